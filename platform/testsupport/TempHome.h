@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace platform::test {
+
+// The temporary home folder of the running test. Every test starts with an empty one; HOME,
+// XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME and XDG_RUNTIME_DIR point inside it
+// (".config", ".local/share", ".cache", ".local/state", "run"), so nothing touches the user's files.
+std::string tempHome();
+
+// Writes a file (creating parent folders) below tempHome() or at an absolute path; returns its path.
+std::string writeFile(const std::string& pathOrRelative, const std::string& contents);
+std::string readFile(const std::string& path);
+
+}  // namespace platform::test
