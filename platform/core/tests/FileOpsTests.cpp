@@ -1,0 +1,317 @@
+#include "platform/core/FileOps.h"
+
+#include "platform/core/Clock.h"
+#include "platform/testsupport/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace platform;
+using platform::test::readFile;
+using platform::test::tempHome;
+using platform::test::writeFile;
+
+namespace {
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Makes a folder unwritable: by its mode for a normal user; root passes mode checks, so for
+// root the folder is marked immutable (ext4, xfs, btrfs) instead.
+class FolderLock {
+public:
+    explicit FolderLock(std::string path) : path_(std::move(path)) {
+        if (::geteuid() != 0) {
+            locked_ = ::chmod(path_.c_str(), 0500) == 0;
+            return;
+        }
+        int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0) return;
+        int flags = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            int immutable = flags | FS_IMMUTABLE_FL;
+            immutable_ = locked_ = ::ioctl(fd, FS_IOC_SETFLAGS, &immutable) == 0;
+        }
+        ::close(fd);
+    }
+    ~FolderLock() { unlock(); }
+    bool locked() const { return locked_; }
+    void unlock() {
+        if (!locked_) return;
+        locked_ = false;
+        if (!immutable_) {
+            ::chmod(path_.c_str(), 0700);
+            return;
+        }
+        int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0) ::close(fd);
+    }
+
+private:
+    std::string path_;
+    bool locked_ = false;
+    bool immutable_ = false;
+};
+
+}  // namespace
+
+TEST(FileOpsTests, AtomicWriteCreatesPrivateFileInPrivateFolder) {
+    const std::string folder = tempHome() + "/.config/com.qendro.Lumbra/sub";
+    const std::string path = folder + "/defaults.json";
+    ASSERT_TRUE(FileOps::writeFileAtomically(path, std::string_view("{\"a\":1}")));
+    EXPECT_EQ(readFile(path), "{\"a\":1}");
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(tempHome() + "/.config/com.qendro.Lumbra"), 0700u);
+
+    // Replacing keeps no temporary file behind, and binary content (NUL bytes) round-trips.
+    const std::string binary("x\0y\xff", 4);
+    ASSERT_TRUE(FileOps::writeFileAtomically(path, Data::fromString(binary), 0640));
+    EXPECT_EQ(FileOps::readFile(path).value(), binary);
+    EXPECT_EQ(FileOps::readData(path).value(), Data::fromString(binary));
+    EXPECT_EQ(modeOf(path), 0640u);
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"defaults.json"});
+
+    // An existing folder keeps its own mode.
+    fs::create_directories(tempHome() + "/open");
+    fs::permissions(tempHome() + "/open", fs::perms(0755));
+    ASSERT_TRUE(FileOps::writeFileAtomically(tempHome() + "/open/f", std::string_view("x")));
+    EXPECT_EQ(modeOf(tempHome() + "/open"), 0755u);
+}
+
+TEST(FileOpsTests, FailedAtomicWriteLeavesTheOriginalUntouched) {
+    // The target is a folder: the rename fails after the temporary file was written.
+    const std::string folderTarget = tempHome() + "/data/target";
+    fs::create_directories(folderTarget);
+    auto r = FileOps::writeFileAtomically(folderTarget, std::string_view("new"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().domain(), ErrorDomain::posix);
+    EXPECT_TRUE(fs::is_directory(folderTarget));
+    EXPECT_EQ(namesIn(tempHome() + "/data"), std::vector<std::string>{"target"});
+
+    // The folder's parent is a file: nothing can be created.
+    writeFile("plain", "keep");
+    auto blocked = FileOps::writeFileAtomically(tempHome() + "/plain/x.json", std::string_view("new"));
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error().code(), EEXIST);
+    EXPECT_EQ(readFile(tempHome() + "/plain"), "keep");
+
+    // A write that fails half-way (the file-size limit stops it after 4 bytes): no partial file.
+    const std::string store = writeFile("store/store.json", "original");
+    {
+        struct sigaction ignore {}, previousAction {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &previousAction);
+        struct rlimit previousLimit {};
+        ::getrlimit(RLIMIT_FSIZE, &previousLimit);
+        struct rlimit small = previousLimit;
+        small.rlim_cur = 4;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        auto cut = FileOps::writeFileAtomically(store, std::string_view("a replacement longer than four bytes"));
+        ::setrlimit(RLIMIT_FSIZE, &previousLimit);
+        ::sigaction(SIGXFSZ, &previousAction, nullptr);
+        ASSERT_FALSE(cut);
+        EXPECT_EQ(cut.error().code(), EFBIG);
+    }
+    EXPECT_EQ(readFile(store), "original");
+    EXPECT_EQ(namesIn(tempHome() + "/store"), std::vector<std::string>{"store.json"});
+
+    // A folder nobody may write to.
+    const std::string locked = tempHome() + "/locked";
+    const std::string path = writeFile("locked/store.json", "original");
+    FolderLock lock(locked);
+    if (!lock.locked()) GTEST_SKIP() << "cannot make a folder unwritable here";
+    auto denied = FileOps::writeFileAtomically(path, std::string_view("replacement that must not appear"));
+    lock.unlock();
+    ASSERT_FALSE(denied);
+    EXPECT_TRUE(denied.error().code() == EACCES || denied.error().code() == EPERM) << denied.error().description();
+    EXPECT_EQ(denied.error().userInfoValue(ErrorKey::filePath), path);
+    EXPECT_EQ(readFile(path), "original");
+    EXPECT_EQ(namesIn(locked), std::vector<std::string>{"store.json"});
+}
+
+TEST(FileOpsTests, ReadAndRemoveTellMissingFromOtherFailures) {
+    auto missing = FileOps::readFile(tempHome() + "/none");
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(FileOps::isNoSuchFile(missing.error()));
+
+    auto folder = FileOps::readFile(tempHome());
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().code(), EISDIR);
+    EXPECT_FALSE(FileOps::isNoSuchFile(folder.error()));
+
+    writeFile("tree/a/b/c.txt", "c");
+    fs::create_symlink(tempHome() + "/keep", tempHome() + "/tree/link");
+    writeFile("keep/k.txt", "k");
+    ASSERT_TRUE(FileOps::removeItem(tempHome() + "/tree"));
+    EXPECT_FALSE(fs::exists(tempHome() + "/tree"));
+    EXPECT_EQ(readFile(tempHome() + "/keep/k.txt"), "k");  // the link was removed, not followed
+
+    auto again = FileOps::removeItem(tempHome() + "/tree");
+    ASSERT_FALSE(again);
+    EXPECT_TRUE(FileOps::isNoSuchFile(again.error()));
+}
+
+TEST(FileOpsTests, CreateDirectories) {
+    const std::string deep = tempHome() + "/x/y/z/";
+    ASSERT_TRUE(FileOps::createDirectories(deep, 0750));
+    EXPECT_TRUE(fs::is_directory(deep));
+    EXPECT_TRUE(FileOps::createDirectories(deep));  // existing: fine
+    writeFile("file", "f");
+    auto onFile = FileOps::createDirectories(tempHome() + "/file");
+    ASSERT_FALSE(onFile);
+    EXPECT_EQ(onFile.error().code(), EEXIST);
+    auto through = FileOps::createDirectories(tempHome() + "/file/sub");
+    ASSERT_FALSE(through);
+    EXPECT_EQ(through.error().code(), ENOTDIR);
+}
+
+TEST(FileOpsTests, MoveNoReplaceRefusesAnExistingTarget) {
+    using Move = Result<void> (*)(const std::string&, const std::string&);
+    const std::pair<const char*, Move> variants[] = {
+        {"renameat2", &FileOps::moveNoReplace},
+        {"fallback", &FileOps::detail::moveNoReplaceWithoutRenameat2},
+    };
+    for (const auto& [label, move] : variants) {
+        SCOPED_TRACE(label);
+        const std::string dir = tempHome() + "/" + label;
+        const std::string a = writeFile(dir + "/a.txt", "A");
+        const std::string b = writeFile(dir + "/b.txt", "B");
+        auto refused = move(a, b);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().code(), EEXIST);
+        EXPECT_EQ(readFile(a), "A");
+        EXPECT_EQ(readFile(b), "B");
+
+        ASSERT_TRUE(move(a, dir + "/c.txt"));
+        EXPECT_FALSE(fs::exists(a));
+        EXPECT_EQ(readFile(dir + "/c.txt"), "A");
+
+        // Folders move too, and refuse an existing folder.
+        fs::create_directories(dir + "/d1/inner");
+        fs::create_directories(dir + "/d2");
+        EXPECT_EQ(move(dir + "/d1", dir + "/d2").error().code(), EEXIST);
+        ASSERT_TRUE(move(dir + "/d1", dir + "/d3"));
+        EXPECT_TRUE(fs::is_directory(dir + "/d3/inner"));
+
+        auto gone = move(dir + "/missing", dir + "/other");
+        ASSERT_FALSE(gone);
+        EXPECT_TRUE(FileOps::isNoSuchFile(gone.error()));
+    }
+}
+
+TEST(FileOpsTests, AttributesAndIdentity) {
+    const std::string path = writeFile("file.bin", "12345");
+    ::chmod(path.c_str(), 0640);
+    auto attrs = FileOps::attributes(path);
+    ASSERT_TRUE(attrs);
+    const auto& a = attrs.value();
+    EXPECT_EQ(a.size, 5u);
+    EXPECT_TRUE(a.isRegularFile());
+    EXPECT_EQ(a.mode, 0640u);
+    EXPECT_EQ(a.uid, ::getuid());
+    EXPECT_EQ(a.linkCount, 1u);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(a.inode, st.st_ino);
+    EXPECT_EQ(a.device, st.st_dev);
+    EXPECT_NEAR(a.modificationDate.timeIntervalSince1970(), st.st_mtim.tv_sec + st.st_mtim.tv_nsec / 1e9, 1e-6);
+    // Birth time where the file system keeps one (ext4, btrfs, xfs, tmpfs); never after mtime.
+    if (a.creationDate) {
+        EXPECT_LE(*a.creationDate, a.modificationDate);
+        EXPECT_EQ(a.identity.size(), 28u);
+    } else {
+        EXPECT_EQ(a.identity.size(), 16u);
+    }
+
+    // The identity follows the file through a rename and differs between files.
+    EXPECT_EQ(FileOps::fileIdentity(path).value(), a.identity);
+    ASSERT_TRUE(FileOps::moveNoReplace(path, tempHome() + "/renamed.bin"));
+    EXPECT_EQ(FileOps::fileIdentity(tempHome() + "/renamed.bin").value(), a.identity);
+    EXPECT_NE(FileOps::fileIdentity(writeFile("other", "x")).value(), a.identity);
+
+    // Links: followed unless told otherwise.
+    fs::create_symlink(tempHome() + "/renamed.bin", tempHome() + "/link");
+    EXPECT_TRUE(FileOps::attributes(tempHome() + "/link").value().isRegularFile());
+    EXPECT_TRUE(FileOps::attributes(tempHome() + "/link", FileOps::FollowLinks::no).value().isSymbolicLink());
+    EXPECT_TRUE(FileOps::attributes(tempHome()).value().isDirectory());
+
+    auto missing = FileOps::attributes(tempHome() + "/none");
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(FileOps::isNoSuchFile(missing.error()));
+}
+
+TEST(FileOpsTests, ExtendedAttributesRoundTrip) {
+    const std::string path = writeFile("download.zip", "zip");
+    const std::string name = "user.xdg.origin.url";
+    if (::setxattr(path.c_str(), "user.lumbra.probe", "1", 1, 0) != 0 && (errno == ENOTSUP || errno == EPERM))
+        GTEST_SKIP() << "the file system has no user extended attributes";
+
+    EXPECT_EQ(FileOps::readXattr(path, name).value(), std::nullopt);
+    ASSERT_TRUE(FileOps::writeXattr(path, name, "https://example.org/a.zip"));
+    EXPECT_EQ(FileOps::readXattr(path, name).value(), "https://example.org/a.zip");
+
+    const std::string binary("\0\x01\xfe", 3);
+    ASSERT_TRUE(FileOps::writeXattr(path, name, binary));
+    EXPECT_EQ(FileOps::readXattr(path, name).value(), binary);
+    ASSERT_TRUE(FileOps::writeXattr(path, name, ""));
+    EXPECT_EQ(FileOps::readXattr(path, name).value(), "");
+
+    ASSERT_TRUE(FileOps::removeXattr(path, name));
+    EXPECT_EQ(FileOps::readXattr(path, name).value(), std::nullopt);
+    EXPECT_TRUE(FileOps::removeXattr(path, name));  // already absent: fine
+
+    auto onMissing = FileOps::readXattr(tempHome() + "/none", name);
+    ASSERT_FALSE(onMissing);
+    EXPECT_TRUE(FileOps::isNoSuchFile(onMissing.error()));
+    EXPECT_FALSE(FileOps::writeXattr(tempHome() + "/none", name, "x"));
+}
+
+TEST(FileOpsTests, MoveAsideCorruptKeepsEveryCopy) {
+    ScopedManualClock clock(Date::fromTimeIntervalSince1970(1700000000.75));  // 2023-11-14 22:13:20 UTC
+    const std::string path = writeFile("store/FileActivityStore.json", "{broken");
+    auto first = FileOps::moveAsideCorrupt(path);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.value(), path + ".corrupt-20231114-221320");
+    EXPECT_EQ(readFile(first.value()), "{broken");
+    EXPECT_FALSE(fs::exists(path));
+
+    // Same second again: a new name, nothing replaced.
+    writeFile(path, "{broken again");
+    auto second = FileOps::moveAsideCorrupt(path);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second.value(), path + ".corrupt-20231114-221320-2");
+    EXPECT_EQ(readFile(first.value()), "{broken");
+    EXPECT_EQ(readFile(second.value()), "{broken again");
+
+    auto missing = FileOps::moveAsideCorrupt(path);
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(FileOps::isNoSuchFile(missing.error()));
+}
