@@ -7,9 +7,29 @@
 // - DispatchQueue::global(qos) is a concurrent queue over an elastic pool per QoS: when every worker
 //   is blocked a new thread is added (up to a cap), so blocking waits cannot starve the pool.
 // - DispatchQueue::make(label, qos) is a serial queue: blocks run one at a time, in order, on pool
-//   threads (a strand); make(label, qos, concurrent) gives a concurrent one.
+//   threads (a strand); make(label, qos, concurrent) gives a concurrent one. A queue stays alive
+//   while blocks of it wait, so dropping the last reference does not drop queued work. Pool threads
+//   take the name of the queue they serve (at most 15 characters: "com.x.y.PackMemoryStore" becomes
+//   "PackMemoryStore").
+// - Labels: "main" for the main queue, "global.<qos>" (for example "global.utility") for global ones.
+// - Blocks posted before the QCoreApplication exists run once it is constructed (or when a test
+//   drains the main queue by hand).
+// - sync() posts the block and waits; the block runs on the queue's own thread, never on the caller's.
+//   While it runs, the waiting caller's queues count as current too (isCurrent(), preconditions).
+//   A sync that can never finish (onto main from the main thread, onto a serial queue or main that
+//   the caller itself holds up, directly or through other sync() calls) aborts with a message.
 // - Deadlines are measured on Clock::current(): with a ManualClock, asyncAfter and timers fire only
-//   when the test advances the clock.
+//   when the test advances the clock. Inside ManualClock::advance() every deadline that became due
+//   is handed to its queue (ordered by deadline, then by scheduling order) before advance() returns;
+//   a deadline already reached when scheduled is handed over at once. A repeating timer fires once
+//   per elapsed interval (advancing 3 intervals queues 3 handler runs; past 1000 in one advance the
+//   rest are skipped). Pending deadlines belong to the clock that was in force when they were
+//   scheduled: when a manual clock stops being the current one, its pending deadlines are dropped.
+//   With the system clock a timer that fell behind fires once and keeps its phase (missed runs are
+//   coalesced).
+// - Waits with a deadline (semaphores, groups, work items) compare the deadline with Clock::current()
+//   once and then block on real time for the remaining span; a manual clock's advance() does not
+//   wake them.
 
 #include "platform_dispatch_export.h"
 
@@ -22,6 +42,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -35,7 +56,11 @@ struct PLATFORM_DISPATCH_EXPORT DispatchTime {
 
     static DispatchTime now();
     static DispatchTime distantFuture();
-    DispatchTime operator+(std::chrono::nanoseconds d) const { return {uptime + d}; }
+    // Saturates at distantFuture() instead of overflowing.
+    DispatchTime operator+(std::chrono::nanoseconds d) const {
+        constexpr auto max = std::chrono::nanoseconds::max();
+        return {d.count() > 0 && uptime > max - d ? max : uptime + d};
+    }
     DispatchTime operator+(double seconds) const;
     auto operator<=>(const DispatchTime&) const = default;
 };
@@ -167,8 +192,10 @@ private:
 using DispatchGroupPtr = std::shared_ptr<DispatchGroup>;
 
 // A one-shot or repeating timer whose handler runs on a queue. Created suspended: call resume().
-// Deadlines follow Clock::current(). Cancelling (or destroying) stops it; a handler already queued
-// checks the cancel flag before running.
+// Deadlines follow Clock::current(). Cancelling (or destroying) stops it and releases the handler;
+// a handler already queued checks the cancel flag before running. schedule() again replaces the
+// schedule; a non-positive interval means one-shot. Each due fire queues one handler run: on a
+// concurrent queue two runs of one timer can overlap if a handler outlasts the interval.
 class PLATFORM_DISPATCH_EXPORT DispatchSourceTimer : public std::enable_shared_from_this<DispatchSourceTimer> {
 public:
     static std::shared_ptr<DispatchSourceTimer> make(DispatchQueuePtr queue);

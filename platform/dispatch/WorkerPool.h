@@ -1,0 +1,80 @@
+#pragma once
+
+// The elastic thread pool behind the global queues, one per QoS. Not exported.
+
+#include "platform/dispatch/Dispatch.h"
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platform::detail {
+
+// Runs tasks on up to `width` (hardware threads) running workers. A worker that blocks does not
+// count against the width: our own waits (semaphores, groups, sync, work items) say so at once
+// (BlockingScope), and a monitor notices workers blocked elsewhere (mutexes, I/O) by their kernel
+// state when queued work makes no progress. Threads beyond the width leave after a few idle seconds.
+class WorkerPool {
+public:
+    using Task = std::function<void()>;
+
+    WorkerPool(std::string name, int niceness);
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    // The pool of a QoS (created on first use, never destroyed).
+    static WorkerPool& forQoS(QoS qos);
+    // The pool whose worker is the calling thread, or nullptr.
+    static WorkerPool* current();
+
+    void submit(Task task);
+
+    void enterBlocking();
+    void leaveBlocking();
+
+    // Called by the monitor while work waits; returns whether work still waits.
+    bool checkStarvation();
+
+    struct Stats {
+        int threads = 0;
+        int idle = 0;
+        int blocked = 0;
+        size_t queued = 0;
+    };
+    Stats stats();
+
+    static constexpr int kMaxThreads = 512;
+
+private:
+    struct IdleSlot {
+        std::condition_variable cv;
+        bool woken = false;
+    };
+
+    void workerMain();
+    // Hands queued work to an idle worker or a new thread if the pool may grow; else arms the monitor.
+    void wakeOrSpawnLocked();
+    bool spawnLocked();
+
+    const std::string name_;
+    const int niceness_;
+    const int width_;
+
+    std::mutex mutex_;
+    std::deque<Task> queue_;
+    std::vector<IdleSlot*> idle_;  // LIFO: the most recently idle worker is woken first
+    std::vector<pid_t> tids_;
+    int threads_ = 0;
+    int blocked_ = 0;
+    int searching_ = 0;  // started or woken workers that have not reached the queue yet
+    uint64_t dequeued_ = 0;
+    uint64_t dequeuedAtLastCheck_ = 0;
+};
+
+}  // namespace platform::detail
