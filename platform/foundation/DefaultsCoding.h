@@ -1,0 +1,22 @@
+#pragma once
+
+// The JSON form of user-defaults values (internal to platform_foundation; the format is described
+// in UserDefaults.h).
+
+#include "platform/foundation/DefaultsValue.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <optional>
+#include <string>
+
+namespace platform::defaults {
+
+nlohmann::json encode(const DefaultsValue& value);
+// nullopt when the JSON has a shape no value has (null, a malformed tag); `why` then says what.
+std::optional<DefaultsValue> decode(const nlohmann::json& json, std::string& why);
+
+// The whole file: a JSON object of the keys, sorted, indented by two spaces, ending in a newline.
+std::string encodeFile(const DefaultsValue::Dictionary& values);
+
+}  // namespace platform::defaults

@@ -1,0 +1,311 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include "platform/core/FileOps.h"
+#include "platform/core/Logger.h"
+#include "platform/core/PlatformPaths.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/DefaultsCoding.h"
+#include "platform/foundation/DefaultsConversions.h"
+#include "platform/reactive/PassthroughSubject.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+const Logger& defaultsLog() {
+    static const Logger logger("com.qendro.Lumbra", "defaults");
+    return logger;
+}
+
+using KeySubject = PassthroughSubject<std::optional<DefaultsValue>>;
+using KeysSubject = PassthroughSubject<std::string>;
+
+}  // namespace
+
+struct UserDefaults::Impl : std::enable_shared_from_this<Impl> {
+    explicit Impl(std::string path) : path(std::move(path)), queue(DispatchQueue::make(queueLabel, QoS::utility)) {}
+
+    const std::string path;
+    const DispatchQueuePtr queue;
+
+    mutable std::mutex mutex;  // guards everything below
+    DefaultsValue::Dictionary values;
+    DefaultsValue::Dictionary registered;
+    uint64_t version = 0;       // bumped by every change of `values`
+    uint64_t savedVersion = 0;  // the version the file holds
+    bool writeScheduled = false;
+    DispatchTime lastChange;
+    std::map<std::string, std::shared_ptr<KeySubject>> keySubjects;
+    std::shared_ptr<KeysSubject> keysSubject;
+
+    std::mutex writeMutex;  // one file write at a time (the queue and synchronize() may race)
+
+    // ---- state (mutex held)
+
+    std::optional<DefaultsValue> effectiveLocked(const std::string& key) const {
+        if (auto it = values.find(key); it != values.end()) return it->second;
+        if (auto it = registered.find(key); it != registered.end()) return it->second;
+        return std::nullopt;
+    }
+
+    // Hands the change to the subscribers on the main queue. Queued while the lock is held so the
+    // deliveries keep the order of the changes.
+    void announceLocked(const std::string& key, std::optional<DefaultsValue> value) {
+        std::shared_ptr<KeySubject> keySubject;
+        if (auto it = keySubjects.find(key); it != keySubjects.end() && it->second->subscriberCount() > 0)
+            keySubject = it->second;
+        std::shared_ptr<KeysSubject> all = keysSubject && keysSubject->subscriberCount() > 0 ? keysSubject : nullptr;
+        if (!keySubject && !all) return;  // nobody listens: no main-queue hop
+        DispatchQueue::main()->async([keySubject, all, key, value = std::move(value)] {
+            if (keySubject) keySubject->send(value);
+            if (all) all->send(key);
+        });
+    }
+
+    void scheduleWriteLocked() {
+        lastChange = DispatchTime::now();
+        if (writeScheduled) return;
+        writeScheduled = true;
+        scheduleTick(lastChange + seconds(writeDelaySeconds));
+    }
+
+    void scheduleTick(DispatchTime when) {
+        std::weak_ptr<Impl> weak = weak_from_this();
+        queue->asyncAfter(when, [weak] {
+            if (auto self = weak.lock()) self->tick();
+        });
+    }
+
+    // A debounce deadline came: write when the last change is old enough, else wait for it.
+    void tick() {
+        {
+            std::lock_guard lock(mutex);
+            if (version == savedVersion) {
+                writeScheduled = false;
+                return;
+            }
+            DispatchTime due = lastChange + seconds(writeDelaySeconds);
+            if (DispatchTime::now() < due) {
+                scheduleTick(due);
+                return;
+            }
+            writeScheduled = false;
+        }
+        write();
+    }
+
+    void change(const std::string& key, std::optional<DefaultsValue> value) {
+        std::lock_guard lock(mutex);
+        auto it = values.find(key);
+        if (value) {
+            if (it != values.end() && it->second == *value) return;
+        } else if (it == values.end()) {
+            return;
+        }
+        std::optional<DefaultsValue> before = effectiveLocked(key);
+        if (value) {
+            values.insert_or_assign(key, std::move(*value));
+        } else {
+            values.erase(it);
+        }
+        ++version;
+        scheduleWriteLocked();
+        std::optional<DefaultsValue> after = effectiveLocked(key);
+        if (before != after) announceLocked(key, std::move(after));
+    }
+
+    // ---- file
+
+    bool write() {
+        std::lock_guard writing(writeMutex);
+        DefaultsValue::Dictionary snapshot;
+        uint64_t snapshotVersion;
+        {
+            std::lock_guard lock(mutex);
+            if (version == savedVersion) return true;
+            snapshot = values;
+            snapshotVersion = version;
+        }
+        std::string text = defaults::encodeFile(snapshot);
+        auto written = FileOps::writeFileAtomically(path, text);
+        if (!written) {
+            defaultsLog().error("Cannot write the user defaults to %s: %s",
+                        {path, written.error().localizedDescription()});
+            return false;
+        }
+        std::lock_guard lock(mutex);
+        savedVersion = snapshotVersion;
+        return true;
+    }
+
+    void load() {
+        auto contents = FileOps::readFile(path);
+        if (!contents) {
+            if (FileOps::isNoSuchFile(contents.error())) return;
+            defaultsLog().error("Cannot read the user defaults at %s: %s", {path, contents.error().localizedDescription()});
+            keepAside("unreadable");
+            return;
+        }
+        nlohmann::json root = nlohmann::json::parse(contents.value(), nullptr, /*allow_exceptions=*/false);
+        if (root.is_discarded()) {
+            defaultsLog().error("The user defaults at %s are not valid JSON", {path});
+            keepAside("not JSON");
+            return;
+        }
+        if (!root.is_object()) {
+            defaultsLog().error("The user defaults at %s are not a JSON object", {path});
+            keepAside("not an object");
+            return;
+        }
+        for (const auto& [key, json] : root.items()) {
+            std::string why;
+            if (auto value = defaults::decode(json, why)) {
+                values.insert_or_assign(key, std::move(*value));
+            } else {
+                defaultsLog().error("Ignoring the user-defaults key %{public}s: %{public}s", {key, why});
+            }
+        }
+    }
+
+    void keepAside(const char* reason) {
+        auto moved = FileOps::moveAsideCorrupt(path);
+        if (moved) {
+            defaultsLog().error("Kept the damaged user defaults (%{public}s) as %s; starting from defaults",
+                        {reason, moved.value()});
+        } else {
+            defaultsLog().error("Cannot keep the damaged user defaults aside: %s; starting from defaults",
+                        {moved.error().localizedDescription()});
+        }
+    }
+};
+
+// ---- UserDefaults
+
+std::string UserDefaults::standardFilePath() {
+    return PlatformPaths::preferences() + "/com.qendro.Lumbra/defaults.json";
+}
+
+UserDefaults& UserDefaults::standard() {
+    static UserDefaults* const store = [] {
+        auto* made = new UserDefaults(standardFilePath());
+        // The store is never destroyed: flush it when the event loop ends and again at exit (a
+        // no-op when nothing changed since).
+        if (auto* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, [made] { made->synchronize(); });
+        std::atexit([] { standard().synchronize(); });
+        return made;
+    }();
+    return *store;
+}
+
+UserDefaults::UserDefaults(std::string filePath) : impl_(std::make_shared<Impl>(std::move(filePath))) {
+    impl_->load();
+}
+
+UserDefaults::~UserDefaults() { synchronize(); }
+
+const std::string& UserDefaults::filePath() const { return impl_->path; }
+
+std::optional<DefaultsValue> UserDefaults::objectForKey(const std::string& key) const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->effectiveLocked(key);
+}
+
+bool UserDefaults::boolForKey(const std::string& key) const {
+    auto value = objectForKey(key);
+    return value && defaults::toBool(*value);
+}
+
+int64_t UserDefaults::integerForKey(const std::string& key) const {
+    auto value = objectForKey(key);
+    return value ? defaults::toInteger(*value) : 0;
+}
+
+double UserDefaults::doubleForKey(const std::string& key) const {
+    auto value = objectForKey(key);
+    return value ? defaults::toDouble(*value) : 0.0;
+}
+
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
+    auto value = objectForKey(key);
+    return value ? defaults::toString(*value) : std::nullopt;
+}
+
+namespace {
+template <class T>
+std::optional<T> exactly(const std::optional<DefaultsValue>& value) {
+    if (!value) return std::nullopt;
+    if (const T* v = value->getIf<T>()) return *v;
+    return std::nullopt;
+}
+}  // namespace
+
+std::optional<Data> UserDefaults::dataForKey(const std::string& key) const { return exactly<Data>(objectForKey(key)); }
+
+std::optional<Date> UserDefaults::dateForKey(const std::string& key) const { return exactly<Date>(objectForKey(key)); }
+
+std::optional<DefaultsValue::Array> UserDefaults::arrayForKey(const std::string& key) const {
+    return exactly<DefaultsValue::Array>(objectForKey(key));
+}
+
+std::optional<DefaultsValue::Dictionary> UserDefaults::dictionaryForKey(const std::string& key) const {
+    return exactly<DefaultsValue::Dictionary>(objectForKey(key));
+}
+
+std::optional<std::vector<std::string>> UserDefaults::stringArrayForKey(const std::string& key) const {
+    auto array = arrayForKey(key);
+    if (!array) return std::nullopt;
+    std::vector<std::string> out;
+    out.reserve(array->size());
+    for (const auto& element : *array) {
+        const std::string* text = element.getIf<std::string>();
+        if (!text) return std::nullopt;
+        out.push_back(*text);
+    }
+    return out;
+}
+
+void UserDefaults::set(std::optional<DefaultsValue> value, const std::string& key) { impl_->change(key, std::move(value)); }
+
+void UserDefaults::removeObject(const std::string& key) { impl_->change(key, std::nullopt); }
+
+void UserDefaults::registerDefaults(const DefaultsValue::Dictionary& defaults) {
+    std::lock_guard lock(impl_->mutex);
+    for (const auto& [key, value] : defaults) {
+        std::optional<DefaultsValue> before = impl_->effectiveLocked(key);
+        impl_->registered.insert_or_assign(key, value);
+        std::optional<DefaultsValue> after = impl_->effectiveLocked(key);
+        if (before != after) impl_->announceLocked(key, std::move(after));
+    }
+}
+
+bool UserDefaults::synchronize() { return impl_->write(); }
+
+AnyPublisher<std::optional<DefaultsValue>> UserDefaults::publisher(const std::string& key) {
+    std::lock_guard lock(impl_->mutex);
+    auto& subject = impl_->keySubjects[key];
+    if (!subject) subject = std::make_shared<KeySubject>();
+    return subject->eraseToAnyPublisher();
+}
+
+AnyPublisher<std::string> UserDefaults::changes() {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->keysSubject) impl_->keysSubject = std::make_shared<KeysSubject>();
+    return impl_->keysSubject->eraseToAnyPublisher();
+}
+
+void UserDefaults::drainQueueForTesting() {
+    impl_->queue->sync([] {});
+}
+
+}  // namespace platform
