@@ -4,6 +4,9 @@
 
 #include <compare>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -34,6 +37,13 @@ public:
     constexpr Date operator+(double s) const { return Date(seconds_ + s); }
     constexpr Date operator-(double s) const { return Date(seconds_ - s); }
     constexpr double operator-(Date other) const { return seconds_ - other.seconds_; }
+
+    // ISO 8601 in UTC, "2001-01-01T00:00:00Z", or with milliseconds "2001-01-01T00:00:00.000Z".
+    // The time is cut down to the whole second (or millisecond), never rounded up.
+    std::string ISO8601Format(bool withFractionalSeconds = false) const;
+    // Reads "YYYY-MM-DDTHH:MM:SS", optional fractional seconds, then "Z", "+HH:MM" or "+HHMM"
+    // (or "-"); anything else gives nothing.
+    static std::optional<Date> fromISO8601(std::string_view text);
 
     constexpr bool operator==(const Date&) const = default;
     constexpr auto operator<=>(const Date&) const = default;
