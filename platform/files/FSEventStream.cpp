@@ -1,0 +1,579 @@
+#include "platform/files/FSEventStream.h"
+
+#include "platform/core/Logger.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace platform {
+
+namespace {
+
+const Logger& log() {
+    static const Logger logger("com.qendro.Lumbra", "files");
+    return logger;
+}
+
+constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
+                                IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW |
+                                IN_EXCL_UNLINK;
+
+// How long the reader waits for the IN_MOVED_TO of an IN_MOVED_FROM that ended a read. The kernel
+// queues both halves of a rename one right after the other, so this only bridges a read that fell
+// between them; it is paid only when a read ends in an unpaired IN_MOVED_FROM.
+constexpr int kRenamePairWaitMs = 5;
+
+bool isHiddenName(std::string_view name) { return !name.empty() && name.front() == '.'; }
+
+long maxUserWatches() {
+    std::ifstream in("/proc/sys/fs/inotify/max_user_watches");
+    long v = -1;
+    in >> v;
+    return v;
+}
+
+// Delivery of batches to the handler on its queue. Held by the stream and by every queued block,
+// so a block that runs after the stream is gone finds it inactive and does nothing.
+struct Delivery {
+    std::mutex mutex;
+    std::atomic<bool> active{true};
+    FSEventStream::Handler handler;
+    DispatchQueuePtr queue;
+    // With a latency, batches gather here until it has passed.
+    std::mutex latencyMutex;
+    FSEventBatch latencyBatch;
+    bool latencyScheduled = false;
+
+    void deliver(const FSEventBatch& batch) {
+        std::lock_guard lock(mutex);
+        if (!active.load()) return;
+        handler(batch);
+    }
+    void deactivate() {
+        // From inside the handler the lock is ours already; the running call finishes.
+        if (queue && queue->isCurrent()) {
+            active = false;
+            return;
+        }
+        std::lock_guard lock(mutex);
+        active = false;
+    }
+};
+
+}  // namespace
+
+struct FSEventStream::Impl {
+    struct Node {
+        int wd = -1;
+        std::string name;  // full path for roots
+        Node* parent = nullptr;
+        std::unordered_map<std::string, Node*> children;
+    };
+
+    // Fixed at creation.
+    std::vector<std::string> roots;
+    double latency = 0;
+    std::shared_ptr<Delivery> delivery = std::make_shared<Delivery>();
+    TestHooks hooks;
+
+    // Lifecycle (caller threads).
+    std::mutex lifecycleMutex;
+    bool started = false;
+    bool stopped = false;
+    std::thread reader;
+    int wakeFd = -1;
+    std::atomic<bool> stopping{false};
+    std::atomic<size_t> watchCount{0};
+
+    // Reader thread only (and start() before the thread exists).
+    int fd = -1;
+    std::unordered_map<int, std::unique_ptr<Node>> nodes;
+    std::vector<Node*> rootNodes;
+    bool exhaustedLogged = false;
+
+    // Batch under construction (reader thread).
+    FSEventBatch batch;
+    std::vector<bool> valid;
+    std::unordered_map<std::string, size_t> mergeIndex;  // path -> index of its last mergeable event
+    struct PendingMove {
+        std::string path;
+        bool isDir;
+        Node* node;  // the moved folder's node, if it was watched
+        size_t slot;
+    };
+    std::unordered_map<uint32_t, PendingMove> pendingMoves;
+
+    ~Impl() {
+        if (fd >= 0) ::close(fd);
+        if (wakeFd >= 0) ::close(wakeFd);
+    }
+
+    // ---- paths and watches -------------------------------------------------------------------
+
+    static std::string pathOf(const Node* n) {
+        if (!n->parent) return n->name;
+        std::vector<const std::string*> parts;
+        const Node* r = n;
+        for (; r->parent; r = r->parent) parts.push_back(&r->name);
+        std::string p = r->name;
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+            if (p.empty() || p.back() != '/') p += '/';
+            p += **it;
+        }
+        return p;
+    }
+
+    static std::string join(const std::string& dir, std::string_view name) {
+        std::string p = dir;
+        if (p.empty() || p.back() != '/') p += '/';
+        p.append(name);
+        return p;
+    }
+
+    // Adds a watch for the folder at `path` as child `name` of `parent` (or a root when parent is
+    // null). Returns the node, or null when the folder cannot be watched.
+    Node* addWatch(const std::string& path, Node* parent, const std::string& name) {
+        int wd;
+        if (hooks.maxWatches && watchCount.load() >= hooks.maxWatches) {
+            wd = -1;
+            errno = ENOSPC;
+        } else {
+            wd = ::inotify_add_watch(fd, path.c_str(), kWatchMask);
+        }
+        if (wd < 0) {
+            if (errno == ENOSPC && !exhaustedLogged) {
+                exhaustedLogged = true;
+                const long limit = hooks.maxWatches ? long(hooks.maxWatches) : maxUserWatches();
+                log().error("FSEventStream: out of inotify watches (fs.inotify.max_user_watches = %ld); "
+                            "not watching %{public}s and what lies below it",
+                            {LogArg(int64_t(limit)), LogArg(path)});
+            }
+            return nullptr;
+        }
+        if (auto it = nodes.find(wd); it != nodes.end()) {
+            // Already watched (reached twice, e.g. through overlapping roots or a rescan).
+            return nullptr;
+        }
+        auto node = std::make_unique<Node>();
+        node->wd = wd;
+        node->name = parent ? name : path;
+        node->parent = parent;
+        Node* raw = node.get();
+        if (parent) {
+            auto& slot = parent->children[name];
+            slot = raw;
+        }
+        nodes.emplace(wd, std::move(node));
+        watchCount = nodes.size();
+        return raw;
+    }
+
+    void detach(Node* n) {
+        if (n->parent) {
+            auto it = n->parent->children.find(n->name);
+            if (it != n->parent->children.end() && it->second == n) n->parent->children.erase(it);
+        }
+        n->parent = nullptr;
+    }
+
+    // Removes the watches of a folder and everything below it.
+    void removeSubtree(Node* n, bool rmWatch) {
+        detach(n);
+        std::vector<Node*> stack{n};
+        while (!stack.empty()) {
+            Node* cur = stack.back();
+            stack.pop_back();
+            for (auto& [_, child] : cur->children) stack.push_back(child);
+            if (rmWatch) ::inotify_rm_watch(fd, cur->wd);
+            std::erase(rootNodes, cur);
+            nodes.erase(cur->wd);
+        }
+        watchCount = nodes.size();
+    }
+
+    // Walks the folder of `node` (already watched), adding watches below it. With `report`, every
+    // entry found is reported as created (a new folder's contents made before its watch).
+    void walk(Node* node, const std::string& path, bool report) {
+        struct Item {
+            Node* node;
+            std::string path;
+        };
+        std::vector<Item> stack{{node, path}};
+        while (!stack.empty()) {
+            Item cur = std::move(stack.back());
+            stack.pop_back();
+            DIR* dir = ::opendir(cur.path.c_str());
+            if (!dir) continue;
+            const int dfd = ::dirfd(dir);
+            while (dirent* e = ::readdir(dir)) {
+                const char* name = e->d_name;
+                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+                unsigned char type = e->d_type;
+                if (type == DT_UNKNOWN) {
+                    struct stat st {};
+                    if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                    type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+                }
+                std::string childPath = join(cur.path, name);
+                if (report) {
+                    const FSEventStreamEventFlags kind = type == DT_DIR   ? FSEventFlag::itemIsDir
+                                                         : type == DT_LNK ? FSEventFlag::itemIsSymlink
+                                                                          : FSEventFlag::itemIsFile;
+                    emit(childPath, FSEventFlag::itemCreated | kind, true);
+                }
+                if (type == DT_DIR && !isHiddenName(name)) {
+                    if (Node* child = addWatch(childPath, cur.node, name)) stack.push_back({child, std::move(childPath)});
+                }
+            }
+            ::closedir(dir);
+        }
+    }
+
+    bool openInotify() {
+        fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        return fd >= 0;
+    }
+
+    void watchRoots() {
+        for (const auto& root : roots) {
+            struct stat st {};
+            if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+            if (Node* n = addWatch(root, nullptr, root)) {
+                rootNodes.push_back(n);
+                walk(n, root, false);
+            }
+        }
+    }
+
+    // After an overflow the watch set may have missed folders and renames: start it afresh.
+    void rebuild() {
+        ::close(fd);
+        nodes.clear();
+        rootNodes.clear();
+        pendingMoves.clear();
+        watchCount = 0;
+        if (!openInotify()) {
+            log().error("FSEventStream: cannot reopen inotify after an overflow: %{public}s", {LogArg(std::strerror(errno))});
+            return;
+        }
+        watchRoots();
+    }
+
+    // ---- batch building ----------------------------------------------------------------------
+
+    void emit(const std::string& path, FSEventStreamEventFlags flags, bool mergeable, uint32_t cookie = 0) {
+        if (mergeable) {
+            if (auto it = mergeIndex.find(path); it != mergeIndex.end()) {
+                batch[it->second].flags |= flags;
+                return;
+            }
+            mergeIndex.emplace(path, batch.size());
+        } else {
+            mergeIndex.erase(path);
+        }
+        batch.push_back({path, flags, cookie});
+        valid.push_back(true);
+    }
+
+    static FSEventStreamEventFlags kindOf(const std::string& path, bool isDir, bool probe) {
+        if (isDir) return FSEventFlag::itemIsDir;
+        if (probe) {
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return FSEventFlag::itemIsSymlink;
+        }
+        return FSEventFlag::itemIsFile;
+    }
+
+    void resolvePendingMovesAsUnpaired() {
+        for (auto& [cookie, pm] : pendingMoves) {
+            // Moved out of the watched area: one renamed event; its watches go.
+            if (pm.node) removeSubtree(pm.node, true);
+        }
+        pendingMoves.clear();
+    }
+
+    void process(const inotify_event* ev) {
+        if (ev->mask & IN_Q_OVERFLOW) {
+            overflowed = true;
+            return;
+        }
+        auto it = nodes.find(ev->wd);
+        if (ev->mask & IN_IGNORED) {
+            if (it != nodes.end()) removeSubtree(it->second.get(), false);
+            return;
+        }
+        if (it == nodes.end()) return;
+        Node* dir = it->second.get();
+        const bool isDir = ev->mask & IN_ISDIR;
+
+        if (ev->len == 0) {
+            // Events about a watched folder itself; only a root's own fate is news (its parent is
+            // not watched). Other folders are reported through their parent's watch.
+            if ((ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) && !dir->parent) {
+                emit(dir->name, FSEventFlag::rootChanged, false);
+                removeSubtree(dir, true);
+            }
+            return;
+        }
+
+        const std::string name(ev->name, ::strnlen(ev->name, ev->len));
+        const std::string path = join(pathOf(dir), name);
+
+        if (ev->mask & IN_MOVED_FROM) {
+            Node* moved = nullptr;
+            if (isDir) {
+                if (auto c = dir->children.find(name); c != dir->children.end()) moved = c->second;
+            }
+            // Reserve the slot; it becomes the lone renamed event unless the other half arrives.
+            const size_t slot = batch.size();
+            batch.push_back({path, FSEventFlag::itemRenamed | (isDir ? FSEventFlag::itemIsDir : FSEventFlag::itemIsFile)});
+            valid.push_back(true);
+            mergeIndex.erase(path);
+            pendingMoves[ev->cookie] = {path, isDir, moved, slot};
+            return;
+        }
+        if (ev->mask & IN_MOVED_TO) {
+            const FSEventStreamEventFlags kind = kindOf(path, isDir, true);
+            auto pm = pendingMoves.find(ev->cookie);
+            if (pm != pendingMoves.end()) {
+                // A rename inside the watched area: old path, then new path, side by side.
+                valid[pm->second.slot] = false;
+                const uint32_t cookie = ev->cookie ? ev->cookie : 1;
+                emit(pm->second.path, FSEventFlag::itemRenamed | kind, false, cookie);
+                emit(path, FSEventFlag::itemRenamed | kind, false, cookie);
+                Node* moved = pm->second.node;
+                pendingMoves.erase(pm);
+                if (isDir) {
+                    if (moved) {
+                        detach(moved);
+                        if (isHiddenName(name)) {
+                            removeSubtree(moved, true);
+                        } else {
+                            moved->name = name;
+                            moved->parent = dir;
+                            dir->children[name] = moved;
+                        }
+                    } else if (!isHiddenName(name)) {
+                        if (Node* n = addWatch(path, dir, name)) walk(n, path, false);
+                    }
+                }
+                return;
+            }
+            // Moved in from outside: one renamed event; a folder gets its watches.
+            emit(path, FSEventFlag::itemRenamed | kind, false);
+            if (isDir && !isHiddenName(name)) {
+                if (Node* n = addWatch(path, dir, name)) walk(n, path, false);
+            }
+            return;
+        }
+        if (ev->mask & IN_CREATE) {
+            const FSEventStreamEventFlags kind = kindOf(path, isDir, true);
+            emit(path, FSEventFlag::itemCreated | kind, true);
+            if (isDir && !isHiddenName(name)) {
+                if (Node* n = addWatch(path, dir, name)) walk(n, path, true);
+            }
+            return;
+        }
+        if (ev->mask & IN_DELETE) {
+            emit(path, FSEventFlag::itemRemoved | kindOf(path, isDir, false), true);
+            return;
+        }
+        FSEventStreamEventFlags flags = 0;
+        if (ev->mask & (IN_MODIFY | IN_CLOSE_WRITE)) flags |= FSEventFlag::itemModified;
+        if (ev->mask & IN_ATTRIB) flags |= FSEventFlag::itemModified | FSEventFlag::itemInodeMetaMod;
+        if (flags) emit(path, flags | kindOf(path, isDir, false), true);
+    }
+
+    bool overflowed = false;
+
+    // Reads everything the kernel holds now. Returns false when nothing was there.
+    bool readAvailable(std::vector<char>& buf, size_t& used) {
+        bool any = false;
+        for (;;) {
+            if (buf.size() - used < 64 * 1024) buf.resize(buf.size() + 256 * 1024);
+            const ssize_t n = ::read(fd, buf.data() + used, buf.size() - used);
+            if (n <= 0) break;
+            used += size_t(n);
+            any = true;
+        }
+        return any;
+    }
+
+    void handleBuffer(const std::vector<char>& buf, size_t used) {
+        size_t count = 0;
+        if (hooks.maxQueuedEvents) {
+            for (size_t off = 0; off < used; ++count)
+                off += sizeof(inotify_event) + reinterpret_cast<const inotify_event*>(buf.data() + off)->len;
+            if (count > hooks.maxQueuedEvents) {
+                overflowed = true;  // as the kernel would: the queue is dropped
+                return;
+            }
+        }
+        for (size_t off = 0; off < used;) {
+            const auto* ev = reinterpret_cast<const inotify_event*>(buf.data() + off);
+            process(ev);
+            off += sizeof(inotify_event) + ev->len;
+        }
+    }
+
+    void flushBatch() {
+        if (overflowed) {
+            overflowed = false;
+            // Whatever else was read is superseded: the owner must rescan.
+            batch.clear();
+            valid.clear();
+            mergeIndex.clear();
+            pendingMoves.clear();
+            for (const auto& root : roots) batch.push_back({root, FSEventFlag::mustScanSubDirs | FSEventFlag::kernelDropped});
+            valid.assign(batch.size(), true);
+            rebuild();
+        }
+        FSEventBatch out;
+        out.reserve(batch.size());
+        for (size_t i = 0; i < batch.size(); ++i)
+            if (valid[i]) out.push_back(std::move(batch[i]));
+        batch.clear();
+        valid.clear();
+        mergeIndex.clear();
+        if (out.empty()) return;
+        deliver(std::move(out));
+    }
+
+    void deliver(FSEventBatch out) {
+        auto d = delivery;
+        if (latency <= 0) {
+            d->queue->async([d, out = std::move(out)] { d->deliver(out); });
+            return;
+        }
+        std::lock_guard lock(d->latencyMutex);
+        for (auto& e : out) d->latencyBatch.push_back(std::move(e));
+        if (d->latencyScheduled) return;
+        d->latencyScheduled = true;
+        d->queue->asyncAfter(DispatchTime::now() + latency, [d] {
+            FSEventBatch b;
+            {
+                std::lock_guard l(d->latencyMutex);
+                b.swap(d->latencyBatch);
+                d->latencyScheduled = false;
+            }
+            if (!b.empty()) d->deliver(b);
+        });
+    }
+
+    void run() {
+        std::vector<char> buf(256 * 1024);
+        while (!stopping.load()) {
+            pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            const bool holding = hooks.holdReading && hooks.holdReading->load();
+            const int r = ::poll(holding ? fds + 1 : fds, holding ? 1 : 2, holding ? 2 : -1);
+            if (r < 0 && errno != EINTR) break;
+            if (stopping.load()) break;
+            if (holding || r <= 0) continue;
+            if (fds[1].revents & POLLIN) {
+                uint64_t v;
+                (void)!::read(wakeFd, &v, sizeof v);
+            }
+            if (!(fds[0].revents & POLLIN)) continue;
+            size_t used = 0;
+            readAvailable(buf, used);
+            handleBuffer(buf, used);
+            // A rename whose second half has not been read yet: give the kernel a moment.
+            while (!pendingMoves.empty() && !overflowed) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, kRenamePairWaitMs) <= 0) break;
+                used = 0;
+                if (!readAvailable(buf, used)) break;
+                handleBuffer(buf, used);
+            }
+            if (!overflowed) resolvePendingMovesAsUnpaired();
+            flushBatch();
+        }
+    }
+};
+
+std::unique_ptr<FSEventStream> FSEventStream::create(std::vector<std::string> paths, double latency, Handler handler) {
+    if (paths.empty() || !handler) return nullptr;
+    return std::unique_ptr<FSEventStream>(new FSEventStream(std::move(paths), latency, std::move(handler)));
+}
+
+FSEventStream::FSEventStream(std::vector<std::string> paths, double latency, Handler handler)
+    : paths_(std::move(paths)), impl_(std::make_unique<Impl>()) {
+    for (auto p : paths_) {
+        while (p.size() > 1 && p.back() == '/') p.pop_back();
+        impl_->roots.push_back(std::move(p));
+    }
+    impl_->latency = latency;
+    impl_->delivery->handler = std::move(handler);
+}
+
+FSEventStream::~FSEventStream() {
+    stop();
+    invalidate();
+}
+
+void FSEventStream::setDispatchQueue(DispatchQueuePtr queue) {
+    std::lock_guard lock(impl_->lifecycleMutex);
+    if (!impl_->started) impl_->delivery->queue = std::move(queue);
+}
+
+void FSEventStream::setTestHooks(TestHooks hooks) {
+    std::lock_guard lock(impl_->lifecycleMutex);
+    if (!impl_->started) impl_->hooks = std::move(hooks);
+}
+
+bool FSEventStream::start() {
+    std::lock_guard lock(impl_->lifecycleMutex);
+    if (impl_->started || impl_->stopped || !impl_->delivery->active) return false;
+    if (!impl_->delivery->queue) impl_->delivery->queue = DispatchQueue::make("FSEventStream", QoS::utility);
+    if (!impl_->openInotify()) {
+        log().error("FSEventStream: cannot open inotify: %{public}s", {LogArg(std::strerror(errno))});
+        return false;
+    }
+    impl_->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    impl_->started = true;
+    impl_->watchRoots();
+    impl_->reader = std::thread([impl = impl_.get()] { impl->run(); });
+    return true;
+}
+
+void FSEventStream::stop() {
+    std::lock_guard lock(impl_->lifecycleMutex);
+    if (impl_->stopped) return;
+    impl_->stopped = true;
+    if (impl_->reader.joinable()) {
+        impl_->stopping = true;
+        const uint64_t one = 1;
+        (void)!::write(impl_->wakeFd, &one, sizeof one);
+        impl_->reader.join();
+    }
+    impl_->delivery->deactivate();
+    if (impl_->fd >= 0) {
+        ::close(impl_->fd);  // drops every watch at once
+        impl_->fd = -1;
+    }
+    impl_->nodes.clear();
+    impl_->rootNodes.clear();
+    impl_->watchCount = 0;
+}
+
+void FSEventStream::invalidate() {
+    impl_->delivery->deactivate();
+}
+
+size_t FSEventStream::watchedFolderCount() const { return impl_->watchCount.load(); }
+
+}  // namespace platform

@@ -1,0 +1,138 @@
+#pragma once
+
+// File-system event streams in the manner of FSEvents, on inotify.
+//
+//   auto stream = FSEventStream::create({"/home/ann/Documents"}, 0.0, [](const FSEventBatch& batch) {
+//       for (const auto& e : batch) use(e.path, e.flags);
+//   });
+//   stream->setDispatchQueue(DispatchQueue::make("lumbra-fsevents", QoS::utility));
+//   stream->start();
+//   ...
+//   stream->stop(); stream->invalidate();  // or just destroy it
+//
+// What a stream reports, from the moment start() returns ("since now"; there is no history):
+// - every file and folder below the given folders, one event per path with an FSEvents flag word
+//   (FSEventFlag below; the values are FSEvents' own). Flags of one path within one batch are
+//   or-ed together (created | modified for a file written right after it was made; created |
+//   removed for one that came and went), except for renames, which always stay separate events.
+// - inotify to flags: IN_CREATE -> itemCreated, IN_DELETE -> itemRemoved, IN_MODIFY and
+//   IN_CLOSE_WRITE -> itemModified, IN_ATTRIB -> itemModified | itemInodeMetaMod. Each event carries
+//   itemIsFile, itemIsDir or itemIsSymlink.
+// - renames: a move inside the watched area (IN_MOVED_FROM and IN_MOVED_TO with one cookie) gives
+//   two consecutive itemRenamed events in one batch, the old path first, then the new one. A move
+//   across the boundary (out of the watched area, or in from outside) gives one itemRenamed event
+//   for the path inside.
+// - new folders: each gets a watch at once and its contents are scanned, so files and folders made
+//   inside it before the watch existed are reported as itemCreated. A folder moved in gets watches
+//   (its contents are not reported: they were not created).
+// - a watched root that is removed or moved away gives rootChanged on the root path.
+// - kernel queue overflow (IN_Q_OVERFLOW) gives mustScanSubDirs | kernelDropped on every root; the
+//   stream walks the tree again for folders that missed their watch.
+// - running out of inotify watches (ENOSPC, fs.inotify.max_user_watches) is logged once per
+//   stream with the limit and the folder that failed; the stream goes on for what it watches.
+// Folders whose name starts with "." below a root are not descended into (events about the hidden
+// folder itself are still reported); symbolic links are never followed.
+//
+// Threads: one reader thread per started stream; the handler runs on the dispatch queue given
+// (a private serial queue when none is set), one batch per call. After stop() or invalidate()
+// returns, no handler call begins; called from inside the handler, the running call finishes.
+
+#include "platform_files_export.h"
+
+#include "platform/dispatch/Dispatch.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+using FSEventStreamEventFlags = uint32_t;
+
+// The FSEvents event-flag bits.
+namespace FSEventFlag {
+inline constexpr FSEventStreamEventFlags none = 0x0;
+inline constexpr FSEventStreamEventFlags mustScanSubDirs = 0x1;
+inline constexpr FSEventStreamEventFlags userDropped = 0x2;
+inline constexpr FSEventStreamEventFlags kernelDropped = 0x4;
+inline constexpr FSEventStreamEventFlags eventIdsWrapped = 0x8;
+inline constexpr FSEventStreamEventFlags historyDone = 0x10;
+inline constexpr FSEventStreamEventFlags rootChanged = 0x20;
+inline constexpr FSEventStreamEventFlags mount = 0x40;
+inline constexpr FSEventStreamEventFlags unmount = 0x80;
+inline constexpr FSEventStreamEventFlags itemCreated = 0x100;
+inline constexpr FSEventStreamEventFlags itemRemoved = 0x200;
+inline constexpr FSEventStreamEventFlags itemInodeMetaMod = 0x400;
+inline constexpr FSEventStreamEventFlags itemRenamed = 0x800;
+inline constexpr FSEventStreamEventFlags itemModified = 0x1000;
+inline constexpr FSEventStreamEventFlags itemFinderInfoMod = 0x2000;
+inline constexpr FSEventStreamEventFlags itemChangeOwner = 0x4000;
+inline constexpr FSEventStreamEventFlags itemXattrMod = 0x8000;
+inline constexpr FSEventStreamEventFlags itemIsFile = 0x10000;
+inline constexpr FSEventStreamEventFlags itemIsDir = 0x20000;
+inline constexpr FSEventStreamEventFlags itemIsSymlink = 0x40000;
+}  // namespace FSEventFlag
+
+struct FSEvent {
+    std::string path;
+    FSEventStreamEventFlags flags = 0;
+    // Beyond FSEvents: the two events of a rename inside the watched area carry the same non-zero
+    // value, so a consumer can tell a pair from two unrelated moves across the boundary that
+    // happen to be reported side by side. Zero on every other event.
+    uint32_t renameCookie = 0;
+    bool operator==(const FSEvent&) const = default;
+};
+using FSEventBatch = std::vector<FSEvent>;
+
+class PLATFORM_FILES_EXPORT FSEventStream {
+public:
+    using Handler = std::function<void(const FSEventBatch&)>;
+
+    // A stream over `paths` (folders; paths that are not folders are skipped when the stream
+    // starts). `latency` in seconds: 0 hands every batch over as soon as it is read; a larger value
+    // gathers events for that long (on Clock::current()) after the first one. None when `paths` is
+    // empty or no handler is given.
+    static std::unique_ptr<FSEventStream> create(std::vector<std::string> paths, double latency, Handler handler);
+
+    ~FSEventStream();  // stop() and invalidate()
+    FSEventStream(const FSEventStream&) = delete;
+    FSEventStream& operator=(const FSEventStream&) = delete;
+
+    // The queue the handler runs on. Set before start().
+    void setDispatchQueue(DispatchQueuePtr queue);
+    // Adds the watches (synchronously: events from the moment it returns are reported) and starts
+    // the reader. False when the stream was already started, was invalidated, or inotify could not
+    // be opened (out of instances); a root that cannot be watched is logged and skipped.
+    bool start();
+    // Stops reporting and releases the watches. A stopped stream cannot be started again.
+    void stop();
+    // Drops the handler; nothing is delivered afterwards.
+    void invalidate();
+
+    const std::vector<std::string>& paths() const { return paths_; }
+    // How many folders are watched right now (0 before start and after stop).
+    size_t watchedFolderCount() const;
+
+    // Hooks for tests that cannot change kernel limits. Set them before start().
+    struct TestHooks {
+        // Watches beyond this count fail as if fs.inotify.max_user_watches was reached (0: none).
+        size_t maxWatches = 0;
+        // When more events than this wait in the kernel queue at one read, they are discarded and
+        // the stream behaves as on IN_Q_OVERFLOW (0: no limit).
+        size_t maxQueuedEvents = 0;
+        // While set, the reader does not read (events pile up in the kernel queue).
+        std::shared_ptr<std::atomic<bool>> holdReading;
+    };
+    void setTestHooks(TestHooks hooks);
+
+    struct Impl;
+
+private:
+    FSEventStream(std::vector<std::string> paths, double latency, Handler handler);
+    std::vector<std::string> paths_;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

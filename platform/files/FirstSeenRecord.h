@@ -1,0 +1,55 @@
+#pragma once
+
+// The metadata engine's record of when it first saw a path appear: Linux keeps no "date added to
+// folder", so a live query notes the moment a file is moved in (or, on file systems without a
+// birth time, created) and items read kMDItemDateAdded from here first.
+//
+// The record survives restarts: it is kept in "$XDG_STATE_HOME/com.qendro.Lumbra/first-seen-v1.json"
+// (written atomically, mode 0600 in a 0700 folder, a few seconds after a change). It holds at most
+// `capacity` paths (the oldest go first) and forgets entries older than two years when loading.
+// A file that fails to parse is set aside as "<name>.corrupt-<time>" and the record starts empty.
+// Thread-safe; lookups read an immutable snapshot, so crawls do not contend on a lock.
+
+#include "platform_files_export.h"
+
+#include "platform/core/Date.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+class PLATFORM_FILES_EXPORT FirstSeenRecord {
+public:
+    using Map = std::unordered_map<std::string, Date>;
+    static constexpr size_t capacity = 50000;
+
+    static FirstSeenRecord& shared();
+
+    // The record as it stands (loads it from disk on first use, and again when the store path
+    // changed, as it does between tests with their own HOME).
+    std::shared_ptr<const Map> snapshot();
+    std::optional<Date> lookup(const std::string& path);
+
+    // Notes that these paths appeared at the given dates (an existing entry is replaced).
+    void record(const std::vector<std::pair<std::string, Date>>& entries);
+    // A path renamed within its folder keeps its date under the new name.
+    void move(const std::string& from, const std::string& to);
+    void forget(const std::vector<std::string>& paths);
+
+    // Writes pending changes now (normally done a few seconds after the last change).
+    void flush();
+
+    static std::string storePath();
+
+private:
+    FirstSeenRecord() = default;
+    struct State;
+    State& state();
+};
+
+}  // namespace platform

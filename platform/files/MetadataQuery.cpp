@@ -1,0 +1,773 @@
+#include "platform/files/MetadataQuery.h"
+
+#include "platform/core/Clock.h"
+#include "platform/files/DirectoryCrawler.h"
+#include "platform/files/FSEventStream.h"
+#include "platform/files/FileStat.h"
+#include "platform/files/FirstSeenRecord.h"
+#include "platform/files/RecentlyUsedIndex.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace platform {
+
+namespace {
+
+enum class Phase { idle, gathering, finished, stopped };
+enum class Kind { progress, finish, update };
+
+struct Scope {
+    std::string path;
+    uint64_t dev;
+};
+
+struct Observer {
+    MetadataQuery::ObserverToken token;
+    Kind kind;
+    std::function<void()> plain;
+    std::function<void(const MetadataQuery::Update&)> update;
+};
+
+// What the crawl visitor needs, fixed for one walk.
+struct VisitContext {
+    std::shared_ptr<const CompiledPredicate> predicate;
+    std::shared_ptr<const FirstSeenRecord::Map> firstSeen;
+};
+
+std::string joinPath(const std::string& dir, std::string_view name) {
+    std::string p;
+    p.reserve(dir.size() + 1 + name.size());
+    p.append(dir);
+    if (p.empty() || p.back() != '/') p.push_back('/');
+    p.append(name);
+    return p;
+}
+
+void visitEntry(const VisitContext& ctx, const detail::DirectoryCrawler::Entry& e, std::vector<MetadataItemPtr>& out) {
+    const CompiledPredicate& pred = *ctx.predicate;
+    const bool nameHit = pred.hasNameTerms() && pred.matchesName(e.name);
+    if (!nameHit && !pred.hasDateTerms()) return;
+    MetadataItem::Stat st;
+    if (!detail::statItem(e.dirfd, e.name.data(), st)) return;  // the name is NUL-terminated
+    if (st.dev != e.rootDevice) return;  // a mount point below the scope
+    std::string path;
+    std::optional<Date> firstSeen;
+    if (!ctx.firstSeen->empty()) {
+        path = joinPath(e.dirPath, e.name);
+        if (auto it = ctx.firstSeen->find(path); it != ctx.firstSeen->end()) firstSeen = it->second;
+    }
+    auto answer = CompiledPredicate::Answer::no;
+    if (!nameHit) {
+        answer = pred.matchesDates(st, firstSeen);
+        if (answer == CompiledPredicate::Answer::no) return;
+    }
+    if (path.empty()) path = joinPath(e.dirPath, e.name);
+    auto item = std::make_shared<MetadataItem>(std::move(path), st, firstSeen);
+    if (answer == CompiledPredicate::Answer::needItem && !pred.matchesDates(*item)) return;
+    // Items that passed a date test get their extended attributes now, on the walking thread.
+    if (answer != CompiledPredicate::Answer::no) item->loadExtendedAttributes();
+    out.push_back(std::move(item));
+}
+
+std::string parentOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool isBelow(const std::string& path, const std::string& dir) {
+    if (dir == "/") return path.size() > 1 && path.front() == '/';
+    return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/';
+}
+
+}  // namespace
+
+struct MetadataQuery::Impl {
+    std::weak_ptr<MetadataQuery> self;
+    const MetadataPredicate predicate;
+    const std::vector<MetadataAttribute> sortAttributes;
+
+    // ---- state on `m` ---------------------------------------------------------------------------
+    mutable std::mutex m;
+    std::vector<std::string> scopePaths;
+    Comparator comparator;
+    DispatchQueuePtr queue;
+    BatchingParameters batching;
+    unsigned crawlThreads = detail::DirectoryCrawler::defaultThreadCount();
+    Phase phase = Phase::idle;
+    bool live = false;
+    int disabled = 0;
+    std::vector<MetadataItemPtr> results;
+    std::unordered_map<std::string_view, MetadataItemPtr> byPath;  // keys view the items' paths
+    std::vector<std::vector<MetadataItemPtr>> heldBatches;
+    bool finishHeld = false;
+    bool updatesDeferred = false;
+    std::vector<Observer> observers;
+    ObserverToken nextToken = 1;
+    std::vector<Scope> scopes;
+    std::unique_ptr<detail::DirectoryCrawler> crawler;
+    std::unique_ptr<FSEventStream> stream;
+    DispatchQueuePtr eventQueue;
+    VisitContext visit;
+
+    // ---- gathering intake (crawl threads) on `in` -------------------------------------------------
+    std::mutex in;
+    std::vector<MetadataItemPtr> incoming;
+    bool firstCut = false;
+    bool windowOpen = false;
+    uint64_t windowGen = 0;
+
+    // ---- live changes on `cm` (m may be held when taking cm, never the other way round) ---------
+    std::mutex cm;
+    std::vector<std::pair<std::string, MetadataItemPtr>> pending;  // null item: gone or no match
+    std::unordered_map<std::string, size_t> pendingIndex;
+    bool updateWindowOpen = false;
+    uint64_t updateGen = 0;
+
+    Impl(MetadataPredicate p, std::vector<MetadataAttribute> s) : predicate(std::move(p)), sortAttributes(std::move(s)) {}
+
+    // ---- ordering -------------------------------------------------------------------------------
+
+    int compare(const MetadataItem& a, const MetadataItem& b) const {
+        if (comparator) return comparator(a, b);
+        if (sortAttributes.empty()) return 0;
+        const auto va = a.attribute(sortAttributes.front());
+        const auto vb = b.attribute(sortAttributes.front());
+        const bool ma = std::holds_alternative<std::monostate>(va), mb = std::holds_alternative<std::monostate>(vb);
+        if (ma || mb) return ma == mb ? 0 : (ma ? 1 : -1);
+        if (const auto* da = std::get_if<Date>(&va)) {
+            const auto* db = std::get_if<Date>(&vb);
+            if (!db || *da == *db) return 0;
+            return *da < *db ? -1 : 1;
+        }
+        if (const auto* sa = std::get_if<std::string>(&va)) {
+            const auto* sb = std::get_if<std::string>(&vb);
+            if (!sb) return 0;
+            return sa->compare(*sb) < 0 ? -1 : (*sa == *sb ? 0 : 1);
+        }
+        return 0;
+    }
+    bool ordered() const { return comparator || !sortAttributes.empty(); }
+
+    // Bottom-up merge sort: stable, and only ever compares inside the ranges, so a comparator that
+    // calls incomparable items "same" cannot make it misbehave.
+    void sortItems(std::vector<MetadataItemPtr>& v) const {
+        if (!ordered() || v.size() < 2) return;
+        std::vector<MetadataItemPtr> tmp(v.size());
+        for (size_t width = 1; width < v.size(); width *= 2) {
+            for (size_t lo = 0; lo < v.size(); lo += 2 * width) {
+                const size_t mid = std::min(lo + width, v.size()), hi = std::min(lo + 2 * width, v.size());
+                size_t i = lo, j = mid, k = lo;
+                while (i < mid && j < hi) tmp[k++] = compare(*v[j], *v[i]) < 0 ? std::move(v[j++]) : std::move(v[i++]);
+                while (i < mid) tmp[k++] = std::move(v[i++]);
+                while (j < hi) tmp[k++] = std::move(v[j++]);
+            }
+            v.swap(tmp);
+        }
+    }
+
+    // Merges new items into the results (m held). Paths already present are skipped.
+    void mergeResults(std::vector<MetadataItemPtr> batch) {
+        std::erase_if(batch, [&](const MetadataItemPtr& it) { return byPath.count(it->path()) > 0; });
+        // Within the batch too (overlapping scopes).
+        std::unordered_set<std::string_view> seen;
+        std::erase_if(batch, [&](const MetadataItemPtr& it) { return !seen.insert(it->path()).second; });
+        if (batch.empty()) return;
+        for (const auto& it : batch) byPath.emplace(it->path(), it);
+        if (!ordered()) {
+            results.insert(results.end(), batch.begin(), batch.end());
+            return;
+        }
+        sortItems(batch);
+        std::vector<MetadataItemPtr> merged;
+        merged.reserve(results.size() + batch.size());
+        size_t i = 0, j = 0;
+        while (i < results.size() && j < batch.size())
+            merged.push_back(compare(*batch[j], *results[i]) < 0 ? std::move(batch[j++]) : std::move(results[i++]));
+        while (i < results.size()) merged.push_back(std::move(results[i++]));
+        while (j < batch.size()) merged.push_back(std::move(batch[j++]));
+        results.swap(merged);
+    }
+
+    void removeResult(const MetadataItemPtr& item) {
+        byPath.erase(item->path());
+        auto it = std::find(results.begin(), results.end(), item);
+        if (it != results.end()) results.erase(it);
+    }
+
+    void insertResult(MetadataItemPtr item) {
+        byPath[item->path()] = item;
+        size_t pos = results.size();
+        if (ordered()) {
+            for (size_t i = 0; i < results.size(); ++i)
+                if (compare(*item, *results[i]) < 0) {
+                    pos = i;
+                    break;
+                }
+        }
+        results.insert(results.begin() + long(pos), std::move(item));
+    }
+
+    // ---- notifications ---------------------------------------------------------------------------
+
+    std::vector<Observer> observersOf(Kind kind) {
+        std::vector<Observer> out;
+        for (const auto& o : observers)
+            if (o.kind == kind) out.push_back(o);
+        return out;
+    }
+    bool stillObserving(ObserverToken t) {
+        std::lock_guard lock(m);
+        return phase != Phase::stopped &&
+               std::any_of(observers.begin(), observers.end(), [&](const Observer& o) { return o.token == t; });
+    }
+    void notify(Kind kind, const Update* update = nullptr) {
+        std::vector<Observer> obs;
+        {
+            std::lock_guard lock(m);
+            obs = observersOf(kind);
+        }
+        for (const auto& o : obs) {
+            if (!stillObserving(o.token)) continue;
+            if (kind == Kind::update) o.update(*update);
+            else o.plain();
+        }
+    }
+
+    // Runs `fn(impl)` on the query's queue if the query still exists then. The queue is fixed
+    // before execute(), so reading it needs no lock.
+    template <class F>
+    void onQueue(F&& fn) {
+        queue->async([weak = self, fn = std::forward<F>(fn)]() mutable {
+            if (auto s = weak.lock()) fn(*s->impl_);
+        });
+    }
+    template <class F>
+    void onQueueAfter(int ms, F&& fn) {
+        queue->asyncAfter(DispatchTime::now() + milliseconds(std::max(0, ms)), [weak = self, fn = std::forward<F>(fn)]() mutable {
+            if (auto s = weak.lock()) fn(*s->impl_);
+        });
+    }
+
+    // ---- gathering -------------------------------------------------------------------------------
+
+    size_t limitLocked() const { return std::max<size_t>(1, firstCut ? batching.progressMaxNum : batching.firstMaxNum); }
+    int windowMsLocked() const { return firstCut ? batching.progressMaxMs : batching.firstMaxMs; }
+
+    void openWindowLocked() {
+        windowOpen = true;
+        const uint64_t gen = ++windowGen;
+        onQueueAfter(windowMsLocked(), [gen](Impl& impl) {
+            std::lock_guard lock(impl.in);
+            if (gen != impl.windowGen || !impl.windowOpen) return;
+            impl.windowOpen = false;
+            if (!impl.incoming.empty()) impl.cutLocked(impl.incoming.size());
+        });
+    }
+
+    // Hands the first n incoming items over as one batch (in held).
+    void cutLocked(size_t n) {
+        std::vector<MetadataItemPtr> batch(std::make_move_iterator(incoming.begin()),
+                                           std::make_move_iterator(incoming.begin() + long(n)));
+        incoming.erase(incoming.begin(), incoming.begin() + long(n));
+        firstCut = true;
+        windowOpen = false;
+        ++windowGen;
+        onQueue([batch = std::move(batch)](Impl& impl) mutable { impl.applyBatch(std::move(batch)); });
+    }
+
+    void intake(std::vector<MetadataItemPtr>&& items) {
+        std::lock_guard lock(in);
+        for (auto& it : items) incoming.push_back(std::move(it));
+        while (incoming.size() >= limitLocked()) cutLocked(limitLocked());
+        if (!incoming.empty() && !windowOpen) openWindowLocked();
+    }
+
+    void crawlFinished() {
+        std::lock_guard lock(in);
+        if (!incoming.empty()) cutLocked(incoming.size());
+        windowOpen = false;
+        ++windowGen;
+        onQueue([](Impl& impl) { impl.finishGathering(); });
+    }
+
+    void applyBatch(std::vector<MetadataItemPtr> batch) {
+        {
+            std::lock_guard lock(m);
+            if (phase == Phase::stopped) return;
+            if (disabled > 0) {
+                heldBatches.push_back(std::move(batch));
+                return;
+            }
+            mergeResults(std::move(batch));
+        }
+        notify(Kind::progress);
+    }
+
+    void finishGathering() {
+        bool flushUpdates = false;
+        {
+            std::lock_guard lock(m);
+            if (phase != Phase::gathering) return;
+            if (disabled > 0) {
+                finishHeld = true;
+                return;
+            }
+            phase = Phase::finished;
+            flushUpdates = updatesDeferred;
+            updatesDeferred = false;
+        }
+        notify(Kind::finish);
+        if (flushUpdates) applyUpdates();
+    }
+
+    // Applies what waited while updates were disabled (on the queue).
+    void drainHeld() {
+        std::vector<std::vector<MetadataItemPtr>> held;
+        bool finish, updates;
+        {
+            std::lock_guard lock(m);
+            if (phase == Phase::stopped || disabled > 0) return;
+            held.swap(heldBatches);
+            for (auto& b : held) mergeResults(std::move(b));
+            finish = finishHeld;
+            finishHeld = false;
+            updates = updatesDeferred && !finish;  // finishGathering applies them after the finish
+            if (updates) updatesDeferred = false;
+        }
+        if (!held.empty()) notify(Kind::progress);
+        if (finish) finishGathering();
+        else if (updates) applyUpdates();
+    }
+
+    // ---- live updates ----------------------------------------------------------------------------
+
+    void addChanges(std::vector<std::pair<std::string, MetadataItemPtr>>&& changes) {
+        if (changes.empty()) return;
+        std::lock_guard lock(cm);
+        for (auto& [path, item] : changes) {
+            auto it = pendingIndex.find(path);
+            if (it != pendingIndex.end()) {
+                pending[it->second].second = std::move(item);
+            } else {
+                pendingIndex.emplace(path, pending.size());
+                pending.emplace_back(std::move(path), std::move(item));
+            }
+        }
+        if (pending.size() >= std::max<size_t>(1, batching.updateMaxNum)) {
+            updateWindowOpen = false;
+            ++updateGen;
+            onQueue([](Impl& impl) { impl.applyUpdates(); });
+        } else if (!updateWindowOpen) {
+            updateWindowOpen = true;
+            const uint64_t gen = ++updateGen;
+            onQueueAfter(batching.updateMaxMs, [gen](Impl& impl) {
+                {
+                    std::lock_guard lock(impl.cm);
+                    if (gen != impl.updateGen) return;
+                    impl.updateWindowOpen = false;
+                }
+                impl.applyUpdates();
+            });
+        }
+    }
+
+    void applyUpdates() {
+        Update u;
+        {
+            std::lock_guard lock(m);
+            if (phase == Phase::stopped) return;
+            if (phase == Phase::gathering || disabled > 0) {
+                updatesDeferred = true;
+                return;
+            }
+            std::vector<std::pair<std::string, MetadataItemPtr>> changes;
+            {
+                std::lock_guard lock2(cm);
+                changes.swap(pending);
+                pendingIndex.clear();
+            }
+            std::vector<MetadataItemPtr> added;
+            for (auto& [path, item] : changes) {
+                auto it = byPath.find(path);
+                if (item) {
+                    if (it == byPath.end()) {
+                        added.push_back(item);
+                    } else if (!it->second->sameSnapshot(*item)) {
+                        const MetadataItemPtr old = it->second;
+                        removeResult(old);
+                        insertResult(item);
+                        u.changed.push_back(item);
+                    }
+                } else if (it != byPath.end()) {
+                    const MetadataItemPtr old = it->second;
+                    removeResult(old);
+                    u.removed.push_back(old);
+                }
+            }
+            u.added = added;
+            mergeResults(std::move(added));
+        }
+        if (!u.added.empty() || !u.changed.empty() || !u.removed.empty()) notify(Kind::update, &u);
+    }
+
+    const Scope* scopeFor(const std::string& path) const {
+        const Scope* best = nullptr;
+        for (const auto& s : scopes)
+            if ((path == s.path || isBelow(path, s.path)) && (!best || s.path.size() > best->path.size())) best = &s;
+        return best;
+    }
+
+    static bool hiddenBelow(const Scope& s, const std::string& path) {
+        const size_t start = s.path == "/" ? 1 : s.path.size() + 1;
+        for (size_t i = start; i < path.size();) {
+            if (path[i] == '.') return true;
+            const auto slash = path.find('/', i);
+            if (slash == std::string::npos) break;
+            i = slash + 1;
+        }
+        return false;
+    }
+
+    VisitContext freshContext() {
+        std::lock_guard lock(m);
+        return {visit.predicate, FirstSeenRecord::shared().snapshot()};
+    }
+
+    // Walks `root` (a folder below a scope) on this thread and reports every match as a change.
+    void walkInto(const std::string& root, std::vector<std::pair<std::string, MetadataItemPtr>>& changes,
+                  std::unordered_set<std::string>* found = nullptr) {
+        const VisitContext ctx = freshContext();
+        std::vector<MetadataItemPtr> items;
+        detail::DirectoryCrawler crawler(
+            {root}, 1, [&ctx](const detail::DirectoryCrawler::Entry& e, std::vector<MetadataItemPtr>& out) { visitEntry(ctx, e, out); },
+            [&items](std::vector<MetadataItemPtr>&& b) {
+                for (auto& i : b) items.push_back(std::move(i));
+            },
+            nullptr);
+        crawler.run();
+        for (auto& i : items) {
+            if (found) found->insert(i->path());
+            changes.emplace_back(i->path(), std::move(i));
+        }
+    }
+
+    void removeBelow(const std::string& dir, std::vector<std::pair<std::string, MetadataItemPtr>>& changes,
+                     const std::unordered_set<std::string>* keep = nullptr) {
+        std::lock_guard lock(m);
+        for (const auto& r : results)
+            if (isBelow(r->path(), dir) && !(keep && keep->count(r->path()))) changes.emplace_back(r->path(), nullptr);
+    }
+
+    void rescan(const Scope& scope, std::vector<std::pair<std::string, MetadataItemPtr>>& changes) {
+        std::unordered_set<std::string> found;
+        walkInto(scope.path, changes, &found);
+        removeBelow(scope.path, changes, &found);
+    }
+
+    void onEvents(const FSEventBatch& batch) {
+        {
+            std::lock_guard lock(m);
+            if (phase == Phase::stopped) return;
+        }
+        RecentlyUsedIndex::shared().refreshIfChanged();
+        const Date now = Clock::current().now();
+        std::vector<std::pair<std::string, MetadataItemPtr>> changes;
+
+        struct Probe {
+            const FSEvent* event;
+            const Scope* scope;
+            bool exists;
+            MetadataItem::Stat st;
+        };
+        std::vector<Probe> probes;
+        std::vector<const Scope*> rescans;
+        for (const auto& e : batch) {
+            const Scope* scope = scopeFor(e.path);
+            if (!scope) continue;
+            if (e.flags & (FSEventFlag::mustScanSubDirs | FSEventFlag::rootChanged)) {
+                if (std::find(rescans.begin(), rescans.end(), scope) == rescans.end()) rescans.push_back(scope);
+                continue;
+            }
+            if (e.path == scope->path || hiddenBelow(*scope, e.path)) continue;
+            Probe p{&e, scope, false, {}};
+            p.exists = detail::statItem(AT_FDCWD, e.path.c_str(), p.st) && p.st.dev == scope->dev;
+            probes.push_back(p);
+        }
+
+        // The first-seen record: what moved in (or was made where no birth time is kept) appeared now.
+        std::vector<std::pair<std::string, Date>> seen;
+        std::vector<std::string> gone;
+        for (size_t i = 0; i < probes.size(); ++i) {
+            const Probe& p = probes[i];
+            const auto flags = p.event->flags;
+            if (flags & FSEventFlag::itemRenamed) {
+                const bool pairNext = i + 1 < probes.size() && p.event->renameCookie != 0 &&
+                                      probes[i + 1].event->renameCookie == p.event->renameCookie;
+                if (pairNext) {
+                    const Probe& q = probes[i + 1];
+                    if (!q.exists) {
+                        // Gone again already.
+                    } else if (parentOf(p.event->path) == parentOf(q.event->path)) {
+                        FirstSeenRecord::shared().move(p.event->path, q.event->path);  // renamed in place
+                    } else {
+                        seen.emplace_back(q.event->path, now);  // moved to another folder
+                    }
+                    gone.push_back(p.event->path);
+                    ++i;
+                    continue;
+                }
+                if (p.exists) seen.emplace_back(p.event->path, now);
+                else gone.push_back(p.event->path);
+            } else if ((flags & FSEventFlag::itemCreated) && p.exists && !p.st.btime) {
+                seen.emplace_back(p.event->path, now);
+            } else if ((flags & FSEventFlag::itemRemoved) && !p.exists) {
+                gone.push_back(p.event->path);
+            }
+        }
+        FirstSeenRecord::shared().forget(gone);
+        FirstSeenRecord::shared().record(seen);
+
+        const VisitContext ctx = freshContext();
+        for (const auto& p : probes) {
+            const auto& path = p.event->path;
+            const bool isDir = p.exists ? S_ISDIR(p.st.mode) : (p.event->flags & FSEventFlag::itemIsDir) != 0;
+            if (isDir) {
+                if (!p.exists) removeBelow(path, changes);
+                else if (p.event->flags & FSEventFlag::itemRenamed) walkInto(path, changes);
+            }
+            MetadataItemPtr item;
+            if (p.exists) {
+                std::optional<Date> firstSeen;
+                if (auto it = ctx.firstSeen->find(path); it != ctx.firstSeen->end()) firstSeen = it->second;
+                item = std::make_shared<MetadataItem>(path, p.st, firstSeen);
+                const bool dateHit = ctx.predicate->matchesDates(*item);
+                if (dateHit) item->loadExtendedAttributes();
+                if (!dateHit && !ctx.predicate->matchesName(item->fileName())) item.reset();
+            }
+            changes.emplace_back(path, std::move(item));
+        }
+        for (const Scope* s : rescans) rescan(*s, changes);
+        addChanges(std::move(changes));
+    }
+
+    void startLive() {
+        std::vector<std::string> paths;
+        for (const auto& s : scopes) paths.push_back(s.path);
+        std::weak_ptr<MetadataQuery> weak = self;
+        auto s = FSEventStream::create(paths, 0.0, [weak](const FSEventBatch& b) {
+            if (auto q = weak.lock()) q->impl_->onEvents(b);
+        });
+        if (s) {
+            s->setDispatchQueue(eventQueue);
+            s->start();
+        }
+        std::lock_guard lock(m);
+        if (phase == Phase::stopped) return;  // `s` goes with this scope
+        stream = std::move(s);
+    }
+
+    void startCrawl() {
+        std::vector<std::string> roots;
+        VisitContext ctx;
+        unsigned threads;
+        {
+            std::lock_guard lock(m);
+            if (phase != Phase::gathering) return;
+            for (const auto& s : scopes) roots.push_back(s.path);
+            ctx = visit;
+            threads = crawlThreads;
+        }
+        auto crawler = std::make_unique<detail::DirectoryCrawler>(
+            roots, threads,
+            [ctx](const detail::DirectoryCrawler::Entry& e, std::vector<MetadataItemPtr>& out) { visitEntry(ctx, e, out); },
+            [this](std::vector<MetadataItemPtr>&& items) { intake(std::move(items)); }, [this] { crawlFinished(); });
+        // Started under the lock, so stop() cannot take the crawler away half-started (the walking
+        // threads never take this lock).
+        std::lock_guard lock(m);
+        if (phase != Phase::gathering) return;
+        this->crawler = std::move(crawler);
+        this->crawler->start();
+    }
+};
+
+MetadataQuery::MetadataQuery(MetadataPredicate predicate, std::vector<MetadataAttribute> sortAttributes)
+    : impl_(std::make_unique<Impl>(std::move(predicate), std::move(sortAttributes))) {}
+
+std::shared_ptr<MetadataQuery> MetadataQuery::create(MetadataPredicate predicate, std::vector<MetadataAttribute> sortAttributes) {
+    std::shared_ptr<MetadataQuery> q(new MetadataQuery(std::move(predicate), std::move(sortAttributes)));
+    q->impl_->self = q;
+    return q;
+}
+
+MetadataQuery::~MetadataQuery() { stop(); }
+
+void MetadataQuery::setSearchScope(std::vector<std::string> paths) {
+    std::lock_guard lock(impl_->m);
+    if (impl_->phase == Phase::idle) impl_->scopePaths = std::move(paths);
+}
+
+void MetadataQuery::setSortComparator(Comparator comparator) {
+    std::lock_guard lock(impl_->m);
+    if (impl_->phase == Phase::idle) impl_->comparator = std::move(comparator);
+}
+
+void MetadataQuery::setDispatchQueue(DispatchQueuePtr queue) {
+    std::lock_guard lock(impl_->m);
+    if (impl_->phase == Phase::idle) impl_->queue = std::move(queue);
+}
+
+void MetadataQuery::setBatchingParameters(BatchingParameters parameters) {
+    std::scoped_lock lock(impl_->m, impl_->in, impl_->cm);
+    if (impl_->phase == Phase::idle) impl_->batching = parameters;
+}
+
+void MetadataQuery::setCrawlThreads(unsigned threads) {
+    std::lock_guard lock(impl_->m);
+    if (impl_->phase == Phase::idle) impl_->crawlThreads = std::max(1u, threads);
+}
+
+MetadataQuery::ObserverToken MetadataQuery::observeProgress(std::function<void()> observer) {
+    std::lock_guard lock(impl_->m);
+    const auto t = impl_->nextToken++;
+    impl_->observers.push_back({t, Kind::progress, std::move(observer), nullptr});
+    return t;
+}
+
+MetadataQuery::ObserverToken MetadataQuery::observeFinish(std::function<void()> observer) {
+    std::lock_guard lock(impl_->m);
+    const auto t = impl_->nextToken++;
+    impl_->observers.push_back({t, Kind::finish, std::move(observer), nullptr});
+    return t;
+}
+
+MetadataQuery::ObserverToken MetadataQuery::observeUpdate(std::function<void(const Update&)> observer) {
+    std::lock_guard lock(impl_->m);
+    const auto t = impl_->nextToken++;
+    impl_->observers.push_back({t, Kind::update, nullptr, std::move(observer)});
+    return t;
+}
+
+void MetadataQuery::removeObserver(ObserverToken token) {
+    std::vector<Observer> dropped;  // destroyed outside the lock
+    std::lock_guard lock(impl_->m);
+    auto& obs = impl_->observers;
+    for (auto it = obs.begin(); it != obs.end();) {
+        if (it->token == token) {
+            dropped.push_back(std::move(*it));
+            it = obs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool MetadataQuery::execute(unsigned options) {
+    auto& impl = *impl_;
+    bool live;
+    {
+        std::lock_guard lock(impl.m);
+        if (impl.phase != Phase::idle || impl.scopePaths.empty()) return false;
+        for (auto p : impl.scopePaths) {
+            while (p.size() > 1 && p.back() == '/') p.pop_back();
+            struct stat st {};
+            if (p.empty() || ::stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+            impl.scopes.push_back({p, (uint64_t(major(st.st_dev)) << 32) | minor(st.st_dev)});
+        }
+        if (!impl.queue) impl.queue = DispatchQueue::make("MetadataQuery", QoS::userInitiated);
+        impl.live = live = (options & wantsUpdates) != 0;
+        impl.phase = Phase::gathering;
+        RecentlyUsedIndex::shared().refreshIfChanged();
+        impl.visit = {std::make_shared<CompiledPredicate>(impl.predicate, Clock::current().now()),
+                      FirstSeenRecord::shared().snapshot()};
+        if (live) impl.eventQueue = DispatchQueue::make("MetadataQuery.events", QoS::utility);
+    }
+    {
+        std::lock_guard lock(impl.in);
+        impl.openWindowLocked();
+    }
+    if (live) {
+        // Watches first, then the walk, so nothing that changes during the walk is missed.
+        std::weak_ptr<MetadataQuery> weak = impl.self;
+        impl.eventQueue->async([weak] {
+            if (auto q = weak.lock()) {
+                q->impl_->startLive();
+                q->impl_->startCrawl();
+            }
+        });
+    } else {
+        impl.startCrawl();
+    }
+    return true;
+}
+
+void MetadataQuery::stop() {
+    std::unique_ptr<detail::DirectoryCrawler> crawler;
+    std::unique_ptr<FSEventStream> stream;
+    {
+        std::lock_guard lock(impl_->m);
+        if (impl_->phase == Phase::stopped) return;
+        impl_->phase = Phase::stopped;
+        crawler = std::move(impl_->crawler);
+        stream = std::move(impl_->stream);
+    }
+    // Outside the lock: the walkers and the event handler take it on their way out.
+    crawler.reset();
+    stream.reset();
+}
+
+void MetadataQuery::disableUpdates() {
+    std::lock_guard lock(impl_->m);
+    ++impl_->disabled;
+}
+
+void MetadataQuery::enableUpdates() {
+    bool drain = false;
+    {
+        std::lock_guard lock(impl_->m);
+        if (impl_->disabled == 0) return;
+        if (--impl_->disabled == 0 && impl_->phase != Phase::stopped)
+            drain = !impl_->heldBatches.empty() || impl_->finishHeld || impl_->updatesDeferred;
+    }
+    if (drain) impl_->onQueue([](Impl& impl) { impl.drainHeld(); });
+}
+
+size_t MetadataQuery::resultCount() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->results.size();
+}
+
+MetadataItemPtr MetadataQuery::resultAtIndex(size_t index) const {
+    std::lock_guard lock(impl_->m);
+    return index < impl_->results.size() ? impl_->results[index] : nullptr;
+}
+
+std::vector<MetadataItemPtr> MetadataQuery::results() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->results;
+}
+
+size_t MetadataQuery::pendingChangeCount() const {
+    std::lock_guard lock(impl_->cm);
+    return impl_->pending.size();
+}
+
+bool MetadataQuery::isGathering() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->phase == Phase::gathering;
+}
+
+bool MetadataQuery::isStopped() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->phase == Phase::stopped;
+}
+
+const MetadataPredicate& MetadataQuery::predicate() const { return impl_->predicate; }
+const std::vector<MetadataAttribute>& MetadataQuery::sortAttributes() const { return impl_->sortAttributes; }
+
+}  // namespace platform

@@ -1,0 +1,135 @@
+#pragma once
+
+// Metadata queries in the manner of Spotlight's MDQuery, on an own crawler (no index).
+//
+//   auto q = MetadataQuery::create(MetadataPredicate::dateWithinDays(MetadataAttribute::fsContentChangeDate, 150),
+//                                  {MetadataAttribute::fsContentChangeDate});
+//   q->setSearchScope({"/home/ann/Documents"});
+//   q->setSortComparator([](const MetadataItem& a, const MetadataItem& b) { ... });
+//   q->setDispatchQueue(DispatchQueue::make("spotlight.async", QoS::userInitiated));
+//   q->setBatchingParameters({50, 100, 200, 300, 200, 100});
+//   auto t = q->observeProgress([q] { q->disableUpdates(); read q->resultCount(), q->resultAtIndex(i); q->enableUpdates(); });
+//   q->observeFinish(...); q->observeUpdate([](const MetadataQuery::Update& u) { ... });
+//   q->execute(MetadataQuery::wantsUpdates);
+//
+// Gathering: execute() walks the scopes on several threads (DirectoryCrawler: getdents64 + statx
+// with only the fields items carry; hidden entries skipped, links not followed, one file system per
+// scope unless the scope itself is a mount point; the scope folders themselves are not results).
+// Items that match the predicate (MetadataPredicate, evaluated against Clock::current().now() at
+// execute) are gathered in batches: the first batch is handed over after firstMaxNum items or
+// firstMaxMs after execute, later ones after progressMaxNum items or progressMaxMs after their first
+// item (times on Clock::current(), so a manual clock holds time-cut batches until advanced).
+// Each batch is merged into the result list on the query's queue, then the progress observers run
+// there. When the walk is complete the last items come as one more batch (with its progress call),
+// then the finish observers run.
+//
+// Results: one item per path, ordered by the sort comparator (a stable merge that tolerates
+// comparators which answer "same" for incomparable items), else by the first sort attribute
+// ascending (items without it last), else in gathering order. While updates are disabled
+// (disableUpdates, nestable) the list and its indexes do not change: batches and updates wait and
+// are applied, with their notifications, when updates are enabled again. Observers run on the
+// query's queue, where the list only changes between observer calls.
+//
+// Live mode (execute(wantsUpdates)): a file-event stream (FSEventStream) over the scopes, started
+// before the walk so nothing is missed, re-reads the paths it reports. Changes are gathered in
+// batches of updateMaxNum items or updateMaxMs and applied after the gathering finished: a path
+// that now matches and was not a result is added, a result whose dates or type changed is changed,
+// a result that is gone or no longer matches is removed; the update observers get the three lists
+// (removed items as they were). A folder moved or removed takes its results along; a folder moved
+// in is walked. An overflow of the event stream walks the scope again and reports the difference.
+// A live query also keeps the first-seen record (FirstSeenRecord) of paths moved in, or created on
+// file systems without birth times, so their kMDItemDateAdded is the moment they appeared.
+//
+// stop() ends gathering and live updates; results stay readable. Destroying the query stops it.
+// All members may be called from any thread.
+
+#include "platform_files_export.h"
+
+#include "platform/dispatch/Dispatch.h"
+#include "platform/files/MetadataItem.h"
+#include "platform/files/MetadataPredicate.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class PLATFORM_FILES_EXPORT MetadataQuery : public std::enable_shared_from_this<MetadataQuery> {
+public:
+    // Spotlight's batching record; times in milliseconds.
+    struct BatchingParameters {
+        size_t firstMaxNum = 50;
+        int firstMaxMs = 100;
+        size_t progressMaxNum = 200;
+        int progressMaxMs = 300;
+        size_t updateMaxNum = 200;
+        int updateMaxMs = 100;
+    };
+
+    // Options of execute(): kMDQueryWantsUpdates keeps the query live after gathering.
+    static constexpr unsigned wantsUpdates = 4;
+
+    // Negative: a sorts before b; zero: same place; positive: a sorts after b.
+    using Comparator = std::function<int(const MetadataItem& a, const MetadataItem& b)>;
+
+    struct Update {
+        std::vector<MetadataItemPtr> added;
+        std::vector<MetadataItemPtr> changed;
+        std::vector<MetadataItemPtr> removed;
+    };
+
+    using ObserverToken = uint64_t;
+
+    static std::shared_ptr<MetadataQuery> create(MetadataPredicate predicate,
+                                                 std::vector<MetadataAttribute> sortAttributes = {});
+    ~MetadataQuery();
+
+    // Configure before execute().
+    void setSearchScope(std::vector<std::string> paths);
+    void setSortComparator(Comparator comparator);
+    void setDispatchQueue(DispatchQueuePtr queue);
+    void setBatchingParameters(BatchingParameters parameters);
+    // Walking threads (default: the processor count, 2 to 8).
+    void setCrawlThreads(unsigned threads);
+
+    // Observers run on the query's queue. A removed observer is not called afterwards (a call that
+    // is running on the queue finishes).
+    ObserverToken observeProgress(std::function<void()> observer);
+    ObserverToken observeFinish(std::function<void()> observer);
+    ObserverToken observeUpdate(std::function<void(const Update&)> observer);
+    void removeObserver(ObserverToken token);
+
+    // Starts gathering, asynchronously. False when already executed or stopped, or when no scope is
+    // set.
+    bool execute(unsigned options = 0);
+    void stop();
+    void disableUpdates();
+    void enableUpdates();
+
+    size_t resultCount() const;
+    // None when the index is out of range.
+    MetadataItemPtr resultAtIndex(size_t index) const;
+    std::vector<MetadataItemPtr> results() const;
+
+    // Live changes read from the file system and not applied yet (they wait for their batch, for
+    // the gathering to finish, or for updates to be enabled).
+    size_t pendingChangeCount() const;
+
+    bool isGathering() const;
+    bool isStopped() const;
+    const MetadataPredicate& predicate() const;
+    const std::vector<MetadataAttribute>& sortAttributes() const;
+
+    struct Impl;
+
+private:
+    MetadataQuery(MetadataPredicate predicate, std::vector<MetadataAttribute> sortAttributes);
+    std::unique_ptr<Impl> impl_;
+};
+
+using MetadataQueryPtr = std::shared_ptr<MetadataQuery>;
+
+}  // namespace platform

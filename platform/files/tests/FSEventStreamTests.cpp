@@ -1,0 +1,212 @@
+#include "platform/files/FSEventStream.h"
+
+#include "platform/core/Logger.h"
+#include "platform/files/tests/FilesTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace platform;
+using namespace files_test;
+namespace F = platform::FSEventFlag;
+
+namespace {
+
+class FSEventStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override { root = makeDir(test::tempHome() + "/watched"); }
+
+    std::unique_ptr<FSEventStream> startStream(std::vector<std::string> paths = {},
+                                               FSEventStream::TestHooks hooks = {}) {
+        auto s = FSEventStream::create(paths.empty() ? std::vector<std::string>{root} : paths, 0.0, collector.handler());
+        EXPECT_TRUE(s);
+        s->setDispatchQueue(DispatchQueue::make("lumbra-fsevents", QoS::utility));
+        s->setTestHooks(std::move(hooks));
+        EXPECT_TRUE(s->start());
+        return s;
+    }
+
+    // Events of one inotify instance arrive in order: once the sentinel is reported, everything
+    // done before it has been reported too (or never will be).
+    void syncWith(const std::string& dir) {
+        const std::string sentinel = dir + "/sentinel-" + std::to_string(++sentinels);
+        writeText(sentinel);
+        ASSERT_TRUE(collector.waitForFlags(sentinel, F::itemCreated)) << sentinel;
+    }
+
+    std::string root;
+    EventCollector collector;
+    int sentinels = 0;
+};
+
+TEST_F(FSEventStreamTest, NoStreamWithoutPaths) {
+    EXPECT_EQ(FSEventStream::create({}, 0.0, [](const FSEventBatch&) {}), nullptr);
+}
+
+TEST_F(FSEventStreamTest, CreateWriteAttribDeleteAndKinds) {
+    const std::string sub = makeDir(root + "/sub");
+    auto stream = startStream();
+    EXPECT_EQ(stream->watchedFolderCount(), 2u);
+
+    const std::string file = writeText(sub + "/a.txt", "hello");
+    ASSERT_TRUE(collector.waitForFlags(file, F::itemCreated | F::itemModified | F::itemIsFile));
+
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    ASSERT_TRUE(collector.waitForFlags(file, F::itemInodeMetaMod | F::itemModified));
+
+    const std::string dir = root + "/newdir";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    ASSERT_TRUE(collector.waitForFlags(dir, F::itemCreated | F::itemIsDir));
+
+    const std::string link = root + "/link";
+    ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(collector.waitForFlags(link, F::itemCreated | F::itemIsSymlink));
+
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    ASSERT_TRUE(collector.waitForFlags(file, F::itemRemoved));
+    ASSERT_EQ(::rmdir(dir.c_str()), 0);
+    ASSERT_TRUE(collector.waitForFlags(dir, F::itemRemoved | F::itemIsDir));
+    EXPECT_EQ(collector.flagsFor(link) & F::itemIsFile, 0u);
+}
+
+// A rename inside the watched area is two consecutive renamed events in one batch, old path first;
+// a move across the boundary is one renamed event for the path inside.
+TEST_F(FSEventStreamTest, RenamesInsideAndAcrossTheBoundary) {
+    const std::string outside = makeDir(test::tempHome() + "/outside");
+    const std::string sub = makeDir(root + "/sub");
+    const std::string a = writeText(root + "/a.txt");
+    const std::string leaving = writeText(sub + "/leaving.txt");
+    const std::string arriving = writeText(outside + "/arriving.txt");
+    auto stream = startStream();
+
+    const std::string b = sub + "/b.txt";
+    ASSERT_EQ(std::rename(a.c_str(), b.c_str()), 0);
+    ASSERT_TRUE(collector.waitForFlags(b, F::itemRenamed));
+    bool paired = false;
+    for (const auto& batch : collector.batches())
+        for (size_t i = 0; i + 1 < batch.size(); ++i)
+            if (batch[i].path == a && batch[i + 1].path == b && (batch[i].flags & F::itemRenamed) &&
+                (batch[i + 1].flags & F::itemRenamed) && batch[i].renameCookie != 0 &&
+                batch[i].renameCookie == batch[i + 1].renameCookie)
+                paired = true;
+    EXPECT_TRUE(paired);
+
+    ASSERT_EQ(std::rename(leaving.c_str(), (outside + "/left.txt").c_str()), 0);
+    ASSERT_EQ(std::rename(arriving.c_str(), (root + "/arrived.txt").c_str()), 0);
+    ASSERT_TRUE(collector.waitForFlags(root + "/arrived.txt", F::itemRenamed | F::itemIsFile));
+    ASSERT_TRUE(collector.waitForFlags(leaving, F::itemRenamed | F::itemIsFile));
+    syncWith(root);
+    const auto events = collector.events();
+    int renamedEvents = 0;
+    for (const auto& e : events) {
+        EXPECT_EQ(e.path.find(outside), std::string::npos) << e.path;
+        if (e.flags & F::itemRenamed) ++renamedEvents;
+        if (e.path == leaving || e.path == root + "/arrived.txt") {
+            EXPECT_EQ(e.renameCookie, 0u);
+        }
+    }
+    EXPECT_EQ(renamedEvents, 4);  // the pair, then one each for the moves out and in
+}
+
+TEST_F(FSEventStreamTest, RenamedFolderKeepsReportingUnderItsNewPath) {
+    makeDir(root + "/old/deep");
+    auto stream = startStream();
+    ASSERT_EQ(std::rename((root + "/old").c_str(), (root + "/new").c_str()), 0);
+    ASSERT_TRUE(collector.waitForFlags(root + "/new", F::itemRenamed | F::itemIsDir));
+    const std::string file = writeText(root + "/new/deep/f.txt");
+    ASSERT_TRUE(collector.waitForFlags(file, F::itemCreated));
+    EXPECT_FALSE(collector.sawPath(root + "/old/deep/f.txt"));
+}
+
+// Files made in a new folder before its watch exists are found by scanning it once.
+TEST_F(FSEventStreamTest, NewFolderWithFilesCreatedAtOnce) {
+    auto stream = startStream();
+    std::vector<std::string> expected;
+    const std::string dir = root + "/burst";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    for (int i = 0; i < 30; ++i) expected.push_back(writeText(dir + "/f" + std::to_string(i) + ".txt"));
+    makeDir(dir + "/inner/innermost");
+    expected.push_back(writeText(dir + "/inner/innermost/deep.txt"));
+    for (const auto& p : expected) ASSERT_TRUE(collector.waitForFlags(p, F::itemCreated)) << p;
+    // The folders below got watches too.
+    const std::string later = writeText(dir + "/inner/innermost/later.txt");
+    ASSERT_TRUE(collector.waitForFlags(later, F::itemCreated));
+}
+
+TEST_F(FSEventStreamTest, HiddenFoldersAreReportedButNotDescended) {
+    makeDir(root + "/.existing");
+    auto stream = startStream();
+    EXPECT_EQ(stream->watchedFolderCount(), 1u);
+    const std::string hidden = root + "/.cache";
+    ASSERT_EQ(::mkdir(hidden.c_str(), 0700), 0);
+    ASSERT_TRUE(collector.waitForFlags(hidden, F::itemCreated | F::itemIsDir));
+    writeText(hidden + "/inside.txt");
+    writeText(root + "/.existing/inside.txt");
+    syncWith(root);
+    for (const auto& e : collector.events()) EXPECT_EQ(e.path.find("inside.txt"), std::string::npos) << e.path;
+}
+
+TEST_F(FSEventStreamTest, RemovedRootReportsRootChanged) {
+    const std::string r = makeDir(test::tempHome() + "/doomed");
+    auto stream = startStream({r});
+    ASSERT_EQ(::rmdir(r.c_str()), 0);
+    ASSERT_TRUE(collector.waitForFlags(r, F::rootChanged));
+}
+
+// A queue overflow (here: more events waiting than the hook's limit) reports must-scan-subdirs on
+// every root, and the stream goes on, with watches for folders made meanwhile.
+TEST_F(FSEventStreamTest, OverflowReportsMustScanSubDirsAndKeepsWatching) {
+    const std::string second = makeDir(test::tempHome() + "/second");
+    FSEventStream::TestHooks hooks;
+    hooks.maxQueuedEvents = 10;
+    hooks.holdReading = std::make_shared<std::atomic<bool>>(true);
+    auto stream = startStream({root, second}, hooks);
+
+    for (int i = 0; i < 40; ++i) writeText(root + "/f" + std::to_string(i));
+    makeDir(root + "/made-during-overflow");
+    hooks.holdReading->store(false);
+    ASSERT_TRUE(collector.waitForFlags(root, F::mustScanSubDirs));
+    ASSERT_TRUE(collector.waitForFlags(second, F::mustScanSubDirs));
+    EXPECT_FALSE(collector.sawPath(root + "/f0"));  // dropped with the queue
+
+    const std::string after = writeText(root + "/made-during-overflow/after.txt");
+    ASSERT_TRUE(collector.waitForFlags(after, F::itemCreated));
+}
+
+// Out of watches: logged once with the limit and the folder, and what is watched still reports.
+TEST_F(FSEventStreamTest, WatchExhaustionIsLoggedOnceAndTheStreamGoesOn) {
+    makeDir(root + "/a");
+    makeDir(root + "/b");
+    makeDir(root + "/c");
+    ScopedLogCapture capture;
+    FSEventStream::TestHooks hooks;
+    hooks.maxWatches = 2;
+    auto stream = startStream({}, hooks);
+    EXPECT_EQ(stream->watchedFolderCount(), 2u);
+
+    const std::string file = writeText(root + "/top.txt");
+    ASSERT_TRUE(collector.waitForFlags(file, F::itemCreated));
+    makeDir(root + "/d");
+    ASSERT_TRUE(collector.waitForFlags(root + "/d", F::itemCreated));
+    syncWith(root);
+
+    int logged = 0;
+    for (const auto& m : capture.messages())
+        if (m.find("max_user_watches = 2") != std::string::npos) ++logged;
+    EXPECT_EQ(logged, 1);
+}
+
+TEST_F(FSEventStreamTest, NothingIsDeliveredAfterStop) {
+    auto stream = startStream();
+    const std::string file = writeText(root + "/one.txt");
+    ASSERT_TRUE(collector.waitForFlags(file, F::itemCreated));
+    stream->stop();
+    const size_t before = collector.events().size();
+    EXPECT_EQ(stream->watchedFolderCount(), 0u);
+    writeText(root + "/two.txt");
+    stream.reset();
+    EXPECT_EQ(collector.events().size(), before);
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#pragma once
+
+// Small helpers for the file tests: a folder tree inside the test's temporary home, and a
+// collector for event batches that tests wait on with a bounded real-time wait (the events come
+// from the kernel, not from a timer).
+
+#include "platform/core/Date.h"
+#include "platform/dispatch/DispatchTesting.h"
+#include "platform/files/FSEventStream.h"
+#include "platform/testsupport/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace files_test {
+
+inline std::string makeDir(const std::string& path) {
+    std::filesystem::create_directories(path);
+    return path;
+}
+
+inline std::string writeText(const std::string& path, const std::string& text = "x") {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// Sets the modification (and access) time to a date.
+inline void setMtime(const std::string& path, platform::Date d) {
+    const double s = d.timeIntervalSince1970();
+    timespec ts[2];
+    ts[0].tv_sec = ts[1].tv_sec = time_t(std::floor(s));
+    ts[0].tv_nsec = ts[1].tv_nsec = long((s - std::floor(s)) * 1e9);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// The wall clock now, to whole seconds (so dates compare exactly after a trip through statx).
+inline platform::Date wholeSecondNow() {
+    return platform::Date::fromTimeIntervalSince1970(double(::time(nullptr)));
+}
+
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    return platform::test::runMainUntil(done, timeout);
+}
+
+class EventCollector {
+public:
+    platform::FSEventStream::Handler handler() {
+        return [this](const platform::FSEventBatch& b) {
+            std::lock_guard lock(mutex_);
+            batches_.push_back(b);
+        };
+    }
+    std::vector<platform::FSEventBatch> batches() const {
+        std::lock_guard lock(mutex_);
+        return batches_;
+    }
+    std::vector<platform::FSEvent> events() const {
+        std::vector<platform::FSEvent> all;
+        for (const auto& b : batches())
+            for (const auto& e : b) all.push_back(e);
+        return all;
+    }
+    // The or-ed flags of every event for the path.
+    platform::FSEventStreamEventFlags flagsFor(const std::string& path) const {
+        platform::FSEventStreamEventFlags f = 0;
+        for (const auto& e : events())
+            if (e.path == path) f |= e.flags;
+        return f;
+    }
+    bool sawPath(const std::string& path) const {
+        for (const auto& e : events())
+            if (e.path == path) return true;
+        return false;
+    }
+    bool waitForFlags(const std::string& path, platform::FSEventStreamEventFlags flags) const {
+        return waitUntil([&] { return (flagsFor(path) & flags) == flags; });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<platform::FSEventBatch> batches_;
+};
+
+}  // namespace files_test

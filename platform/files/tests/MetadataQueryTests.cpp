@@ -1,0 +1,474 @@
+#include "platform/files/MetadataQuery.h"
+
+#include "platform/core/Clock.h"
+#include "platform/files/FirstSeenRecord.h"
+#include "platform/files/RecentlyUsedIndex.h"
+#include "platform/files/tests/FilesTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+
+using namespace platform;
+using namespace files_test;
+using MA = platform::MetadataAttribute;
+
+namespace {
+
+constexpr double kDay = 86400.0;
+
+std::set<std::string> pathsOf(const std::vector<MetadataItemPtr>& items) {
+    std::set<std::string> s;
+    for (const auto& i : items) s.insert(i->path());
+    return s;
+}
+
+// Runs a query to its finish and records what its observers saw.
+struct QueryRun {
+    MetadataQueryPtr query;
+    DispatchQueuePtr queue = DispatchQueue::make("spotlight.async", QoS::userInitiated);
+    std::mutex mutex;
+    std::vector<size_t> progressCounts;
+    std::atomic<bool> finished{false};
+    size_t finishCount = 0;
+    std::vector<MetadataQuery::Update> updates;
+
+    QueryRun(MetadataPredicate predicate, std::vector<std::string> scopes, MetadataQuery::BatchingParameters batching = {},
+        std::vector<MA> sort = {}) {
+        query = MetadataQuery::create(std::move(predicate), std::move(sort));
+        query->setSearchScope(std::move(scopes));
+        query->setDispatchQueue(queue);
+        query->setBatchingParameters(batching);
+        MetadataQuery* q = query.get();
+        query->observeProgress([this, q] {
+            std::lock_guard lock(mutex);
+            progressCounts.push_back(q->resultCount());
+        });
+        query->observeFinish([this, q] {
+            {
+                std::lock_guard lock(mutex);
+                finishCount = q->resultCount();
+            }
+            finished = true;
+        });
+        query->observeUpdate([this](const MetadataQuery::Update& u) {
+            std::lock_guard lock(mutex);
+            updates.push_back(u);
+        });
+    }
+    ~QueryRun() {
+        // Observers use this object: stop, then let a call that is running on the queue end.
+        if (query) query->stop();
+        queue->sync([] {});
+    }
+    bool runToFinish(unsigned options = 0) {
+        if (!query->execute(options)) return false;
+        return waitUntil([&] { return finished.load(); });
+    }
+    std::set<std::string> resultPaths() { return pathsOf(query->results()); }
+    // Everything the updates reported so far, merged by kind.
+    void merged(std::set<std::string>& added, std::set<std::string>& changed, std::set<std::string>& removed) {
+        std::lock_guard lock(mutex);
+        for (const auto& u : updates) {
+            for (const auto& i : u.added) added.insert(i->path());
+            for (const auto& i : u.changed) changed.insert(i->path());
+            for (const auto& i : u.removed) removed.insert(i->path());
+        }
+    }
+};
+
+class MetadataQueryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = makeDir(test::tempHome() + "/scope");
+        clock.clock().setNow(now);
+    }
+    const Date now = wholeSecondNow();
+    ScopedManualClock clock;
+    std::string root;
+};
+
+// ---- name matching --------------------------------------------------------------------------
+
+TEST(NameMatcherTest, LiteralCaseInsensitiveWithFullFolding) {
+    struct Case {
+        const char* text;
+        const char* name;
+        bool match;
+    };
+    const std::vector<Case> cases{
+        {"report", "Report.pdf", true},
+        {"report", "myREPORT.docx", true},
+        {"Report", "repor.txt", false},
+        {"STRASSE", "straße.txt", true},   // full folding: ß folds to ss
+        {"straße", "STRASSE.md", true},
+        {"straße", "Strasse-notes", true},
+        {"\xE2\x84\xAA" "elvin", "kelvin.txt", true},  // KELVIN SIGN folds to k
+        {"ÉTÉ", "été.jpg", true},
+        {"été", "e\xCC\x81te\xCC\x81.jpg", true},     // decomposed name, composed text
+        {"e\xCC\x81t", "été.jpg", true},             // decomposed text, composed name
+        {"*", "a*b?.txt", true},                      // wildcards are literal
+        {"b?", "a*b?.txt", true},
+        {"*", "ab.txt", false},
+        {"a?b", "axb.txt", false},
+        {"\\", "back\\slash", true},
+        {"\"q'", "say\"q'uote", true},
+        {"日本", "日本語.txt", true},
+        {"x", "bad\xFF" "x", true},                  // invalid UTF-8 is read with replacement characters
+        {"", "anything", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + c.name);
+        EXPECT_EQ(NameMatcher(c.text).matches(c.name), c.match);
+    }
+}
+
+TEST(MetadataPredicateTest, DescriptionInSpotlightNotation) {
+    const auto p = MetadataPredicate::dateWithinDays(MA::fsContentChangeDate, 150) ||
+                   MetadataPredicate::dateWithinDays(MA::dateAdded, 0) || MetadataPredicate::nameContains("x");
+    EXPECT_EQ(p.description(),
+              "(kMDItemFSContentChangeDate >= $time.now(-150d)) || (kMDItemDateAdded >= $time.now(-0d)) || "
+              "(kMDItemFSName = \"*x*\"c)");
+    EXPECT_TRUE(MetadataPredicate::dateWithinDays(MA::path, 3).empty());  // not a date
+}
+
+// ---- gathering -------------------------------------------------------------------------------
+
+TEST_F(MetadataQueryTest, DatePredicateBoundariesAndWhatTheCrawlSkips) {
+    const Date since = now - 10 * kDay;
+    setMtime(writeText(root + "/inside.txt"), since + 1);
+    setMtime(writeText(root + "/exactly.txt"), since);
+    setMtime(writeText(root + "/outside.txt"), since - 1);
+    setMtime(writeText(root + "/sub/deep/nested.txt"), now);
+    setMtime(writeText(root + "/.hidden.txt"), now);
+    setMtime(writeText(root + "/.hiddendir/visible-name.txt"), now);
+    const std::string elsewhere = makeDir(test::tempHome() + "/elsewhere");
+    setMtime(writeText(elsewhere + "/through-link.txt"), now);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (root + "/link").c_str()), 0);
+    setMtime(root + "/sub/deep", since - kDay);
+    setMtime(root + "/sub", now);
+
+    QueryRun run(MetadataPredicate::dateWithinDays(MA::fsContentChangeDate, 10), {root + "/"});
+    ASSERT_TRUE(run.runToFinish());
+    const std::set<std::string> expected{root + "/inside.txt", root + "/exactly.txt", root + "/sub/deep/nested.txt",
+                                         root + "/sub", root + "/link"};
+    EXPECT_EQ(run.resultPaths(), expected);
+    EXPECT_EQ(run.finishCount, expected.size());
+    EXPECT_FALSE(run.query->isGathering());
+}
+
+TEST_F(MetadataQueryTest, EveryDateAttributeCanBeTested) {
+    const std::string f = writeText(root + "/f.txt");
+    setMtime(f, now - 400 * kDay);
+    // The file was born (and its attributes changed) just now; its content is old.
+    struct Row {
+        MA attribute;
+        bool match;
+    };
+    for (const Row& row : std::vector<Row>{{MA::contentModificationDate, false},
+                                           {MA::fsContentChangeDate, false},
+                                           {MA::attributeChangeDate, true},
+                                           {MA::fsCreationDate, true},
+                                           {MA::contentCreationDate, true},
+                                           {MA::dateAdded, true},
+                                           {MA::lastUsedDate, false},
+                                           {MA::downloadedDate, false}}) {
+        SCOPED_TRACE(std::string(metadataAttributeName(row.attribute)));
+        QueryRun run(MetadataPredicate::dateWithinDays(row.attribute, 1), {root});
+        ASSERT_TRUE(run.runToFinish());
+        EXPECT_EQ(run.resultPaths().count(f), row.match ? 1u : 0u);
+    }
+}
+
+TEST_F(MetadataQueryTest, NameQueryMatchesNonAsciiAndLiteralWildcards) {
+    for (const char* n : {"Report.pdf", "myREPORT.docx", "straße.txt", "STRASSE.md", "a*b?.txt", "ab.txt", "plain"})
+        writeText(root + "/" + n);
+    makeDir(root + "/Reports folder");
+    QueryRun byWord(MetadataPredicate::nameContains("report"), {root});
+    ASSERT_TRUE(byWord.runToFinish());
+    EXPECT_EQ(byWord.resultPaths(),
+              (std::set<std::string>{root + "/Report.pdf", root + "/myREPORT.docx", root + "/Reports folder"}));
+
+    QueryRun bySharpS(MetadataPredicate::nameContains("STRASSE"), {root});
+    ASSERT_TRUE(bySharpS.runToFinish());
+    EXPECT_EQ(bySharpS.resultPaths(), (std::set<std::string>{root + "/straße.txt", root + "/STRASSE.md"}));
+
+    QueryRun byStar(MetadataPredicate::nameContains("*b?"), {root});
+    ASSERT_TRUE(byStar.runToFinish());
+    EXPECT_EQ(byStar.resultPaths(), (std::set<std::string>{root + "/a*b?.txt"}));
+}
+
+// The first batch is cut after firstMaxNum items, later ones after progressMaxNum; with the manual
+// clock standing still no batch is cut by time, so the counts are exact. The rest is one last
+// batch before the finish.
+TEST_F(MetadataQueryTest, BatchesByCount) {
+    for (int i = 0; i < 120; ++i) writeText(root + "/d" + std::to_string(i % 7) + "/f" + std::to_string(i));
+    MetadataQuery::BatchingParameters b;
+    b.firstMaxNum = 50;
+    b.progressMaxNum = 30;
+    QueryRun run(MetadataPredicate::nameContains("f"), {root}, b);
+    ASSERT_TRUE(run.runToFinish());
+    EXPECT_EQ(run.progressCounts, (std::vector<size_t>{50, 80, 110, 120}));
+    EXPECT_EQ(run.finishCount, 120u);
+}
+
+// Live changes wait for updateMaxNum of them or updateMaxMs on the clock, whichever comes first.
+TEST_F(MetadataQueryTest, UpdateBatchesByCountAndTime) {
+    MetadataQuery::BatchingParameters b;
+    b.updateMaxNum = 3;
+    b.updateMaxMs = 100;
+    QueryRun run(MetadataPredicate::nameContains("f"), {root}, b);
+    ASSERT_TRUE(run.runToFinish(MetadataQuery::wantsUpdates));
+
+    writeText(root + "/f1");
+    ASSERT_TRUE(waitUntil([&] { return run.query->pendingChangeCount() == 1; }));
+    {
+        std::lock_guard lock(run.mutex);
+        EXPECT_TRUE(run.updates.empty());  // the clock has not moved: the window is open
+    }
+    clock->advance(std::chrono::milliseconds(100));
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(run.mutex);
+        return run.updates.size() == 1;
+    }));
+
+    // Three changes fill a batch without the clock.
+    for (const char* n : {"/f2", "/f3", "/f4"}) ASSERT_EQ(::mkdir((root + n).c_str(), 0700), 0);
+    std::set<std::string> added, changed, removed;
+    ASSERT_TRUE(waitUntil([&] {
+        added.clear(), changed.clear(), removed.clear();
+        run.merged(added, changed, removed);
+        return added.size() == 4;
+    }));
+    EXPECT_EQ(run.query->resultCount(), 4u);
+}
+
+TEST_F(MetadataQueryTest, SortComparatorOrdersResultsAndToleratesIncomparableItems) {
+    for (int i = 0; i < 40; ++i) setMtime(writeText(root + "/f" + std::to_string(i)), now - i * 60.0);
+    auto newestFirst = [](const MetadataItem& a, const MetadataItem& b) {
+        const Date da = a.fsContentChangeDate(), db = b.fsContentChangeDate();
+        if (da == db) return 0;
+        return da < db ? 1 : -1;
+    };
+    MetadataQuery::BatchingParameters small;
+    small.firstMaxNum = 7;
+    small.progressMaxNum = 9;  // several merges
+    QueryRun sorted(MetadataPredicate::nameContains("f"), {root}, small);
+    sorted.query->setSortComparator(newestFirst);
+    ASSERT_TRUE(sorted.runToFinish());
+    const auto results = sorted.query->results();
+    ASSERT_EQ(results.size(), 40u);
+    for (size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i]->fileName(), "f" + std::to_string(i));
+
+    // Items without the compared value answer "same" to everything (as a comparator that finds no
+    // date does): nothing is lost or doubled.
+    QueryRun loose(MetadataPredicate::nameContains("f"), {root}, small);
+    loose.query->setSortComparator([&](const MetadataItem& a, const MetadataItem& b) {
+        if (a.fileName().size() == 2 || b.fileName().size() == 2) return 0;
+        return newestFirst(a, b);
+    });
+    ASSERT_TRUE(loose.runToFinish());
+    EXPECT_EQ(loose.resultPaths().size(), 40u);
+    EXPECT_EQ(loose.query->resultCount(), 40u);
+
+    // Without a comparator, the first sort attribute orders ascending.
+    QueryRun byAttribute(MetadataPredicate::nameContains("f"), {root}, small, {MA::fsContentChangeDate});
+    ASSERT_TRUE(byAttribute.runToFinish());
+    EXPECT_EQ(byAttribute.query->resultAtIndex(0)->fileName(), "f39");
+    EXPECT_FALSE(byAttribute.query->resultAtIndex(40));
+}
+
+TEST_F(MetadataQueryTest, ItemAttributesFromLinuxSources) {
+    const std::string file = writeText(root + "/download.pdf");
+    const std::string url = "https://example.org/download.pdf";
+    if (::lsetxattr(file.c_str(), "user.xdg.origin.url", url.data(), url.size(), 0) != 0)
+        GTEST_SKIP() << "no user extended attributes here";
+    const std::string referrer = "https://example.org/";
+    ::lsetxattr(file.c_str(), "user.xdg.referrer.url", referrer.data(), referrer.size(), 0);
+    setMtime(file, now - 3 * kDay);
+    const std::string opened = writeText(root + "/opened.txt");
+    const std::string xbel = std::string(std::getenv("XDG_DATA_HOME")) + "/recently-used.xbel";
+    writeText(xbel, "<?xml version=\"1.0\"?>\n<xbel version=\"1.0\" xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\">"
+                    "<bookmark href=\"file://" + opened + "\" added=\"2024-01-01T10:00:00Z\" modified=\"2024-03-01T10:00:00.5Z\" visited=\"1970-01-01T00:00:00Z\">"
+                    "<info><metadata owner=\"http://freedesktop.org\"><bookmark:applications>"
+                    "<bookmark:application name=\"gedit\" exec=\"gedit %u\" modified=\"2024-05-02T08:30:00Z\" count=\"2\"/>"
+                    "</bookmark:applications></metadata></info></bookmark></xbel>");
+
+    QueryRun run(MetadataPredicate::dateWithinDays(MA::downloadedDate, 1) || MetadataPredicate::nameContains("opened"), {root});
+    ASSERT_TRUE(run.runToFinish());
+    ASSERT_EQ(run.query->resultCount(), 2u);
+    MetadataItemPtr dl, op;
+    for (const auto& i : run.query->results()) (i->fileName() == "opened.txt" ? op : dl) = i;
+    ASSERT_TRUE(dl && op);
+
+    EXPECT_EQ(dl->whereFroms(), (std::vector<std::string>{url, referrer}));
+    ASSERT_TRUE(dl->downloadedDate());
+    EXPECT_EQ(*dl->downloadedDate(), *dl->fsCreationDate());
+    EXPECT_EQ(dl->contentModificationDate(), now - 3 * kDay);
+    EXPECT_EQ(dl->contentType(), "application/pdf");
+    EXPECT_TRUE(dl->type()->conforms(UTType::pdf()));
+    EXPECT_EQ(std::get<std::string>(dl->attribute("kMDItemFSName")), "download.pdf");
+    EXPECT_EQ(std::get<Date>(dl->attribute("kMDItemContentModificationDate")), now - 3 * kDay);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(dl->attribute("kMDItemLastUsedDate")));
+
+    EXPECT_EQ(op->lastUsedDate(), RecentlyUsedIndex::parseXbelDate("2024-05-02T08:30:00Z"));
+    EXPECT_FALSE(op->downloadedDate());
+    EXPECT_TRUE(op->whereFroms().empty());
+    const auto attrs = op->attributes();
+    EXPECT_TRUE(attrs.count("kMDItemDateAdded"));
+    EXPECT_FALSE(attrs.count("kMDItemWhereFroms"));
+}
+
+TEST(RecentlyUsedIndexTest, XbelDates) {
+    EXPECT_EQ(RecentlyUsedIndex::parseXbelDate("2001-01-01T00:00:00Z"), Date(0));
+    EXPECT_EQ(RecentlyUsedIndex::parseXbelDate("2001-01-01T00:00:01.250000Z"), Date(1.25));
+    EXPECT_FALSE(RecentlyUsedIndex::parseXbelDate("1970-01-01T00:00:00Z"));  // "never"
+    EXPECT_FALSE(RecentlyUsedIndex::parseXbelDate("yesterday"));
+    EXPECT_FALSE(RecentlyUsedIndex::parseXbelDate("2024-13-01T00:00:00Z"));
+    const auto map = RecentlyUsedIndex::parseXbel(
+        "<xbel><bookmark href=\"https://example.org/\" modified=\"2024-01-01T00:00:00Z\"/>"
+        "<bookmark href=\"file:///tmp/a%20b.txt\" modified=\"2024-01-01T00:00:00Z\" visited=\"2024-02-01T00:00:00Z\"/>"
+        "<bookmark href=\"file:///tmp/a%20b.txt\" modified=\"2023-01-01T00:00:00Z\"/></xbel>");
+    ASSERT_EQ(map.size(), 1u);
+    EXPECT_EQ(map.at("/tmp/a b.txt"), *RecentlyUsedIndex::parseXbelDate("2024-02-01T00:00:00Z"));
+}
+
+TEST(RecentlyUsedIndexTest, KdeRecentDocuments) {
+    const std::string data = std::getenv("XDG_DATA_HOME");
+    const std::string target = writeText(test::tempHome() + "/kde doc.odt");
+    const std::string entry = writeText(data + "/RecentDocuments/kde doc.odt.desktop",
+                                        "[Desktop Entry]\nName=kde doc.odt\nType=Link\nURL[$e]=file://" +
+                                            test::tempHome() + "/kde%20doc.odt\n");
+    setMtime(entry, Date(700000000));
+    RecentlyUsedIndex::shared().refreshIfChanged();
+    EXPECT_EQ(RecentlyUsedIndex::shared().lastUsed(target), Date(700000000));
+}
+
+// ---- live mode -------------------------------------------------------------------------------
+
+TEST_F(MetadataQueryTest, LiveAddChangeRemoveAndFolderMoves) {
+    const std::string kept = writeText(root + "/kept.txt");
+    const std::string doomed = writeText(root + "/doomed.txt");
+    const std::string renamed = writeText(root + "/before.txt");
+    writeText(root + "/folder/inner.txt");
+    const std::string old = writeText(root + "/old.txt");
+    setMtime(old, now - 30 * kDay);
+    const std::string outside = makeDir(test::tempHome() + "/outside");
+    writeText(outside + "/incoming/arrived.txt");
+
+    MetadataQuery::BatchingParameters b;
+    b.updateMaxNum = 1000;
+    b.updateMaxMs = 100;
+    QueryRun run(MetadataPredicate::dateWithinDays(MA::fsContentChangeDate, 1), {root}, b);
+    ASSERT_TRUE(run.runToFinish(MetadataQuery::wantsUpdates));
+    EXPECT_EQ(run.resultPaths().count(old), 0u);
+
+    const std::string created = writeText(root + "/created.txt");
+    setMtime(kept, now - 60);         // changed, still recent
+    setMtime(old, now);               // changed into the window: added
+    ASSERT_EQ(::unlink(doomed.c_str()), 0);
+    ASSERT_EQ(std::rename(renamed.c_str(), (root + "/after.txt").c_str()), 0);
+    ASSERT_EQ(std::rename((root + "/folder").c_str(), (outside + "/folder").c_str()), 0);
+    ASSERT_EQ(std::rename((outside + "/incoming").c_str(), (root + "/incoming").c_str()), 0);
+
+    const std::set<std::string> wantAdded{created, old, root + "/after.txt", root + "/incoming",
+                                          root + "/incoming/arrived.txt"};
+    const std::set<std::string> wantRemoved{doomed, renamed, root + "/folder", root + "/folder/inner.txt"};
+    std::set<std::string> added, changed, removed;
+    ASSERT_TRUE(waitUntil([&] {
+        clock->advance(std::chrono::milliseconds(100));  // lets time-cut update batches go
+        added.clear(), changed.clear(), removed.clear();
+        run.merged(added, changed, removed);
+        return std::includes(added.begin(), added.end(), wantAdded.begin(), wantAdded.end()) &&
+               std::includes(removed.begin(), removed.end(), wantRemoved.begin(), wantRemoved.end()) && changed.count(kept);
+    })) << "added " << added.size() << " changed " << changed.size() << " removed " << removed.size();
+    EXPECT_EQ(removed, wantRemoved);
+    for (const auto& p : {old, root + "/after.txt"}) EXPECT_EQ(changed.count(p), 0u) << p;
+
+    std::set<std::string> expected{kept, created, old, root + "/after.txt", root + "/incoming", root + "/incoming/arrived.txt"};
+    EXPECT_EQ(run.resultPaths(), expected);
+
+    // The file moved in from outside is dated by its arrival.
+    // (The clock moved on while the test waited: the arrival lies between its start and now.)
+    const auto arrival = FirstSeenRecord::shared().lookup(root + "/incoming");
+    ASSERT_TRUE(arrival);
+    EXPECT_GE(*arrival, now);
+    EXPECT_LE(*arrival, clock->now());
+    for (const auto& i : run.query->results()) {
+        if (i->path() == root + "/incoming") {
+            EXPECT_EQ(i->dateAdded(), *arrival);
+        }
+    }
+}
+
+TEST_F(MetadataQueryTest, UpdatesWaitWhileDisabledAndIndexesStayStable) {
+    for (int i = 0; i < 5; ++i) writeText(root + "/f" + std::to_string(i));
+    MetadataQuery::BatchingParameters b;
+    b.updateMaxNum = 1;
+    QueryRun run(MetadataPredicate::nameContains("f"), {root}, b);
+    ASSERT_TRUE(run.runToFinish(MetadataQuery::wantsUpdates));
+    const auto before = run.query->results();
+
+    run.query->disableUpdates();
+    writeText(root + "/f-new");
+    ASSERT_EQ(::unlink((root + "/f0").c_str()), 0);
+    ASSERT_TRUE(waitUntil([&] { return run.query->pendingChangeCount() >= 2; }));
+    clock->advance(std::chrono::seconds(1));
+    EXPECT_EQ(run.query->results(), before);
+    {
+        std::lock_guard lock(run.mutex);
+        EXPECT_TRUE(run.updates.empty());
+    }
+
+    run.query->enableUpdates();
+    std::set<std::string> added, changed, removed;
+    ASSERT_TRUE(waitUntil([&] {
+        added.clear(), changed.clear(), removed.clear();
+        run.merged(added, changed, removed);
+        return added.count(root + "/f-new") && removed.count(root + "/f0");
+    }));
+    EXPECT_EQ(run.query->resultCount(), 5u);
+}
+
+TEST_F(MetadataQueryTest, StopEndsUpdatesAndKeepsResults) {
+    writeText(root + "/a.txt");
+    QueryRun run(MetadataPredicate::nameContains("a"), {root});
+    ASSERT_TRUE(run.runToFinish(MetadataQuery::wantsUpdates));
+    run.query->stop();
+    EXPECT_TRUE(run.query->isStopped());
+    EXPECT_EQ(run.query->resultCount(), 1u);
+    EXPECT_FALSE(run.query->execute());
+    run.query.reset();  // destroying a stopped query is quiet
+}
+
+TEST_F(MetadataQueryTest, NoScopeNoQuery) {
+    auto q = MetadataQuery::create(MetadataPredicate::nameContains("x"));
+    EXPECT_FALSE(q->execute());
+    // Scopes that do not exist finish at once with nothing.
+    QueryRun run(MetadataPredicate::nameContains("x"), {root + "/missing"});
+    ASSERT_TRUE(run.runToFinish());
+    EXPECT_EQ(run.finishCount, 0u);
+}
+
+TEST(FirstSeenRecordTest, PersistsAtomicallyAndSetsCorruptFilesAside) {
+    auto& record = FirstSeenRecord::shared();
+    const std::string store = FirstSeenRecord::storePath();
+    EXPECT_EQ(store.rfind(test::tempHome(), 0), 0u);
+    record.record({{"/x/a.txt", Date(1000)}, {"/x/b.txt", Date(2000)}});
+    record.move("/x/a.txt", "/x/renamed.txt");
+    record.forget({"/x/b.txt"});
+    record.flush();
+    struct stat st {};
+    ASSERT_EQ(::stat(store.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string text = test::readFile(store);
+    EXPECT_NE(text.find("/x/renamed.txt"), std::string::npos);
+    EXPECT_EQ(text.find("/x/b.txt"), std::string::npos);
+    EXPECT_EQ(record.lookup("/x/renamed.txt"), Date(1000));
+}
+
+}  // namespace
