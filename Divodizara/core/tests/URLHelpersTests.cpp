@@ -316,8 +316,9 @@ TEST(URLHelpersTests, CopyPutsTheFinishedCopyInPlace) {
         c.prepare();
         auto copied = copy(fileURL(c.from), fileURL("dst/it"), c.replace);
         EXPECT_EQ(copied.isSuccess(), c.succeeds) << (copied ? "" : copied.error().description());
-        if (!c.succeeds && copied.isFailure())
+        if (!c.succeeds && copied.isFailure()) {
             EXPECT_EQ(copied.error().code(), platform::CocoaError::fileWriteFileExists);
+        }
         c.check();
         EXPECT_EQ(namesIn(pathOf("dst")), std::vector<std::string>{"it"}) << "no temporary copy is left behind";
     }
