@@ -1,0 +1,117 @@
+#include "Pavane/foundation/Localization.h"
+
+#include "Pavane/foundation/StringsTable.h"
+#include "platform/core/Bundle.h"
+
+#include <QLocale>
+
+#include <sys/stat.h>
+
+#include <mutex>
+
+namespace pavane {
+
+namespace {
+
+std::mutex& forcedMutex() {
+    static auto* m = new std::mutex();
+    return *m;
+}
+std::optional<std::string>& forced() {
+    static auto* value = new std::optional<std::string>();
+    return *value;
+}
+
+bool isLower(char c) { return c >= 'a' && c <= 'z'; }
+bool isAlnum(char c) { return isLower(c) || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// The language's ".lproj" folder in the main bundle, when it is a folder.
+std::optional<std::string> lprojFolder(const std::string& code) {
+    auto path = platform::Bundle::main().path(code, "lproj");
+    if (!path) return std::nullopt;
+    struct stat st {};
+    if (::stat(path->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    return path;
+}
+
+std::string errorText(const std::string& localeIdentifier, std::string_view key) {
+    return "LOCALIZTION ERROR: " + localeIdentifier + ", key:" + std::string(key);
+}
+
+void replaceEscapedNewlines(std::string& text) {
+    std::size_t at = 0;
+    while ((at = text.find("\\n", at)) != std::string::npos) {
+        text.replace(at, 2, "\n");
+        at += 1;
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> forceCurrentLocale() {
+    std::lock_guard lock(forcedMutex());
+    return forced();
+}
+
+void setForceCurrentLocale(std::optional<std::string> identifier) {
+    std::lock_guard lock(forcedMutex());
+    forced() = std::move(identifier);
+}
+
+std::string systemLocaleIdentifier() {
+    QLocale system = QLocale::system();
+    if (system.language() == QLocale::C) return "en";
+    std::string name = system.name().toStdString();
+    return name.empty() || name == "C" || name == "POSIX" ? "en" : name;
+}
+
+std::string chosenLocaleIdentifier() {
+    if (auto f = forceCurrentLocale()) return *f;
+    return systemLocaleIdentifier();
+}
+
+std::optional<std::string> languageCode(std::string_view id) {
+    std::size_t i = 0;
+    while (i < id.size() && isLower(id[i])) ++i;
+    if (i < 2 || i > 3) return std::nullopt;
+    std::size_t subtags = 0;
+    std::size_t p = i;
+    while (p < id.size()) {
+        if (id[p] != '-' && id[p] != '_') return std::nullopt;
+        std::size_t q = p + 1;
+        while (q < id.size() && isAlnum(id[q])) ++q;
+        std::size_t length = q - p - 1;
+        if (length < 2 || length > 8 || ++subtags > 3) return std::nullopt;
+        p = q;
+    }
+    return std::string(id.substr(0, i));
+}
+
+std::string localizedLookup(std::string_view key, const std::string& localeIdentifier,
+                            const std::vector<LocalizedArg>& params) {
+    auto code = languageCode(localeIdentifier);
+    if (!code) return errorText(localeIdentifier, key);
+    auto folder = lprojFolder(*code);
+    if (!folder) folder = lprojFolder("en");
+    if (!folder) return errorText(localeIdentifier, key);
+
+    std::string text(key);
+    if (auto table = StringsTable::load(*folder + "/Localizable.strings")) {
+        if (auto value = table->value(key)) text = std::move(*value);
+    }
+    if (!params.empty()) text = formatLocalized(text, params);
+    replaceEscapedNewlines(text);
+    return text;
+}
+
+std::string localized(std::string_view key) { return localized(key, std::nullopt, {}); }
+
+std::string localized(std::string_view key, const std::optional<std::string>& locale,
+                      const std::vector<LocalizedArg>& params) {
+    std::string chosen = locale ? *locale : chosenLocaleIdentifier();
+    std::string text = localizedLookup(key, chosen, params);
+    if (text != key) return text;
+    return localizedLookup(key, "en", params);
+}
+
+}  // namespace pavane

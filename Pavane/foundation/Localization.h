@@ -1,0 +1,62 @@
+#pragma once
+
+// Texts looked up by key in the application's strings tables.
+//
+// Every user-visible text is a key in lower snake case ("menu_whats_new"). The tables live in the
+// main bundle's resource folder as "<language>.lproj/Localizable.strings" (see StringsTable.h),
+// one folder per bare language code: "de_AT" and "de" both read de.lproj.
+//
+// Choosing the locale: an explicit locale; else the forced locale when one is set; else the
+// system's (the C/POSIX locale counts as English).
+//
+// One lookup (key, locale, arguments):
+//   1. The locale identifier must be a language code of two or three lower-case letters, optionally
+//      followed by "-" or "_" subtags ("de", "en_GB", "zh-Hans", "sr_Latn_RS"). Anything else never
+//      becomes a folder name: the lookup answers the error text (below).
+//   2. The language's folder, else the English folder, else the error text.
+//   3. The key's text in that folder's table; the key itself when the table lacks it (or there is
+//      no readable table).
+//   4. With at least one argument the text is formatted by formatLocalized (never by printf).
+//   5. Every backslash followed by "n" becomes a line break.
+// Error text: "LOCALIZTION ERROR: " + the locale identifier + ", key:" + the key (not formatted).
+//
+// localized(key) and localized(key, locale, params) look up in the chosen locale and, when the
+// answer is the key itself, once more in English ("en"), whose answer is returned whatever it is.
+// Arguments are applied exactly once on either path.
+//
+// Tables are read again whenever their file changes; a change of the forced locale takes effect at
+// the next lookup. Safe from any thread.
+
+#include "pavane_export.h"
+
+#include "Pavane/foundation/LocalizedFormat.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pavane {
+
+// The process-wide forced locale: a locale identifier (the application stores a bare language
+// code) that replaces the system locale in every lookup; absent: the system locale is used.
+PAVANE_EXPORT std::optional<std::string> forceCurrentLocale();
+PAVANE_EXPORT void setForceCurrentLocale(std::optional<std::string> identifier);
+
+// The system locale's identifier ("de_DE"); "en" for the C and POSIX locales.
+PAVANE_EXPORT std::string systemLocaleIdentifier();
+// The locale a lookup without an explicit locale uses: the forced one, else the system's.
+PAVANE_EXPORT std::string chosenLocaleIdentifier();
+
+// The bare language code of a well-formed locale identifier (see step 1), else nothing.
+PAVANE_EXPORT std::optional<std::string> languageCode(std::string_view localeIdentifier);
+
+PAVANE_EXPORT std::string localized(std::string_view key);
+PAVANE_EXPORT std::string localized(std::string_view key, const std::optional<std::string>& locale,
+                                    const std::vector<LocalizedArg>& params);
+
+// One lookup, without the English retry.
+PAVANE_EXPORT std::string localizedLookup(std::string_view key, const std::string& localeIdentifier,
+                                          const std::vector<LocalizedArg>& params);
+
+}  // namespace pavane
