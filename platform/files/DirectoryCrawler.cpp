@@ -41,7 +41,7 @@ void DirectoryCrawler::seed() {
         while (root.size() > 1 && root.back() == '/') root.pop_back();
         struct stat st {};
         if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-        stack_.push_back({root, deviceOf(st)});
+        stack_.push_back({root, deviceOf(st), true});
     }
 }
 
@@ -104,7 +104,7 @@ void DirectoryCrawler::worker() {
 
 void DirectoryCrawler::walkDir(const Dir& dir, std::vector<Dir>& found, std::vector<MetadataItemPtr>& out,
                                std::vector<char>& buf) {
-    const int fd = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (dir.root ? 0 : O_NOFOLLOW));
     if (fd < 0) return;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || deviceOf(st) != dir.dev) {

@@ -52,6 +52,7 @@ private:
     struct Dir {
         std::string path;
         uint64_t dev;
+        bool root = false;  // a root given as a symbolic link to a folder is followed
     };
     void seed();
     void worker();

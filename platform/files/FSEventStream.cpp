@@ -152,7 +152,8 @@ struct FSEventStream::Impl {
             wd = -1;
             errno = ENOSPC;
         } else {
-            wd = ::inotify_add_watch(fd, path.c_str(), kWatchMask);
+            // A root given as a symbolic link to a folder is followed; nothing below a root is.
+            wd = ::inotify_add_watch(fd, path.c_str(), parent ? kWatchMask : (kWatchMask & ~uint32_t(IN_DONT_FOLLOW)));
         }
         if (wd < 0) {
             if (errno == ENOSPC && !exhaustedLogged) {

@@ -31,11 +31,15 @@
 // - running out of inotify watches (ENOSPC, fs.inotify.max_user_watches) is logged once per
 //   stream with the limit and the folder that failed; the stream goes on for what it watches.
 // Folders whose name starts with "." below a root are not descended into (events about the hidden
-// folder itself are still reported); symbolic links are never followed.
+// folder itself are still reported); symbolic links below a root are never followed (a root that
+// is a link to a folder is watched through it). This is FSEvents with file events and no defer
+// (kFSEventStreamCreateFlagFileEvents | NoDefer), the only way the system uses it.
 //
 // Threads: one reader thread per started stream; the handler runs on the dispatch queue given
 // (a private serial queue when none is set), one batch per call. After stop() or invalidate()
 // returns, no handler call begins; called from inside the handler, the running call finishes.
+// start() adds the watches on the calling thread (about 20 µs a folder: 0.4 s for 18,000), so an
+// owner with a large tree may want to call it off the main thread.
 
 #include "platform_files_export.h"
 

@@ -96,12 +96,12 @@ MetadataItem::~MetadataItem() = default;
 bool MetadataItem::isDirectory() const { return S_ISDIR(mode_); }
 bool MetadataItem::isSymlink() const { return S_ISLNK(mode_); }
 
-std::string MetadataItem::contentType() const {
-    std::call_once(typeOnce_, [this] { contentType_ = UTType::forFileName(fileName(), isDirectory(), isSymlink()).identifier(); });
-    return contentType_;
-}
+std::string MetadataItem::contentType() const { return type()->identifier(); }
 
-std::optional<UTType> MetadataItem::type() const { return UTType::fromIdentifier(contentType()); }
+std::optional<UTType> MetadataItem::type() const {
+    std::call_once(typeOnce_, [this] { type_ = UTType::forFileName(fileName(), isDirectory(), isSymlink()).info(); });
+    return UTType(type_);
+}
 
 void MetadataItem::loadExtendedAttributes() const {
     std::call_once(xattrOnce_, [this] {

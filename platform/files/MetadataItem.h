@@ -133,7 +133,7 @@ private:
     struct Lazy;
     mutable std::once_flag typeOnce_;
     mutable std::once_flag xattrOnce_;
-    mutable std::string contentType_;
+    mutable const UTType::Info* type_ = nullptr;
     mutable std::unique_ptr<Lazy> xattr_;
 };
 

@@ -103,7 +103,7 @@ struct MetadataQuery::Impl {
     bool live = false;
     int disabled = 0;
     std::vector<MetadataItemPtr> results;
-    std::unordered_map<std::string_view, MetadataItemPtr> byPath;  // keys view the items' paths
+    std::unordered_map<std::string_view, const MetadataItem*> byPath;  // keys view the paths of items in `results`
     std::vector<std::vector<MetadataItemPtr>> heldBatches;
     bool finishHeld = false;
     bool updatesDeferred = false;
@@ -178,30 +178,49 @@ struct MetadataQuery::Impl {
         std::unordered_set<std::string_view> seen;
         std::erase_if(batch, [&](const MetadataItemPtr& it) { return !seen.insert(it->path()).second; });
         if (batch.empty()) return;
-        for (const auto& it : batch) byPath.emplace(it->path(), it);
+        for (const auto& it : batch) byPath.emplace(it->path(), it.get());
         if (!ordered()) {
             results.insert(results.end(), batch.begin(), batch.end());
             return;
         }
         sortItems(batch);
-        std::vector<MetadataItemPtr> merged;
-        merged.reserve(results.size() + batch.size());
-        size_t i = 0, j = 0;
-        while (i < results.size() && j < batch.size())
-            merged.push_back(compare(*batch[j], *results[i]) < 0 ? std::move(batch[j++]) : std::move(results[i++]));
-        while (i < results.size()) merged.push_back(std::move(results[i++]));
-        while (j < batch.size()) merged.push_back(std::move(batch[j++]));
-        results.swap(merged);
+        // Each batch item goes after the equal and earlier results: found by binary search from
+        // where the previous one went (a few comparisons per item rather than one per result).
+        // Then the list grows in place and every run of results moves up once, from the back, so
+        // no second list is allocated per batch.
+        std::vector<size_t> pos(batch.size());
+        size_t from = 0;
+        for (size_t j = 0; j < batch.size(); ++j) {
+            size_t lo = from, hi = results.size();
+            while (lo < hi) {
+                const size_t mid = lo + (hi - lo) / 2;
+                if (compare(*batch[j], *results[mid]) < 0) hi = mid;
+                else lo = mid + 1;
+            }
+            pos[j] = from = lo;
+        }
+        size_t end = results.size();
+        results.resize(results.size() + batch.size());
+        for (size_t j = batch.size(); j-- > 0;) {
+            std::move_backward(results.begin() + long(pos[j]), results.begin() + long(end),
+                               results.begin() + long(end + j + 1));
+            results[pos[j] + j] = std::move(batch[j]);
+            end = pos[j];
+        }
     }
 
-    void removeResult(const MetadataItemPtr& item) {
+    // Takes the item out of the results and returns it.
+    MetadataItemPtr removeResult(const MetadataItem* item) {
         byPath.erase(item->path());
-        auto it = std::find(results.begin(), results.end(), item);
-        if (it != results.end()) results.erase(it);
+        auto it = std::find_if(results.begin(), results.end(), [&](const MetadataItemPtr& p) { return p.get() == item; });
+        if (it == results.end()) return nullptr;
+        MetadataItemPtr out = std::move(*it);
+        results.erase(it);
+        return out;
     }
 
     void insertResult(MetadataItemPtr item) {
-        byPath[item->path()] = item;
+        byPath[item->path()] = item.get();
         size_t pos = results.size();
         if (ordered()) {
             for (size_t i = 0; i < results.size(); ++i)
@@ -399,15 +418,12 @@ struct MetadataQuery::Impl {
                     if (it == byPath.end()) {
                         added.push_back(item);
                     } else if (!it->second->sameSnapshot(*item)) {
-                        const MetadataItemPtr old = it->second;
-                        removeResult(old);
+                        removeResult(it->second);
                         insertResult(item);
                         u.changed.push_back(item);
                     }
                 } else if (it != byPath.end()) {
-                    const MetadataItemPtr old = it->second;
-                    removeResult(old);
-                    u.removed.push_back(old);
+                    if (auto old = removeResult(it->second)) u.removed.push_back(std::move(old));
                 }
             }
             u.added = added;

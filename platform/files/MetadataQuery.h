@@ -95,7 +95,8 @@ public:
     // Walking threads (default: the processor count, 2 to 8).
     void setCrawlThreads(unsigned threads);
 
-    // Observers run on the query's queue. A removed observer is not called afterwards (a call that
+    // Observers run on the query's queue (a private serial queue unless one was set). A removed
+    // observer is not called afterwards, nor is any observer after stop() (a call that
     // is running on the queue finishes).
     ObserverToken observeProgress(std::function<void()> observer);
     ObserverToken observeFinish(std::function<void()> observer);

@@ -147,6 +147,15 @@ TEST_F(FSEventStreamTest, HiddenFoldersAreReportedButNotDescended) {
     for (const auto& e : collector.events()) EXPECT_EQ(e.path.find("inside.txt"), std::string::npos) << e.path;
 }
 
+TEST_F(FSEventStreamTest, RootGivenAsALinkIsWatchedThroughIt) {
+    const std::string link = test::tempHome() + "/link-to-watched";
+    ASSERT_EQ(::symlink(root.c_str(), link.c_str()), 0);
+    auto stream = startStream({link});
+    EXPECT_EQ(stream->watchedFolderCount(), 1u);
+    writeText(root + "/via-link.txt");
+    ASSERT_TRUE(collector.waitForFlags(link + "/via-link.txt", F::itemCreated));
+}
+
 TEST_F(FSEventStreamTest, RemovedRootReportsRootChanged) {
     const std::string r = makeDir(test::tempHome() + "/doomed");
     auto stream = startStream({r});

@@ -445,13 +445,20 @@ TEST_F(MetadataQueryTest, StopEndsUpdatesAndKeepsResults) {
     run.query.reset();  // destroying a stopped query is quiet
 }
 
-TEST_F(MetadataQueryTest, NoScopeNoQuery) {
+TEST_F(MetadataQueryTest, ScopesThatAreMissingOrLinks) {
     auto q = MetadataQuery::create(MetadataPredicate::nameContains("x"));
     EXPECT_FALSE(q->execute());
     // Scopes that do not exist finish at once with nothing.
     QueryRun run(MetadataPredicate::nameContains("x"), {root + "/missing"});
     ASSERT_TRUE(run.runToFinish());
     EXPECT_EQ(run.finishCount, 0u);
+    // A scope that is a link to a folder is searched through the link.
+    writeText(root + "/x.txt");
+    const std::string link = test::tempHome() + "/scope-link";
+    ASSERT_EQ(::symlink(root.c_str(), link.c_str()), 0);
+    QueryRun linked(MetadataPredicate::nameContains("x"), {link});
+    ASSERT_TRUE(linked.runToFinish());
+    EXPECT_EQ(linked.resultPaths(), std::set<std::string>{link + "/x.txt"});
 }
 
 TEST(FirstSeenRecordTest, PersistsAtomicallyAndSetsCorruptFilesAside) {
