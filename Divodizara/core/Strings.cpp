@@ -15,25 +15,7 @@ namespace divodizara {
 
 namespace {
 
-// The characters of a text with their byte offsets, worked out once per call.
-struct Characters {
-    explicit Characters(std::string_view text) : text(text), boundaries(detail::graphemeBoundaries(text)) {}
-
-    std::ptrdiff_t count() const { return static_cast<std::ptrdiff_t>(boundaries.size()) - 1; }
-    std::string_view at(std::ptrdiff_t k) const {
-        const auto i = static_cast<std::size_t>(k);
-        return text.substr(boundaries[i], boundaries[i + 1] - boundaries[i]);
-    }
-    // The characters lower ..< upper (0 <= lower <= upper <= count).
-    std::string_view slice(std::ptrdiff_t lower, std::ptrdiff_t upper) const {
-        const auto a = boundaries[static_cast<std::size_t>(lower)];
-        const auto b = boundaries[static_cast<std::size_t>(upper)];
-        return text.substr(a, b - a);
-    }
-
-    std::string_view text;
-    std::vector<std::size_t> boundaries;
-};
+using detail::Characters;
 
 // Membership in a list of characters by canonical equivalence, with the list's canonical forms
 // worked out once.

@@ -9,26 +9,16 @@ namespace divodizara {
 
 namespace {
 
-// Character positions of a text mapped to byte offsets, worked out once per call.
-struct Characters {
-    explicit Characters(std::string_view text) : text(text), boundaries(detail::graphemeBoundaries(text)) {}
+// The range clamped to 0 ... count, never inverted.
+IntRange clamped(const detail::Characters& chars, IntRange range) {
+    const std::ptrdiff_t lower = std::clamp<std::ptrdiff_t>(range.lowerBound, 0, chars.count());
+    const std::ptrdiff_t upper = std::clamp<std::ptrdiff_t>(range.upperBound, 0, chars.count());
+    return {lower, std::max(lower, upper)};
+}
 
-    std::ptrdiff_t count() const { return static_cast<std::ptrdiff_t>(boundaries.size()) - 1; }
-    std::size_t offset(std::ptrdiff_t position) const { return boundaries[static_cast<std::size_t>(position)]; }
-    // The characters lower ..< upper; both inside 0 ... count and lower <= upper.
-    std::string slice(std::ptrdiff_t lower, std::ptrdiff_t upper) const {
-        return std::string(text.substr(offset(lower), offset(upper) - offset(lower)));
-    }
-    // The range clamped to 0 ... count, never inverted.
-    IntRange clamped(IntRange range) const {
-        const std::ptrdiff_t lower = std::clamp<std::ptrdiff_t>(range.lowerBound, 0, count());
-        const std::ptrdiff_t upper = std::clamp<std::ptrdiff_t>(range.upperBound, 0, count());
-        return {lower, std::max(lower, upper)};
-    }
-
-    std::string_view text;
-    std::vector<std::size_t> boundaries;
-};
+std::string sliced(const detail::Characters& chars, std::ptrdiff_t lower, std::ptrdiff_t upper) {
+    return std::string(chars.slice(lower, upper));
+}
 
 void replaceBytes(std::string& text, std::size_t from, std::size_t to, std::string_view newValue) {
     text.replace(from, to - from, newValue);
@@ -45,20 +35,20 @@ std::string subscript(std::string_view text, std::ptrdiff_t position) {
 }
 
 void setSubscript(std::string& text, std::ptrdiff_t position, std::string_view newValue) {
-    const Characters chars(text);
+    const detail::Characters chars(text);
     if (position < 0 || position >= chars.count()) return;
     replaceBytes(text, chars.offset(position), chars.offset(position + 1), newValue);
 }
 
 std::string subscript(std::string_view text, IntRange range) {
-    const Characters chars(text);
-    const IntRange r = chars.clamped(range);
-    return chars.slice(r.lowerBound, r.upperBound);
+    const detail::Characters chars(text);
+    const IntRange r = clamped(chars, range);
+    return sliced(chars, r.lowerBound, r.upperBound);
 }
 
 void setSubscript(std::string& text, IntRange range, std::string_view newValue) {
-    const Characters chars(text);
-    const IntRange r = chars.clamped(range);
+    const detail::Characters chars(text);
+    const IntRange r = clamped(chars, range);
     replaceBytes(text, chars.offset(r.lowerBound), chars.offset(r.upperBound), newValue);
 }
 
@@ -75,14 +65,14 @@ void setSubscript(std::string& text, platform::NSRange range, std::string_view n
 }
 
 std::string substringFrom(std::string_view text, std::ptrdiff_t n) {
-    const Characters chars(text);
+    const detail::Characters chars(text);
     const std::ptrdiff_t start = std::clamp<std::ptrdiff_t>(n, 0, chars.count());
-    return chars.slice(start, chars.count());
+    return sliced(chars, start, chars.count());
 }
 
 std::string first(std::string_view text, std::ptrdiff_t n) {
-    const Characters chars(text);
-    return chars.slice(0, std::clamp<std::ptrdiff_t>(n, 0, chars.count()));
+    const detail::Characters chars(text);
+    return sliced(chars, 0, std::clamp<std::ptrdiff_t>(n, 0, chars.count()));
 }
 
 std::string substringTo(std::string_view text, std::ptrdiff_t n) {
@@ -93,19 +83,19 @@ std::string substringTo(std::string_view text, std::ptrdiff_t n) {
 // Safe and unchecked ranges.
 
 std::string subscriptSafe(std::string_view text, IntRange range) {
-    const Characters chars(text);
+    const detail::Characters chars(text);
     const std::ptrdiff_t lower = std::max<std::ptrdiff_t>(range.lowerBound, 0);
     const std::ptrdiff_t upper = std::min(range.upperBound, chars.count());
     if (lower >= chars.count() || upper < 0 || upper < lower) return {};
-    return chars.slice(lower, upper);
+    return sliced(chars, lower, upper);
 }
 
 std::string subscriptSafe(std::string_view text, ClosedIntRange range) {
-    const Characters chars(text);
+    const detail::Characters chars(text);
     const std::ptrdiff_t lower = std::max<std::ptrdiff_t>(range.lowerBound, 0);
     const std::ptrdiff_t upper = std::min(range.upperBound, chars.count() - 1);
     if (lower >= chars.count() || upper < 0 || upper < lower) return {};
-    return chars.slice(lower, upper + 1);
+    return sliced(chars, lower, upper + 1);
 }
 
 std::string subscriptUnsafe(std::string_view text, IntRange range) {
@@ -118,22 +108,22 @@ std::string subscriptUnsafe(std::string_view text, ClosedIntRange range) {
 }
 
 std::optional<Character> subscriptI(std::string_view text, std::ptrdiff_t position) {
-    const Characters chars(text);
+    const detail::Characters chars(text);
     if (position < 0 || position >= chars.count()) return std::nullopt;
-    return Character(chars.slice(position, position + 1));
+    return Character(sliced(chars, position, position + 1));
 }
 
 std::optional<std::string> getSubstring(std::string_view text, std::ptrdiff_t location, std::ptrdiff_t length) {
-    const Characters chars(text);
+    const detail::Characters chars(text);
     const std::ptrdiff_t c = chars.count();
     if (location < 0 && length < 0) return std::nullopt;
     if (location > c || location < 0) return std::nullopt;
     // location + length cannot overflow here: location is at most the count.
     if (length <= c - location) {
         // Dropping (c - location - length) characters from the end; a negative length drops them all.
-        return length < 0 ? std::string() : chars.slice(location, location + length);
+        return length < 0 ? std::string() : sliced(chars, location, location + length);
     }
-    return chars.slice(location, c);
+    return sliced(chars, location, c);
 }
 
 std::optional<std::string> getSubstring(std::string_view text, platform::NSRange range) {

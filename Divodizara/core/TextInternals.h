@@ -26,6 +26,23 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text);
 // Byte offsets of Unicode scalar starts, then the size.
 std::vector<std::size_t> scalarBoundaries(std::string_view text);
 
+// The characters of a text mapped to byte offsets, worked out once per call.
+struct Characters {
+    explicit Characters(std::string_view text) : text(text), boundaries(graphemeBoundaries(text)) {}
+
+    std::ptrdiff_t count() const { return static_cast<std::ptrdiff_t>(boundaries.size()) - 1; }
+    std::size_t offset(std::ptrdiff_t position) const { return boundaries[static_cast<std::size_t>(position)]; }
+    // The characters lower ..< upper (0 <= lower <= upper <= count).
+    std::string_view slice(std::ptrdiff_t lower, std::ptrdiff_t upper) const {
+        return text.substr(offset(lower), offset(upper) - offset(lower));
+    }
+    // The character at k (0 <= k < count).
+    std::string_view at(std::ptrdiff_t k) const { return slice(k, k + 1); }
+
+    std::string_view text;
+    std::vector<std::size_t> boundaries;
+};
+
 // The canonical decomposition (NFD) of the text.
 std::string decomposed(std::string_view text);
 
