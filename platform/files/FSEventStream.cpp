@@ -324,8 +324,8 @@ struct FSEventStream::Impl {
         if (ev->len == 0) {
             // Events about a watched folder itself; only a root's own fate is news (its parent is
             // not watched). Other folders are reported through their parent's watch.
-            if ((ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) && !dir->parent) {
-                emit(dir->name, FSEventFlag::rootChanged, false);
+            if ((ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) && !dir->parent) {
+                emit(dir->name, FSEventFlag::rootChanged | ((ev->mask & IN_UNMOUNT) ? FSEventFlag::unmount : 0), false);
                 removeSubtree(dir, true);
             }
             return;
@@ -401,10 +401,12 @@ struct FSEventStream::Impl {
 
     bool overflowed = false;
 
-    // Reads everything the kernel holds now. Returns false when nothing was there.
+    // Reads what the kernel holds now, up to a few megabytes (a burst that keeps coming is handed
+    // over in parts). Returns false when nothing was there.
     bool readAvailable(std::vector<char>& buf, size_t& used) {
+        constexpr size_t kMaxPerRound = 4 * 1024 * 1024;
         bool any = false;
-        for (;;) {
+        while (used < kMaxPerRound) {
             if (buf.size() - used < 64 * 1024) buf.resize(buf.size() + 256 * 1024);
             const ssize_t n = ::read(fd, buf.data() + used, buf.size() - used);
             if (n <= 0) break;

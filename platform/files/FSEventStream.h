@@ -25,7 +25,8 @@
 // - new folders: each gets a watch at once and its contents are scanned, so files and folders made
 //   inside it before the watch existed are reported as itemCreated. A folder moved in gets watches
 //   (its contents are not reported: they were not created).
-// - a watched root that is removed or moved away gives rootChanged on the root path.
+// - a watched root that is removed or moved away gives rootChanged on the root path (with unmount
+//   when its file system went away).
 // - kernel queue overflow (IN_Q_OVERFLOW) gives mustScanSubDirs | kernelDropped on every root; the
 //   stream walks the tree again for folders that missed their watch.
 // - running out of inotify watches (ENOSPC, fs.inotify.max_user_watches) is logged once per
