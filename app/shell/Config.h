@@ -1,0 +1,128 @@
+#pragma once
+
+// The application's settings store: every user setting and small piece of persistent state, one
+// user-defaults value per key, each held by a settings property (platform/basalt). One instance,
+// Config::shared(), made on first use and never freed; making it runs the one-time migration of
+// the default lists.
+//
+// Lists are stored as JSON text: file URLs (ignored files and folders, watch list, forced groups)
+// or strings (ignored extensions, remembered paths). Text that is not a JSON list of the expected
+// kind reads as an empty list everywhere and is never repaired.
+//
+// Folder defaults are built from the user's home folder and the XDG user folders (Documents,
+// Downloads, Desktop, Pictures, Music, Videos for Movies; the freedesktop trash for ".Trash"),
+// afresh each time a Config is made, so the ignored-folder default lists the folders that exist
+// at that moment. Every list text is written by the JSON writer, so any path gives valid JSON.
+
+#include "app/shell/AppIconLocation.h"
+#include "app/shell/Appearance.h"
+#include "app/shell/KeyCombo.h"
+#include "app/shell/MainWndMode.h"
+#include "app/shell/RelayContext.h"
+
+#include "platform/basalt/ConfigProperty.h"
+#include "platform/basalt/ConfigPropertyEnum.h"
+#include "platform/core/URL.h"
+#include "platform/futures/Channel.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumbra {
+
+class Config : public RelayContext::Main {
+public:
+    // Made on first use with the standard user defaults; never freed.
+    static Config& shared();
+
+    // A store over a given back end (tests use a temporary defaults file). Runs the migration.
+    explicit Config(std::shared_ptr<basalt::ConfigBackend> store);
+    ~Config() override;
+
+    // ---- Settings, in the order they are made
+
+    basalt::ConfigPropertyEnum<AppIconLocation> appIconLocation;   // "appIconLocation", trayAndDock
+    basalt::ConfigPropertyEnum<Appearance> appearance;             // "appearance", system
+    basalt::ConfigPropertyEnum<MainWndMode> mainWndMode;           // "mainWndMode", large
+    basalt::ConfigProperty<std::string> ignoredFilesJSON;          // "", reads as an empty list
+    basalt::ConfigProperty<std::string> recentAppsJSON;            // "[]"; kept, unused
+    basalt::ConfigProperty<std::string> recentAppsExcludedJSON;    // "[]"; kept, unused
+    basalt::ConfigProperty<std::string> ignoredExtensionsJSON;     // the default extensions
+    basalt::ConfigProperty<std::string> ignoredDirsJSON;           // the default folders that exist
+    basalt::ConfigProperty<std::string> watchListJSON;             // the default watch list
+    basalt::ConfigProperty<std::string> spotlightUrlFixerCacheJSON;  // ""
+    basalt::ConfigProperty<std::string> forceGroupJSON;            // "[]"; kept, unused
+    basalt::ConfigProperty<std::string> hotkeyOpenAppJson;         // key "hotkeyOpenApp": Command-Shift-F
+    basalt::ConfigProperty<double> spotlightDaysAnal;              // 150.0
+    basalt::ConfigProperty<bool> preludePassed;                    // LabFeatures.isVitrual (false)
+    basalt::ConfigProperty<bool> openMainWndOnStart;               // true; written false once shown
+    basalt::ConfigProperty<bool> accessPromptSuppressed;           // false
+    basalt::ConfigProperty<bool> skipReindexConfirm;               // false
+    basalt::ConfigProperty<bool> skipDeleteConfirm;                // false
+    basalt::ConfigProperty<bool> categoryGroupingEnabled;          // false
+    basalt::ConfigProperty<bool> ignoreDefaultsMigrationV3;        // false until the migration ran
+
+    // ---- Decoded lists
+
+    std::vector<platform::URL> ignoredFiles() const;
+    // The ignored files whose path does not end in ".app" (exactly, case-sensitive), and those that do.
+    std::vector<platform::URL> ignoredFilesWithoutApps() const;
+    std::vector<platform::URL> ignoredApps() const;
+    std::vector<std::string> ignoredExtensions() const;
+    std::vector<platform::URL> ignoredDirs() const;
+    // Rebuilt from their paths as directory URLs.
+    std::vector<platform::URL> watchList() const;
+    std::vector<platform::URL> forceGroup() const;
+
+    // Each new stored text decoded (URLs as stored, not rebuilt as directories); hold the channel
+    // while listening (or bind it to a context).
+    platform::Channel<std::vector<platform::URL>> ignoredFilesChannel() const;
+    platform::Channel<std::vector<std::string>> ignoredExtensionsChannel() const;
+    platform::Channel<std::vector<platform::URL>> ignoredDirsChannel() const;
+    platform::Channel<std::vector<platform::URL>> watchListChannel() const;
+    platform::Channel<std::vector<platform::URL>> forceGroupChannel() const;
+
+    // The Spotlight fixer's remembered paths. A list that cannot be encoded is not stored.
+    std::vector<std::string> spotlightUrlFixerCache() const;
+    void setSpotlightUrlFixerCache(const std::vector<std::string>& paths);
+    template <class F>
+    void modifySpotlightUrlFixerCache(F&& change) {
+        auto paths = spotlightUrlFixerCache();
+        change(paths);
+        setSpotlightUrlFixerCache(paths);
+    }
+
+    // Stores the shortcut as its JSON text; on an encoding failure the stored text stays.
+    void setHotkeyOpenAppCombo(const KeyCombo& combo);
+
+    // ---- Tables and defaults
+
+    // The 76 extensions ignored by default.
+    static const std::vector<std::string>& defaultIgnoredExtensions();
+    // Extensions of the documents and archives kind filters.
+    static const std::vector<std::string>& documentExtensions();
+    static const std::vector<std::string>& archiveExtensions();
+
+    // Built now: the default ignored folders that exist, and the ten watch-list folders.
+    static std::vector<platform::URL> defaultIgnoredDirs();
+    static std::vector<platform::URL> defaultWatchList();
+    // The cloud-drive folder the migration adds to the watch list, and the folder it adds to the
+    // ignored folders when it exists.
+    static platform::URL iCloudDriveFolder();
+    static platform::URL adobeFolder();
+
+    // List texts: decoding gives an empty list for anything but a JSON list of that kind; encoding
+    // uses the JSON writer (nothing on failure).
+    static std::vector<platform::URL> decodeURLs(std::string_view text);
+    static std::vector<std::string> decodeStrings(std::string_view text);
+    static std::optional<std::string> encodeURLs(const std::vector<platform::URL>& urls);
+    static std::optional<std::string> encodeStrings(const std::vector<std::string>& strings);
+
+private:
+    void runIgnoreDefaultsMigrationV3();
+};
+
+}  // namespace lumbra

@@ -1,0 +1,10 @@
+#include "app/shell/LabFeatures.h"
+
+namespace lumbra {
+
+const LabFeatures& LabFeatures::shared() {
+    static const LabFeatures* features = new LabFeatures();
+    return *features;
+}
+
+}  // namespace lumbra
