@@ -1,0 +1,68 @@
+#pragma once
+
+// A modal alert over QMessageBox: a message, an informative text, buttons in the order added (the
+// first is the default button, Return picks it), an optional suppression check box.
+//
+// runModal() returns firstButtonReturn + the index of the clicked button. Escape picks the cancel
+// button: the one set with setCancelButton(), else a button titled "Cancel"; an alert closed
+// without a button returns cancelResponse. Without buttons an "OK" button is added.
+
+#include "platform_ui_export.h"
+
+#include <QPixmap>
+#include <QString>
+
+#include <memory>
+
+class QMessageBox;
+class QWidget;
+
+namespace platform {
+
+enum class AlertStyle { warning, informational, critical };
+
+class PLATFORM_UI_EXPORT Alert {
+public:
+    static constexpr int firstButtonReturn = 1000;
+    static constexpr int secondButtonReturn = 1001;
+    static constexpr int thirdButtonReturn = 1002;
+    static constexpr int cancelResponse = 0;
+
+    explicit Alert(QWidget* parent = nullptr);
+    ~Alert();
+    Alert(const Alert&) = delete;
+    Alert& operator=(const Alert&) = delete;
+
+    void setMessageText(const QString& text);
+    QString messageText() const;
+    void setInformativeText(const QString& text);
+    QString informativeText() const;
+    void setAlertStyle(AlertStyle style);
+    AlertStyle alertStyle() const { return style_; }
+    void setIcon(const QPixmap& icon);
+
+    // Adds a button; returns its index (0 for the first).
+    int addButton(const QString& title);
+    int buttonCount() const;
+    void setCancelButton(int index);
+
+    void setShowsSuppressionButton(bool shows);
+    bool showsSuppressionButton() const;
+    void setSuppressionButtonTitle(const QString& title);
+    void setSuppressionButtonChecked(bool checked);
+    // After runModal(): whether the user ticked the check box.
+    bool suppressionButtonChecked() const;
+
+    // Runs the alert in its own event loop and returns the response (see above).
+    int runModal();
+
+    // The dialog, for tests and for callers that need to look at it while it runs.
+    QMessageBox* messageBox() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    AlertStyle style_ = AlertStyle::warning;
+};
+
+}  // namespace platform

@@ -1,0 +1,161 @@
+#include "platform/ui/Appearance.h"
+
+#include "platform/core/Logger.h"
+#include "platform/reactive/CurrentValueSubject.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace platform {
+
+namespace {
+
+const Logger& logger() {
+    static const Logger log("com.qendro.Lumbra", "ui");
+    return log;
+}
+
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kAppearanceNamespace = QStringLiteral("org.freedesktop.appearance");
+const QString kColorSchemeKey = QStringLiteral("color-scheme");
+
+// The portal wraps the value in one or two variants depending on its version.
+std::optional<unsigned> portalUInt(QVariant value) {
+    for (int depth = 0; depth < 3 && value.metaType() == QMetaType::fromType<QDBusVariant>(); ++depth)
+        value = value.value<QDBusVariant>().variant();
+    bool ok = false;
+    const unsigned result = value.toUInt(&ok);
+    return ok ? std::optional<unsigned>(result) : std::nullopt;
+}
+
+}  // namespace
+
+struct Appearance::Impl {
+    CurrentValueSubject<ColorScheme> scheme{ColorScheme::light};
+    CurrentValueSubject<bool> reduceMotion{false};
+    CurrentValueSubject<bool> reduceTransparency{false};
+};
+
+Appearance& Appearance::shared() {
+    static auto* appearance = new Appearance(true);  // never destroyed
+    return *appearance;
+}
+
+Appearance::Appearance(bool listenToPortal, QObject* parent) : QObject(parent), impl_(std::make_unique<Impl>()) {
+    impl_->scheme.send(colorScheme());
+    if (qApp) qApp->installEventFilter(this);
+    if (listenToPortal) readPortal();
+}
+
+Appearance::~Appearance() {
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+std::optional<ColorScheme> Appearance::colorSchemeFromPortalValue(unsigned value) {
+    switch (value) {
+    case 1: return ColorScheme::dark;
+    case 2: return ColorScheme::light;
+    default: return std::nullopt;
+    }
+}
+
+ColorScheme Appearance::colorSchemeFromPalette(const QPalette& palette) {
+    return palette.color(QPalette::Active, QPalette::Window).lightness() < 128 ? ColorScheme::dark : ColorScheme::light;
+}
+
+ColorScheme Appearance::systemColorScheme() const {
+    if (portalScheme_) return *portalScheme_;
+    return colorSchemeFromPalette(QGuiApplication::palette());
+}
+
+ColorScheme Appearance::colorScheme() const {
+    switch (mode_) {
+    case AppearanceMode::light: return ColorScheme::light;
+    case AppearanceMode::dark: return ColorScheme::dark;
+    case AppearanceMode::system: break;
+    }
+    return systemColorScheme();
+}
+
+void Appearance::setMode(AppearanceMode mode) {
+    if (mode == mode_) return;
+    mode_ = mode;
+    update();
+}
+
+void Appearance::applyPortalValue(unsigned value) {
+    portalScheme_ = colorSchemeFromPortalValue(value);
+    update();
+}
+
+void Appearance::update() {
+    const ColorScheme now = colorScheme();
+    if (now == impl_->scheme.value()) return;
+    impl_->scheme.send(now);
+    emit colorSchemeChanged(now);
+}
+
+bool Appearance::reduceMotion() const { return impl_->reduceMotion.value(); }
+
+void Appearance::setReduceMotion(bool reduce) {
+    if (reduce == reduceMotion()) return;
+    impl_->reduceMotion.send(reduce);
+    emit reduceMotionChanged(reduce);
+}
+
+bool Appearance::reduceTransparency() const { return impl_->reduceTransparency.value(); }
+
+void Appearance::setReduceTransparency(bool reduce) {
+    if (reduce == reduceTransparency()) return;
+    impl_->reduceTransparency.send(reduce);
+    emit reduceTransparencyChanged(reduce);
+}
+
+AnyPublisher<ColorScheme> Appearance::colorSchemePublisher() const { return impl_->scheme.eraseToAnyPublisher(); }
+AnyPublisher<bool> Appearance::reduceMotionPublisher() const { return impl_->reduceMotion.eraseToAnyPublisher(); }
+AnyPublisher<bool> Appearance::reduceTransparencyPublisher() const {
+    return impl_->reduceTransparency.eraseToAnyPublisher();
+}
+
+bool Appearance::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) update();
+    return QObject::eventFilter(watched, event);
+}
+
+void Appearance::readPortal() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        logger().info("No session bus: the colour scheme follows the palette");
+        return;
+    }
+    bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
+                SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
+                                                       QStringLiteral("Read"));
+    call << kAppearanceNamespace << kColorSchemeKey;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        const QDBusMessage reply = w->reply();
+        w->deleteLater();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            logger().info("The desktop portal gave no colour scheme: the palette decides");
+            return;
+        }
+        if (auto value = portalUInt(reply.arguments().constFirst())) applyPortalValue(*value);
+    });
+}
+
+void Appearance::onPortalSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value) {
+    if (nameSpace != kAppearanceNamespace || key != kColorSchemeKey) return;
+    if (auto v = portalUInt(value.variant())) applyPortalValue(*v);
+}
+
+}  // namespace platform

@@ -1,0 +1,86 @@
+#pragma once
+
+// The application-wide appearance: light or dark, and the reduce-motion and reduce-transparency
+// preferences, each readable now and observable (a publisher that gives the current value to a new
+// subscriber, and a Qt signal).
+//
+// The system's colour scheme comes from the desktop portal (org.freedesktop.portal.Settings,
+// "org.freedesktop.appearance" "color-scheme": 1 dark, 2 light, 0 no preference) read over the
+// session bus and followed through its SettingChanged signal. Without a portal answer, or with no
+// preference, the lightness of the palette's window colour decides (and palette changes are
+// followed). The application's own choice (mode) overrides the system: system, light or dark.
+
+#include "platform_ui_export.h"
+#include "platform/reactive/AnyPublisher.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+class QDBusVariant;
+class QPalette;
+
+namespace platform {
+
+enum class ColorScheme { light, dark };
+enum class AppearanceMode { system, light, dark };
+
+class PLATFORM_UI_EXPORT Appearance : public QObject {
+    Q_OBJECT
+public:
+    // The process-wide appearance, listening to the portal. Created on first use, never destroyed.
+    static Appearance& shared();
+
+    // `listenToPortal` false leaves the portal alone (the palette and applyPortalValue() decide).
+    explicit Appearance(bool listenToPortal = true, QObject* parent = nullptr);
+    ~Appearance() override;
+
+    // The scheme in effect: the mode's when it is light or dark, else the system's.
+    ColorScheme colorScheme() const;
+    bool isDark() const { return colorScheme() == ColorScheme::dark; }
+    ColorScheme systemColorScheme() const;
+
+    AppearanceMode mode() const { return mode_; }
+    void setMode(AppearanceMode mode);
+
+    bool reduceMotion() const;
+    void setReduceMotion(bool reduce);
+    bool reduceTransparency() const;
+    void setReduceTransparency(bool reduce);
+
+    // Each emits the current value at once, then every change (not repeated values).
+    AnyPublisher<ColorScheme> colorSchemePublisher() const;
+    AnyPublisher<bool> reduceMotionPublisher() const;
+    AnyPublisher<bool> reduceTransparencyPublisher() const;
+
+    // A "color-scheme" value as the portal sends it (also what its change signal delivers).
+    void applyPortalValue(unsigned value);
+
+    // 1 dark, 2 light; 0 (no preference) and unknown values give nothing.
+    static std::optional<ColorScheme> colorSchemeFromPortalValue(unsigned value);
+    // Dark when the window colour is darker than middle grey.
+    static ColorScheme colorSchemeFromPalette(const QPalette& palette);
+
+signals:
+    void colorSchemeChanged(platform::ColorScheme scheme);
+    void reduceMotionChanged(bool reduce);
+    void reduceTransparencyChanged(bool reduce);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void onPortalSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+
+private:
+    void readPortal();
+    void update();
+
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    AppearanceMode mode_ = AppearanceMode::system;
+    std::optional<ColorScheme> portalScheme_;
+};
+
+}  // namespace platform

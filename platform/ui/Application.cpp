@@ -1,0 +1,276 @@
+#include "platform/ui/Application.h"
+
+#include "platform/ui/ApplicationDelegate.h"
+#include "platform/ui/Window.h"
+
+#include "platform/core/Logger.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+ApplicationDelegate::~ApplicationDelegate() = default;
+
+namespace {
+
+const Logger& logger() {
+    static const Logger log("com.qendro.Lumbra", "ui");
+    return log;
+}
+
+Application* g_current = nullptr;
+
+// Self-pipe for SIGTERM/SIGINT: the handler only writes a byte; the main thread reads it.
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] auto written = ::write(g_signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+bool ensureSignalPipe() {
+    if (g_signalPipe[0] >= 0) return true;
+    return ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0;
+}
+
+}  // namespace
+
+struct Application::SignalState {
+    QSocketNotifier* notifier = nullptr;
+    struct sigaction previousTerm {};
+    struct sigaction previousInt {};
+};
+
+Application& Application::shared() {
+    if (g_current) return *g_current;
+    return *new Application();  // becomes current; never destroyed
+}
+
+Application* Application::current() { return g_current; }
+
+Application::Application(QObject* parent) : QObject(parent), previous_(g_current) {
+    g_current = this;
+    // A tray application keeps running with no window open.
+    QApplication::setQuitOnLastWindowClosed(false);
+    active_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { onApplicationStateChanged(state == Qt::ApplicationActive); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { sendWillTerminate(); });
+}
+
+Application::~Application() {
+    removeSignalHandlers();
+    if (g_current == this) g_current = previous_.data();
+}
+
+void Application::finishLaunching() {
+    if (launched_) return;
+    if (delegate_) delegate_->applicationWillFinishLaunching(*this);
+    launched_ = true;
+    if (delegate_) delegate_->applicationDidFinishLaunching(*this);
+    // A window made active during launch: report it like any later activation.
+    if (active_) {
+        active_ = false;
+        onApplicationStateChanged(true);
+    }
+}
+
+int Application::run() {
+    finishLaunching();
+    if (terminated_) return 0;
+    installSignalHandlers();
+    running_ = true;
+    const int code = QApplication::exec();
+    running_ = false;
+    removeSignalHandlers();
+    sendWillTerminate();
+    return code;
+}
+
+void Application::terminate() {
+    sendWillTerminate();
+    if (running_) QCoreApplication::exit(0);
+}
+
+void Application::sendWillTerminate() {
+    if (terminated_) return;
+    terminated_ = true;
+    if (delegate_) delegate_->applicationWillTerminate(*this);
+}
+
+void Application::installSignalHandlers() {
+    if (signals_) return;
+    if (!ensureSignalPipe()) {
+        logger().error("Cannot create the termination signal pipe: %{public}s", {std::string(std::strerror(errno))});
+        return;
+    }
+    signals_ = std::make_unique<SignalState>();
+    signals_->notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+    connect(signals_->notifier, &QSocketNotifier::activated, this, [this] {
+        char buffer[64];
+        while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        logger().notice("Termination signal received");
+        terminate();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, &signals_->previousTerm);
+    ::sigaction(SIGINT, &action, &signals_->previousInt);
+}
+
+void Application::removeSignalHandlers() {
+    if (!signals_) return;
+    ::sigaction(SIGTERM, &signals_->previousTerm, nullptr);
+    ::sigaction(SIGINT, &signals_->previousInt, nullptr);
+    delete signals_->notifier;
+    signals_.reset();
+}
+
+void Application::onApplicationStateChanged(bool active) {
+    if (active == active_) return;
+    active_ = active;
+    if (terminated_) return;
+
+    if (g_current == this) {
+        // Windows that hide while the application is inactive, and come back with it.
+        changingWindows_ = true;
+        if (!active) {
+            for (Window* w : Window::allWindows()) {
+                if (w->hidesOnDeactivate() && w->QWidget::isVisible()) {
+                    hiddenByDeactivation_.emplace_back(w);
+                    w->QWidget::setVisible(false);
+                }
+            }
+        } else if (!hidden_) {
+            auto restore = std::move(hiddenByDeactivation_);
+            hiddenByDeactivation_.clear();
+            for (const auto& w : restore)
+                if (w) w->QWidget::setVisible(true);
+        }
+        changingWindows_ = false;
+    }
+
+    emit activeChanged(active);
+    if (!launched_ || !delegate_) return;
+    if (active)
+        delegate_->applicationDidBecomeActive(*this);
+    else
+        delegate_->applicationDidResignActive(*this);
+}
+
+void Application::hide() {
+    if (hidden_) return;
+    hidden_ = true;
+    changingWindows_ = true;
+    for (Window* w : Window::allWindows()) {
+        if (w->QWidget::isVisible()) {
+            hiddenByHide_.emplace_back(w);
+            w->QWidget::setVisible(false);
+        }
+    }
+    // Windows hidden for the deactivation stay hidden until unhide() brings the rest back.
+    for (const auto& w : hiddenByDeactivation_)
+        if (w) hiddenByHide_.push_back(w);
+    hiddenByDeactivation_.clear();
+    changingWindows_ = false;
+    emit hiddenChanged(true);
+    if (delegate_) delegate_->applicationDidHide(*this);
+}
+
+void Application::unhide() {
+    if (!hidden_) return;
+    hidden_ = false;
+    auto restore = std::move(hiddenByHide_);
+    hiddenByHide_.clear();
+    changingWindows_ = true;
+    for (const auto& w : restore)
+        if (w) w->QWidget::setVisible(true);
+    changingWindows_ = false;
+    emit hiddenChanged(false);
+    if (delegate_) delegate_->applicationDidUnhide(*this);
+}
+
+void Application::windowVisibilityRequested(Window* window, bool visible) {
+    // An explicit show or hide overrides what hide() or a deactivation would restore.
+    auto drop = [window](std::vector<QPointer<Window>>& list) {
+        std::erase_if(list, [window](const QPointer<Window>& w) { return !w || w == window; });
+    };
+    drop(hiddenByHide_);
+    drop(hiddenByDeactivation_);
+    // Bringing a window up un-hides the application, as activating it does.
+    if (visible && hidden_) unhide();
+}
+
+void Application::activate() {
+    if (policy_ == ActivationPolicy::prohibited) return;
+    unhide();
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        // A running alert stays in front of everything else of the application.
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
+    Window* target = keyWindow();
+    if (!target) {
+        const auto all = Window::allWindows();
+        for (auto it = all.rbegin(); it != all.rend(); ++it) {
+            if ((*it)->QWidget::isVisible() && (*it)->canBecomeKeyWindow()) {
+                target = *it;
+                break;
+            }
+        }
+    }
+    if (target) {
+        target->raise();
+        target->activateWindow();
+    }
+}
+
+void Application::setActivationPolicy(ActivationPolicy policy) {
+    if (policy == policy_) return;
+    policy_ = policy;
+    for (Window* w : Window::allWindows()) w->applyWindowFlags();
+    emit activationPolicyChanged(policy);
+}
+
+std::vector<Window*> Application::windows() const { return Window::allWindows(); }
+
+Window* Application::keyWindow() const { return qobject_cast<Window*>(QApplication::activeWindow()); }
+
+void Application::handleReopen() {
+    bool hasVisibleWindows = false;
+    for (Window* w : Window::allWindows())
+        if (w->QWidget::isVisible()) hasVisibleWindows = true;
+    const bool handleDefault = delegate_ ? delegate_->applicationShouldHandleReopen(*this, hasVisibleWindows) : true;
+    if (handleDefault) activate();
+}
+
+bool Application::isRunningModal() const { return QApplication::activeModalWidget() != nullptr; }
+
+QWidget* Application::modalWindow() const { return QApplication::activeModalWidget(); }
+
+bool Application::raiseModalWindow() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return false;
+    unhide();
+    modal->show();
+    modal->raise();
+    modal->activateWindow();
+    return true;
+}
+
+}  // namespace platform

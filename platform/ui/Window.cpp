@@ -1,0 +1,212 @@
+#include "platform/ui/Window.h"
+
+#include "platform/ui/Application.h"
+#include "platform/ui/X11Support.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+// Live windows in creation order (main thread only).
+std::vector<Window*>& registry() {
+    static std::vector<Window*> windows;
+    return windows;
+}
+}  // namespace
+
+std::vector<Window*> Window::allWindows() { return registry(); }
+
+Window::Window(const QSize& contentSize, WindowStyleMask style, QWidget* parent)
+    : Window(contentSize, style, false, parent) {}
+
+Window::Window(const QSize& contentSize, WindowStyleMask style, bool panel, QWidget* parent)
+    : QWidget(parent), panel_(panel), style_(style), hidesOnDeactivate_(panel) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    applyWindowFlags();
+    setContentSize(contentSize);
+    registry().push_back(this);
+}
+
+Window::~Window() { std::erase(registry(), this); }
+
+void Window::setContentView(QWidget* view) {
+    if (view == content_) return;
+    delete content_;
+    content_ = view;
+    if (view) layout()->addWidget(view);
+}
+
+void Window::setContentSize(const QSize& size) {
+    if (!size.isValid() || size.isEmpty()) return;
+    contentSize_ = size;
+    if (style_ & WindowStyle::resizable) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        resize(size);
+    } else {
+        setFixedSize(size);
+    }
+}
+
+void Window::setStyleMask(WindowStyleMask style) {
+    if (style == style_) return;
+    style_ = style;
+    applyWindowFlags();
+    if (contentSize_.isValid()) setContentSize(contentSize_);
+}
+
+void Window::setLevel(WindowLevel level) {
+    if (level == level_) return;
+    level_ = level;
+    applyWindowFlags();
+}
+
+bool Window::canBecomeKeyWindow() const {
+    if (canBecomeKey_ >= 0) return canBecomeKey_ == 1;
+    return bool(style_ & (WindowStyle::titled | WindowStyle::resizable));
+}
+
+void Window::setCanBecomeKeyWindow(bool can) {
+    canBecomeKey_ = can ? 1 : 0;
+    applyWindowFlags();
+}
+
+void Window::setTransparentBackground(bool transparent) {
+    setAttribute(Qt::WA_TranslucentBackground, transparent);
+    setAutoFillBackground(!transparent);
+}
+
+void Window::applyWindowFlags() {
+    const Application* app = Application::current();
+    const bool accessory = app && app->activationPolicy() != ActivationPolicy::regular;
+    Qt::WindowFlags flags = (panel_ || accessory) ? Qt::Tool : Qt::Window;
+    if (style_ & WindowStyle::titled) {
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (style_ & WindowStyle::closable) flags |= Qt::WindowCloseButtonHint;
+        if (style_ & WindowStyle::miniaturizable) flags |= Qt::WindowMinimizeButtonHint;
+        if (style_ & WindowStyle::resizable) flags |= Qt::WindowMaximizeButtonHint;
+    } else {
+        flags |= Qt::FramelessWindowHint;
+    }
+    if (level_ == WindowLevel::floating) flags |= Qt::WindowStaysOnTopHint;
+    if (!canBecomeKeyWindow()) flags |= Qt::WindowDoesNotAcceptFocus;
+    if (flags == windowFlags()) return;
+
+    // Changing the flags of a shown window hides it (Qt recreates the native window); show it
+    // again where it was.
+    const bool wasVisible = QWidget::isVisible();
+    const QPoint where = pos();
+    if (wasVisible) setVisibleDirectly(false);
+    setWindowFlags(flags);
+    if (wasVisible) {
+        move(where);
+        setVisibleDirectly(true);
+    }
+}
+
+void Window::applyPlatformHints() {
+    const Application* app = Application::current();
+    const bool accessory = app && app->activationPolicy() != ActivationPolicy::regular;
+    if (x11::isX11()) x11::setSkipTaskbar(internalWinId(), panel_ || accessory);
+}
+
+void Window::setVisibleDirectly(bool visible) {
+    struct Guard {
+        bool& flag;
+        bool saved;
+        explicit Guard(bool& f) : flag(f), saved(f) { flag = true; }
+        ~Guard() { flag = saved; }
+    };
+    Application* app = Application::current();
+    if (!app) {
+        QWidget::setVisible(visible);
+        return;
+    }
+    Guard guard(app->changingWindows_);
+    QWidget::setVisible(visible);
+}
+
+void Window::setVisible(bool visible) {
+    Application* app = Application::current();
+    if (app && !app->changingWindows_) app->windowVisibilityRequested(this, visible);
+    QWidget::setVisible(visible);
+}
+
+void Window::orderFront() {
+    const bool saved = testAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    show();
+    raise();
+    setAttribute(Qt::WA_ShowWithoutActivating, saved);
+}
+
+void Window::orderOut() { hide(); }
+
+void Window::makeKeyAndOrderFront() {
+    show();
+    raise();
+    makeKey();
+}
+
+void Window::makeKey() {
+    if (QWidget::isVisible() && canBecomeKeyWindow()) activateWindow();
+}
+
+bool Window::isKeyWindow() const { return isActiveWindow(); }
+
+QRect Window::frame() const { return frameGeometry(); }
+
+void Window::setFrameOrigin(const QPoint& topLeft) { move(topLeft); }
+
+void Window::center() {
+    QScreen* s = screen();
+    if (!s) return;
+    const QRect visible = s->availableGeometry();
+    const QSize size = frame().size();
+    move(visible.x() + (visible.width() - size.width()) / 2, visible.y() + (visible.height() - size.height()) / 3);
+}
+
+void Window::placeOnScreen(double vOffset, VAlign vAlign, double hOffset, HAlign hAlign, bool keepInside,
+                           QScreen* onScreen) {
+    QScreen* s = onScreen ? onScreen : screen();
+    if (!s) return;
+    move(Placement::aligned(s->availableGeometry(), frame().size(), vOffset, vAlign, hOffset, hAlign, keepInside));
+}
+
+void Window::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange) {
+        const bool key = isActiveWindow();
+        if (key != wasKey_) {
+            wasKey_ = key;
+            if (key)
+                emit didBecomeKey();
+            else
+                emit didResignKey();
+        }
+    }
+    QWidget::changeEvent(event);
+}
+
+void Window::closeEvent(QCloseEvent* event) {
+    emit willClose();
+    QWidget::closeEvent(event);
+}
+
+void Window::showEvent(QShowEvent* event) {
+    // The native window exists now and is not mapped yet: the moment for window-manager hints.
+    applyPlatformHints();
+    QWidget::showEvent(event);
+}
+
+Panel::Panel(const QSize& contentSize, WindowStyleMask style, QWidget* parent)
+    : Window(contentSize, style, true, parent) {}
+
+}  // namespace platform

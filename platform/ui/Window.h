@@ -1,0 +1,156 @@
+#pragma once
+
+// Top-level windows and panels.
+//
+// A Window is a top-level QWidget with the window properties the application sets: a style mask,
+// a level, an identifier string, whether it can take the keyboard focus, whether it hides while
+// the application is inactive. Its content is one widget filling it (setContentView).
+//
+// Geometry is in Qt's global coordinates (top-left origin, y down). frame() is the outer
+// rectangle including a title bar when the window manager has drawn one.
+//
+// Qt window flags follow the properties:
+// - Panel: Qt::Tool (no taskbar entry); Window: Qt::Window, or Qt::Tool while the application's
+//   activation policy is accessory or prohibited.
+// - Without WindowStyle::titled: Qt::FramelessWindowHint. With it: a title bar, a close button for
+//   closable, a minimise button for miniaturizable, a maximise button for resizable.
+// - WindowLevel::floating: Qt::WindowStaysOnTopHint.
+// - A window that cannot become key: Qt::WindowDoesNotAcceptFocus.
+// - Not resizable: the size is fixed to what setContentSize() last set.
+// On X11, windows without a taskbar entry also carry _NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER.
+
+#include "platform_ui_export.h"
+#include "platform/ui/Placement.h"
+
+#include <QFlags>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+class QScreen;
+
+namespace platform {
+
+enum class WindowStyle : unsigned {
+    borderless = 0,
+    titled = 1u << 0,
+    closable = 1u << 1,
+    miniaturizable = 1u << 2,
+    resizable = 1u << 3,
+    nonactivatingPanel = 1u << 7,
+    // The content reaches under the title bar. Window managers draw title bars outside the client
+    // area, so this changes nothing here; it is kept so the declared style reads as written.
+    fullSizeContentView = 1u << 15,
+};
+Q_DECLARE_FLAGS(WindowStyleMask, WindowStyle)
+Q_DECLARE_OPERATORS_FOR_FLAGS(WindowStyleMask)
+
+enum class WindowLevel { normal, floating };
+
+class PLATFORM_UI_EXPORT Window : public QWidget {
+    Q_OBJECT
+public:
+    explicit Window(const QSize& contentSize = {},
+                    WindowStyleMask style = WindowStyle::titled | WindowStyle::closable |
+                                            WindowStyle::miniaturizable | WindowStyle::resizable,
+                    QWidget* parent = nullptr);
+    ~Window() override;
+
+    // Every live Window in creation order.
+    static std::vector<Window*> allWindows();
+
+    bool isPanel() const { return panel_; }
+
+    // A string the application tags the window with (empty: none).
+    QString identifier() const { return identifier_; }
+    void setIdentifier(const QString& identifier) { identifier_ = identifier; }
+
+    // The one widget filling the window (owned by the window; a previous one is deleted).
+    void setContentView(QWidget* view);
+    QWidget* contentView() const { return content_; }
+    void setContentSize(const QSize& size);
+
+    WindowStyleMask styleMask() const { return style_; }
+    void setStyleMask(WindowStyleMask style);
+
+    WindowLevel level() const { return level_; }
+    void setLevel(WindowLevel level);
+
+    // Whether the window can take the keyboard focus. Default: titled or resizable windows can,
+    // borderless ones cannot (the application's frameless panels switch it on).
+    bool canBecomeKeyWindow() const;
+    void setCanBecomeKeyWindow(bool can);
+
+    // While the application is inactive the window is hidden, and it comes back when the
+    // application becomes active again (unless it was ordered out or shown meanwhile).
+    // Default: true for panels, false for windows.
+    bool hidesOnDeactivate() const { return hidesOnDeactivate_; }
+    void setHidesOnDeactivate(bool hides) { hidesOnDeactivate_ = hides; }
+
+    // A window with a transparent background lets its content paint its own shape and material.
+    // Takes effect for the native window created next (set it before the first show).
+    void setTransparentBackground(bool transparent);
+
+    void setTitle(const QString& title) { setWindowTitle(title); }
+    QString title() const { return windowTitle(); }
+
+    // Shows and raises without taking the focus.
+    void orderFront();
+    // Hides.
+    void orderOut();
+    // Shows, raises and takes the keyboard focus (when it can become key).
+    void makeKeyAndOrderFront();
+    void makeKey();
+    bool isKeyWindow() const;
+
+    QRect frame() const;
+    void setFrameOrigin(const QPoint& topLeft);
+    // Centres horizontally on its screen's visible frame, a third of the free height from the top.
+    void center();
+    // Moves the window into alignment on a screen's visible frame (see Placement::aligned). The
+    // screen is the one given, else the window's own; without a screen nothing moves.
+    void placeOnScreen(double vOffset, VAlign vAlign, double hOffset, HAlign hAlign, bool keepInside,
+                       QScreen* screen = nullptr);
+
+    // Shows or hides, keeping the application's hidden and deactivation bookkeeping right.
+    void setVisible(bool visible) override;
+
+signals:
+    void didBecomeKey();
+    void didResignKey();
+    void willClose();
+
+protected:
+    Window(const QSize& contentSize, WindowStyleMask style, bool panel, QWidget* parent);
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    friend class Application;
+    void applyWindowFlags();
+    void applyPlatformHints();
+    // Shows or hides on behalf of the application object, without the bookkeeping.
+    void setVisibleDirectly(bool visible);
+
+    bool panel_ = false;
+    QString identifier_;
+    QWidget* content_ = nullptr;
+    QSize contentSize_;
+    WindowStyleMask style_;
+    WindowLevel level_ = WindowLevel::normal;
+    int canBecomeKey_ = -1;  // -1: from the style mask
+    bool hidesOnDeactivate_ = false;
+    bool wasKey_ = false;
+};
+
+// A floating utility window: no taskbar entry, hidden while the application is inactive unless
+// told otherwise. The application's main panel is a borderless Panel that can become key.
+class PLATFORM_UI_EXPORT Panel : public Window {
+    Q_OBJECT
+public:
+    explicit Panel(const QSize& contentSize = {}, WindowStyleMask style = WindowStyle::nonactivatingPanel,
+                   QWidget* parent = nullptr);
+};
+
+}  // namespace platform

@@ -1,0 +1,245 @@
+#include "platform/ui/Application.h"
+#include "platform/ui/ApplicationDelegate.h"
+#include "platform/ui/Window.h"
+
+#include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/DispatchTesting.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class RecordingDelegate : public ApplicationDelegate {
+public:
+    Calls calls;
+    bool answerReopen = false;
+    std::vector<bool> reopenVisible;
+    std::function<void(Application&)> afterDidFinish;
+
+    void applicationWillFinishLaunching(Application& app) override {
+        // The application is not launched yet while the will-finish step runs.
+        calls.push_back(app.isFinishedLaunching() ? "willFinish(after launch!)" : "willFinish");
+    }
+    void applicationDidFinishLaunching(Application& app) override {
+        calls.push_back("didFinish");
+        if (afterDidFinish) afterDidFinish(app);
+    }
+    void applicationDidBecomeActive(Application&) override { calls.push_back("didBecomeActive"); }
+    void applicationDidResignActive(Application&) override { calls.push_back("didResignActive"); }
+    void applicationDidHide(Application&) override { calls.push_back("didHide"); }
+    void applicationDidUnhide(Application&) override { calls.push_back("didUnhide"); }
+    bool applicationShouldHandleReopen(Application&, bool hasVisibleWindows) override {
+        calls.push_back("shouldHandleReopen");
+        reopenVisible.push_back(hasVisibleWindows);
+        return answerReopen;
+    }
+    void applicationWillTerminate(Application&) override { calls.push_back("willTerminate"); }
+
+    long count(const std::string& call) const { return std::count(calls.begin(), calls.end(), call); }
+};
+
+// What the desktop reports when our windows gain or lose the keyboard focus. (The offscreen
+// platform of the tests does not take the focus away by itself.)
+void platformReportsState(Qt::ApplicationState state) { emit qGuiApp->applicationStateChanged(state); }
+
+// Ends a run() that would otherwise never return, so a broken termination fails instead of hanging.
+class RunGuard {
+public:
+    RunGuard() {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        timer_.start(10000);
+    }
+
+private:
+    QTimer timer_;
+};
+
+TEST(ApplicationTests, LaunchThenTerminateOnce) {
+    Application app;
+    platformReportsState(Qt::ApplicationInactive);  // whatever earlier tests left focused
+    RecordingDelegate delegate;
+    app.setDelegate(&delegate);
+    EXPECT_EQ(&Application::shared(), &app);
+
+    app.finishLaunching();
+    app.finishLaunching();
+    EXPECT_EQ(delegate.calls, (Calls{"willFinish", "didFinish"}));
+    EXPECT_TRUE(app.isFinishedLaunching());
+
+    app.terminate();
+    app.terminate();
+    EXPECT_EQ(delegate.calls, (Calls{"willFinish", "didFinish", "willTerminate"}));
+    EXPECT_TRUE(app.isTerminating());
+}
+
+TEST(ApplicationTests, RunEndsOnTerminateOrQuitWithOneWillTerminate) {
+    struct Case {
+        const char* name;
+        std::function<void(Application&)> end;
+    };
+    const Case cases[] = {
+        {"terminate", [](Application& app) { app.terminate(); }},
+        {"terminate twice", [](Application& app) { app.terminate(); app.terminate(); }},
+        {"quit of the event loop", [](Application&) { QCoreApplication::quit(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Application app;
+        platformReportsState(Qt::ApplicationInactive);
+        RecordingDelegate delegate;
+        delegate.afterDidFinish = [&](Application& a) {
+            DispatchQueue::main()->async([&a, &c] { c.end(a); });
+        };
+        app.setDelegate(&delegate);
+        RunGuard guard;
+        EXPECT_EQ(app.run(), 0);
+        EXPECT_FALSE(app.isRunning());
+        EXPECT_EQ(delegate.calls, (Calls{"willFinish", "didFinish", "willTerminate"}));
+    }
+}
+
+TEST(ApplicationTests, TerminationSignalsEndTheRunOnTheMainThread) {
+    for (int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        Application app;
+        RecordingDelegate delegate;
+        delegate.afterDidFinish = [&](Application&) {
+            // Raised from inside the event loop, where run() has installed its handlers.
+            DispatchQueue::main()->async([signalNumber] { ::raise(signalNumber); });
+        };
+        app.setDelegate(&delegate);
+        RunGuard guard;
+        EXPECT_EQ(app.run(), 0);
+        EXPECT_EQ(delegate.count("willTerminate"), 1);
+
+        // The handlers are gone again after run().
+        struct sigaction current {};
+        ::sigaction(signalNumber, nullptr, &current);
+        EXPECT_EQ(current.sa_handler, SIG_DFL);
+    }
+}
+
+TEST(ApplicationTests, HideRemembersWindowsAndUnhideBringsThemBack) {
+    Application app;
+    RecordingDelegate delegate;
+    app.setDelegate(&delegate);
+    Window a(QSize(100, 100)), b(QSize(100, 100)), c(QSize(100, 100));
+    a.orderFront();
+    b.orderFront();
+
+    app.hide();
+    EXPECT_TRUE(app.isHidden());
+    EXPECT_FALSE(a.isVisible());
+    EXPECT_FALSE(b.isVisible());
+    // Ordered out while hidden: it stays out when the application comes back.
+    b.orderOut();
+    app.unhide();
+    EXPECT_FALSE(app.isHidden());
+    EXPECT_TRUE(a.isVisible());
+    EXPECT_FALSE(b.isVisible());
+    EXPECT_FALSE(c.isVisible());
+    EXPECT_EQ(delegate.calls, (Calls{"didHide", "didUnhide"}));
+
+    // Bringing a window up while hidden un-hides the application and its other windows.
+    app.hide();
+    c.orderFront();
+    EXPECT_FALSE(app.isHidden());
+    EXPECT_TRUE(a.isVisible());
+    EXPECT_TRUE(c.isVisible());
+    EXPECT_EQ(delegate.count("didUnhide"), 2);
+}
+
+TEST(ApplicationTests, ActivityFollowsThePlatformAndPanelsHideWhileInactive) {
+    Application app;
+    RecordingDelegate delegate;
+    app.setDelegate(&delegate);
+    Window window(QSize(200, 200));
+    Panel panel(QSize(100, 100));
+    Panel sticky(QSize(100, 100));
+    sticky.setHidesOnDeactivate(false);
+
+    // Before the launch is finished nothing is reported to the delegate.
+    platformReportsState(Qt::ApplicationInactive);
+    platformReportsState(Qt::ApplicationActive);
+    EXPECT_TRUE(app.isActive());
+    app.finishLaunching();
+    EXPECT_EQ(delegate.calls, (Calls{"willFinish", "didFinish", "didBecomeActive"}));
+    delegate.calls.clear();
+
+    panel.orderFront();
+    sticky.orderFront();
+    window.makeKeyAndOrderFront();
+    ASSERT_TRUE(test::runMainUntil([&] { return app.keyWindow() == &window; }));
+
+    platformReportsState(Qt::ApplicationInactive);
+    platformReportsState(Qt::ApplicationHidden);  // still inactive: reported once
+    EXPECT_FALSE(app.isActive());
+    EXPECT_EQ(delegate.calls, (Calls{"didResignActive"}));
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_TRUE(sticky.isVisible());
+    EXPECT_TRUE(window.isVisible());
+
+    platformReportsState(Qt::ApplicationActive);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(delegate.calls, (Calls{"didResignActive", "didBecomeActive"}));
+
+    // A panel ordered out while the application is inactive stays out when it comes back.
+    platformReportsState(Qt::ApplicationInactive);
+    panel.orderOut();
+    platformReportsState(Qt::ApplicationActive);
+    EXPECT_FALSE(panel.isVisible());
+}
+
+TEST(ApplicationTests, AccessoryPolicyTakesEveryWindowOffTheTaskbar) {
+    Application app;
+    Window window(QSize(200, 200));
+    window.orderFront();
+    const QPoint where = window.pos();
+    EXPECT_EQ(window.windowFlags() & Qt::WindowType_Mask, Qt::Window);
+
+    app.setActivationPolicy(ActivationPolicy::accessory);
+    EXPECT_EQ(window.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    // Re-created and shown again where it was.
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.pos(), where);
+    Window later(QSize(50, 50));
+    EXPECT_EQ(later.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+
+    app.setActivationPolicy(ActivationPolicy::regular);
+    EXPECT_EQ(window.windowFlags() & Qt::WindowType_Mask, Qt::Window);
+    Panel panel;
+    EXPECT_EQ(panel.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+}
+
+TEST(ApplicationTests, ReopenAsksTheDelegateWithTheVisibleState) {
+    Application app;
+    RecordingDelegate delegate;
+    app.setDelegate(&delegate);
+    Window window(QSize(100, 100));
+
+    app.handleReopen();
+    window.orderFront();
+    app.handleReopen();
+    EXPECT_EQ(delegate.reopenVisible, (std::vector<bool>{false, true}));
+
+    // Answering true lets the application un-hide and activate.
+    delegate.answerReopen = true;
+    app.hide();
+    app.handleReopen();
+    EXPECT_FALSE(app.isHidden());
+    EXPECT_TRUE(window.isVisible());
+}
+
+}  // namespace
+}  // namespace platform

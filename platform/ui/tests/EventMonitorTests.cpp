@@ -1,0 +1,190 @@
+#include "platform/ui/EventMonitor.h"
+#include "platform/ui/KeyCode.h"
+#include "platform/ui/RawButtonListener.h"
+#include "platform/ui/Window.h"
+
+#include "platform/dispatch/DispatchTesting.h"
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace platform {
+namespace {
+
+// A window with a text field inside a plain container, so key events that the field ignores
+// travel on to its parents.
+struct Fixture {
+    Window window{QSize(300, 100)};
+    QWidget* container = new QWidget();
+    QLineEdit* field = new QLineEdit();
+
+    Fixture() {
+        auto* layout = new QVBoxLayout(container);
+        layout->addWidget(field);
+        window.setContentView(container);
+        window.makeKeyAndOrderFront();
+        field->setFocus();
+    }
+};
+
+TEST(EventMonitorTests, LocalMonitorSwallowsCommandRAndPassesTheRest) {
+    Fixture f;
+    std::vector<Event> seen;
+    auto monitor = EventMonitor::addLocalMonitor(EventType::keyDown, [&](const Event& e) {
+        seen.push_back(e);
+        const bool commandR = (e.modifierFlags & KeyModifier::command) && e.keyCode == 15;
+        return commandR ? EventDisposition::swallow : EventDisposition::pass;
+    });
+
+    QTest::keyClick(f.field, Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClick(f.field, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(f.field->text(), "");  // swallowed: the field never saw them
+    QTest::keyClick(f.field, Qt::Key_R);
+    QTest::keyClick(f.field, Qt::Key_X);
+    EXPECT_EQ(f.field->text(), "rx");
+
+    ASSERT_EQ(seen.size(), 4u);  // once per key press, not once per receiver
+    EXPECT_EQ(seen[0].keyCode, std::optional<std::uint16_t>(15));
+    EXPECT_EQ(seen[0].modifierFlags, KeyModifiers(KeyModifier::command));
+    EXPECT_EQ(seen[1].modifierFlags, KeyModifier::command | KeyModifier::shift);
+    EXPECT_EQ(seen[2].characters, "r");
+    EXPECT_EQ(seen[3].keyCode, std::optional<std::uint16_t>(7));
+    EXPECT_EQ(seen[0].window, &f.window);
+
+    // The same through the native window, as the window system delivers it.
+    QTest::keyClick(f.window.windowHandle(), Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClick(f.window.windowHandle(), Qt::Key_Y);
+    EXPECT_EQ(f.field->text(), "rxy");
+    EXPECT_EQ(seen.size(), 6u);
+
+    // Removed: events pass untouched.
+    monitor.reset();
+    QTest::keyClick(f.field, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(seen.size(), 6u);
+}
+
+TEST(EventMonitorTests, KeyEventsTravellingToParentsAreSeenOnce) {
+    Fixture f;
+    int keyDowns = 0;
+    int keyUps = 0;
+    auto monitor = EventMonitor::addLocalMonitor(EventType::keyDown | EventType::keyUp, [&](const Event& e) {
+        (e.type == EventType::keyDown ? keyDowns : keyUps)++;
+        return EventDisposition::pass;
+    });
+    // F5 means nothing to a line edit: it is offered to the container and the window as well.
+    QTest::keyClick(f.field, Qt::Key_F5);
+    QTest::keyClick(f.field, Qt::Key_F5);
+    EXPECT_EQ(keyDowns, 2);
+    EXPECT_EQ(keyUps, 2);
+    // Input from the window system reaches the native window first, then the focused widget.
+    QTest::keyClick(f.window.windowHandle(), Qt::Key_F5);
+    EXPECT_EQ(keyDowns, 3);
+    EXPECT_EQ(keyUps, 3);
+}
+
+TEST(EventMonitorTests, MonitorsRunInOrderAndTheFirstSwallowEndsTheRound) {
+    Fixture f;
+    std::vector<int> order;
+    auto first = EventMonitor::addLocalMonitor(EventType::keyDown, [&](const Event&) {
+        order.push_back(1);
+        return EventDisposition::pass;
+    });
+    auto second = EventMonitor::addLocalMonitor(EventType::keyDown, [&](const Event&) {
+        order.push_back(2);
+        return EventDisposition::swallow;
+    });
+    auto third = EventMonitor::addLocalMonitor(EventType::keyDown, [&](const Event&) {
+        order.push_back(3);
+        return EventDisposition::pass;
+    });
+    QTest::keyClick(f.field, Qt::Key_A);
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(f.field->text(), "");
+}
+
+TEST(EventMonitorTests, LocalMouseDowns) {
+    Fixture f;
+    std::vector<EventType> types;
+    auto monitor = EventMonitor::addLocalMonitor(EventType::leftMouseDown | EventType::rightMouseDown,
+                                                 [&](const Event& e) {
+                                                     types.push_back(e.type);
+                                                     return EventDisposition::pass;
+                                                 });
+    QTest::mouseClick(f.field, Qt::LeftButton);
+    QTest::mouseClick(f.field, Qt::RightButton);
+    QTest::mouseClick(f.field, Qt::MiddleButton);
+    EXPECT_EQ(types, (std::vector<EventType>{EventType::leftMouseDown, EventType::rightMouseDown}));
+}
+
+TEST(EventMonitorTests, KeyCodesNameThePhysicalKeys) {
+    EXPECT_EQ(KeyCode::fromQtKey(Qt::Key_R), std::optional<std::uint16_t>(15));
+    EXPECT_EQ(KeyCode::fromQtKey(Qt::Key_Space), std::optional<std::uint16_t>(49));
+    EXPECT_EQ(KeyCode::fromQtKey(Qt::Key_Escape), std::optional<std::uint16_t>(53));
+    EXPECT_EQ(KeyCode::fromQtKey(0x043a), std::nullopt);  // a Cyrillic letter names no physical key
+    // The R key on any layout: evdev 19, XKB 27.
+    EXPECT_EQ(KeyCode::fromXkbKeyCode(27), std::optional<std::uint16_t>(15));
+    EXPECT_EQ(KeyCode::toXkbKeyCode(15), 27u);
+    EXPECT_EQ(KeyCode::toQtKey(3), Qt::Key_F);
+    for (std::uint16_t code : {0, 3, 15, 36, 49, 51, 53, 122, 126}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(KeyCode::fromQtKey(KeyCode::toQtKey(code)), std::optional<std::uint16_t>(code));
+        EXPECT_EQ(KeyCode::fromXkbKeyCode(KeyCode::toXkbKeyCode(code)), std::optional<std::uint16_t>(code));
+    }
+}
+
+TEST(EventMonitorTests, GlobalMonitorsNeedX11) {
+    // The tests run on the offscreen platform, like a Wayland session: no global monitor, and
+    // the caller hides on deactivation instead.
+    EXPECT_FALSE(EventMonitor::globalMonitorsAvailable());
+    EXPECT_EQ(EventMonitor::addGlobalMonitor(EventType::leftMouseDown, [](const Event&) {}), nullptr);
+}
+
+// The raw button reader against a real X server: a private Xvfb, clicks made with xdotool.
+TEST(EventMonitorTests, RawButtonEventsFromAnXServer) {
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    const QString xdotool = QStandardPaths::findExecutable("xdotool");
+    if (xvfb.isEmpty() || xdotool.isEmpty()) GTEST_SKIP() << "Xvfb and xdotool are needed";
+
+    QProcess server;
+    // -displayfd 1: Xvfb picks a free display and writes its number to stdout once it is ready.
+    server.start(xvfb, {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    QByteArray number;
+    ASSERT_TRUE(test::runMainUntil([&] {
+        number += server.readAllStandardOutput();
+        return number.contains('\n') || server.state() == QProcess::NotRunning;
+    }));
+    const QByteArray display = ":" + number.trimmed();
+    ASSERT_GT(number.trimmed().size(), 0);
+
+    {
+        RawButtonListener listener(display);
+        ASSERT_TRUE(listener.isOpen());
+        std::vector<std::pair<bool, int>> events;
+        QObject::connect(&listener, &RawButtonListener::buttonEvent,
+                         [&](bool pressed, int button) { events.emplace_back(pressed, button); });
+
+        QProcess click;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", QString::fromLatin1(display));
+        click.setProcessEnvironment(env);
+        click.start(xdotool, {"mousemove", "100", "120", "click", "1", "click", "3"});
+        ASSERT_TRUE(click.waitForStarted(10000));
+        EXPECT_TRUE(test::runMainUntil([&] { return events.size() >= 4; }));
+        EXPECT_EQ(events, (std::vector<std::pair<bool, int>>{{true, 1}, {false, 1}, {true, 3}, {false, 3}}));
+        EXPECT_EQ(listener.pointerPosition(), std::optional<QPoint>(QPoint(100, 120)));
+        click.waitForFinished(10000);
+    }
+    server.terminate();
+    server.waitForFinished(10000);
+}
+
+}  // namespace
+}  // namespace platform

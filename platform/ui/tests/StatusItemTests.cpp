@@ -1,0 +1,71 @@
+#include "platform/ui/Menu.h"
+#include "platform/ui/StatusItem.h"
+
+#include "platform/testsupport/TempHome.h"
+
+#include <QImage>
+#include <QSystemTrayIcon>
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+TEST(StatusItemTests, LeftClickRunsTheHandlerAndOnlyTheRightClickHasAMenu) {
+    StatusItem item;
+    int clicks = 0;
+    item.setLeftClickHandler([&] { ++clicks; });
+    int builds = 0;
+    QString language = "en";
+    item.setMenuBuilder([&](Menu& menu) {
+        ++builds;
+        menu.addItem(language == "en" ? "Settings…" : "Einstellungen…", {}, "gearshape");
+        menu.addSeparatorItem();
+        menu.addItem(language == "en" ? "Quit" : "Beenden", {}, "power", {"q"});
+    });
+
+    emit item.trayIcon()->activated(QSystemTrayIcon::Trigger);
+    emit item.trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+    emit item.trayIcon()->activated(QSystemTrayIcon::Context);
+    emit item.trayIcon()->activated(QSystemTrayIcon::MiddleClick);
+    EXPECT_EQ(clicks, 1);
+
+    // The menu is the tray's context menu and is rebuilt each time it is about to open.
+    ASSERT_NE(item.menu(), nullptr);
+    EXPECT_EQ(item.trayIcon()->contextMenu(), item.menu());
+    language = "de";
+    const int before = builds;
+    emit item.menu()->aboutToShow();
+    EXPECT_EQ(builds, before + 1);
+    ASSERT_EQ(item.menu()->numberOfItems(), 3);
+    EXPECT_EQ(item.menu()->item(0).title(), "Einstellungen…");
+    EXPECT_EQ(item.menu()->item(2).title(), "Beenden");
+
+    item.setMenuBuilder({});
+    EXPECT_EQ(item.menu(), nullptr);
+    EXPECT_EQ(item.trayIcon()->contextMenu(), nullptr);
+}
+
+TEST(StatusItemTests, IconToolTipAndFallback) {
+    StatusItem item;
+    item.setToolTip("Lumbra");
+    EXPECT_EQ(item.toolTip(), "Lumbra");
+
+    // A missing image leaves no own icon, but the tray still gets something to show.
+    EXPECT_FALSE(item.setIconFromFile(QString::fromStdString(test::tempHome()) + "/missing.png"));
+    EXPECT_TRUE(item.icon().isNull());
+    item.show();
+    EXPECT_FALSE(item.trayIcon()->icon().isNull());
+
+    QImage image(20, 20, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    const QString path = QString::fromStdString(test::tempHome()) + "/MenuBarAppIcon.png";
+    ASSERT_TRUE(image.save(path));
+    EXPECT_TRUE(item.setIconFromFile(path));
+    EXPECT_FALSE(item.icon().isNull());
+    item.hide();
+    EXPECT_FALSE(item.isVisible());
+}
+
+}  // namespace
+}  // namespace platform

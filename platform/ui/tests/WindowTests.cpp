@@ -1,0 +1,141 @@
+#include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+
+#include "platform/dispatch/DispatchTesting.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+bool has(const QWidget& w, Qt::WindowType flag) { return (w.windowFlags() & flag) == flag; }
+
+TEST(WindowTests, MainPanelIsAFramelessFloatingToolThatCanTakeFocus) {
+    Panel panel(QSize(1210, 475), WindowStyle::nonactivatingPanel);
+    panel.setCanBecomeKeyWindow(true);
+    panel.setLevel(WindowLevel::floating);
+    panel.setIdentifier("wnd_Main");
+
+    EXPECT_TRUE(panel.isPanel());
+    EXPECT_EQ(panel.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_TRUE(has(panel, Qt::FramelessWindowHint));
+    EXPECT_TRUE(has(panel, Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(has(panel, Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(panel.canBecomeKeyWindow());
+    EXPECT_TRUE(panel.hidesOnDeactivate());
+    EXPECT_EQ(panel.identifier(), "wnd_Main");
+    EXPECT_EQ(panel.size(), QSize(1210, 475));
+    // Not resizable: the size stays put.
+    EXPECT_EQ(panel.minimumSize(), panel.maximumSize());
+
+    // A borderless panel that may not become key refuses the focus.
+    Panel plain(QSize(100, 100));
+    EXPECT_FALSE(plain.canBecomeKeyWindow());
+    EXPECT_TRUE(has(plain, Qt::WindowDoesNotAcceptFocus));
+
+    panel.setLevel(WindowLevel::normal);
+    EXPECT_FALSE(has(panel, Qt::WindowStaysOnTopHint));
+}
+
+TEST(WindowTests, TitledWindowsGetTheButtonsOfTheirStyle) {
+    Window onboarding(QSize(880, 544), WindowStyle::fullSizeContentView);
+    EXPECT_EQ(onboarding.windowFlags() & Qt::WindowType_Mask, Qt::Window);
+    EXPECT_TRUE(has(onboarding, Qt::FramelessWindowHint));
+    EXPECT_FALSE(onboarding.hidesOnDeactivate());
+
+    // The About panel: titled, closable, miniaturizable, not resizable.
+    Panel about(QSize(200, 200), WindowStyle::titled | WindowStyle::closable | WindowStyle::miniaturizable |
+                                     WindowStyle::fullSizeContentView);
+    EXPECT_EQ(about.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_FALSE(has(about, Qt::FramelessWindowHint));
+    EXPECT_TRUE(has(about, Qt::WindowTitleHint));
+    EXPECT_TRUE(has(about, Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(has(about, Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(has(about, Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(about.canBecomeKeyWindow());
+
+    Window settings(QSize(600, 400));
+    EXPECT_TRUE(has(settings, Qt::WindowMaximizeButtonHint));
+    settings.resize(700, 500);
+    EXPECT_EQ(settings.size(), QSize(700, 500));
+}
+
+TEST(WindowTests, ContentViewFillsTheWindowAndIsReplaced) {
+    Window window(QSize(300, 200));
+    QPointer<QLabel> first = new QLabel("first");
+    window.setContentView(first);
+    EXPECT_EQ(window.contentView(), first);
+    EXPECT_EQ(first->parentWidget(), &window);
+    window.setContentView(new QLabel("second"));
+    EXPECT_TRUE(first.isNull());
+}
+
+TEST(WindowTests, AllWindowsInCreationOrder) {
+    const auto before = Window::allWindows().size();
+    Window a;
+    Panel b;
+    {
+        Window c;
+        auto all = Window::allWindows();
+        ASSERT_EQ(all.size(), before + 3);
+        EXPECT_EQ(all[before], &a);
+        EXPECT_EQ(all[before + 1], &b);
+        EXPECT_EQ(all[before + 2], &c);
+    }
+    EXPECT_EQ(Window::allWindows().size(), before + 2);
+}
+
+TEST(WindowTests, PlaceOnScreenUsesTheVisibleFrame) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect visible = screen->availableGeometry();
+    Panel panel(QSize(300, 200));
+    panel.placeOnScreen(130, VAlign::top, 0, HAlign::center, true);
+    EXPECT_EQ(panel.frame().topLeft(), QPoint(visible.x() + (visible.width() - 300) / 2, visible.y() + 130));
+
+    panel.placeOnScreen(0, VAlign::bottom, 0, HAlign::right, true, screen);
+    EXPECT_EQ(panel.frame().bottomRight(), visible.bottomRight());
+
+    panel.setFrameOrigin({5, 6});
+    EXPECT_EQ(panel.frame().topLeft(), QPoint(5, 6));
+}
+
+TEST(WindowTests, ScreensInTopLeftCoordinates) {
+    QScreen* primary = Screen::primary();
+    ASSERT_NE(primary, nullptr);
+    EXPECT_EQ(Screen::main(), primary);
+    EXPECT_EQ(Screen::containing(primary->geometry().topLeft()), primary);
+    EXPECT_EQ(Screen::containing(primary->geometry().bottomRight() + QPoint(5000, 5000)), nullptr);
+    EXPECT_TRUE(Screen::frame(primary).contains(Screen::visibleFrame(primary)));
+    EXPECT_EQ(Screen::visibleFrame(nullptr), QRect());
+}
+
+TEST(WindowTests, ShowingAndKeyState) {
+    Panel panel(QSize(200, 100));
+    panel.setCanBecomeKeyWindow(true);
+    int becameKey = 0;
+    QObject::connect(&panel, &Window::didBecomeKey, [&] { ++becameKey; });
+
+    panel.orderFront();
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_FALSE(panel.isKeyWindow());
+
+    panel.makeKeyAndOrderFront();
+    EXPECT_TRUE(test::runMainUntil([&] { return panel.isKeyWindow(); }));
+    EXPECT_EQ(becameKey, 1);
+
+    bool closing = false;
+    QObject::connect(&panel, &Window::willClose, [&] { closing = true; });
+    panel.close();
+    EXPECT_TRUE(closing);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_TRUE(test::runMainUntil([&] { return !panel.isKeyWindow(); }));
+}
+
+}  // namespace
+}  // namespace platform
