@@ -1,0 +1,92 @@
+#include "Divodizara/system/KeyCodes.h"
+
+#include <QtCore/qnamespace.h>
+
+#include <gtest/gtest.h>
+
+using divodizara::KeyCode;
+using divodizara::ModifierFlags;
+
+TEST(SysKeyCodes, telltaleValues) {
+    EXPECT_EQ(KeyCode::a, 0);
+    EXPECT_EQ(KeyCode::returnKey, 36);
+    EXPECT_EQ(KeyCode::enter, KeyCode::returnKey);
+    EXPECT_EQ(KeyCode::tab, 48);
+    EXPECT_EQ(KeyCode::space, 49);
+    EXPECT_EQ(KeyCode::delete_, 51);
+    EXPECT_EQ(KeyCode::escape, 53);
+    EXPECT_EQ(KeyCode::command, 55);
+    EXPECT_EQ(KeyCode::function, 63);
+    EXPECT_EQ(KeyCode::keypadEnter, 76);
+    EXPECT_EQ(KeyCode::f1, 122);
+    EXPECT_EQ(KeyCode::leftArrow, 123);
+    EXPECT_EQ(KeyCode::upArrow, 126);
+}
+
+TEST(SysKeyCodes, qtKeyTable) {
+    struct Case {
+        int key;
+        int modifiers;
+        std::optional<std::uint16_t> code;
+    };
+    const Case cases[] = {
+        {Qt::Key_A, 0, KeyCode::a},
+        {Qt::Key_Z, Qt::ShiftModifier, KeyCode::z},
+        {Qt::Key_5, 0, KeyCode::five},
+        {Qt::Key_5, Qt::KeypadModifier, KeyCode::keypad5},
+        {Qt::Key_Percent, Qt::ShiftModifier, KeyCode::five},
+        {Qt::Key_Return, 0, KeyCode::returnKey},
+        {Qt::Key_Enter, Qt::KeypadModifier, KeyCode::keypadEnter},
+        {Qt::Key_Backspace, 0, KeyCode::delete_},
+        {Qt::Key_Delete, 0, KeyCode::forwardDelete},
+        {Qt::Key_Escape, 0, KeyCode::escape},
+        {Qt::Key_Left, Qt::KeypadModifier, KeyCode::leftArrow},
+        {Qt::Key_Up, 0, KeyCode::upArrow},
+        {Qt::Key_F1, 0, KeyCode::f1},
+        {Qt::Key_F13, 0, KeyCode::f13},
+        {Qt::Key_F20, 0, KeyCode::f20},
+        {Qt::Key_Control, 0, KeyCode::command},  // Command is Ctrl
+        {Qt::Key_Meta, 0, KeyCode::control},
+        {Qt::Key_Alt, 0, KeyCode::option},
+        {Qt::Key_Shift, 0, KeyCode::shift},
+        {Qt::Key_Plus, Qt::KeypadModifier, KeyCode::keypadPlus},
+        {Qt::Key_Plus, Qt::ShiftModifier, KeyCode::equals},
+        {Qt::Key_Slash, 0, KeyCode::forwardSlash},
+        {Qt::Key_Slash, Qt::KeypadModifier, KeyCode::keypadDivide},
+        {Qt::Key_QuoteLeft, 0, KeyCode::grave},
+        {Qt::Key_BracketRight, 0, KeyCode::rightBracket},
+        {Qt::Key_VolumeMute, 0, KeyCode::mute},
+        {Qt::Key_Launch0, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(KeyCode::fromQtKey(c.key, c.modifiers), c.code) << std::hex << c.key;
+    }
+}
+
+TEST(SysModifierFlags, exactChecks) {
+    const auto cmd = ModifierFlags::command();
+    const auto shift = ModifierFlags::shift();
+    const auto opt = ModifierFlags::option();
+    EXPECT_TRUE(cmd.check(cmd));
+    EXPECT_FALSE((cmd | shift).check(cmd));
+    EXPECT_TRUE((cmd | ModifierFlags::capsLock()).check(cmd));
+    EXPECT_TRUE((cmd | ModifierFlags::function() | ModifierFlags::numericPad()).check(cmd));  // arrow keys
+    EXPECT_TRUE(ModifierFlags{}.check(std::vector<ModifierFlags>{}));
+    EXPECT_TRUE(ModifierFlags::capsLock().check(std::vector<ModifierFlags>{}));
+    EXPECT_FALSE(ModifierFlags::control().check(std::vector<ModifierFlags>{}));
+    EXPECT_TRUE((cmd | shift).check({cmd, shift}));
+    EXPECT_FALSE((cmd | shift | opt).check({cmd, shift}));
+    EXPECT_FALSE((cmd | shift).check(cmd | shift));  // a combined entry removes neither
+    EXPECT_TRUE(opt.checkOneOf({cmd, opt}));
+    EXPECT_FALSE((cmd | opt).checkOneOf({cmd, opt}));
+    EXPECT_FALSE(cmd.checkOneOf({}));
+}
+
+TEST(SysModifierFlags, fromQtModifiers) {
+    EXPECT_EQ(ModifierFlags::fromQtModifiers(Qt::ControlModifier), ModifierFlags::command());
+    EXPECT_EQ(ModifierFlags::fromQtModifiers(Qt::MetaModifier | Qt::AltModifier),
+              ModifierFlags::control() | ModifierFlags::option());
+    EXPECT_EQ(ModifierFlags::fromQtModifiers(Qt::ShiftModifier | Qt::KeypadModifier),
+              ModifierFlags::shift() | ModifierFlags::numericPad());
+    EXPECT_TRUE(ModifierFlags::fromQtModifiers(Qt::ControlModifier | Qt::KeypadModifier).check(ModifierFlags::command()));
+}
