@@ -1,0 +1,102 @@
+#pragma once
+
+// A push button painted by a style object, so the application can declare its own styles.
+//
+// The button draws nothing itself: on every paint it hands the style a ButtonState (enabled,
+// hovered, pressed, the colour scheme, the bounds, the label's animated scale and hover progress,
+// and a function that draws the label) and the style paints background and label. A button is
+// as large as its label; styles add no padding.
+//
+// Styles react to pressing and hovering through the button: a style may animate the label's scale
+// with a spring (pressedChanged) and asks for the duration of the hover fade (hoverAnimationMs).
+// Animations run only while the button is visible; a hidden button jumps to the end state.
+
+#include "pavane_export.h"
+
+#include "Pavane/foundation/Appearance.h"
+#include "Pavane/foundation/Spring.h"
+
+#include <QAbstractButton>
+#include <QColor>
+
+#include <functional>
+#include <memory>
+
+class QVariantAnimation;
+
+namespace pavane {
+
+class StyledButton;
+
+struct ButtonState {
+    bool enabled = true;
+    bool hover = false;
+    bool pressed = false;
+    ColorScheme colorScheme = ColorScheme::light;
+    QRectF rect;
+    // The label's scale as the style animates it (1 untouched).
+    double labelScale = 1.0;
+    // 0...1, following `hover` with the style's hover fade.
+    double hoverProgress = 0.0;
+    // The inherited foreground colour (the palette's button text).
+    QColor foreground = Qt::black;
+    // Draws the label centred in `rect` in the painter's current pen colour.
+    std::function<void(QPainter&)> paintLabel;
+};
+
+class PAVANE_EXPORT ButtonStyle {
+public:
+    virtual ~ButtonStyle();
+    virtual void paint(QPainter& painter, const ButtonState& state) const = 0;
+
+    // The label scale a new button starts at.
+    virtual double initialLabelScale() const { return 1.0; }
+    // Called on every change of the pressed flag.
+    virtual void pressedChanged(StyledButton& button, bool pressed) const;
+    // Milliseconds of the ease-in-out hover fade (0: immediate).
+    virtual int hoverAnimationMs() const { return 0; }
+
+protected:
+    // Draws the label scaled by `scale` about the centre of `state.rect`.
+    static void paintScaledLabel(QPainter& painter, const ButtonState& state, double scale);
+};
+
+class PAVANE_EXPORT StyledButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit StyledButton(const QString& text, std::shared_ptr<const ButtonStyle> style, QWidget* parent = nullptr);
+    ~StyledButton() override;
+
+    const std::shared_ptr<const ButtonStyle>& buttonStyle() const { return style_; }
+    void setButtonStyle(std::shared_ptr<const ButtonStyle> style);
+
+    bool isHovered() const { return hover_; }
+    double labelScale() const;
+    double hoverProgress() const { return hoverProgress_; }
+    // Moves the label scale to `target` along the spring (at once while hidden).
+    void animateLabelScale(double target, const Spring& spring);
+
+    // The state the style is painted with now.
+    ButtonState currentState() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void setHover(bool hover);
+    void paintLabel(QPainter& painter, const QRectF& rect) const;
+
+    std::shared_ptr<const ButtonStyle> style_;
+    bool hover_ = false;
+    double hoverProgress_ = 0;
+    QVariantAnimation* hoverAnim_;
+    SpringAnimation* scaleAnim_;
+};
+
+}  // namespace pavane
