@@ -1,6 +1,7 @@
 #include "Divodizara/system/ColorArithmetic.h"
 #include "Divodizara/system/ColorCodes.h"
 #include "Divodizara/system/Palettes.h"
+#include "Divodizara/system/ColorCoding.h"
 
 #include <gtest/gtest.h>
 
@@ -242,4 +243,15 @@ TEST(SysPalettes, firstAccessFromManyThreadsGivesOneConstant) {
     for (int i = 0; i < 8; ++i) threads.emplace_back([&, i] { seen[i] = &divodizara::Material::tealA400(); });
     for (auto& t : threads) t.join();
     for (auto* p : seen) EXPECT_EQ(p, seen[0]);
+}
+
+TEST(SysColorCoding, jsonHoldsTheCodedText) {
+    EXPECT_EQ(platform::encodeJSON(Color::rgb(1, 0.5, 0, 1)).value(), "\"FF8000FF\"");
+    EXPECT_EQ(platform::encodeJSON(Color::grey(0.5)).value(), "null");
+    const auto decoded = platform::decodeJSON<Color>("\"#00FF0080\"");
+    ASSERT_TRUE(decoded.isSuccess());
+    EXPECT_EQ(decoded.value(), Color::rgb(0, 1, 0, 128 / 255.0));
+    EXPECT_EQ(platform::decodeJSON<Color>("\"zz\"").value(), Color::rgb(0, 0, 0, 1));  // malformed: no error
+    EXPECT_TRUE(platform::decodeJSON<Color>("null").isFailure());
+    EXPECT_TRUE(platform::decodeJSON<Color>("12").isFailure());
 }
