@@ -202,7 +202,7 @@ Result<Data> decrypted(const Data& data, std::string_view password) {
 
 bool FileCrypted::exists() const {
     std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(url_.path(), ec));
+    return std::filesystem::exists(url_.path(), ec);
 }
 
 Result<void> FileCrypted::setContentR(std::string_view content) const {
@@ -224,7 +224,7 @@ CryptoDictFileID::CryptoDictFileID(std::string path, std::string pass) : path_(s
     const auto lock = pathLock(path_);
     std::lock_guard guard(*lock);
     std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::symlink_status(path_, ec))) return;
+    if (std::filesystem::exists(path_, ec)) return;
     auto sealed = sealDictionary({}, pass_);
     if (sealed.isFailure()) return;
     (void)platform::FileOps::writeFileAtomically(path_, sealed.value(), 0600);
