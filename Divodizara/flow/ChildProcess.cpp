@@ -126,7 +126,8 @@ platform::Result<Spawned> spawn(const SpawnRequest& request) {
 }
 
 void drain(int standardOutput, int standardError,
-           const std::function<void(OutputStream, std::string_view)>& onChunk) {
+           const std::function<void(OutputStream, std::string_view)>& onChunk,
+           const std::function<void(OutputStream)>& onEnd) {
     struct Source {
         int fd;
         OutputStream stream;
@@ -157,14 +158,18 @@ void drain(int standardOutput, int standardError,
                     ended = true;  // end of file, or an error that no further read can mend
                 }
             }
-            if (ended)
+            if (ended) {
                 ::close(open[i].fd);
-            else
+                if (onEnd) onEnd(open[i].stream);
+            } else
                 still.push_back(open[i]);
         }
         open.swap(still);
     }
-    for (const auto& s : open) ::close(s.fd);
+    for (const auto& s : open) {
+        ::close(s.fd);
+        if (onEnd) onEnd(s.stream);
+    }
 }
 
 ExitStatus reap(pid_t pid) {

@@ -58,9 +58,11 @@ struct ExitStatus {
 DIVODIZARA_EXPORT platform::Result<Spawned> spawn(const SpawnRequest& request);
 
 // Reads the given descriptors (-1 ones are skipped) until every one of them reached end of file,
-// calling onChunk for each non-empty read in the order the reads happened, then closes them.
+// calling onChunk for each non-empty read in the order the reads happened, and onEnd (when given)
+// as each stream reaches its end; closes each descriptor at its end.
 DIVODIZARA_EXPORT void drain(int standardOutput, int standardError,
-                             const std::function<void(OutputStream, std::string_view)>& onChunk);
+                             const std::function<void(OutputStream, std::string_view)>& onChunk,
+                             const std::function<void(OutputStream)>& onEnd = {});
 
 // Waits for the child and returns how it ended.
 DIVODIZARA_EXPORT ExitStatus reap(pid_t pid);
