@@ -1,0 +1,226 @@
+#pragma once
+
+// Vodu::Signal<T>: a multicast value stream with a one-value buffer. update() stores the value as
+// the current one and hands it to every subscriber, each on its own queue, always asynchronously;
+// a new subscriber receives the current value at once (asynchronously too). Derived signals (map,
+// filter, skip, distinct) are held by the closure they register on their source, so a chain lives
+// as long as its first signal; a derived signal holds nothing of its source.
+//
+// Handlers are never removed: they end with the signal. A delivery still queued when the signal is
+// freed is dropped. A null queue argument means the signal's own queue. Signals are owned by
+// shared_ptr; make them with make().
+//
+// Ordering: successive update() calls from one thread reach a handler on a serial queue in call
+// order. A handler registered while another thread updates may receive both that value and the
+// replayed one.
+
+#include "divodizara_export.h"
+#include "Divodizara/flow/Handler.h"
+#include "Divodizara/core/Locks.h"
+#include "platform/core/Result.h"
+#include "platform/dispatch/Dispatch.h"
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace divodizara::Vodu {
+
+class Pool;
+
+template <class T>
+class Signal final : public FlowRetainer, public std::enable_shared_from_this<Signal<T>> {
+    struct Passkey {};
+
+public:
+    using Value = T;
+    using Ptr = std::shared_ptr<Signal>;
+    using Block = std::function<void(const T&)>;
+
+    Signal(Passkey, platform::DispatchQueuePtr queue) : queue_(std::move(queue)) {}
+
+    // An empty signal; with an initial value, that value is sent at once.
+    static Ptr make(platform::DispatchQueuePtr queue, std::optional<T> update = std::nullopt) {
+        auto signal = std::make_shared<Signal>(Passkey{}, std::move(queue));
+        if (update) signal->update(std::move(*update));
+        return signal;
+    }
+
+    const platform::DispatchQueuePtr& queue() const { return queue_; }
+
+    // ----- core
+
+    // Stores the value as the current one, then delivers it to every handler.
+    void update(T value) {
+        update_.access([&](std::optional<T>& current) { current = value; });
+        deliver(value);
+    }
+    std::optional<T> currentValue() const { return update_.read(); }
+    // Empties the buffer without telling anyone.
+    void clearBuffer() {
+        update_.access([](std::optional<T>& current) { current.reset(); });
+    }
+    void retain(std::any value) override {
+        retainer_.access([&](std::vector<std::any>& list) { list.push_back(std::move(value)); });
+    }
+
+    // Registers a handler and replays the current value to it.
+    Ptr onUpdate(platform::DispatchQueuePtr queue, Block block) {
+        auto handler = Handler<T>::make(orOwn(std::move(queue)), std::move(block));
+        updateHandlers_.access([&](auto& list) { list.push_back(handler); });
+        if (auto current = update_.read()) handler->call(std::move(*current));
+        return this->shared_from_this();
+    }
+    // The block(context&, value) runs only while the context (held weakly) lives.
+    template <class C, class F>
+    Ptr onUpdate(const std::shared_ptr<C>& context, platform::DispatchQueuePtr queue, F block) {
+        std::weak_ptr<C> weak = context;
+        return onUpdate(std::move(queue), [weak, block = std::move(block)](const T& value) mutable {
+            if (auto c = weak.lock()) block(*c, value);
+        });
+    }
+
+    // Writes each value into object.*member on the queue while the object (held weakly) lives.
+    template <class O>
+    Ptr assign(const std::shared_ptr<O>& on, std::optional<T> O::*to, platform::DispatchQueuePtr queue) {
+        std::weak_ptr<O> weak = on;
+        return onUpdate(std::move(queue), [weak, to](const T& value) {
+            if (auto object = weak.lock()) (*object).*to = value;
+        });
+    }
+    template <class O>
+    Ptr assign(const std::shared_ptr<O>& on, T O::*to, platform::DispatchQueuePtr queue) {
+        std::weak_ptr<O> weak = on;
+        return onUpdate(std::move(queue), [weak, to](const T& value) {
+            if (auto object = weak.lock()) (*object).*to = value;
+        });
+    }
+    // Appends each value to the list object.*member.
+    template <class O>
+    Ptr append(const std::shared_ptr<O>& on, std::vector<T> O::*to, platform::DispatchQueuePtr queue) {
+        std::weak_ptr<O> weak = on;
+        return onUpdate(std::move(queue), [weak, to](const T& value) {
+            if (auto object = weak.lock()) ((*object).*to).push_back(value);
+        });
+    }
+
+    // Forwards each value into the other signal: held strongly with retain, weakly without.
+    Ptr updating(const Ptr& signal, platform::DispatchQueuePtr queue, bool retain) {
+        if (retain)
+            return onUpdate(std::move(queue), [signal](const T& value) { signal->update(value); });
+        std::weak_ptr<Signal> weak = signal;
+        return onUpdate(std::move(queue), [weak](const T& value) {
+            if (auto target = weak.lock()) target->update(value);
+        });
+    }
+
+    Ptr startWith(T value) {
+        update(std::move(value));
+        return this->shared_from_this();
+    }
+
+    // ----- derived signals
+
+    // The transform runs on this signal's queue; the new signal's own queue is the given one.
+    template <class F, class U = std::remove_cvref_t<std::invoke_result_t<F&, const T&>>>
+    std::shared_ptr<Signal<U>> map(platform::DispatchQueuePtr queue, F block) {
+        auto derived = Signal<U>::make(orOwn(std::move(queue)));
+        onUpdate(nullptr, [derived, block = std::move(block)](const T& value) mutable { derived->update(block(value)); });
+        return derived;
+    }
+    // The context (any value) is held strongly.
+    template <class C, class F, class U = std::remove_cvref_t<std::invoke_result_t<F&, const C&, const T&>>>
+    std::shared_ptr<Signal<U>> map(C context, platform::DispatchQueuePtr queue, F block) {
+        auto derived = Signal<U>::make(orOwn(std::move(queue)));
+        onUpdate(nullptr, [derived, context = std::move(context), block = std::move(block)](const T& value) mutable {
+            derived->update(block(std::as_const(context), value));
+        });
+        return derived;
+    }
+    // The predicate runs on the given queue (else this signal's).
+    template <class F>
+    Ptr filter(platform::DispatchQueuePtr queue, F block) {
+        auto own = orOwn(std::move(queue));
+        auto derived = make(own);
+        onUpdate(own, [derived, block = std::move(block)](const T& value) mutable {
+            if (block(value)) derived->update(value);
+        });
+        return derived;
+    }
+    // A freed context counts as false.
+    template <class C, class F>
+    Ptr filter(const std::shared_ptr<C>& context, platform::DispatchQueuePtr queue, F block) {
+        auto own = orOwn(std::move(queue));
+        auto derived = make(own);
+        std::weak_ptr<C> weak = context;
+        onUpdate(own, [derived, weak, block = std::move(block)](const T& value) mutable {
+            auto c = weak.lock();
+            if (c && block(*c, value)) derived->update(value);
+        });
+        return derived;
+    }
+    // Drops the first `first` values (none when first <= 0); runs on the given queue.
+    Ptr skip(int first, platform::DispatchQueuePtr queue) { return skipping(first, orOwn(std::move(queue))); }
+    Ptr skip(int first) { return skipping(first, queue_); }
+    Ptr skipFirst() { return skip(1); }
+
+    // Forwards a value when it differs from the last value that passed (the derived signal's own
+    // current value); the comparison and the store are one step under the buffer's lock.
+    Ptr distinct() requires std::equality_comparable<T> {
+        auto derived = make(queue_);
+        onUpdate(nullptr, [derived](const T& value) { derived->updateIfDistinct(value); });
+        return derived;
+    }
+
+    // Runs, for each value, a future of `pool` made from block(value) (a Result); failures go to
+    // the pool's error pool. The pool is held weakly. Defined in Pool.h.
+    template <class F>
+    Ptr performing(const std::shared_ptr<Pool>& in, F block);
+
+    // Stores the value and delivers it only when the buffer is empty or holds a different value.
+    // Returns whether it passed.
+    bool updateIfDistinct(const T& value) requires std::equality_comparable<T> {
+        bool passes = update_.access([&](std::optional<T>& current) {
+            if (current && *current == value) return false;
+            current = value;
+            return true;
+        });
+        if (passes) deliver(value);
+        return passes;
+    }
+
+private:
+    platform::DispatchQueuePtr orOwn(platform::DispatchQueuePtr queue) const { return queue ? std::move(queue) : queue_; }
+
+    void deliver(const T& value) {
+        auto handlers = updateHandlers_.read();
+        for (const auto& handler : handlers) handler->call(value);
+    }
+
+    // The counter is decremented and tested in one locked step, so values arriving on several
+    // threads at once drop exactly `first` of them.
+    Ptr skipping(int first, platform::DispatchQueuePtr queue) {
+        auto derived = make(queue);
+        auto remaining = std::make_shared<LockedVar<int>>(first);
+        onUpdate(queue, [derived, remaining](const T& value) {
+            bool drop = remaining->access([](int& count) {
+                if (count < 1) return false;
+                --count;
+                return true;
+            });
+            if (!drop) derived->update(value);
+        });
+        return derived;
+    }
+
+    LockedVar<std::vector<std::any>> retainer_;
+    LockedVar<std::optional<T>> update_;
+    const platform::DispatchQueuePtr queue_;
+    LockedVar<std::vector<std::shared_ptr<Handler<T>>>> updateHandlers_;
+};
+
+}  // namespace divodizara::Vodu
