@@ -31,9 +31,9 @@ AuroraClouds::CloudProvider makeProvider() {
 
 // The drawing scale for a blur: stronger blurs hide detail, so fewer pixels do.
 double renderScale(double blur) {
-    if (blur >= 16) return 0.25;
-    if (blur >= 4) return 0.5;
-    return 1.0;
+    // Even sharp clouds are drawn at half size: their antialiased edges scaled up stay clean, and
+    // a full-size rasterisation of four large circles costs more than a frame's budget.
+    return blur >= 8 ? 0.25 : 0.5;
 }
 
 }  // namespace
@@ -101,13 +101,32 @@ void AuroraClouds::hideEvent(QHideEvent* event) {
     updateTimer();
 }
 
+void AuroraClouds::paintClouds(QPainter& p, const QSize& size, double seconds) const {
+    const double W = size.width(), H = size.height();
+    p.setPen(Qt::NoPen);
+    p.setOpacity(0.8);
+    for (int i = 0; i < 4; ++i) {
+        const Cloud& c = clouds_[i];
+        const double bandH = H / c.provider.frameHeightRatio;
+        const double bandTop = c.top ? 0.0 : H - bandH;
+        const QPointF centre(W / 2, bandTop + bandH / 2);
+        const double d = std::min(W, bandH);
+        QTransform t;
+        t.translate(centre.x(), centre.y());
+        t.rotate(cloudAngle(i, seconds));
+        const QPointF at = t.map(QPointF(c.provider.offset.width(), c.provider.offset.height()));
+        p.setBrush(c.color.ns());
+        p.drawEllipse(at, d / 2, d / 2);
+    }
+}
+
 void AuroraClouds::renderFrame(QPainter& painter, const QSize& size, double seconds) const {
-    painter.fillRect(QRect(QPoint(0, 0), size), theme_.bg.ns());
     if (size.isEmpty()) return;
     const double scale = renderScale(blur_);
     const double blurPx = blur_ * scale;
-    // Room around the area so blurred edges fade in from outside, not from a hard border.
-    const int margin = static_cast<int>(std::ceil(blurPx * 1.5));
+    // The blur is not opaque: near the edges it mixes in transparency from outside, so nothing
+    // beyond the area is drawn.
+    const int margin = 0;
     const QSize small(static_cast<int>(std::ceil(size.width() * scale)) + 2 * margin,
                       static_cast<int>(std::ceil(size.height() * scale)) + 2 * margin);
     QImage layer(small, QImage::Format_ARGB32_Premultiplied);
@@ -117,28 +136,15 @@ void AuroraClouds::renderFrame(QPainter& painter, const QSize& size, double seco
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(margin, margin);
         p.scale(scale, scale);
-        const double W = size.width(), H = size.height();
-        for (int i = 0; i < 4; ++i) {
-            const Cloud& c = clouds_[i];
-            const double bandH = H / c.provider.frameHeightRatio;
-            const double bandTop = c.top ? 0.0 : H - bandH;
-            const QPointF centre(W / 2, bandTop + bandH / 2);
-            const double d = std::min(W, bandH);
-            QTransform t;
-            t.translate(centre.x(), centre.y());
-            t.rotate(cloudAngle(i, seconds));
-            const QPointF at = t.map(QPointF(c.provider.offset.width(), c.provider.offset.height()));
-            p.setOpacity(0.8);
-            p.setPen(Qt::NoPen);
-            p.setBrush(c.color.ns());
-            p.drawEllipse(at, d / 2, d / 2);
-        }
+        paintClouds(p, size, seconds);
     }
     blurImage(layer, blurPx);
+    // Scaled up and laid over the background in one pass, then copied out opaque.
+    if (frame_.size() != size) frame_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    scaleBilinearInto(frame_, layer, theme_.bg.ns());
     painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF source(margin, margin, size.width() * scale, size.height() * scale);
-    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), layer, source);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, frame_);
     painter.restore();
 }
 

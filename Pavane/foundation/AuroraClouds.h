@@ -21,6 +21,7 @@
 
 #include "Pavane/foundation/Color.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <array>
@@ -80,6 +81,7 @@ protected:
 
 private:
     void updateTimer();
+    void paintClouds(QPainter& painter, const QSize& size, double seconds) const;
 
     double blur_;
     AuroraTheme theme_;
@@ -88,6 +90,7 @@ private:
     std::array<Cloud, 4> clouds_;
     std::chrono::nanoseconds startUptime_{0};
     QTimer* frameTimer_;
+    mutable QImage frame_;  // reused between frames
 };
 
 }  // namespace pavane

@@ -247,7 +247,9 @@ void FluidGradientView::resizeEvent(QResizeEvent* event) {
 void FluidGradientView::renderFrame(QPainter& painter, const QSize& size) const {
     if (size.isEmpty()) return;
     const double blurPx = blurRadius_ * kRenderScale;
-    const int margin = static_cast<int>(std::ceil(blurPx * 1.5));
+    // The blur is not opaque: near the edges it mixes in transparency from outside, so nothing
+    // beyond the area is drawn.
+    const int margin = 0;
     const QSizeF inner(size.width() * kRenderScale, size.height() * kRenderScale);
     const QSize small(static_cast<int>(std::ceil(inner.width())) + 2 * margin, static_cast<int>(std::ceil(inner.height())) + 2 * margin);
     QImage base(small, QImage::Format_ARGB32_Premultiplied);
@@ -272,11 +274,9 @@ void FluidGradientView::renderFrame(QPainter& painter, const QSize& size) const 
         }
     }
     blurImage(base, blurPx);
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setClipRect(QRect(QPoint(0, 0), size));
-    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), base, QRectF(margin, margin, inner.width(), inner.height()));
-    painter.restore();
+    if (frame_.size() != size) frame_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    scaleBilinearInto(frame_, base);
+    painter.drawImage(0, 0, frame_);
 }
 
 void FluidGradientView::paintEvent(QPaintEvent*) {

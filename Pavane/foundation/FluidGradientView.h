@@ -24,6 +24,7 @@
 #include "Pavane/foundation/Color.h"
 #include "Pavane/foundation/Spring.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <chrono>
@@ -149,6 +150,7 @@ private:
     std::vector<platform::AnyCancellable> cancellables_;
     QTimer* frameTimer_;
     std::chrono::nanoseconds lastFrame_{0};
+    mutable QImage frame_;  // reused between frames
 };
 
 // The view to place: a FluidGradientView blurred by (smaller side)^blur. Changing the colours

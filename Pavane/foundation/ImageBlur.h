@@ -6,7 +6,10 @@
 
 #include "pavane_export.h"
 
+#include <QColor>
 #include <QImage>
+
+#include <optional>
 
 namespace pavane {
 
@@ -16,5 +19,10 @@ PAVANE_EXPORT void blurImage(QImage& image, double radius);
 // A blurred copy of `image` grown by the blur's reach on every side (so nothing is cut off);
 // `offset` receives where the copy's origin lies relative to the original's.
 PAVANE_EXPORT QImage blurredWithMargin(const QImage& image, double radius, QPoint* offset = nullptr);
+
+// Scales `source` up (or down) to fill `target` with bilinear filtering; both must be
+// Format_ARGB32_Premultiplied. With `background` set, the result is composited over that opaque
+// colour as it is written, so the target comes out opaque.
+PAVANE_EXPORT void scaleBilinearInto(QImage& target, const QImage& source, std::optional<QColor> background = std::nullopt);
 
 }  // namespace pavane
