@@ -80,6 +80,7 @@ TEST_F(VoduPoolTest, DiscardAndRetainByIdentity) {
 // nobody else holding the future.
 TEST_F(VoduPoolTest, FailuresOfForgottenFuturesReachTheErrorPool) {
     auto shared = PoolID("VoduPoolTest.opener").pool();
+    const auto before = shared->errorPool()->errors().size();  // shared pools outlive a repeated test
     for (int i = 0; i < 200; ++i) {
         auto future = shared->promise<void>([i](const Future<void>::Ptr& self) {
             std::thread([self, i] {
@@ -89,7 +90,7 @@ TEST_F(VoduPoolTest, FailuresOfForgottenFuturesReachTheErrorPool) {
         });
         future->failing(shared);
     }
-    ASSERT_TRUE(runMainUntil([&] { return shared->errorPool()->errors().size() == 100 && shared->keptCount() == 0; }))
+    ASSERT_TRUE(runMainUntil([&] { return shared->errorPool()->errors().size() == before + 100 && shared->keptCount() == 0; }))
         << shared->errorPool()->errors().size() << " errors, " << shared->keptCount() << " kept";
     EXPECT_TRUE(shared->hasRecentError());
 }
