@@ -8,7 +8,11 @@
 #include "platform/core/Result.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+
+class QKeyEvent;
 
 namespace lumbra {
 
@@ -26,6 +30,30 @@ struct KeyCombo {
 
     // The stored JSON text, pretty-printed with sorted keys.
     platform::Result<std::string> storedJSON() const;
+
+    // ---- Reading (KeyComboKeys.cpp)
+
+    // The stored JSON object: "modifiers" (required, 0 to 4294967295); the legacy key name "key"
+    // when present, else "keyCode" (required, 0 to 65535); "doubledModifiers" true is refused.
+    // Anything else fails (callers then use the default combo).
+    static platform::Result<KeyCombo> decode(std::string_view jsonText);
+    // The key of a legacy name ("f", "space", "leftBracket"), matched exactly.
+    static std::optional<uint16_t> keyCodeForLegacyName(std::string_view name);
+    // The one-character display name of a key ("F", "'"); "Error" for keys outside the table and
+    // for Space, whose callers name it themselves.
+    static std::string keyName(uint16_t keyCode);
+    // Whether a shortcut may use the key: the 42 keys of the table (letters, digits, brackets,
+    // apostrophe, semicolon, backslash, Space).
+    static bool isShortcutKey(uint16_t keyCode);
+
+    // The Carbon mask of an event's Qt modifiers (Qt::KeyboardModifiers as an int; Qt's headers stay
+    // out of this one): Super (Qt's Meta) is Command, Ctrl is Control, Alt
+    // is Option, Shift is Shift; keypad and other flags are ignored.
+    static uint32_t carbonModifiersFrom(int qtModifiers);
+    // The key code of a key event that can form a shortcut: one of the table's keys held with at
+    // least one of Shift, Ctrl, Alt and Super; else nothing.
+    static std::optional<uint16_t> keyCodeFrom(uint16_t eventKeyCode, int qtModifiers);
+    static std::optional<uint16_t> keyCodeFrom(const QKeyEvent& event);
 
     friend bool operator==(const KeyCombo&, const KeyCombo&) = default;
 };
