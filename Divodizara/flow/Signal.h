@@ -21,6 +21,9 @@
 #include "platform/dispatch/Dispatch.h"
 
 #include <any>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +34,14 @@
 namespace divodizara::Vodu {
 
 class Pool;
+
+// Which value a throttling window keeps: the latest, the first, or none.
+enum class AfterThrottling { sendLast, sendFirst, none };
+
+namespace detail {
+template <class T>
+class ThrottleEventSource;
+}
 
 template <class T>
 class Signal final : public FlowRetainer, public std::enable_shared_from_this<Signal<T>> {
@@ -176,6 +187,20 @@ public:
         return derived;
     }
 
+    // ----- rate limiting
+    //
+    // A leading value and then fixed windows: the first value after a quiet period passes at once
+    // and opens a window of `interval` seconds (truncated to whole microseconds); values arriving
+    // while the window is open are held back (the latest, the first, or none of them); when the
+    // window ends a held value is sent and opens the next window, otherwise the cycle ends. Windows
+    // run on a private serial user-interactive timer queue; the returned signal's own queue is the
+    // global user-interactive queue. The state of the window and the held value change together
+    // under one lock, so the last value of a burst is never lost.
+
+    // The same as throttle(interval, AfterThrottling::sendLast).
+    Ptr debounce(double interval);
+    Ptr throttle(double interval, AfterThrottling after);
+
     // Runs, for each value, a future of `pool` made from block(value) (a Result); failures go to
     // the pool's error pool. The pool is held weakly. Defined in Pool.h.
     template <class F>
@@ -217,10 +242,108 @@ private:
         return derived;
     }
 
+    Ptr limited(double interval, AfterThrottling after, const char* label);
+
     LockedVar<std::vector<std::any>> retainer_;
     LockedVar<std::optional<T>> update_;
     const platform::DispatchQueuePtr queue_;
     LockedVar<std::vector<std::shared_ptr<Handler<T>>>> updateHandlers_;
 };
+
+namespace detail {
+
+// The window of debounce() and throttle(). One lock covers the open window (its timer) and the
+// held value: a value that arrives while the window ends is either held for the next window or
+// opens a new one, never dropped between the two.
+template <class T>
+class ThrottleEventSource final : public std::enable_shared_from_this<ThrottleEventSource<T>> {
+public:
+    ThrottleEventSource(double interval, AfterThrottling after, const char* label)
+        : after_(after),
+          queue_(platform::DispatchQueue::make(label, platform::QoS::userInteractive)),
+          timerInterval_(std::chrono::microseconds(static_cast<std::int64_t>(interval * 1'000'000.0))),
+          destination_(Signal<T>::make(platform::DispatchQueue::global(platform::QoS::userInteractive))) {}
+
+    const std::shared_ptr<Signal<T>>& destination() const { return destination_; }
+
+    // Runs on the source signal's queue.
+    void push(const T& value) {
+        std::lock_guard lock(mutex_);
+        if (!timer_) {
+            sendNow(value);
+            startTimer();
+            return;
+        }
+        switch (after_) {
+        case AfterThrottling::sendLast: nextUpdate_ = value; break;
+        case AfterThrottling::sendFirst:
+            if (!nextUpdate_) nextUpdate_ = value;
+            break;
+        case AfterThrottling::none: break;
+        }
+    }
+
+private:
+    // Runs on the timer queue.
+    void timerFired() {
+        platform::DispatchSourceTimerPtr finished;  // released after the lock
+        std::lock_guard lock(mutex_);
+        if (!nextUpdate_) {
+            finished = std::move(timer_);
+            timer_.reset();
+            return;
+        }
+        T value = std::move(*nextUpdate_);
+        sendNow(value);
+        finished = startTimer();
+    }
+
+    // Under the lock. Sending under it keeps the order of values out equal to the order of
+    // windows; update() only schedules deliveries, so no subscriber runs here.
+    void sendNow(const T& value) {
+        nextUpdate_.reset();
+        destination_->update(value);
+    }
+
+    // Under the lock. Returns the timer it replaces.
+    platform::DispatchSourceTimerPtr startTimer() {
+        auto timer = platform::DispatchSourceTimer::make(queue_);
+        timer->schedule(platform::DispatchTime::now() + timerInterval_);
+        // The timer keeps the event source alive until it has fired.
+        timer->setEventHandler([self = this->shared_from_this()] { self->timerFired(); });
+        auto previous = std::move(timer_);
+        timer_ = timer;
+        timer->resume();
+        return previous;
+    }
+
+    const AfterThrottling after_;
+    const platform::DispatchQueuePtr queue_;
+    const std::chrono::nanoseconds timerInterval_;
+    const std::shared_ptr<Signal<T>> destination_;
+    std::mutex mutex_;
+    std::optional<T> nextUpdate_;
+    platform::DispatchSourceTimerPtr timer_;
+};
+
+}  // namespace detail
+
+template <class T>
+typename Signal<T>::Ptr Signal<T>::debounce(double interval) {
+    return limited(interval, AfterThrottling::sendLast, "Vodu.debounce.timer");
+}
+
+template <class T>
+typename Signal<T>::Ptr Signal<T>::throttle(double interval, AfterThrottling after) {
+    return limited(interval, after, "Vodu.throttle.timer");
+}
+
+template <class T>
+typename Signal<T>::Ptr Signal<T>::limited(double interval, AfterThrottling after, const char* label) {
+    auto source = std::make_shared<detail::ThrottleEventSource<T>>(interval, after, label);
+    retain(source);
+    onUpdate(source, nullptr, [](detail::ThrottleEventSource<T>& events, const T& value) { events.push(value); });
+    return source->destination();
+}
 
 }  // namespace divodizara::Vodu
