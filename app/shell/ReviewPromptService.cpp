@@ -1,0 +1,53 @@
+#include "app/shell/ReviewPromptService.h"
+
+#include "platform/core/Bundle.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
+
+namespace lumbra {
+
+namespace {
+
+// Linux offers no store review request.
+std::optional<std::function<void()>> platformReviewAction() { return std::nullopt; }
+
+class ReviewCaptureFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            platform::DispatchQueue::main()->async([] { ReviewPromptService::shared().capture(platformReviewAction()); });
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+std::optional<ReviewPromptService::Peak> ReviewPromptService::peakFromRawValue(int rawValue) {
+    if (rawValue < 1 || rawValue > 4) return std::nullopt;
+    return static_cast<Peak>(rawValue);
+}
+
+ReviewPromptService& ReviewPromptService::shared() {
+    static auto* service = new ReviewPromptService();
+    return *service;
+}
+
+ReviewPromptService::ReviewPromptService()
+    : defaults(platform::UserDefaults::standard()),
+      now([] { return platform::Date::now(); }),
+      appVersion([] { return platform::Bundle::main().shortVersion().value_or("—"); }) {}
+
+void ReviewPromptService::capture(std::optional<std::function<void()>> action) { reviewAction = std::move(action); }
+
+void captureReviewPrompt(QWidget* content) {
+    if (content) content->installEventFilter(new ReviewCaptureFilter(content));
+}
+
+}  // namespace lumbra
