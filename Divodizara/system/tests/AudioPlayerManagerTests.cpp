@@ -1,0 +1,119 @@
+#include "Divodizara/system/AudioPlayerManager.h"
+
+#include "platform/testsupport/TempHome.h"
+#include "platform/ui/AudioPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <QSoundEffect>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+using divodizara::AudioPlayerManager;
+using platform::AudioPlayer;
+using platform::URL;
+
+namespace {
+
+// A mono 16-bit PCM WAV file of silence lasting `seconds` at 8 kHz.
+std::string wav(const std::string& relative, double seconds) {
+    const std::uint32_t rate = 8000, samples = std::uint32_t(seconds * rate), dataSize = samples * 2;
+    std::string out;
+    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xff)); };
+    auto u16 = [&](std::uint16_t v) { out.push_back(char(v & 0xff)); out.push_back(char(v >> 8)); };
+    out += "RIFF"; u32(36 + dataSize); out += "WAVE";
+    out += "fmt "; u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
+    out += "data"; u32(dataSize); out.append(dataSize, '\0');
+    return platform::test::writeFile(relative, out);
+}
+
+URL fileURL(const std::string& path) { return URL::fileURLWithPath(path, false); }
+
+TEST(SysAudio, PlayersAreRefusedOrChosenByContent) {
+    const std::string shortWav = wav("s/short.wav", 0.2);
+    const std::string longWav = wav("s/long.wav", 6.0);
+    const std::string text = platform::test::writeFile("s/notes.wav", "just some text\n");
+    const std::string home = platform::test::tempHome();
+
+    auto shortPlayer = AudioPlayer::make(fileURL(shortWav));
+    ASSERT_TRUE(shortPlayer.isSuccess());
+    EXPECT_EQ(shortPlayer.value()->engine(), AudioPlayer::Engine::soundEffect);
+    auto longPlayer = AudioPlayer::make(fileURL(longWav));
+    ASSERT_TRUE(longPlayer.isSuccess());
+    EXPECT_EQ(longPlayer.value()->engine(), AudioPlayer::Engine::mediaPlayer);
+
+    struct Refused {
+        std::string path;
+        int code;
+    };
+    for (const Refused& r : {Refused{text, platform::CocoaError::fileReadCorruptFile},
+                             Refused{home + "/s/none.wav", platform::CocoaError::fileReadNoSuchFile},
+                             Refused{home + "/s", platform::CocoaError::fileReadNoPermission}}) {
+        auto made = AudioPlayer::make(fileURL(r.path));
+        ASSERT_TRUE(made.isFailure()) << r.path;
+        EXPECT_EQ(made.error().code(), r.code) << r.path;
+    }
+}
+
+TEST(SysAudio, PlayingKeepsAPlayerSetUpAsAsked) {
+    AudioPlayerManager manager;
+    const URL sound = fileURL(wav("p/ding.wav", 0.5));
+    manager.playSound(sound, 0.25f, true);
+    ASSERT_EQ(manager.players().size(), 1u);
+    const auto& player = *manager.players().front();
+    EXPECT_EQ(player.url(), sound);
+    EXPECT_FLOAT_EQ(player.volume(), 0.25f);
+    EXPECT_EQ(player.numberOfLoops(), -1);
+    ASSERT_NE(player.soundEffect(), nullptr);
+    EXPECT_EQ(player.soundEffect()->loopCount(), int(QSoundEffect::Infinite));
+    EXPECT_EQ(player.soundEffect()->source().toLocalFile().toStdString(), sound.path());
+    // Playback itself needs an audio device, which test machines lack; only the state is checked.
+    manager.stopPlayingAll();
+    EXPECT_TRUE(manager.players().empty());
+    EXPECT_FALSE(manager.isPlaying());
+}
+
+TEST(SysAudio, FinishedPlayersLeaveAtTheNextSound) {
+    AudioPlayerManager manager;
+    const URL sound = fileURL(wav("f/ding.wav", 0.5));
+    manager.playSound(sound, 1.0f, false);
+    ASSERT_EQ(manager.players().size(), 1u);
+    EXPECT_EQ(manager.players().front()->numberOfLoops(), 0);
+    manager.players().front()->stop();  // as if it had played to its end
+    EXPECT_FALSE(manager.isPlaying());
+    EXPECT_EQ(manager.players().size(), 1u);  // still kept until the next sound
+
+    // A file that cannot be played: reported on standard output, finished players still dropped.
+    testing::internal::CaptureStdout();
+    manager.playSound(fileURL(platform::test::writeFile("f/readme.txt", "hello")), 1.0f, false);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "The file \u201creadme.txt\u201d couldn\u2019t be opened because it isn\u2019t in the correct format.\n");
+    EXPECT_TRUE(manager.players().empty());
+}
+
+TEST(SysAudio, ResourceSoundsComeFromTheBundle) {
+    const std::string resources = platform::test::tempHome() + "/res";
+    wav("res/pop.wav", 0.1);
+    const char* old = std::getenv("LUMBRA_RESOURCES");
+    const std::string saved = old ? old : "";
+    ::setenv("LUMBRA_RESOURCES", resources.c_str(), 1);
+
+    AudioPlayerManager manager;
+    testing::internal::CaptureStdout();
+    manager.playSound("nothing", "wav", 1.0f, false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(manager.players().empty());
+    manager.playSound("pop", "wav", 1.0f, false);
+    ASSERT_EQ(manager.players().size(), 1u);
+    EXPECT_EQ(manager.players().front()->url().path(), resources + "/pop.wav");
+    manager.stopPlayingAll();
+
+    if (old)
+        ::setenv("LUMBRA_RESOURCES", saved.c_str(), 1);
+    else
+        ::unsetenv("LUMBRA_RESOURCES");
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include "platform/ui/AudioPlayer.h"
+
+#include "platform/core/Error.h"
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QMimeDatabase>
+#include <QSoundEffect>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+struct AudioPlayer::Objects {
+    std::unique_ptr<QSoundEffect> effect;
+    std::unique_ptr<QMediaPlayer> player;
+    std::unique_ptr<QAudioOutput> output;
+};
+
+namespace {
+
+std::uint32_t le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
+std::uint16_t le16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+
+// The playing time of an uncompressed (PCM or float) RIFF/WAVE file; absent for anything else.
+std::optional<double> wavSeconds(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[12];
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return std::nullopt;
+    if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) return std::nullopt;
+    std::optional<std::uint32_t> byteRate;
+    bool uncompressed = false;
+    // Walk the chunks up to "data"; a bounded number, so a crafted file cannot keep us reading.
+    for (int i = 0; i < 64; ++i) {
+        unsigned char chunk[8];
+        if (!in.read(reinterpret_cast<char*>(chunk), sizeof chunk)) return std::nullopt;
+        const std::uint32_t size = le32(chunk + 4);
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (size < 16 || size > 1024) return std::nullopt;
+            unsigned char fmt[1024];
+            if (!in.read(reinterpret_cast<char*>(fmt), size)) return std::nullopt;
+            const std::uint16_t format = le16(fmt);
+            uncompressed = format == 1 || format == 3 || format == 0xFFFE;
+            byteRate = le32(fmt + 8);
+            if (size % 2) in.seekg(1, std::ios::cur);
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            if (!uncompressed || !byteRate || *byteRate == 0) return std::nullopt;
+            return double(size) / double(*byteRate);
+        } else {
+            in.seekg(std::streamoff(size) + (size % 2), std::ios::cur);
+        }
+    }
+    return std::nullopt;
+}
+
+Error fileError(const URL& url, int code, const std::string& why, int posixCode = 0) {
+    Error error(std::string(ErrorDomain::cocoa), code,
+                "The file \u201c" + url.lastPathComponent() + "\u201d couldn\u2019t be opened " + why,
+                {{std::string(ErrorKey::filePath), url.path()}});
+    if (posixCode) error = error.withUnderlying(Error(std::string(ErrorDomain::posix), posixCode, std::strerror(posixCode)));
+    return error;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<AudioPlayer>> AudioPlayer::make(const URL& url) {
+    if (!url.isFileURL()) return fileError(url, CocoaError::fileReadUnknown, "because it isn\u2019t a local file.");
+    const std::string path = url.path();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return fileError(url, CocoaError::fileReadNoSuchFile, "because there is no such file.", errno);
+    if (!S_ISREG(st.st_mode) || ::access(path.c_str(), R_OK) != 0)
+        return fileError(url, CocoaError::fileReadNoPermission, "because you don\u2019t have permission to view it.", EACCES);
+
+    Engine engine;
+    if (auto seconds = wavSeconds(path); seconds && *seconds <= shortSoundSeconds) {
+        engine = Engine::soundEffect;
+    } else {
+        // By content, so a text file named like a sound is still refused; by name only when the
+        // content says nothing (some audio streams carry no magic).
+        const QMimeDatabase types;
+        const QString file = QString::fromStdString(path);
+        QString name = types.mimeTypeForFile(file, QMimeDatabase::MatchContent).name();
+        if (name == "application/octet-stream") name = types.mimeTypeForFile(file, QMimeDatabase::MatchExtension).name();
+        if (!name.startsWith("audio/") && !name.startsWith("video/"))
+            return fileError(url, CocoaError::fileReadCorruptFile, "because it isn\u2019t in the correct format.");
+        engine = Engine::mediaPlayer;
+    }
+
+    std::unique_ptr<AudioPlayer> player(new AudioPlayer(url, engine));
+    return player;
+}
+
+AudioPlayer::AudioPlayer(URL url, Engine engine)
+    : url_(std::move(url)), engine_(engine), objects_(std::make_unique<Objects>()) {
+    if (engine_ == Engine::soundEffect) {
+        objects_->effect = std::make_unique<QSoundEffect>();
+    } else {
+        objects_->player = std::make_unique<QMediaPlayer>();
+        objects_->output = std::make_unique<QAudioOutput>();
+        objects_->player->setAudioOutput(objects_->output.get());
+    }
+}
+
+AudioPlayer::~AudioPlayer() {
+    stop();
+    // The player refers to its output: let it go first.
+    if (objects_->player) objects_->player.reset();
+}
+
+void AudioPlayer::setVolume(float volume) {
+    if (objects_->effect)
+        objects_->effect->setVolume(volume);
+    else
+        objects_->output->setVolume(volume);
+}
+
+float AudioPlayer::volume() const {
+    return objects_->effect ? objects_->effect->volume() : objects_->output->volume();
+}
+
+void AudioPlayer::setNumberOfLoops(int loops) {
+    loops_ = loops;
+    applyLoops();
+}
+
+void AudioPlayer::applyLoops() {
+    if (objects_->effect)
+        objects_->effect->setLoopCount(loops_ < 0 ? int(QSoundEffect::Infinite) : loops_ + 1);
+    else
+        objects_->player->setLoops(loops_ < 0 ? int(QMediaPlayer::Infinite) : loops_ + 1);
+}
+
+bool AudioPlayer::prepareToPlay() {
+    if (prepared_) return true;
+    const QUrl source = QUrl::fromLocalFile(QString::fromStdString(url_.path()));
+    if (objects_->effect)
+        objects_->effect->setSource(source);
+    else
+        objects_->player->setSource(source);
+    applyLoops();
+    prepared_ = true;
+    return true;
+}
+
+bool AudioPlayer::play() {
+    prepareToPlay();
+    if (objects_->effect)
+        objects_->effect->play();
+    else
+        objects_->player->play();
+    return true;
+}
+
+void AudioPlayer::stop() {
+    if (objects_->effect)
+        objects_->effect->stop();
+    else if (objects_->player)
+        objects_->player->stop();
+}
+
+bool AudioPlayer::isPlaying() const {
+    if (objects_->effect) return objects_->effect->isPlaying();
+    return objects_->player->playbackState() == QMediaPlayer::PlayingState;
+}
+
+QSoundEffect* AudioPlayer::soundEffect() const { return objects_->effect.get(); }
+QMediaPlayer* AudioPlayer::mediaPlayer() const { return objects_->player.get(); }
+
+}  // namespace platform
