@@ -62,7 +62,7 @@ public:
     // Dark when the window colour is darker than middle grey.
     static ColorScheme colorSchemeFromPalette(const QPalette& palette);
 
-signals:
+Q_SIGNALS:
     void colorSchemeChanged(platform::ColorScheme scheme);
     void reduceMotionChanged(bool reduce);
     void reduceTransparencyChanged(bool reduce);
@@ -70,7 +70,7 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private slots:
+private Q_SLOTS:
     void onPortalSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
 
 private:

@@ -99,7 +99,7 @@ public:
     // Brings the running modal dialog to the front and focuses it; false when none runs.
     bool raiseModalWindow();
 
-signals:
+Q_SIGNALS:
     void activeChanged(bool active);
     void hiddenChanged(bool hidden);
     void activationPolicyChanged(ActivationPolicy policy);

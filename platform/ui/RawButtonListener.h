@@ -28,7 +28,7 @@ public:
     // The pointer on the root window, in the display's pixels.
     std::optional<QPoint> pointerPosition() const;
 
-signals:
+Q_SIGNALS:
     // X button numbers: 1 left, 2 middle, 3 right, 4 to 7 wheel steps, 8 and 9 back and forward.
     void buttonEvent(bool pressed, int button);
 

@@ -36,7 +36,7 @@ public:
     static ScreenObserver& shared();
     explicit ScreenObserver(QObject* parent = nullptr);
 
-signals:
+Q_SIGNALS:
     void screenParametersChanged();
 
 private:

@@ -51,7 +51,7 @@ public:
     // Whether `path` is a real folder (not a link) owned by this user that no one else can enter.
     static bool isPrivateDirectory(const QString& path);
 
-signals:
+Q_SIGNALS:
     void reopenRequested();
 
 private:

@@ -115,7 +115,7 @@ public:
     // Shows or hides, keeping the application's hidden and deactivation bookkeeping right.
     void setVisible(bool visible) override;
 
-signals:
+Q_SIGNALS:
     void didBecomeKey();
     void didResignKey();
     void willClose();

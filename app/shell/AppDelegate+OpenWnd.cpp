@@ -1,0 +1,79 @@
+// The window openers of the application delegate: each builds its window on first use, keeps it in
+// a controller field of the delegate and brings it up.
+
+#include "app/onboarding/PreludeView.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/Config.h"
+#include "app/shell/WndKind.h"
+#include "app/viewmodel/MainViewModel.h"
+#include "app/viewmodel/MainWndScene.h"
+#include "app/viewmodel/MainWndViewModel.h"
+
+#include "Divodizara/core/Logger.h"
+
+#include "platform/ui/Application.h"
+
+namespace lumbra {
+
+namespace {
+
+// The main window's model lives as long as its panel.
+class MainWndSceneHost : public MainWndScene {
+public:
+    explicit MainWndSceneHost(platform::Window* panel)
+        : MainWndScene(*new MainWndViewModel(panel)), owned_(&model) {}
+
+private:
+    std::unique_ptr<MainWndViewModel> owned_;
+};
+
+}  // namespace
+
+void AppDelegate::openMainWindow(bool show) {
+    divodizara::BasicLogger::log("MainWndController", "actionsBeforeShowWnd");
+
+    if (!mainWndController) {
+        const int height = Config::shared().mainWndMode.value() == MainWndMode::large ? 475 : 270;
+        auto* panel = new LBPanel(QSize(1210, height), platform::WindowStyle::nonactivatingPanel);
+        panel->setContentView(new MainWndSceneHost(panel));
+        // Frameless: there are no title-bar buttons to hide. The scene paints the rounded card on a
+        // transparent window.
+        panel->setTransparentBackground(true);
+        panel->setLevel(platform::WindowLevel::floating);
+        setKind(*panel, WndKind::main);
+
+        mainWnd = panel;
+        mainWndController = std::make_unique<WindowController>(panel);
+
+        MainViewModel::shared().beginActionRefresh();
+        divodizara::BasicLogger::log("AppDelegate", "NSWindow.Level.floating: floating (stays on top)");
+
+        panel->placeOnScreen(130, platform::VAlign::top, 0, platform::HAlign::center, true);
+        if (!show) return;
+    } else if (!show) {
+        return;
+    }
+
+    // A running alert keeps its loop and its answer: the panel comes up behind it, and the alert
+    // is raised back in front (ending it would lose the user's choice).
+    mainWndController->showWindow();
+    auto& app = platform::Application::shared();
+    if (app.isRunningModal()) app.raiseModalWindow();
+}
+
+void AppDelegate::openOnboardingWindow() {
+    if (!preludeWndController) {
+        auto* window = new LBOnboardingWindow(QSize(880, 544), platform::WindowStyle::fullSizeContentView);
+        window->setContentView(new PreludeView());
+        window->setLevel(platform::WindowLevel::normal);
+        window->setHidesOnDeactivate(false);
+        window->setTransparentBackground(true);
+        window->placeOnScreen(-25, platform::VAlign::center, 0, platform::HAlign::center, true);
+        preludeWndController = std::make_unique<WindowController>(window);
+    }
+    preludeWndController->showWindow();
+    preludeWndController->window()->makeKeyAndOrderFront();
+    platform::Application::shared().activate();
+}
+
+}  // namespace lumbra

@@ -1,0 +1,256 @@
+#include "app/shell/AppDelegate.h"
+
+#include "app/model/FileActivityStore.h"
+#include "app/onboarding/DefaultWhatsNewCoordinator.h"
+#include "app/shell/AppLanguage.h"
+#include "app/shell/Config.h"
+#include "app/shell/DockIconController.h"
+#include "app/shell/GlobalHotkeys.h"
+#include "app/shell/LBBus.h"
+#include "app/shell/Log.h"
+#include "app/shell/MainWndController.h"
+#include "app/sources/SpotlightFixerService.h"
+#include "app/viewmodel/AccessViewModel.h"
+#include "app/viewmodel/PreludeWndController.h"
+#include "app/viewmodel/RecentsModel.h"
+
+#include "Divodizara/core/DispatchHelpers.h"
+#include "Divodizara/core/Logger.h"
+#include "Pavane/foundation/Localization.h"
+
+#include "platform/basalt/Basalt.h"
+#include "platform/core/Logger.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/StatusItem.h"
+
+#include <QEvent>
+
+#include <cassert>
+
+namespace lumbra {
+
+namespace {
+
+AppDelegate* g_sharedAppDelegate = nullptr;
+
+// Reports changes of the main menu's top-level items to the delegate, after the change is done.
+class MenuWatcher : public QObject {
+public:
+    MenuWatcher(AppDelegate& delegate, std::weak_ptr<bool> alive) : delegate_(delegate), alive_(std::move(alive)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto type = event->type();
+        if (type == QEvent::ActionAdded || type == QEvent::ActionRemoved) {
+            // Pruning inside the menu's own add or remove would change it under Qt's feet.
+            platform::DispatchQueue::main()->async([this, alive = alive_] {
+                if (alive.lock()) delegate_.applicationDidUpdate();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    AppDelegate& delegate_;
+    std::weak_ptr<bool> alive_;
+};
+
+int topLevelCount(const platform::Menu* menu) { return menu ? menu->numberOfItems() : 0; }
+
+}  // namespace
+
+AppDelegate* sharedAppDelegate() { return g_sharedAppDelegate; }
+
+AppDelegate::AppDelegate() : accessModel(AccessViewModel::shared()) {}
+
+AppDelegate::~AppDelegate() {
+    // Monitors and windows go before the delegate they point back to.
+    mainWnddd_.reset();
+    dockIcon_.reset();
+    preludeWndController.reset();
+    mainWndController.reset();
+    if (mainMenu_ && menuWatcher_) mainMenu_->removeEventFilter(menuWatcher_.get());
+    // Only a delegate that is going away while the process goes on (in tests) gives the
+    // reference up; the application's own lives until exit.
+    if (g_sharedAppDelegate == this) g_sharedAppDelegate = nullptr;
+}
+
+DockIconController& AppDelegate::dockIcon() {
+    if (!dockIcon_) dockIcon_ = std::make_unique<DockIconController>(*this);
+    return *dockIcon_;
+}
+
+MainWndController& AppDelegate::mainWnddd() {
+    if (!mainWnddd_) mainWnddd_ = std::make_unique<MainWndController>(*this);
+    return *mainWnddd_;
+}
+
+PreludeWndController& AppDelegate::preludeWnd() {
+    if (!preludeWnd_) preludeWnd_ = std::make_unique<PreludeWndController>(this);
+    return *preludeWnd_;
+}
+
+// ---- Launch
+
+void AppDelegate::applicationWillFinishLaunching(platform::Application&) {
+    g_sharedAppDelegate = this;
+
+    assert(platform::DispatchQueue::main()->isCurrent());
+    pavane::setForceCurrentLocale(AppLanguage::shared().code.get());
+
+    basalt::Basalt::signals().setHook([](const std::any& value) { LBBus::send(value); });
+
+    const bool publicLogging = platform::UserDefaults::standard().boolForKey("PublicDiagnosticLogging");
+    divodizara::BasicLogger::setPublicReleaseLogging(publicLogging);
+    platform::Logger::setPublicDiagnostics(publicLogging);
+
+    Config& config = Config::shared();
+    Log::lifecycle().notice("applicationWillFinishLaunching, preludePassed: %{bool}d", config.preludePassed.value());
+
+    preludeWnd();
+    if (!config.preludePassed.value()) openOnboardingWindow();
+}
+
+void AppDelegate::applicationDidFinishLaunching(platform::Application& app) {
+    Log::lifecycle().notice("applicationDidFinishLaunching");
+    applyActivationPolicy();
+    schedulePruneMenus();
+    assert(platform::DispatchQueue::main()->isCurrent());
+    AppLanguage::installObservers();
+    basalt::Basalt::initDaemonService(nullptr, nullptr);
+    // A failure is logged there and leaves the application reachable through the tray and a
+    // second launch.
+    (void)GlobalHotkeys::registerFromConfig();
+    preludeWnd();
+
+    Config& config = Config::shared();
+    if (config.preludePassed.value()) {
+        Log::recents().notice("Early indexing: initializing RecentsModel on main");
+        createRecentsModel();
+        Log::recents().notice("Early indexing: background indexing started");
+        if (config.openMainWndOnStart.value()) {
+            mainWnddd().showMainWnd("applicationDidFinishLaunching(_:)");
+            config.openMainWndOnStart.setValue(false);
+        } else {
+            app.hide();
+            mainWnddd().appShown = false;
+        }
+    }
+
+    // Runs whether or not the onboarding has been passed; the coordinator waits for it itself.
+    std::weak_ptr<bool> alive = alive_;
+    divodizara::asyncAfter(platform::DispatchQueue::main(), 0.6, [this, alive] {
+        if (alive.lock()) checkWhatsNew();
+    });
+}
+
+AppIconLocation AppDelegate::effectiveIconLocation(AppIconLocation stored, bool trayAvailable) {
+    if (stored == AppIconLocation::tray && !trayAvailable) return AppIconLocation::trayAndDock;
+    return stored;
+}
+
+void AppDelegate::applyActivationPolicy() {
+    const AppIconLocation stored = Config::shared().appIconLocation.value();
+    if (stored == AppIconLocation::dock) return;
+    const bool trayAvailable = platform::StatusItem::isSystemTrayAvailable();
+    const AppIconLocation location = effectiveIconLocation(stored, trayAvailable);
+    if (!trayAvailable)
+        Log::lifecycle().notice("No system tray: Lumbra stays in the taskbar; launching it again shows its window");
+    // Shown also without a tray: the icon appears when a tray host starts later.
+    dockIcon().showStatusItem();
+    platform::Application::shared().setActivationPolicy(location == AppIconLocation::tray
+                                                            ? platform::ActivationPolicy::accessory
+                                                            : platform::ActivationPolicy::regular);
+}
+
+// ---- Menus
+
+void AppDelegate::setMainMenu(platform::Menu* menu) {
+    if (mainMenu_ && menuWatcher_) mainMenu_->removeEventFilter(menuWatcher_.get());
+    mainMenu_ = menu;
+    if (!menu) return;
+    if (!menuWatcher_) menuWatcher_ = std::make_unique<MenuWatcher>(*this, alive_);
+    menu->installEventFilter(menuWatcher_.get());
+}
+
+void AppDelegate::schedulePruneMenus() {
+    std::weak_ptr<bool> alive = alive_;
+    platform::DispatchQueue::main()->async([this, alive] {
+        if (!alive.lock()) return;
+        pruneEmptyTopLevelMenus();
+        lastMainMenuItemCount = topLevelCount(mainMenu_);
+    });
+}
+
+void AppDelegate::pruneEmptyTopLevelMenus() {
+    platform::Menu* menu = mainMenu_;
+    if (!menu) return;
+    if (menu->numberOfItems() < 5) return;
+    const auto items = menu->items();
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        const platform::MenuItem& item = items[i];
+        platform::Menu* submenu = item.submenu();
+        if (!submenu) continue;
+        bool holdsSomething = false;
+        for (const auto& inner : submenu->items())
+            if (!inner.isSeparator() && !inner.isHidden()) holdsSomething = true;
+        if (holdsSomething) continue;
+        Log::lifecycle().notice("Pruning empty top-level menu: %s", item.title().toStdString());
+        menu->removeItem(item);
+    }
+}
+
+void AppDelegate::applicationDidUpdate() {
+    if (!mainMenu_) return;
+    if (topLevelCount(mainMenu_) == lastMainMenuItemCount) return;
+    pruneEmptyTopLevelMenus();
+    lastMainMenuItemCount = topLevelCount(mainMenu_);
+}
+
+// ---- Activation
+
+void AppDelegate::applicationDidBecomeActive(platform::Application&) {
+    Log::lifecycle().notice("didBecomeActive");
+    schedulePruneMenus();
+    accessModel.recheckOnActivate();
+}
+
+void AppDelegate::applicationDidResignActive(platform::Application&) {
+    Log::lifecycle().notice("didResignActive");
+    if (Config::shared().preludePassed.value()) mainWnddd().handleResignActive("applicationDidResignActive(_:)");
+}
+
+void AppDelegate::applicationDidHide(platform::Application&) {
+    if (Config::shared().preludePassed.value()) mainWnddd().appShown = false;
+}
+
+void AppDelegate::applicationDidUnhide(platform::Application&) { Log::lifecycle().notice("didUnhide"); }
+
+bool AppDelegate::applicationShouldHandleReopen(platform::Application&, bool hasVisibleWindows) {
+    Log::lifecycle().notice("reopen: hasVisibleWindows=%{bool}d, appShown=%{bool}d", hasVisibleWindows,
+                            mainWnddd().appShown);
+    // Launching the program again is the one way in that always exists (no tray, no hot key on
+    // Wayland), so it always shows the window: a toggle would hide it when it was already up.
+    mainWnddd().showMainWnd("dockReopen");
+    return false;
+}
+
+// ---- Termination
+
+void AppDelegate::applicationWillTerminate(platform::Application&) {
+    Log::lifecycle().notice("applicationWillTerminate");
+    stopSpotlightFixer();
+    flushFileActivity();
+}
+
+// ---- Other subsystems
+
+void AppDelegate::createRecentsModel() { RecentsModel::shared(); }
+void AppDelegate::checkWhatsNew() { DefaultWhatsNewCoordinator::shared().checkAndShowIfNeeded(); }
+void AppDelegate::stopSpotlightFixer() { SpotlightFixerService::shared().stop(); }
+void AppDelegate::flushFileActivity() { FileActivityStore::shared().flush(); }
+
+}  // namespace lumbra

@@ -1,0 +1,118 @@
+#pragma once
+
+// The application delegate: runs the launch, activation and termination order, owns the
+// controllers of the main window, the onboarding window and the status item, and opens the
+// application's windows (AppDelegate+OpenWnd.cpp). Everything runs on the main thread.
+//
+// Launch order (will finish): the process-wide delegate reference; the chosen language into the
+// text lookup's forced locale; the signals service's hook to LBBus::send; public diagnostic logging
+// from "PublicDiagnosticLogging"; the onboarding window when the onboarding has not been passed.
+// Did finish: the icon location (status item and activation policy); the menu pruning, queued;
+// the menus' language observers; the framework's daemon service; the main window's hot key; when the onboarding has been passed, the recents model and then
+// the main window shown (once, "openMainWndOnStart") or the application hidden; 0.6 s later the
+// release-notes check. Termination: the metadata fixer stops, then the file-activity store is
+// written.
+//
+// Without a tray on the desktop, a tray-only icon location is treated as tray and taskbar, and a
+// second launch of the program always shows the main window, so the application can always be
+// reached.
+
+#include "app/shell/AppIconLocation.h"
+#include "app/shell/LBPanel.h"
+
+#include "platform/ui/ApplicationDelegate.h"
+#include "platform/ui/Menu.h"
+
+#include <QPointer>
+
+#include <memory>
+#include <string>
+
+namespace lumbra {
+
+class AccessViewModel;
+class DockIconController;
+class MainWndController;
+class PreludeWndController;
+
+class AppDelegate : public platform::ApplicationDelegate {
+public:
+    AppDelegate();
+    ~AppDelegate() override;
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // ---- Windows, filled by the openers and kept for the life of the process (the onboarding
+    // controller is dropped when the onboarding ends).
+    std::unique_ptr<WindowController> mainWndController;
+    QPointer<LBPanel> mainWnd;
+    std::unique_ptr<WindowController> preludeWndController;
+
+    AccessViewModel& accessModel;
+
+    // Made on first use and kept.
+    DockIconController& dockIcon();
+    MainWndController& mainWnddd();
+    PreludeWndController& preludeWnd();
+
+    // Top-level items of the main menu after the last pruning.
+    int lastMainMenuItemCount = 0;
+
+    // ---- Application delegate
+    void applicationWillFinishLaunching(platform::Application& app) override;
+    void applicationDidFinishLaunching(platform::Application& app) override;
+    void applicationDidBecomeActive(platform::Application& app) override;
+    void applicationDidResignActive(platform::Application& app) override;
+    void applicationDidHide(platform::Application& app) override;
+    void applicationDidUnhide(platform::Application& app) override;
+    // A second launch of the program: shows the main window (never hides it) and answers false.
+    bool applicationShouldHandleReopen(platform::Application& app, bool hasVisibleWindows) override;
+    void applicationWillTerminate(platform::Application& app) override;
+
+    // ---- Icon location
+    // Applies the stored icon location at launch.
+    void applyActivationPolicy();
+    // The location in effect: without a tray a tray-only icon would leave no way in, so it
+    // becomes tray and taskbar.
+    static AppIconLocation effectiveIconLocation(AppIconLocation stored, bool trayAvailable);
+
+    // ---- Menus
+    // The application's main menu, when one is made (none by default). Changes of its number of
+    // top-level items are followed by a pruning.
+    platform::Menu* mainMenu() const { return mainMenu_; }
+    void setMainMenu(platform::Menu* menu);
+    void schedulePruneMenus();
+    // Removes top-level menus that hold nothing visible, never the first one and never when there
+    // are 4 top-level items or fewer.
+    void pruneEmptyTopLevelMenus();
+    // Prunes when the number of top-level items differs from the one after the last pruning.
+    void applicationDidUpdate();
+
+    // ---- Window openers
+    // Builds the main panel on first use; with show, brings it up. A running modal alert is never
+    // ended: it stays in front of the panel.
+    void openMainWindow(bool show);
+    // Builds the onboarding window when there is none, shows it and activates the application.
+    void openOnboardingWindow();
+
+protected:
+    // The calls into the other subsystems, each in one place.
+    virtual void createRecentsModel();
+    virtual void checkWhatsNew();
+    virtual void stopSpotlightFixer();
+    virtual void flushFileActivity();
+
+private:
+    std::unique_ptr<DockIconController> dockIcon_;
+    std::unique_ptr<MainWndController> mainWnddd_;
+    std::unique_ptr<PreludeWndController> preludeWnd_;
+    QPointer<platform::Menu> mainMenu_;
+    std::unique_ptr<QObject> menuWatcher_;
+    // Alive as long as the delegate: what queued blocks hold weakly.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The one delegate, set as the first launch step and kept from then on (nullptr before).
+AppDelegate* sharedAppDelegate();
+
+}  // namespace lumbra

@@ -1,0 +1,51 @@
+#include "app/shell/DockIconController.h"
+
+#include "app/shell/AppDelegate.h"
+#include "app/shell/Log.h"
+#include "app/shell/MainWndController.h"
+
+#include "Pavane/foundation/Localization.h"
+
+#include "platform/core/Bundle.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/StatusItem.h"
+
+#include <QIcon>
+
+namespace lumbra {
+
+DockIconController::DockIconController(AppDelegate& delegate) : appDelegate(delegate) {}
+
+DockIconController::~DockIconController() = default;
+
+void DockIconController::showStatusItem() {
+    if (menuBarIcon_) return;
+    menuBarIcon_ = std::make_unique<platform::StatusItem>();
+    menuBarIcon_->setToolTip(QStringLiteral("Lumbra"));
+    menuBarIcon_->setLeftClickHandler([this] { menuBarIconClicksAction(); });
+    menuBarIcon_->setMenuBuilder([this](platform::Menu& menu) { makeStatusMenu(menu); });
+    if (auto path = platform::Bundle::main().path("MenuBarAppIcon", "svg"))
+        menuBarIcon_->setIcon(QIcon(QString::fromStdString(*path)));
+    else
+        Log::ui().error("The status item's image \"MenuBarAppIcon\" is missing");
+    menuBarIcon_->show();
+}
+
+void DockIconController::removeStatusItem() { menuBarIcon_.reset(); }
+
+void DockIconController::makeStatusMenu(platform::Menu& menu) {
+    menu.addItem(QString::fromStdString(pavane::localized("settings_general_quit")),
+                 [] { platform::Application::shared().terminate(); }, QStringLiteral("power"),
+                 platform::KeyEquivalent{QStringLiteral("q")});
+}
+
+void DockIconController::menuBarIconClicksAction() {
+    appDelegate.mainWnddd().toggleMainWnd("menuBarIconClicksAction(_:)");
+}
+
+QRect DockIconController::statusItemGeometry() const {
+    return menuBarIcon_ ? menuBarIcon_->geometry() : QRect();
+}
+
+}  // namespace lumbra

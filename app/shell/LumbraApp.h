@@ -1,0 +1,18 @@
+#pragma once
+
+// The application: one running instance per user, the application object with its delegate, and
+// the event loop until the application terminates (the status menu's Quit, SIGTERM or SIGINT).
+// A launch that finds Lumbra running asks it to show its window and ends at once.
+
+namespace lumbra {
+
+class LumbraApp {
+public:
+    LumbraApp() = delete;
+
+    // Needs a QApplication. Returns the process's exit code: 0 when the application ended normally
+    // and for a launch that handed over to the running instance.
+    static int run();
+};
+
+}  // namespace lumbra

@@ -1,0 +1,319 @@
+// The application delegate's launch, activation and termination order against the real
+// application object (offscreen), with the calls into other subsystems recorded.
+
+#include "app/shell/tests/ShellTestSupport.h"
+
+#include "app/shell/AppLanguage.h"
+#include "app/shell/DockIconController.h"
+#include "app/shell/LBBus.h"
+#include "app/shell/LBSignal.h"
+#include "app/shell/MainWndController.h"
+#include "app/shell/WndKind.h"
+#include "app/viewmodel/RecentsModel.h"
+
+#include "Divodizara/core/Logger.h"
+#include "Pavane/foundation/Localization.h"
+
+#include "platform/basalt/Basalt.h"
+#include "platform/core/Clock.h"
+#include "platform/dispatch/DispatchTesting.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/StatusItem.h"
+
+#include <gtest/gtest.h>
+
+#include <any>
+
+namespace {
+
+using lumbra::AppIconLocation;
+using lumbra::Config;
+using lumbra::test::LaunchRecorder;
+using lumbra::test::RecordingAppDelegate;
+
+// The launch order without the lines that depend on the display: whether the platform hands the
+// focus to a window during launch, and whether it lets the hot key be grabbed (offscreen it
+// refuses, and the refusal is logged).
+std::vector<std::string> withoutActivation(std::vector<std::string> events) {
+    std::erase_if(events, [](const std::string& e) {
+        return e == "log: didBecomeActive" || e == "log: didResignActive" ||
+               e.find("otkey") != std::string::npos || e.find("RegisterEventHotKey") != std::string::npos;
+    });
+    return events;
+}
+
+class AppDelegateLaunchTests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lumbra::test::resetShellSettings();
+        platform::UserDefaults::standard().removeObject("PublicDiagnosticLogging");
+        lumbra::AppLanguage::shared().code.set(std::nullopt);
+        basalt::Basalt::signals().setHook(nullptr);
+        pavane::setForceCurrentLocale(std::nullopt);
+    }
+    void TearDown() override {
+        app.setDelegate(nullptr);
+        delegate.reset();
+        platform::test::drainMainQueue();
+        basalt::Basalt::signals().setHook(nullptr);
+        pavane::setForceCurrentLocale(std::nullopt);
+        divodizara::BasicLogger::setPublicReleaseLogging(false);
+        platform::Logger::setPublicDiagnostics(false);
+    }
+    RecordingAppDelegate& makeDelegate() {
+        delegate = std::make_unique<RecordingAppDelegate>(recorder);
+        app.setDelegate(delegate.get());
+        return *delegate;
+    }
+
+    platform::ScopedManualClock clock;
+    LaunchRecorder recorder;
+    platform::Application app;
+    std::unique_ptr<RecordingAppDelegate> delegate;
+};
+
+TEST_F(AppDelegateLaunchTests, FirstLaunchOpensTheOnboardingAndCreatesNoRecentsModel) {
+    lumbra::AppLanguage::shared().code.set(std::string("uk"));
+    platform::UserDefaults::standard().set(platform::DefaultsValue(true), "PublicDiagnosticLogging");
+    auto& d = makeDelegate();
+
+    app.finishLaunching();
+
+    // Will-finish: the reference, the forced locale, the hook and the logging flag are in place.
+    EXPECT_EQ(lumbra::sharedAppDelegate(), &d);
+    EXPECT_EQ(pavane::forceCurrentLocale(), std::optional<std::string>("uk"));
+    EXPECT_TRUE(basalt::Basalt::signals().hook());
+    EXPECT_TRUE(divodizara::BasicLogger::publicReleaseLogging());
+    ASSERT_TRUE(d.preludeWndController);
+    EXPECT_TRUE(d.preludeWndController->window()->isVisible());
+    EXPECT_EQ(d.preludeWndController->window()->size(), QSize(880, 544));
+
+    // Did-finish: status item and regular policy for the default location, no recents model, no
+    // main window, the release-notes check only after 0.6 s.
+    ASSERT_TRUE(d.dockIcon().menuBarIcon());
+    EXPECT_EQ(d.dockIcon().menuBarIcon()->toolTip(), "Lumbra");
+    EXPECT_EQ(app.activationPolicy(), platform::ActivationPolicy::regular);
+    EXPECT_FALSE(d.mainWnd);
+    EXPECT_FALSE(app.isHidden());
+
+    platform::test::drainMainQueue();
+    clock->advanceSeconds(0.5);
+    platform::test::drainMainQueue();
+    EXPECT_FALSE(recorder.contains("call: checkWhatsNew"));
+    clock->advanceSeconds(0.1);
+    platform::test::drainMainQueue();
+
+    std::vector<std::string> expected = {
+        "log: applicationWillFinishLaunching, preludePassed: false",
+        "log: applicationDidFinishLaunching",
+        "call: checkWhatsNew",
+    };
+    if (!platform::StatusItem::isSystemTrayAvailable())
+        expected.insert(expected.begin() + 2,
+                        "log: No system tray: Lumbra stays in the taskbar; launching it again shows its window");
+    EXPECT_EQ(withoutActivation(recorder.events()), expected);
+}
+
+TEST_F(AppDelegateLaunchTests, TheSignalHookRepublishesOnTheBus) {
+    makeDelegate();
+    app.finishLaunching();
+    int seen = 0;
+    auto token = lumbra::LBBus::subject().sink([&](const std::any& value) {
+        if (std::any_cast<lumbra::LBSignal::SheetClose>(&value)) ++seen;
+    });
+    basalt::Basalt::signals().send(lumbra::LBSignal::SheetClose{});
+    EXPECT_EQ(seen, 1);
+}
+
+TEST_F(AppDelegateLaunchTests, LaunchAfterTheOnboardingShowsTheWindowOnceThenStartsHidden) {
+    Config::shared().preludePassed.setValue(true);
+    {
+        auto& d = makeDelegate();
+        app.finishLaunching();
+        EXPECT_FALSE(d.preludeWndController) << "no onboarding once it has been passed";
+        ASSERT_TRUE(d.mainWnd);
+        EXPECT_TRUE(d.mainWnd->isVisible());
+        EXPECT_EQ(d.mainWnd->size(), QSize(1210, 475));
+        EXPECT_EQ(lumbra::kind(*d.mainWnd), lumbra::WndKind::main);
+        EXPECT_TRUE(d.mainWnddd().appShown);
+        EXPECT_FALSE(Config::shared().openMainWndOnStart.value()) << "a one-shot";
+        EXPECT_TRUE(lumbra::RecentsModel::exists());
+
+        const int created = recorder.indexOf("call: createRecentsModel");
+        EXPECT_LT(recorder.indexOf("log: Early indexing: initializing RecentsModel on main"), created);
+        EXPECT_LT(created, recorder.indexOf("log: Early indexing: background indexing started"));
+        EXPECT_LT(recorder.indexOf("log: Early indexing: background indexing started"),
+                  recorder.indexOf("log: showMainWnd[applicationDidFinishLaunching(_:)]"));
+    }
+
+    // The next launch: the application is hidden and the window marked as not shown.
+    app.setDelegate(nullptr);
+    delegate.reset();
+    platform::Application secondRun;
+    recorder.clear();
+    delegate = std::make_unique<RecordingAppDelegate>(recorder);
+    secondRun.setDelegate(delegate.get());
+    secondRun.finishLaunching();
+    EXPECT_FALSE(delegate->mainWnd) << "the panel is built on its first show";
+    EXPECT_TRUE(secondRun.isHidden());
+    EXPECT_FALSE(delegate->mainWnddd().appShown);
+    EXPECT_FALSE(recorder.contains("log: showMainWnd[applicationDidFinishLaunching(_:)]"));
+    secondRun.setDelegate(nullptr);
+}
+
+TEST_F(AppDelegateLaunchTests, TerminationStopsTheFixerBeforeFlushingTheActivityStore) {
+    makeDelegate();
+    app.finishLaunching();
+    recorder.clear();
+
+    app.terminate();
+    app.terminate();  // sent once
+
+    const std::vector<std::string> expected = {
+        "log: applicationWillTerminate",
+        "call: stopSpotlightFixer",
+        "call: flushFileActivity",
+    };
+    EXPECT_EQ(withoutActivation(recorder.events()), expected);
+}
+
+TEST_F(AppDelegateLaunchTests, IconLocationDecidesStatusItemAndPolicy) {
+    struct Case {
+        AppIconLocation stored;
+        bool trayAvailable;
+        AppIconLocation effective;
+    };
+    // Without a tray a tray-only icon would leave no way in: it becomes tray and taskbar.
+    const Case cases[] = {
+        {AppIconLocation::tray, true, AppIconLocation::tray},
+        {AppIconLocation::tray, false, AppIconLocation::trayAndDock},
+        {AppIconLocation::trayAndDock, false, AppIconLocation::trayAndDock},
+        {AppIconLocation::dock, false, AppIconLocation::dock},
+        {AppIconLocation::dock, true, AppIconLocation::dock},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lumbra::AppDelegate::effectiveIconLocation(c.stored, c.trayAvailable), c.effective)
+            << static_cast<int>(c.stored) << " tray " << c.trayAvailable;
+
+    // The dock location makes no status item and leaves the policy as launched.
+    Config::shared().appIconLocation.setValue(AppIconLocation::dock);
+    app.setActivationPolicy(platform::ActivationPolicy::accessory);
+    auto& d = makeDelegate();
+    app.finishLaunching();
+    EXPECT_FALSE(d.dockIcon().menuBarIcon());
+    EXPECT_EQ(app.activationPolicy(), platform::ActivationPolicy::accessory);
+
+    // The tray location: accessory where a tray exists, regular (taskbar) where none does.
+    Config::shared().appIconLocation.setValue(AppIconLocation::tray);
+    d.applyActivationPolicy();
+    EXPECT_TRUE(d.dockIcon().menuBarIcon());
+    EXPECT_EQ(app.activationPolicy(), platform::StatusItem::isSystemTrayAvailable()
+                                          ? platform::ActivationPolicy::accessory
+                                          : platform::ActivationPolicy::regular);
+}
+
+TEST_F(AppDelegateLaunchTests, ReopenAlwaysShowsTheMainWindowAndAnswersFalse) {
+    Config::shared().preludePassed.setValue(true);
+    Config::shared().openMainWndOnStart.setValue(false);
+    auto& d = makeDelegate();
+    app.finishLaunching();
+    ASSERT_TRUE(app.isHidden());
+
+    EXPECT_FALSE(d.applicationShouldHandleReopen(app, false));
+    ASSERT_TRUE(d.mainWnd);
+    EXPECT_TRUE(d.mainWnd->isVisible());
+    EXPECT_TRUE(recorder.contains("log: reopen: hasVisibleWindows=false, appShown=false"));
+
+    // Launching again while the window is up keeps it up: a toggle would take the only way in away.
+    app.handleReopen();
+    EXPECT_TRUE(d.mainWnd->isVisible());
+    EXPECT_TRUE(d.mainWnddd().appShown);
+    EXPECT_TRUE(recorder.contains("log: reopen: hasVisibleWindows=true, appShown=true"));
+    EXPECT_FALSE(recorder.contains("log: hideMainWnd[dockReopen]"));
+}
+
+TEST_F(AppDelegateLaunchTests, StatusItemClickTogglesAndItsMenuQuits) {
+    Config::shared().preludePassed.setValue(true);
+    Config::shared().openMainWndOnStart.setValue(false);
+    auto& d = makeDelegate();
+    app.finishLaunching();
+    auto* item = d.dockIcon().menuBarIcon();
+    ASSERT_TRUE(item);
+
+    d.dockIcon().menuBarIconClicksAction();
+    ASSERT_TRUE(d.mainWnd);
+    EXPECT_TRUE(d.mainWnd->isVisible());
+    d.dockIcon().menuBarIconClicksAction();
+    EXPECT_FALSE(d.mainWnd->isVisible());
+    EXPECT_TRUE(recorder.contains("log: toggleMainWnd[menuBarIconClicksAction(_:)]: visible=true, appShown=true"));
+
+    // The menu holds the commands that exist, in the chosen language; Quit terminates.
+    pavane::setForceCurrentLocale(std::string("de"));
+    platform::Menu menu;
+    d.dockIcon().makeStatusMenu(menu);
+    ASSERT_EQ(menu.numberOfItems(), 1);
+    EXPECT_EQ(menu.item(0).title().toStdString(), pavane::localized("settings_general_quit", std::string("de"), {}));
+    EXPECT_EQ(menu.item(0).action()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    recorder.clear();
+    menu.item(0).action()->trigger();
+    EXPECT_TRUE(app.isTerminating());
+    EXPECT_EQ(recorder.indexOf("log: applicationWillTerminate"), 0);
+}
+
+TEST_F(AppDelegateLaunchTests, EmptyTopLevelMenusArePrunedFromTheFifthItemOn) {
+    auto& d = makeDelegate();
+    platform::Menu mainMenu;
+    auto addMenu = [&](const QString& title, int visibleItems, int separators = 0, int hidden = 0) {
+        platform::Menu* sub = mainMenu.addSubmenu(title);
+        for (int i = 0; i < visibleItems; ++i) sub->addItem(QStringLiteral("item"));
+        for (int i = 0; i < separators; ++i) sub->addSeparatorItem();
+        for (int i = 0; i < hidden; ++i) sub->addItem(QStringLiteral("hidden")).setHidden(true);
+        return sub;
+    };
+    auto titles = [&] {
+        std::vector<std::string> out;
+        for (const auto& item : mainMenu.items()) out.push_back(item.title().toStdString());
+        return out;
+    };
+
+    // Four items: never pruned, even with empty menus.
+    addMenu("App", 0);
+    addMenu("Empty", 0);
+    addMenu("File", 1);
+    addMenu("Edit", 1);
+    d.setMainMenu(&mainMenu);
+    d.pruneEmptyTopLevelMenus();
+    EXPECT_EQ(titles().size(), 4u);
+
+    // Five and more: empty menus and menus of separators and hidden items go, the first stays, a
+    // plain item stays.
+    addMenu("OnlySeparators", 0, 2, 1);
+    mainMenu.addItem(QStringLiteral("Plain"));
+    addMenu("Help", 1);
+    d.pruneEmptyTopLevelMenus();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"App", "File", "Edit", "Plain", "Help"}));
+    EXPECT_TRUE(recorder.contains("log: Pruning empty top-level menu: Empty"));
+    EXPECT_TRUE(recorder.contains("log: Pruning empty top-level menu: OnlySeparators"));
+
+    // The upkeep prunes only when the number of top-level items changed since the last pruning.
+    platform::test::drainMainQueue();
+    d.lastMainMenuItemCount = mainMenu.numberOfItems();
+    d.applicationDidUpdate();
+    addMenu("Late", 0);
+    platform::test::drainMainQueue();  // the menu change is followed on the next turn
+    EXPECT_EQ(titles(), (std::vector<std::string>{"App", "File", "Edit", "Plain", "Help"}));
+    EXPECT_EQ(d.lastMainMenuItemCount, 5);
+
+    // With the count already matching, nothing is pruned.
+    addMenu("Quiet", 0);
+    d.setMainMenu(nullptr);
+    d.lastMainMenuItemCount = mainMenu.numberOfItems();
+    d.setMainMenu(&mainMenu);
+    d.applicationDidUpdate();
+    EXPECT_EQ(titles().back(), "Quiet");
+    d.setMainMenu(nullptr);
+}
+
+}  // namespace

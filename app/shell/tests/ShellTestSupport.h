@@ -1,0 +1,96 @@
+#pragma once
+
+// Shared pieces of the application-shell tests: a launch recorder that sees the shell's log lines
+// and the delegate's calls into the other subsystems in one sequence, and settings reset to a
+// known start.
+
+#include "app/shell/AppDelegate.h"
+#include "app/shell/Config.h"
+
+#include "platform/core/Logger.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace lumbra::test {
+
+// Everything the launch did, in order: "log: <message>" for the lifecycle and recents loggers and
+// "call: <name>" for the calls into other subsystems.
+class LaunchRecorder {
+public:
+    LaunchRecorder() {
+        previous_ = platform::Logger::setSink([this](const platform::LogEntry& entry) {
+            if (entry.category != "lifecycle" && entry.category != "recents") return;
+            std::lock_guard lock(mutex_);
+            events_.push_back("log: " + entry.message);
+        });
+    }
+    ~LaunchRecorder() { platform::Logger::setSink(previous_); }
+
+    void call(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        events_.push_back("call: " + name);
+    }
+    std::vector<std::string> events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    bool contains(const std::string& event) const {
+        for (const auto& e : events())
+            if (e == event) return true;
+        return false;
+    }
+    // The position of the first event equal to `event`, or -1.
+    int indexOf(const std::string& event) const {
+        const auto all = events();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i] == event) return static_cast<int>(i);
+        return -1;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        events_.clear();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> events_;
+    platform::Logger::Sink previous_;
+};
+
+// An application delegate whose calls into the not-yet-present subsystems are recorded.
+class RecordingAppDelegate : public AppDelegate {
+public:
+    explicit RecordingAppDelegate(LaunchRecorder& recorder) : recorder_(recorder) {}
+
+protected:
+    void createRecentsModel() override {
+        recorder_.call("createRecentsModel");
+        AppDelegate::createRecentsModel();
+    }
+    void checkWhatsNew() override { recorder_.call("checkWhatsNew"); }
+    void stopSpotlightFixer() override {
+        recorder_.call("stopSpotlightFixer");
+        AppDelegate::stopSpotlightFixer();
+    }
+    void flushFileActivity() override {
+        recorder_.call("flushFileActivity");
+        AppDelegate::flushFileActivity();
+    }
+
+private:
+    LaunchRecorder& recorder_;
+};
+
+// The settings the shell reads, back at a fresh domain's values (the settings store lives for the
+// whole test process).
+inline void resetShellSettings() {
+    Config& config = Config::shared();
+    config.preludePassed.setValue(false);
+    config.openMainWndOnStart.setValue(true);
+    config.appIconLocation.setValue(AppIconLocation::trayAndDock);
+    config.mainWndMode.setValue(MainWndMode::large);
+}
+
+}  // namespace lumbra::test

@@ -1,0 +1,27 @@
+#include "app/viewmodel/MainViewModel.h"
+
+#include "platform/dispatch/Dispatch.h"
+
+#include <chrono>
+
+namespace lumbra {
+
+MainViewModel& MainViewModel::shared() {
+    static auto* model = new MainViewModel();
+    return *model;
+}
+
+void MainViewModel::beginActionRefresh() {
+    actionRefreshing.set(true);
+    progressStage.set(ProgressStage{true, 0.1, "_"});
+    const std::uint64_t token = ++refreshToken_;
+    platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + std::chrono::seconds(6), [this, token] {
+        if (token != refreshToken_) return;
+        actionRefreshing.set(false);
+        progressStage.set(ProgressStage{});
+    });
+}
+
+void focusCollectionView(platform::Window*) {}
+
+}  // namespace lumbra

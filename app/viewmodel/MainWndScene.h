@@ -1,0 +1,23 @@
+#pragma once
+
+// The main window's root view. The recents grid and its bars are not built yet, so the scene is
+// the panel's empty card.
+
+#include <QWidget>
+
+namespace lumbra {
+
+class MainWndViewModel;
+
+class MainWndScene : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainWndScene(MainWndViewModel& model, QWidget* parent = nullptr);
+
+    MainWndViewModel& model;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace lumbra
