@@ -1,0 +1,65 @@
+#pragma once
+
+// Window access and dragging for widgets.
+//
+// wndAccessory(view, binding)  one main-queue turn after the call (and again after the widget is
+//     moved to another parent), writes the widget's window, or nullptr when it is an unshown
+//     widget of its own, to the binding, every time, also nullptr
+// wndAccessory(view, act)      calls `act` with the widget's window whenever the found window
+//     changes (not for the first, absent value), so the caller can configure it
+//
+// DragWndView: an area that moves its window when pressed (the system's interactive move), for
+// frameless windows. It is filled with the clickable, nearly invisible colour (green in test mode)
+// and swallows the press. Clicks pass through it when it is hidden, at an alpha of 0.01 or less,
+// without a window or parent, or when its parent lies wholly outside the window's content height.
+// dragWndWithClick(view) lays one over the whole widget.
+
+#include "pavane_export.h"
+
+#include "Pavane/foundation/Binding.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace pavane {
+
+PAVANE_EXPORT QWidget* wndAccessory(QWidget* view, Binding<QWidget*> window);
+PAVANE_EXPORT QWidget* wndAccessory(QWidget* view, std::function<void(QWidget*)> act);
+
+// Whether a widget can take clicks by the visibility rules above (its own alpha given).
+PAVANE_EXPORT bool takesHits(const QWidget* view, double alphaValue);
+
+class PAVANE_EXPORT DragWndView : public QWidget {
+    Q_OBJECT
+public:
+    explicit DragWndView(bool test = false, QWidget* parent = nullptr);
+
+    bool test() const { return test_; }
+    double alphaValue() const { return alpha_; }
+    void setAlphaValue(double alpha);
+    // Whether a press at `pointInParent` lands here.
+    bool hitTest(const QPoint& pointInParent) const;
+    // Presses turned into window moves so far (for tests: offscreen windows cannot move).
+    int dragsStarted() const { return drags_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void updateMouseTransparency();
+    void watchAncestors();
+
+    bool test_;
+    double alpha_ = 1.0;
+    int drags_ = 0;
+    QList<QPointer<QWidget>> watched_;
+};
+
+PAVANE_EXPORT DragWndView* dragWndWithClick(QWidget* view);
+
+}  // namespace pavane
