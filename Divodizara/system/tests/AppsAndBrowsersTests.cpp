@@ -1,0 +1,174 @@
+#include "Divodizara/system/MacApp.h"
+#include "Divodizara/system/WebBrowser.h"
+
+#include "Divodizara/flow/Pool.h"
+#include "GioTestSupport.h"
+#include "platform/files/Workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+using divodizara::MacApp;
+using divodizara::WebBrowser;
+using platform::URL;
+namespace fs = std::filesystem;
+
+namespace {
+
+URL appURL(const std::string& id) { return URL::fileURLWithPath(gio_test::appsDir() + "/" + id + ".desktop", false); }
+
+std::vector<std::string> names(const std::vector<MacApp>& apps) {
+    std::vector<std::string> out;
+    for (const auto& app : apps) out.push_back(app.displayName());
+    return out;
+}
+std::vector<std::string> names(const std::vector<WebBrowser>& browsers) {
+    std::vector<std::string> out;
+    for (const auto& browser : browsers) out.push_back(browser.displayName());
+    return out;
+}
+
+TEST(SysAppsForFile, ListFollowsTheDesktopDefaultsAndFinderLeads) {
+    GIO_ISOLATED_TEST_BODY();
+    gio_test::fakeApp("editor", "text/plain;", "");
+    gio_test::fakeApp("viewer", "text/plain;image/png;", "");
+    gio_test::fakeApp("painter", "image/png;", "");
+    gio_test::mimeApps("text/plain=viewer.desktop;\n");
+    const URL note = URL::fileURLWithPath(platform::test::writeFile("note.txt", "hello\n"), false);
+
+    EXPECT_EQ(platform::Workspace::shared().contentType(note), "text/plain");
+    const auto apps = MacApp::list(note, false);
+    EXPECT_EQ(names(apps), (std::vector<std::string>{"viewer", "editor"}));
+    ASSERT_FALSE(apps.empty());
+    EXPECT_EQ(apps[0].appURL(), appURL("viewer"));
+    EXPECT_EQ(apps[0].fileURL(), note);
+
+    const auto withFinder = MacApp::list(note, true);
+    EXPECT_EQ(names(withFinder), (std::vector<std::string>{"Finder", "viewer", "editor"}));
+    EXPECT_EQ(withFinder[0].appURL(), MacApp::finderURL());
+
+    // A file no application opens: nothing, or the file manager alone.
+    const URL odd = URL::fileURLWithPath(platform::test::writeFile("x.bin", std::string("\x01\x02\x03\x00\xff", 5)), false);
+    EXPECT_TRUE(MacApp::list(odd, false).empty());
+    EXPECT_EQ(names(MacApp::list(odd, true)), (std::vector<std::string>{"Finder"}));
+
+    // Same application, different files: same id, different values.
+    const URL other = URL::fileURLWithPath(platform::test::writeFile("other.txt", "x\n"), false);
+    const auto otherApps = MacApp::list(other, false);
+    ASSERT_FALSE(otherApps.empty());
+    EXPECT_EQ(otherApps[0].id(), apps[0].id());
+    EXPECT_FALSE(otherApps[0] == apps[0]);
+    EXPECT_EQ(platform::Workspace::shared().iconName(appURL("viewer")), "viewer-icon");
+}
+
+TEST(SysAppsForFile, OpeningPassesTheFileAsOneArgumentWithoutAShell) {
+    GIO_ISOLATED_TEST_BODY();
+    const std::string fifo = gio_test::home() + "/argv.fifo";
+    gio_test::fakeApp("paths", "text/plain;", fifo, "%f");
+    // Characters a shell would act on stay part of the one argument.
+    const std::string path = platform::test::writeFile("odd name; $(touch pwned) 'q' `x`.txt", "text\n");
+    const auto apps = MacApp::list(URL::fileURLWithPath(path, false), false);
+    ASSERT_EQ(apps.size(), 1u);
+
+    auto future = apps[0].open();  // starts at once
+    EXPECT_EQ(gio_test::readFifo(fifo), path + "\n");
+    auto result = future->wait();
+    EXPECT_TRUE(result.isSuccess());
+    EXPECT_FALSE(fs::exists(gio_test::home() + "/pwned"));
+    EXPECT_FALSE(fs::exists("pwned"));
+}
+
+TEST(SysAppsForFile, AnApplicationThatCannotStartFailsIntoThePool) {
+    GIO_ISOLATED_TEST_BODY();
+    gio_test::fakeApp("gone", "text/plain;", "");
+    const URL note = URL::fileURLWithPath(platform::test::writeFile("n.txt", "x\n"), false);
+    const auto apps = MacApp::list(note, false);
+    ASSERT_EQ(apps.size(), 1u);
+    fs::remove(gio_test::home() + "/bin/gone");
+
+    auto pool = divodizara::Vodu::PoolID("MacApp").pool();
+    const auto before = pool->errorPool()->errors().size();
+    auto result = apps[0].open()->wait();
+    ASSERT_TRUE(result.isFailure());
+    // The pool's failure handler runs on the pool's (concurrent) queue after the result is
+    // stored: make round trips through that queue until it has run.
+    for (int i = 0; i < 1000 && pool->errorPool()->errors().size() == before; ++i)
+        divodizara::Vodu::Future<void>::make(pool->queue(), divodizara::Vodu::Future<void>::Block(
+                                                                [](const auto& self) { self->complete({}); }))
+            ->wait();
+    const auto errors = pool->errorPool()->errors();
+    ASSERT_EQ(errors.size(), before + 1);
+    EXPECT_EQ(*errors.back(), result.error());
+}
+
+TEST(SysAppsForFile, FinderRevealFallsBackToTheFolderWithoutAFileManagerOnTheBus) {
+    GIO_ISOLATED_TEST_BODY();
+    const std::string fifo = gio_test::home() + "/fm.fifo";
+    gio_test::fakeApp("files", "inode/directory;", fifo, "%U");
+    gio_test::mimeApps("inode/directory=files.desktop;\n");
+    fs::create_directories(gio_test::home() + "/a dir");
+    const URL file = URL::fileURLWithPath(platform::test::writeFile("a dir/f.txt", "x"), false);
+    const auto apps = MacApp::list(file, true);
+    ASSERT_FALSE(apps.empty());
+    auto future = apps[0].open();
+    // GIO hands local folders to the program as paths.
+    EXPECT_EQ(gio_test::readFifo(fifo), gio_test::home() + "/a dir\n");
+    EXPECT_TRUE(future->wait().isSuccess());
+}
+
+TEST(SysWebBrowsers, NoBrowserGivesEmptyListsAndTheFallback) {
+    GIO_ISOLATED_TEST_BODY();
+    EXPECT_TRUE(WebBrowser::list().empty());
+    EXPECT_TRUE(WebBrowser::filteredList().empty());
+    const WebBrowser fallback = WebBrowser::main();
+    EXPECT_EQ(fallback.appURL().path(), "/Applications/Safari.app");
+    EXPECT_EQ(fallback.displayName(), "Safari");
+    EXPECT_EQ(fallback.pool(), divodizara::Vodu::PoolID("WebBrowser").pool());
+}
+
+TEST(SysWebBrowsers, DefaultFirstAndNamedApplicationsFilteredOut) {
+    GIO_ISOLATED_TEST_BODY();
+    gio_test::fakeApp("surfer", "x-scheme-handler/http;x-scheme-handler/https;", "");
+    gio_test::fakeApp("Folx", "x-scheme-handler/https;", "");
+    gio_test::fakeApp("walker", "x-scheme-handler/https;", "");
+    gio_test::mimeApps("x-scheme-handler/https=walker.desktop;\n");
+
+    const auto all = names(WebBrowser::list());
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0], "walker");
+    EXPECT_NE(std::find(all.begin(), all.end(), "Folx"), all.end());
+    auto filtered = all;
+    std::erase(filtered, "Folx");
+    EXPECT_EQ(names(WebBrowser::filteredList()), filtered);
+    EXPECT_EQ(WebBrowser::main().displayName(), "walker");
+}
+
+TEST(SysWebBrowsers, OpeningWaitsForAHandlerAndPassesTheAddress) {
+    GIO_ISOLATED_TEST_BODY();
+    const std::string fifo = gio_test::home() + "/web.fifo";
+    gio_test::fakeApp("walker", "x-scheme-handler/https;", fifo, "%u");
+    const WebBrowser browser = WebBrowser::main();
+    ASSERT_EQ(browser.displayName(), "walker");
+
+    auto future = browser.open(std::string("https://example.org/a b?q=1&r=$(id)"));
+    EXPECT_FALSE(future->maybeResult().has_value());
+    EXPECT_TRUE(browser.pool()->keeps(future->id()));  // kept, not started
+    future->onFailure(nullptr, [](const platform::Error&) {});  // the first handler starts it
+    EXPECT_EQ(gio_test::readFifo(fifo), "https://example.org/a%20b?q=1&r=$(id)\n");
+    EXPECT_TRUE(future->wait().isSuccess());
+}
+
+TEST(SysWebBrowsers, TextThatIsNoAddressFailsAtOnce) {
+    // No GIO involved: the text is refused before anything is looked up.
+    const WebBrowser browser = WebBrowser::main();
+    auto future = browser.open(std::string());
+    auto result = future->maybeResult();
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(result->isFailure());
+    EXPECT_EQ(result->error().localizedDescription(), "can't convert to URL: ");
+    EXPECT_FALSE(browser.pool()->keeps(future->id()));
+}
+
+}  // namespace

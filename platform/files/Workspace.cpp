@@ -1,0 +1,182 @@
+// GIO first: its headers use names (signals) that Qt defines as macros.
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+
+#include "platform/files/Workspace.h"
+
+#include "platform/core/Error.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QStringList>
+
+#include <memory>
+#include <sys/stat.h>
+
+namespace platform {
+
+namespace {
+
+template <class T>
+struct GUnref {
+    void operator()(T* p) const { g_object_unref(p); }
+};
+template <class T>
+using GPtr = std::unique_ptr<T, GUnref<T>>;
+
+struct GFreeList {
+    void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+};
+
+Error fromGError(GError* error) {
+    Error out(error ? g_quark_to_string(error->domain) : "GIO", error ? error->code : 0,
+              error ? error->message : "The application could not be launched.");
+    if (error) g_error_free(error);
+    return out;
+}
+
+Error applicationNotFound(const URL& app) {
+    return Error(std::string(ErrorDomain::cocoa), CocoaError::fileReadNoSuchFile,
+                 "The application \u201c" + app.deletingPathExtension().lastPathComponent() +
+                     "\u201d can\u2019t be opened because it can\u2019t be found.",
+                 {{std::string(ErrorKey::filePath), app.path()}});
+}
+
+std::optional<URL> urlOf(GAppInfo* info) {
+    if (!info || !G_IS_DESKTOP_APP_INFO(info)) return std::nullopt;
+    const char* file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(info));
+    if (!file) return std::nullopt;
+    return URL::fileURLWithPath(file, false);
+}
+
+// The GIO type under which applications for the URL are registered.
+std::optional<std::string> handlerType(const Workspace& ws, const URL& url) {
+    if (url.isFileURL()) return ws.contentType(url);
+    const std::string scheme = url.scheme();
+    if (scheme.empty()) return std::nullopt;
+    return "x-scheme-handler/" + scheme;
+}
+
+// The URI GIO passes on for the URL: a file URL in GIO's own encoding, anything else as written.
+std::string uriOf(const URL& url) {
+    if (!url.isFileURL()) return url.absoluteString();
+    GPtr<GFile> file(g_file_new_for_path(url.path().c_str()));
+    char* uri = g_file_get_uri(file.get());
+    std::string out = uri;
+    g_free(uri);
+    return out;
+}
+
+Result<void> launch(GAppInfo* info, const std::vector<URL>& urls) {
+    std::vector<std::string> uris;
+    for (const URL& url : urls) uris.push_back(uriOf(url));
+    GList* list = nullptr;
+    for (auto it = uris.rbegin(); it != uris.rend(); ++it) list = g_list_prepend(list, it->data());
+    GError* error = nullptr;
+    const gboolean ok = g_app_info_launch_uris(info, list, nullptr, &error);
+    g_list_free(list);
+    if (!ok) return fromGError(error);
+    return {};
+}
+
+}  // namespace
+
+Workspace& Workspace::shared() {
+    static Workspace* workspace = new Workspace();
+    return *workspace;
+}
+
+std::optional<std::string> Workspace::contentType(const URL& file) const {
+    if (!file.isFileURL()) return std::nullopt;
+    GPtr<GFile> gfile(g_file_new_for_path(file.path().c_str()));
+    GPtr<GFileInfo> info(g_file_query_info(gfile.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                                           G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+    if (!info) return std::nullopt;
+    const char* type = g_file_info_get_content_type(info.get());
+    if (!type) return std::nullopt;
+    // GIO's content types are MIME names on Linux.
+    char* mime = g_content_type_get_mime_type(type);
+    std::string out = mime ? mime : type;
+    g_free(mime);
+    return out;
+}
+
+std::vector<URL> Workspace::urlsForApplications(const URL& toOpen) const {
+    auto type = handlerType(*this, toOpen);
+    if (!type) return {};
+    std::vector<URL> out;
+    auto add = [&](GAppInfo* info) {
+        auto url = urlOf(info);
+        if (!url) return;
+        for (const URL& seen : out)
+            if (seen == *url) return;
+        out.push_back(*url);
+    };
+    GPtr<GAppInfo> preferred(g_app_info_get_default_for_type(type->c_str(), FALSE));
+    add(preferred.get());
+    std::unique_ptr<GList, GFreeList> all(g_app_info_get_all_for_type(type->c_str()));
+    for (GList* it = all.get(); it; it = it->next) add(G_APP_INFO(it->data));
+    return out;
+}
+
+std::optional<URL> Workspace::urlForApplication(const URL& toOpen) const {
+    auto type = handlerType(*this, toOpen);
+    if (!type) return std::nullopt;
+    GPtr<GAppInfo> preferred(g_app_info_get_default_for_type(type->c_str(), FALSE));
+    return urlOf(preferred.get());
+}
+
+std::string Workspace::iconName(const URL& applicationURL) const {
+    if (!applicationURL.isFileURL()) return {};
+    GPtr<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(applicationURL.path().c_str()));
+    if (!info) return {};
+    GIcon* icon = g_app_info_get_icon(G_APP_INFO(info.get()));  // owned by the info
+    if (!icon) return {};
+    if (G_IS_THEMED_ICON(icon)) {
+        const gchar* const* names = g_themed_icon_get_names(G_THEMED_ICON(icon));
+        return names && names[0] ? names[0] : "";
+    }
+    if (G_IS_FILE_ICON(icon)) {
+        char* path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
+        std::string out = path ? path : "";
+        g_free(path);
+        return out;
+    }
+    return {};
+}
+
+Result<void> Workspace::open(const std::vector<URL>& urls, const URL& withApplicationAt) const {
+    // Only a desktop entry that GIO accepts (valid, its program present) is started.
+    GPtr<GDesktopAppInfo> info(withApplicationAt.isFileURL()
+                                   ? g_desktop_app_info_new_from_filename(withApplicationAt.path().c_str())
+                                   : nullptr);
+    if (!info) return applicationNotFound(withApplicationAt);
+    return launch(G_APP_INFO(info.get()), urls);
+}
+
+Result<void> Workspace::open(const URL& url) const {
+    auto type = handlerType(*this, url);
+    GPtr<GAppInfo> preferred(type ? g_app_info_get_default_for_type(type->c_str(), FALSE) : nullptr);
+    if (!preferred)
+        return Error(std::string(ErrorDomain::cocoa), CocoaError::fileReadUnknown,
+                     "There is no application set to open \u201c" + url.lastPathComponent() + "\u201d.");
+    return launch(preferred.get(), {url});
+}
+
+Result<void> Workspace::activateFileViewerSelecting(const std::vector<URL>& urls) const {
+    if (urls.empty()) return {};
+    QStringList uris;
+    for (const URL& url : urls) uris << QString::fromStdString(uriOf(url));
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                       "org.freedesktop.FileManager1", "ShowItems");
+    call << uris << QString();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
+        if (reply.type() == QDBusMessage::ReplyMessage) return {};
+    }
+    // No file manager on the bus: the folder that holds the first item.
+    return open(urls.front().deletingLastPathComponent());
+}
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+#pragma once
+
+// The desktop's workspace services: which applications open a file or an address, opening with a
+// chosen application, and showing files in the file manager.
+//
+// Applications are desktop entries (GIO's GAppInfo); an application is named by the file URL of
+// its ".desktop" file. A file's applications come from its content type (GIO's guess from name and
+// contents), an address's from its scheme handler ("x-scheme-handler/https"), following the
+// desktop's mimeapps.list files: the default application first, then the others in GIO's order,
+// each once.
+//
+// Launching hands the URLs to the application's Exec line as separate arguments (GIO expands the
+// field codes into an argument vector and spawns it); no shell ever reads them.
+//
+// Every operation is safe to call from any thread and blocks only for its own work.
+
+#include "platform_files_export.h"
+#include "platform/core/Result.h"
+#include "platform/core/URL.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class PLATFORM_FILES_EXPORT Workspace {
+public:
+    static Workspace& shared();
+
+    // The content type (MIME name) of a file as GIO sees it; "inode/directory" for a folder;
+    // absent for a missing file or a URL that is not a file URL.
+    std::optional<std::string> contentType(const URL& file) const;
+    // The applications that can open the URL (see above); empty when none can.
+    std::vector<URL> urlsForApplications(const URL& toOpen) const;
+    // The default application for the URL, if there is one.
+    std::optional<URL> urlForApplication(const URL& toOpen) const;
+    // The icon of an application: a theme icon name or an absolute file path; empty when none.
+    std::string iconName(const URL& applicationURL) const;
+
+    // Starts the application with the URLs. Fails when the application is no desktop entry the
+    // desktop would offer, or when it cannot be started.
+    Result<void> open(const std::vector<URL>& urls, const URL& withApplicationAt) const;
+    // Opens the URL with its default application.
+    Result<void> open(const URL& url) const;
+    // Shows the items selected in the file manager (org.freedesktop.FileManager1.ShowItems on the
+    // session bus); without such a file manager, opens the folder of the first item.
+    Result<void> activateFileViewerSelecting(const std::vector<URL>& urls) const;
+
+private:
+    Workspace() = default;
+};
+
+}  // namespace platform
