@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -198,6 +199,21 @@ const std::map<std::string, std::string>& AppLanguage::menuKeyByTitle() {
         return map;
     }();
     return *table;
+}
+
+void observesAppLanguage(QWidget* root, std::function<void()> retitle) {
+    if (!root || !retitle) return;
+    // The observer lives in an object owned by the widget, so it goes with it.
+    struct Observer : QObject {
+        platform::NotificationCenter::ObserverToken token;
+    };
+    auto* observer = new Observer;
+    observer->setParent(root);
+    QPointer<QWidget> guard(root);
+    observer->token = platform::NotificationCenter::defaultCenter().addObserver(
+        "lbLanguageDidChange", platform::DispatchQueue::main(), [guard, retitle = std::move(retitle)](const platform::Notification&) {
+            if (guard) retitle();
+        });
 }
 
 void AppLanguage::setAnnouncer(std::function<void(const std::string&)> custom) { announcer() = std::move(custom); }

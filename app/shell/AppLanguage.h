@@ -29,6 +29,7 @@
 #include <vector>
 
 class QMenu;
+class QWidget;
 
 namespace platform {
 class UserDefaults;
@@ -80,5 +81,9 @@ private:
     AppLanguage();
     platform::UserDefaults& defaults_;
 };
+
+// What a window root does to follow the language: `retitle` runs on the main queue after every
+// change (it looks its texts up again), for as long as the widget lives.
+void observesAppLanguage(QWidget* root, std::function<void()> retitle);
 
 }  // namespace lumbra

@@ -9,6 +9,7 @@
 #include "platform/testsupport/TempHome.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -130,6 +131,23 @@ TEST_F(AppLanguageSwitchTest, RegisteredMenusAreRetitledOnASwitchAndWhenTheyOpen
     contextMenu->hide();
     delete contextMenu;
     delete statusMenu;
+}
+
+TEST_F(AppLanguageSwitchTest, WindowRootsRetitleThemselvesWhileTheyLive) {
+    auto* title = new QLabel();
+    lumbra::observesAppLanguage(title, [title] { title->setText(QString::fromStdString(pavane::localized("settings_window_title"))); });
+    AppLanguage language(*defaults_);
+    language.set(std::string("uk"));
+    platform::test::drainMainQueue();
+    EXPECT_EQ(title->text().toStdString(), "Налаштування");
+    delete title;
+    language.set(std::string("ru"));  // nothing left to re-title
+    platform::test::drainMainQueue();
+
+    // The screen-reader alert goes to a hidden label without trouble.
+    AppLanguage::setAnnouncer(nullptr);
+    language.set(std::string("es"));
+    platform::test::drainMainQueue();
 }
 
 }  // namespace
