@@ -125,6 +125,9 @@ const std::vector<std::string>& AppLanguage::menuTitleKeys() {
 }
 
 void AppLanguage::set(std::optional<std::string> newCode) {
+    // Only the five languages the tables cover: any other text would be stored and then read
+    // back as the system language, and would reach the lookup's locale.
+    if (newCode && !validCode(*newCode)) return;
     if (newCode == code.get()) return;
     code.set(newCode);
     if (newCode) defaults_.set(platform::DefaultsValue(*newCode), "uiLanguage");

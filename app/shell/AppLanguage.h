@@ -55,8 +55,8 @@ public:
     platform::Published<std::optional<std::string>> code;
     platform::Published<std::int64_t> updateCounter{std::int64_t{0}};
 
-    // Switches the language (none: the system's). Choosing the language in effect does nothing.
-    // The code is not checked here: the language picker offers only the five.
+    // Switches the language (none: the system's). Choosing the language in effect, or a code that
+    // is not one of the five, does nothing.
     void set(std::optional<std::string> newCode);
 
     // The language's name in the interface language; "" names the system language. Falls back to

@@ -87,6 +87,14 @@ TEST_F(AppLanguageSwitchTest, OnlyTheFiveCodesAreReadBack) {
         defaults_->set(platform::DefaultsValue(code), "uiLanguage");
         EXPECT_EQ(AppLanguage(*defaults_).code.get(), std::optional<std::string>(code));
     }
+    // Nor does a switch take anything else.
+    AppLanguage language(*defaults_);
+    for (const char* refused : {"fr", "DE", "", "../en"}) {
+        language.set(std::string(refused));
+        EXPECT_EQ(language.code.get(), std::optional<std::string>("uk"));
+    }
+    EXPECT_EQ(posted_, 0);
+    EXPECT_EQ(defaults_->stringForKey("uiLanguage"), std::optional<std::string>("uk"));
 }
 
 TEST_F(AppLanguageSwitchTest, DisplayNames) {
