@@ -55,10 +55,13 @@ protected:
 };
 
 TEST_F(SupportMailLogTest, TheLogKeepsTheLast120LinesAndTheReportTheLast30) {
+    const char* oldZone = std::getenv("TZ");
+    const std::optional<std::string> savedZone = oldZone ? std::optional<std::string>(oldZone) : std::nullopt;
     ::setenv("TZ", "UTC", 1);
     clock_->setNow(platform::Date::fromTimeIntervalSince1970(1738314300));  // 2025-01-31 09:05:00 UTC
     for (int i = 1; i <= 121; ++i) DiagLog::shared().log("eject", "event " + std::to_string(i));
-    ::unsetenv("TZ");
+    if (savedZone) ::setenv("TZ", savedZone->c_str(), 1);
+    else ::unsetenv("TZ");
 
     const auto entries = DiagLog::shared().entries();
     ASSERT_EQ(entries.size(), 120u);
