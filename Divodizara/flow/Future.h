@@ -24,6 +24,7 @@
 #include "divodizara_export.h"
 #include "Divodizara/flow/ErrorFlow.h"
 #include "Divodizara/flow/Handler.h"
+#include "Divodizara/flow/Signal.h"
 #include "Divodizara/core/Errors.h"
 #include "Divodizara/core/Locks.h"
 #include "platform/core/Error.h"
@@ -56,6 +57,8 @@ struct DIVODIZARA_EXPORT FutureID {
 namespace Vodu {
 
 class Pool;
+template <class T>
+class Future;
 
 namespace detail {
 template <class R>
@@ -97,6 +100,30 @@ struct OutcomeValue<platform::Result<U>> {
 };
 template <class F>
 using OutcomeValueT = typename OutcomeValue<std::remove_cvref_t<std::invoke_result_t<F&>>>::type;
+
+template <class R>
+struct IsFuturePtr : std::false_type {};
+template <class U>
+struct IsFuturePtr<std::shared_ptr<Future<U>>> : std::true_type {
+    using Value = U;
+};
+
+// block(value), or block() for a result of no value.
+template <class T, class F>
+decltype(auto) invokeWithValue(F& block, const platform::Result<T>& result) {
+    if constexpr (std::is_void_v<T>)
+        return block();
+    else
+        return block(result.value());
+}
+template <class T, class F>
+struct TransformResult {
+    using type = std::remove_cvref_t<std::invoke_result_t<F&, const T&>>;
+};
+template <class F>
+struct TransformResult<void, F> {
+    using type = std::remove_cvref_t<std::invoke_result_t<F&>>;
+};
 }  // namespace detail
 
 template <class T>
@@ -272,6 +299,136 @@ public:
     void retain(std::any value) override {
         retainer_.access([&](std::vector<std::any>& list) { list.push_back(std::move(value)); });
     }
+
+    // ----- combinators
+    //
+    // map and flatMap return a derived future on this future's queue. It holds this future weakly
+    // and the transform strongly; this future keeps it alive (retain). When the derived future is
+    // started it subscribes to this one and runs the transform on the global default-QoS queue.
+    // A failure passes through without calling the transform; a transform that throws fails the
+    // derived future (a platform::Error unchanged).
+
+    // Success of block(value).
+    template <class F, class U = typename detail::TransformResult<T, F>::type>
+        requires(!detail::IsResult<U>::value && !detail::IsFuturePtr<U>::value)
+    std::shared_ptr<Future<U>> map(platform::DispatchQueuePtr queue, F block) {
+        (void)queue;  // the transform always runs on the global queue; kept for the callers' sake
+        return derive<U>([block = std::move(block)](const ResultType& result, const std::shared_ptr<Future<U>>& derived) mutable {
+            auto call = [&]() { return detail::invokeWithValue<T>(block, result); };
+            derived->complete(detail::resultOf<U>(call));
+        });
+    }
+    // With a block that gives a Result<U>: the derived future completes with it. With a block that
+    // gives a future of U: the derived future completes with that future's result, through a
+    // completion handler (no thread waits for it).
+    template <class F, class R = typename detail::TransformResult<T, F>::type>
+        requires(detail::IsResult<R>::value || detail::IsFuturePtr<R>::value)
+    auto flatMap(platform::DispatchQueuePtr queue, F block) {
+        (void)queue;
+        if constexpr (detail::IsResult<R>::value) {
+            using U = typename R::ValueType;
+            return derive<U>([block = std::move(block)](const ResultType& result, const std::shared_ptr<Future<U>>& derived) mutable {
+                auto call = [&]() { return detail::invokeWithValue<T>(block, result); };
+                derived->complete(detail::resultOf<U>(call));
+            });
+        } else {
+            using U = typename detail::IsFuturePtr<R>::Value;
+            return derive<U>([block = std::move(block)](const ResultType& result, const std::shared_ptr<Future<U>>& derived) mutable {
+                auto inner = detail::invokeWithValue<T>(block, result);
+                if (!inner) {
+                    derived->complete(WTF("flatMap block gave no future", 0));
+                    return;
+                }
+                // The derived future keeps the inner one alive until it has delivered.
+                derived->retain(inner);
+                std::weak_ptr<Future<U>> weakDerived = derived;
+                inner->onComplete(platform::DispatchQueue::global(platform::QoS::default_),
+                                  [weakDerived](const typename Future<U>::ResultType& innerResult) {
+                                      if (auto d = weakDerived.lock()) d->complete(innerResult);
+                                  });
+            });
+        }
+    }
+
+    // On success writes the value into object.*to (held weakly), on the queue.
+    template <class O, class U = T>
+        requires(!std::is_void_v<U>)
+    Ptr assign(const std::shared_ptr<O>& on, std::type_identity_t<U> O::*to, platform::DispatchQueuePtr queue) {
+        return onSuccess(on, std::move(queue), [to](O& object, const T& value) { object.*to = value; });
+    }
+    template <class O, class U = T>
+        requires(!std::is_void_v<U>)
+    Ptr assign(const std::shared_ptr<O>& on, std::optional<std::type_identity_t<U>> O::*to, platform::DispatchQueuePtr queue) {
+        return onSuccess(on, std::move(queue), [to](O& object, const T& value) { object.*to = value; });
+    }
+    template <class O, class U = T>
+        requires(!std::is_void_v<U>)
+    Ptr append(const std::shared_ptr<O>& on, std::vector<std::type_identity_t<U>> O::*to, platform::DispatchQueuePtr queue) {
+        return onSuccess(on, std::move(queue), [to](O& object, const T& value) { (object.*to).push_back(value); });
+    }
+    // On failure writes the error into object.*to (an error or an optional error).
+    template <class O, class E>
+        requires(std::is_same_v<E, platform::Error> || std::is_same_v<E, std::optional<platform::Error>>)
+    Ptr assignFailure(const std::shared_ptr<O>& on, E O::*to, platform::DispatchQueuePtr queue) {
+        return onFailure(on, std::move(queue), [to](O& object, const platform::Error& error) { object.*to = error; });
+    }
+    template <class O>
+    Ptr appendFailure(const std::shared_ptr<O>& on, std::vector<platform::Error> O::*to, platform::DispatchQueuePtr queue) {
+        return onFailure(on, std::move(queue),
+                         [to](O& object, const platform::Error& error) { (object.*to).push_back(error); });
+    }
+
+    // Forwarders: the target is held strongly with retain, weakly without (then skipped once freed).
+    // Completes the target with the same result.
+    Ptr completing(const Ptr& future, platform::DispatchQueuePtr queue, bool retain) {
+        if (retain) return onComplete(std::move(queue), [future](const ResultType& result) { future->complete(result); });
+        std::weak_ptr<Future> weak = future;
+        return onComplete(std::move(queue), [weak](const ResultType& result) {
+            if (auto target = weak.lock()) target->complete(result);
+        });
+    }
+    // On success passes the value to the signal's update.
+    template <class U = T>
+        requires(!std::is_void_v<U>)
+    Ptr updating(const std::shared_ptr<Signal<U>>& signal, platform::DispatchQueuePtr queue, bool retain) {
+        if (retain) return onSuccess(std::move(queue), [signal](const T& value) { signal->update(value); });
+        std::weak_ptr<Signal<U>> weak = signal;
+        return onSuccess(std::move(queue), [weak](const T& value) {
+            if (auto target = weak.lock()) target->update(value);
+        });
+    }
+    // On failure passes the error to the signal's update.
+    Ptr updatingError(const std::shared_ptr<Signal<platform::Error>>& signal, platform::DispatchQueuePtr queue, bool retain) {
+        if (retain) return onFailure(std::move(queue), [signal](const platform::Error& error) { signal->update(error); });
+        std::weak_ptr<Signal<platform::Error>> weak = signal;
+        return onFailure(std::move(queue), [weak](const platform::Error& error) {
+            if (auto target = weak.lock()) target->update(error);
+        });
+    }
+
+private:
+    template <class U, class Step>
+    std::shared_ptr<Future<U>> derive(Step step) {
+        std::weak_ptr<Future> weakSource = this->weak_from_this();
+        auto derived = Future<U>::make(queue_, [weakSource, step = std::move(step)](const std::shared_ptr<Future<U>>& derived) {
+            auto source = weakSource.lock();
+            if (!source) return;  // stays pending
+            std::weak_ptr<Future<U>> weakDerived = derived;
+            source->onComplete(platform::DispatchQueue::global(platform::QoS::default_),
+                               [weakDerived, step](const ResultType& result) mutable {
+                                   auto d = weakDerived.lock();
+                                   if (!d) return;
+                                   if (result.isFailure())
+                                       d->complete(result.error());
+                                   else
+                                       step(result, d);
+                               });
+        });
+        retain(derived);
+        return derived;
+    }
+
+public:
 
     // Appends the future's error, on failure, to the flow (a pool or an error pool), held weakly.
     // Starts a pending future, like every subscription.
