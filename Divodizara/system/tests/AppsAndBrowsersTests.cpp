@@ -172,3 +172,89 @@ TEST(SysWebBrowsers, TextThatIsNoAddressFailsAtOnce) {
 }
 
 }  // namespace
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <csignal>
+
+namespace {
+
+// A file manager on a private session bus: records the items it is asked to show.
+class FakeFileManager : public QDBusVirtualObject {
+public:
+    QStringList shown;
+    std::function<void()> onCall;
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != "ShowItems" || message.arguments().size() != 2) return false;
+        shown = message.arguments().at(0).toStringList();
+        connection.send(message.createReply());
+        if (onCall) onCall();
+        return true;
+    }
+};
+
+// dbus-daemon on a private session bus; its address, or empty when it cannot run here.
+std::string startBus(pid_t& pid) {
+    if (::access("/usr/bin/dbus-daemon", X_OK) != 0) return {};
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::string config = "--session", print = "--print-address=1", nofork = "--nofork";
+    std::string exe = "/usr/bin/dbus-daemon";
+    char* argv[] = {exe.data(), config.data(), nofork.data(), print.data(), nullptr};
+    const int rc = ::posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string address;
+    char c;
+    while (rc == 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') address.push_back(c);
+    ::close(fds[0]);
+    return rc == 0 ? address : std::string();
+}
+
+TEST(SysAppsForFile, FinderRevealAsksTheFileManagerOnTheSessionBus) {
+    GIO_ISOLATED_TEST_BODY();
+    pid_t busPid = 0;
+    const std::string address = startBus(busPid);
+    if (address.empty()) GTEST_SKIP() << "dbus-daemon is not installed; the reveal over D-Bus cannot be tried";
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    {
+        QDBusConnection fm = QDBusConnection::connectToBus(QString::fromStdString(address), "fake-file-manager");
+        ASSERT_TRUE(fm.isConnected());
+        FakeFileManager manager;
+        ASSERT_TRUE(fm.registerVirtualObject("/org/freedesktop/FileManager1", &manager));
+        ASSERT_TRUE(fm.registerService("org.freedesktop.FileManager1"));
+
+        const URL file = URL::fileURLWithPath(platform::test::writeFile("shown dir/f 1.txt", "x"), false);
+        QEventLoop loop;
+        auto future = MacApp::list(file, true).front().open();
+        // The reveal runs on the pool's queue and blocks there for the reply, which this thread
+        // sends from its event loop; the loop ends when the future completes.
+        std::optional<platform::Result<void>> result;
+        future->onComplete(platform::DispatchQueue::main(), [&](const platform::Result<void>& r) {
+            result = r;
+            loop.quit();
+        });
+        QTimer guard;  // ends the loop should the reveal never come back
+        QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+        guard.start(30000);
+        if (!result) loop.exec();
+        ASSERT_TRUE(result.has_value());
+        EXPECT_TRUE(result->isSuccess());
+        EXPECT_EQ(manager.shown, QStringList{QString::fromStdString(file.absoluteString())});
+        fm.unregisterObject("/org/freedesktop/FileManager1");
+    }
+    QDBusConnection::disconnectFromBus("fake-file-manager");
+    ::kill(busPid, SIGTERM);
+    ::waitpid(busPid, nullptr, 0);
+}
+
+}  // namespace
