@@ -24,6 +24,7 @@
 #include <any>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -104,6 +105,30 @@ public:
 
     // Keeps any value for the pool's lifetime.
     void retain(std::any value) override;
+
+    // ----- joins (defined in Combine.h; the queue argument takes no part in the join)
+
+    // A future of the tuple of the sources' values: succeeds when all have succeeded, fails with
+    // the first failure to arrive. Starts the sources. The pool keeps the joining object.
+    template <class A, class B>
+    std::shared_ptr<Future<std::tuple<A, B>>> combine(const std::shared_ptr<Future<A>>& a, const std::shared_ptr<Future<B>>& b,
+                                                      const platform::DispatchQueuePtr& queue);
+    template <class A, class B, class C>
+    std::shared_ptr<Future<std::tuple<A, B, C>>> combine(const std::shared_ptr<Future<A>>& a,
+                                                         const std::shared_ptr<Future<B>>& b,
+                                                         const std::shared_ptr<Future<C>>& c,
+                                                         const platform::DispatchQueuePtr& queue);
+    // A signal (on the global default-QoS queue) of the tuple of the sources' latest values, sent
+    // whenever any source sends once each has sent.
+    template <class A, class B>
+    std::shared_ptr<Signal<std::tuple<A, B>>> combineLatest(const std::shared_ptr<Signal<A>>& a,
+                                                            const std::shared_ptr<Signal<B>>& b,
+                                                            const platform::DispatchQueuePtr& queue);
+    template <class A, class B, class C>
+    std::shared_ptr<Signal<std::tuple<A, B, C>>> combineLatest(const std::shared_ptr<Signal<A>>& a,
+                                                               const std::shared_ptr<Signal<B>>& b,
+                                                               const std::shared_ptr<Signal<C>>& c,
+                                                               const platform::DispatchQueuePtr& queue);
 
     // ----- errors
 
