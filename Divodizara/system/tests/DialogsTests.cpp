@@ -139,6 +139,31 @@ TEST(SysDialogs, ConfirmingGivesTheChosenItems) {
     EXPECT_EQ(saved->path(), start.path() + "/new.txt");
 }
 
+TEST(SysDialogs, SeveralChosenFilesComeBackInOrderAndOpenKeepsOne) {
+    const URL start = folder("m");
+    const URL a = file("m/a.txt"), b = file("m/b.txt"), c = file("m/c.txt");
+    auto chooseThree = [](QFileDialog& d) {
+        d.selectFile("\"c.txt\" \"a.txt\" \"b.txt\"");
+        static_cast<QDialog&>(d).accept();
+    };
+    whenModal(chooseThree);
+    auto many = MacOsDialogs::openMany("t", {MacOsDlgSettings::canChooseFiles}, start);
+    ASSERT_TRUE(many.has_value());
+    std::vector<std::string> paths;
+    for (const auto& u : *many) paths.push_back(u.path());
+    EXPECT_EQ(paths, (std::vector<std::string>{c.path(), a.path(), b.path()}));
+
+    // A dialog that hands back several items to a single-choice panel: only the first counts.
+    whenModal([](QFileDialog& d) {
+        d.setFileMode(QFileDialog::ExistingFiles);
+        d.selectFile("\"b.txt\" \"a.txt\"");
+        static_cast<QDialog&>(d).accept();
+    });
+    auto one = MacOsDialogs::open("t", {MacOsDlgSettings::canChooseFiles}, start);
+    ASSERT_TRUE(one.has_value());
+    EXPECT_EQ(one->path(), b.path());
+}
+
 TEST(SysDialogs, ItemsOfAKindThePanelRefusesAreDropped) {
     // A native dialog could hand back a file to a folders-only panel; it is not passed on.
     const URL start = folder("k");
