@@ -234,7 +234,7 @@ struct FSEventStream::Impl {
                     const FSEventStreamEventFlags kind = type == DT_DIR   ? FSEventFlag::itemIsDir
                                                          : type == DT_LNK ? FSEventFlag::itemIsSymlink
                                                                           : FSEventFlag::itemIsFile;
-                    emit(childPath, FSEventFlag::itemCreated | kind, true);
+                    reportEvent(childPath, FSEventFlag::itemCreated | kind, true);
                 }
                 if (type == DT_DIR && !isHiddenName(name)) {
                     if (Node* child = addWatch(childPath, cur.node, name)) stack.push_back({child, std::move(childPath)});
@@ -276,7 +276,7 @@ struct FSEventStream::Impl {
 
     // ---- batch building ----------------------------------------------------------------------
 
-    void emit(const std::string& path, FSEventStreamEventFlags flags, bool mergeable, uint32_t cookie = 0) {
+    void reportEvent(const std::string& path, FSEventStreamEventFlags flags, bool mergeable, uint32_t cookie = 0) {
         if (mergeable) {
             if (auto it = mergeIndex.find(path); it != mergeIndex.end()) {
                 batch[it->second].flags |= flags;
@@ -325,7 +325,7 @@ struct FSEventStream::Impl {
             // Events about a watched folder itself; only a root's own fate is news (its parent is
             // not watched). Other folders are reported through their parent's watch.
             if ((ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) && !dir->parent) {
-                emit(dir->name, FSEventFlag::rootChanged | ((ev->mask & IN_UNMOUNT) ? FSEventFlag::unmount : 0), false);
+                reportEvent(dir->name, FSEventFlag::rootChanged | ((ev->mask & IN_UNMOUNT) ? FSEventFlag::unmount : 0), false);
                 removeSubtree(dir, true);
             }
             return;
@@ -354,8 +354,8 @@ struct FSEventStream::Impl {
                 // A rename inside the watched area: old path, then new path, side by side.
                 valid[pm->second.slot] = false;
                 const uint32_t cookie = ev->cookie ? ev->cookie : 1;
-                emit(pm->second.path, FSEventFlag::itemRenamed | kind, false, cookie);
-                emit(path, FSEventFlag::itemRenamed | kind, false, cookie);
+                reportEvent(pm->second.path, FSEventFlag::itemRenamed | kind, false, cookie);
+                reportEvent(path, FSEventFlag::itemRenamed | kind, false, cookie);
                 Node* moved = pm->second.node;
                 pendingMoves.erase(pm);
                 if (isDir) {
@@ -375,7 +375,7 @@ struct FSEventStream::Impl {
                 return;
             }
             // Moved in from outside: one renamed event; a folder gets its watches.
-            emit(path, FSEventFlag::itemRenamed | kind, false);
+            reportEvent(path, FSEventFlag::itemRenamed | kind, false);
             if (isDir && !isHiddenName(name)) {
                 if (Node* n = addWatch(path, dir, name)) walk(n, path, false);
             }
@@ -383,20 +383,20 @@ struct FSEventStream::Impl {
         }
         if (ev->mask & IN_CREATE) {
             const FSEventStreamEventFlags kind = kindOf(path, isDir, true);
-            emit(path, FSEventFlag::itemCreated | kind, true);
+            reportEvent(path, FSEventFlag::itemCreated | kind, true);
             if (isDir && !isHiddenName(name)) {
                 if (Node* n = addWatch(path, dir, name)) walk(n, path, true);
             }
             return;
         }
         if (ev->mask & IN_DELETE) {
-            emit(path, FSEventFlag::itemRemoved | kindOf(path, isDir, false), true);
+            reportEvent(path, FSEventFlag::itemRemoved | kindOf(path, isDir, false), true);
             return;
         }
         FSEventStreamEventFlags flags = 0;
         if (ev->mask & (IN_MODIFY | IN_CLOSE_WRITE)) flags |= FSEventFlag::itemModified;
         if (ev->mask & IN_ATTRIB) flags |= FSEventFlag::itemModified | FSEventFlag::itemInodeMetaMod;
-        if (flags) emit(path, flags | kindOf(path, isDir, false), true);
+        if (flags) reportEvent(path, flags | kindOf(path, isDir, false), true);
     }
 
     bool overflowed = false;

@@ -53,7 +53,7 @@ public:
 
 protected:
     bool isClosed() const { return closed_.load(std::memory_order_acquire); }
-    void emit(const Out& value) {
+    void forward(const Out& value) {
         if (!isClosed()) downstream_->receive(value);
     }
     void open() { downstream_->receiveSubscription(this->shared_from_this()); }
@@ -110,7 +110,7 @@ public:
                 },
                 latest_);
         }
-        if (combined) this->emit(*combined);
+        if (combined) this->forward(*combined);
     }
 
 private:
@@ -156,7 +156,7 @@ public:
         for (std::size_t i = 0; i < sources.size(); ++i)
             sources[i].subscribe(std::make_shared<FanInChild<T, Merge>>(self, i));
     }
-    void receiveAt(std::size_t, const T& value) { this->emit(value); }
+    void receiveAt(std::size_t, const T& value) { this->forward(value); }
 };
 
 template <class T>

@@ -15,7 +15,7 @@ class MapStage final : public Stage<In, Out> {
 public:
     MapStage(SubscriberPtr<Out> downstream, F transform) : Stage<In, Out>(std::move(downstream)), f_(std::move(transform)) {}
     void receive(const In& value) override {
-        if (!this->isClosed()) this->emit(f_(value));
+        if (!this->isClosed()) this->forward(f_(value));
     }
 
 private:
@@ -30,7 +30,7 @@ public:
     void receive(const In& value) override {
         if (this->isClosed()) return;
         auto result = f_(value);
-        if (result) this->emit(*result);
+        if (result) this->forward(*result);
     }
 
 private:
@@ -59,7 +59,7 @@ public:
             decision = step_(value);
         }
         if (decision == Decision::drop) return;
-        this->emit(value);
+        this->forward(value);
         if (decision == Decision::passAndFinish) this->finish(true);
     }
 

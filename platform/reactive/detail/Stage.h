@@ -38,7 +38,7 @@ public:
 
 protected:
     bool isClosed() const { return closed_.load(std::memory_order_acquire); }
-    void emit(const Out& value) {
+    void forward(const Out& value) {
         if (!isClosed()) downstream_->receive(value);
     }
     // Ends the stream downstream (once). cancelUpstream: the stage ends it itself, as first() does.

@@ -19,7 +19,7 @@ public:
     void receive(const T& value) override {
         if (this->isClosed()) return;
         scheduleAsync(queue_, [weak = this->template weakSelf<ReceiveOnStage>(), value] {
-            if (auto self = weak.lock()) self->emit(value);
+            if (auto self = weak.lock()) self->forward(value);
         });
     }
     void receiveCompletion() override {
@@ -93,7 +93,7 @@ private:
             arm(*later);
             return;
         }
-        if (value) this->emit(*value);
+        if (value) this->forward(*value);
         if (finished) this->finish(false);
     }
 
@@ -156,7 +156,7 @@ private:
             lastDelivery_ = uptimeNow();
             finished = upstreamFinished_;
         }
-        if (value) this->emit(*value);
+        if (value) this->forward(*value);
         if (finished) this->finish(false);
     }
 
