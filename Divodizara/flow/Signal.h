@@ -10,9 +10,8 @@
 // freed is dropped. A null queue argument means the signal's own queue. Signals are owned by
 // shared_ptr; make them with make().
 //
-// Ordering: successive update() calls from one thread reach a handler on a serial queue in call
-// order. A handler registered while another thread updates may receive both that value and the
-// replayed one.
+// Ordering: a handler on a serial queue receives values in the order they were stored, from any
+// number of threads, and a new handler receives the replayed value and then only later ones.
 
 #include "divodizara_export.h"
 #include "Divodizara/flow/Handler.h"
@@ -67,13 +66,18 @@ public:
 
     // Stores the value as the current one, then delivers it to every handler.
     void update(T value) {
-        update_.access([&](std::optional<T>& current) { current = value; });
-        deliver(value);
+        std::lock_guard lock(mutex_);
+        update_ = value;
+        deliverLocked(value);
     }
-    std::optional<T> currentValue() const { return update_.read(); }
+    std::optional<T> currentValue() const {
+        std::lock_guard lock(mutex_);
+        return update_;
+    }
     // Empties the buffer without telling anyone.
     void clearBuffer() {
-        update_.access([](std::optional<T>& current) { current.reset(); });
+        std::lock_guard lock(mutex_);
+        update_.reset();
     }
     void retain(std::any value) override {
         retainer_.access([&](std::vector<std::any>& list) { list.push_back(std::move(value)); });
@@ -82,8 +86,11 @@ public:
     // Registers a handler and replays the current value to it.
     Ptr onUpdate(platform::DispatchQueuePtr queue, Block block) {
         auto handler = Handler<T>::make(orOwn(std::move(queue)), std::move(block));
-        updateHandlers_.access([&](auto& list) { list.push_back(handler); });
-        if (auto current = update_.read()) handler->call(std::move(*current));
+        {
+            std::lock_guard lock(mutex_);
+            updateHandlers_.push_back(handler);
+            if (update_) handler->call(*update_);
+        }
         return this->shared_from_this();
     }
     // The block(context&, value) runs only while the context (held weakly) lives.
@@ -209,21 +216,19 @@ public:
     // Stores the value and delivers it only when the buffer is empty or holds a different value.
     // Returns whether it passed.
     bool updateIfDistinct(const T& value) requires std::equality_comparable<T> {
-        bool passes = update_.access([&](std::optional<T>& current) {
-            if (current && *current == value) return false;
-            current = value;
-            return true;
-        });
-        if (passes) deliver(value);
-        return passes;
+        std::lock_guard lock(mutex_);
+        if (update_ && *update_ == value) return false;
+        update_ = value;
+        deliverLocked(value);
+        return true;
     }
 
 private:
     platform::DispatchQueuePtr orOwn(platform::DispatchQueuePtr queue) const { return queue ? std::move(queue) : queue_; }
 
-    void deliver(const T& value) {
-        auto handlers = updateHandlers_.read();
-        for (const auto& handler : handlers) handler->call(value);
+    // Under the lock: only schedules deliveries, so no subscriber runs here.
+    void deliverLocked(const T& value) {
+        for (const auto& handler : updateHandlers_) handler->call(value);
     }
 
     // The counter is decremented and tested in one locked step, so values arriving on several
@@ -245,9 +250,15 @@ private:
     Ptr limited(double interval, AfterThrottling after, const char* label);
 
     LockedVar<std::vector<std::any>> retainer_;
-    LockedVar<std::optional<T>> update_;
+    // One lock over the buffer and the handler list: storing a value and scheduling its
+    // deliveries is one step, and so are registering and replaying. So every handler receives
+    // the values in the order they were stored (the last one delivered is the current one), and a
+    // new handler receives the replayed value before any later one, never an older one after a
+    // newer.
+    mutable std::mutex mutex_;
+    std::optional<T> update_;
     const platform::DispatchQueuePtr queue_;
-    LockedVar<std::vector<std::shared_ptr<Handler<T>>>> updateHandlers_;
+    std::vector<std::shared_ptr<Handler<T>>> updateHandlers_;
 };
 
 namespace detail {
