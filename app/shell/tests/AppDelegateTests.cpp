@@ -3,6 +3,7 @@
 
 #include "app/shell/tests/ShellTestSupport.h"
 
+#include "app/onboarding/PreludeView.h"
 #include "app/shell/AppLanguage.h"
 #include "app/shell/DockIconController.h"
 #include "app/shell/LBBus.h"
@@ -260,6 +261,29 @@ TEST_F(AppDelegateLaunchTests, StatusItemClickTogglesAndItsMenuQuits) {
     menu.item(0).action()->trigger();
     EXPECT_TRUE(app.isTerminating());
     EXPECT_EQ(recorder.indexOf("log: applicationWillTerminate"), 0);
+}
+
+TEST_F(AppDelegateLaunchTests, FinishingTheOnboardingShowsTheMainWindowAndDropsItsWindow) {
+    auto& d = makeDelegate();
+    app.finishLaunching();
+    ASSERT_TRUE(d.preludeWndController);
+    platform::Window* onboarding = d.preludeWndController->window();
+    EXPECT_TRUE(onboarding->isVisible());
+
+    lumbra::PreludeView::finish();
+    EXPECT_TRUE(Config::shared().preludePassed.value());
+    EXPECT_FALSE(onboarding->isVisible());
+    ASSERT_TRUE(d.mainWnd);
+    EXPECT_TRUE(d.mainWnd->isVisible());
+    EXPECT_TRUE(recorder.contains("log: showMainWnd[finish()]"));
+
+    // Dropped on the next turn, so opening the onboarding again builds a new window.
+    ASSERT_TRUE(d.preludeWndController);
+    platform::test::drainMainQueue();
+    EXPECT_FALSE(d.preludeWndController);
+    d.openOnboardingWindow();
+    ASSERT_TRUE(d.preludeWndController);
+    EXPECT_TRUE(d.preludeWndController->window()->isVisible());
 }
 
 TEST_F(AppDelegateLaunchTests, EmptyTopLevelMenusArePrunedFromTheFifthItemOn) {
