@@ -320,8 +320,13 @@ private:
     platform::DispatchSourceTimerPtr startTimer() {
         auto timer = platform::DispatchSourceTimer::make(queue_);
         timer->schedule(platform::DispatchTime::now() + timerInterval_);
-        // The timer keeps the event source alive until it has fired.
-        timer->setEventHandler([self = this->shared_from_this()] { self->timerFired(); });
+        // The timer holds the event source weakly: the source owns the timer, so a strong hold
+        // would keep both alive while a window is open (for ever, if the clock never gets there).
+        // The source lives as long as the signal it limits (which retains it), so a held value is
+        // still sent when the window ends.
+        timer->setEventHandler([weak = this->weak_from_this()] {
+            if (auto self = weak.lock()) self->timerFired();
+        });
         auto previous = std::move(timer_);
         timer_ = timer;
         timer->resume();
