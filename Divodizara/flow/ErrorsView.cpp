@@ -1,0 +1,109 @@
+#include "Divodizara/flow/ErrorsView.h"
+
+#include "Divodizara/core/Errors.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/ui/Pasteboard.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace divodizara {
+
+namespace {
+QString htmlEscaped(const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); }
+}  // namespace
+
+ErrorsView::ErrorsView(std::shared_ptr<ErrorsViewModel> model, QWidget* parent) : QWidget(parent), model_(std::move(model)) {
+    setObjectName("ErrorsView");
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet("#ErrorsView { border: 1px solid red; border-radius: 5px; }");
+
+    auto* row = new QHBoxLayout(this);
+    errorButton_ = new QPushButton(this);
+    errorButton_->setFlat(true);
+    errorLabel_ = new QLabel(errorButton_);
+    errorLabel_->setTextFormat(Qt::RichText);
+    errorLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* labelLayout = new QHBoxLayout(errorButton_);
+    labelLayout->setContentsMargins(0, 0, 0, 0);
+    labelLayout->addWidget(errorLabel_);
+    dismissButton_ = new QPushButton(tr("Dismiss"), this);
+    row->addWidget(errorButton_);
+    row->addWidget(dismissButton_);
+
+    popover_ = new QFrame(this, Qt::Popup);
+    auto* popoverLayout = new QVBoxLayout(popover_);
+    auto* scroll = new QScrollArea(popover_);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setWidgetResizable(true);
+    scroll->setMaximumSize(900, 500);
+    detailButton_ = new QPushButton(scroll);
+    detailButton_->setFlat(true);
+    detailButton_->setStyleSheet("text-align: left; padding: 8px;");
+    scroll->setWidget(detailButton_);
+    popoverLayout->addWidget(scroll, 0, Qt::AlignCenter);
+
+    connect(errorButton_, &QPushButton::clicked, this, [this] { setPresented(!isPresented_); });
+    connect(detailButton_, &QPushButton::clicked, this, [this] {
+        auto& pasteboard = platform::Pasteboard::general();
+        pasteboard.clearContents();
+        pasteboard.setString(detailText().toStdString());
+    });
+    connect(dismissButton_, &QPushButton::clicked, this, [this] {
+        model_->pool()->clearRecent();
+        model_->recentError = nullptr;
+    });
+
+    // The model announces before it changes: redraw once the change is made.
+    QPointer<ErrorsView> guard(this);
+    subscription_ = model_->objectWillChange.sink([guard](const platform::Void&) {
+        platform::DispatchQueue::main()->async([guard] {
+            if (guard) guard->refresh();
+        });
+    });
+    refresh();
+}
+
+ErrorsView::~ErrorsView() = default;
+
+QString ErrorsView::detailText() const {
+    auto error = model_->recentError.get();
+    return error ? QString::fromStdString(detailedDescription_MultiLine(*error)) : QString();
+}
+
+void ErrorsView::setPresented(bool presented) {
+    isPresented_ = presented && model_->recentError.get();
+    if (isPresented_) {
+        detailButton_->setText(detailText());
+        popover_->adjustSize();
+        popover_->move(errorButton_->mapToGlobal(QPoint(0, errorButton_->height())));
+        popover_->show();
+    } else {
+        popover_->hide();
+    }
+}
+
+void ErrorsView::refresh() {
+    auto error = model_->recentError.get();
+    if (!error) {
+        setPresented(false);
+        setToolTip({});
+        hide();
+        return;
+    }
+    const std::string description = error->localizedDescription();
+    const QString shown = description.size() < 100 ? htmlEscaped(description) : htmlEscaped(model_->shortDescription()) + "...";
+    errorLabel_->setText("<span style=\"color:red; font-weight:bold\">" + tr("Error: ").toHtmlEscaped() + "</span>" + shown +
+                         " <span style=\"font-weight:100\">" + tr("^").toHtmlEscaped() + "</span>");
+    errorButton_->setMinimumSize(errorLabel_->sizeHint());
+    setToolTip(QString::fromStdString(description));
+    if (isPresented_) detailButton_->setText(detailText());
+    show();
+}
+
+}  // namespace divodizara
