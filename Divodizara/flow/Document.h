@@ -94,8 +94,6 @@ void persist(const std::shared_ptr<Signal<T>>& changes, const std::shared_ptr<Po
             }
             return write(item.second);
         });
-    // The numbering signal lives as long as the source that feeds it.
-    changes->retain(numbered);
 }
 
 // The final write of an object that ends with an unwritten change: queued on its serial queue,

@@ -1,5 +1,6 @@
 #include "Divodizara/flow/ErrorsView.h"
 
+#include "Divodizara/core/Character.h"
 #include "Divodizara/core/Errors.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Pasteboard.h"
@@ -97,7 +98,8 @@ void ErrorsView::refresh() {
         return;
     }
     const std::string description = error->localizedDescription();
-    const QString shown = description.size() < 100 ? htmlEscaped(description) : htmlEscaped(model_->shortDescription()) + "...";
+    const bool isShort = characterBoundaries(description).size() <= 100;  // one offset per character, plus the end
+    const QString shown = isShort ? htmlEscaped(description) : htmlEscaped(model_->shortDescription()) + "...";
     errorLabel_->setText("<span style=\"color:red; font-weight:bold\">" + tr("Error: ").toHtmlEscaped() + "</span>" + shown +
                          " <span style=\"font-weight:100\">" + tr("^").toHtmlEscaped() + "</span>");
     errorButton_->setMinimumSize(errorLabel_->sizeHint());
