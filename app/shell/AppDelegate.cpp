@@ -2,6 +2,7 @@
 
 #include "app/model/FileActivityStore.h"
 #include "app/onboarding/DefaultWhatsNewCoordinator.h"
+#include "app/shell/AppCommands.h"
 #include "app/shell/AppLanguage.h"
 #include "app/shell/Config.h"
 #include "app/shell/DockIconController.h"
@@ -9,6 +10,7 @@
 #include "app/shell/LBBus.h"
 #include "app/shell/Log.h"
 #include "app/shell/MainWndController.h"
+#include "app/shell/TheApp.h"
 #include "app/sources/SpotlightFixerService.h"
 #include "app/viewmodel/AccessViewModel.h"
 #include "app/viewmodel/PreludeWndController.h"
@@ -84,7 +86,10 @@ DockIconController& AppDelegate::dockIcon() {
 }
 
 MainWndController& AppDelegate::mainWnddd() {
-    if (!mainWnddd_) mainWnddd_ = std::make_unique<MainWndController>(*this);
+    if (!mainWnddd_) {
+        mainWnddd_ = std::make_unique<MainWndController>(*this);
+        mainWnddd_->rebuildIndexCommand = [] { AppCommands::confirmRebuildIndex(); };
+    }
     return *mainWnddd_;
 }
 
@@ -117,6 +122,7 @@ void AppDelegate::applicationWillFinishLaunching(platform::Application&) {
 void AppDelegate::applicationDidFinishLaunching(platform::Application& app) {
     Log::lifecycle().notice("applicationDidFinishLaunching");
     applyActivationPolicy();
+    TheApp::observeScreenChanges();
     schedulePruneMenus();
     assert(platform::DispatchQueue::main()->isCurrent());
     AppLanguage::installObservers();

@@ -1,5 +1,6 @@
 #include "app/shell/DockIconController.h"
 
+#include "app/shell/AppCommands.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/Log.h"
 #include "app/shell/MainWndController.h"
@@ -35,8 +36,17 @@ void DockIconController::showStatusItem() {
 void DockIconController::removeStatusItem() { menuBarIcon_.reset(); }
 
 void DockIconController::makeStatusMenu(platform::Menu& menu) {
-    menu.addItem(QString::fromStdString(pavane::localized("settings_general_quit")),
-                 [] { platform::Application::shared().terminate(); }, QStringLiteral("power"),
+    auto title = [](const char* key) { return QString::fromStdString(pavane::localized(key)); };
+    menu.addItem(title("settings_from_menubar"), [] { AppCommands::openSettings(); }, QStringLiteral("gearshape"),
+                 platform::KeyEquivalent{QStringLiteral(",")});
+    menu.addItem(title("menu_rebuild_index"), [] { AppCommands::confirmRebuildIndex(); },
+                 QStringLiteral("arrow.trianglehead.2.clockwise"), platform::KeyEquivalent{QStringLiteral("r")});
+    menu.addItem(title("menu_check_updates"), [] { AppCommands::checkForUpdates(); }, QStringLiteral("arrow.down.circle"));
+    menu.addItem(title("main_window_support"), [] { AppCommands::sendSupport(); }, QStringLiteral("lifepreserver"));
+    menu.addItem(title("menu_request_feature"), [] { AppCommands::requestFeature(); }, QStringLiteral("paperplane.fill"));
+    menu.addItem(title("menu_whats_new"), [] { AppCommands::showWhatsNew(); }, QStringLiteral("sparkles"));
+    menu.addSeparatorItem();
+    menu.addItem(title("settings_general_quit"), [] { AppCommands::quitApp(); }, QStringLiteral("power"),
                  platform::KeyEquivalent{QStringLiteral("q")});
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // Owns the tray icon (status item). A left click toggles the main window; a right click opens the
-// status menu, built anew each time in the current language with the application's commands that
-// exist so far.
+// status menu, built anew each time in the current language with the application's commands
+// (AppCommands).
 
 #include <QRect>
 

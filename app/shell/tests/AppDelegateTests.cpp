@@ -250,15 +250,15 @@ TEST_F(AppDelegateLaunchTests, StatusItemClickTogglesAndItsMenuQuits) {
     EXPECT_FALSE(d.mainWnd->isVisible());
     EXPECT_TRUE(recorder.contains("log: toggleMainWnd[menuBarIconClicksAction(_:)]: visible=true, appShown=true"));
 
-    // The menu holds the commands that exist, in the chosen language; Quit terminates.
+    // The menu holds the commands in the chosen language; Quit, the last row, terminates.
     pavane::setForceCurrentLocale(std::string("de"));
     platform::Menu menu;
     d.dockIcon().makeStatusMenu(menu);
-    ASSERT_EQ(menu.numberOfItems(), 1);
-    EXPECT_EQ(menu.item(0).title().toStdString(), pavane::localized("settings_general_quit", std::string("de"), {}));
-    EXPECT_EQ(menu.item(0).action()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    ASSERT_EQ(menu.numberOfItems(), 8);
+    EXPECT_EQ(menu.item(7).title().toStdString(), pavane::localized("settings_general_quit", std::string("de"), {}));
+    EXPECT_EQ(menu.item(7).action()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     recorder.clear();
-    menu.item(0).action()->trigger();
+    menu.item(7).action()->trigger();
     EXPECT_TRUE(app.isTerminating());
     EXPECT_EQ(recorder.indexOf("log: applicationWillTerminate"), 0);
 }

@@ -1,0 +1,47 @@
+#pragma once
+
+// The content of the About window: the application icon, the product name, version and build,
+// the credits, a line on the product's origin, buttons for the website and a support mail, and
+// links to the privacy policy and the terms of use. Fixed size. openAboutWindow() hosts it in a
+// panel that re-renders it after a language change.
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class QLabel;
+
+namespace platform {
+class Bundle;
+class URL;
+}  // namespace platform
+
+namespace lumbra {
+
+class AboutView : public QWidget {
+public:
+    static constexpr const char* privacyPolicyURL = "https://qendro.com/lumbra/privacy";
+    static constexpr const char* termsOfUseURL = "https://qendro.com/lumbra/terms";
+
+    // Over the main bundle, or another one (tests).
+    explicit AboutView(QWidget* parent = nullptr);
+    explicit AboutView(const platform::Bundle& bundle, QWidget* parent = nullptr);
+
+    // "<short version> (<build>)" as the bundle gives them (placeholders for missing values).
+    static std::string versionText(const platform::Bundle& bundle);
+
+    // How links are opened; by default the desktop's handler (openURL). Empty restores it.
+    static void setURLOpener(std::function<void(const platform::URL&)> opener);
+
+    QLabel* versionLabel() const { return version_; }
+
+private:
+    void build(const platform::Bundle& bundle);
+    QLabel* version_ = nullptr;
+};
+
+// Builds the About window on first use (kind "wnd_About"), shows it and brings it to the front.
+void openAboutWindow();
+
+}  // namespace lumbra

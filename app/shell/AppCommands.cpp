@@ -1,0 +1,273 @@
+#include "app/shell/AppCommands.h"
+
+#include "app/shell/AboutView.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/AppLanguage.h"
+#include "app/shell/AppUpdater.h"
+#include "app/shell/Caches.h"
+#include "app/shell/Config.h"
+#include "app/shell/Log.h"
+#include "app/shell/MainWndController.h"
+#include "app/shell/SupportMail.h"
+#include "app/viewmodel/RecentsModel.h"
+
+#include "Divodizara/system/BundleInfo.h"
+#include "Pavane/foundation/Localization.h"
+
+#include "platform/core/Bundle.h"
+#include "platform/core/URL.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/reactive/Cancellable.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/SymbolIcons.h"
+#include "platform/ui/Window.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QToolButton>
+
+#include <memory>
+
+namespace lumbra {
+
+namespace {
+
+QString tr(std::string_view key) { return QString::fromStdString(pavane::localized(key)); }
+
+struct Seams {
+    std::function<void(int)> settings;
+    std::function<void()> whatsNew;
+    std::function<int(platform::Alert&)> alert;
+    std::function<void(const std::string&)> sound;
+    std::function<void(platform::Menu&)> menu;
+};
+
+Seams& seams() {
+    static Seams value;
+    return value;
+}
+
+// The rebuild command's state, all on the main thread.
+struct RebuildState {
+    bool inProgress = false;
+    bool retryPending = false;
+    std::shared_ptr<platform::AnyCancellable> readySubscription;
+    platform::DispatchWorkItemPtr timeout;
+};
+
+RebuildState& rebuild() {
+    static RebuildState value;
+    return value;
+}
+
+void playSound(const std::string& name) {
+    if (seams().sound) {
+        seams().sound(name);
+        return;
+    }
+    // The desktop has no named sounds; its bell stands for the refusal, the others stay silent.
+    if (name == "Basso") QApplication::beep();
+}
+
+void endOfRebuild() {
+    RebuildState& state = rebuild();
+    if (!state.inProgress) return;
+    state.inProgress = false;
+    // The subscription may be the caller: let it go once its delivery has returned.
+    if (auto subscription = std::move(state.readySubscription))
+        platform::DispatchQueue::main()->async([subscription] {});
+    if (state.timeout) state.timeout->cancel();
+    state.timeout.reset();
+    Log::recents().notice("Rebuild index finished");
+}
+
+void pollRetry() {
+    platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + AppCommands::rebuildRetrySeconds, [] {
+        if (rebuild().inProgress) {
+            pollRetry();
+            return;
+        }
+        rebuild().retryPending = false;
+        AppCommands::rebuildRecentsIndex();
+    });
+}
+
+}  // namespace
+
+// ---- Commands
+
+void AppCommands::openSettings() {
+    if (seams().settings) seams().settings(0);
+    else Log::ui().notice("Settings window is not available");
+}
+
+void AppCommands::openAbout() { openAboutWindow(); }
+
+void AppCommands::checkForUpdates() {
+    AppUpdater& updater = AppUpdater::shared();
+    // The result window must not sit behind the floating main window.
+    if (AppDelegate* delegate = sharedAppDelegate()) delegate->mainWnddd().hideMainWnd("checkForUpdates()");
+    updater.checkForUpdates();
+}
+
+void AppCommands::sendSupport() { showSupportAlert(); }
+
+void AppCommands::requestFeature() { sendFeatureRequest(); }
+
+void AppCommands::showWhatsNew() {
+    if (seams().whatsNew) seams().whatsNew();
+    else Log::whatsnew().notice("Release notes window is not available");
+}
+
+void AppCommands::openWebsite() {
+    if (auto url = platform::URL::fromString(websiteURL)) openURL(*url);
+}
+
+void AppCommands::quitApp() { platform::Application::shared().terminate(); }
+
+// ---- Rebuild index
+
+bool AppCommands::rebuildInProgress() { return rebuild().inProgress; }
+
+bool AppCommands::rebuildRetryPending() { return rebuild().retryPending; }
+
+void AppCommands::confirmRebuildIndex() {
+    if (rebuild().inProgress) {
+        playSound("Basso");
+        return;
+    }
+    Config& config = Config::shared();
+    if (config.skipReindexConfirm.value()) {
+        rebuildRecentsIndex();
+        return;
+    }
+    platform::Alert alert;
+    alert.setMessageText(tr("alert_rebuild_title"));
+    alert.setInformativeText(tr("alert_rebuild_body"));
+    alert.setAlertStyle(platform::AlertStyle::warning);
+    alert.addButton(tr("alert_rebuild_confirm"));
+    alert.setCancelButton(alert.addButton(tr("common_cancel")));
+    alert.setShowsSuppressionButton(true);
+    alert.setSuppressionButtonTitle(tr("common_dont_ask_again"));
+    playSound("Funk");
+    const int response = seams().alert ? seams().alert(alert) : alert.runModal();
+    if (response != platform::Alert::firstButtonReturn) return;
+    if (alert.suppressionButtonChecked()) config.skipReindexConfirm.setValue(true);
+    rebuildRecentsIndex();
+}
+
+void AppCommands::rebuildRecentsIndex() {
+    RebuildState& state = rebuild();
+    state.inProgress = true;
+    Log::recents().notice("Rebuild index started");
+
+    // 0: the rebuild's re-index has not been queued yet, so a value now belongs to whatever reload
+    // ran before it; 1: queued, waiting for the list to start loading; 2: loading seen.
+    auto phase = std::make_shared<int>(0);
+    state.readySubscription = std::make_shared<platform::AnyCancellable>(
+        RecentsModel::shared().recentsReady.publisher().sink([phase](bool ready) {
+            if (*phase == 0) return;
+            if (!ready) {
+                *phase = 2;
+                return;
+            }
+            if (*phase == 2) endOfRebuild();
+        }));
+    // Queued before the re-index (the main queue runs in order): from here on, a loading state
+    // is this rebuild's reload, and a reload that was running before cannot end it by finishing.
+    platform::DispatchQueue::main()->async([phase] { *phase = 1; });
+    Caches::resetResultCaches(true);
+
+    if (state.timeout) state.timeout->cancel();
+    state.timeout = platform::DispatchWorkItem::make([] { endOfRebuild(); });
+    platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + rebuildTimeoutSeconds, state.timeout);
+}
+
+void AppCommands::scheduleRebuildRetry() { pollRetry(); }
+
+void AppCommands::requestAutomaticRebuild() {
+    RebuildState& state = rebuild();
+    if (!state.inProgress) {
+        rebuildRecentsIndex();
+        return;
+    }
+    if (state.retryPending) return;
+    state.retryPending = true;
+    scheduleRebuildRetry();
+}
+
+// ---- Menus
+
+void AppCommands::makeMainMenu(platform::Menu& menu) {
+    menu.removeAllItems();
+    const std::string appName = divodizara::appName(platform::Bundle::main());
+    menu.addItem(QString::fromStdString(pavane::localized("menu_line_about", std::nullopt, {appName})), [] { openAbout(); });
+    menu.addItem(tr("menu_check_updates"), [] { checkForUpdates(); });
+    menu.addSeparatorItem();
+    menu.addItem(tr("settings_from_menubar"), [] { openSettings(); }, {},
+                 platform::KeyEquivalent{QStringLiteral(",")});
+    menu.addItem(tr("menu_rebuild_index"), [] { confirmRebuildIndex(); }, {},
+                 platform::KeyEquivalent{QStringLiteral("r")});
+    menu.addSeparatorItem();
+    platform::Menu* help = menu.addSubmenu(tr("menu_help"));
+    help->addItem(tr("menu_whats_new"), [] { showWhatsNew(); }, QStringLiteral("sparkles"));
+    help->addSeparatorItem();
+    help->addItem(tr("menu_website"), [] { openWebsite(); }, QStringLiteral("globe"));
+    help->addSeparatorItem();
+    help->addItem(tr("menu_request_feature"), [] { requestFeature(); }, QStringLiteral("paperplane.fill"));
+    help->addItem(tr("main_window_support"), [] { sendSupport(); }, QStringLiteral("lifepreserver"));
+    AppLanguage::addMainMenu(&menu);
+}
+
+void AppCommands::makeGearMenu(platform::Menu& menu) {
+    menu.removeAllItems();
+    menu.addItem(tr("main_window_settings"), [] { openSettings(); }, QStringLiteral("gearshape"));
+    menu.addSeparatorItem();
+    menu.addItem(tr("main_window_support"), [] { sendSupport(); }, QStringLiteral("lifepreserver"));
+    menu.addItem(tr("menu_check_updates"), [] { checkForUpdates(); }, QStringLiteral("arrow.down.circle"));
+    menu.addItem(tr("menu_request_feature"), [] { requestFeature(); }, QStringLiteral("paperplane.fill"));
+    menu.addSeparatorItem();
+    menu.addItem(tr("settings_general_quit"), [] { quitApp(); }, QStringLiteral("power"));
+}
+
+void AppCommands::showSettingsGearMenu() {
+    platform::Window* key = platform::Application::shared().keyWindow();
+    platform::Menu menu(QString(), key);
+    makeGearMenu(menu);
+    if (seams().menu) seams().menu(menu);
+    else menu.popUp(QCursor::pos());
+}
+
+// ---- Seams
+
+void AppCommands::setSettingsOpener(std::function<void(int)> opener) { seams().settings = std::move(opener); }
+void AppCommands::setWhatsNewPresenter(std::function<void()> presenter) { seams().whatsNew = std::move(presenter); }
+void AppCommands::setAlertRunner(std::function<int(platform::Alert&)> runner) { seams().alert = std::move(runner); }
+void AppCommands::setSoundPlayer(std::function<void(const std::string&)> player) { seams().sound = std::move(player); }
+void AppCommands::setMenuPresenter(std::function<void(platform::Menu&)> presenter) { seams().menu = std::move(presenter); }
+
+void AppCommands::resetForTesting() {
+    RebuildState& state = rebuild();
+    if (state.timeout) state.timeout->cancel();
+    state = RebuildState{};
+    seams() = Seams{};
+}
+
+// ---- Gear button
+
+SettingsBtn::SettingsBtn(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* button = new QToolButton(this);
+    button->setAutoRaise(true);
+    button->setIcon(platform::SymbolIcons::icon(QStringLiteral("slider.horizontal.3"), palette().color(QPalette::WindowText), 16));
+    button->setIconSize(QSize(16, 16));
+    button->setAccessibleName(tr("settings_window_title"));
+    layout->addWidget(button);
+    QObject::connect(button, &QToolButton::clicked, [] { AppCommands::showSettingsGearMenu(); });
+}
+
+}  // namespace lumbra

@@ -1,0 +1,89 @@
+#pragma once
+
+// The application's commands and the menus that carry them. Linux has no global menu bar: the
+// main menu's command groups are offered by the windows' menus (makeMainMenu) and the status menu
+// (DockIconController), and the gear button pops up a short menu of the same commands. Every menu
+// calls the one set of command implementations below. Main thread only.
+//
+// Rebuilding the index: confirmRebuildIndex() asks first (unless "skipReindexConfirm"), then
+// rebuildRecentsIndex() empties the result caches and queues a full re-index. The running mark
+// ends when the recents list, after having reloaded for this rebuild, is ready again, or after
+// 120 s. A reload that was already running when the rebuild started does not count as its end:
+// only a loading state seen after the rebuild was queued, followed by ready, does.
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+namespace platform {
+class Alert;
+class Menu;
+}  // namespace platform
+
+namespace lumbra {
+
+class AppCommands {
+public:
+    AppCommands() = delete;
+
+    // ---- Commands shared by every menu
+    static void openSettings();
+    static void openAbout();
+    static void checkForUpdates();
+    static void sendSupport();
+    static void requestFeature();
+    static void showWhatsNew();
+    static void openWebsite();
+    static void quitApp();
+
+    // ---- Rebuild index
+    static constexpr double rebuildTimeoutSeconds = 120.0;
+    static constexpr double rebuildRetrySeconds = 0.5;
+
+    // Plays "Basso" while a rebuild runs; otherwise asks (or not) and starts one.
+    static void confirmRebuildIndex();
+    // Starts a rebuild without asking.
+    static void rebuildRecentsIndex();
+    // Starts a rebuild once the running one has ended, polling every 0.5 s.
+    static void scheduleRebuildRetry();
+    // The settings' automatic rebuild: now when idle, else at most one waiting retry.
+    static void requestAutomaticRebuild();
+    static bool rebuildInProgress();
+    static bool rebuildRetryPending();
+
+    // ---- Menus
+    // The main menu's command groups, for a window's menu: About, check for updates, settings,
+    // rebuild index, then the help items in a submenu. Registered for the language switch.
+    static void makeMainMenu(platform::Menu& menu);
+    // The gear button's menu: settings, support, check for updates, feature request, quit.
+    static void makeGearMenu(platform::Menu& menu);
+    // Builds the gear menu and pops it up at the pointer over the key window (or none).
+    static void showSettingsGearMenu();
+
+    // ---- Seams into other subsystems and the desktop (tests replace them; empty restores the
+    // default)
+    // The settings window on a tab; by default logged until the settings window exists.
+    static void setSettingsOpener(std::function<void(int tab)> opener);
+    // All release notes; by default logged until the release-notes window exists.
+    static void setWhatsNewPresenter(std::function<void()> presenter);
+    // Runs an alert and gives its response; by default Alert::runModal().
+    static void setAlertRunner(std::function<int(platform::Alert&)> runner);
+    // Plays a named system sound ("Basso", "Funk"); by default the desktop's bell for "Basso" and
+    // nothing for sounds the desktop does not have.
+    static void setSoundPlayer(std::function<void(const std::string&)> player);
+    // Pops a menu up; by default at the pointer. Gives whether it was shown.
+    static void setMenuPresenter(std::function<void(platform::Menu&)> presenter);
+    // Back to a fresh process: no rebuild running, default seams.
+    static void resetForTesting();
+
+    static constexpr const char* websiteURL = "https://qendro.com/lumbra";
+};
+
+// The gear button: the "slider.horizontal.3" symbol; a press pops up the gear menu.
+class SettingsBtn : public QWidget {
+public:
+    explicit SettingsBtn(QWidget* parent = nullptr);
+};
+
+}  // namespace lumbra

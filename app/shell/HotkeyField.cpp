@@ -1,0 +1,314 @@
+#include "app/shell/HotkeyField.h"
+
+#include "app/shell/Config.h"
+#include "app/shell/GlobalHotkeys.h"
+#include "app/shell/Log.h"
+
+#include "Pavane/controls/BtnZelStylesSet.h"
+#include "Pavane/controls/Space.h"
+#include "Pavane/controls/StyledButton.h"
+#include "Pavane/foundation/Localization.h"
+
+#include "platform/ui/KeyCode.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/SymbolIcons.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace lumbra {
+
+namespace {
+
+QString tr(std::string_view key) { return QString::fromStdString(pavane::localized(key)); }
+
+bool isModifierKey(int qtKey) {
+    return qtKey == Qt::Key_Shift || qtKey == Qt::Key_Control || qtKey == Qt::Key_Alt || qtKey == Qt::Key_Meta ||
+           qtKey == Qt::Key_Super_L || qtKey == Qt::Key_Super_R || qtKey == Qt::Key_AltGr;
+}
+
+// The modifier symbols of a Carbon mask, in the order Shift, Control, Option, Command.
+std::vector<QString> modifierSymbols(bool shift, bool control, bool option, bool command) {
+    std::vector<QString> symbols;
+    if (shift) symbols.push_back(QStringLiteral("shift"));
+    if (control) symbols.push_back(QStringLiteral("control"));
+    if (option) symbols.push_back(QStringLiteral("alt"));
+    if (command) symbols.push_back(QStringLiteral("command"));
+    return symbols;
+}
+
+}  // namespace
+
+// ---- Model
+
+HotKeyFieldViewModel::HotKeyFieldViewModel() {
+    auto decoded = KeyCombo::decode(Config::shared().hotkeyOpenAppJson.value());
+    keyCombo.set(decoded.isSuccess() ? decoded.value() : KeyCombo::defaultCombo());
+}
+
+void HotKeyFieldViewModel::setRegistrar(std::function<platform::Result<void>()> registrar) {
+    registrar_ = std::move(registrar);
+}
+
+std::optional<uint16_t> HotKeyFieldViewModel::acceptedKeyCode(uint16_t keyCode, int qtModifiers) {
+    const uint32_t mask = KeyCombo::carbonModifiersFrom(qtModifiers);
+    if ((mask & (KeyCombo::controlKey | KeyCombo::optionKey | KeyCombo::commandKey)) == 0) return std::nullopt;
+    return KeyCombo::keyCodeFrom(keyCode, qtModifiers);
+}
+
+bool HotKeyFieldViewModel::handle(const KeyInput& event) {
+    if (!editModeEnabled.get()) return false;
+    if (!event.flagsChanged && event.keyCode == escapeKeyCode) {
+        editModeEnabled.set(false);
+        return true;
+    }
+    if (event.flagsChanged) {
+        const uint32_t mask = KeyCombo::carbonModifiersFrom(event.qtModifiers);
+        shiftPressed.set((mask & KeyCombo::shiftKey) != 0);
+        ctrlPressed.set((mask & KeyCombo::controlKey) != 0);
+        optPressed.set((mask & KeyCombo::optionKey) != 0);
+        cmdPressed.set((mask & KeyCombo::commandKey) != 0);
+        return false;
+    }
+    if (!event.keyCode) return false;
+    auto code = acceptedKeyCode(*event.keyCode, event.qtModifiers);
+    if (!code) return false;
+
+    storeAndRegister(KeyCombo{*code, KeyCombo::carbonModifiersFrom(event.qtModifiers)});
+    shiftPressed.set(false);
+    ctrlPressed.set(false);
+    optPressed.set(false);
+    cmdPressed.set(false);
+    return true;
+}
+
+void HotKeyFieldViewModel::resetToDefault() { storeAndRegister(KeyCombo::defaultCombo()); }
+
+void HotKeyFieldViewModel::storeAndRegister(const KeyCombo& combo) {
+    Config& config = Config::shared();
+    keyCombo.set(combo);
+    config.setHotkeyOpenAppCombo(combo);
+    editModeEnabled.set(false);
+    auto registered = registrar_ ? registrar_() : GlobalHotkeys::registerFromConfig();
+    if (registered.isSuccess()) {
+        registrationFailure.set(std::string());
+        return;
+    }
+    // The previous shortcut is back in effect and in the store: show it, and say why.
+    auto stored = KeyCombo::decode(config.hotkeyOpenAppJson.value());
+    keyCombo.set(stored.isSuccess() ? stored.value() : KeyCombo::defaultCombo());
+    registrationFailure.set(GlobalHotkeys::failureReason(registered.error()));
+}
+
+std::string HotKeyFieldViewModel::spokenDescription(const KeyCombo& combo) {
+    std::string words;
+    auto add = [&words](const std::string& word) {
+        if (!words.empty()) words += ' ';
+        words += word;
+    };
+    if (combo.carbonModifiers & KeyCombo::shiftKey) add("Shift");
+    if (combo.carbonModifiers & KeyCombo::controlKey) add("Control");
+    if (combo.carbonModifiers & KeyCombo::optionKey) add("Option");
+    if (combo.carbonModifiers & KeyCombo::commandKey) add("Command");
+    if (combo.keyCode == spaceKeyCode) {
+        add("Space");
+    } else {
+        std::string name = KeyCombo::keyName(combo.keyCode);
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        add(name);
+    }
+    return words;
+}
+
+// ---- Field
+
+HotkeyField::HotkeyField(HotKeyFieldViewModel& m, QWidget* parent) : QWidget(parent), model(m) {
+    setFocusPolicy(Qt::ClickFocus);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+
+    row_ = new QWidget(this);
+    row_->setFixedSize(136, 36);
+    row_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    auto* rowLayout = new QHBoxLayout(row_);
+    rowLayout->setContentsMargins(10, 0, 8, 0);
+    rowLayout->setSpacing(0);
+    rowLayout->addWidget(new pavane::Space(row_));
+    caps_ = new QHBoxLayout;
+    caps_->setSpacing(0);
+    rowLayout->addLayout(caps_);
+    hint_ = new QLabel(tr("prelude_settings_shortcut_editing_hint"), row_);
+    QFont hintFont = hint_->font();
+    hintFont.setPixelSize(10);
+    hint_->setFont(hintFont);
+    rowLayout->addWidget(hint_);
+    rowLayout->addWidget(new pavane::Space(row_));
+    auto* clear = new pavane::StyledButton(*platform::SymbolIcons::ligature(QStringLiteral("x.circle.fill")),
+                                           std::make_shared<pavane::BtnZelStylesSet::Fancy>(1.0), row_);
+    clear->setFont(platform::SymbolIcons::font(17));
+    clear->setFocusPolicy(Qt::NoFocus);
+    connect(clear, &QAbstractButton::clicked, this, [this] { model.editModeEnabled.set(!model.editModeEnabled.get()); });
+    clear_ = clear;
+    rowLayout->addWidget(clear_);
+    column->addWidget(row_);
+
+    message_ = new QLabel(this);
+    message_->setWordWrap(true);
+    message_->setMaximumWidth(280);
+    message_->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(message_);
+
+    pulseAnim_ = new QVariantAnimation(this);
+    pulseAnim_->setStartValue(0.4);
+    pulseAnim_->setEndValue(1.0);
+    pulseAnim_->setDuration(1000);
+    pulseAnim_->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(pulseAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        pulse_ = v.toDouble();
+        row_->update();
+        update();
+    });
+    connect(pulseAnim_, &QVariantAnimation::finished, this, [this] {
+        if (!model.editModeEnabled.get()) return;
+        pulseAnim_->setDirection(pulseAnim_->direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
+                                                                                         : QAbstractAnimation::Forward);
+        pulseAnim_->start();
+    });
+
+    setAccessibleName(tr("prelude_settings_shortcut_a11y_label"));
+    setAccessibleDescription(tr("prelude_settings_shortcut_a11y_hint"));
+
+    watch_.push_back(model.objectWillChange.sink([this](auto) {
+        QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    }));
+    refresh();
+}
+
+HotkeyField::~HotkeyField() = default;
+
+void HotkeyField::refresh() {
+    while (QLayoutItem* item = caps_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const bool recording = model.editModeEnabled.get();
+    std::vector<QString> symbols;
+    QString key;
+    if (!recording) {
+        const KeyCombo combo = model.keyCombo.get();
+        symbols = modifierSymbols(combo.carbonModifiers & KeyCombo::shiftKey, combo.carbonModifiers & KeyCombo::controlKey,
+                                  combo.carbonModifiers & KeyCombo::optionKey, combo.carbonModifiers & KeyCombo::commandKey);
+        if (combo.keyCode == HotKeyFieldViewModel::spaceKeyCode) symbols.push_back(QStringLiteral("space"));
+        else key = QString::fromStdString(KeyCombo::keyName(combo.keyCode));
+    } else {
+        symbols = modifierSymbols(model.shiftPressed.get(), model.ctrlPressed.get(), model.optPressed.get(),
+                                  model.cmdPressed.get());
+    }
+    const QColor color = recording ? palette().color(QPalette::PlaceholderText) : palette().color(QPalette::WindowText);
+    for (const QString& symbol : symbols) {
+        auto* cap = new QLabel(row_);
+        cap->setObjectName(symbol);
+        cap->setPixmap(platform::SymbolIcons::image(symbol, 18, color));
+        caps_->addWidget(cap);
+        caps_->addWidget(pavane::Space::flexible(0, 9, pavane::SpaceDirection::h, row_));
+    }
+    if (!key.isEmpty()) {
+        auto* cap = new QLabel(key, row_);
+        cap->setObjectName(QStringLiteral("key"));
+        QFont font = cap->font();
+        font.setPixelSize(20);
+        cap->setFont(font);
+        caps_->addWidget(cap);
+    }
+    hint_->setVisible(recording && symbols.empty());
+    clear_->setVisible(recording);
+
+    const std::string failure = model.registrationFailure.get();
+    message_->setText(QString::fromStdString(failure));
+    message_->setVisible(!failure.empty());
+
+    setAccessibleDescription(recording ? tr("prelude_settings_shortcut_a11y_recording")
+                                       : QString::fromStdString(HotKeyFieldViewModel::spokenDescription(model.keyCombo.get())));
+    if (recording && pulseAnim_->state() != QAbstractAnimation::Running) {
+        setFocus(Qt::OtherFocusReason);
+        pulseAnim_->start();
+    } else if (!recording) {
+        pulseAnim_->stop();
+        pulse_ = 1.0;
+    }
+    update();
+}
+
+QString HotkeyField::shownText() const {
+    QStringList parts;
+    for (int i = 0; i < caps_->count(); ++i) {
+        auto* label = qobject_cast<QLabel*>(caps_->itemAt(i)->widget());
+        if (!label) continue;
+        parts << (label->objectName() == QLatin1String("key") ? label->text() : label->objectName());
+    }
+    if (hint_->isVisibleTo(const_cast<HotkeyField*>(this))) parts << hint_->text();
+    return parts.join(QLatin1Char(' '));
+}
+
+QString HotkeyField::message() const { return message_->isVisibleTo(const_cast<HotkeyField*>(this)) ? message_->text() : QString(); }
+
+void HotkeyField::mousePressEvent(QMouseEvent* event) {
+    QWidget::mousePressEvent(event);
+    if (!model.editModeEnabled.get()) model.editModeEnabled.set(true);
+}
+
+bool HotkeyField::feed(QKeyEvent* event, bool release) {
+    HotKeyFieldViewModel::KeyInput input;
+    input.qtModifiers = event->modifiers().toInt();
+    if (isModifierKey(event->key())) {
+        input.flagsChanged = true;
+    } else {
+        if (release) return false;
+        input.keyCode = platform::KeyCode::fromEvent(*event);
+    }
+    return model.handle(input);
+}
+
+void HotkeyField::keyPressEvent(QKeyEvent* event) {
+    if (feed(event, false)) event->accept();
+    else if (model.editModeEnabled.get()) event->accept();  // recording keeps typing out of other widgets
+    else QWidget::keyPressEvent(event);
+}
+
+void HotkeyField::keyReleaseEvent(QKeyEvent* event) {
+    feed(event, true);
+    QWidget::keyReleaseEvent(event);
+}
+
+void HotkeyField::focusOutEvent(QFocusEvent* event) { QWidget::focusOutEvent(event); }
+
+void HotkeyField::contextMenuEvent(QContextMenuEvent* event) {
+    platform::Menu menu;
+    if (model.editModeEnabled.get()) {
+        menu.addItem(tr("prelude_settings_shortcut_editing_contextmenu_cancel"), [this] { model.editModeEnabled.set(false); });
+        menu.addSeparatorItem();
+    }
+    menu.addItem(tr("prelude_settings_shortcut_editing_contextmenu_reset"), [this] { model.resetToDefault(); });
+    menu.popUp(event->globalPos());
+}
+
+void HotkeyField::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    const QColor background = dark ? QColor::fromRgbF(0.27734375f, 0.28515625f, 0.30859375f)
+                                   : QColor::fromRgbF(0.78125f, 0.78125f, 0.79296875f);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(row_->geometry()), 10, 10);
+    painter.setOpacity(model.editModeEnabled.get() ? pulse_ : 1.0);
+    painter.fillPath(path, background);
+}
+
+}  // namespace lumbra

@@ -1,0 +1,113 @@
+#pragma once
+
+// The recorder of the global shortcut that shows and hides the main window. At rest it shows the
+// stored shortcut as key caps; clicked, it records: it shows the modifier keys being held and takes
+// the next valid key press as the new shortcut, stores it and registers it at once. Escape, the
+// clear button or the context menu's cancel leave recording without a change; the context menu
+// also resets to the default (Super-Shift-F).
+//
+// A valid shortcut is a shortcut key held with Ctrl, Alt or Super (Shift may come too): a bare key
+// or one with Shift alone would take that typing away from every other application, so such
+// presses are not taken and the field keeps recording. When the system refuses the new shortcut
+// (another application holds it, or there are no global shortcuts on this display server), the
+// previous one stays registered and stored, the field shows it again and tells the user why.
+
+#include "app/shell/KeyCombo.h"
+
+#include "platform/core/Result.h"
+#include "platform/reactive/Cancellable.h"
+#include "platform/reactive/ObservableObject.h"
+#include "platform/reactive/Published.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QHBoxLayout;
+class QVariantAnimation;
+
+namespace lumbra {
+
+class HotKeyFieldViewModel : public platform::ObservableObject {
+public:
+    // One keyboard event as the recorder sees it.
+    struct KeyInput {
+        std::optional<uint16_t> keyCode;  // the physical key's (macOS) code; none for unknown keys
+        int qtModifiers = 0;              // Qt::KeyboardModifiers as an int
+        bool flagsChanged = false;        // a modifier key alone went down or up
+    };
+
+    static constexpr uint16_t escapeKeyCode = 53;
+    static constexpr uint16_t spaceKeyCode = 49;
+
+    // The stored shortcut, or the default when it does not decode.
+    HotKeyFieldViewModel();
+
+    platform::Published<bool> shiftPressed{this, false};
+    platform::Published<bool> ctrlPressed{this, false};
+    platform::Published<bool> optPressed{this, false};
+    platform::Published<bool> cmdPressed{this, false};
+    platform::Published<KeyCombo> keyCombo{this, KeyCombo::defaultCombo()};
+    platform::Published<bool> editModeEnabled{this, false};
+    // Why the last recorded shortcut could not be registered; empty after a success.
+    platform::Published<std::string> registrationFailure{this, std::string()};
+
+    // True when the event was consumed (a valid shortcut or Escape while recording).
+    bool handle(const KeyInput& event);
+    // Stores and registers Super-Shift-F and leaves recording.
+    void resetToDefault();
+
+    // The key code of a press that may become the shortcut: a shortcut key with Ctrl, Alt or
+    // Super held; else nothing.
+    static std::optional<uint16_t> acceptedKeyCode(uint16_t keyCode, int qtModifiers);
+    // "Shift Control Option Command F"-style words for screen readers (not translated).
+    static std::string spokenDescription(const KeyCombo& combo);
+
+    // How the stored shortcut is registered; by default GlobalHotkeys::registerFromConfig().
+    void setRegistrar(std::function<platform::Result<void>()> registrar);
+
+private:
+    void storeAndRegister(const KeyCombo& combo);
+    std::function<platform::Result<void>()> registrar_;
+};
+
+class HotkeyField : public QWidget {
+public:
+    // The model is the host's and must outlive the field.
+    explicit HotkeyField(HotKeyFieldViewModel& model, QWidget* parent = nullptr);
+    ~HotkeyField() override;
+
+    HotKeyFieldViewModel& model;
+
+    // The key caps shown now (symbol ligatures and key names), for tests and accessibility.
+    QString shownText() const;
+    QString message() const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void refresh();
+    bool feed(QKeyEvent* event, bool release);
+
+    QHBoxLayout* caps_ = nullptr;
+    QLabel* hint_ = nullptr;
+    QLabel* message_ = nullptr;
+    QWidget* clear_ = nullptr;
+    QWidget* row_ = nullptr;
+    std::vector<platform::AnyCancellable> watch_;
+    double pulse_ = 1.0;
+    QVariantAnimation* pulseAnim_ = nullptr;
+};
+
+}  // namespace lumbra

@@ -1,0 +1,482 @@
+// Icon location, screen changes, the menus and their commands, the rebuild-index command, the
+// shortcut recorder and the About view.
+
+#include "app/shell/AboutView.h"
+#include "app/shell/AppCommands.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/Caches.h"
+#include "app/shell/Config.h"
+#include "app/shell/DockIconController.h"
+#include "app/shell/GlobalHotkeys.h"
+#include "app/shell/HotkeyField.h"
+#include "app/shell/TheApp.h"
+#include "app/viewmodel/RecentsModel.h"
+
+#include "Divodizara/system/BundleInfo.h"
+#include "Pavane/foundation/Localization.h"
+
+#include "platform/basalt/Basalt.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/Clock.h"
+#include "platform/dispatch/DispatchTesting.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/GlobalHotKey.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/StatusItem.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using lumbra::AppCommands;
+using lumbra::AppIconLocation;
+using lumbra::Config;
+using lumbra::HotKeyFieldViewModel;
+using lumbra::KeyCombo;
+using lumbra::TheApp;
+using platform::ActivationPolicy;
+
+std::string L(const char* key) { return pavane::localized(key); }
+
+// ---- Icon location
+
+TEST(ShellIconLocationTest, PolicyAndTrayIconForEverySettingWithAndWithoutATray) {
+    struct Case {
+        AppIconLocation location;
+        bool trayAvailable;
+        ActivationPolicy policy;
+        bool trayIcon;
+    };
+    const Case cases[] = {
+        {AppIconLocation::tray, true, ActivationPolicy::accessory, true},
+        {AppIconLocation::dock, true, ActivationPolicy::regular, false},
+        {AppIconLocation::trayAndDock, true, ActivationPolicy::regular, true},
+        // Without a tray, tray-only keeps the taskbar entry: the application stays reachable.
+        {AppIconLocation::tray, false, ActivationPolicy::regular, true},
+        {AppIconLocation::dock, false, ActivationPolicy::regular, false},
+        {AppIconLocation::trayAndDock, false, ActivationPolicy::regular, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(TheApp::caseName(c.location) + (c.trayAvailable ? " with tray" : " without tray"));
+        const auto plan = TheApp::plan(c.location, c.trayAvailable);
+        EXPECT_EQ(plan.policy, c.policy);
+        EXPECT_EQ(plan.showsTrayIcon, c.trayIcon);
+    }
+}
+
+class ShellIconSwitchTests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Config::shared().preludePassed.setValue(true);
+        Config::shared().appIconLocation.setValue(AppIconLocation::trayAndDock);
+        delegate->applicationWillFinishLaunching(app);
+    }
+    void TearDown() override {
+        TheApp::setTrayAvailableOverride(std::nullopt);
+        basalt::Basalt::signals().setHook(nullptr);
+        delegate.reset();
+        platform::test::drainMainQueue();
+        Config::shared().appIconLocation.setValue(AppIconLocation::trayAndDock);
+        Config::shared().preludePassed.setValue(false);
+    }
+    platform::Application app;
+    std::unique_ptr<lumbra::AppDelegate> delegate = std::make_unique<lumbra::AppDelegate>();
+};
+
+TEST_F(ShellIconSwitchTests, SwitchesLiveAndIgnoresTheStoredChoice) {
+    TheApp::setTrayAvailableOverride(true);
+    delegate->dockIcon().showStatusItem();
+    app.setActivationPolicy(ActivationPolicy::regular);
+
+    TheApp::setAppIconLocation(AppIconLocation::dock);
+    EXPECT_EQ(app.activationPolicy(), ActivationPolicy::regular);
+    EXPECT_EQ(Config::shared().appIconLocation.value(), AppIconLocation::dock);
+    EXPECT_EQ(delegate->dockIcon().menuBarIcon(), nullptr);
+
+    TheApp::setAppIconLocation(AppIconLocation::tray);
+    EXPECT_EQ(app.activationPolicy(), ActivationPolicy::accessory);
+    EXPECT_NE(delegate->dockIcon().menuBarIcon(), nullptr);
+
+    // The stored choice again: nothing moves, even a policy someone else changed.
+    app.setActivationPolicy(ActivationPolicy::regular);
+    TheApp::setAppIconLocation(AppIconLocation::tray);
+    EXPECT_EQ(app.activationPolicy(), ActivationPolicy::regular);
+    EXPECT_EQ(Config::shared().appIconLocation.value(), AppIconLocation::tray);
+
+    // Without a tray, tray-only keeps the taskbar entry.
+    TheApp::setTrayAvailableOverride(false);
+    TheApp::setAppIconLocation(AppIconLocation::trayAndDock);
+    TheApp::setAppIconLocation(AppIconLocation::tray);
+    EXPECT_EQ(app.activationPolicy(), ActivationPolicy::regular);
+    EXPECT_NE(delegate->dockIcon().menuBarIcon(), nullptr);
+}
+
+// ---- Screen changes
+
+TEST(ShellScreenChangeTest, OnlyChangesWithinSevenSecondsOfTheLastHandledOneAreIgnored) {
+    platform::ScopedManualClock clock;
+    struct Case {
+        double after;
+        bool handled;
+    };
+    // 63 s and 123 s would be dropped by a remainder-of-a-minute rule.
+    const Case cases[] = {{2, false}, {6.9, false}, {7, true}, {10, true}, {63, true}, {70, true}, {123, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after);
+        TheApp::resetScreenChangeRecord();
+        TheApp::handleScreenParametersChange();
+        const auto first = TheApp::lastScreenChange();
+        ASSERT_TRUE(first.has_value());
+        clock.clock().advanceSeconds(c.after);
+        TheApp::handleScreenParametersChange();
+        const bool handled = TheApp::lastScreenChange()->timeIntervalSinceReferenceDate() !=
+                             first->timeIntervalSinceReferenceDate();
+        EXPECT_EQ(handled, c.handled);
+    }
+    TheApp::resetScreenChangeRecord();
+}
+
+// ---- Menus
+
+struct Row {
+    std::string title;
+    std::string symbol;
+    std::string key;  // the key equivalent's text, "" for none
+};
+
+std::vector<Row> rows(const platform::Menu& menu) {
+    std::vector<Row> out;
+    for (const auto& item : menu.items()) {
+        if (item.isSeparator()) {
+            out.push_back({"-", "", ""});
+            continue;
+        }
+        EXPECT_TRUE(item.isEnabled()) << item.title().toStdString();
+        out.push_back({item.title().toStdString(), item.symbol().toStdString(),
+                       item.action()->shortcut().toString().toStdString()});
+    }
+    return out;
+}
+
+class ShellMenuTests : public ::testing::Test {
+protected:
+    void TearDown() override { AppCommands::resetForTesting(); }
+    platform::Application app;
+};
+
+TEST_F(ShellMenuTests, StatusMenuHasTheSevenCommandsAndTheSeparator) {
+    lumbra::AppDelegate delegate;
+    lumbra::DockIconController controller(delegate);
+    platform::Menu menu;
+    controller.makeStatusMenu(menu);
+    const auto r = rows(menu);
+    ASSERT_EQ(r.size(), 8u);
+    const std::vector<std::pair<const char*, const char*>> expected = {
+        {"settings_from_menubar", "gearshape"},       {"menu_rebuild_index", "arrow.trianglehead.2.clockwise"},
+        {"menu_check_updates", "arrow.down.circle"},  {"main_window_support", "lifepreserver"},
+        {"menu_request_feature", "paperplane.fill"},  {"menu_whats_new", "sparkles"},
+        {nullptr, nullptr},                           {"settings_general_quit", "power"}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (!expected[i].first) {
+            EXPECT_EQ(r[i].title, "-");
+            continue;
+        }
+        EXPECT_EQ(r[i].title, L(expected[i].first));
+        EXPECT_EQ(r[i].symbol, expected[i].second);
+    }
+    EXPECT_EQ(r[0].key, "Ctrl+,");
+    EXPECT_EQ(r[1].key, "Ctrl+R");
+    EXPECT_EQ(r[7].key, "Ctrl+Q");
+    for (int i : {2, 3, 4, 5}) EXPECT_EQ(r[i].key, "");
+}
+
+TEST_F(ShellMenuTests, GearAndMainMenusCallTheSharedCommands) {
+    platform::Menu gear;
+    AppCommands::makeGearMenu(gear);
+    const auto g = rows(gear);
+    ASSERT_EQ(g.size(), 7u);
+    EXPECT_EQ(g[0].title, L("main_window_settings"));
+    EXPECT_EQ(g[1].title, "-");
+    EXPECT_EQ(g[2].title, L("main_window_support"));
+    EXPECT_EQ(g[3].title, L("menu_check_updates"));
+    EXPECT_EQ(g[4].title, L("menu_request_feature"));
+    EXPECT_EQ(g[5].title, "-");
+    EXPECT_EQ(g[6].title, L("settings_general_quit"));
+    for (const auto& row : g) EXPECT_EQ(row.key, "");
+
+    int settingsTab = -1;
+    AppCommands::setSettingsOpener([&](int tab) { settingsTab = tab; });
+    gear.item(0).action()->trigger();
+    EXPECT_EQ(settingsTab, 0);
+
+    platform::Menu main;
+    AppCommands::makeMainMenu(main);
+    const auto m = rows(main);
+    ASSERT_GE(m.size(), 6u);
+    const std::string appName = divodizara::appName(platform::Bundle::main());
+    EXPECT_EQ(m[0].title, pavane::localized("menu_line_about", std::nullopt, {appName}));
+    EXPECT_EQ(m[1].title, L("menu_check_updates"));
+    EXPECT_EQ(m[3].title, L("settings_from_menubar"));
+    EXPECT_EQ(m[3].key, "Ctrl+,");
+    EXPECT_EQ(m[4].title, L("menu_rebuild_index"));
+    EXPECT_EQ(m[4].key, "Ctrl+R");
+    platform::Menu* help = main.items().back().submenu();
+    ASSERT_NE(help, nullptr);
+    const auto h = rows(*help);
+    ASSERT_EQ(h.size(), 6u);
+    EXPECT_EQ(h[0].title, L("menu_whats_new"));
+    EXPECT_EQ(h[2].title, L("menu_website"));
+    EXPECT_EQ(h[4].title, L("menu_request_feature"));
+    EXPECT_EQ(h[5].title, L("main_window_support"));
+
+    bool shown = false;
+    AppCommands::setMenuPresenter([&](platform::Menu& menu) { shown = menu.numberOfItems() == 7; });
+    AppCommands::showSettingsGearMenu();  // no key window: still shown
+    EXPECT_TRUE(shown);
+}
+
+// ---- Rebuild index
+
+class ShellRebuildTests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppCommands::resetForTesting();
+        Config::shared().skipReindexConfirm.setValue(false);
+        ready().set(true);
+        lumbra::Caches::setReindexHandler([this] {
+            ++reindexes;
+            if (reloadOnReindex) ready().set(false);
+        });
+        AppCommands::setSoundPlayer([this](const std::string& name) { sounds.push_back(name); });
+        AppCommands::setAlertRunner([this](platform::Alert& alert) {
+            ++alerts;
+            alert.setSuppressionButtonChecked(tickBox);
+            return response;
+        });
+    }
+    void TearDown() override {
+        lumbra::Caches::setReindexHandler(nullptr);
+        AppCommands::resetForTesting();
+        platform::test::drainMainQueue();
+        Config::shared().skipReindexConfirm.setValue(false);
+        ready().set(false);
+    }
+    static platform::Published<bool>& ready() { return lumbra::RecentsModel::shared().recentsReady; }
+
+    platform::ScopedManualClock clock;
+    platform::Application app;
+    int reindexes = 0;
+    bool reloadOnReindex = true;
+    std::vector<std::string> sounds;
+    int alerts = 0;
+    bool tickBox = false;
+    int response = platform::Alert::firstButtonReturn;
+};
+
+TEST_F(ShellRebuildTests, TheStartedRebuildEndsWhenItsReloadIsReady) {
+    AppCommands::rebuildRecentsIndex();
+    EXPECT_TRUE(AppCommands::rebuildInProgress());
+    platform::test::drainMainQueue();  // the re-index runs: the list reloads
+    EXPECT_EQ(reindexes, 1);
+    EXPECT_TRUE(AppCommands::rebuildInProgress());
+    ready().set(true);
+    EXPECT_FALSE(AppCommands::rebuildInProgress());
+}
+
+TEST_F(ShellRebuildTests, AReloadAlreadyRunningDoesNotEndTheRebuild) {
+    ready().set(false);  // a reload is running when the rebuild starts
+    AppCommands::rebuildRecentsIndex();
+    ready().set(true);  // ... and finishes before the rebuild's re-index has run
+    EXPECT_TRUE(AppCommands::rebuildInProgress());
+    platform::test::drainMainQueue();  // now the rebuild's own reload starts
+    EXPECT_TRUE(AppCommands::rebuildInProgress());
+    ready().set(true);
+    EXPECT_FALSE(AppCommands::rebuildInProgress());
+}
+
+TEST_F(ShellRebuildTests, ARebuildThatNeverBecomesReadyEndsAfterItsTimeOut) {
+    AppCommands::rebuildRecentsIndex();
+    platform::test::drainMainQueue();
+    clock.clock().advanceSeconds(119);
+    platform::test::drainMainQueue();
+    EXPECT_TRUE(AppCommands::rebuildInProgress());
+    clock.clock().advanceSeconds(1);
+    platform::test::drainMainQueue();
+    EXPECT_FALSE(AppCommands::rebuildInProgress());
+}
+
+TEST_F(ShellRebuildTests, ConfirmationSoundsAndTheDontAskAgainBox) {
+    // Cancel does nothing, even with the box ticked.
+    response = platform::Alert::secondButtonReturn;
+    tickBox = true;
+    AppCommands::confirmRebuildIndex();
+    EXPECT_EQ(alerts, 1);
+    EXPECT_EQ(sounds, std::vector<std::string>{"Funk"});
+    EXPECT_FALSE(AppCommands::rebuildInProgress());
+    EXPECT_FALSE(Config::shared().skipReindexConfirm.value());
+
+    // Confirming with the box ticked stores the choice and starts the rebuild.
+    response = platform::Alert::firstButtonReturn;
+    AppCommands::confirmRebuildIndex();
+    EXPECT_TRUE(AppCommands::rebuildInProgress());
+    EXPECT_TRUE(Config::shared().skipReindexConfirm.value());
+
+    // While it runs: only "Basso", no alert.
+    sounds.clear();
+    AppCommands::confirmRebuildIndex();
+    EXPECT_EQ(sounds, std::vector<std::string>{"Basso"});
+    EXPECT_EQ(alerts, 2);
+
+    // Once it has ended, the next command rebuilds without asking.
+    platform::test::drainMainQueue();
+    ready().set(true);
+    ASSERT_FALSE(AppCommands::rebuildInProgress());
+    AppCommands::confirmRebuildIndex();
+    EXPECT_EQ(alerts, 2);
+    EXPECT_TRUE(AppCommands::rebuildInProgress());
+}
+
+TEST_F(ShellRebuildTests, AutomaticRequestsDuringARebuildStartExactlyOneMore) {
+    AppCommands::requestAutomaticRebuild();
+    platform::test::drainMainQueue();
+    EXPECT_EQ(reindexes, 1);
+    AppCommands::requestAutomaticRebuild();
+    AppCommands::requestAutomaticRebuild();
+    EXPECT_TRUE(AppCommands::rebuildRetryPending());
+    clock.clock().advanceSeconds(2);
+    platform::test::drainMainQueue();
+    EXPECT_EQ(reindexes, 1);  // still waiting for the running one
+    ready().set(true);        // it ends
+    clock.clock().advanceSeconds(0.5);
+    platform::test::drainMainQueue();
+    platform::test::drainMainQueue();
+    EXPECT_EQ(reindexes, 2);
+    EXPECT_FALSE(AppCommands::rebuildRetryPending());
+    clock.clock().advanceSeconds(5);
+    platform::test::drainMainQueue();
+    EXPECT_EQ(reindexes, 2);
+}
+
+// ---- Shortcut recorder
+
+class ShellRecorderTests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Config::shared().setHotkeyOpenAppCombo(KeyCombo::defaultCombo());
+        model = std::make_unique<HotKeyFieldViewModel>();
+        model->setRegistrar([this] {
+            ++registrations;
+            return platform::Result<void>::success();
+        });
+    }
+    void TearDown() override { Config::shared().setHotkeyOpenAppCombo(KeyCombo::defaultCombo()); }
+    static HotKeyFieldViewModel::KeyInput key(uint16_t code, int modifiers) { return {code, modifiers, false}; }
+
+    platform::Application app;
+    std::unique_ptr<HotKeyFieldViewModel> model;
+    int registrations = 0;
+};
+
+TEST_F(ShellRecorderTests, OnlyCombinationsWithCtrlAltOrSuperAreTaken) {
+    constexpr uint16_t a = 0, k = 40;
+    struct Case {
+        const char* name;
+        uint16_t code;
+        int modifiers;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"A", a, 0, false},
+        {"Shift-A", a, Qt::ShiftModifier, false},
+        {"Shift-Return", 36, Qt::ShiftModifier, false},
+        {"Ctrl-comma", 43, Qt::ControlModifier, false},  // not a shortcut key
+        {"Ctrl-A", a, Qt::ControlModifier, true},
+        {"Alt-A", a, Qt::AltModifier, true},
+        {"Super-A", a, Qt::MetaModifier, true},
+        {"Ctrl-Shift-K", k, Qt::ControlModifier | Qt::ShiftModifier, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->editModeEnabled.set(true);
+        const bool consumed = model->handle(key(c.code, c.modifiers));
+        EXPECT_EQ(consumed, c.taken);
+        EXPECT_EQ(model->editModeEnabled.get(), !c.taken);
+        EXPECT_EQ(HotKeyFieldViewModel::acceptedKeyCode(c.code, c.modifiers).has_value(), c.taken);
+    }
+}
+
+TEST_F(ShellRecorderTests, RecordingStoresRegistersAndClearsTheHeldKeys) {
+    // Idle: every key goes on, Escape included.
+    EXPECT_FALSE(model->handle(key(HotKeyFieldViewModel::escapeKeyCode, 0)));
+    EXPECT_FALSE(model->handle(key(40, Qt::ControlModifier)));
+    EXPECT_EQ(registrations, 0);
+
+    model->editModeEnabled.set(true);
+    EXPECT_FALSE(model->handle({std::nullopt, Qt::ShiftModifier, true}));
+    EXPECT_TRUE(model->shiftPressed.get());
+    EXPECT_TRUE(model->handle(key(HotKeyFieldViewModel::escapeKeyCode, 0)));
+    EXPECT_FALSE(model->editModeEnabled.get());
+    EXPECT_EQ(model->keyCombo.get(), KeyCombo::defaultCombo());
+
+    model->editModeEnabled.set(true);
+    model->handle({std::nullopt, Qt::ControlModifier | Qt::AltModifier, true});
+    EXPECT_TRUE(model->handle(key(40, Qt::ControlModifier | Qt::AltModifier)));
+    EXPECT_EQ(model->keyCombo.get(), (KeyCombo{40, 0x1800}));
+    EXPECT_EQ(KeyCombo::decode(Config::shared().hotkeyOpenAppJson.value()).value(), (KeyCombo{40, 0x1800}));
+    EXPECT_EQ(registrations, 1);
+    EXPECT_FALSE(model->editModeEnabled.get());
+    EXPECT_FALSE(model->shiftPressed.get() || model->ctrlPressed.get() || model->optPressed.get() || model->cmdPressed.get());
+
+    model->resetToDefault();
+    EXPECT_EQ(model->keyCombo.get(), KeyCombo::defaultCombo());
+    EXPECT_EQ(registrations, 2);
+
+    EXPECT_EQ(HotKeyFieldViewModel::spokenDescription(KeyCombo::defaultCombo()), "Shift Command F");
+    EXPECT_EQ(HotKeyFieldViewModel::spokenDescription(KeyCombo{49, 0x1800}), "Control Option Space");
+}
+
+TEST_F(ShellRecorderTests, ARefusedShortcutKeepsThePreviousOneAndTellsTheUser) {
+    // What GlobalHotkeys does on a refusal: the previous combo is registered and stored again.
+    model->setRegistrar([] {
+        Config::shared().setHotkeyOpenAppCombo(KeyCombo::defaultCombo());
+        return platform::Result<void>(platform::Error(std::string(platform::HotKeyError::domain), platform::HotKeyError::taken, "taken"));
+    });
+    lumbra::HotkeyField field(*model);
+    model->editModeEnabled.set(true);
+    EXPECT_TRUE(model->handle(key(5, Qt::ControlModifier | Qt::AltModifier)));  // Ctrl-Alt-G
+    EXPECT_EQ(model->keyCombo.get(), KeyCombo::defaultCombo());
+    EXPECT_EQ(KeyCombo::decode(Config::shared().hotkeyOpenAppJson.value()).value(), KeyCombo::defaultCombo());
+    EXPECT_EQ(model->registrationFailure.get(), L("hotkey_error_taken"));
+    platform::test::drainMainQueue();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field.message().toStdString(), L("hotkey_error_taken"));
+    EXPECT_EQ(field.shownText(), QStringLiteral("shift command F"));
+
+    // A later success clears the message.
+    model->setRegistrar([] { return platform::Result<void>::success(); });
+    model->resetToDefault();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(field.message().isEmpty());
+}
+
+// ---- About
+
+TEST(ShellAboutViewTest, ShowsTheBundlesVersionAndBuild) {
+    platform::Application app;
+    platform::Bundle bundle(platform::Bundle::InfoDictionary{{"CFBundleShortVersionString", std::string("2.4.1")},
+                                                             {"CFBundleVersion", std::string("241")}},
+                            {});
+    lumbra::AboutView view(bundle);
+    EXPECT_EQ(view.versionLabel()->text(), QStringLiteral("2.4.1 (241)"));
+    EXPECT_EQ(lumbra::AboutView::versionText(bundle), "2.4.1 (241)");
+    // The view has a fixed size.
+    view.adjustSize();
+    EXPECT_EQ(view.minimumSize(), view.maximumSize());
+}
+
+}  // namespace
