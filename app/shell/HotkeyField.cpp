@@ -57,8 +57,6 @@ void HotKeyFieldViewModel::setRegistrar(std::function<platform::Result<void>()> 
 }
 
 std::optional<uint16_t> HotKeyFieldViewModel::acceptedKeyCode(uint16_t keyCode, int qtModifiers) {
-    const uint32_t mask = KeyCombo::carbonModifiersFrom(qtModifiers);
-    if ((mask & (KeyCombo::controlKey | KeyCombo::optionKey | KeyCombo::commandKey)) == 0) return std::nullopt;
     return KeyCombo::keyCodeFrom(keyCode, qtModifiers);
 }
 

@@ -51,7 +51,7 @@ struct KeyCombo {
     // is Option, Shift is Shift; keypad and other flags are ignored.
     static uint32_t carbonModifiersFrom(int qtModifiers);
     // The key code of a key event that can form a shortcut: one of the table's keys held with at
-    // least one of Shift, Ctrl, Alt and Super; else nothing.
+    // least one of Ctrl, Alt and Super (Shift may come too); else nothing.
     static std::optional<uint16_t> keyCodeFrom(uint16_t eventKeyCode, int qtModifiers);
     static std::optional<uint16_t> keyCodeFrom(const QKeyEvent& event);
 

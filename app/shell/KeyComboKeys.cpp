@@ -123,7 +123,8 @@ uint32_t KeyCombo::carbonModifiersFrom(int qtModifiers) {
 }
 
 std::optional<uint16_t> KeyCombo::keyCodeFrom(uint16_t eventKeyCode, int qtModifiers) {
-    if (carbonModifiersFrom(qtModifiers) == 0) return std::nullopt;
+    // Shift alone is not enough: a grab of Shift-A would take that typing from every application.
+    if ((carbonModifiersFrom(qtModifiers) & (controlKey | optionKey | commandKey)) == 0) return std::nullopt;
     if (!isShortcutKey(eventKeyCode)) return std::nullopt;
     return eventKeyCode;
 }

@@ -112,7 +112,8 @@ TEST(HotkeyKeyComboTest, EventsToModifiersAndKeys) {
         std::optional<uint16_t> expected;
     };
     const Case cases[] = {
-        {0, Qt::ShiftModifier, 0},                  // Shift-A
+        {0, Qt::ShiftModifier, std::nullopt},       // Shift-A: would capture typing
+        {0, Qt::ShiftModifier | Qt::AltModifier, 0},
         {49, Qt::MetaModifier, 49},                 // Super-Space
         {15, Qt::ControlModifier | Qt::AltModifier, 15},
         {0, Qt::NoModifier, std::nullopt},          // a bare key
