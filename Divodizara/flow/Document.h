@@ -17,7 +17,7 @@
 //   ".unreadable"). When it cannot be kept aside, the document never writes, so the original is
 //   never lost; the failure is recorded.
 // - MemData writes its starting content back at once only when the read succeeded or nothing was
-//   stored, never over an unreadable value.
+//   stored, never over an unreadable value (which it keeps aside, or else never writes).
 // - A value still held back by the one-second window when the last user lets go of the object is
 //   written anyway: the object's end queues one final write of its latest content behind any
 //   write still running.
@@ -264,8 +264,11 @@ public:
     ~MemData() { document_detail::flushIfPending<T>(state_, pool_->queue(), io_.write, content_.get(), errors_); }
 
     // Reads once; a value read or nothing stored: the starting content is written back at once.
-    // An unreadable value is left as it is until the content changes.
-    static Ptr make(MemDataIO<T> io, T defaultContent, std::shared_ptr<ErrorFlow> errors = nullptr) {
+    // An unreadable value is never replaced by the default: it is kept aside with keepAside and
+    // the content is written from its first change on; without keepAside (or when it fails) the
+    // store never writes, and the reason is recorded in its pool.
+    static Ptr make(MemDataIO<T> io, T defaultContent, std::shared_ptr<ErrorFlow> errors = nullptr,
+                    document_detail::KeepAside keepAside = nullptr) {
         auto firstRead = io.readContent();
         const bool writeBack = firstRead.isSuccess() || document_detail::isAbsentValue(firstRead.error());
         auto data = std::make_shared<MemData>(Passkey{}, std::move(io),
@@ -273,6 +276,14 @@ public:
         if (errors) {
             data->errors_ = errors;
             data->pool_->errorPool()->forwardErrors(errors);
+        }
+        if (!writeBack) {
+            auto kept = keepAside ? keepAside()
+                                  : platform::Result<void>(WTF("the unreadable stored value cannot be kept aside", 0));
+            if (kept.isFailure()) {
+                data->state_->blocked = true;
+                data->pool_->append(kept.error());
+            }
         }
         data->state_->changed = writeBack ? 1 : 0;
         auto changes = writeBack ? data->content_.projectedValue() : data->content_.projectedValue()->skipFirst();

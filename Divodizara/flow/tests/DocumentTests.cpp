@@ -155,7 +155,12 @@ TEST_F(VoduDocumentTest, MemDataWritesDefaultBackOnlyWhenNothingWasStored) {
 
     auto unreadable = std::make_shared<VDStore>();
     unreadable->stored = platform::Result<int>(corrupt());
-    auto kept = Vodu::MemData<int>::make(unreadable->memIO(unreadable), 3);
+    int keptAside = 0;
+    auto kept = Vodu::MemData<int>::make(unreadable->memIO(unreadable), 3, nullptr, [&]() -> platform::Result<void> {
+        ++keptAside;
+        return {};
+    });
+    EXPECT_EQ(keptAside, 1);
     EXPECT_EQ(kept->content(), 3);
     int refreshed = 0;
     auto model = kept->newRefreshVM();
@@ -168,6 +173,16 @@ TEST_F(VoduDocumentTest, MemDataWritesDefaultBackOnlyWhenNothingWasStored) {
     kept->setContent(4);
     ASSERT_TRUE(runMainUntil([&] { return unreadable->written().size() == 1 && refreshed == 1; }));
     EXPECT_EQ(unreadable->written(), std::vector<int>{4});
+
+    auto blocked = std::make_shared<VDStore>();
+    blocked->stored = platform::Result<int>(corrupt());
+    auto never = Vodu::MemData<int>::make(blocked->memIO(blocked), 3);  // nothing to keep it aside with
+    never->setContent(5);
+    settle(never->pool()->queue());
+    clock->advanceSeconds(1.0);
+    never.reset();
+    drainMainQueue();
+    EXPECT_TRUE(blocked->written().empty());
 }
 
 }  // namespace
