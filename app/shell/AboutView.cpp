@@ -29,7 +29,7 @@ namespace lumbra {
 
 namespace {
 
-QString tr(std::string_view key) { return QString::fromStdString(pavane::localized(key)); }
+QString loc(std::string_view key) { return QString::fromStdString(pavane::localized(key)); }
 
 std::function<void(const platform::URL&)>& urlOpener() {
     static std::function<void(const platform::URL&)> value;
@@ -105,15 +105,15 @@ void AboutView::build(const platform::Bundle& bundle) {
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    buttons->addWidget(caption(tr("about_made_in_ukr"), this));
-    auto* website = smallButton(QStringLiteral("link"), tr("about_open_website"), this);
-    website->setAccessibleName(tr("about_open_website"));
+    buttons->addWidget(caption(loc("about_made_in_ukr"), this));
+    auto* website = smallButton(QStringLiteral("link"), loc("about_open_website"), this);
+    website->setAccessibleName(loc("about_open_website"));
     connect(website, &QToolButton::clicked, [] { open("https://qendro.com/lumbra"); });
     buttons->addWidget(website);
     const std::string address(supportEmailAddress);
     auto* mail = smallButton(QStringLiteral("envelope"),
                              QString::fromStdString(pavane::localized("about_email_tooltip", std::nullopt, {address})), this);
-    mail->setAccessibleName(tr("about_email_support"));
+    mail->setAccessibleName(loc("about_email_support"));
     connect(mail, &QToolButton::clicked, [] {
         const platform::URL url = openSupportMail("support", "");
         if (urlOpener()) urlOpener()(url);
@@ -136,7 +136,7 @@ void AboutView::build(const platform::Bundle& bundle) {
 
     auto* versionRow = new QHBoxLayout;
     versionRow->setSpacing(4);
-    auto* versionTitle = new QLabel(tr("about_version_label"), this);
+    auto* versionTitle = new QLabel(loc("about_version_label"), this);
     QFont bold = versionTitle->font();
     bold.setBold(true);
     versionTitle->setFont(bold);
@@ -150,8 +150,8 @@ void AboutView::build(const platform::Bundle& bundle) {
     auto* credits = new QVBoxLayout;
     credits->setSpacing(3);
     credits->setContentsMargins(0, 8, 0, 10);
-    credits->addWidget(new QLabel(tr("about_author"), this));
-    credits->addWidget(caption(tr("about_helpers"), this));
+    credits->addWidget(new QLabel(loc("about_author"), this));
+    credits->addWidget(caption(loc("about_helpers"), this));
     right->addLayout(credits);
 
     auto* links = new QVBoxLayout;

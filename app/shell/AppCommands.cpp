@@ -35,7 +35,7 @@ namespace lumbra {
 
 namespace {
 
-QString tr(std::string_view key) { return QString::fromStdString(pavane::localized(key)); }
+QString loc(std::string_view key) { return QString::fromStdString(pavane::localized(key)); }
 
 struct Seams {
     std::function<void(int)> settings;
@@ -145,13 +145,13 @@ void AppCommands::confirmRebuildIndex() {
         return;
     }
     platform::Alert alert;
-    alert.setMessageText(tr("alert_rebuild_title"));
-    alert.setInformativeText(tr("alert_rebuild_body"));
+    alert.setMessageText(loc("alert_rebuild_title"));
+    alert.setInformativeText(loc("alert_rebuild_body"));
     alert.setAlertStyle(platform::AlertStyle::warning);
-    alert.addButton(tr("alert_rebuild_confirm"));
-    alert.setCancelButton(alert.addButton(tr("common_cancel")));
+    alert.addButton(loc("alert_rebuild_confirm"));
+    alert.setCancelButton(alert.addButton(loc("common_cancel")));
     alert.setShowsSuppressionButton(true);
-    alert.setSuppressionButtonTitle(tr("common_dont_ask_again"));
+    alert.setSuppressionButtonTitle(loc("common_dont_ask_again"));
     playSound("Funk");
     const int response = seams().alert ? seams().alert(alert) : alert.runModal();
     if (response != platform::Alert::firstButtonReturn) return;
@@ -205,32 +205,32 @@ void AppCommands::makeMainMenu(platform::Menu& menu) {
     menu.removeAllItems();
     const std::string appName = divodizara::appName(platform::Bundle::main());
     menu.addItem(QString::fromStdString(pavane::localized("menu_line_about", std::nullopt, {appName})), [] { openAbout(); });
-    menu.addItem(tr("menu_check_updates"), [] { checkForUpdates(); });
+    menu.addItem(loc("menu_check_updates"), [] { checkForUpdates(); });
     menu.addSeparatorItem();
-    menu.addItem(tr("settings_from_menubar"), [] { openSettings(); }, {},
+    menu.addItem(loc("settings_from_menubar"), [] { openSettings(); }, {},
                  platform::KeyEquivalent{QStringLiteral(",")});
-    menu.addItem(tr("menu_rebuild_index"), [] { confirmRebuildIndex(); }, {},
+    menu.addItem(loc("menu_rebuild_index"), [] { confirmRebuildIndex(); }, {},
                  platform::KeyEquivalent{QStringLiteral("r")});
     menu.addSeparatorItem();
-    platform::Menu* help = menu.addSubmenu(tr("menu_help"));
-    help->addItem(tr("menu_whats_new"), [] { showWhatsNew(); }, QStringLiteral("sparkles"));
+    platform::Menu* help = menu.addSubmenu(loc("menu_help"));
+    help->addItem(loc("menu_whats_new"), [] { showWhatsNew(); }, QStringLiteral("sparkles"));
     help->addSeparatorItem();
-    help->addItem(tr("menu_website"), [] { openWebsite(); }, QStringLiteral("globe"));
+    help->addItem(loc("menu_website"), [] { openWebsite(); }, QStringLiteral("globe"));
     help->addSeparatorItem();
-    help->addItem(tr("menu_request_feature"), [] { requestFeature(); }, QStringLiteral("paperplane.fill"));
-    help->addItem(tr("main_window_support"), [] { sendSupport(); }, QStringLiteral("lifepreserver"));
+    help->addItem(loc("menu_request_feature"), [] { requestFeature(); }, QStringLiteral("paperplane.fill"));
+    help->addItem(loc("main_window_support"), [] { sendSupport(); }, QStringLiteral("lifepreserver"));
     AppLanguage::addMainMenu(&menu);
 }
 
 void AppCommands::makeGearMenu(platform::Menu& menu) {
     menu.removeAllItems();
-    menu.addItem(tr("main_window_settings"), [] { openSettings(); }, QStringLiteral("gearshape"));
+    menu.addItem(loc("main_window_settings"), [] { openSettings(); }, QStringLiteral("gearshape"));
     menu.addSeparatorItem();
-    menu.addItem(tr("main_window_support"), [] { sendSupport(); }, QStringLiteral("lifepreserver"));
-    menu.addItem(tr("menu_check_updates"), [] { checkForUpdates(); }, QStringLiteral("arrow.down.circle"));
-    menu.addItem(tr("menu_request_feature"), [] { requestFeature(); }, QStringLiteral("paperplane.fill"));
+    menu.addItem(loc("main_window_support"), [] { sendSupport(); }, QStringLiteral("lifepreserver"));
+    menu.addItem(loc("menu_check_updates"), [] { checkForUpdates(); }, QStringLiteral("arrow.down.circle"));
+    menu.addItem(loc("menu_request_feature"), [] { requestFeature(); }, QStringLiteral("paperplane.fill"));
     menu.addSeparatorItem();
-    menu.addItem(tr("settings_general_quit"), [] { quitApp(); }, QStringLiteral("power"));
+    menu.addItem(loc("settings_general_quit"), [] { quitApp(); }, QStringLiteral("power"));
 }
 
 void AppCommands::showSettingsGearMenu() {
@@ -265,7 +265,7 @@ SettingsBtn::SettingsBtn(QWidget* parent) : QWidget(parent) {
     button->setAutoRaise(true);
     button->setIcon(platform::SymbolIcons::icon(QStringLiteral("slider.horizontal.3"), palette().color(QPalette::WindowText), 16));
     button->setIconSize(QSize(16, 16));
-    button->setAccessibleName(tr("settings_window_title"));
+    button->setAccessibleName(loc("settings_window_title"));
     layout->addWidget(button);
     QObject::connect(button, &QToolButton::clicked, [] { AppCommands::showSettingsGearMenu(); });
 }

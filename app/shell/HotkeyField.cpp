@@ -26,7 +26,7 @@ namespace lumbra {
 
 namespace {
 
-QString tr(std::string_view key) { return QString::fromStdString(pavane::localized(key)); }
+QString loc(std::string_view key) { return QString::fromStdString(pavane::localized(key)); }
 
 bool isModifierKey(int qtKey) {
     return qtKey == Qt::Key_Shift || qtKey == Qt::Key_Control || qtKey == Qt::Key_Alt || qtKey == Qt::Key_Meta ||
@@ -142,7 +142,7 @@ HotkeyField::HotkeyField(HotKeyFieldViewModel& m, QWidget* parent) : QWidget(par
     caps_ = new QHBoxLayout;
     caps_->setSpacing(0);
     rowLayout->addLayout(caps_);
-    hint_ = new QLabel(tr("prelude_settings_shortcut_editing_hint"), row_);
+    hint_ = new QLabel(loc("prelude_settings_shortcut_editing_hint"), row_);
     QFont hintFont = hint_->font();
     hintFont.setPixelSize(10);
     hint_->setFont(hintFont);
@@ -180,8 +180,6 @@ HotkeyField::HotkeyField(HotKeyFieldViewModel& m, QWidget* parent) : QWidget(par
         pulseAnim_->start();
     });
 
-    setAccessibleName(tr("prelude_settings_shortcut_a11y_label"));
-    setAccessibleDescription(tr("prelude_settings_shortcut_a11y_hint"));
 
     watch_.push_back(model.objectWillChange.sink([this](auto) {
         QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
@@ -225,6 +223,7 @@ void HotkeyField::refresh() {
         cap->setFont(font);
         caps_->addWidget(cap);
     }
+    hint_->setText(loc("prelude_settings_shortcut_editing_hint"));  // in the language of the moment
     hint_->setVisible(recording && symbols.empty());
     clear_->setVisible(recording);
 
@@ -232,7 +231,9 @@ void HotkeyField::refresh() {
     message_->setText(QString::fromStdString(failure));
     message_->setVisible(!failure.empty());
 
-    setAccessibleDescription(recording ? tr("prelude_settings_shortcut_a11y_recording")
+    setAccessibleName(loc("prelude_settings_shortcut_a11y_label"));
+    setToolTip(loc("prelude_settings_shortcut_a11y_hint"));
+    setAccessibleDescription(recording ? loc("prelude_settings_shortcut_a11y_recording")
                                        : QString::fromStdString(HotKeyFieldViewModel::spokenDescription(model.keyCombo.get())));
     if (recording && pulseAnim_->state() != QAbstractAnimation::Running) {
         setFocus(Qt::OtherFocusReason);
@@ -290,10 +291,10 @@ void HotkeyField::focusOutEvent(QFocusEvent* event) { QWidget::focusOutEvent(eve
 void HotkeyField::contextMenuEvent(QContextMenuEvent* event) {
     platform::Menu menu;
     if (model.editModeEnabled.get()) {
-        menu.addItem(tr("prelude_settings_shortcut_editing_contextmenu_cancel"), [this] { model.editModeEnabled.set(false); });
+        menu.addItem(loc("prelude_settings_shortcut_editing_contextmenu_cancel"), [this] { model.editModeEnabled.set(false); });
         menu.addSeparatorItem();
     }
-    menu.addItem(tr("prelude_settings_shortcut_editing_contextmenu_reset"), [this] { model.resetToDefault(); });
+    menu.addItem(loc("prelude_settings_shortcut_editing_contextmenu_reset"), [this] { model.resetToDefault(); });
     menu.popUp(event->globalPos());
 }
 

@@ -27,6 +27,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -464,6 +465,26 @@ TEST_F(ShellRecorderTests, ARefusedShortcutKeepsThePreviousOneAndTellsTheUser) {
     EXPECT_TRUE(field.message().isEmpty());
 }
 
+TEST_F(ShellRecorderTests, TheFieldRecordsFromTypedKeys) {
+    lumbra::HotkeyField field(*model);
+    field.show();
+    EXPECT_EQ(field.shownText(), QStringLiteral("shift command F"));
+    QTest::mouseClick(&field, Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_TRUE(model->editModeEnabled.get());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field.shownText().toStdString(), L("prelude_settings_shortcut_editing_hint"));
+
+    QTest::keyClick(&field, Qt::Key_K, Qt::ShiftModifier);  // refused: still recording
+    EXPECT_TRUE(model->editModeEnabled.get());
+    EXPECT_EQ(registrations, 0);
+    QTest::keyClick(&field, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(model->editModeEnabled.get());
+    EXPECT_EQ(model->keyCombo.get(), (KeyCombo{40, 0x1800}));
+    EXPECT_EQ(registrations, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field.shownText(), QStringLiteral("control alt K"));
+}
+
 // ---- About
 
 TEST(ShellAboutViewTest, ShowsTheBundlesVersionAndBuild) {
@@ -474,6 +495,11 @@ TEST(ShellAboutViewTest, ShowsTheBundlesVersionAndBuild) {
     lumbra::AboutView view(bundle);
     EXPECT_EQ(view.versionLabel()->text(), QStringLiteral("2.4.1 (241)"));
     EXPECT_EQ(lumbra::AboutView::versionText(bundle), "2.4.1 (241)");
+    // The texts come from the translation table.
+    QStringList texts;
+    for (auto* label : view.findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QString::fromStdString(L("about_author"))));
+    EXPECT_TRUE(texts.contains(QString::fromStdString(L("about_version_label"))));
     // The view has a fixed size.
     view.adjustSize();
     EXPECT_EQ(view.minimumSize(), view.maximumSize());
