@@ -4,6 +4,7 @@
 #include "platform/core/FileOps.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/DispatchTesting.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,20 @@ TEST_F(VoduDocumentTest, CorruptFileIsKeptAsideBeforeItIsReplaced) {
         return text.isSuccess() && text.value() == "12";
     }));
     EXPECT_EQ(platform::FileOps::readFile(path + ".unreadable").value(), "{not json");
+}
+
+TEST_F(VoduDocumentTest, UndecodableUserDefaultsTextIsKeptAside) {
+    auto defaults = std::make_shared<platform::UserDefaults>(platform::test::tempHome() + "/doc-defaults.json");
+    defaults->set(platform::DefaultsValue(std::string("\"text\"")), "count");
+    auto document = Vodu::flow<int>().document(std::string("count"), 2, nullptr, defaults);
+    EXPECT_EQ(document->label(), "userDefaults.count");
+    EXPECT_EQ(document->content(), 2);
+    EXPECT_EQ(defaults->stringForKey("count.unreadable"), "\"text\"");
+    document->setContent(6);
+    ASSERT_TRUE(runMainUntil([&] { return defaults->stringForKey("count") == std::optional<std::string>("6"); }));
+
+    auto fresh = Vodu::flow<int>().document(std::string("absent"), 1, nullptr, defaults);
+    EXPECT_FALSE(defaults->stringForKey("absent.unreadable")) << "nothing stored is nothing to keep aside";
 }
 
 TEST_F(VoduDocumentTest, UnreadableValueThatCannotBeKeptAsideIsNeverOverwritten) {
