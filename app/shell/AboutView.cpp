@@ -169,6 +169,8 @@ void openAboutWindow() {
     if (!window) {
         auto* panel = new LBPanel(QSize(), platform::WindowStyle::titled | platform::WindowStyle::closable);
         setKind(*panel, WndKind::about);
+        // Closed, it goes; the next opening builds it anew.
+        panel->setAttribute(Qt::WA_DeleteOnClose);
         auto render = [panel] {
             const std::string appName = divodizara::appName(platform::Bundle::main());
             panel->setTitle(QString::fromStdString(pavane::localized("about_wnd_title", std::nullopt, {appName})));

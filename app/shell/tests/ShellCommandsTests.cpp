@@ -4,12 +4,14 @@
 #include "app/shell/AboutView.h"
 #include "app/shell/AppCommands.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/AppLanguage.h"
 #include "app/shell/Caches.h"
 #include "app/shell/Config.h"
 #include "app/shell/DockIconController.h"
 #include "app/shell/GlobalHotkeys.h"
 #include "app/shell/HotkeyField.h"
 #include "app/shell/TheApp.h"
+#include "app/shell/WndKind.h"
 #include "app/viewmodel/RecentsModel.h"
 
 #include "Divodizara/system/BundleInfo.h"
@@ -503,6 +505,29 @@ TEST(ShellAboutViewTest, ShowsTheBundlesVersionAndBuild) {
     // The view has a fixed size.
     view.adjustSize();
     EXPECT_EQ(view.minimumSize(), view.maximumSize());
+}
+
+TEST(ShellAboutViewTest, TheWindowFollowsALanguageSwitch) {
+    platform::Application app;
+    lumbra::openAboutWindow();
+    platform::Window* window = nullptr;
+    for (auto* w : platform::Window::allWindows())
+        if (lumbra::kind(*w) == lumbra::WndKind::about) window = w;
+    ASSERT_NE(window, nullptr);
+    const std::string appName = divodizara::appName(platform::Bundle::main());
+    auto title = [&](const char* code) {
+        return pavane::localized("about_wnd_title", std::string(code), {appName});
+    };
+    EXPECT_EQ(window->windowTitle().toStdString(), title("en"));
+
+    lumbra::AppLanguage::shared().set(std::string("de"));
+    platform::test::drainMainQueue();
+    EXPECT_EQ(window->windowTitle().toStdString(), title("de"));
+    lumbra::AppLanguage::shared().set(std::nullopt);
+    platform::test::drainMainQueue();
+
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace
