@@ -1,5 +1,7 @@
 #include "Divodizara/core/DateArithmetic.h"
 
+#include "Divodizara/core/TimeIntervals.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -54,20 +56,6 @@ std::optional<Date> withMillisecond(Date date, std::int64_t value) {
 
 void assign(Date& date, std::optional<Date> changed) {
     if (changed) date = *changed;
-}
-
-// sec + 60 × mins + 3,600 × hrs + 86,400 × days; in floating point when the sum does not fit 64
-// bits, where a double holds it as closely as it can.
-double secondsOf(std::int64_t days, std::int64_t hrs, std::int64_t mins, std::int64_t sec) {
-    std::int64_t total = 0;
-    std::int64_t part = 0;
-    bool overflow = __builtin_mul_overflow(days, std::int64_t{86'400}, &part) || __builtin_add_overflow(total, part, &total);
-    overflow = overflow || __builtin_mul_overflow(hrs, std::int64_t{3'600}, &part) || __builtin_add_overflow(total, part, &total);
-    overflow = overflow || __builtin_mul_overflow(mins, std::int64_t{60}, &part) || __builtin_add_overflow(total, part, &total);
-    overflow = overflow || __builtin_add_overflow(total, sec, &total);
-    if (!overflow) return static_cast<double>(total);
-    return static_cast<double>(sec) + 60.0 * static_cast<double>(mins) + 3'600.0 * static_cast<double>(hrs) +
-           86'400.0 * static_cast<double>(days);
 }
 
 }  // namespace
@@ -138,7 +126,7 @@ void add(Date& date, CalendarComponent component, std::int64_t value) {
 }
 
 Date adding(Date date, std::int64_t days, std::int64_t hrs, std::int64_t mins, std::int64_t sec) {
-    return date + secondsOf(days, hrs, mins, sec);
+    return date + doubleFrom(days, hrs, mins, sec);
 }
 
 double secondsSince(Date date, Date other) {
