@@ -1,5 +1,7 @@
 #include "platform/core/PlatformPaths.h"
 
+#include "platform/core/PathSlashes.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -15,15 +17,8 @@ namespace platform {
 namespace {
 
 // Removes trailing slashes (keeping "/") and collapses repeated ones.
-std::string tidy(std::string path) {
-    std::string out;
-    out.reserve(path.size());
-    for (char c : path) {
-        if (c == '/' && !out.empty() && out.back() == '/') continue;
-        out += c;
-    }
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
-    return out;
+std::string tidy(std::string_view path) {
+    return detail::collapsingSlashes(path);
 }
 
 std::string join(const std::string& base, std::string_view relative) {

@@ -1,6 +1,7 @@
 #include "platform/core/URL.h"
 
 #include "platform/core/Data.h"
+#include "platform/core/PathSlashes.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -154,17 +155,6 @@ std::optional<std::string> removingPercentEncoding(std::string_view text) {
 // root "/"); whether it names a directory travels beside it.
 
 namespace {
-
-std::string normalizeSlashes(std::string_view path) {
-    std::string out;
-    out.reserve(path.size());
-    for (char c : path) {
-        if (c == '/' && !out.empty() && out.back() == '/') continue;
-        out += c;
-    }
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
-    return out;
-}
 
 std::string lastComponentOf(const std::string& p) {
     if (p == "/") return "/";
@@ -446,7 +436,7 @@ std::string encodeInvalidCharacters(std::string_view text) {
 URL URL::makeFile(std::string path, bool isDirectory) {
     URL url;
     url.kind_ = Kind::file;
-    url.text_ = normalizeSlashes(path);
+    url.text_ = detail::collapsingSlashes(path);
     if (url.text_.empty() || url.text_[0] != '/') url.text_.insert(0, "/");
     url.directory_ = isDirectory || url.text_ == "/";
     return url;
