@@ -462,28 +462,35 @@ JSON JSONCoding<Date>::encode(JSONEncoder& encoder, const Date& value) {
     return encoder.encodeValue(value.timeIntervalSinceReferenceDate());
 }
 
+namespace {
+
+// A value written as a string: out is what parse makes of the node's text, and a text parse makes
+// nothing of is corrupted data described by failure.
+template <class T, class Parse>
+void decodeParsedString(JSONDecoder& decoder, const JSON& node, T& out, Parse parse, std::string_view failure) {
+    if (!decoder.expectString(node)) return;
+    auto parsed = parse(node.get_ref<const std::string&>());
+    if (!parsed) {
+        decoder.fail(JSONDecoder::ErrorKind::dataCorrupted, failure);
+        return;
+    }
+    out = std::move(*parsed);
+}
+
+}  // namespace
+
 void JSONCoding<Date>::decode(JSONDecoder& decoder, const JSON& node, Date& out) {
     if (decoder.options().dates == JSONDateStrategy::secondsSinceReferenceDate) {
         if (decoder.expectNumber(node)) out = Date(node.get<double>());
         return;
     }
-    if (!decoder.expectString(node)) return;
-    auto date = Date::fromISO8601(node.get_ref<const std::string&>());
-    if (!date) {
-        decoder.fail(JSONDecoder::ErrorKind::dataCorrupted, "Expected date string to be ISO8601-formatted.");
-        return;
-    }
-    out = *date;
+    decodeParsedString(decoder, node, out, [](std::string_view text) { return Date::fromISO8601(text); },
+                       "Expected date string to be ISO8601-formatted.");
 }
 
 void JSONCoding<Data>::decode(JSONDecoder& decoder, const JSON& node, Data& out) {
-    if (!decoder.expectString(node)) return;
-    auto data = Data::fromBase64(node.get_ref<const std::string&>());
-    if (!data) {
-        decoder.fail(JSONDecoder::ErrorKind::dataCorrupted, "Encountered Data is not valid Base64.");
-        return;
-    }
-    out = std::move(*data);
+    decodeParsedString(decoder, node, out, [](std::string_view text) { return Data::fromBase64(text); },
+                       "Encountered Data is not valid Base64.");
 }
 
 JSON JSONCoding<URL>::encode(JSONEncoder& encoder, const URL& value) {
@@ -495,23 +502,13 @@ JSON JSONCoding<URL>::encode(JSONEncoder& encoder, const URL& value) {
 }
 
 void JSONCoding<URL>::decode(JSONDecoder& decoder, const JSON& node, URL& out) {
-    if (!decoder.expectString(node)) return;
-    auto url = URL::fromString(node.get_ref<const std::string&>());
-    if (!url) {
-        decoder.fail(JSONDecoder::ErrorKind::dataCorrupted, "Invalid URL string.");
-        return;
-    }
-    out = std::move(*url);
+    decodeParsedString(decoder, node, out, [](std::string_view text) { return URL::fromString(text); },
+                       "Invalid URL string.");
 }
 
 void JSONCoding<UUID>::decode(JSONDecoder& decoder, const JSON& node, UUID& out) {
-    if (!decoder.expectString(node)) return;
-    auto uuid = UUID::fromString(node.get_ref<const std::string&>());
-    if (!uuid) {
-        decoder.fail(JSONDecoder::ErrorKind::dataCorrupted, "Attempted to decode UUID from invalid UUID string.");
-        return;
-    }
-    out = *uuid;
+    decodeParsedString(decoder, node, out, [](std::string_view text) { return UUID::fromString(text); },
+                       "Attempted to decode UUID from invalid UUID string.");
 }
 
 }  // namespace platform
