@@ -1,9 +1,10 @@
 #pragma once
 
 // Hardware key codes and exact modifier checks. Key codes and modifier masks keep the values of the
-// Mac virtual key-code table, so stored shortcuts stay comparable; Qt key events are mapped onto
-// them by one table (fromQtKey, fromQtModifiers). For in-app shortcuts Command is Ctrl, as is the
-// Qt convention on Linux: Qt's Control modifier and key map to command, Meta (Super) to control.
+// Mac virtual key-code table, so stored shortcuts stay comparable; Qt keys are mapped onto them
+// through the platform key table (platform::KeyCode), which this one extends (fromQtKey,
+// fromQtModifiers). For in-app shortcuts Command is Ctrl, as is the Qt convention on Linux: Qt's
+// Control modifier and key map to command, Meta (Super) to control.
 
 #include "divodizara_export.h"
 

@@ -1,5 +1,7 @@
 #include "Divodizara/system/KeyCodes.h"
 
+#include "platform/ui/KeyCode.h"
+
 #include <QtCore/qnamespace.h>
 
 #include <gtest/gtest.h>
@@ -60,6 +62,29 @@ TEST(SysKeyCodes, qtKeyTable) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(KeyCode::fromQtKey(c.key, c.modifiers), c.code) << std::hex << c.key;
+    }
+}
+
+// Letters, digits and function keys reach the named codes, and every key the platform layer knows
+// maps the same way here, so a shortcut stored by either side names the same physical key.
+TEST(SysKeyCodes, agreesWithThePlatformKeyCodes) {
+    const std::uint16_t letters[] = {KeyCode::a, KeyCode::b, KeyCode::c, KeyCode::d, KeyCode::e, KeyCode::f, KeyCode::g,
+                                     KeyCode::h, KeyCode::i, KeyCode::j, KeyCode::k, KeyCode::l, KeyCode::m, KeyCode::n,
+                                     KeyCode::o, KeyCode::p, KeyCode::q, KeyCode::r, KeyCode::s, KeyCode::t, KeyCode::u,
+                                     KeyCode::v, KeyCode::w, KeyCode::x, KeyCode::y, KeyCode::z};
+    for (int i = 0; i < 26; ++i) EXPECT_EQ(KeyCode::fromQtKey(Qt::Key_A + i), letters[i]) << char('A' + i);
+    const std::uint16_t digits[] = {KeyCode::zero, KeyCode::one, KeyCode::two,   KeyCode::three, KeyCode::four,
+                                    KeyCode::five, KeyCode::six, KeyCode::seven, KeyCode::eight, KeyCode::nine};
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(KeyCode::fromQtKey(Qt::Key_0 + i), digits[i]) << i;
+    const std::uint16_t functionKeys[] = {KeyCode::f1,  KeyCode::f2,  KeyCode::f3,  KeyCode::f4,  KeyCode::f5,
+                                          KeyCode::f6,  KeyCode::f7,  KeyCode::f8,  KeyCode::f9,  KeyCode::f10,
+                                          KeyCode::f11, KeyCode::f12, KeyCode::f13, KeyCode::f14, KeyCode::f15,
+                                          KeyCode::f16, KeyCode::f17, KeyCode::f18, KeyCode::f19, KeyCode::f20};
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(KeyCode::fromQtKey(Qt::Key_F1 + i), functionKeys[i]) << "F" << i + 1;
+
+    for (std::uint16_t code = 0; code < 128; ++code) {
+        const int qtKey = platform::KeyCode::toQtKey(code);
+        if (qtKey != 0) EXPECT_EQ(KeyCode::fromQtKey(qtKey), code) << std::hex << qtKey;
     }
 }
 
