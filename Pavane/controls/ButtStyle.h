@@ -13,6 +13,10 @@
 // A modifier tints the shape with a theme (drawn through shape theming, its grey winning over a
 // colour), else with a colour, else the inherited foreground; its opacity applies on top. The
 // background is exactly the label's size. The label itself is drawn unchanged.
+//
+// A change of enabled, hover or pressed is animated (ease in and out, 0.35 s): corner radius,
+// colour and opacity move from the old entry's to the new one's; where the shape changes between
+// filled and stroked, or a theme is involved, the old look fades out as the new one fades in.
 
 #include "pavane_export.h"
 
@@ -82,6 +86,7 @@ public:
     ButtStyle(Shapes shapes, Modifiers modifiers);
 
     void paint(QPainter& painter, const ButtonState& state) const override;
+    int stateAnimationMs() const override { return 350; }
 
     // Draws one shape with one modifier (for styles built on this one).
     static void paintShape(QPainter& painter, const Shape& shape, const Modifier& modifier, const ButtonState& state);
@@ -90,6 +95,12 @@ public:
     const Modifiers& modifiers() const { return modifiers_; }
 
 private:
+    struct Entry {
+        const Shape& shape;
+        const Modifier& modifier;
+    };
+    Entry entry(const InteractionState& state) const;
+
     Shapes shapes_;
     Modifiers modifiers_;
 };

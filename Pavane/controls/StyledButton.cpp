@@ -25,6 +25,7 @@ StyledButton::StyledButton(const QString& text, std::shared_ptr<const ButtonStyl
     : QAbstractButton(parent),
       style_(std::move(style)),
       hoverAnim_(new QVariantAnimation(this)),
+      stateAnim_(new QVariantAnimation(this)),
       scaleAnim_(new SpringAnimation(this, [this](double) { update(); }, style_ ? style_->initialLabelScale() : 1.0)) {
     setText(text);
     setAttribute(Qt::WA_Hover);
@@ -33,20 +34,56 @@ StyledButton::StyledButton(const QString& text, std::shared_ptr<const ButtonStyl
         hoverProgress_ = v.toDouble();
         update();
     });
+    // Ease in and out, the curve of the usual state change.
+    QEasingCurve easeInOut(QEasingCurve::BezierSpline);
+    easeInOut.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    stateAnim_->setEasingCurve(easeInOut);
+    stateAnim_->setStartValue(0.0);
+    stateAnim_->setEndValue(1.0);
+    connect(stateAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        transition_ = v.toDouble();
+        update();
+    });
+    shownState_ = previousState_ = interactionState();
     connect(this, &QAbstractButton::pressed, this, [this] {
         if (style_) style_->pressedChanged(*this, true);
+        interactionChanged();
         update();
     });
     connect(this, &QAbstractButton::released, this, [this] {
         if (style_) style_->pressedChanged(*this, false);
+        interactionChanged();
         update();
     });
+}
+
+InteractionState StyledButton::interactionState() const { return {isEnabled(), hover_, isDown()}; }
+
+void StyledButton::interactionChanged() {
+    const InteractionState now = interactionState();
+    if (now == shownState_) return;
+    // A change during a transition starts the next one from the state last aimed at.
+    previousState_ = shownState_;
+    shownState_ = now;
+    stateAnim_->stop();
+    const int ms = style_ ? style_->stateAnimationMs() : 0;
+    if (ms > 0 && isVisible()) {
+        transition_ = 0.0;
+        stateAnim_->setDuration(ms);
+        stateAnim_->start();
+    } else {
+        transition_ = 1.0;
+    }
+    update();
 }
 
 StyledButton::~StyledButton() = default;
 
 void StyledButton::setButtonStyle(std::shared_ptr<const ButtonStyle> style) {
     style_ = std::move(style);
+    stateAnim_->stop();
+    transition_ = 1.0;
+    previousState_ = shownState_;
     scaleAnim_->animateTo(style_ ? style_->initialLabelScale() : 1.0, Spring{}, false);
     update();
 }
@@ -71,6 +108,7 @@ void StyledButton::setHover(bool hover) {
     } else {
         hoverProgress_ = target;
     }
+    interactionChanged();
     update();
 }
 
@@ -85,6 +123,7 @@ void StyledButton::leaveEvent(QEvent* event) {
 }
 
 void StyledButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::EnabledChange) interactionChanged();
     if (event->type() == QEvent::EnabledChange || event->type() == QEvent::PaletteChange) update();
     QAbstractButton::changeEvent(event);
 }
@@ -109,6 +148,8 @@ ButtonState StyledButton::currentState() const {
     s.rect = QRectF(rect());
     s.labelScale = labelScale();
     s.hoverProgress = hoverProgress_;
+    s.previous = previousState_;
+    s.transition = transition_;
     s.foreground = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
     const QColor fg = s.foreground;
     s.paintLabel = [this, fg, r = s.rect](QPainter& p) {

@@ -28,6 +28,14 @@ namespace pavane {
 
 class StyledButton;
 
+// The three flags a button's look depends on.
+struct InteractionState {
+    bool enabled = true;
+    bool hover = false;
+    bool pressed = false;
+    bool operator==(const InteractionState&) const = default;
+};
+
 struct ButtonState {
     bool enabled = true;
     bool hover = false;
@@ -42,6 +50,10 @@ struct ButtonState {
     QColor foreground = Qt::black;
     // Draws the label centred in `rect` in the painter's current pen colour.
     std::function<void(QPainter&)> paintLabel;
+    // While the button moves between interaction states (styles with a state animation): the
+    // state it comes from and the eased progress towards the current one (1: settled).
+    InteractionState previous;
+    double transition = 1.0;
 };
 
 class PAVANE_EXPORT ButtonStyle {
@@ -55,6 +67,9 @@ public:
     virtual void pressedChanged(StyledButton& button, bool pressed) const;
     // Milliseconds of the ease-in-out hover fade (0: immediate).
     virtual int hoverAnimationMs() const { return 0; }
+    // Milliseconds of the ease-in-out transition run whenever enabled, hover or pressed changes
+    // (0: the new look at once). The button reports it in ButtonState::previous and transition.
+    virtual int stateAnimationMs() const { return 0; }
 
 protected:
     // Draws the label scaled by `scale` about the centre of `state.rect`.
@@ -76,6 +91,9 @@ public:
     // Moves the label scale to `target` along the spring (at once while hidden).
     void animateLabelScale(double target, const Spring& spring);
 
+    // The transition between interaction states (exposed so it can be driven by hand).
+    QVariantAnimation* stateAnimation() const { return stateAnim_; }
+
     // The state the style is painted with now.
     ButtonState currentState() const;
 
@@ -90,12 +108,19 @@ protected:
 
 private:
     void setHover(bool hover);
+    InteractionState interactionState() const;
+    // Starts the style's state transition when enabled, hover or pressed changed.
+    void interactionChanged();
     void paintLabel(QPainter& painter, const QRectF& rect) const;
 
     std::shared_ptr<const ButtonStyle> style_;
     bool hover_ = false;
     double hoverProgress_ = 0;
     QVariantAnimation* hoverAnim_;
+    QVariantAnimation* stateAnim_;
+    InteractionState shownState_;
+    InteractionState previousState_;
+    double transition_ = 1.0;
     SpringAnimation* scaleAnim_;
 };
 
