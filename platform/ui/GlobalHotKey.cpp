@@ -80,9 +80,14 @@ public:
 
     void ungrab(std::uint32_t keycode, std::uint16_t modifiers) override {
         if (keycode == 0 || keycode > 255) return;
+        // Checked requests make this a round trip: once it returns the server has released the key,
+        // so another client (or our own re-registration) can take it at once.
+        std::array<xcb_void_cookie_t, 4> cookies{};
+        std::size_t n = 0;
         for (std::uint16_t variant : lockVariants())
-            xcb_ungrab_key(connection_, static_cast<xcb_keycode_t>(keycode), root_, modifiers | variant);
-        xcb_flush(connection_);
+            cookies[n++] = xcb_ungrab_key_checked(connection_, static_cast<xcb_keycode_t>(keycode), root_,
+                                                  modifiers | variant);
+        for (std::size_t i = 0; i < n; ++i) std::free(xcb_request_check(connection_, cookies[i]));
     }
 
     std::uint32_t keycodeForKeysym(std::uint32_t keysym) override {

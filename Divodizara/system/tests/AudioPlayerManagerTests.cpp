@@ -1,5 +1,6 @@
 #include "Divodizara/system/AudioPlayerManager.h"
 
+#include "platform/dispatch/DispatchTesting.h"
 #include "platform/testsupport/TempHome.h"
 #include "platform/ui/AudioPlayer.h"
 
@@ -30,6 +31,18 @@ std::string wav(const std::string& relative, double seconds) {
 }
 
 URL fileURL(const std::string& path) { return URL::fileURLWithPath(path, false); }
+
+// QSoundEffect decodes its sample on a loader thread; destroying the effect while that load is still
+// running leaks the sample inside Qt. Waits (bounded) for the load to end, which is an I/O event,
+// not a timer.
+void waitForSampleLoad(const AudioPlayer& player) {
+    const QSoundEffect* effect = player.soundEffect();
+    if (!effect) return;
+    platform::test::runMainUntil([effect] {
+        const auto status = effect->status();
+        return status == QSoundEffect::Ready || status == QSoundEffect::Error;
+    });
+}
 
 TEST(SysAudio, PlayersAreRefusedOrChosenByContent) {
     const std::string shortWav = wav("s/short.wav", 0.2);
@@ -70,6 +83,7 @@ TEST(SysAudio, PlayingKeepsAPlayerSetUpAsAsked) {
     EXPECT_EQ(player.soundEffect()->loopCount(), int(QSoundEffect::Infinite));
     EXPECT_EQ(player.soundEffect()->source().toLocalFile().toStdString(), sound.path());
     // Playback itself needs an audio device, which test machines lack; only the state is checked.
+    waitForSampleLoad(player);
     manager.stopPlayingAll();
     EXPECT_TRUE(manager.players().empty());
     EXPECT_FALSE(manager.isPlaying());
@@ -81,6 +95,7 @@ TEST(SysAudio, FinishedPlayersLeaveAtTheNextSound) {
     manager.playSound(sound, 1.0f, false);
     ASSERT_EQ(manager.players().size(), 1u);
     EXPECT_EQ(manager.players().front()->numberOfLoops(), 0);
+    waitForSampleLoad(*manager.players().front());
     manager.players().front()->stop();  // as if it had played to its end
     EXPECT_FALSE(manager.isPlaying());
     EXPECT_EQ(manager.players().size(), 1u);  // still kept until the next sound
@@ -108,6 +123,7 @@ TEST(SysAudio, ResourceSoundsComeFromTheBundle) {
     manager.playSound("pop", "wav", 1.0f, false);
     ASSERT_EQ(manager.players().size(), 1u);
     EXPECT_EQ(manager.players().front()->url().path(), resources + "/pop.wav");
+    waitForSampleLoad(*manager.players().front());
     manager.stopPlayingAll();
 
     if (old)
