@@ -95,8 +95,8 @@ TEST(SysAppsForFile, AnApplicationThatCannotStartFailsIntoThePool) {
     // The pool's failure handler runs on the pool's (concurrent) queue after the result is
     // stored: make round trips through that queue until it has run.
     for (int i = 0; i < 1000 && pool->errorPool()->errors().size() == before; ++i)
-        divodizara::Vodu::Future<void>::make(pool->queue(), divodizara::Vodu::Future<void>::Block(
-                                                                [](const auto& self) { self->complete({}); }))
+        (void)divodizara::Vodu::Future<void>::make(pool->queue(), divodizara::Vodu::Future<void>::Block(
+                                                                      [](const auto& self) { self->complete({}); }))
             ->wait();
     const auto errors = pool->errorPool()->errors();
     ASSERT_EQ(errors.size(), before + 1);

@@ -84,7 +84,9 @@ TEST(SysKeyCodes, agreesWithThePlatformKeyCodes) {
 
     for (std::uint16_t code = 0; code < 128; ++code) {
         const int qtKey = platform::KeyCode::toQtKey(code);
-        if (qtKey != 0) EXPECT_EQ(KeyCode::fromQtKey(qtKey), code) << std::hex << qtKey;
+        if (qtKey != 0) {
+            EXPECT_EQ(KeyCode::fromQtKey(qtKey), code) << std::hex << qtKey;
+        }
     }
 }
 

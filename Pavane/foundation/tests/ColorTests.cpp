@@ -93,7 +93,9 @@ TEST(PavaneColorTest, HexStringRoundTrip) {
         SCOPED_TRACE(text);
         auto parsed = pavane::colorFromHexString(QString::fromLatin1(text));
         ASSERT_EQ(parsed.has_value(), expected.has_value());
-        if (expected) EXPECT_EQ(parsed->rgb(), expected->rgb());
+        if (expected) {
+            EXPECT_EQ(parsed->rgb(), expected->rgb());
+        }
     }
     EXPECT_EQ(pavane::colorFromHexString("#000000", -3)->alpha(), 0);
 }
