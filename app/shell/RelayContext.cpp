@@ -4,11 +4,11 @@
 
 namespace lumbra {
 
-RelayContext::Main::Main() : executor_(platform::Executor::main()) {}
+RelayContext::Main::Main() : RelayContextBase(platform::Executor::main()) {}
 RelayContext::Main::~Main() = default;
 
 RelayContext::Global::Global()
-    : executor_(platform::Executor::queue(platform::DispatchQueue::global(platform::QoS::userInteractive))) {}
+    : RelayContextBase(platform::Executor::queue(platform::DispatchQueue::global(platform::QoS::userInteractive))) {}
 RelayContext::Global::~Global() = default;
 
 }  // namespace lumbra

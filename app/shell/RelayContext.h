@@ -18,41 +18,41 @@
 
 namespace lumbra {
 
+// The common body of both contexts: an executor chosen at creation and a release pool.
+template <class Self>
+class RelayContextBase : public platform::ExecutionContext, public std::enable_shared_from_this<Self> {
+public:
+    RelayContextBase(const RelayContextBase&) = delete;
+    RelayContextBase& operator=(const RelayContextBase&) = delete;
+
+    platform::Executor executor() const override { return executor_; }
+    // Set when the context is made; replace it only before handlers are bound.
+    void setExecutor(platform::Executor executor) { executor_ = std::move(executor); }
+    platform::ReleasePool& releasePool() const override { return releasePool_; }
+
+protected:
+    explicit RelayContextBase(platform::Executor executor) : executor_(std::move(executor)) {}
+    ~RelayContextBase() override = default;
+
+private:
+    platform::Executor executor_;
+    mutable platform::ReleasePool releasePool_;
+};
+
 class RelayContext {
 public:
     RelayContext() = delete;
 
-    class Main : public platform::ExecutionContext, public std::enable_shared_from_this<Main> {
+    class Main : public RelayContextBase<Main> {
     public:
         Main();
         ~Main() override;
-        Main(const Main&) = delete;
-        Main& operator=(const Main&) = delete;
-
-        platform::Executor executor() const override { return executor_; }
-        // Set when the context is made; replace it only before handlers are bound.
-        void setExecutor(platform::Executor executor) { executor_ = std::move(executor); }
-        platform::ReleasePool& releasePool() const override { return releasePool_; }
-
-    private:
-        platform::Executor executor_;
-        mutable platform::ReleasePool releasePool_;
     };
 
-    class Global : public platform::ExecutionContext, public std::enable_shared_from_this<Global> {
+    class Global : public RelayContextBase<Global> {
     public:
         Global();
         ~Global() override;
-        Global(const Global&) = delete;
-        Global& operator=(const Global&) = delete;
-
-        platform::Executor executor() const override { return executor_; }
-        void setExecutor(platform::Executor executor) { executor_ = std::move(executor); }
-        platform::ReleasePool& releasePool() const override { return releasePool_; }
-
-    private:
-        platform::Executor executor_;
-        mutable platform::ReleasePool releasePool_;
     };
 };
 
