@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform::test {
 
@@ -12,5 +13,8 @@ std::string tempHome();
 // Writes a file (creating parent folders) below tempHome() or at an absolute path; returns its path.
 std::string writeFile(const std::string& pathOrRelative, const std::string& contents);
 std::string readFile(const std::string& path);
+
+// Every name in the folder, hidden ones included, sorted.
+std::vector<std::string> namesIn(const std::string& folder);
 
 }  // namespace platform::test

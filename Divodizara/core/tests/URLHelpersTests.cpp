@@ -22,6 +22,7 @@
 namespace fs = std::filesystem;
 using namespace divodizara;
 using platform::URL;
+using platform::test::namesIn;
 using platform::test::readFile;
 using platform::test::tempHome;
 using platform::test::writeFile;
@@ -38,14 +39,6 @@ mode_t modeOf(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
-}
-
-// Every name in the folder, hidden ones included, sorted.
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Paths of the URLs relative to the temporary home.

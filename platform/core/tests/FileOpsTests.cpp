@@ -19,6 +19,7 @@
 
 namespace fs = std::filesystem;
 using namespace platform;
+using platform::test::namesIn;
 using platform::test::readFile;
 using platform::test::tempHome;
 using platform::test::writeFile;
@@ -29,13 +30,6 @@ mode_t modeOf(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
-}
-
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Makes a folder unwritable: by its mode for a normal user; root passes mode checks, so for
