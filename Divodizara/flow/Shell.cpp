@@ -74,9 +74,11 @@ void Shell::offer(const Tail& value) {
         state.windowOpen = true;
         return true;
     });
+    // The window's end is fixed before the value is shown, so whoever sees the value can rely on
+    // the window already running against the clock of that moment.
     if (passNow) {
-        show(value);
         scheduleWindowEnd();
+        show(value);
     }
 }
 
@@ -88,8 +90,8 @@ void Shell::windowEnded() {
         return held;
     });
     if (next) {
-        show(*next);
         scheduleWindowEnd();
+        show(*next);
     }
 }
 
