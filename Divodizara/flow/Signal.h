@@ -281,8 +281,8 @@ public:
     void push(const T& value) {
         std::lock_guard lock(mutex_);
         if (!timer_) {
+            startTimer();  // before the value leaves, so its receiver finds the window running
             sendNow(value);
-            startTimer();
             return;
         }
         switch (after_) {
@@ -305,8 +305,8 @@ private:
             return;
         }
         T value = std::move(*nextUpdate_);
-        sendNow(value);
         finished = startTimer();
+        sendNow(value);
     }
 
     // Under the lock. Sending under it keeps the order of values out equal to the order of
