@@ -1,8 +1,10 @@
 #include "platform/ui/GlobalHotKey.h"
 
 #include "platform/ui/KeyCode.h"
+#include "platform/ui/PortalHotKey.h"
 #include "platform/ui/X11Support.h"
 
+#include <QDBusConnection>
 #include <QSocketNotifier>
 
 #include <xcb/xcb.h>
@@ -165,6 +167,7 @@ HotKeyGrabber::~HotKeyGrabber() = default;
 std::uint32_t HotKeyGrabber::keycodeForMacKeyCode(std::uint16_t macKeyCode) {
     if (auto keysym = keysymForMacKeyCode(macKeyCode))
         if (std::uint32_t code = keycodeForKeysym(*keysym); code != 0) return code;
+    if (!hasPhysicalKeyCodes()) return 0;
     return KeyCode::toXkbKeyCode(macKeyCode);
 }
 
@@ -206,9 +209,11 @@ std::unique_ptr<HotKeyGrabber> makeSystemHotKeyGrabber() {
         if (grabber.isSuccess()) return std::move(grabber).value();
         return std::make_unique<UnavailableHotKeyGrabber>(grabber.error());
     }
-    if (x11::isWayland())
-        return std::make_unique<UnavailableHotKeyGrabber>(
-            hotKeyError(HotKeyError::unsupported, "Wayland gives applications no global shortcuts"));
+    if (x11::isWayland()) {
+        auto portal = makePortalHotKeyGrabber(QDBusConnection::sessionBus());
+        if (portal.isSuccess()) return std::move(portal).value();
+        return std::make_unique<UnavailableHotKeyGrabber>(portal.error());
+    }
     return std::make_unique<UnavailableHotKeyGrabber>(hotKeyError(HotKeyError::noDisplay, "no X display to grab keys on"));
 }
 

@@ -8,8 +8,10 @@
 // grab that another client holds (BadAccess): that is the registration failure, and no half of the
 // variants is kept.
 //
-// Wayland gives applications no global grabs: the grabber there refuses every registration with a
-// reason the settings can show (launching the program again reopens its window instead).
+// Wayland gives applications no global grabs. Where the desktop portal offers global shortcuts the
+// grabber there binds them through it (platform/ui/PortalHotKey.h); otherwise it refuses every
+// registration with a reason the settings can show (launching the program again reopens its window
+// instead).
 //
 // Stored shortcuts name keys by macOS virtual key code and Carbon modifier bits; the tables here
 // turn them into X terms: the key's symbol is looked up in the current keyboard layout (so the
@@ -66,10 +68,14 @@ public:
     void setPressedHandler(PressedHandler handler) { pressed_ = std::move(handler); }
 
     // The X key code of a stored macOS key code: its symbol in the current layout, else the
-    // physical key; 0 when there is neither.
+    // physical key (where key codes name physical keys); 0 when there is neither.
     std::uint32_t keycodeForMacKeyCode(std::uint16_t macKeyCode);
 
 protected:
+    // Whether key codes name physical keys, so that a stored key without a symbol in the layout can
+    // fall back to its physical key. Grabbers whose key codes are key symbols say no.
+    virtual bool hasPhysicalKeyCodes() const { return true; }
+
     void pressed(std::uint32_t keycode, std::uint16_t modifiers) {
         if (pressed_) pressed_(keycode, modifiers);
     }
@@ -87,8 +93,8 @@ PLATFORM_UI_EXPORT std::uint16_t x11ModifiersFromCarbon(std::uint32_t carbonModi
 
 // A grabber on the X display named (nullptr: $DISPLAY); a failure when it cannot be reached.
 PLATFORM_UI_EXPORT Result<std::unique_ptr<HotKeyGrabber>> makeX11HotKeyGrabber(const char* displayName = nullptr);
-// The grabber for this session: X11 when Qt runs on X11; otherwise one that refuses every grab
-// with the reason (Wayland, or no display).
+// The grabber for this session: X11 when Qt runs on X11; on Wayland the desktop portal's when it
+// offers global shortcuts; otherwise one that refuses every grab with the reason.
 PLATFORM_UI_EXPORT std::unique_ptr<HotKeyGrabber> makeSystemHotKeyGrabber();
 
 }  // namespace platform
