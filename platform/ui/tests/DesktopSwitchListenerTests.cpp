@@ -1,0 +1,151 @@
+// Desktop switches on an Xvfb server of the test's own: a second X client plays the window manager
+// and writes the root window's current-desktop property; only a real change of the number posts.
+
+#include "platform/ui/DesktopSwitchListener.h"
+#include "platform/ui/WorkspaceNotifications.h"
+
+#include "platform/dispatch/DispatchTesting.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using namespace platform;
+
+// The window manager's side: sets and removes properties on the root window.
+class RootWriter {
+public:
+    explicit RootWriter(const QByteArray& display) {
+        int screen = 0;
+        c_ = xcb_connect(display.constData(), &screen);
+        if (xcb_connection_has_error(c_)) return;
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c_));
+        for (int i = 0; i < screen && it.rem; ++i) xcb_screen_next(&it);
+        root_ = it.data->root;
+    }
+    ~RootWriter() { xcb_disconnect(c_); }
+    bool isOpen() const { return root_ != XCB_WINDOW_NONE; }
+
+    void setCardinal(const char* name, std::uint32_t value) {
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, atom(name), XCB_ATOM_CARDINAL, 32, 1, &value);
+        xcb_flush(c_);
+    }
+    void remove(const char* name) {
+        xcb_delete_property(c_, root_, atom(name));
+        xcb_flush(c_);
+    }
+
+private:
+    xcb_atom_t atom(const char* name) {
+        auto* reply = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+        std::free(reply);
+        return a;
+    }
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+};
+
+class DesktopSwitchXvfb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        if (xvfb.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
+        // -displayfd 1: Xvfb picks a free display and writes its number once it is ready.
+        server_.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
+        if (!server_.waitForStarted(10000)) GTEST_SKIP() << "Xvfb did not start";
+        QByteArray number;
+        test::runMainUntil([&] {
+            number += server_.readAllStandardOutput();
+            return number.contains('\n') || server_.state() == QProcess::NotRunning;
+        });
+        if (!number.contains('\n')) GTEST_SKIP() << "Xvfb gave no display number";
+        display_ = ":" + number.trimmed();
+        writer_ = std::make_unique<RootWriter>(display_);
+        ASSERT_TRUE(writer_->isOpen());
+        token_ = center_.addObserver(WorkspaceNotifications::activeSpaceDidChangeNotification, nullptr,
+                                     [this](const Notification&) { ++posts_; });
+    }
+    void TearDown() override {
+        writer_.reset();
+        if (server_.state() != QProcess::NotRunning) {
+            server_.terminate();
+            server_.waitForFinished(5000);
+        }
+    }
+
+    static constexpr const char* desktop = "_NET_CURRENT_DESKTOP";
+    QProcess server_;
+    QByteArray display_;
+    std::unique_ptr<RootWriter> writer_;
+    NotificationCenter center_;
+    NotificationCenter::ObserverToken token_;
+    int posts_ = 0;
+};
+
+TEST_F(DesktopSwitchXvfb, OnlyAChangedDesktopNumberPosts) {
+    writer_->setCardinal(desktop, 0);
+    DesktopSwitchListener listener(center_, display_);
+    ASSERT_TRUE(listener.isOpen());
+    EXPECT_EQ(listener.currentDesktop(), std::optional<std::uint32_t>(0));
+    EXPECT_EQ(posts_, 0) << "the number at start is no switch";
+
+    writer_->setCardinal(desktop, 1);
+    ASSERT_TRUE(test::runMainUntil([&] { return posts_ == 1; }));
+    EXPECT_EQ(listener.currentDesktop(), std::optional<std::uint32_t>(1));
+
+    // None of these is a switch: the same number again, another root property, the property gone
+    // (window manager exits) and back with the number it had.
+    writer_->setCardinal(desktop, 1);
+    writer_->setCardinal("_NET_NUMBER_OF_DESKTOPS", 4);
+    writer_->remove(desktop);
+    writer_->setCardinal(desktop, 1);
+    // Events arrive in order, so once 3 is read every write above has been seen.
+    writer_->setCardinal(desktop, 3);
+    ASSERT_TRUE(test::runMainUntil([&] { return listener.currentDesktop() == std::optional<std::uint32_t>(3); }));
+    EXPECT_EQ(posts_, 2);
+}
+
+TEST_F(DesktopSwitchXvfb, AWindowManagerStartingLaterSetsTheStartingPoint) {
+    DesktopSwitchListener listener(center_, display_);
+    ASSERT_TRUE(listener.isOpen());
+    EXPECT_EQ(listener.currentDesktop(), std::nullopt);
+
+    writer_->setCardinal(desktop, 2);
+    ASSERT_TRUE(test::runMainUntil([&] { return listener.currentDesktop().has_value(); }));
+    EXPECT_EQ(posts_, 0) << "the first number set is no switch";
+
+    writer_->setCardinal(desktop, 0);
+    ASSERT_TRUE(test::runMainUntil([&] { return posts_ == 1; }));
+}
+
+TEST_F(DesktopSwitchXvfb, AnObserverMayEndTheListener) {
+    writer_->setCardinal(desktop, 0);
+    auto listener = std::make_unique<DesktopSwitchListener>(center_, display_);
+    auto ending = center_.addObserver(WorkspaceNotifications::activeSpaceDidChangeNotification, nullptr,
+                                      [&](const Notification&) { listener.reset(); });
+    // Two switches, maybe read in one batch: the second must not reach a listener that is gone.
+    writer_->setCardinal(desktop, 1);
+    writer_->setCardinal(desktop, 2);
+    ASSERT_TRUE(test::runMainUntil([&] { return !listener; }));
+    EXPECT_EQ(posts_, 1);
+}
+
+TEST(DesktopSwitchListenerTests, WithoutADisplayNothingIsWatched) {
+    NotificationCenter center;
+    DesktopSwitchListener listener(center, ":65000");
+    EXPECT_FALSE(listener.isOpen());
+    EXPECT_EQ(listener.currentDesktop(), std::nullopt);
+}
+
+}  // namespace
