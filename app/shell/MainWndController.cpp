@@ -18,6 +18,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WorkspaceNotifications.h"
 
 #include <QPointer>
 
@@ -27,7 +28,12 @@ namespace {
 constexpr std::uint16_t keyCodeR = 15;
 }
 
-MainWndController::MainWndController(AppDelegate& delegate) : appDelegate(delegate) {}
+MainWndController::MainWndController(AppDelegate& delegate) : appDelegate(delegate) {
+    // The token removes the observer with the controller, so a late switch never reaches it.
+    activeSpaceObserver_ = platform::WorkspaceNotifications::notificationCenter().addObserver(
+        platform::WorkspaceNotifications::activeSpaceDidChangeNotification, nullptr,
+        [this](const platform::Notification&) { activeSpaceDidChange(); });
+}
 
 MainWndController::~MainWndController() { removeMonitors(); }
 

@@ -13,6 +13,7 @@
 #include "app/grid/AutomaticScroller.h"
 
 #include "platform/core/Date.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/EventMonitor.h"
 
 #include <functional>
@@ -42,7 +43,9 @@ public:
     void hideMainWndForOwnWindow(const std::string& reason);
     // Auto-hide when the application stops being active (only once the onboarding is passed).
     void handleResignActive(const std::string& reason);
-    // The desktop switched to another workspace.
+    // The desktop switched to another workspace: the handler of the shared workspace's
+    // active-space notification, registered for the controller's lifetime (X11 only; Wayland
+    // tells clients nothing of workspace switches).
     void activeSpaceDidChange();
 
     // The monitors' handlers, also for tests: a mouse press outside the application, and a key
@@ -62,6 +65,8 @@ public:
     std::unique_ptr<platform::EventMonitor> localKeyMonitor;
 
 private:
+    platform::NotificationCenter::ObserverToken activeSpaceObserver_;
+
     void setupGlobalMouseMonitor();
     void setupLocalKeyMonitor();
     void bringOwnWindowsToFront();

@@ -17,6 +17,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/WorkspaceNotifications.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -177,6 +178,31 @@ TEST_F(MainWndControllerTests, AutoHideWaitsOutTheGraceAndAnInlineRename) {
     controller().activeSpaceDidChange();
     EXPECT_FALSE(panelVisible());
     EXPECT_TRUE(recorder.contains("log: activeSpaceDidChange -> hide"));
+}
+
+TEST_F(MainWndControllerTests, ADesktopSwitchNotificationReachesTheControllerWhileItLives) {
+    auto postSwitch = [] {
+        platform::WorkspaceNotifications::notificationCenter().post(
+            platform::WorkspaceNotifications::activeSpaceDidChangeNotification);
+    };
+    controller().showMainWnd("test");
+    clock->advanceSeconds(0.7);
+    postSwitch();
+    EXPECT_FALSE(panelVisible());
+    EXPECT_TRUE(recorder.contains("log: activeSpaceDidChange -> hide"));
+    EXPECT_TRUE(recorder.contains("log: hideMainWnd[activeSpaceDidChange(_:)]"));
+
+    // Posted on the default centre it is somebody else's notification.
+    controller().showMainWnd("test");
+    clock->advanceSeconds(0.7);
+    center().post(platform::WorkspaceNotifications::activeSpaceDidChangeNotification);
+    EXPECT_TRUE(panelVisible());
+
+    // Once the controller is gone, a switch reaches nobody.
+    delegate.reset();
+    recorder.clear();
+    postSwitch();
+    EXPECT_FALSE(recorder.contains("log: activeSpaceDidChange -> hide"));
 }
 
 TEST_F(MainWndControllerTests, OutsideClicksHideUnlessTheyLandOnOwnWindows) {
