@@ -1,6 +1,8 @@
 #include "platform/ui/Appearance.h"
 
-#include "platform/core/Logger.h"
+#include "platform/ui/DesktopPortal.h"
+#include "platform/ui/UiLogger.h"
+
 #include "platform/reactive/CurrentValueSubject.h"
 
 #include <QDBusConnection>
@@ -16,13 +18,6 @@ namespace platform {
 
 namespace {
 
-const Logger& logger() {
-    static const Logger log("com.qendro.Lumbra", "ui");
-    return log;
-}
-
-const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kAppearanceNamespace = QStringLiteral("org.freedesktop.appearance");
 const QString kColorSchemeKey = QStringLiteral("color-scheme");
@@ -133,12 +128,12 @@ bool Appearance::eventFilter(QObject* watched, QEvent* event) {
 void Appearance::readPortal() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        logger().info("No session bus: the colour scheme follows the palette");
+        uiLogger().info("No session bus: the colour scheme follows the palette");
         return;
     }
-    bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
+    bus.connect(portal::service, portal::path, kSettingsInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
-    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
+    QDBusMessage call = QDBusMessage::createMethodCall(portal::service, portal::path, kSettingsInterface,
                                                        QStringLiteral("Read"));
     call << kAppearanceNamespace << kColorSchemeKey;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
@@ -146,7 +141,7 @@ void Appearance::readPortal() {
         const QDBusMessage reply = w->reply();
         w->deleteLater();
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-            logger().info("The desktop portal gave no colour scheme: the palette decides");
+            uiLogger().info("The desktop portal gave no colour scheme: the palette decides");
             return;
         }
         if (auto value = portalUInt(reply.arguments().constFirst())) applyPortalValue(*value);

@@ -1,9 +1,9 @@
 #include "platform/ui/Application.h"
 
+#include "platform/ui/UiLogger.h"
+
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/Window.h"
-
-#include "platform/core/Logger.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -21,11 +21,6 @@ namespace platform {
 ApplicationDelegate::~ApplicationDelegate() = default;
 
 namespace {
-
-const Logger& logger() {
-    static const Logger log("com.qendro.Lumbra", "ui");
-    return log;
-}
 
 Application* g_current = nullptr;
 
@@ -112,7 +107,7 @@ void Application::sendWillTerminate() {
 void Application::installSignalHandlers() {
     if (signals_) return;
     if (!ensureSignalPipe()) {
-        logger().error("Cannot create the termination signal pipe: %{public}s", {std::string(std::strerror(errno))});
+        uiLogger().error("Cannot create the termination signal pipe: %{public}s", {std::string(std::strerror(errno))});
         return;
     }
     signals_ = std::make_unique<SignalState>();
@@ -121,7 +116,7 @@ void Application::installSignalHandlers() {
         char buffer[64];
         while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
         }
-        logger().notice("Termination signal received");
+        uiLogger().notice("Termination signal received");
         terminate();
     });
     struct sigaction action {};

@@ -1,6 +1,8 @@
 #include "platform/ui/DesktopSwitchListener.h"
 
-#include "platform/core/Logger.h"
+#include "platform/ui/UiLogger.h"
+#include "platform/ui/X11Support.h"
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/WorkspaceNotifications.h"
 
@@ -14,11 +16,6 @@
 namespace platform {
 
 namespace {
-const Logger& logger() {
-    static const Logger log("com.qendro.Lumbra", "ui");
-    return log;
-}
-
 constexpr const char* currentDesktopName = "_NET_CURRENT_DESKTOP";
 }  // namespace
 
@@ -80,7 +77,7 @@ struct DesktopSwitchListener::Impl {
             if (alive.expired()) return;
         }
         if (connection && xcb_connection_has_error(connection)) {
-            logger().error("The X connection for desktop switches broke; desktop switches are no longer seen");
+            uiLogger().error("The X connection for desktop switches broke; desktop switches are no longer seen");
             close();
         }
     }
@@ -92,17 +89,15 @@ DesktopSwitchListener::DesktopSwitchListener(NotificationCenter& center, const Q
     xcb_connection_t* c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screenNumber);
     impl_->connection = c;
     if (xcb_connection_has_error(c)) {
-        logger().notice("No X display; desktop switches cannot be seen");
+        uiLogger().notice("No X display; desktop switches cannot be seen");
         impl_->close();
         return;
     }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
-    if (!screens.rem) {
+    impl_->root = x11::rootWindow(c, screenNumber);
+    if (!impl_->root) {
         impl_->close();
         return;
     }
-    impl_->root = screens.data->root;
 
     // Interned even when no window manager has created it yet, so a later one is still seen.
     xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
@@ -120,7 +115,7 @@ DesktopSwitchListener::DesktopSwitchListener(NotificationCenter& center, const Q
         xcb_request_check(c, xcb_change_window_attributes_checked(c, impl_->root, XCB_CW_EVENT_MASK, &mask));
     if (error) {
         std::free(error);
-        logger().error("Selecting property changes on the root window failed; desktop switches cannot be seen");
+        uiLogger().error("Selecting property changes on the root window failed; desktop switches cannot be seen");
         impl_->close();
         return;
     }

@@ -193,13 +193,12 @@ Result<std::unique_ptr<HotKeyGrabber>> makeX11HotKeyGrabber(const char* displayN
         if (connection) xcb_disconnect(connection);
         return Result<std::unique_ptr<HotKeyGrabber>>::failure(hotKeyError(HotKeyError::noDisplay, "no X display to grab keys on"));
     }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-    if (!it.rem) {
+    const std::uint32_t root = x11::rootWindow(connection, screenNumber);
+    if (!root) {
         xcb_disconnect(connection);
         return Result<std::unique_ptr<HotKeyGrabber>>::failure(hotKeyError(HotKeyError::noDisplay, "the X display has no such screen"));
     }
-    std::unique_ptr<HotKeyGrabber> grabber = std::make_unique<X11HotKeyGrabber>(connection, it.data->root);
+    std::unique_ptr<HotKeyGrabber> grabber = std::make_unique<X11HotKeyGrabber>(connection, root);
     return Result<std::unique_ptr<HotKeyGrabber>>::success(std::move(grabber));
 }
 

@@ -1,6 +1,8 @@
 #include "platform/ui/PortalHotKey.h"
 
-#include "platform/core/Logger.h"
+#include "platform/ui/DesktopPortal.h"
+#include "platform/ui/UiLogger.h"
+
 #include "platform/ui/GlobalHotKey.h"
 
 #include <QCoreApplication>
@@ -52,13 +54,6 @@ namespace {
 
 using portal_detail::Shortcut;
 
-const Logger& logger() {
-    static const Logger log("com.qendro.Lumbra", "ui");
-    return log;
-}
-
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
@@ -112,15 +107,15 @@ public:
     PortalHotKeyGrabber(QDBusConnection bus, QString owner)
         : bus_(std::move(bus)),
           owner_(std::move(owner)),
-          watcher_(kService, bus_, QDBusServiceWatcher::WatchForOwnerChange) {
+          watcher_(portal::service, bus_, QDBusServiceWatcher::WatchForOwnerChange) {
         // The request and session paths the portal makes for us carry our unique name this way.
         sender_ = bus_.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
         connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, &PortalHotKeyGrabber::ownerChanged);
-        bus_.connect(kService, kPath, kInterface, QStringLiteral("Activated"), this, SLOT(onActivated(QDBusMessage)));
+        bus_.connect(portal::service, portal::path, kInterface, QStringLiteral("Activated"), this, SLOT(onActivated(QDBusMessage)));
     }
 
     ~PortalHotKeyGrabber() override {
-        bus_.disconnect(kService, kPath, kInterface, QStringLiteral("Activated"), this, SLOT(onActivated(QDBusMessage)));
+        bus_.disconnect(portal::service, portal::path, kInterface, QStringLiteral("Activated"), this, SLOT(onActivated(QDBusMessage)));
         abandonRequest();
         closeSession();
     }
@@ -164,18 +159,18 @@ private Q_SLOTS:
                                         ? objectPathOf(results.value(QStringLiteral("session_handle")))
                                         : QString();
             if (code != 0 || session.isEmpty()) {
-                logger().error("The desktop refused a global shortcut session (%s)", {LogArg::pub(responseText(code))});
+                uiLogger().error("The desktop refused a global shortcut session (%s)", {LogArg::pub(responseText(code))});
                 giveUp();
                 return;
             }
             session_ = session;
-            bus_.connect(kService, session_, kSessionInterface, QStringLiteral("Closed"), this, SLOT(onSessionClosed(QDBusMessage)));
+            bus_.connect(portal::service, session_, kSessionInterface, QStringLiteral("Closed"), this, SLOT(onSessionClosed(QDBusMessage)));
             bindShortcuts();
             return;
         }
 
         if (code != 0) {
-            logger().error("The desktop did not bind the global shortcut %s (%s)",
+            uiLogger().error("The desktop did not bind the global shortcut %s (%s)",
                            {LogArg::pub(triggersText(bound_)), LogArg::pub(responseText(code))});
             giveUp();
             return;
@@ -187,7 +182,7 @@ private Q_SLOTS:
             for (const Shortcut& s : qdbus_cast<QList<Shortcut>>(list.value<QDBusArgument>()))
                 given << s.id + QStringLiteral(": ") +
                              unwrapped(s.properties.value(QStringLiteral("trigger_description"))).toString();
-        logger().info("The desktop bound the global shortcut %s as [%s]",
+        uiLogger().info("The desktop bound the global shortcut %s as [%s]",
                       {LogArg::pub(triggersText(bound_)), LogArg::pub(given.join(QStringLiteral(", ")).toStdString())});
     }
 
@@ -206,7 +201,7 @@ private Q_SLOTS:
 
     void onSessionClosed(const QDBusMessage& message) {
         if (!fromPortal(message) || message.path() != session_) return;
-        logger().notice("The desktop closed the global shortcut session");
+        uiLogger().notice("The desktop closed the global shortcut session");
         forgetSession();
         // Not bound again on its own (that would ask the user again); the next change binds anew.
         bound_.clear();
@@ -283,13 +278,13 @@ private:
     // an answer that overtakes the method reply is not lost.
     QString expectRequest(RequestKind kind, const QString& token) {
         request_.kind = kind;
-        request_.path = kPath + QStringLiteral("/request/") + sender_ + QLatin1Char('/') + token;
-        bus_.connect(kService, request_.path, kRequestInterface, QStringLiteral("Response"), this, SLOT(onResponse(QDBusMessage)));
+        request_.path = portal::path + QStringLiteral("/request/") + sender_ + QLatin1Char('/') + token;
+        bus_.connect(portal::service, request_.path, kRequestInterface, QStringLiteral("Response"), this, SLOT(onResponse(QDBusMessage)));
         return request_.path;
     }
 
     void call(const QString& method, const QList<QVariant>& args) {
-        QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+        QDBusMessage message = QDBusMessage::createMethodCall(portal::service, portal::path, kInterface, method);
         message.setArguments(args);
         auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
         const QString expected = request_.path;
@@ -298,7 +293,7 @@ private:
             const QDBusMessage reply = w->reply();
             if (request_.path != expected) return;  // abandoned or answered meanwhile
             if (reply.type() != QDBusMessage::ReplyMessage) {
-                logger().error("The desktop portal refused %s: %s",
+                uiLogger().error("The desktop portal refused %s: %s",
                                {LogArg::pub(method.toStdString()), LogArg::pub(reply.errorMessage().toStdString())});
                 giveUp();
                 return;
@@ -310,7 +305,7 @@ private:
                 abandonRequest(false);
                 request_.kind = kind;
                 request_.path = path;
-                bus_.connect(kService, path, kRequestInterface, QStringLiteral("Response"), this, SLOT(onResponse(QDBusMessage)));
+                bus_.connect(portal::service, path, kRequestInterface, QStringLiteral("Response"), this, SLOT(onResponse(QDBusMessage)));
             }
         });
     }
@@ -342,9 +337,9 @@ private:
     // Stops waiting for the current request; by default also tells the portal to drop it.
     void abandonRequest(bool closeOnPortal = true) {
         if (request_.kind == RequestKind::none) return;
-        bus_.disconnect(kService, request_.path, kRequestInterface, QStringLiteral("Response"), this, SLOT(onResponse(QDBusMessage)));
+        bus_.disconnect(portal::service, request_.path, kRequestInterface, QStringLiteral("Response"), this, SLOT(onResponse(QDBusMessage)));
         if (closeOnPortal)
-            bus_.send(QDBusMessage::createMethodCall(kService, request_.path, kRequestInterface, QStringLiteral("Close")));
+            bus_.send(QDBusMessage::createMethodCall(portal::service, request_.path, kRequestInterface, QStringLiteral("Close")));
         request_ = {};
     }
 
@@ -357,13 +352,13 @@ private:
 
     void closeSession() {
         if (session_.isEmpty()) return;
-        bus_.send(QDBusMessage::createMethodCall(kService, session_, kSessionInterface, QStringLiteral("Close")));
+        bus_.send(QDBusMessage::createMethodCall(portal::service, session_, kSessionInterface, QStringLiteral("Close")));
         forgetSession();
     }
 
     void forgetSession() {
         if (session_.isEmpty()) return;
-        bus_.disconnect(kService, session_, kSessionInterface, QStringLiteral("Closed"), this, SLOT(onSessionClosed(QDBusMessage)));
+        bus_.disconnect(portal::service, session_, kSessionInterface, QStringLiteral("Closed"), this, SLOT(onSessionClosed(QDBusMessage)));
         session_.clear();
     }
 
@@ -374,7 +369,7 @@ private:
         bound_.clear();
         owner_ = newOwner;
         if (newOwner.isEmpty()) {
-            logger().notice("The desktop portal left the bus: global shortcuts are gone until it returns");
+            uiLogger().notice("The desktop portal left the bus: global shortcuts are gone until it returns");
             return;
         }
         if (!wanted_.empty()) scheduleSync();
@@ -413,7 +408,7 @@ Result<std::unique_ptr<HotKeyGrabber>> makePortalHotKeyGrabber(const QDBusConnec
         return R::failure(hotKeyError(HotKeyError::unsupported,
                                       "This desktop offers no global shortcuts: there is no session bus to reach the desktop portal on"));
     registerTypes();
-    QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, kPropertiesInterface, QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(portal::service, portal::path, kPropertiesInterface, QStringLiteral("Get"));
     get.setArguments({kInterface, QStringLiteral("version")});
     // A plain blocking call: no event loop runs inside it.
     const QDBusMessage reply = QDBusConnection(bus).call(get, QDBus::Block, kProbeTimeoutMs);

@@ -1,6 +1,7 @@
 #include "platform/ui/RawButtonListener.h"
 
-#include "platform/core/Logger.h"
+#include "platform/ui/UiLogger.h"
+#include "platform/ui/X11Support.h"
 
 #include <QPointer>
 #include <QSocketNotifier>
@@ -11,13 +12,6 @@
 #include <cstdlib>
 
 namespace platform {
-
-namespace {
-const Logger& logger() {
-    static const Logger log("com.qendro.Lumbra", "ui");
-    return log;
-}
-}  // namespace
 
 struct RawButtonListener::Impl {
     xcb_connection_t* connection = nullptr;
@@ -44,7 +38,7 @@ RawButtonListener::RawButtonListener(const QByteArray& display, QObject* parent)
     }
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_input_id);
     if (!extension || !extension->present) {
-        logger().notice("No XInput extension on the display; outside clicks cannot be seen");
+        uiLogger().notice("No XInput extension on the display; outside clicks cannot be seen");
         impl_->close();
         return;
     }
@@ -54,18 +48,16 @@ RawButtonListener::RawButtonListener(const QByteArray& display, QObject* parent)
     const bool hasXI2 = version && version->major_version >= 2;
     std::free(version);
     if (!hasXI2) {
-        logger().notice("XInput 2 is missing; outside clicks cannot be seen");
+        uiLogger().notice("XInput 2 is missing; outside clicks cannot be seen");
         impl_->close();
         return;
     }
 
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
-    if (!screens.rem) {
+    impl_->root = x11::rootWindow(c, screenNumber);
+    if (!impl_->root) {
         impl_->close();
         return;
     }
-    impl_->root = screens.data->root;
 
     struct {
         xcb_input_event_mask_t head;
@@ -78,7 +70,7 @@ RawButtonListener::RawButtonListener(const QByteArray& display, QObject* parent)
         xcb_request_check(c, xcb_input_xi_select_events_checked(c, impl_->root, 1, &mask.head));
     if (error) {
         std::free(error);
-        logger().error("Selecting raw button events failed; outside clicks cannot be seen");
+        uiLogger().error("Selecting raw button events failed; outside clicks cannot be seen");
         impl_->close();
         return;
     }
@@ -125,7 +117,7 @@ void RawButtonListener::drain() {
         std::free(event);
     }
     if (xcb_connection_has_error(c)) {
-        logger().error("The X connection for outside clicks broke; outside clicks are no longer seen");
+        uiLogger().error("The X connection for outside clicks broke; outside clicks are no longer seen");
         impl_->close();
     }
 }

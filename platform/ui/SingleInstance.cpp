@@ -1,6 +1,6 @@
 #include "platform/ui/SingleInstance.h"
 
-#include "platform/core/Logger.h"
+#include "platform/ui/UiLogger.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,11 +21,6 @@
 namespace platform {
 
 namespace {
-
-const Logger& logger() {
-    static const Logger log("com.qendro.Lumbra", "ui");
-    return log;
-}
 
 // A command is a handful of bytes; anything longer is not ours.
 constexpr qsizetype kMaxCommandLength = 64;
@@ -76,11 +71,11 @@ QString SingleInstance::runtimeDirectory() {
     const QString fallback = QDir(QDir::tempPath()).filePath(QStringLiteral("lumbra-%1").arg(::getuid()));
     const QByteArray native = QFile::encodeName(fallback);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        logger().error("Cannot create the instance folder: %{public}s", {std::string(std::strerror(errno))});
+        uiLogger().error("Cannot create the instance folder: %{public}s", {std::string(std::strerror(errno))});
         return {};
     }
     if (!isPrivateDirectory(fallback)) {
-        logger().error("The instance folder %s is not private to this user; running without single-instance",
+        uiLogger().error("The instance folder %s is not private to this user; running without single-instance",
                        {fallback.toStdString()});
         return {};
     }
@@ -91,11 +86,11 @@ SingleInstance::Role SingleInstance::start() {
     if (role_ == Role::primary) return role_;
     if (name_.isEmpty() || name_.contains(QLatin1Char('/')) || name_ == QLatin1String(".") ||
         name_ == QLatin1String("..")) {
-        logger().error("Invalid single-instance socket name");
+        uiLogger().error("Invalid single-instance socket name");
         return role_ = Role::unavailable;
     }
     if (!directory_.isEmpty() && !isPrivateDirectory(directory_)) {
-        logger().error("The instance folder %s is not private to this user", {directory_.toStdString()});
+        uiLogger().error("The instance folder %s is not private to this user", {directory_.toStdString()});
         return role_ = Role::unavailable;
     }
     const QString path = socketPath();
@@ -105,24 +100,24 @@ SingleInstance::Role SingleInstance::start() {
         const QByteArray lockPath = QFile::encodeName(path + QStringLiteral(".lock"));
         lockFd_ = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (lockFd_ < 0) {
-            logger().error("Cannot open the instance lock: %{public}s", {std::string(std::strerror(errno))});
+            uiLogger().error("Cannot open the instance lock: %{public}s", {std::string(std::strerror(errno))});
             return role_ = Role::unavailable;
         }
     }
     if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
         // Another instance runs (or is just starting: give it a moment to listen).
         if (sendReopen()) return role_ = Role::secondary;
-        logger().error("The running instance did not answer; running on without single-instance");
+        uiLogger().error("The running instance did not answer; running on without single-instance");
         return role_ = Role::unavailable;
     }
 
     // The lock is ours, so any socket file here was left by an instance that died.
     if (QFile::exists(path)) {
-        logger().notice("Removing a stale instance socket");
+        uiLogger().notice("Removing a stale instance socket");
         QLocalServer::removeServer(path);
     }
     if (listen()) return role_ = Role::primary;
-    logger().error("Cannot listen for other launches: %{public}s",
+    uiLogger().error("Cannot listen for other launches: %{public}s",
                    {server_ ? server_->errorString().toStdString() : std::string("no server")});
     return role_ = Role::unavailable;
 }
@@ -140,7 +135,7 @@ bool SingleInstance::listen() {
     if (::lstat(native.constData(), &st) != 0 || !S_ISSOCK(st.st_mode) || (st.st_mode & 077) != 0) {
         if (::chmod(native.constData(), 0700) != 0 || ::lstat(native.constData(), &st) != 0 ||
             (st.st_mode & 077) != 0) {
-            logger().error("The instance socket is open to other users; closing it");
+            uiLogger().error("The instance socket is open to other users; closing it");
             server_->close();
             return false;
         }
@@ -167,14 +162,14 @@ bool SingleInstance::sendReopen() {
     const bool written = socket.waitForBytesWritten(kClientTimeoutMs) || socket.bytesToWrite() == 0;
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(kClientTimeoutMs);
-    if (!written) logger().error("Could not send the reopen command to the running instance");
+    if (!written) uiLogger().error("Could not send the reopen command to the running instance");
     // It answered, so it is running: this launch ends either way.
     return true;
 }
 
 void SingleInstance::accept(QLocalSocket* socket) {
     if (!peerIsSameUser(socket)) {
-        logger().error("Ignored a connection to the instance socket from another user");
+        uiLogger().error("Ignored a connection to the instance socket from another user");
         socket->abort();
         socket->deleteLater();
         return;
@@ -205,11 +200,11 @@ void SingleInstance::evaluate(QLocalSocket* socket) {
     socket->deleteLater();
 
     if (command == reopenCommand) {
-        logger().notice("Another launch asked to reopen");
+        uiLogger().notice("Another launch asked to reopen");
         emit reopenRequested();
         return;
     }
-    logger().error("Ignored an unknown command on the instance socket (%d bytes): %s",
+    uiLogger().error("Ignored an unknown command on the instance socket (%d bytes): %s",
                    {static_cast<long long>(command.size()), command.toStdString()});
 }
 

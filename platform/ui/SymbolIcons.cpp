@@ -1,6 +1,6 @@
 #include "platform/ui/SymbolIcons.h"
 
-#include "platform/core/Logger.h"
+#include "platform/ui/UiLogger.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -17,11 +17,6 @@
 namespace platform {
 
 namespace {
-
-const Logger& logger() {
-    static const Logger log("com.qendro.Lumbra", "ui");
-    return log;
-}
 
 // Every symbol name the application draws. Keep sorted by symbol name.
 const std::vector<SymbolIcons::Entry> kTable = {
@@ -136,7 +131,7 @@ QString loadFontFamily() {
     }
     // Installed some other way and known to fontconfig.
     if (QFontDatabase::families().contains(QStringLiteral("Material Icons"))) return QStringLiteral("Material Icons");
-    logger().error("[SymbolIcons] the Material Icons font (%{public}s) is not installed; symbols draw as boxes",
+    uiLogger().error("[SymbolIcons] the Material Icons font (%{public}s) is not installed; symbols draw as boxes",
                    {kFontFileName});
     return {};
 }
@@ -146,7 +141,7 @@ void logMissingOnce(const QString& name) {
     static std::set<QString> logged;
     std::lock_guard lock(mutex);
     if (logged.insert(name).second)
-        logger().error("[SymbolIcons] no glyph for the symbol \"%{public}s\"; drawing the fallback", {name.toStdString()});
+        uiLogger().error("[SymbolIcons] no glyph for the symbol \"%{public}s\"; drawing the fallback", {name.toStdString()});
 }
 
 }  // namespace

@@ -64,4 +64,10 @@ void setSkipTaskbar(WId window, bool skip) {
     xcb_flush(c);
 }
 
+std::uint32_t rootWindow(xcb_connection_t* connection, int screenNumber) {
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
+    return screens.rem ? screens.data->root : 0;
+}
+
 }  // namespace platform::x11

@@ -1,0 +1,12 @@
+#pragma once
+
+// Where the freedesktop desktop portal answers on the session bus (internal to the library).
+
+#include <QString>
+
+namespace platform::portal {
+
+inline const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
+inline const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
+
+}  // namespace platform::portal
