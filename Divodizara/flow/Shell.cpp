@@ -38,8 +38,7 @@ Shell::Shell(Passkey, std::string cmd, platform::URL workDir)
       accumulator_(Signal<Tail>::make(platform::DispatchQueue::global(platform::QoS::userInteractive), Tail{})),
       stdEOF_(Future<void>::promise(platform::DispatchQueue::global(platform::QoS::default_))),
       errEOF_(Future<void>::promise(platform::DispatchQueue::global(platform::QoS::default_))),
-      exitStatus_(Future<process::ExitStatus>::promise(platform::DispatchQueue::global(platform::QoS::default_))),
-      throttleQueue_(platform::DispatchQueue::make("Vodu.Shell.throttle", platform::QoS::userInteractive)) {}
+      exitStatus_(Future<process::ExitStatus>::promise(platform::DispatchQueue::global(platform::QoS::default_))) {}
 
 Shell::~Shell() = default;
 
@@ -52,64 +51,16 @@ std::shared_ptr<Shell> Shell::make(std::string cmd, platform::URL workDir) {
 void Shell::wire() {
     const auto self = shared_from_this();
     const auto& main = platform::DispatchQueue::main();
-    std::weak_ptr<Shell> weak = self;
-    accumulator_->onUpdate(throttleQueue_, [weak](const Tail& value) {
-        if (auto shell = weak.lock()) shell->offer(value);
+    // At most one value per window reaches `tail`: the first after a quiet window at once, the
+    // latest of a burst when its window ends. The throttle receives the accumulator's current value
+    // when attached, so the empty list passes first and opens the first window.
+    throttled_ = accumulator_->throttle(throttleInterval, AfterThrottling::sendLast);
+    throttled_->onUpdate(self, main, [](Shell& shell, const Tail& value) {
+        shell.setTail(value);
+        shell.objectWillChange.send();
     });
     stdEOF_->onSuccess(self, main, [](Shell& shell) { shell.objectWillChange.send(); });
     errEOF_->onSuccess(self, main, [](Shell& shell) { shell.objectWillChange.send(); });
-}
-
-// At most one value per three-second window reaches `tail`: a value that arrives while no window
-// is open passes at once and opens one; values arriving during a window are held, the latest of
-// them passes when the window ends and opens the next; a window that ends with nothing held opens
-// none. The window flag and the held value change together under one lock, so the last value of
-// a burst is never lost.
-void Shell::offer(const Tail& value) {
-    const bool passNow = throttle_.access([&](ThrottleState& state) {
-        if (state.windowOpen) {
-            state.held = value;
-            return false;
-        }
-        state.windowOpen = true;
-        return true;
-    });
-    // The window's end is fixed before the value is shown, so whoever sees the value can rely on
-    // the window already running against the clock of that moment.
-    if (passNow) {
-        scheduleWindowEnd();
-        show(value);
-    }
-}
-
-void Shell::windowEnded() {
-    auto next = throttle_.access([](ThrottleState& state) {
-        std::optional<Tail> held = std::move(state.held);
-        state.held.reset();
-        if (!held) state.windowOpen = false;
-        return held;
-    });
-    if (next) {
-        scheduleWindowEnd();
-        show(*next);
-    }
-}
-
-void Shell::scheduleWindowEnd() {
-    std::weak_ptr<Shell> weak = weak_from_this();
-    throttleQueue_->asyncAfter(platform::DispatchTime::now() + throttleInterval, [weak] {
-        if (auto shell = weak.lock()) shell->windowEnded();
-    });
-}
-
-void Shell::show(Tail value) {
-    std::weak_ptr<Shell> weak = weak_from_this();
-    platform::DispatchQueue::main()->async([weak, value = std::move(value)]() mutable {
-        if (auto shell = weak.lock()) {
-            shell->setTail(std::move(value));
-            shell->objectWillChange.send();
-        }
-    });
 }
 
 Shell::Tail Shell::tail() const { return tail_->currentValue().value_or(Tail{}); }

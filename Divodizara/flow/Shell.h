@@ -87,17 +87,8 @@ public:
     static constexpr double throttleInterval = 3.0;
 
 private:
-    struct ThrottleState {
-        bool windowOpen = false;
-        std::optional<Tail> held;
-    };
-
     void wire();
     void fold(ShellOutput chunk);
-    void offer(const Tail& value);
-    void windowEnded();
-    void scheduleWindowEnd();
-    void show(Tail value);
 
     const std::string cmd_;
     const platform::URL workDir_;
@@ -108,9 +99,8 @@ private:
     const std::shared_ptr<Future<void>> errEOF_;
     const std::shared_ptr<Future<process::ExitStatus>> exitStatus_;
     std::atomic<bool> started_{false};
-    // Accumulated values pass to `tail` through this queue, in order, at most once per window.
-    const platform::DispatchQueuePtr throttleQueue_;
-    LockedVar<ThrottleState> throttle_;
+    // The accumulator limited to one value per window; its handler sets `tail` on the main queue.
+    std::shared_ptr<Signal<Tail>> throttled_;
 };
 
 }  // namespace divodizara::Vodu

@@ -276,8 +276,9 @@ public:
           destination_(Signal<T>::make(platform::DispatchQueue::global(platform::QoS::userInteractive))) {}
 
     const std::shared_ptr<Signal<T>>& destination() const { return destination_; }
+    const platform::DispatchQueuePtr& queue() const { return queue_; }
 
-    // Runs on the source signal's queue.
+    // Runs on the window's queue.
     void push(const T& value) {
         std::lock_guard lock(mutex_);
         if (!timer_) {
@@ -358,7 +359,10 @@ template <class T>
 typename Signal<T>::Ptr Signal<T>::limited(double interval, AfterThrottling after, const char* label) {
     auto source = std::make_shared<detail::ThrottleEventSource<T>>(interval, after, label);
     retain(source);
-    onUpdate(source, nullptr, [](detail::ThrottleEventSource<T>& events, const T& value) { events.push(value); });
+    // Values enter the window on its own serial queue, in the order they were stored: on the source
+    // signal's queue (often a concurrent one) a later value could overtake an earlier one and the
+    // window would hold a stale value as the latest.
+    onUpdate(source, source->queue(), [](detail::ThrottleEventSource<T>& events, const T& value) { events.push(value); });
     return source->destination();
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -117,6 +118,28 @@ TEST_F(VoduThrottleTest, LastValueOfABurstIsNeverLost) {
             clock->advanceSeconds(interval);
             return out->currentValue() == last;
         })) << "round " << round << " ended at " << out->currentValue().value_or(-1);
+    }
+}
+
+// A source on a concurrent queue delivers its values to handlers that may run at the same time;
+// the window still takes them in the order they were stored, so what comes out never goes back
+// and ends with the last value.
+TEST_F(VoduThrottleTest, ValuesFromAConcurrentQueueKeepTheirOrder) {
+    for (int round = 0; round < 10; ++round) {
+        seen.clear();
+        auto concurrentSource = Signal<int>::make(DispatchQueue::global());
+        auto out = concurrentSource->throttle(interval, AfterThrottling::sendLast);
+        out->onUpdate(DispatchQueue::main(), [this](const int& v) { seen.push_back(v); });
+        constexpr int last = 200;
+        for (int i = 1; i <= last; ++i) {
+            concurrentSource->update(i);
+            if (i % 50 == 0) clock->advanceSeconds(interval);
+        }
+        ASSERT_TRUE(runMainUntil([&] {
+            clock->advanceSeconds(interval);
+            return !seen.empty() && seen.back() == last;
+        })) << "round " << round << " ended at " << (seen.empty() ? -1 : seen.back());
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "round " << round;
     }
 }
 
