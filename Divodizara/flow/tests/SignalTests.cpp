@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -235,6 +237,41 @@ TEST_F(VoduSignalTest, SkipCounterAndDistinctAreThreadSafe) {
         })) << skippedCount->load();
         EXPECT_EQ(distinctCount->load(), 1);
         EXPECT_EQ(skippedCount->load(), expected);
+    }
+}
+
+// Handlers on a concurrent queue still get the values one at a time in the order they were
+// stored, so a derived signal's latest value is the source's latest, not one that was overtaken.
+TEST_F(VoduSignalTest, ValuesOnAConcurrentQueueArriveInOrder) {
+    for (int round = 0; round < 10; ++round) {
+        auto source = Signal<int>::make(DispatchQueue::global());
+        auto doubled = source->map(nullptr, [](const int& v) { return 2 * v; });
+        struct Seen {
+            std::mutex mutex;
+            std::vector<int> values;
+            std::atomic<int> inFlight{0};
+            std::atomic<bool> overlapped{false};
+        };
+        auto seen = std::make_shared<Seen>();
+        doubled->onUpdate(nullptr, [seen](const int& v) {
+            if (seen->inFlight.fetch_add(1) != 0) seen->overlapped = true;
+            {
+                std::lock_guard lock(seen->mutex);
+                seen->values.push_back(v);
+            }
+            seen->inFlight.fetch_sub(1);
+        });
+        constexpr int last = 400;
+        for (int i = 1; i <= last; ++i) source->update(i);
+        ASSERT_TRUE(runMainUntil([&] {
+            std::lock_guard lock(seen->mutex);
+            return seen->values.size() == last;
+        }));
+        std::lock_guard lock(seen->mutex);
+        EXPECT_TRUE(std::is_sorted(seen->values.begin(), seen->values.end())) << "round " << round;
+        EXPECT_EQ(seen->values.back(), 2 * last);
+        EXPECT_EQ(doubled->currentValue(), 2 * last);
+        EXPECT_FALSE(seen->overlapped) << "one handler ran twice at once";
     }
 }
 
