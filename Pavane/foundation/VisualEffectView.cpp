@@ -1,6 +1,8 @@
 #include "Pavane/foundation/VisualEffectView.h"
 
 #include "Pavane/foundation/Appearance.h"
+#include "Pavane/foundation/HitTransparency.h"
+#include "Pavane/foundation/WindowAccess.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -121,25 +123,13 @@ void MaterialView::changeEvent(QEvent* event) {
 VisualEffectView::VisualEffectView(BlendingMode type, GausianMaterial material, QWidget* parent)
     : MaterialView(materialOf(material), type, parent), gausian_(material) {
     setAlwaysActive(true);
+    hits_ = new HitTransparency(this, [this] { return alphaValue(); });
 }
 
-VisualEffectView::~VisualEffectView() {
-    for (const auto& w : watched_)
-        if (w) w->removeEventFilter(this);
-}
+// Stops following before the widget's parts are gone (the widget's own teardown still sends events).
+VisualEffectView::~VisualEffectView() { delete hits_; }
 
-bool VisualEffectView::canTakeHits() const {
-    const QWidget* win = window();
-    if (!win || win == this) return false;
-    if (!isVisible() || alphaValue() <= 0.01) return false;
-    const QWidget* parent = parentWidget();
-    if (!parent) return false;
-    // The parent's rectangle in window coordinates, against the height of the window's content.
-    const QRect r(parent->mapTo(win, QPoint(0, 0)), parent->size());
-    const int contentHeight = win->contentsRect().height() > 0 ? win->contentsRect().height() : win->height();
-    if (r.bottom() + 1 < 0 || r.top() > contentHeight) return false;
-    return true;
-}
+bool VisualEffectView::canTakeHits() const { return takesHits(this, alphaValue()); }
 
 bool VisualEffectView::hitTest(const QPoint& pointInParent) const {
     if (!canTakeHits()) return false;
@@ -148,64 +138,7 @@ bool VisualEffectView::hitTest(const QPoint& pointInParent) const {
 
 void VisualEffectView::setAlphaValue(double alpha) {
     MaterialView::setAlphaValue(alpha);
-    updateMouseTransparency();
-}
-
-void VisualEffectView::updateMouseTransparency() {
-    setAttribute(Qt::WA_TransparentForMouseEvents, !canTakeHits());
-}
-
-void VisualEffectView::watchAncestors() {
-    for (const auto& w : watched_)
-        if (w) w->removeEventFilter(this);
-    watched_.clear();
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        w->installEventFilter(this);
-        watched_.append(w);
-    }
-}
-
-bool VisualEffectView::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-        updateMouseTransparency();
-        break;
-    default:
-        break;
-    }
-    return MaterialView::eventFilter(watched, event);
-}
-
-void VisualEffectView::showEvent(QShowEvent* event) {
-    MaterialView::showEvent(event);
-    watchAncestors();
-    updateMouseTransparency();
-}
-
-void VisualEffectView::hideEvent(QHideEvent* event) {
-    MaterialView::hideEvent(event);
-    updateMouseTransparency();
-}
-
-void VisualEffectView::moveEvent(QMoveEvent* event) {
-    MaterialView::moveEvent(event);
-    updateMouseTransparency();
-}
-
-void VisualEffectView::resizeEvent(QResizeEvent* event) {
-    MaterialView::resizeEvent(event);
-    updateMouseTransparency();
-}
-
-void VisualEffectView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ParentChange) {
-        watchAncestors();
-        updateMouseTransparency();
-    }
-    MaterialView::changeEvent(event);
+    hits_->update();
 }
 
 WindowRealBackgroundView::WindowRealBackgroundView(QWidget* parent)

@@ -74,6 +74,8 @@ private:
     double alpha_ = 1.0;
 };
 
+class HitTransparency;
+
 class PAVANE_EXPORT VisualEffectView : public MaterialView {
     Q_OBJECT
 public:
@@ -89,20 +91,9 @@ public:
     bool canTakeHits() const;
     void setAlphaValue(double alpha) override;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
 private:
-    void watchAncestors();
-    void updateMouseTransparency();
-
     GausianMaterial gausian_;
-    QList<QPointer<QWidget>> watched_;
+    HitTransparency* hits_;
 };
 
 class PAVANE_EXPORT WindowRealBackgroundView : public MaterialView {

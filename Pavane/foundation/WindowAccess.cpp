@@ -1,6 +1,7 @@
 #include "Pavane/foundation/WindowAccess.h"
 
 #include "Pavane/foundation/Color.h"
+#include "Pavane/foundation/HitTransparency.h"
 #include "platform/dispatch/Dispatch.h"
 
 #include <QEvent>
@@ -80,11 +81,15 @@ bool takesHits(const QWidget* view, double alphaValue) {
 
 DragWndView::DragWndView(bool test, QWidget* parent) : QWidget(parent), test_(test) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    hits_ = new HitTransparency(this, [this] { return alpha_; });
 }
+
+// Stops following before the widget's parts are gone (the widget's own teardown still sends events).
+DragWndView::~DragWndView() { delete hits_; }
 
 void DragWndView::setAlphaValue(double alpha) {
     alpha_ = alpha;
-    updateMouseTransparency();
+    hits_->update();
     update();
 }
 
@@ -103,49 +108,6 @@ void DragWndView::mousePressEvent(QMouseEvent* event) {
     event->accept();
     ++drags_;
     if (QWindow* handle = window()->windowHandle()) handle->startSystemMove();
-}
-
-void DragWndView::updateMouseTransparency() { setAttribute(Qt::WA_TransparentForMouseEvents, !takesHits(this, alpha_)); }
-
-void DragWndView::watchAncestors() {
-    for (const auto& w : watched_)
-        if (w) w->removeEventFilter(this);
-    watched_.clear();
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        w->installEventFilter(this);
-        watched_.append(w);
-    }
-}
-
-bool DragWndView::event(QEvent* e) {
-    switch (e->type()) {
-    case QEvent::Show:
-    case QEvent::ParentChange:
-        watchAncestors();
-        [[fallthrough]];
-    case QEvent::Hide:
-    case QEvent::Move:
-    case QEvent::Resize:
-        updateMouseTransparency();
-        break;
-    default:
-        break;
-    }
-    return QWidget::event(e);
-}
-
-bool DragWndView::eventFilter(QObject* watched, QEvent* e) {
-    switch (e->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-        updateMouseTransparency();
-        break;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, e);
 }
 
 namespace {

@@ -31,10 +31,13 @@ PAVANE_EXPORT QWidget* wndAccessory(QWidget* view, std::function<void(QWidget*)>
 // Whether a widget can take clicks by the visibility rules above (its own alpha given).
 PAVANE_EXPORT bool takesHits(const QWidget* view, double alphaValue);
 
+class HitTransparency;
+
 class PAVANE_EXPORT DragWndView : public QWidget {
     Q_OBJECT
 public:
     explicit DragWndView(bool test = false, QWidget* parent = nullptr);
+    ~DragWndView() override;
 
     bool test() const { return test_; }
     double alphaValue() const { return alpha_; }
@@ -47,17 +50,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void updateMouseTransparency();
-    void watchAncestors();
-
     bool test_;
     double alpha_ = 1.0;
     int drags_ = 0;
-    QList<QPointer<QWidget>> watched_;
+    HitTransparency* hits_;
 };
 
 PAVANE_EXPORT DragWndView* dragWndWithClick(QWidget* view);
