@@ -11,6 +11,8 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -105,6 +107,9 @@ struct MetadataQuery::Impl {
     std::vector<MetadataItemPtr> results;
     std::unordered_map<std::string_view, const MetadataItem*> byPath;  // keys view the paths of items in `results`
     std::vector<std::vector<MetadataItemPtr>> heldBatches;
+    // Items merged since the last takeGatheredItems(), in result order (when tracked).
+    bool tracksGathered = false;
+    std::vector<MetadataItemPtr> gathered;
     bool finishHeld = false;
     bool updatesDeferred = false;
     std::vector<Observer> observers;
@@ -179,6 +184,20 @@ struct MetadataQuery::Impl {
         std::erase_if(batch, [&](const MetadataItemPtr& it) { return !seen.insert(it->path()).second; });
         if (batch.empty()) return;
         for (const auto& it : batch) byPath.emplace(it->path(), it.get());
+        if (tracksGathered) {
+            // Kept in result order: the batches are merged here one by one, each sorted.
+            if (!ordered() || gathered.empty()) {
+                if (ordered()) sortItems(batch);
+                gathered.insert(gathered.end(), batch.begin(), batch.end());
+            } else {
+                sortItems(batch);
+                std::vector<MetadataItemPtr> both;
+                both.reserve(gathered.size() + batch.size());
+                std::merge(gathered.begin(), gathered.end(), batch.begin(), batch.end(), std::back_inserter(both),
+                           [&](const MetadataItemPtr& a, const MetadataItemPtr& b) { return compare(*a, *b) < 0; });
+                gathered.swap(both);
+            }
+        }
         if (!ordered()) {
             results.insert(results.end(), batch.begin(), batch.end());
             return;
@@ -751,6 +770,16 @@ void MetadataQuery::enableUpdates() {
             drain = !impl_->heldBatches.empty() || impl_->finishHeld || impl_->updatesDeferred;
     }
     if (drain) impl_->onQueue([](Impl& impl) { impl.drainHeld(); });
+}
+
+void MetadataQuery::setTracksGatheredItems(bool on) {
+    std::lock_guard lock(impl_->m);
+    if (impl_->phase == Phase::idle) impl_->tracksGathered = on;
+}
+
+std::vector<MetadataItemPtr> MetadataQuery::takeGatheredItems() {
+    std::lock_guard lock(impl_->m);
+    return std::exchange(impl_->gathered, {});
 }
 
 size_t MetadataQuery::resultCount() const {

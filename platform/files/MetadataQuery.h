@@ -110,6 +110,13 @@ public:
     void disableUpdates();
     void enableUpdates();
 
+    // With tracking on (set before execute()), the query also keeps the items each gathering batch
+    // merged into the results, and takeGatheredItems() hands over those merged since the last call,
+    // in result order: what a progress observer would find by rescanning every result for paths
+    // it has not seen yet, without the rescan. Live updates are not tracked.
+    void setTracksGatheredItems(bool on);
+    std::vector<MetadataItemPtr> takeGatheredItems();
+
     size_t resultCount() const;
     // None when the index is out of range.
     MetadataItemPtr resultAtIndex(size_t index) const;

@@ -1,0 +1,78 @@
+#include "platform/files/MountMonitor.h"
+
+#include "platform/core/PlatformPaths.h"
+#include "platform/dispatch/DispatchTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using platform::MountEntry;
+using platform::MountEvent;
+using platform::MountMonitor;
+
+namespace {
+const char* kTable =
+    "22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
+    "40 22 8:17 / /media/ann/USB\\040STICK rw,nosuid,nodev shared:30 - vfat /dev/sdb1 rw,uid=1000\n"
+    "41 22 0:50 / /mnt/share rw shared:31 - nfs4 server:/export rw,vers=4.2\n"
+    "42 22 0:51 / /media/ann/hidden rw,x-gvfs-hide - ext4 /dev/sdc1 rw\n"
+    "garbage line\n"
+    "43 22 0:52 / /run/media/ann/Back\\134slash\\011tab rw - btrfs /dev/sdd1 rw\n";
+
+void write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::trunc) << text; }
+}  // namespace
+
+TEST(MountMonitorTest, ParsesEscapesOptionsAndKinds) {
+    const auto entries = MountMonitor::parse(kTable);
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[0].mountPoint, "/");
+    EXPECT_EQ(entries[1].mountPoint, "/media/ann/USB STICK");
+    EXPECT_EQ(entries[1].fsType, "vfat");
+    EXPECT_EQ(entries[1].source, "/dev/sdb1");
+    EXPECT_TRUE(entries[1].hasOption("nosuid"));
+    EXPECT_TRUE(entries[1].hasOption("uid=1000"));  // super-block options count too
+    EXPECT_FALSE(entries[1].isNetwork());
+    EXPECT_TRUE(entries[2].isNetwork());
+    EXPECT_TRUE(entries[3].isHidden());
+    EXPECT_EQ(entries[4].mountPoint, "/run/media/ann/Back\\slash\ttab");
+    EXPECT_TRUE(platform::isNetworkFileSystemType("fuse.sshfs"));
+    EXPECT_TRUE(platform::isNetworkFileSystemType("cifs"));
+    EXPECT_TRUE(platform::isNetworkFileSystemType("9p"));
+    EXPECT_FALSE(platform::isNetworkFileSystemType("ext4"));
+}
+
+TEST(MountMonitorTest, RescanPostsMountsAndUnmountsOnTheMainQueue) {
+    const auto path = platform::PlatformPaths::home() + "/mountinfo";
+    write(path, "22 1 8:2 / / rw - ext4 /dev/sda2 rw\n");
+    std::vector<std::string> seen;
+    auto monitor = MountMonitor::create(
+        [&](const MountEvent& e) {
+            seen.push_back((e.kind == MountEvent::Kind::mounted ? "+" : "-") + e.entry.mountPoint);
+        },
+        path, false);
+    write(path, kTable);
+    monitor->rescan();
+    EXPECT_TRUE(seen.empty());  // handlers run on the main queue
+    platform::test::drainMainQueue();
+    EXPECT_EQ(seen, (std::vector<std::string>{"+/media/ann/USB STICK", "+/mnt/share", "+/media/ann/hidden",
+                                              "+/run/media/ann/Back\\slash\ttab"}));
+    seen.clear();
+    // The stick goes away; another file system is mounted over /mnt/share.
+    write(path,
+          "22 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
+          "41 22 0:50 / /mnt/share rw - ext4 /dev/sde1 rw\n");
+    monitor->rescan();
+    platform::test::drainMainQueue();
+    EXPECT_EQ(seen, (std::vector<std::string>{"-/media/ann/USB STICK", "-/mnt/share", "-/media/ann/hidden",
+                                              "-/run/media/ann/Back\\slash\ttab", "+/mnt/share"}));
+    EXPECT_EQ(monitor->mounts().size(), 2u);
+}
+
+TEST(MountMonitorTest, ReadsTheRealTableAndStopsItsThread) {
+    auto monitor = MountMonitor::create([](const MountEvent&) {});
+    bool hasRoot = false;
+    for (const auto& m : monitor->mounts()) hasRoot = hasRoot || m.mountPoint == "/";
+    EXPECT_TRUE(hasRoot);
+    monitor.reset();  // joins the reader
+}
