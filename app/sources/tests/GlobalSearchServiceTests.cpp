@@ -1,0 +1,85 @@
+#include "app/sources/GlobalSearchService.h"
+#include "app/sources/tests/SourcesTestSupport.h"
+
+#include "platform/dispatch/DispatchTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+using namespace lumbra;
+
+namespace {
+
+struct SearchFixture {
+    std::string home = test::makeDir(test::homePath("searchhome"));
+    GlobalSearchService service{GlobalSearchService::Services{[this] { return home; }, nullptr}};
+
+    std::set<std::string> run(const std::string& text) {
+        service.search(text);
+        EXPECT_TRUE(platform::test::runMainUntil([&] { return !service.isSearching.get(); }));
+        std::set<std::string> out;
+        for (const auto& u : service.results.get()) out.insert(u.path().substr(home.size() + 1));
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(SourcesNameSearch, KindsLibraryRulesAndCase) {
+    SearchFixture f;
+    for (auto rel : {"report.pdf", "Docs/MyREPORT.docx", "Library/CloudStorage/Dropbox/report-cloud.pdf",
+                     "Library/Preferences/report.pdf", "code/node_modules/report.md", "build/CMakeFiles/report.txt",
+                     "report-noext", "report.ics", "report.xyzunknown", ".report-hidden.txt", "unrelated.pdf"})
+        test::makeFile(f.home + "/" + rel);
+    test::makeDir(f.home + "/Reports.folder");
+    EXPECT_EQ(f.run("report"), (std::set<std::string>{"report.pdf", "Docs/MyREPORT.docx",
+                                                      "Library/CloudStorage/Dropbox/report-cloud.pdf", "report.ics",
+                                                      "Reports.folder"}));
+}
+
+TEST(SourcesNameSearch, TextIsLiteralAndShortTextsRunNothing) {
+    SearchFixture f;
+    test::makeFile(f.home + "/we\"ird*name?.txt");
+    test::makeFile(f.home + "/weXirdYname.txt");
+    test::makeFile(f.home + "/back\\slash.txt");
+    EXPECT_EQ(f.run("\"ird*"), (std::set<std::string>{"we\"ird*name?.txt"}));
+    EXPECT_EQ(f.run("e?."), (std::set<std::string>{"we\"ird*name?.txt"}));
+    EXPECT_EQ(f.run("\\sl"), (std::set<std::string>{"back\\slash.txt"}));
+    f.service.search("w");
+    EXPECT_EQ(f.service.currentQueryForTesting(), nullptr);
+    EXPECT_FALSE(f.service.isSearching.get());
+    EXPECT_TRUE(f.service.results.get().empty());
+}
+
+TEST(SourcesNameSearch, KeepsAtMost800) {
+    SearchFixture f;
+    for (int i = 0; i < 1000; ++i) test::makeFile(f.home + "/many/cap" + std::to_string(i) + ".txt");
+    EXPECT_EQ(f.run("cap").size(), 800u);
+}
+
+TEST(SourcesNameSearch, ALateOldQueryPublishesNothing) {
+    SearchFixture f;
+    test::makeFile(f.home + "/report.pdf");
+    f.service.search("report");
+    auto old = f.service.currentQueryForTesting();
+    ASSERT_TRUE(old);
+    EXPECT_TRUE(f.run("zzzz").empty());
+    // The old query's collection arriving now changes nothing.
+    f.service.collectForTesting(old);
+    platform::test::drainMainQueue();
+    EXPECT_TRUE(f.service.results.get().empty());
+    EXPECT_FALSE(f.service.isSearching.get());
+}
+
+TEST(SourcesNameSearch, SearchFromABackgroundThreadRunsOnMain) {
+    SearchFixture f;
+    test::makeFile(f.home + "/report.pdf");
+    std::thread([&] { f.service.search("report"); }).join();
+    EXPECT_EQ(f.service.currentQueryForTesting(), nullptr);  // not yet: one main-queue turn later
+    platform::test::drainMainQueue();
+    EXPECT_TRUE(f.service.currentQueryForTesting());
+    EXPECT_TRUE(platform::test::runMainUntil([&] { return !f.service.isSearching.get(); }));
+    ASSERT_EQ(f.service.results.get().size(), 1u);
+}
