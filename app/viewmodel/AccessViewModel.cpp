@@ -1,6 +1,11 @@
 #include "app/viewmodel/AccessViewModel.h"
 
 #include "app/shell/Config.h"
+#include "app/shell/Log.h"
+#include "app/sources/SpotlightLiveWatcher.h"
+#include "app/viewmodel/MainViewModel.h"
+
+#include "platform/dispatch/Dispatch.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,13 +21,38 @@ bool isReadable(const std::string& path) { return ::access(path.c_str(), R_OK | 
 }  // namespace
 
 AccessViewModel& AccessViewModel::shared() {
-    static auto* model = new AccessViewModel();
+    static auto* model = new AccessViewModel(GrantActions{
+        [] { SpotlightLiveWatcher::shared().start(); },
+        [] { MainViewModel::shared().beginActionRefresh(); },
+        nullptr,
+    });
     return *model;
 }
 
-AccessViewModel::AccessViewModel() {
+AccessViewModel::AccessViewModel(GrantActions actions) : actions_(std::move(actions)) {
     recomputeFoldersWithoutAccess();
     diskAccess.set(foldersWithoutAccess.empty());
+    lastAccess_ = diskAccess.get();
+    subscription_ = diskAccess.publisher().sink([this](const bool& access) { accessChanged(access); });
+}
+
+AccessViewModel::~AccessViewModel() { subscription_.cancel(); }
+
+void AccessViewModel::setRecentsRefresher(std::function<void()> refresh) { actions_.refreshRecents = std::move(refresh); }
+
+void AccessViewModel::accessChanged(bool access) {
+    const bool granted = access && !lastAccess_;
+    lastAccess_ = access;
+    if (!granted) return;
+    Log::recents().notice("Access granted - triggering file list refresh");
+    std::weak_ptr<bool> alive = alive_;
+    platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + platform::seconds(grantDelaySeconds),
+                                                [this, alive] {
+                                                    if (!alive.lock()) return;
+                                                    if (actions_.startLiveWatcher) actions_.startLiveWatcher();
+                                                    if (actions_.beginActionRefresh) actions_.beginActionRefresh();
+                                                    if (actions_.refreshRecents) actions_.refreshRecents();
+                                                });
 }
 
 bool AccessViewModel::currentAccess() const {
