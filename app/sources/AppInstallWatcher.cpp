@@ -1,0 +1,329 @@
+#include "app/sources/AppInstallWatcher.h"
+
+#include "app/noise/RecentsFilter.h"
+#include "app/shell/LBSignal.h"
+
+#include "Divodizara/core/Logger.h"
+
+#include "platform/basalt/Basalt.h"
+#include "platform/core/PlatformPaths.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <mutex>
+
+namespace lumbra {
+
+namespace {
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+bool isAppImageName(std::string_view name) {
+    constexpr std::string_view ext = ".appimage";
+    if (name.size() <= ext.size()) return false;
+    auto tail = name.substr(name.size() - ext.size());
+    for (size_t i = 0; i < ext.size(); ++i)
+        if (char(std::tolower(static_cast<unsigned char>(tail[i]))) != ext[i]) return false;
+    return true;
+}
+
+std::optional<std::vector<std::string>> list(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return std::nullopt;
+    std::vector<std::string> names;
+    while (auto* e = ::readdir(dir)) {
+        std::string_view n = e->d_name;
+        if (n != "." && n != "..") names.emplace_back(n);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+bool isLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string quotedList(const std::vector<std::string>& units) {
+    std::string out = "[";
+    for (size_t i = 0; i < units.size(); ++i) out += (i ? ", \"" : "\"") + units[i] + "\"";
+    return out + "]";
+}
+
+}  // namespace
+
+struct AppInstallWatcher::State : std::enable_shared_from_this<AppInstallWatcher::State> {
+    Services services;
+    mutable std::mutex mutex;  // guards the sets for readers off the main thread (tests, logs)
+    std::set<std::string> inventory;
+    std::set<std::string> pendingNew;
+    bool bootstrapped = false;
+    bool bootstrapRequested = false;
+    std::unique_ptr<FSEventsStream> stream;  // made once on the utility queue, read for tests
+
+    std::vector<std::string> desktopFolders() const {
+        auto folders = services.applicationFolders ? *services.applicationFolders
+                                                   : platform::PlatformPaths::applicationFolders();
+        const auto appImages = appImageFolder();
+        std::vector<std::string> out;
+        for (auto& f : folders)
+            if (f != appImages) out.push_back(std::move(f));
+        return out;
+    }
+    std::string appImageFolder() const {
+        return services.appImageFolder ? *services.appImageFolder : platform::PlatformPaths::home() + "/Applications";
+    }
+    std::vector<std::string> allFolders() const {
+        auto out = desktopFolders();
+        out.push_back(appImageFolder());
+        return out;
+    }
+    platform::UserDefaults& defaults() const {
+        return services.defaults ? *services.defaults : platform::UserDefaults::standard();
+    }
+    basalt::SignalsService& signals() const {
+        return services.signals ? *services.signals : basalt::Basalt::signals();
+    }
+
+    bool isUnitNow(const std::string& unit) const {
+        if (isAppImageName(unit)) return exists(unit) && !isLink(unit);
+        return AppInstallWatcher::isShownDesktopEntry(unit);
+    }
+
+    std::set<std::string> scan() const {
+        std::set<std::string> units;
+        for (const auto& folder : desktopFolders()) {
+            auto names = list(folder);
+            if (!names) continue;
+            for (const auto& name : *names) {
+                const auto path = folder + "/" + name;
+                if (endsWith(name, ".desktop")) {
+                    if (AppInstallWatcher::isShownDesktopEntry(path)) units.insert(path);
+                } else if (!isLink(path) && isDirectory(path)) {
+                    auto children = list(path);
+                    if (!children) continue;
+                    for (const auto& child : *children)
+                        if (endsWith(child, ".desktop") && AppInstallWatcher::isShownDesktopEntry(path + "/" + child))
+                            units.insert(path + "/" + child);
+                }
+            }
+        }
+        const auto appImages = appImageFolder();
+        if (auto names = list(appImages))
+            for (const auto& name : *names) {
+                const auto path = appImages + "/" + name;
+                if (isAppImageName(name) && !isLink(path) && exists(path)) units.insert(path);
+            }
+        return units;
+    }
+
+    std::optional<std::string> unitPath(const std::string& path) const {
+        const auto appImages = appImageFolder();
+        for (const auto& folder : allFolders()) {
+            if (path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 || path[folder.size()] != '/')
+                continue;
+            const std::string rest = path.substr(folder.size() + 1);
+            const auto slash = rest.find('/');
+            const std::string first = rest.substr(0, slash);
+            if (folder == appImages) {
+                if (isAppImageName(first)) return folder + "/" + first;
+                return std::nullopt;
+            }
+            if (endsWith(first, ".desktop")) return folder + "/" + first;
+            if (slash == std::string::npos) return std::nullopt;
+            // One level down in a sub-folder: the entry itself.
+            const std::string second = rest.substr(slash + 1, rest.find('/', slash + 1) - slash - 1);
+            if (endsWith(second, ".desktop")) return folder + "/" + first + "/" + second;
+            return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    void save() {
+        platform::DefaultsValue::Array array;
+        {
+            std::lock_guard lock(mutex);
+            for (const auto& u : inventory) array.emplace_back(u);
+        }
+        defaults().set(platform::DefaultsValue(std::move(array)), inventoryKey);
+    }
+
+    void finishBootstrap(const std::set<std::string>& scanned) {
+        if (bootstrapped) return;
+        bootstrapped = true;
+        const auto stored = defaults().stringArrayForKey(inventoryKey);
+        {
+            std::lock_guard lock(mutex);
+            inventory = scanned;
+        }
+        save();
+        if (!stored) {
+            divodizara::BasicLogger::log("AppInstall",
+                                         "baseline: recorded " + std::to_string(scanned.size()) + " units silently");
+            return;
+        }
+        const std::set<std::string> known(stored->begin(), stored->end());
+        std::vector<std::string> fresh;
+        for (const auto& u : scanned)
+            if (!known.count(u)) fresh.push_back(u);
+        if (!fresh.empty()) announce(fresh);
+    }
+
+    void handle(const std::vector<FileEvent>& events) {
+        std::vector<std::string> fresh, gone;
+        for (const auto& e : events) {
+            auto unit = unitPath(e.path);
+            if (!unit) continue;
+            if (exists(*unit)) {
+                if (!isUnitNow(*unit)) continue;
+                std::lock_guard lock(mutex);
+                if (inventory.insert(*unit).second) fresh.push_back(*unit);
+            } else {
+                gone.push_back(*unit);
+            }
+        }
+        if (!fresh.empty()) {
+            save();
+            announce(fresh);
+        }
+        if (!gone.empty()) signals().send(LBSignal::Recents::Deleted{gone});
+    }
+
+    void announce(const std::vector<std::string>& units) {
+        divodizara::BasicLogger::log("AppInstall", "announce " + std::to_string(units.size()) +
+                                                       " new unit(s): " + quotedList(units));
+        for (const auto& u : units) {
+            if (services.whitelist) services.whitelist(u);
+            std::lock_guard lock(mutex);
+            pendingNew.insert(u);
+        }
+        if (services.updatePersistentCache)
+            platform::DispatchQueue::global(platform::QoS::utility)->async(services.updatePersistentCache);
+        std::weak_ptr<State> weak = weak_from_this();
+        platform::DispatchQueue::main()->asyncAfter(
+            platform::DispatchTime::now() + platform::seconds(announceDelaySeconds), [weak, units] {
+                if (auto self = weak.lock()) self->signals().send(LBSignal::Recents::ModifiedAccumulated{units});
+            });
+    }
+};
+
+AppInstallWatcher& AppInstallWatcher::shared() {
+    static auto* watcher = [] {
+        Services s;
+        s.whitelist = [](const std::string& path) { RecentsFilter::newAppWhitelist().insert(path); };
+        return new AppInstallWatcher(std::move(s));
+    }();
+    return *watcher;
+}
+
+AppInstallWatcher::AppInstallWatcher(Services services) : state_(std::make_shared<State>()) {
+    state_->services = std::move(services);
+}
+
+AppInstallWatcher::~AppInstallWatcher() {
+    std::unique_ptr<FSEventsStream> stream;
+    {
+        std::lock_guard lock(state_->mutex);
+        stream = std::move(state_->stream);
+    }
+}
+
+void AppInstallWatcher::bootstrap() {
+    if (state_->bootstrapRequested) return;
+    state_->bootstrapRequested = true;
+    std::weak_ptr<State> weak = state_;
+    platform::DispatchQueue::global(platform::QoS::utility)->async([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto scanned = self->scan();
+        platform::DispatchQueue::main()->async([weak, scanned] {
+            if (auto s = weak.lock()) s->finishBootstrap(scanned);
+        });
+        // Made after the bootstrap block is queued, so every event reaches the main thread after it.
+        auto stream = FSEventsStream::make(self->allFolders(), 0.0, [weak](std::vector<FileEvent> events) {
+            filterFileEvents(events, [&](std::vector<FileEvent> kept) {
+                platform::DispatchQueue::main()->async([weak, kept = std::move(kept)] {
+                    if (auto s = weak.lock()) s->handle(kept);
+                });
+            });
+        });
+        std::lock_guard lock(self->mutex);
+        self->stream = std::move(stream);
+    });
+}
+
+bool AppInstallWatcher::isBootstrapped() const { return state_->bootstrapped; }
+
+bool AppInstallWatcher::consumePendingNew(const std::string& path) {
+    std::lock_guard lock(state_->mutex);
+    return state_->pendingNew.erase(path) > 0;
+}
+
+std::set<std::string> AppInstallWatcher::pendingNew() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->pendingNew;
+}
+
+std::set<std::string> AppInstallWatcher::inventory() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->inventory;
+}
+
+std::optional<std::string> AppInstallWatcher::unitPath(const std::string& path) const { return state_->unitPath(path); }
+
+std::set<std::string> AppInstallWatcher::scanUnits() const { return state_->scan(); }
+
+bool AppInstallWatcher::isShownDesktopEntry(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string line;
+    bool inMainGroup = false, sawMainGroup = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() == '[') {
+            inMainGroup = line == "[Desktop Entry]";
+            sawMainGroup = sawMainGroup || inMainGroup;
+            continue;
+        }
+        if (!inMainGroup) continue;
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        auto trim = [](std::string s) {
+            while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+            size_t i = 0;
+            while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+            return s.substr(i);
+        };
+        const auto key = trim(line.substr(0, eq));
+        const auto value = trim(line.substr(eq + 1));
+        if ((key == "NoDisplay" || key == "Hidden") && value == "true") return false;
+    }
+    // A file without the group is no entry yet (an installer that made it empty writes it next).
+    return sawMainGroup;
+}
+
+void AppInstallWatcher::handleForTesting(const std::vector<FileEvent>& events) { state_->handle(events); }
+
+size_t AppInstallWatcher::watchedFolderCountForTesting() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->stream ? state_->stream->watchedFolderCount() : 0;
+}
+
+}  // namespace lumbra

@@ -1,0 +1,40 @@
+#include "app/sources/FileEvent.h"
+
+#include "app/sources/ICloudPlaceholders.h"
+
+#include <string_view>
+
+namespace lumbra {
+
+namespace {
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::string_view lastComponent(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool passes(const FileEvent& e) {
+    const std::string_view path = e.path;
+    if (endsWith(path, ".DS_Store") || endsWith(path, ".tmp")) return false;
+    const auto name = lastComponent(path);
+    if (name.find("-temp") != std::string_view::npos || name.find("-tmp") != std::string_view::npos) return false;
+    if (path.find("/.") != std::string_view::npos && !isICloudPlaceholderName(name)) return false;
+    return e.flags.intersects(FileEventFlags::interesting);
+}
+
+}  // namespace
+
+void filterFileEvents(const std::vector<FileEvent>& events, const std::function<void(std::vector<FileEvent>)>& then) {
+    std::vector<FileEvent> kept;
+    kept.reserve(events.size());
+    for (const auto& e : events)
+        if (passes(e)) kept.push_back(e);
+    if (!kept.empty()) then(std::move(kept));
+}
+
+}  // namespace lumbra

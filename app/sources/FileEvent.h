@@ -1,0 +1,60 @@
+#pragma once
+
+// One file-system event as the watchers see it, and the filter both watchers put between their
+// stream and their own handling.
+//
+// FileEventFlags holds the event-flag word exactly as the stream delivered it (FSEventFlag values of
+// platform/files); only created, removed, renamed and modified are ever tested.
+
+#include "platform/files/FSEventStream.h"
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace lumbra {
+
+struct FileEventFlags {
+    uint32_t rawValue = 0;
+
+    static constexpr uint32_t itemCreated = platform::FSEventFlag::itemCreated;    // 0x100
+    static constexpr uint32_t itemRemoved = platform::FSEventFlag::itemRemoved;    // 0x200
+    static constexpr uint32_t itemRenamed = platform::FSEventFlag::itemRenamed;    // 0x800
+    static constexpr uint32_t itemModified = platform::FSEventFlag::itemModified;  // 0x1000
+    // The four bits an event must carry to be looked at.
+    static constexpr uint32_t interesting = itemCreated | itemRemoved | itemRenamed | itemModified;  // 0x1B00
+
+    constexpr FileEventFlags() = default;
+    constexpr explicit FileEventFlags(uint32_t raw) : rawValue(raw) {}
+    constexpr FileEventFlags(std::initializer_list<uint32_t> members) {
+        for (auto m : members) rawValue |= m;
+    }
+    constexpr bool contains(uint32_t member) const { return (rawValue & member) == member; }
+    constexpr bool intersects(uint32_t bits) const { return (rawValue & bits) != 0; }
+    constexpr void insert(uint32_t member) { rawValue |= member; }
+    constexpr void remove(uint32_t member) { rawValue &= ~member; }
+    constexpr FileEventFlags unionWith(FileEventFlags o) const { return FileEventFlags(rawValue | o.rawValue); }
+    constexpr FileEventFlags intersection(FileEventFlags o) const { return FileEventFlags(rawValue & o.rawValue); }
+    constexpr bool isSubset(FileEventFlags o) const { return (rawValue & ~o.rawValue) == 0; }
+    constexpr bool isDisjoint(FileEventFlags o) const { return (rawValue & o.rawValue) == 0; }
+    bool operator==(const FileEventFlags&) const = default;
+};
+
+struct FileEvent {
+    std::string path;
+    FileEventFlags flags;
+    // The two events of one rename inside the watched area share this non-zero value; 0 otherwise.
+    uint32_t renameCookie = 0;
+    bool operator==(const FileEvent&) const = default;
+};
+
+// Calls `then` synchronously with the events that pass, in order, only when at least one does.
+// An event is dropped when its path ends in ".DS_Store" or ".tmp"; its last component contains
+// "-temp" or "-tmp"; the path contains "/." (a hidden component) unless its last component is a
+// sync placeholder name; or its flags carry none of the four interesting bits (so the stream's
+// must-scan markers of an overflow are dropped here). Plain, case-sensitive string tests.
+void filterFileEvents(const std::vector<FileEvent>& events, const std::function<void(std::vector<FileEvent>)>& then);
+
+}  // namespace lumbra

@@ -1,0 +1,179 @@
+#include "app/sources/FileSystemWatcher.h"
+
+#include "app/shell/Config.h"
+#include "app/shell/LBSignal.h"
+#include "app/shell/Log.h"
+#include "app/sources/AppInstallWatcher.h"
+#include "app/sources/PathScope.h"
+
+#include "Divodizara/core/Collections.h"
+
+#include "platform/basalt/Basalt.h"
+#include "platform/basalt/FSstr.h"
+#include "platform/dispatch/Dispatch.h"
+
+#include <atomic>
+
+namespace lumbra {
+
+struct FileSystemWatcher::State : std::enable_shared_from_this<FileSystemWatcher::State> {
+    Services services;
+    platform::DispatchQueuePtr setupQueue =
+        platform::DispatchQueue::make("com.qendro.lumbra.fsevents-setup", platform::QoS::userInitiated);
+    platform::DispatchQueuePtr reactionQueue =
+        platform::DispatchQueue::make("com.qendro.lumbra.fsevents-reaction", platform::QoS::userInitiated);
+    std::unique_ptr<FSEventsStream> stream;  // set-up queue only
+    std::vector<std::string> modifiedAccumulator;  // main thread only
+    bool timerArmed = false;  // main thread only
+    std::atomic<bool> overflowLogged{false};
+
+    basalt::SignalsService& signals() const {
+        return services.signals ? *services.signals : basalt::Basalt::signals();
+    }
+    bool exists(const std::string& path) const {
+        return services.exists ? services.exists(path) : basalt::FSstr(path).exist();
+    }
+
+    void receive(std::vector<FileEvent> events) {
+        for (const auto& e : events) {
+            if (e.flags.contains(platform::FSEventFlag::mustScanSubDirs) && !overflowLogged.exchange(true)) {
+                Log::recents().notice("FileSystemWatcher: event queue overflowed; changes missed meanwhile come "
+                                      "with the next metadata rescan");
+                break;
+            }
+        }
+        std::weak_ptr<State> weak = weak_from_this();
+        filterFileEvents(events, [&](std::vector<FileEvent> kept) {
+            reactionQueue->async([weak, kept = std::move(kept)] {
+                if (auto self = weak.lock()) self->classify(kept);
+            });
+        });
+    }
+
+    void classify(const std::vector<FileEvent>& events) {
+        if (events.empty()) return;
+        auto result = classifyFileEvents(events, [this](const std::string& p) { return exists(p); });
+        std::weak_ptr<State> weak = weak_from_this();
+        platform::DispatchQueue::main()->async([weak, result = std::move(result)]() mutable {
+            if (auto self = weak.lock()) self->publish(std::move(result));
+        });
+    }
+
+    void publish(FileEventClassification result) {
+        const auto watch = services.watchPaths ? services.watchPaths() : std::vector<std::string>{};
+        const auto ignored = services.ignoredDirPaths ? services.ignoredDirPaths() : std::vector<std::string>{};
+        std::vector<std::pair<std::string, std::string>> kept;
+        std::vector<std::string> deleted = std::move(result.removed);
+        for (auto& pair : result.renamed) {
+            if (isInsideAny(pair.second, watch) && !isInsideAny(pair.second, ignored))
+                kept.push_back(std::move(pair));
+            else
+                deleted.push_back(std::move(pair.first));  // it left the list's reach; its old path is gone
+        }
+        if (!kept.empty()) signals().send(LBSignal::Recents::Renamed{std::move(kept)});
+        if (!deleted.empty()) signals().send(LBSignal::Recents::Deleted{std::move(deleted)});
+        if (!result.modified.empty()) {
+            modifiedAccumulator.insert(modifiedAccumulator.end(), std::make_move_iterator(result.modified.begin()),
+                                       std::make_move_iterator(result.modified.end()));
+            armFlushTimer();
+        }
+    }
+
+    void armFlushTimer() {
+        if (timerArmed || modifiedAccumulator.empty()) return;
+        timerArmed = true;
+        std::weak_ptr<State> weak = weak_from_this();
+        platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + platform::seconds(flushWindowSeconds),
+                                                    [weak] {
+                                                        if (auto self = weak.lock()) self->flushModified();
+                                                    });
+    }
+
+    void flushModified() {
+        timerArmed = false;
+        if (modifiedAccumulator.empty()) return;
+        auto paths = divodizara::distinct(modifiedAccumulator);
+        modifiedAccumulator.clear();
+        signals().send(LBSignal::Recents::ModifiedAccumulated{std::move(paths)});
+        if (!modifiedAccumulator.empty()) armFlushTimer();
+    }
+
+    void start(std::vector<std::string> paths) {
+        std::weak_ptr<State> weak = weak_from_this();
+        setupQueue->async([weak, paths = std::move(paths)]() mutable {
+            auto self = weak.lock();
+            if (!self) return;
+            if (self->stream) self->stream->stop();  // the old stream ends before the new one begins
+            self->stream.reset();
+            if (paths.empty()) return;
+            self->stream = FSEventsStream::make(std::move(paths), 0.0, [weak](std::vector<FileEvent> events) {
+                if (auto s = weak.lock()) s->receive(std::move(events));
+            });
+        });
+    }
+
+    std::vector<std::string> existingWatchPaths() const {
+        std::vector<std::string> out;
+        if (!services.watchPaths) return out;
+        for (auto& p : services.watchPaths())
+            if (exists(p)) out.push_back(std::move(p));
+        return out;
+    }
+};
+
+namespace {
+std::vector<std::string> pathsOf(const std::vector<platform::URL>& urls) {
+    std::vector<std::string> out;
+    out.reserve(urls.size());
+    for (const auto& u : urls) out.push_back(u.path());
+    return out;
+}
+}  // namespace
+
+FileSystemWatcher& FileSystemWatcher::shared() {
+    static auto* watcher = [] {
+        Services s;
+        s.watchPaths = [] { return pathsOf(Config::shared().watchList()); };
+        s.ignoredDirPaths = [] { return pathsOf(Config::shared().ignoredDirs()); };
+        auto* w = new FileSystemWatcher(std::move(s));
+        AppInstallWatcher::shared().bootstrap();
+        return w;
+    }();
+    return *watcher;
+}
+
+FileSystemWatcher::FileSystemWatcher(Services services) : state_(std::make_shared<State>()) {
+    state_->services = std::move(services);
+    start(state_->existingWatchPaths());
+}
+
+FileSystemWatcher::~FileSystemWatcher() {
+    // Blocks queued elsewhere hold the state weakly and find it gone once this returns.
+    auto state = state_;
+    state->setupQueue->sync([state] {
+        if (state->stream) state->stream->stop();
+        state->stream.reset();
+    });
+}
+
+void FileSystemWatcher::start(std::vector<std::string> paths) { state_->start(std::move(paths)); }
+
+void FileSystemWatcher::restart() { start(state_->existingWatchPaths()); }
+
+void FileSystemWatcher::armFlushTimer() { state_->armFlushTimer(); }
+
+void FileSystemWatcher::handleBatchForTesting(const std::vector<FileEvent>& events) { state_->classify(events); }
+
+void FileSystemWatcher::waitForSetupForTesting() const {
+    state_->setupQueue->sync([] {});
+}
+
+size_t FileSystemWatcher::watchedFolderCountForTesting() const {
+    size_t n = 0;
+    state_->setupQueue->sync([&] { n = state_->stream ? state_->stream->watchedFolderCount() : 0; });
+    return n;
+}
+
+size_t FileSystemWatcher::pendingModifiedCountForTesting() const { return state_->modifiedAccumulator.size(); }
+
+}  // namespace lumbra

@@ -1,0 +1,146 @@
+#include "app/sources/AppInstallWatcher.h"
+#include "app/sources/tests/SourcesTestSupport.h"
+
+#include "platform/core/Clock.h"
+#include "platform/dispatch/DispatchTesting.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace lumbra;
+using lumbra::test::SignalRecorder;
+
+namespace {
+
+const char* kShown = "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\n";
+const char* kNoDisplay = "[Desktop Entry]\nType=Application\nName=Helper\nNoDisplay=true\n";
+const char* kHidden = "[Desktop Entry]\nName=Gone\nHidden = true\n";
+const char* kOtherGroup = "[Desktop Entry]\nName=Tool\n[Desktop Action new]\nNoDisplay=true\n";
+
+struct AppFixture {
+    std::string local = test::makeDir(test::homePath("xdg/data/applications"));
+    std::string system = test::makeDir(test::homePath("xdg/usr/applications"));
+    std::string appImages = test::makeDir(test::homePath("Applications"));
+    platform::UserDefaults defaults{test::homePath("appdefaults.json")};
+    SignalRecorder signals;
+    std::vector<std::string> whitelisted;
+    int cacheUpdates = 0;
+
+    std::unique_ptr<AppInstallWatcher> make() {
+        AppInstallWatcher::Services s;
+        s.applicationFolders = std::vector<std::string>{local, system, appImages};
+        s.appImageFolder = appImages;
+        s.defaults = &defaults;
+        s.signals = &signals.service;
+        s.whitelist = [this](const std::string& p) { whitelisted.push_back(p); };
+        s.updatePersistentCache = [this] { ++cacheUpdates; };
+        return std::make_unique<AppInstallWatcher>(std::move(s));
+    }
+    std::unique_ptr<AppInstallWatcher> boot() {
+        auto w = make();
+        w->bootstrap();
+        EXPECT_TRUE(platform::test::runMainUntil([&] { return w->isBootstrapped(); }));
+        return w;
+    }
+};
+
+}  // namespace
+
+TEST(SourcesAppInstall, UnitsOnLinux) {
+    AppFixture f;
+    test::makeFile(f.local + "/editor.desktop", kShown);
+    test::makeFile(f.local + "/helper.desktop", kNoDisplay);
+    test::makeFile(f.local + "/gone.desktop", kHidden);
+    test::makeFile(f.local + "/tool.desktop", kOtherGroup);
+    test::makeFile(f.local + "/empty.desktop", "");
+    test::makeFile(f.system + "/kde4/viewer.desktop", kShown);
+    test::makeFile(f.system + "/README", "x");
+    test::makeFile(f.appImages + "/Tool-x86_64.AppImage", "elf");
+    test::makeFile(f.appImages + "/other.appimage", "elf");
+    test::makeFile(f.appImages + "/notes.txt", "x");
+    ASSERT_EQ(::symlink((f.local + "/editor.desktop").c_str(), (f.system + "/linked.desktop").c_str()), 0);
+    ASSERT_EQ(::symlink((f.appImages + "/Tool-x86_64.AppImage").c_str(), (f.appImages + "/Linked.AppImage").c_str()), 0);
+    auto w = f.make();
+    EXPECT_EQ(w->scanUnits(), (std::set<std::string>{f.local + "/editor.desktop", f.local + "/tool.desktop",
+                                                     f.system + "/kde4/viewer.desktop", f.system + "/linked.desktop",
+                                                     f.appImages + "/Tool-x86_64.AppImage",
+                                                     f.appImages + "/other.appimage"}));
+
+    struct Case {
+        std::string path;
+        std::optional<std::string> unit;
+    } cases[] = {
+        {f.local + "/editor.desktop", f.local + "/editor.desktop"},
+        {f.system + "/kde4/viewer.desktop", f.system + "/kde4/viewer.desktop"},
+        {f.system + "/kde4", std::nullopt},
+        {f.system + "/kde4/deeper/x.desktop", std::nullopt},
+        {f.appImages + "/Tool-x86_64.AppImage", f.appImages + "/Tool-x86_64.AppImage"},
+        {f.appImages + "/notes.txt", std::nullopt},
+        {f.local, std::nullopt},
+        {f.local + "/", std::nullopt},
+        {test::homePath("elsewhere/a.desktop"), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(w->unitPath(c.path), c.unit) << c.path;
+}
+
+TEST(SourcesAppInstall, BaselineThenAnnounceAtNextStartAndLive) {
+    platform::ScopedManualClock clock;
+    AppFixture f;
+    test::makeFile(f.local + "/editor.desktop", kShown);
+    {
+        auto w = f.boot();  // first start: silent baseline
+        EXPECT_EQ(w->inventory().size(), 1u);
+        EXPECT_TRUE(f.whitelisted.empty());
+    }
+    ASSERT_TRUE(f.defaults.stringArrayForKey(AppInstallWatcher::inventoryKey));
+    test::makeFile(f.appImages + "/New.AppImage", "elf");
+    auto w = f.boot();  // the next start announces what the stored inventory lacks
+    EXPECT_EQ(f.whitelisted, (std::vector<std::string>{f.appImages + "/New.AppImage"}));
+    EXPECT_EQ(w->pendingNew(), (std::set<std::string>{f.appImages + "/New.AppImage"}));
+    clock->advanceSeconds(1.9);
+    platform::test::drainMainQueue();
+    EXPECT_TRUE(f.signals.all<LBSignal::Recents::ModifiedAccumulated>().empty());
+    clock->advanceSeconds(0.1);
+    platform::test::drainMainQueue();
+    ASSERT_EQ(f.signals.all<LBSignal::Recents::ModifiedAccumulated>().size(), 1u);
+    EXPECT_TRUE(platform::test::runMainUntil([&] { return f.cacheUpdates == 1; }));
+    EXPECT_TRUE(w->consumePendingNew(f.appImages + "/New.AppImage"));
+    EXPECT_FALSE(w->consumePendingNew(f.appImages + "/New.AppImage"));
+
+    // Live: a hidden entry is no unit; a shown one is announced once; a removal is sent as deleted.
+    test::makeFile(f.local + "/helper.desktop", kNoDisplay);
+    test::makeFile(f.local + "/viewer.desktop", kShown);
+    f.whitelisted.clear();
+    w->handleForTesting({{f.local + "/helper.desktop", FileEventFlags(FileEventFlags::itemCreated)},
+                         {f.local + "/viewer.desktop", FileEventFlags(FileEventFlags::itemCreated)},
+                         {f.local + "/viewer.desktop", FileEventFlags(FileEventFlags::itemModified)}});
+    EXPECT_EQ(f.whitelisted, (std::vector<std::string>{f.local + "/viewer.desktop"}));
+    std::filesystem::remove(f.local + "/editor.desktop");
+    w->handleForTesting({{f.local + "/editor.desktop", FileEventFlags(FileEventFlags::itemRemoved)}});
+    ASSERT_EQ(f.signals.all<LBSignal::Recents::Deleted>().size(), 1u);
+    EXPECT_EQ(f.signals.all<LBSignal::Recents::Deleted>()[0].paths, (std::vector<std::string>{f.local + "/editor.desktop"}));
+    // Re-installed in the same run: still in the inventory, not announced.
+    test::makeFile(f.local + "/editor.desktop", kShown);
+    f.whitelisted.clear();
+    w->handleForTesting({{f.local + "/editor.desktop", FileEventFlags(FileEventFlags::itemCreated)}});
+    EXPECT_TRUE(f.whitelisted.empty());
+}
+
+TEST(SourcesAppInstall, RealEventsReachTheWatcher) {
+    AppFixture f;
+    auto w = f.boot();
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return w->watchedFolderCountForTesting() >= 3; }));
+    test::makeFile(f.system + "/fresh.desktop", kShown);
+    EXPECT_TRUE(platform::test::runMainUntil([&] { return w->inventory().count(f.system + "/fresh.desktop") > 0; }));
+}
+
+TEST(SourcesAppInstall, EmptyStoredInventoryAnnouncesEverything) {
+    AppFixture f;
+    test::makeFile(f.local + "/a.desktop", kShown);
+    test::makeFile(f.local + "/b.desktop", kShown);
+    f.defaults.set(platform::DefaultsValue::Array{}, AppInstallWatcher::inventoryKey);
+    f.boot();
+    EXPECT_EQ(f.whitelisted.size(), 2u);
+}
