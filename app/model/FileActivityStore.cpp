@@ -1,15 +1,386 @@
 #include "app/model/FileActivityStore.h"
 
+#include "app/cache/LBCollectionCache.h"
+#include "app/model/PathKey.h"
+#include "app/model/TrustedEdits.h"
+#include "app/shell/Log.h"
+#include "platform/core/Data.h"
+#include "platform/core/FileOps.h"
+#include "platform/core/PlatformPaths.h"
+#include "platform/dispatch/Dispatch.h"
+
+#include <algorithm>
+#include <mutex>
+
 namespace lumbra {
 
+using platform::Date;
+using platform::JSON;
+using platform::URL;
+using Source = FileActivityStore::ActivitySource;
+
+std::string_view rawValue(Source source) {
+    switch (source) {
+    case Source::created: return "created";
+    case Source::modified: return "modified";
+    case Source::moved: return "moved";
+    case Source::dropped: return "dropped";
+    case Source::spotlight: return "spotlight";
+    case Source::renamed: return "renamed";
+    }
+    return {};
+}
+
+std::optional<Source> activitySourceFromRawValue(std::string_view raw) {
+    for (auto s : {Source::created, Source::modified, Source::moved, Source::dropped, Source::spotlight, Source::renamed})
+        if (rawValue(s) == raw) return s;
+    return std::nullopt;
+}
+
+namespace {
+
+// ISO-8601 text keeps four-digit years: dates outside 0001-01-01 ... 9999-12-31 are written as
+// those bounds instead of overflowing the calendar arithmetic.
+std::string isoText(Date date) {
+    constexpr double latest = 253402300799.0 - Date::timeIntervalBetween1970AndReferenceDate;  // 9999-12-31T23:59:59Z
+    double s = date.timeIntervalSinceReferenceDate();
+    if (!(s == s)) s = 0;
+    s = std::clamp(s, Date::distantPast().timeIntervalSinceReferenceDate(), latest);
+    return Date(s).ISO8601Format();
+}
+
+// One record of either form: {"url", "activityDate", "source"}; every member required.
+bool decodeActivity(const JSON& node, FileActivityStore::FileActivity& out) {
+    if (!node.is_object()) return false;
+    auto url = node.find("url");
+    auto date = node.find("activityDate");
+    auto source = node.find("source");
+    if (url == node.end() || date == node.end() || source == node.end()) return false;
+    if (!url->is_string() || !date->is_string() || !source->is_string()) return false;
+    auto parsedURL = URL::fromString(url->get_ref<const std::string&>());
+    auto parsedDate = Date::fromISO8601(date->get_ref<const std::string&>());
+    auto parsedSource = activitySourceFromRawValue(source->get_ref<const std::string&>());
+    if (!parsedURL || !parsedDate || !parsedSource) return false;
+    out = {std::move(*parsedURL), *parsedDate, *parsedSource};
+    return true;
+}
+
+std::optional<FileActivityStore::ActivityMap> decodeCurrent(const JSON& root) {
+    if (!root.is_object()) return std::nullopt;
+    FileActivityStore::ActivityMap map;
+    map.reserve(root.size());
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        FileActivityStore::FileActivity activity;
+        if (!decodeActivity(it.value(), activity)) return std::nullopt;
+        map.insert_or_assign(it.key(), std::move(activity));
+    }
+    return map;
+}
+
+// The older form: [ItemID, {"itemID", "url", "activityDate", "source"}, ItemID, {...}, ...],
+// migrated to path keys; of two records for one key the later date stays (the first on a tie).
+std::optional<FileActivityStore::ActivityMap> decodeLegacy(const JSON& root) {
+    if (!root.is_array() || root.size() % 2 != 0) return std::nullopt;
+    FileActivityStore::ActivityMap map;
+    for (std::size_t i = 0; i < root.size(); i += 2) {
+        platform::JSONDecoder decoder;
+        if (decoder.decodeFromJSON<ItemID>(root[i]).isFailure()) return std::nullopt;
+        const JSON& value = root[i + 1];
+        if (!value.is_object() || !value.contains("itemID")) return std::nullopt;
+        if (decoder.decodeFromJSON<ItemID>(value["itemID"]).isFailure()) return std::nullopt;
+        FileActivityStore::FileActivity activity;
+        if (!decodeActivity(value, activity)) return std::nullopt;
+        std::string key = pathKey(activity.url);
+        auto it = map.find(key);
+        if (it == map.end()) map.emplace(std::move(key), std::move(activity));
+        else if (activity.activityDate > it->second.activityDate) it->second = std::move(activity);
+    }
+    return map;
+}
+
+bool prune(FileActivityStore::ActivityMap& map, Date now) {
+    if (map.size() <= FileActivityStore::maxEntries) return false;
+    const std::size_t before = map.size();
+    const Date cutoff = now - static_cast<double>(FileActivityStore::ttlDays * 24 * 60 * 60);
+    std::erase_if(map, [&](const auto& entry) { return !(entry.second.activityDate > cutoff); });
+    constexpr std::size_t keep = FileActivityStore::maxEntries / 2;
+    if (map.size() > keep) {
+        std::vector<std::pair<Date, std::string>> order;
+        order.reserve(map.size());
+        for (const auto& [key, activity] : map) order.emplace_back(activity.activityDate, key);
+        std::nth_element(order.begin(), order.begin() + keep, order.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (auto it = order.begin() + keep; it != order.end(); ++it) map.erase(it->second);
+    }
+    return map.size() != before;
+}
+
+}  // namespace
+
+struct FileActivityStore::Core : std::enable_shared_from_this<FileActivityStore::Core> {
+    std::string path;
+    BurstDetector& bursts;
+    EditBatchTracker& batches;
+    platform::DispatchQueuePtr persistQueue = platform::DispatchQueue::make(persistQueueLabel, platform::QoS::utility);
+
+    mutable std::mutex lock;
+    ActivityMap map;
+    bool isDirty = false;
+
+    platform::DispatchSourceTimerPtr saveDebouncer;  // main thread only
+
+    // Write reports, on the persist queue (or under flush's sync) only.
+    std::string lastFailure;
+    std::size_t lastLeftOut = 0;
+
+    Core(std::string p, BurstDetector& b, EditBatchTracker& e) : path(std::move(p)), bursts(b), batches(e) {}
+
+    void load() {
+        auto text = platform::FileOps::readFile(path);
+        if (text.isFailure()) {
+            if (!platform::FileOps::isNoSuchFile(text.error()))
+                Log::recents().error("FileActivityStore: cannot read %{public}s: %{public}s", path,
+                                     text.error().localizedDescription());
+            return;
+        }
+        auto decoded = decodeFile(text.value());
+        if (!decoded) {
+            // Keep what could not be read before the next write replaces it.
+            auto aside = platform::FileOps::moveAsideCorrupt(path);
+            Log::recents().error("FileActivityStore: %{public}s is unreadable, kept as %{public}s; starting empty", path,
+                                 aside.isSuccess() ? aside.value() : std::string("(could not move it aside)"));
+            return;
+        }
+        std::lock_guard guard(lock);
+        map = std::move(*decoded);
+        if (prune(map, Date::now())) isDirty = true;
+    }
+
+    void scheduleSave() {
+        std::weak_ptr<Core> weak = weak_from_this();
+        platform::DispatchQueue::main()->async([weak] {
+            auto core = weak.lock();
+            if (!core) return;
+            if (core->saveDebouncer) core->saveDebouncer->cancel();
+            core->saveDebouncer = platform::DispatchSourceTimer::make(platform::DispatchQueue::main());
+            core->saveDebouncer->schedule(platform::DispatchTime::now() + platform::seconds(saveDelay));
+            core->saveDebouncer->setEventHandler([weak] {
+                if (auto c = weak.lock()) c->persistSnapshot();
+            });
+            core->saveDebouncer->resume();
+        });
+    }
+
+    ActivityMap takeSnapshot() {
+        std::lock_guard guard(lock);
+        isDirty = false;
+        return map;
+    }
+
+    void persistSnapshot() {
+        auto copy = std::make_shared<ActivityMap>(takeSnapshot());
+        std::weak_ptr<Core> weak = weak_from_this();
+        persistQueue->async([weak, copy] {
+            if (auto core = weak.lock()) core->write(*copy);
+        });
+    }
+
+    void write(const ActivityMap& copy) {
+        std::size_t leftOut = 0;
+        const std::string text = encodeFile(copy, &leftOut);
+        if (leftOut != lastLeftOut) {
+            if (leftOut > 0)
+                Log::recents().error("FileActivityStore: %ld entries with paths that are not UTF-8 are kept in memory only",
+                                     static_cast<long>(leftOut));
+            lastLeftOut = leftOut;
+        }
+        auto written = platform::FileOps::writeFileAtomically(path, text, 0600);
+        if (written.isFailure()) {
+            std::string cause = written.error().domain() + ":" + std::to_string(written.error().code());
+            if (cause != lastFailure)
+                Log::recents().error("FileActivityStore: cannot write %{public}s: %{public}s; will retry at the next save",
+                                     path, written.error().localizedDescription());
+            lastFailure = std::move(cause);
+        } else {
+            lastFailure.clear();
+        }
+    }
+};
+
 FileActivityStore& FileActivityStore::shared() {
-    static auto* store = new FileActivityStore();
+    static auto* store = new FileActivityStore(defaultFilePath());
     return *store;
 }
 
+std::string FileActivityStore::defaultFilePath() {
+    return platform::PlatformPaths::applicationSupport() + "/com.qendro.Lumbra/FileActivityStore.json";
+}
+
+FileActivityStore::FileActivityStore(std::string filePath, BurstDetector& bursts, EditBatchTracker& batches)
+    : core_(std::make_shared<Core>(std::move(filePath), bursts, batches)) {
+    core_->load();
+}
+
+FileActivityStore::~FileActivityStore() = default;
+
+const std::string& FileActivityStore::filePath() const { return core_->path; }
+
+std::string FileActivityStore::encodeFile(const ActivityMap& map, std::size_t* leftOut) {
+    JSON root = JSON::object();
+    std::size_t skipped = 0;
+    for (const auto& [key, activity] : map) {
+        // The JSON writer refuses text that is not UTF-8; such entries stay in memory only.
+        if (!platform::isValidUTF8(key) || !platform::isValidUTF8(activity.url.path())) {
+            ++skipped;
+            continue;
+        }
+        JSON value = JSON::object();
+        platform::detail::appendMember(value, "url", activity.url.absoluteString());
+        platform::detail::appendMember(value, "activityDate", isoText(activity.activityDate));
+        platform::detail::appendMember(value, "source", std::string(rawValue(activity.source)));
+        platform::detail::appendMember(root, key, std::move(value));
+    }
+    if (leftOut) *leftOut = skipped;
+    auto text = platform::writeJSON(root);
+    return text.isSuccess() ? text.value() : std::string("{}");
+}
+
+std::optional<FileActivityStore::ActivityMap> FileActivityStore::decodeFile(std::string_view text) {
+    auto root = platform::parseJSON(text);
+    if (root.isFailure()) return std::nullopt;
+    if (auto current = decodeCurrent(root.value())) return current;
+    return decodeLegacy(root.value());
+}
+
+bool FileActivityStore::record(const URL& url, ActivitySource source, std::optional<Date> date) {
+    Core& c = *core_;
+    const std::string key = pathKey(url);
+    const Date now = Date::now();
+    const std::string path = url.path();
+    switch (source) {
+    case Source::created:
+    case Source::dropped: c.bursts.record(path, BurstKind::appearance, now); break;
+    case Source::modified:
+    case Source::moved:
+    case Source::renamed: c.bursts.record(path, BurstKind::edit, now); break;
+    case Source::spotlight: break;
+    }
+    bool trusted = false;
+    if (source == Source::modified) {
+        trusted = isTrustedEditCandidate(url) && !c.batches.isInBatch(path);
+        if (trusted) {
+            // A recent content edit: the file's modification date at most 900 s before now (a
+            // date in the future passes; no date fails).
+            auto attributes = platform::FileOps::attributes(path);
+            trusted = attributes.isSuccess() && now - attributes.value().modificationDate <= recentEditWindow;
+        }
+    }
+    bool changed = false;
+    {
+        std::lock_guard guard(c.lock);
+        std::optional<Date> chosen;
+        switch (source) {
+        case Source::created:
+        case Source::dropped: chosen = date.value_or(now); break;
+        case Source::moved:
+        case Source::renamed: chosen = now; break;
+        case Source::modified:
+            if (trusted) {
+                chosen = now;
+            } else if (auto it = c.map.find(key); it != c.map.end()) {
+                chosen = it->second.activityDate;
+            } else {
+                chosen = date;
+            }
+            break;
+        case Source::spotlight: chosen = date.value_or(Date::distantPast()); break;
+        }
+        if (chosen) {
+            c.map.insert_or_assign(key, FileActivity{url, *chosen, source});
+            c.isDirty = true;
+            prune(c.map, now);
+            changed = true;
+        }
+    }
+    if (changed) c.scheduleSave();
+    switch (source) {
+    case Source::modified: return trusted;
+    case Source::moved:
+    case Source::renamed: return true;
+    default: return false;
+    }
+}
+
+void FileActivityStore::move(const URL& from, const URL& to) {
+    Core& c = *core_;
+    const std::string oldKey = pathKey(from);
+    const std::string newKey = pathKey(to);
+    bool moved = false;
+    {
+        std::lock_guard guard(c.lock);
+        auto node = c.map.extract(oldKey);
+        if (!node.empty()) {
+            FileActivity activity = std::move(node.mapped());
+            activity.url = to;
+            c.map.insert_or_assign(newKey, std::move(activity));
+            c.isDirty = true;
+            moved = true;
+        }
+    }
+    if (moved) c.scheduleSave();
+}
+
+void FileActivityStore::remove(const URL& url) {
+    Core& c = *core_;
+    const std::string key = pathKey(url);
+    {
+        std::lock_guard guard(c.lock);
+        c.map.erase(key);
+        c.isDirty = true;
+    }
+    c.scheduleSave();
+}
+
+FileActivityStore::ActivityMap FileActivityStore::activities(const std::vector<URL>& urls) const {
+    std::vector<std::string> keys;
+    keys.reserve(urls.size());
+    for (const auto& url : urls) keys.push_back(pathKey(url));
+    ActivityMap out;
+    std::lock_guard guard(core_->lock);
+    for (auto& key : keys)
+        if (auto it = core_->map.find(key); it != core_->map.end()) out.insert_or_assign(std::move(key), it->second);
+    return out;
+}
+
+Date FileActivityStore::activityDate(const URL& url) const {
+    const std::string key = pathKey(url);
+    {
+        std::lock_guard guard(core_->lock);
+        if (auto it = core_->map.find(key); it != core_->map.end()) return it->second.activityDate;
+    }
+    auto& cache = LBCollectionCache::shared();
+    std::lock_guard hold(cache.lock());
+    return cache.displayDate(url).value_or(Date::distantPast());
+}
+
+bool FileActivityStore::hasActivity(const URL& url) const {
+    const std::string key = pathKey(url);
+    std::lock_guard guard(core_->lock);
+    auto it = core_->map.find(key);
+    if (it == core_->map.end()) return false;
+    const auto s = it->second.source;
+    return s == Source::created || s == Source::moved || s == Source::dropped;
+}
+
 void FileActivityStore::flush() {
-    // No activity is recorded yet, so the store is never dirty and there is no file to write.
-    dirty_ = false;
+    auto copy = core_->takeSnapshot();
+    auto core = core_;
+    core_->persistQueue->sync([&] { core->write(copy); });
+}
+
+FileActivityStore::ActivityMap FileActivityStore::snapshot() const {
+    std::lock_guard guard(core_->lock);
+    return core_->map;
 }
 
 }  // namespace lumbra

@@ -1,23 +1,111 @@
 #pragma once
 
-// The record of what the user did with files (opened, saved, moved), kept in its own JSON file and
-// used to order the recent files. Only the part the application shell calls exists so far: the
-// store holds no activity yet, so it never has anything to write.
+// Remembers, per path, the last moment the application saw the user act on a file (created,
+// edited, moved, renamed, dropped) and where that evidence came from; the recent list's order
+// prefers these dates over file metadata.
+//
+//   FileActivityStore::shared().record(url, FileActivityStore::ActivitySource::created);
+//   auto byKey = FileActivityStore::shared().activities(urls);     // one locked lookup
+//   FileActivityStore::shared().flush();                           // at termination
+//
+// File: "$XDG_DATA_HOME/com.qendro.Lumbra/FileActivityStore.json", one JSON object keyed by path
+// key, dates as ISO-8601 text in UTC with whole seconds; an older form keyed by item identity is
+// read and migrated. Written atomically, mode 0600 in a 0700 folder, 5.0 s after the last change
+// (a dispatch timer on the main queue) on the serial queue
+// "com.qendro.lumbra.fileactivity.persist", and synchronously by flush(). A file that decodes in
+// neither form is kept aside as "FileActivityStore.json.corrupt-<time>" (logged once) before the
+// store starts empty, so one bad entry never costs the history. Entries whose path is not UTF-8
+// stay in memory and are left out of the file (logged with their count); a failed write is
+// logged once per cause and retried at the next save.
+//
+// Threads: every member may be called from any thread; the map sits behind one short,
+// non-recursive lock that is never held while calling out. Lifetime: shared() is made on first
+// use (loading the file synchronously) and never freed; pending writes hold the store weakly.
+// Memory: at most 10,000 entries (then pruned to 30 days and at most the 5,000 newest).
+
+#include "app/model/EditBatchTracker.h"
+#include "app/model/ItemID.h"
+#include "app/noise/BurstDetector.h"
+#include "platform/core/Date.h"
+#include "platform/core/JSONCoding.h"
+#include "platform/core/URL.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace lumbra {
 
 class FileActivityStore {
 public:
-    // Made on first use, never freed.
-    static FileActivityStore& shared();
+    enum class ActivitySource { created, modified, moved, dropped, spotlight, renamed };
 
-    // Clears the dirty mark and writes the activity file before returning (the last step of
-    // termination).
+    struct FileActivity {
+        platform::URL url;
+        platform::Date activityDate;
+        ActivitySource source = ActivitySource::created;
+        friend bool operator==(const FileActivity&, const FileActivity&) = default;
+    };
+    // The older file form's record.
+    struct LegacyFileActivity {
+        ItemID itemID;
+        platform::URL url;
+        platform::Date activityDate;
+        ActivitySource source = ActivitySource::created;
+    };
+    using ActivityMap = std::unordered_map<std::string, FileActivity>;
+
+    static constexpr std::size_t maxEntries = 10000;
+    static constexpr int ttlDays = 30;
+    static constexpr double saveDelay = 5.0;
+    static constexpr double recentEditWindow = 900.0;
+    static constexpr const char* persistQueueLabel = "com.qendro.lumbra.fileactivity.persist";
+
+    // Made on first use with the standard file and the shared peers; never freed.
+    static FileActivityStore& shared();
+    // "$XDG_DATA_HOME/com.qendro.Lumbra/FileActivityStore.json".
+    static std::string defaultFilePath();
+
+    // Loads `filePath` before returning.
+    explicit FileActivityStore(std::string filePath, BurstDetector& bursts = BurstDetector::shared(),
+                               EditBatchTracker& batches = EditBatchTracker::shared());
+    ~FileActivityStore();
+    FileActivityStore(const FileActivityStore&) = delete;
+    FileActivityStore& operator=(const FileActivityStore&) = delete;
+
+    // Records activity for the URL. For `modified` the result says whether the edit counted as a
+    // trusted recent edit; it is true for `moved` and `renamed`, false otherwise.
+    bool record(const platform::URL& url, ActivitySource source, std::optional<platform::Date> date = std::nullopt);
+    // Carries the old key's entry over to the new key (its URL becomes the new one).
+    void move(const platform::URL& from, const platform::URL& to);
+    void remove(const platform::URL& url);
+    // The entries of the URLs that have one, by path key; one locked section.
+    ActivityMap activities(const std::vector<platform::URL>& urls) const;
+    // The entry's date, else the tile data cache's display date, else the distant past.
+    platform::Date activityDate(const platform::URL& url) const;
+    // Whether the URL has an entry from a created, moved or dropped activity.
+    bool hasActivity(const platform::URL& url) const;
+    // Writes the current map now, after the writes already queued.
     void flush();
 
+    const std::string& filePath() const;
+    // The current map (tests and benchmarks).
+    ActivityMap snapshot() const;
+
+    // The file's text for a map, and the map a text holds (current or older form); none when the
+    // text decodes in neither form. Exposed for benchmarks and tests.
+    static std::string encodeFile(const ActivityMap& map, std::size_t* leftOut = nullptr);
+    static std::optional<ActivityMap> decodeFile(std::string_view text);
+
 private:
-    FileActivityStore() = default;
-    bool dirty_ = false;
+    struct Core;
+    std::shared_ptr<Core> core_;
 };
+
+std::string_view rawValue(FileActivityStore::ActivitySource source);
+std::optional<FileActivityStore::ActivitySource> activitySourceFromRawValue(std::string_view raw);
 
 }  // namespace lumbra

@@ -1,0 +1,63 @@
+#include "app/model/ItemFacts.h"
+
+#include "app/cache/LBCollectionCache.h"
+#include "app/model/CloudChurnWindows.h"
+#include "app/model/PlacePaths.h"
+
+namespace lumbra {
+
+std::optional<platform::Date> stampCeiling(const RecentFile& file) {
+    const auto& m = file.contentModificationDate;
+    const auto& d = file.downloadedDate;
+    if (m && d) return *d > *m ? d : m;
+    return m ? m : d;
+}
+
+ItemFacts::ItemFacts(const platform::URL& u, std::string key)
+    : ItemFacts(fromRecord(u, std::move(key), LBCollectionCache::shared().meta(u))) {}
+
+ItemFacts ItemFacts::fromRecord(const platform::URL& u, std::string key, const RecentFile& meta) {
+    ItemFacts facts;
+    facts.url = u;
+    facts.pathKey = std::move(key);
+    if (meta.isDirectory && PlacePaths::current()->isCloudPath(meta.url.path())) {
+        facts.isDirectory = true;  // cloud-storage folders carry no dates
+        return facts;
+    }
+    if (CloudChurnWindows::isRewrite(meta)) return facts;
+    facts.isDirectory = meta.isDirectory;
+    facts.contentModified = meta.contentModificationDate;
+    if (CloudChurnWindows::isStamp(meta)) {
+        const auto ceiling = stampCeiling(meta);
+        auto cap = [&](const std::optional<platform::Date>& d) -> std::optional<platform::Date> {
+            if (!d || !ceiling) return d;
+            return *d > *ceiling ? ceiling : d;
+        };
+        facts.dateAdded = cap(meta.addedToDirectoryDate);
+        facts.fsCreation = cap(meta.fsCreationDate);
+        facts.creation = cap(meta.creationDate);
+        facts.fsContentChange = cap(meta.fsContentChangeDate);
+        facts.attrChange = cap(meta.attributeChangeDate);
+    } else {
+        facts.dateAdded = meta.addedToDirectoryDate;
+        facts.fsCreation = meta.fsCreationDate;
+        facts.creation = meta.creationDate;
+        facts.fsContentChange = meta.fsContentChangeDate;
+        facts.attrChange = meta.attributeChangeDate;
+    }
+    return facts;
+}
+
+std::optional<platform::Date> ItemFacts::appearanceDate(platform::Date now, bool appearanceBurst) const {
+    std::optional<platform::Date> base = dateAdded;
+    const bool hasOrigins = whereFroms && !whereFroms->empty();
+    if (appearanceBurst && dateAdded && contentModified && *dateAdded - *contentModified > cloudReAddGap &&
+        !hasOrigins && PlacePaths::current()->isCloudPath(pathKey))
+        base = contentModified;
+    std::optional<platform::Date> best;
+    for (const auto& candidate : {base, fsCreation, creation})
+        if (candidate && *candidate <= now + futureTolerance && (!best || *candidate > *best)) best = candidate;
+    return best;
+}
+
+}  // namespace lumbra

@@ -1,0 +1,23 @@
+#pragma once
+
+// The one key under which the model files an item: the standardised path ("." and ".." resolved,
+// no trailing "/"), compared exactly. Linux file systems tell letter case apart, so two paths that
+// differ only in case are two items; sort keys, file activity, folder-seen dates, badges and the
+// list's de-duplication all use this key. Pure; any thread; no file-system access.
+
+#include "platform/core/URL.h"
+
+#include <string>
+#include <string_view>
+
+namespace lumbra {
+
+std::string pathKey(const platform::URL& url);
+// The key of a path given as text (absolute; a relative path is taken against "/").
+std::string pathKey(std::string_view path);
+
+// The path without its last component, as text: "/a/b" gives "/a", "/a" gives "/", "/" and ""
+// give "". Used to walk from an item key up to its folders.
+std::string parentKey(std::string_view key);
+
+}  // namespace lumbra

@@ -1,0 +1,75 @@
+#include "app/model/PlacePaths.h"
+
+#include "platform/core/PlatformPaths.h"
+
+#include <cstdlib>
+#include <mutex>
+
+namespace lumbra {
+
+namespace {
+
+struct Cache {
+    std::mutex mutex;
+    std::string homeEnv;
+    bool valid = false;
+    std::shared_ptr<const PlacePaths> table;
+};
+
+Cache& cache() {
+    static auto* c = new Cache();
+    return *c;
+}
+
+std::shared_ptr<const PlacePaths> build() {
+    auto table = std::make_shared<PlacePaths>();
+    table->home = platform::PlatformPaths::home();
+    while (table->home.size() > 1 && table->home.back() == '/') table->home.pop_back();
+    table->cloudRoots = platform::PlatformPaths::cloudRoots();
+    table->volumeRoots = platform::PlatformPaths::volumeRoots();
+    return table;
+}
+
+}  // namespace
+
+bool isSameOrUnder(std::string_view path, std::string_view root) {
+    if (root.empty()) return false;
+    if (root == "/") return !path.empty() && path.front() == '/';
+    if (path.size() < root.size() || path.substr(0, root.size()) != root) return false;
+    return path.size() == root.size() || path[root.size()] == '/';
+}
+
+std::shared_ptr<const PlacePaths> PlacePaths::current() {
+    auto& c = cache();
+    const char* env = std::getenv("HOME");
+    std::string home = env ? env : "";
+    std::lock_guard lock(c.mutex);
+    if (!c.valid || home != c.homeEnv) {
+        c.table = build();
+        c.homeEnv = std::move(home);
+        c.valid = true;
+    }
+    return c.table;
+}
+
+void PlacePaths::refresh() {
+    auto& c = cache();
+    std::lock_guard lock(c.mutex);
+    c.valid = false;
+}
+
+std::optional<std::string_view> PlacePaths::cloudRootOf(std::string_view path) const {
+    for (const auto& root : cloudRoots)
+        if (isSameOrUnder(path, root)) return std::string_view(root);
+    return std::nullopt;
+}
+
+std::optional<std::string_view> PlacePaths::volumePrefixOf(std::string_view path) const {
+    for (const auto& prefix : volumeRoots)
+        if (path.size() > prefix.size() && path.substr(0, prefix.size()) == prefix) return std::string_view(prefix);
+    return std::nullopt;
+}
+
+bool PlacePaths::isUnderHome(std::string_view path) const { return isSameOrUnder(path, home); }
+
+}  // namespace lumbra

@@ -1,0 +1,273 @@
+// The file-activity store: which date each source stores, trusted edits, pruning, the file's two
+// forms, the debounced write and the flush, and what happens to a file it cannot read.
+
+#include "app/model/FileActivityStore.h"
+#include "app/model/PathKey.h"
+
+#include "platform/core/Clock.h"
+#include "platform/core/FileOps.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/DispatchTesting.h"
+#include "platform/testsupport/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using lumbra::FileActivityStore;
+using Source = FileActivityStore::ActivitySource;
+using platform::Date;
+using platform::URL;
+
+URL fileURL(const std::string& path) { return URL::fileURLWithPath(path, false); }
+
+class FileActivityStoreTest : public ::testing::Test {
+protected:
+    platform::ScopedManualClock clock_{Date(800000000.0)};
+    std::string path_ = FileActivityStore::defaultFilePath();
+
+    static int modeOf(const std::string& path) {
+        struct stat st{};
+        return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+    }
+    bool fileExists() const { return std::filesystem::exists(path_); }
+};
+
+TEST_F(FileActivityStoreTest, EachSourceStoresItsDate) {
+    FileActivityStore store(path_);
+    const Date now = Date::now();
+    const Date given = now - 100;
+    struct Case {
+        Source source;
+        std::optional<Date> date;
+        Date stored;
+        bool result;
+    };
+    const Case cases[] = {
+        {Source::created, given, given, false},   {Source::created, std::nullopt, now, false},
+        {Source::dropped, given, given, false},   {Source::moved, given, now, true},
+        {Source::renamed, std::nullopt, now, true}, {Source::spotlight, std::nullopt, Date::distantPast(), false},
+        {Source::spotlight, given, given, false},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        const URL url = fileURL("/home/ann/f" + std::to_string(i++) + ".txt");
+        EXPECT_EQ(store.record(url, c.source, c.date), c.result) << static_cast<int>(c.source);
+        EXPECT_EQ(store.activityDate(url), c.stored) << static_cast<int>(c.source);
+    }
+    // Keys are the standardised path, compared exactly.
+    store.record(fileURL("/home/ann/X.txt"), Source::created, given);
+    EXPECT_EQ(store.activityDate(fileURL("/home/ann/./X.txt")), given);
+    EXPECT_EQ(store.activityDate(fileURL("/home/ann/x.txt")), Date::distantPast());
+}
+
+TEST_F(FileActivityStoreTest, UntrustedModificationsKeepTheOldDateAndNeverCreateAnEntry) {
+    FileActivityStore store(path_);
+    const URL url = fileURL("/home/ann/never.txt");  // nothing on disk: no recent content edit
+    EXPECT_FALSE(store.record(url, Source::modified));
+    EXPECT_TRUE(store.snapshot().empty());
+    platform::test::drainMainQueue();
+    clock_->advanceSeconds(10);
+    platform::test::drainMainQueue();
+    store.flush();
+    EXPECT_EQ(platform::test::readFile(path_), "{}");  // only the flush wrote; the map stayed empty
+
+    const Date created = Date::now() - 50;
+    store.record(url, Source::created, created);
+    EXPECT_TRUE(store.hasActivity(url));
+    EXPECT_FALSE(store.record(url, Source::modified, Date::now()));
+    EXPECT_EQ(store.activityDate(url), created);
+    EXPECT_EQ(store.snapshot().at(url.path()).source, Source::modified);
+    EXPECT_FALSE(store.hasActivity(url));
+}
+
+// Edits count only on files of content kinds whose content changed at most 900 s ago. The files
+// live outside the test's temporary folder, whose "tmp" component marks everything in it as noise.
+TEST_F(FileActivityStoreTest, AModificationIsTrustedUpTo900SecondsAfterTheFileChanged) {
+    const std::string dir = "/dev/shm/lumbra-activity-" + std::to_string(::getpid());
+    if (platform::FileOps::createDirectories(dir).isFailure()) GTEST_SKIP() << "no /dev/shm";
+    FileActivityStore store(path_);
+    struct Case {
+        const char* name;
+        double age;
+        bool trusted;
+    };
+    for (const Case c : {Case{"a.md", 900, true}, Case{"b.md", 901, false}, Case{"c.md", -30, true},
+                         Case{"d.json", 10, false}}) {
+        const std::string file = dir + "/" + c.name;
+        platform::test::writeFile(file, "x");
+        const double mtime = (Date::now() - c.age).timeIntervalSince1970();
+        struct timeval times[2] = {{static_cast<time_t>(mtime), 0}, {static_cast<time_t>(mtime), 0}};
+        ASSERT_EQ(::utimes(file.c_str(), times), 0);
+        EXPECT_EQ(store.record(fileURL(file), Source::modified, Date(1)), c.trusted) << c.name;
+        EXPECT_EQ(store.activityDate(fileURL(file)), c.trusted ? Date::now() : Date(1)) << c.name;
+    }
+    platform::FileOps::removeItem(dir);
+}
+
+TEST_F(FileActivityStoreTest, MovesCarryTheEntryAndRemovesAlwaysSave) {
+    FileActivityStore store(path_);
+    store.move(fileURL("/a/none"), fileURL("/a/other"));
+    platform::test::drainMainQueue();
+    clock_->advanceSeconds(6);
+    platform::test::drainMainQueue();
+    store.flush();
+    store.record(fileURL("/a/x.txt"), Source::created, Date(10));
+    store.move(fileURL("/a/x.txt"), fileURL("/b/y.txt"));
+    auto map = store.snapshot();
+    ASSERT_EQ(map.size(), 1u);
+    EXPECT_EQ(map.at("/b/y.txt").url, fileURL("/b/y.txt"));
+    EXPECT_EQ(map.at("/b/y.txt").activityDate, Date(10));
+    EXPECT_EQ(map.at("/b/y.txt").source, Source::created);
+    auto found = store.activities({fileURL("/b/y.txt"), fileURL("/a/x.txt"), fileURL("/b/./y.txt")});
+    EXPECT_EQ(found.size(), 1u);
+    store.remove(fileURL("/b/y.txt"));
+    EXPECT_TRUE(store.snapshot().empty());
+}
+
+TEST_F(FileActivityStoreTest, The10001stRecordPrunesTo30DaysAndThe5000Newest) {
+    FileActivityStore store(path_);
+    const Date now = Date::now();
+    // 10,000 entries: 3,000 older than 30 days, 7,000 newer; none is pruned yet.
+    for (int i = 0; i < 10000; ++i) {
+        const double age = i < 3000 ? 40 * 86400.0 + i : i;  // seconds
+        store.record(fileURL("/p/" + std::to_string(i)), Source::created, now - age);
+    }
+    EXPECT_EQ(store.snapshot().size(), 10000u);
+    store.record(fileURL("/p/new"), Source::created, now);
+    auto map = store.snapshot();
+    ASSERT_EQ(map.size(), 5000u);
+    EXPECT_TRUE(map.contains("/p/new"));
+    EXPECT_TRUE(map.contains("/p/3000"));
+    EXPECT_FALSE(map.contains("/p/2999"));
+    EXPECT_FALSE(map.contains("/p/9999"));  // among the 7,000 recent ones, the oldest went
+}
+
+TEST_F(FileActivityStoreTest, OneWriteFiveSecondsAfterABurstAndFlushWritesLast) {
+    {
+        FileActivityStore store(path_);
+        for (int i = 0; i < 5; ++i) {
+            store.record(fileURL("/p/" + std::to_string(i) + ".txt"), Source::created, Date(1000.7 + i));
+            platform::test::drainMainQueue();
+            clock_->advanceSeconds(2);  // each change restarts the 5 s wait
+            platform::test::drainMainQueue();
+        }
+        EXPECT_FALSE(fileExists());
+        clock_->advanceSeconds(3);
+        platform::test::drainMainQueue();
+        ASSERT_TRUE(platform::test::runMainUntil([&] { return fileExists(); }));
+        EXPECT_EQ(modeOf(path_), 0600);
+        EXPECT_EQ(modeOf(std::filesystem::path(path_).parent_path()), 0700);
+
+        store.record(fileURL("/p/last.txt"), Source::created, Date(5000));
+        store.flush();  // writes at once, with the latest change
+    }
+    const std::string text = platform::test::readFile(path_);
+    EXPECT_NE(text.find(R"("\/p\/last.txt":{"url":"file:\/\/\/p\/last.txt","activityDate":"2001-01-01T01:23:20Z","source":"created"})"),
+              std::string::npos)
+        << text;
+    // Whole seconds: 1000.7 is written and read back as 1000.
+    FileActivityStore reloaded(path_);
+    EXPECT_EQ(reloaded.snapshot().size(), 6u);
+    EXPECT_EQ(reloaded.activityDate(fileURL("/p/0.txt")), Date(1000));
+}
+
+TEST_F(FileActivityStoreTest, LegacyFormMigratesKeepingTheLaterDate) {
+    const std::string legacy =
+        R"([{"data":"AQI=","isFallback":false},{"itemID":{"data":"AQI=","isFallback":false},"url":"file:\/\/\/home\/a\/Doc.txt","activityDate":"2024-01-01T00:00:00Z","source":"created"},)"
+        R"({"data":"AwQ=","isFallback":false},{"itemID":{"data":"AwQ=","isFallback":false},"url":"file:\/\/\/home\/a\/.\/Doc.txt","activityDate":"2024-02-01T00:00:00Z","source":"moved"},)"
+        R"({"data":"BQY=","isFallback":true},{"itemID":{"data":"BQY=","isFallback":true},"url":"file:\/\/\/home\/a\/b.txt","activityDate":"2023-01-01T00:00:00Z","source":"spotlight"}])";
+    platform::test::writeFile(path_, legacy);
+    FileActivityStore store(path_);
+    auto map = store.snapshot();
+    ASSERT_EQ(map.size(), 2u);
+    EXPECT_EQ(map.at("/home/a/Doc.txt").activityDate, *Date::fromISO8601("2024-02-01T00:00:00Z"));
+    EXPECT_EQ(map.at("/home/a/Doc.txt").source, Source::moved);
+    EXPECT_EQ(map.at("/home/a/b.txt").source, Source::spotlight);
+    // Nothing is written until a save.
+    EXPECT_EQ(platform::test::readFile(path_), legacy);
+    store.flush();
+    EXPECT_EQ(platform::test::readFile(path_).front(), '{');
+}
+
+// One entry the current form cannot read (an unknown source) used to empty the store and let the
+// next save replace the file: now the file is kept aside, byte for byte, before anything is written.
+TEST_F(FileActivityStoreTest, AnUnreadableFileIsKeptAsideBeforeTheStoreStartsEmpty) {
+    const std::string seed =
+        R"({"\/home\/a\/x.txt":{"url":"file:\/\/\/home\/a\/x.txt","activityDate":"2024-01-01T00:00:00Z","source":"opened"}})";
+    platform::test::writeFile(path_, seed);
+    const std::string folder = std::filesystem::path(path_).parent_path();
+    {
+        FileActivityStore store(path_);
+        EXPECT_TRUE(store.snapshot().empty());
+        store.record(fileURL("/home/a/y.txt"), Source::created, Date(1));
+        store.flush();
+    }
+    std::string aside;
+    for (const auto& name : platform::test::namesIn(folder))
+        if (name.starts_with("FileActivityStore.json.corrupt-")) aside = folder + "/" + name;
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(platform::test::readFile(aside), seed);
+    EXPECT_EQ(FileActivityStore(path_).snapshot().size(), 1u);
+}
+
+TEST_F(FileActivityStoreTest, NonUTF8PathsStayInMemoryAndExtremeDatesSaturate) {
+    FileActivityStore store(path_);
+    store.record(fileURL("/home/a/caf\xe9.txt"), Source::created, Date(5));
+    store.record(fileURL("/home/a/plain.txt"), Source::created, Date(6));
+    store.record(fileURL("/home/a/future.txt"), Source::spotlight, Date(1e300));
+    store.record(fileURL("/home/a/past.txt"), Source::spotlight, Date(-1e300));
+    store.record(fileURL("/home/a/old.txt"), Source::spotlight);  // the distant past
+    store.flush();
+    EXPECT_EQ(store.snapshot().size(), 5u);
+    EXPECT_EQ(store.activityDate(fileURL("/home/a/caf\xe9.txt")), Date(5));
+    FileActivityStore reloaded(path_);
+    auto map = reloaded.snapshot();
+    EXPECT_EQ(map.size(), 4u);
+    EXPECT_EQ(map.at("/home/a/plain.txt").activityDate, Date(6));
+    EXPECT_EQ(map.at("/home/a/old.txt").activityDate, Date::distantPast());  // exactly
+    EXPECT_EQ(map.at("/home/a/past.txt").activityDate, Date::distantPast());
+    EXPECT_EQ(map.at("/home/a/future.txt").activityDate.ISO8601Format(), "9999-12-31T23:59:59Z");
+}
+
+TEST_F(FileActivityStoreTest, AFailedWriteKeepsTheMapAndTheNextSaveRetries) {
+    const std::string folder = std::filesystem::path(path_).parent_path();
+    platform::FileOps::createDirectories(folder);
+    // A folder where the file should be makes every write fail.
+    platform::FileOps::createDirectories(path_);
+    FileActivityStore store(path_);
+    store.record(fileURL("/home/a/x.txt"), Source::created, Date(1));
+    store.flush();
+    EXPECT_EQ(store.snapshot().size(), 1u);
+    platform::FileOps::removeItem(path_);
+    store.flush();
+    EXPECT_EQ(FileActivityStore(path_).snapshot().size(), 1u);
+}
+
+TEST_F(FileActivityStoreTest, ConcurrentRecordsLoseNothing) {
+    FileActivityStore store(path_);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 500; ++i) {
+                const URL url = fileURL("/t" + std::to_string(t) + "/" + std::to_string(i));
+                store.record(url, Source::created, Date(i));
+                if (i % 3 == 0) store.move(url, fileURL("/m" + std::to_string(t) + "/" + std::to_string(i)));
+                (void)store.activities({url});
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(store.snapshot().size(), 2000u);
+    platform::test::drainMainQueue();
+    store.flush();
+    EXPECT_EQ(FileActivityStore(path_).snapshot().size(), 2000u);
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// Which edits may lift a file: the path, name and extension rules, and the edit-batch tracker.
+
+#include "app/model/EditBatchTracker.h"
+#include "app/model/TrustedEdits.h"
+
+#include "platform/core/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+using lumbra::EditBatchTracker;
+using platform::URL;
+
+TEST(TrustedEditRules, NoiseReasonNamesTheFirstRuleThatMatches) {
+    struct Case {
+        const char* path;
+        std::optional<std::string> reason;
+    };
+    const Case cases[] = {
+        {"/Users/ann/Library/Containers/x.txt", "path(/library/containers/)"},
+        {"/Users/ann/dev/site/node_modules/lib/index.js", "component(node_modules)"},
+        {"/Users/ann/Build/a.txt", "component(build)"},
+        {"/Users/ann/Documents/Report.pages/Data/p.png", "insidePackage(.pages)"},
+        {"/Users/ann/Documents/Report.pages", std::nullopt},  // the last part is not a package test
+        {"/home/ann/Logs", "component(logs)"},
+        // A pattern wins over a component; of two components the first from the left.
+        {"/home/ann/.cache/Library/Containers/a", "path(/library/containers/)"},
+        {"/home/ann/dist/out/a.js", "component(dist)"},
+        // A noise component after a package still names the component.
+        {"/home/ann/A.app/build/x", "component(build)"},
+        // The Linux places.
+        {"/home/ann/proj/CMakeFiles/x.c", "component(cmakefiles)"},
+        {"/media/ann/Disk/.Trash-1000/files/a.txt", "path(/.trash-)"},
+        {"/home/ann/.local/share/app/state.txt", "path(/.local/share/)"},
+        {"/home/ann/.var/app/org.x/data.txt", "path(/.var/app/)"},
+        // Doubled and trailing separators give no empty parts.
+        {"//home//ann//notes.md/", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lumbra::noiseReasonForPath(c.path), c.reason) << c.path;
+}
+
+TEST(TrustedEditRules, GeneratedNamesAndCandidates) {
+    for (const char* name : {"App.MIN.JS", "Package-Lock.json", "styles.min.css", "Cargo.lock", "x.pb.swift"})
+        EXPECT_TRUE(lumbra::isGeneratedFileName(name)) << name;
+    for (const char* name : {"main.js", "Package.json", "min.js", ""}) EXPECT_FALSE(lumbra::isGeneratedFileName(name)) << name;
+
+    struct Case {
+        const char* path;
+        bool candidate;
+    };
+    const Case cases[] = {
+        {"/home/ann/notes.md", true},        {"/home/ann/photo.JPG", true},
+        {"/home/ann/song.flac", true},       {"/home/ann/data.json", false},  // not a content kind
+        {"/home/ann/archive.zip", false},    // artefact
+        {"/home/ann/yarn.lock", false},      // lock file
+        {"/home/ann/README", false},         // no extension
+        {"/home/ann/repo/.git/notes.md", false},
+        {"/home/ann/app.min.js", false},     {"/home/ann/main.o", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lumbra::isTrustedEditCandidate(URL::fileURLWithPath(c.path, false)), c.candidate) << c.path;
+
+    EXPECT_EQ(lumbra::editLead("json"), 5.0);
+    EXPECT_EQ(lumbra::editLead("toml"), 5.0);
+    EXPECT_EQ(lumbra::editLead("txt"), 2.0);
+}
+
+class EditBatchTrackerTest : public ::testing::Test {
+protected:
+    platform::ScopedManualClock clock_;
+    EditBatchTracker tracker_;
+
+    void recordEdits(int count, platform::Date first, double spacing) {
+        for (int i = 0; i < count; ++i)
+            tracker_.recordEdit("/p/f" + std::to_string(i) + ".txt", first + spacing * i);
+    }
+};
+
+TEST_F(EditBatchTrackerTest, EightEditsWithin120SecondsMarkEveryPathSevenDoNot) {
+    const auto now = platform::Date::now();
+    recordEdits(7, now - 119, 17);  // seven edits spread over 102 s
+    for (int i = 0; i < 7; ++i) EXPECT_FALSE(tracker_.isInBatch("/p/f" + std::to_string(i) + ".txt"));
+    tracker_.recordEdit("/p/f7.txt", now);  // the eighth, 119 s after the first
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(tracker_.isInBatch("/p/f" + std::to_string(i) + ".txt")) << i;
+    EXPECT_FALSE(tracker_.isInBatch("/q/f0.txt"));
+    // Paths are taken as given: another spelling is another path.
+    EXPECT_FALSE(tracker_.isInBatch("/p/./f0.txt"));
+}
+
+TEST_F(EditBatchTrackerTest, AnEditMoreThan120SecondsLaterStartsTheFolderAfresh) {
+    const auto now = platform::Date::now();
+    recordEdits(7, now - 300, 1);
+    tracker_.recordEdit("/p/late.txt", now - 300 + 6 + 121);  // 121 s after the seventh
+    EXPECT_FALSE(tracker_.isInBatch("/p/late.txt"));
+    EXPECT_FALSE(tracker_.isInBatch("/p/f0.txt"));
+}
+
+TEST_F(EditBatchTrackerTest, MarksExpireAt300SecondsAndAreRenewed) {
+    const auto now = platform::Date::now();
+    recordEdits(8, now, 1);
+    clock_->advanceSeconds(299);
+    EXPECT_TRUE(tracker_.isInBatch("/p/f0.txt"));
+    clock_->advanceSeconds(1);
+    EXPECT_FALSE(tracker_.isInBatch("/p/f0.txt"));
+    // Recording the same eight edits again renews the marks.
+    recordEdits(8, platform::Date::now(), 1);
+    clock_->advanceSeconds(299);
+    EXPECT_TRUE(tracker_.isInBatch("/p/f3.txt"));
+}
+
+}  // namespace
