@@ -1,11 +1,7 @@
-// Reactive headers first: they name a member `emit`, which Qt's keyword macro would erase.
-#pragma push_macro("emit")
-#undef emit
+#include "Pavane/foundation/FluidGradientView.h"
+
 #include "Divodizara/core/TimerPublisher.h"
 #include "platform/reactive/Cancellable.h"
-#pragma pop_macro("emit")
-
-#include "Pavane/foundation/FluidGradientView.h"
 
 #include "Pavane/foundation/ImageBlur.h"
 #include "platform/core/Clock.h"

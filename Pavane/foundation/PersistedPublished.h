@@ -25,14 +25,9 @@
 
 #include "pavane_export.h"
 
-// The reactive headers name a member `emit`, which Qt's keyword macro would erase when a Qt header
-// came first.
-#pragma push_macro("emit")
-#undef emit
 #include "platform/foundation/UserDefaults.h"
 #include "platform/reactive/Cancellable.h"
 #include "platform/reactive/Published.h"
-#pragma pop_macro("emit")
 
 #include "Pavane/foundation/Color.h"
 #include "platform/basalt/RawRepresentable.h"

@@ -3,7 +3,7 @@
 #include "app/cache/LBCollectionCache.h"
 #include "app/model/PathKey.h"
 #include "app/model/PlacePaths.h"
-#include "app/shell/Log.h"
+#include "app/base/Log.h"
 
 #include <cmath>
 #include <limits>

@@ -3,7 +3,7 @@
 #include "app/cache/LBCollectionCache.h"
 #include "app/model/PathKey.h"
 #include "app/model/TrustedEdits.h"
-#include "app/shell/Log.h"
+#include "app/base/Log.h"
 #include "platform/core/Data.h"
 #include "platform/core/FileOps.h"
 #include "platform/core/PlatformPaths.h"

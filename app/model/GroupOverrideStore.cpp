@@ -2,7 +2,7 @@
 
 #include "app/model/FileActivityStore.h"
 #include "app/noise/ManualOverride.h"
-#include "app/shell/Log.h"
+#include "app/base/Log.h"
 #include "platform/core/Data.h"
 #include "platform/foundation/UserDefaults.h"
 

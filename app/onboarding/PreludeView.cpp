@@ -1,18 +1,16 @@
 #include "app/onboarding/PreludeView.h"
 
-#include "app/shell/AppDelegate.h"
-#include "app/shell/Config.h"
-#include "app/shell/MainWndController.h"
-#include "app/shell/PanelCard.h"
+#include "app/base/Config.h"
+#include "app/mainwindow/PanelCard.h"
 
-#include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Appearance.h"
 
 #include <QPainter>
 
 namespace lumbra {
 
-PreludeView::PreludeView(QWidget* parent) : QWidget(parent) {
+PreludeView::PreludeView(Config& config, std::function<void()> finished, QWidget* parent)
+    : QWidget(parent), config_(config), finished_(std::move(finished)) {
     setObjectName(QStringLiteral("PreludeView"));
     connect(&platform::Appearance::shared(), &platform::Appearance::colorSchemeChanged, this, [this] { update(); });
 }
@@ -23,14 +21,8 @@ void PreludeView::paintEvent(QPaintEvent*) {
 }
 
 void PreludeView::finish() {
-    Config::shared().preludePassed.setValue(true);
-    AppDelegate* delegate = sharedAppDelegate();
-    if (!delegate) return;
-    if (delegate->preludeWndController) delegate->preludeWndController->close();
-    delegate->mainWnddd().showMainWnd("finish()");
-    platform::DispatchQueue::main()->async([] {
-        if (AppDelegate* d = sharedAppDelegate()) d->preludeWndController.reset();
-    });
+    config_.preludePassed.setValue(true);
+    if (finished_) finished_();
 }
 
 }  // namespace lumbra

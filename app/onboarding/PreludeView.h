@@ -2,23 +2,33 @@
 
 // The onboarding window's root view. Its pages are not built yet, so it is the window's empty card;
 // finish() is what its last page will call.
+//
+// What happens after the onboarding (closing its window, showing the main window) belongs to whoever
+// opened it: the view is handed that step and never reaches for the application delegate. Main thread.
 
 #include <QWidget>
 
+#include <functional>
+
 namespace lumbra {
+
+class Config;
 
 class PreludeView : public QWidget {
     Q_OBJECT
 public:
-    explicit PreludeView(QWidget* parent = nullptr);
+    // `finished` runs when the onboarding ends, after it is stored as passed.
+    PreludeView(Config& config, std::function<void()> finished, QWidget* parent = nullptr);
 
-    // Ends the onboarding: stores it as passed, closes the onboarding window, shows the main window
-    // with the reason "finish()" and, on the next main-queue turn, drops the onboarding window's
-    // controller so a later opening builds a new window.
-    static void finish();
+    // Ends the onboarding: stores it as passed in the config and runs the step it was handed.
+    void finish();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    Config& config_;
+    std::function<void()> finished_;
 };
 
 }  // namespace lumbra

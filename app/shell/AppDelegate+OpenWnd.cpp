@@ -3,14 +3,16 @@
 
 #include "app/onboarding/PreludeView.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/Config.h"
+#include "app/base/Config.h"
+#include "app/shell/MainWndController.h"
 #include "app/shell/WndKind.h"
 #include "app/viewmodel/MainViewModel.h"
-#include "app/viewmodel/MainWndScene.h"
+#include "app/mainwindow/MainWndScene.h"
 #include "app/viewmodel/MainWndViewModel.h"
 
 #include "Divodizara/core/Logger.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Application.h"
 
 namespace lumbra {
@@ -64,7 +66,7 @@ void AppDelegate::openMainWindow(bool show) {
 void AppDelegate::openOnboardingWindow() {
     if (!preludeWndController) {
         auto* window = new LBOnboardingWindow(QSize(880, 544), platform::WindowStyle::fullSizeContentView);
-        window->setContentView(new PreludeView());
+        window->setContentView(new PreludeView(Config::shared(), [this] { onboardingFinished(); }));
         window->setLevel(platform::WindowLevel::normal);
         window->setHidesOnDeactivate(false);
         window->setTransparentBackground(true);
@@ -74,6 +76,15 @@ void AppDelegate::openOnboardingWindow() {
     preludeWndController->showWindow();
     preludeWndController->window()->makeKeyAndOrderFront();
     platform::Application::shared().activate();
+}
+
+void AppDelegate::onboardingFinished() {
+    if (preludeWndController) preludeWndController->close();
+    mainWnddd().showMainWnd("finish()");
+    // Dropped on the next turn: the view that called this still runs inside the window.
+    platform::DispatchQueue::main()->async([] {
+        if (AppDelegate* d = sharedAppDelegate()) d->preludeWndController.reset();
+    });
 }
 
 }  // namespace lumbra

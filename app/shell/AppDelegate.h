@@ -17,7 +17,7 @@
 // second launch of the program always shows the main window, so the application can always be
 // reached.
 
-#include "app/shell/AppIconLocation.h"
+#include "app/base/AppIconLocation.h"
 #include "app/shell/LBPanel.h"
 
 #include "platform/ui/ApplicationDelegate.h"
@@ -103,6 +103,11 @@ protected:
     virtual void flushFileActivity();
 
 private:
+    // The onboarding's last step: closes its window, shows the main window with the reason
+    // "finish()" and, on the next main-queue turn, drops the onboarding window's controller so a
+    // later opening builds a new window.
+    void onboardingFinished();
+
     std::unique_ptr<DockIconController> dockIcon_;
     std::unique_ptr<MainWndController> mainWnddd_;
     std::unique_ptr<PreludeWndController> preludeWnd_;

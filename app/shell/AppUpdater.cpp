@@ -1,6 +1,6 @@
 #include "app/shell/AppUpdater.h"
 
-#include "app/shell/Log.h"
+#include "app/base/Log.h"
 #include "app/shell/SupportMail.h"
 
 #include "Pavane/foundation/Localization.h"

@@ -2,7 +2,7 @@
 
 #include "app/shell/AppCommands.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/Log.h"
+#include "app/base/Log.h"
 #include "app/shell/MainWndController.h"
 
 #include "Pavane/foundation/Localization.h"

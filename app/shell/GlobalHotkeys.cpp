@@ -1,15 +1,14 @@
 #include "app/shell/GlobalHotkeys.h"
 
-#include "app/shell/Config.h"
+#include "app/base/Config.h"
 #include "app/shell/HotkeyCenter.h"
-#include "app/shell/KeyCombo.h"
-#include "app/shell/Log.h"
-#include "platform/reactive/Published.h"
-// After the reactive headers: Qt's "emit" keyword would otherwise clash with their members.
+#include "app/base/KeyCombo.h"
+#include "app/base/Log.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/MainWndController.h"
 
 #include "Pavane/foundation/Localization.h"
+#include "platform/reactive/Published.h"
 #include "platform/ui/GlobalHotKey.h"
 
 namespace lumbra {

@@ -1,6 +1,6 @@
 #include "app/shell/HotkeyCenter.h"
 
-#include "app/shell/Log.h"
+#include "app/base/Log.h"
 
 #include "platform/ui/GlobalHotKey.h"
 

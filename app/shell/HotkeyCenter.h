@@ -5,7 +5,7 @@
 // session's grabber (X11 key grabs; on Wayland every registration fails with the reason). Main
 // thread only; an action may itself register or unregister.
 
-#include "app/shell/KeyCombo.h"
+#include "app/base/KeyCombo.h"
 
 #include "platform/core/Result.h"
 

@@ -1,8 +1,8 @@
 #include "app/shell/HotkeyField.h"
 
-#include "app/shell/Config.h"
+#include "app/base/Config.h"
 #include "app/shell/GlobalHotkeys.h"
-#include "app/shell/Log.h"
+#include "app/base/Log.h"
 
 #include "Pavane/controls/BtnZelStylesSet.h"
 #include "Pavane/controls/Space.h"
@@ -58,6 +58,12 @@ void HotKeyFieldViewModel::setRegistrar(std::function<platform::Result<void>()> 
 
 std::optional<uint16_t> HotKeyFieldViewModel::acceptedKeyCode(uint16_t keyCode, int qtModifiers) {
     return KeyCombo::keyCodeFrom(keyCode, qtModifiers);
+}
+
+std::optional<uint16_t> HotKeyFieldViewModel::acceptedKeyCode(const QKeyEvent& event) {
+    auto code = platform::KeyCode::fromEvent(event);
+    if (!code) return std::nullopt;
+    return KeyCombo::keyCodeFrom(*code, event.modifiers().toInt());
 }
 
 bool HotKeyFieldViewModel::handle(const KeyInput& event) {

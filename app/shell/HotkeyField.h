@@ -12,7 +12,7 @@
 // (another application holds it, or there are no global shortcuts on this display server), the
 // previous one stays registered and stored, the field shows it again and tells the user why.
 
-#include "app/shell/KeyCombo.h"
+#include "app/base/KeyCombo.h"
 
 #include "platform/core/Result.h"
 #include "platform/reactive/Cancellable.h"
@@ -62,9 +62,10 @@ public:
     // Stores and registers Super-Shift-F and leaves recording.
     void resetToDefault();
 
-    // The key code of a press that may become the shortcut: a shortcut key with Ctrl, Alt or
-    // Super held; else nothing.
+    // The key code of a press (given as code and Qt modifiers, or as the key event) that may become
+    // the shortcut: a shortcut key with Ctrl, Alt or Super held; else nothing.
     static std::optional<uint16_t> acceptedKeyCode(uint16_t keyCode, int qtModifiers);
+    static std::optional<uint16_t> acceptedKeyCode(const QKeyEvent& event);
     // "Shift Control Option Command F"-style words for screen readers (not translated).
     static std::string spokenDescription(const KeyCombo& combo);
 

@@ -1,7 +1,7 @@
 #include "app/shell/LumbraApp.h"
 
 #include "app/shell/AppDelegate.h"
-#include "app/shell/Log.h"
+#include "app/base/Log.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/SingleInstance.h"

@@ -3,10 +3,10 @@
 #include "app/grid/BatchUpdateController.h"
 #include "app/grid/SelectionHolder.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/Config.h"
+#include "app/base/Config.h"
 #include "app/shell/DockIconController.h"
-#include "app/shell/LBSignal.h"
-#include "app/shell/Log.h"
+#include "app/base/LBSignal.h"
+#include "app/base/Log.h"
 #include "app/shell/WndKind.h"
 #include "app/viewmodel/MainViewModel.h"
 

@@ -1,7 +1,7 @@
 #include "app/shell/SupportMail.h"
 
-#include "app/shell/Config.h"
-#include "app/shell/DiagLog.h"
+#include "app/base/Config.h"
+#include "app/base/DiagLog.h"
 
 #include "Divodizara/core/DateFormatter.h"
 #include "Divodizara/core/ExecutionContext.h"

@@ -8,7 +8,7 @@
 // built (maskHomeFolders). Subject and body are percent-encoded completely by generageEmailUrl, so
 // no text can add header fields to the mail.
 
-#include "app/shell/LBErrorBanner.h"
+#include "app/base/LBErrorBanner.h"
 
 #include "platform/core/Date.h"
 #include "platform/core/URL.h"

@@ -1,7 +1,7 @@
 #include "app/shell/TheApp.h"
 
 #include "app/shell/AppDelegate.h"
-#include "app/shell/Config.h"
+#include "app/base/Config.h"
 #include "app/shell/DockIconController.h"
 
 #include "Divodizara/core/Logger.h"

@@ -4,7 +4,7 @@
 // (tray, taskbar or both), and re-placing the main window when the screen configuration changes.
 // Main thread only.
 
-#include "app/shell/AppIconLocation.h"
+#include "app/base/AppIconLocation.h"
 
 #include "platform/core/Date.h"
 #include "platform/ui/Application.h"

@@ -1,7 +1,7 @@
 #include "app/sources/AppInstallWatcher.h"
 
 #include "app/noise/RecentsFilter.h"
-#include "app/shell/LBSignal.h"
+#include "app/base/LBSignal.h"
 
 #include "Divodizara/core/Logger.h"
 

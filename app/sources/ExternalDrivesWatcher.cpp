@@ -1,6 +1,6 @@
 #include "app/sources/ExternalDrivesWatcher.h"
 
-#include "app/shell/LBSignal.h"
+#include "app/base/LBSignal.h"
 
 #include "platform/basalt/Basalt.h"
 #include "platform/core/Clock.h"

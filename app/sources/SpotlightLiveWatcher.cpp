@@ -1,8 +1,8 @@
 #include "app/sources/SpotlightLiveWatcher.h"
 
-#include "app/shell/Config.h"
-#include "app/shell/LBSignal.h"
-#include "app/shell/Log.h"
+#include "app/base/Config.h"
+#include "app/base/LBSignal.h"
+#include "app/base/Log.h"
 #include "app/sources/SpotlightResultStream.h"
 
 #include "platform/basalt/Basalt.h"

@@ -1,7 +1,7 @@
 #include "app/sources/SpotlightResultStream.h"
 
-#include "app/shell/Config.h"
-#include "app/shell/LBSignal.h"
+#include "app/base/Config.h"
+#include "app/base/LBSignal.h"
 #include "app/sources/ICloudPlaceholders.h"
 
 #include "platform/basalt/Basalt.h"

@@ -1,7 +1,7 @@
 #include "app/viewmodel/AccessViewModel.h"
 
-#include "app/shell/Config.h"
-#include "app/shell/Log.h"
+#include "app/base/Config.h"
+#include "app/base/Log.h"
 #include "app/sources/SpotlightLiveWatcher.h"
 #include "app/viewmodel/MainViewModel.h"
 

@@ -3,7 +3,7 @@
 // The main window's state and commands. So far: the indexing progress shown for a few seconds
 // after the main panel is built.
 
-#include "app/viewmodel/ProgressStage.h"
+#include "app/base/ProgressStage.h"
 
 #include "platform/reactive/Published.h"
 

@@ -95,7 +95,7 @@ void Appearance::update() {
     const ColorScheme now = colorScheme();
     if (now == impl_->scheme.value()) return;
     impl_->scheme.send(now);
-    emit colorSchemeChanged(now);
+    Q_EMIT colorSchemeChanged(now);
 }
 
 bool Appearance::reduceMotion() const { return impl_->reduceMotion.value(); }
@@ -103,7 +103,7 @@ bool Appearance::reduceMotion() const { return impl_->reduceMotion.value(); }
 void Appearance::setReduceMotion(bool reduce) {
     if (reduce == reduceMotion()) return;
     impl_->reduceMotion.send(reduce);
-    emit reduceMotionChanged(reduce);
+    Q_EMIT reduceMotionChanged(reduce);
 }
 
 bool Appearance::reduceTransparency() const { return impl_->reduceTransparency.value(); }
@@ -111,7 +111,7 @@ bool Appearance::reduceTransparency() const { return impl_->reduceTransparency.v
 void Appearance::setReduceTransparency(bool reduce) {
     if (reduce == reduceTransparency()) return;
     impl_->reduceTransparency.send(reduce);
-    emit reduceTransparencyChanged(reduce);
+    Q_EMIT reduceTransparencyChanged(reduce);
 }
 
 AnyPublisher<ColorScheme> Appearance::colorSchemePublisher() const { return impl_->scheme.eraseToAnyPublisher(); }

@@ -159,7 +159,7 @@ void Application::onApplicationStateChanged(bool active) {
         changingWindows_ = false;
     }
 
-    emit activeChanged(active);
+    Q_EMIT activeChanged(active);
     if (!launched_ || !delegate_) return;
     if (active)
         delegate_->applicationDidBecomeActive(*this);
@@ -182,7 +182,7 @@ void Application::hide() {
         if (w) hiddenByHide_.push_back(w);
     hiddenByDeactivation_.clear();
     changingWindows_ = false;
-    emit hiddenChanged(true);
+    Q_EMIT hiddenChanged(true);
     if (delegate_) delegate_->applicationDidHide(*this);
 }
 
@@ -195,7 +195,7 @@ void Application::unhide() {
     for (const auto& w : restore)
         if (w) w->QWidget::setVisible(true);
     changingWindows_ = false;
-    emit hiddenChanged(false);
+    Q_EMIT hiddenChanged(false);
     if (delegate_) delegate_->applicationDidUnhide(*this);
 }
 
@@ -239,7 +239,7 @@ void Application::setActivationPolicy(ActivationPolicy policy) {
     if (policy == policy_) return;
     policy_ = policy;
     for (Window* w : Window::allWindows()) w->applyWindowFlags();
-    emit activationPolicyChanged(policy);
+    Q_EMIT activationPolicyChanged(policy);
 }
 
 std::vector<Window*> Application::windows() const { return Window::allWindows(); }

@@ -109,7 +109,7 @@ void RawButtonListener::drain() {
                 const int button = static_cast<int>(raw->detail);
                 std::free(event);
                 QPointer<RawButtonListener> self(this);
-                emit buttonEvent(pressed, button);
+                Q_EMIT buttonEvent(pressed, button);
                 if (!self || !impl_->connection) return;  // a handler removed or closed us
                 continue;
             }

@@ -38,16 +38,16 @@ ScreenObserver::ScreenObserver(QObject* parent) : QObject(parent) {
     for (QScreen* s : QGuiApplication::screens()) watch(s);
     connect(app, &QGuiApplication::screenAdded, this, [this](QScreen* s) {
         watch(s);
-        emit screenParametersChanged();
+        Q_EMIT screenParametersChanged();
     });
-    connect(app, &QGuiApplication::screenRemoved, this, [this](QScreen*) { emit screenParametersChanged(); });
-    connect(app, &QGuiApplication::primaryScreenChanged, this, [this](QScreen*) { emit screenParametersChanged(); });
+    connect(app, &QGuiApplication::screenRemoved, this, [this](QScreen*) { Q_EMIT screenParametersChanged(); });
+    connect(app, &QGuiApplication::primaryScreenChanged, this, [this](QScreen*) { Q_EMIT screenParametersChanged(); });
 }
 
 void ScreenObserver::watch(QScreen* screen) {
-    connect(screen, &QScreen::geometryChanged, this, [this](const QRect&) { emit screenParametersChanged(); });
+    connect(screen, &QScreen::geometryChanged, this, [this](const QRect&) { Q_EMIT screenParametersChanged(); });
     connect(screen, &QScreen::availableGeometryChanged, this,
-            [this](const QRect&) { emit screenParametersChanged(); });
+            [this](const QRect&) { Q_EMIT screenParametersChanged(); });
 }
 
 }  // namespace platform

@@ -187,7 +187,7 @@ void SingleInstance::accept(QLocalSocket* socket) {
     connect(timer, &QTimer::timeout, this, [this, socket] { evaluate(socket); });
     timer->start(kPeerTimeoutMs);
     // Bytes may have arrived with the connection.
-    if (socket->bytesAvailable() > 0) emit socket->readyRead();
+    if (socket->bytesAvailable() > 0) Q_EMIT socket->readyRead();
 }
 
 void SingleInstance::evaluate(QLocalSocket* socket) {
@@ -201,7 +201,7 @@ void SingleInstance::evaluate(QLocalSocket* socket) {
 
     if (command == reopenCommand) {
         uiLogger().notice("Another launch asked to reopen");
-        emit reopenRequested();
+        Q_EMIT reopenRequested();
         return;
     }
     uiLogger().error("Ignored an unknown command on the instance socket (%d bytes): %s",

@@ -187,16 +187,16 @@ void Window::changeEvent(QEvent* event) {
         if (key != wasKey_) {
             wasKey_ = key;
             if (key)
-                emit didBecomeKey();
+                Q_EMIT didBecomeKey();
             else
-                emit didResignKey();
+                Q_EMIT didResignKey();
         }
     }
     QWidget::changeEvent(event);
 }
 
 void Window::closeEvent(QCloseEvent* event) {
-    emit willClose();
+    Q_EMIT willClose();
     QWidget::closeEvent(event);
 }
 

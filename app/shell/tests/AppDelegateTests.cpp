@@ -6,8 +6,8 @@
 #include "app/onboarding/PreludeView.h"
 #include "app/shell/AppLanguage.h"
 #include "app/shell/DockIconController.h"
-#include "app/shell/LBBus.h"
-#include "app/shell/LBSignal.h"
+#include "app/base/LBBus.h"
+#include "app/base/LBSignal.h"
 #include "app/shell/MainWndController.h"
 #include "app/shell/WndKind.h"
 #include "app/viewmodel/RecentsModel.h"
@@ -270,7 +270,9 @@ TEST_F(AppDelegateLaunchTests, FinishingTheOnboardingShowsTheMainWindowAndDropsI
     platform::Window* onboarding = d.preludeWndController->window();
     EXPECT_TRUE(onboarding->isVisible());
 
-    lumbra::PreludeView::finish();
+    auto* prelude = qobject_cast<lumbra::PreludeView*>(onboarding->contentView());
+    ASSERT_TRUE(prelude);
+    prelude->finish();
     EXPECT_TRUE(Config::shared().preludePassed.value());
     EXPECT_FALSE(onboarding->isVisible());
     ASSERT_TRUE(d.mainWnd);

@@ -1,10 +1,11 @@
 // The main window's shortcut: the stored form, the key table, event conversion, registration and
 // the fall-back to the shortcut in effect when a new one cannot be registered.
 
-#include "app/shell/Config.h"
+#include "app/base/Config.h"
 #include "app/shell/GlobalHotkeys.h"
 #include "app/shell/HotkeyCenter.h"
-#include "app/shell/KeyCombo.h"
+#include "app/shell/HotkeyField.h"
+#include "app/base/KeyCombo.h"
 
 #include "platform/basalt/ConfigUserDefaults.h"
 #include "platform/foundation/UserDefaults.h"
@@ -25,6 +26,7 @@ namespace {
 
 using lumbra::GlobalHotkeys;
 using lumbra::HotkeyCenter;
+using lumbra::HotKeyFieldViewModel;
 using lumbra::KeyCombo;
 using platform::X11Modifier::mod1;
 using platform::X11Modifier::mod4;
@@ -125,9 +127,9 @@ TEST(HotkeyKeyComboTest, EventsToModifiersAndKeys) {
     for (const auto& c : cases) EXPECT_EQ(KeyCombo::keyCodeFrom(c.code, c.modifiers.toInt()), c.expected) << c.code;
 
     QKeyEvent superShiftF(QEvent::KeyPress, Qt::Key_F, Qt::MetaModifier | Qt::ShiftModifier);
-    EXPECT_EQ(KeyCombo::keyCodeFrom(superShiftF), std::optional<uint16_t>(3));
+    EXPECT_EQ(HotKeyFieldViewModel::acceptedKeyCode(superShiftF), std::optional<uint16_t>(3));
     QKeyEvent plainF(QEvent::KeyPress, Qt::Key_F, Qt::NoModifier);
-    EXPECT_EQ(KeyCombo::keyCodeFrom(plainF), std::nullopt);
+    EXPECT_EQ(HotKeyFieldViewModel::acceptedKeyCode(plainF), std::nullopt);
 }
 
 TEST(HotkeyCenterTest, RegisteringReplacesTheIdentifiersShortcutAndPressesRunTheAction) {

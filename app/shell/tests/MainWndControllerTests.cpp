@@ -7,7 +7,7 @@
 #include "app/grid/AutomaticScroller.h"
 #include "app/grid/BatchUpdateController.h"
 #include "app/grid/SelectionHolder.h"
-#include "app/shell/LBSignal.h"
+#include "app/base/LBSignal.h"
 #include "app/shell/MainWndController.h"
 #include "app/shell/WndKind.h"
 

@@ -5,7 +5,7 @@
 // known start.
 
 #include "app/shell/AppDelegate.h"
-#include "app/shell/Config.h"
+#include "app/base/Config.h"
 
 #include "platform/core/Logger.h"
 

@@ -1,7 +1,7 @@
 // The activity log, the error and diagnostic reports (home folders masked) and the mail links.
 
-#include "app/shell/Config.h"
-#include "app/shell/DiagLog.h"
+#include "app/base/Config.h"
+#include "app/base/DiagLog.h"
 #include "app/shell/SupportMail.h"
 
 #include "platform/basalt/ConfigUserDefaults.h"

@@ -3,7 +3,7 @@
 #include "app/sources/PathScope.h"
 #include "app/sources/tests/SourcesTestSupport.h"
 
-#include "app/shell/LBBus.h"
+#include "app/base/LBBus.h"
 #include "platform/basalt/Basalt.h"
 
 #include "platform/core/Clock.h"

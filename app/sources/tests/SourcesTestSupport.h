@@ -3,7 +3,7 @@
 // Shared pieces of the sources tests: a signals service of the test's own that records what is
 // sent, and small file helpers inside the test's temporary home.
 
-#include "app/shell/LBSignal.h"
+#include "app/base/LBSignal.h"
 
 #include "platform/basalt/SignalsService.h"
 #include "platform/core/PlatformPaths.h"

@@ -50,7 +50,7 @@ public:
 
 // What the desktop reports when our windows gain or lose the keyboard focus. (The offscreen
 // platform of the tests does not take the focus away by itself.)
-void platformReportsState(Qt::ApplicationState state) { emit qGuiApp->applicationStateChanged(state); }
+void platformReportsState(Qt::ApplicationState state) { Q_EMIT qGuiApp->applicationStateChanged(state); }
 
 // Ends a run() that would otherwise never return, so a broken termination fails instead of hanging.
 class RunGuard {

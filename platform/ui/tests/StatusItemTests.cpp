@@ -24,10 +24,10 @@ TEST(StatusItemTests, LeftClickRunsTheHandlerAndOnlyTheRightClickHasAMenu) {
         menu.addItem(language == "en" ? "Quit" : "Beenden", {}, "power", {"q"});
     });
 
-    emit item.trayIcon()->activated(QSystemTrayIcon::Trigger);
-    emit item.trayIcon()->activated(QSystemTrayIcon::DoubleClick);
-    emit item.trayIcon()->activated(QSystemTrayIcon::Context);
-    emit item.trayIcon()->activated(QSystemTrayIcon::MiddleClick);
+    Q_EMIT item.trayIcon()->activated(QSystemTrayIcon::Trigger);
+    Q_EMIT item.trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+    Q_EMIT item.trayIcon()->activated(QSystemTrayIcon::Context);
+    Q_EMIT item.trayIcon()->activated(QSystemTrayIcon::MiddleClick);
     EXPECT_EQ(clicks, 1);
 
     // The menu is the tray's context menu and is rebuilt each time it is about to open.
@@ -35,7 +35,7 @@ TEST(StatusItemTests, LeftClickRunsTheHandlerAndOnlyTheRightClickHasAMenu) {
     EXPECT_EQ(item.trayIcon()->contextMenu(), item.menu());
     language = "de";
     const int before = builds;
-    emit item.menu()->aboutToShow();
+    Q_EMIT item.menu()->aboutToShow();
     EXPECT_EQ(builds, before + 1);
     ASSERT_EQ(item.menu()->numberOfItems(), 3);
     EXPECT_EQ(item.menu()->item(0).title(), "Einstellungen…");

@@ -12,8 +12,6 @@
 #include <string>
 #include <string_view>
 
-class QKeyEvent;
-
 namespace lumbra {
 
 struct KeyCombo {
@@ -53,7 +51,6 @@ struct KeyCombo {
     // The key code of a key event that can form a shortcut: one of the table's keys held with at
     // least one of Ctrl, Alt and Super (Shift may come too); else nothing.
     static std::optional<uint16_t> keyCodeFrom(uint16_t eventKeyCode, int qtModifiers);
-    static std::optional<uint16_t> keyCodeFrom(const QKeyEvent& event);
 
     friend bool operator==(const KeyCombo&, const KeyCombo&) = default;
 };

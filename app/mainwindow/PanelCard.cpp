@@ -1,4 +1,4 @@
-#include "app/shell/PanelCard.h"
+#include "app/mainwindow/PanelCard.h"
 
 #include <QLinearGradient>
 #include <QPainter>

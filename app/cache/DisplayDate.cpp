@@ -1,4 +1,4 @@
-#include "app/shell/DisplayDate.h"
+#include "app/cache/DisplayDate.h"
 
 #include "Divodizara/core/Calendar.h"
 #include "Divodizara/core/DateFormatting.h"

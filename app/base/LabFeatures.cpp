@@ -1,4 +1,4 @@
-#include "app/shell/LabFeatures.h"
+#include "app/base/LabFeatures.h"
 
 namespace lumbra {
 

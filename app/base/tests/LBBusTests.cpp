@@ -1,5 +1,5 @@
-#include "app/shell/LBBus.h"
-#include "app/shell/LBSignal.h"
+#include "app/base/LBBus.h"
+#include "app/base/LBSignal.h"
 
 #include "platform/basalt/Basalt.h"
 #include "platform/dispatch/DispatchTesting.h"

@@ -1,4 +1,4 @@
-#include "app/shell/LBBus.h"
+#include "app/base/LBBus.h"
 
 namespace lumbra {
 

@@ -4,10 +4,10 @@
 // signals service (basalt::Basalt::signals()), and that LBBus publishes again. A receiver names
 // the payload type it wants.
 
-#include "app/grid/LBCAction.h"
-#include "app/settings/PrefTab.h"
-#include "app/shell/SAct.h"
-#include "app/viewmodel/ProgressStage.h"
+#include "app/base/LBCAction.h"
+#include "app/base/PrefTab.h"
+#include "app/base/SAct.h"
+#include "app/base/ProgressStage.h"
 
 #include "platform/core/Date.h"
 #include "platform/core/Error.h"

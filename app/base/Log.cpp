@@ -1,4 +1,4 @@
-#include "app/shell/Log.h"
+#include "app/base/Log.h"
 
 #include "platform/core/Bundle.h"
 

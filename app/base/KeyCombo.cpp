@@ -1,4 +1,4 @@
-#include "app/shell/KeyCombo.h"
+#include "app/base/KeyCombo.h"
 
 #include "platform/core/JSONCoding.h"
 

@@ -14,11 +14,11 @@
 // afresh each time a Config is made, so the ignored-folder default lists the folders that exist
 // at that moment. Every list text is written by the JSON writer, so any path gives valid JSON.
 
-#include "app/shell/AppIconLocation.h"
-#include "app/shell/Appearance.h"
-#include "app/shell/KeyCombo.h"
-#include "app/shell/MainWndMode.h"
-#include "app/shell/RelayContext.h"
+#include "app/base/AppIconLocation.h"
+#include "app/base/Appearance.h"
+#include "app/base/KeyCombo.h"
+#include "app/base/MainWndMode.h"
+#include "app/base/RelayContext.h"
 
 #include "platform/basalt/ConfigProperty.h"
 #include "platform/basalt/ConfigPropertyEnum.h"

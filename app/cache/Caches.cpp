@@ -1,6 +1,6 @@
-#include "app/shell/Caches.h"
+#include "app/cache/Caches.h"
 
-#include "app/shell/Log.h"
+#include "app/base/Log.h"
 
 #include "platform/dispatch/Dispatch.h"
 

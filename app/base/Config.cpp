@@ -1,6 +1,6 @@
-#include "app/shell/Config.h"
+#include "app/base/Config.h"
 
-#include "app/shell/LabFeatures.h"
+#include "app/base/LabFeatures.h"
 
 #include "Divodizara/core/Collections.h"
 #include "Divodizara/core/JSON.h"

@@ -1,6 +1,6 @@
-#include "app/viewmodel/MainWndScene.h"
+#include "app/mainwindow/MainWndScene.h"
 
-#include "app/shell/PanelCard.h"
+#include "app/mainwindow/PanelCard.h"
 
 #include "platform/ui/Appearance.h"
 

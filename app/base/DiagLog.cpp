@@ -1,4 +1,4 @@
-#include "app/shell/DiagLog.h"
+#include "app/base/DiagLog.h"
 
 #include "Divodizara/core/DateFormatter.h"
 

@@ -1,10 +1,9 @@
-#include "app/shell/KeyCombo.h"
+#include "app/base/KeyCombo.h"
 
 #include "platform/core/Error.h"
 #include "platform/core/JSONCoding.h"
-#include "platform/ui/KeyCode.h"
 
-#include <QKeyEvent>
+#include <QtCore/qnamespace.h>
 
 namespace lumbra {
 
@@ -127,12 +126,6 @@ std::optional<uint16_t> KeyCombo::keyCodeFrom(uint16_t eventKeyCode, int qtModif
     if ((carbonModifiersFrom(qtModifiers) & (controlKey | optionKey | commandKey)) == 0) return std::nullopt;
     if (!isShortcutKey(eventKeyCode)) return std::nullopt;
     return eventKeyCode;
-}
-
-std::optional<uint16_t> KeyCombo::keyCodeFrom(const QKeyEvent& event) {
-    auto code = platform::KeyCode::fromEvent(event);
-    if (!code) return std::nullopt;
-    return keyCodeFrom(*code, event.modifiers().toInt());
 }
 
 }  // namespace lumbra

@@ -1,7 +1,7 @@
-#include "app/shell/LabFeatures.h"
-#include "app/shell/Log.h"
-#include "app/shell/RelayContext.h"
-#include "app/shell/Urls.h"
+#include "app/base/LabFeatures.h"
+#include "app/base/Log.h"
+#include "app/base/RelayContext.h"
+#include "app/base/Urls.h"
 
 #include "platform/core/Bundle.h"
 #include "platform/core/Logger.h"

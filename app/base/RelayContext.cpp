@@ -1,4 +1,4 @@
-#include "app/shell/RelayContext.h"
+#include "app/base/RelayContext.h"
 
 #include "platform/dispatch/Dispatch.h"
 

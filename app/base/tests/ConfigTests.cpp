@@ -1,4 +1,4 @@
-#include "app/shell/Config.h"
+#include "app/base/Config.h"
 
 #include "platform/basalt/ConfigUserDefaults.h"
 #include "platform/core/Clock.h"

@@ -1,4 +1,4 @@
-#include "app/shell/Urls.h"
+#include "app/base/Urls.h"
 
 #include "platform/core/PlatformPaths.h"
 

@@ -1,6 +1,6 @@
 // The tile's date text: today and yesterday by the calendar, and the region table by locale.
 
-#include "app/shell/DisplayDate.h"
+#include "app/cache/DisplayDate.h"
 
 #include "Divodizara/core/Calendar.h"
 #include "platform/core/Clock.h"
