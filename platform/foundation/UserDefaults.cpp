@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -30,12 +31,14 @@ const Logger& defaultsLog() {
 using KeySubject = PassthroughSubject<std::optional<DefaultsValue>>;
 using KeysSubject = PassthroughSubject<std::string>;
 
+std::atomic<UserDefaults*> madeStandard{nullptr};
+
 }  // namespace
 
 struct UserDefaults::Impl : std::enable_shared_from_this<Impl> {
     explicit Impl(std::string path) : path(std::move(path)), queue(DispatchQueue::make(queueLabel, QoS::utility)) {}
 
-    const std::string path;
+    std::string path;  // changes only in reopenStandardForTesting(), under both locks
     const DispatchQueuePtr queue;
 
     mutable std::mutex mutex;  // guards everything below
@@ -203,9 +206,22 @@ UserDefaults& UserDefaults::standard() {
         if (auto* app = QCoreApplication::instance())
             QObject::connect(app, &QCoreApplication::aboutToQuit, [made] { made->synchronize(); });
         std::atexit([] { standard().synchronize(); });
+        madeStandard.store(made);
         return made;
     }();
     return *store;
+}
+
+void UserDefaults::reopenStandardForTesting() {
+    UserDefaults* store = madeStandard.load();
+    if (!store) return;
+    Impl& impl = *store->impl_;
+    std::lock_guard writing(impl.writeMutex);
+    std::lock_guard lock(impl.mutex);
+    impl.values.clear();
+    impl.path = standardFilePath();
+    impl.load();
+    impl.savedVersion = ++impl.version;  // what the file holds; a pending write finds nothing to do
 }
 
 UserDefaults::UserDefaults(std::string filePath) : impl_(std::make_shared<Impl>(std::move(filePath))) {

@@ -119,6 +119,11 @@ public:
     // Waits until every block handed to the store's queue so far has run (a debounced write handed
     // over by ManualClock::advance included).
     void drainQueueForTesting();
+    // Every test has a HOME of its own: the test support calls this as each test starts and ends.
+    // When standard() has been made, it drops the changes not yet written (they never reach the old
+    // file, whose folder is about to go), points the store at standardFilePath() again and reads
+    // that file. Registered defaults and subscriptions stay; nothing is announced. Main thread.
+    static void reopenStandardForTesting();
 
 private:
     struct Impl;

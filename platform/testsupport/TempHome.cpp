@@ -1,8 +1,11 @@
 #include "platform/testsupport/TempHome.h"
 
+#include "platform/foundation/UserDefaults.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +17,7 @@ namespace platform::test {
 
 namespace {
 std::string g_home;
+std::vector<std::string> g_madeHomes;  // every home this process made, for the check at exit
 
 void setEnv(const char* name, const fs::path& value) {
     fs::create_directories(value);
@@ -27,6 +31,7 @@ class TempHomeListener : public ::testing::EmptyTestEventListener {
         char* made = ::mkdtemp(templ.data());
         if (!made) std::abort();
         g_home = made;
+        g_madeHomes.push_back(g_home);
         fs::path home(g_home);
         setEnv("HOME", home);
         setEnv("XDG_CONFIG_HOME", home / ".config");
@@ -35,15 +40,35 @@ class TempHomeListener : public ::testing::EmptyTestEventListener {
         setEnv("XDG_STATE_HOME", home / ".local/state");
         setEnv("XDG_RUNTIME_DIR", home / "run");
         fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
+        // Process-wide stores made by an earlier test still point into that test's home.
+        UserDefaults::reopenStandardForTesting();
     }
     void OnTestEnd(const ::testing::TestInfo&) override {
+        // Changes not yet written would otherwise be written at exit, making the home again.
+        UserDefaults::reopenStandardForTesting();
         std::error_code ec;
         if (!g_home.empty()) fs::remove_all(g_home, ec);
     }
 };
+
+// Runs after every other exit handler of the process (it is installed first): whatever wrote into a
+// test's home after the test ended (a store flushed at exit, a late background write) made the
+// folder again and left it in the temporary directory. Fails the process and removes the folder.
+void checkNothingLeftBehind() {
+    bool leftBehind = false;
+    for (const auto& home : g_madeHomes) {
+        std::error_code ec;
+        if (!fs::exists(home, ec)) continue;
+        std::fprintf(stderr, "Left behind after the tests: %s\n", home.c_str());
+        fs::remove_all(home, ec);
+        leftBehind = true;
+    }
+    if (leftBehind) std::_Exit(1);
+}
 }  // namespace
 
 void installTempHomeListener() {
+    std::atexit(checkNothingLeftBehind);
     ::testing::UnitTest::GetInstance()->listeners().Append(new TempHomeListener());
 }
 
