@@ -45,6 +45,14 @@ std::optional<platform::Date> LBCollectionCache::displayDate(const platform::URL
     return std::nullopt;
 }
 
+std::optional<platform::Date> LBCollectionCache::sortDate(const platform::URL& url) {
+    std::lock_guard guard(lock_);
+    const std::string path = url.path();
+    if (auto it = cachedDates_.find(path); it != cachedDates_.end()) return it->second;
+    if (auto it = metadata_.find(path); it != metadata_.end()) return it->second.model.lastUseDate;
+    return std::nullopt;
+}
+
 void LBCollectionCache::restore(const std::vector<RecentFile::PersistedMeta>& coldMeta) {
     std::lock_guard guard(lock_);
     const platform::Date now = platform::Date::now();

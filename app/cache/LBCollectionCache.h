@@ -56,6 +56,10 @@ public:
     FileTypeInfo fileTypeInfo(const platform::URL& url);
     // The effective date of the held record, else the restored date of the path, else none.
     std::optional<platform::Date> displayDate(const platform::URL& url);
+    // The URL's sort date: the restored date of the path, else the last-use date of the held
+    // record, else none. (Tile items, whose last-use date comes between the two, come with the
+    // tiles.)
+    std::optional<platform::Date> sortDate(const platform::URL& url);
 
     // Stores records made elsewhere (the cold-metadata load), each under its path.
     void restore(const std::vector<RecentFile::PersistedMeta>& coldMeta);

@@ -1,9 +1,13 @@
 #pragma once
 
-// The recents filter. Only the application whitelist the application-install watcher fills exists
-// so far; the noise pipeline comes with the noise rules.
+// The recents filter. Only what the sources call exists so far: the application whitelist and the
+// URL pass, which lets everything through until the noise rules come.
 
 #include "app/noise/AppWhitelist.h"
+
+#include "platform/core/URL.h"
+
+#include <vector>
 
 namespace lumbra {
 
@@ -14,6 +18,9 @@ public:
         static auto* whitelist = new AppWhitelist();
         return *whitelist;
     }
+
+    // The URLs the noise rules keep, in input order.
+    static std::vector<platform::URL> derivedExportBasePaths(const std::vector<platform::URL>& urls) { return urls; }
 };
 
 }  // namespace lumbra

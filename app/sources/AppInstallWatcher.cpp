@@ -2,6 +2,7 @@
 
 #include "app/noise/RecentsFilter.h"
 #include "app/base/LBSignal.h"
+#include "app/sources/SpotlightPersistentCache.h"
 
 #include "Divodizara/core/Logger.h"
 
@@ -227,6 +228,7 @@ AppInstallWatcher& AppInstallWatcher::shared() {
     static auto* watcher = [] {
         Services s;
         s.whitelist = [](const std::string& path) { RecentsFilter::newAppWhitelist().insert(path); };
+        s.updatePersistentCache = [] { SpotlightPersistentCache::shared().updateWhitelistedApps(); };
         return new AppInstallWatcher(std::move(s));
     }();
     return *watcher;

@@ -1,0 +1,72 @@
+#include "app/sources/ColdMetaStore.h"
+
+#include "app/cache/LBCollectionCache.h"
+#include "app/sources/CacheFile.h"
+
+#include "Divodizara/core/Logger.h"
+
+#include "platform/core/Clock.h"
+#include "platform/core/Data.h"
+
+#include <mutex>
+
+namespace lumbra {
+
+namespace {
+
+constexpr const char* kTitle = "ColdMetaStore";
+
+std::mutex& storeLock() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+
+platform::Date newestCounted(const RecentFile::PersistedMeta& m) {
+    std::optional<platform::Date> best;
+    for (const auto& d : {m.lastUseDate, m.addedToDirectoryDate, m.contentModificationDate, m.fsContentChangeDate,
+                          m.creationDate, m.fsCreationDate})
+        if (d && (!best || *d > *best)) best = d;
+    return best.value_or(platform::Date::distantPast());
+}
+
+}  // namespace
+
+std::string ColdMetaStore::fileURL(const std::function<std::string()>& folder) {
+    return (folder ? folder() : cachefile::folder()) + "/" + fileName;
+}
+
+void ColdMetaStore::save(double maxAgeDays, LBCollectionCache* cache, const std::function<std::string()>& folder) {
+    auto& tiles = cache ? *cache : LBCollectionCache::shared();
+    const auto now = platform::Clock::current().now();
+    const auto cutoff = now + maxAgeDays * -86400.0;
+    Payload payload;
+    payload.savedAt = now;
+    size_t notUTF8 = 0;
+    for (auto& entry : tiles.persistableMetas()) {
+        if (!(newestCounted(entry) > cutoff)) continue;
+        if (!platform::isValidUTF8(entry.path) || !platform::isValidUTF8(entry.name)) {
+            ++notUTF8;
+            continue;
+        }
+        if (payload.entries.size() == maxEntries) break;
+        payload.entries.push_back(std::move(entry));
+    }
+    if (notUTF8)
+        divodizara::BasicLogger::log(kTitle, "left out " + std::to_string(notUTF8) + " path(s) that are not UTF-8");
+    auto text = platform::encodeJSON(payload);
+    if (!text) return;
+    std::lock_guard lock(storeLock());
+    cachefile::write(fileURL(folder), text.value(), kTitle);
+}
+
+void ColdMetaStore::load(LBCollectionCache* cache, const std::function<std::string()>& folder) {
+    std::optional<Payload> payload;
+    {
+        std::lock_guard lock(storeLock());
+        payload = cachefile::decode<Payload>(fileURL(folder), kTitle);
+    }
+    if (!payload || payload->version != 1) return;
+    (cache ? *cache : LBCollectionCache::shared()).restore(payload->entries);
+}
+
+}  // namespace lumbra

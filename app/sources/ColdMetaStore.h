@@ -1,0 +1,50 @@
+#pragma once
+
+// The tile data cache's per-file metadata across restarts, in
+// "$XDG_DATA_HOME/Lumbra/cold_meta_v1.json", so dates and folder flags are known at once after a
+// start. At most 12,000 entries, only those whose newest counted date lies within the look-back.
+//
+// Bad input: a missing file is ignored; one that does not decode or is larger than 64 MiB is kept
+// aside as "<name>.corrupt-<time>" and logged; a file of another version is ignored. Entries whose
+// path is not UTF-8 are left out of a save (logged with their count). Writes are atomic, 0600 in a
+// 0700 folder.
+//
+// Threads: any (the pipeline runs both in utility tasks); one lock around each operation.
+
+#include "app/model/RecentFile.h"
+
+#include "platform/core/Date.h"
+#include "platform/core/JSONCoding.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lumbra {
+
+class LBCollectionCache;
+
+class ColdMetaStore {
+public:
+    static constexpr const char* fileName = "cold_meta_v1.json";
+    static constexpr size_t maxEntries = 12000;
+
+    struct Payload {
+        int version = 1;
+        platform::Date savedAt;
+        std::vector<RecentFile::PersistedMeta> entries;
+        static auto jsonFields() {
+            return platform::jsonFields(platform::jsonField("version", &Payload::version),
+                                        platform::jsonField("savedAt", &Payload::savedAt),
+                                        platform::jsonField("entries", &Payload::entries));
+        }
+    };
+
+    // Where the file is; `folder` none: $XDG_DATA_HOME/Lumbra.
+    static std::string fileURL(const std::function<std::string()>& folder = nullptr);
+    static void save(double maxAgeDays, LBCollectionCache* cache = nullptr,
+                     const std::function<std::string()>& folder = nullptr);
+    static void load(LBCollectionCache* cache = nullptr, const std::function<std::string()>& folder = nullptr);
+};
+
+}  // namespace lumbra

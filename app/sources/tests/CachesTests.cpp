@@ -1,0 +1,193 @@
+#include "app/sources/ColdMetaStore.h"
+#include "app/sources/SpotlightPersistentCache.h"
+#include "app/sources/tests/SourcesTestSupport.h"
+
+#include "app/cache/LBCollectionCache.h"
+#include "app/noise/AppWhitelist.h"
+#include "app/shell/Config.h"
+
+#include "platform/basalt/ConfigUserDefaults.h"
+#include "platform/core/Clock.h"
+#include "platform/core/FileOps.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace lumbra;
+
+namespace {
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+struct CacheFixture {
+    platform::ScopedManualClock clock;
+    std::string folder = test::makeDir(test::homePath("cachefolder"));
+    std::shared_ptr<platform::UserDefaults> defaults = std::make_shared<platform::UserDefaults>(test::homePath("c.json"));
+    Config config{std::make_shared<basalt::ConfigUserDefaults>(defaults)};
+    LBCollectionCache tiles;
+    AppWhitelist whitelist;
+    SpotlightPersistentCache cache{[this] {
+        SpotlightPersistentCache::Services s;
+        s.folder = [this] { return folder; };
+        s.config = &config;
+        s.tileCache = &tiles;
+        s.whitelist = &whitelist;
+        s.filterURLs = [](std::vector<platform::URL> urls) { return urls; };
+        return s;
+    }()};
+
+    std::vector<platform::URL> urls(size_t n) {
+        std::vector<platform::URL> out;
+        for (size_t i = 0; i < n; ++i) out.push_back(platform::URL::fileURLWithPath("/data/f" + std::to_string(i)));
+        return out;
+    }
+    std::optional<SpotlightPersistentCache::CachedData> file() {
+        auto text = platform::FileOps::readFile(cache.filePath());
+        if (!text) return std::nullopt;
+        auto data = platform::decodeJSON<SpotlightPersistentCache::CachedData>(text.value());
+        if (!data) return std::nullopt;
+        return data.value();
+    }
+};
+
+}  // namespace
+
+TEST(SourcesPersistentCache, SignatureOfListsIgnoresOrder) {
+    EXPECT_EQ(SpotlightPersistentCache::signature({}, {}, {}, {}), "b8853a2");
+    EXPECT_EQ(SpotlightPersistentCache::signature({"/b", "/a"}, {"/x"}, {"log", "tmp"}, {}),
+              SpotlightPersistentCache::signature({"/a", "/b"}, {"/x"}, {"tmp", "log"}, {}));
+    EXPECT_NE(SpotlightPersistentCache::signature({"/a"}, {}, {"log"}, {}),
+              SpotlightPersistentCache::signature({"/a"}, {}, {"log", "md"}, {}));
+}
+
+TEST(SourcesPersistentCache, AgeSignatureAndMetadataCap) {
+    CacheFixture f;
+    f.cache.save(f.urls(600));
+    auto file = f.file();
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->urls.size(), 600u);
+    EXPECT_EQ(file->metadata.size(), 500u);
+    EXPECT_FALSE(file->whitelistedApps.has_value());
+    {
+        struct stat st {};
+        ASSERT_EQ(::stat(f.cache.filePath().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    f.clock->advanceSeconds(86399);
+    auto loaded = f.cache.load();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->size(), 600u);
+    f.clock->advanceSeconds(1);
+    EXPECT_FALSE(f.cache.load());
+
+    f.cache.save(f.urls(3));
+    f.config.ignoredExtensionsJSON.setValue("[\"log\",\"md\"]");
+    EXPECT_FALSE(f.cache.load());  // the ignore lists changed
+}
+
+TEST(SourcesPersistentCache, CorruptOversizedAndNonUTF8) {
+    CacheFixture f;
+    test::makeFile(f.cache.filePath(), "{\"urls\": [1, 2");
+    EXPECT_FALSE(f.cache.load());
+    auto names = namesIn(f.folder);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("spotlight_cache_v4.json.corrupt-", 0), 0u) << names[0];
+
+    auto list = f.urls(2);
+    list.push_back(platform::URL::fileURLWithPath(std::string("/data/bad\xfe name")));
+    f.cache.save(list);
+    auto file = f.file();
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->urls, (std::vector<std::string>{"/data/f0", "/data/f1"}));
+}
+
+TEST(SourcesPersistentCache, RemoveAndWhitelistedApps) {
+    CacheFixture f;
+    EXPECT_NO_FATAL_FAILURE(f.cache.updateWhitelistedApps());
+    EXPECT_FALSE(std::filesystem::exists(f.cache.filePath()));  // no file made
+
+    const auto app = test::makeFile(test::homePath("Applications/Tool.AppImage"));
+    f.whitelist.insert(app);
+    f.whitelist.insert("/gone/Old.AppImage");
+    f.cache.save(f.urls(3));
+    ASSERT_TRUE(f.file()->whitelistedApps);
+
+    // A path only in the metadata: the file stays as it is.
+    auto before = platform::FileOps::readFile(f.cache.filePath()).value();
+    f.cache.remove({"/not/listed"});
+    EXPECT_EQ(platform::FileOps::readFile(f.cache.filePath()).value(), before);
+    f.cache.remove({"/data/f1"});
+    EXPECT_EQ(f.file()->urls, (std::vector<std::string>{"/data/f0", "/data/f2"}));
+
+    // Load puts the existing application in front, once; the gone one is dropped.
+    AppWhitelist fresh;
+    f.whitelist.remove(app);
+    auto loaded = f.cache.load();
+    ASSERT_TRUE(loaded);
+    size_t hits = 0;
+    for (const auto& u : *loaded) hits += u.path() == app;
+    EXPECT_EQ(hits, 1u);
+    auto snapshot = f.whitelist.snapshot();
+    EXPECT_NE(std::find(snapshot.begin(), snapshot.end(), app), snapshot.end());
+
+    f.whitelist.remove(app);
+    f.whitelist.remove("/gone/Old.AppImage");
+    f.cache.updateWhitelistedApps();
+    EXPECT_FALSE(f.file()->whitelistedApps.has_value());
+}
+
+namespace {
+
+RecentFile record(const std::string& path, std::optional<platform::Date> modified, std::optional<platform::Date> downloaded = {}) {
+    RecentFile r;
+    r.url = platform::URL::fileURLWithPath(path);
+    r.name = r.url.lastPathComponent();
+    r.contentModificationDate = modified;
+    r.downloadedDate = downloaded;
+    return r;
+}
+
+}  // namespace
+
+TEST(SourcesColdMeta, WindowCapVersionAndCorruptFiles) {
+    platform::ScopedManualClock clock;
+    const auto folder = test::makeDir(test::homePath("cold"));
+    auto where = [&] { return folder; };
+    const auto now = platform::Clock::current().now();
+    LBCollectionCache tiles;
+    tiles.store(record("/data/old", now + -151 * 86400.0));
+    tiles.store(record("/data/downloaded-only", std::nullopt, now + -10 * 86400.0));
+    tiles.store(record("/data/recent", now + -1 * 86400.0));
+    tiles.store(record(std::string("/data/bad\xff"), now));
+    ColdMetaStore::save(150, &tiles, where);
+    auto payload = platform::decodeJSON<ColdMetaStore::Payload>(platform::FileOps::readFile(ColdMetaStore::fileURL(where)).value());
+    ASSERT_TRUE(payload);
+    ASSERT_EQ(payload.value().entries.size(), 1u);
+    EXPECT_EQ(payload.value().entries[0].path, "/data/recent");
+
+    LBCollectionCache many;
+    for (int i = 0; i < 12001; ++i) many.store(record("/m/" + std::to_string(i), now));
+    ColdMetaStore::save(150, &many, where);
+    LBCollectionCache back;
+    ColdMetaStore::load(&back, where);
+    EXPECT_EQ(back.persistableMetas().size(), 12000u);
+
+    // Another version is ignored; a file without savedAt is set aside.
+    test::makeFile(ColdMetaStore::fileURL(where), "{\"version\":2,\"savedAt\":1,\"entries\":[{\"path\":\"/v2\",\"name\":\"v2\",\"isDirectory\":false}]}");
+    LBCollectionCache v2;
+    ColdMetaStore::load(&v2, where);
+    EXPECT_TRUE(v2.persistableMetas().empty());
+    test::makeFile(ColdMetaStore::fileURL(where), "{\"version\":1,\"entries\":[]}");
+    ColdMetaStore::load(&v2, where);
+    EXPECT_TRUE(v2.persistableMetas().empty());
+    const auto names = namesIn(folder);
+    ASSERT_EQ(names.size(), 1u);  // kept aside, not deleted
+    EXPECT_EQ(names[0].rfind("cold_meta_v1.json.corrupt-", 0), 0u) << names[0];
+}
