@@ -2,7 +2,7 @@
 
 #include "app/cache/LBCollectionCache.h"
 #include "app/noise/RecentsFilter.h"
-#include "app/shell/Config.h"
+#include "app/base/Config.h"
 #include "app/sources/CacheFile.h"
 
 #include "platform/basalt/FSstr.h"

@@ -4,7 +4,7 @@
 
 #include "app/cache/LBCollectionCache.h"
 #include "app/noise/AppWhitelist.h"
-#include "app/shell/Config.h"
+#include "app/base/Config.h"
 
 #include "platform/basalt/ConfigUserDefaults.h"
 #include "platform/core/Clock.h"
