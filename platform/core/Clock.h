@@ -69,6 +69,9 @@ private:
 };
 
 // Installs a ManualClock for the lifetime of the guard and restores the previous clock afterwards.
+// Clock::current() hands out a plain reference that a worker may still be reading (a debounce
+// deadline on a utility queue) when the guard ends, so the guard's clock is never freed: it is
+// retired, stays readable and stops moving. A few dozen bytes per guard, tests only.
 class PLATFORM_CORE_EXPORT ScopedManualClock {
 public:
     explicit ScopedManualClock(Date start = Date(800000000.0));
@@ -79,7 +82,7 @@ public:
     ManualClock* operator->() { return &clock_; }
 
 private:
-    ManualClock clock_;
+    ManualClock& clock_;  // retired, never freed
     Clock* previous_;
 };
 

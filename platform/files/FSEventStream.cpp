@@ -24,8 +24,9 @@ namespace platform {
 namespace {
 
 const Logger& log() {
-    static const Logger logger("com.qendro.Lumbra", "files");
-    return logger;
+    // Never destroyed: exit handlers and threads still running at exit may log.
+    static const Logger* const logger = new Logger("com.qendro.Lumbra", "files");
+    return *logger;
 }
 
 constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
@@ -51,6 +52,10 @@ long maxUserWatches() {
 struct Delivery {
     std::mutex mutex;
     std::atomic<bool> active{true};
+    // The thread running the handler right now (it holds `mutex`), so the handler can stop its
+    // own stream. A queue's isCurrent() cannot tell: on a concurrent queue it is true for every
+    // block, also one running beside the handler on another worker.
+    std::atomic<std::thread::id> handlerThread{};
     FSEventStream::Handler handler;
     DispatchQueuePtr queue;
     // With a latency, batches gather here until it has passed.
@@ -61,11 +66,14 @@ struct Delivery {
     void deliver(const FSEventBatch& batch) {
         std::lock_guard lock(mutex);
         if (!active.load()) return;
+        handlerThread = std::this_thread::get_id();
         handler(batch);
+        handlerThread = std::thread::id();
     }
+    // Once it returns no handler call is running or begins; from inside the handler, the running
+    // call finishes.
     void deactivate() {
-        // From inside the handler the lock is ours already; the running call finishes.
-        if (queue && queue->isCurrent()) {
+        if (handlerThread.load() == std::this_thread::get_id()) {
             active = false;
             return;
         }
@@ -554,16 +562,28 @@ bool FSEventStream::start() {
 }
 
 void FSEventStream::stop() {
-    std::lock_guard lock(impl_->lifecycleMutex);
-    if (impl_->stopped) return;
-    impl_->stopped = true;
-    if (impl_->reader.joinable()) {
-        impl_->stopping = true;
-        const uint64_t one = 1;
-        (void)!::write(impl_->wakeFd, &one, sizeof one);
-        impl_->reader.join();
+    // Marked stopped under the lifecycle lock, which is let go before waiting for the reader and
+    // the handler: a handler that stops its own stream while another thread stops it too would
+    // otherwise wait for the lifecycle lock while that thread waits for the handler.
+    std::thread reader;
+    bool first;
+    {
+        std::lock_guard lock(impl_->lifecycleMutex);
+        first = !impl_->stopped;
+        impl_->stopped = true;
+        if (first && impl_->reader.joinable()) {
+            reader = std::move(impl_->reader);
+            impl_->stopping = true;
+            const uint64_t one = 1;
+            (void)!::write(impl_->wakeFd, &one, sizeof one);
+        }
     }
+    if (reader.joinable()) reader.join();
+    // Every caller waits for a running handler (unless it is that handler), so the promise holds
+    // for the second of two concurrent calls too.
     impl_->delivery->deactivate();
+    if (!first) return;
+    std::lock_guard lock(impl_->lifecycleMutex);
     if (impl_->fd >= 0) {
         ::close(impl_->fd);  // drops every watch at once
         impl_->fd = -1;

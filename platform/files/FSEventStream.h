@@ -38,7 +38,11 @@
 //
 // Threads: one reader thread per started stream; the handler runs on the dispatch queue given
 // (a private serial queue when none is set), one batch per call. After stop() or invalidate()
-// returns, no handler call begins; called from inside the handler, the running call finishes.
+// returns, no handler call is running or begins; called from inside the handler, the running call
+// finishes after it returns. stop() may be called from any thread and from the handler, also by
+// several at once. A handler therefore may run until stop() has returned (and, when it stopped its
+// own stream, to its own end): it captures shared or weak state of its owner, never a raw `this`
+// whose object could be gone by then.
 // start() adds the watches on the calling thread (about 20 µs a folder: 0.4 s for 18,000), so an
 // owner with a large tree may want to call it off the main thread.
 

@@ -42,6 +42,12 @@
 //
 // stop() ends gathering and live updates; results stay readable. Destroying the query stops it.
 // All members may be called from any thread.
+//
+// Observers and stop(): stop() does not wait for the query's queue. An observer call already
+// running there when stop() returns finishes (and one that the queue began just before stop() may
+// still start its body); no observer call begins after the running block ends. Observers therefore
+// capture shared or weak state (a weak_ptr to their owner, or the query's shared pointer), never a
+// raw `this` of an owner that may be destroyed right after stop().
 
 #include "platform_files_export.h"
 

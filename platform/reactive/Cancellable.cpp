@@ -2,20 +2,32 @@
 
 #include "platform/reactive/CancellableBag.h"
 
+#include <atomic>
+#include <mutex>
 #include <utility>
 
 namespace platform {
 
 namespace {
 
+// The first cancel() takes the function and runs it, outside the lock (it may cancel other
+// tokens, or this one again); every later or concurrent call finds the flag set and returns.
 class FunctionCancellable final : public Cancellable {
 public:
     explicit FunctionCancellable(std::function<void()> onCancel) : onCancel_(std::move(onCancel)) {}
     void cancel() override {
-        if (auto onCancel = std::exchange(onCancel_, nullptr)) onCancel();
+        if (cancelled_.exchange(true, std::memory_order_acq_rel)) return;
+        std::function<void()> onCancel;
+        {
+            std::lock_guard lock(mutex_);
+            onCancel = std::exchange(onCancel_, nullptr);
+        }
+        if (onCancel) onCancel();
     }
 
 private:
+    std::atomic<bool> cancelled_{false};
+    std::mutex mutex_;
     std::function<void()> onCancel_;
 };
 
@@ -23,10 +35,14 @@ private:
 
 Cancellable::~Cancellable() = default;
 
+CancellablePtr makeCancellable(std::function<void()> onCancel) {
+    return std::make_shared<FunctionCancellable>(std::move(onCancel));
+}
+
 AnyCancellable::AnyCancellable(CancellablePtr cancellable) : cancellable_(std::move(cancellable)) {}
 
 AnyCancellable::AnyCancellable(std::function<void()> onCancel)
-    : cancellable_(onCancel ? std::make_shared<FunctionCancellable>(std::move(onCancel)) : nullptr) {}
+    : cancellable_(onCancel ? makeCancellable(std::move(onCancel)) : nullptr) {}
 
 AnyCancellable::AnyCancellable(AnyCancellable&& other) noexcept : cancellable_(std::move(other.cancellable_)) {}
 

@@ -21,6 +21,9 @@ public:
 };
 using CancellablePtr = std::shared_ptr<Cancellable>;
 
+// A Cancellable whose first cancel() (from any thread, any number at once) runs `onCancel`, once.
+PLATFORM_REACTIVE_EXPORT CancellablePtr makeCancellable(std::function<void()> onCancel);
+
 class CancellableBag;
 
 // Owns a subscription and cancels it on destruction. Move-only; assigning a new token cancels the

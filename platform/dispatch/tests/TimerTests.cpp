@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace platform;
@@ -161,6 +163,29 @@ TEST(ManualClockLifetime, PendingDeadlinesAreDroppedWithTheirClock) {
         EXPECT_FALSE(watch.expired());
     }
     EXPECT_TRUE(watch.expired()) << "a block scheduled on a manual clock outlived the clock";
+}
+
+// A worker may read the clock in force (a debounce deadline on a utility queue) just as the test
+// that installed a manual clock ends: the clock it was handed stays readable afterwards.
+TEST(ManualClockLifetime, AClockHandedOutStaysReadableAfterItsGuardEnds) {
+    auto guard = std::make_unique<ScopedManualClock>(Date(100.0));
+    const Clock& handedOut = Clock::current();
+    guard->clock().advanceSeconds(5);
+    guard.reset();
+    EXPECT_EQ(handedOut.now(), Date(105.0));
+    EXPECT_FALSE(Clock::current().isManual());
+
+    // The same with a reader running while guards come and go.
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) (void)Clock::current().uptime();
+    });
+    for (int i = 0; i < 200; ++i) {
+        ScopedManualClock clock;
+        clock->advanceSeconds(1);
+    }
+    done = true;
+    reader.join();
 }
 
 // With the system clock the timer thread hands over due work (no real waiting: the deadline has passed).

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
 
 using namespace platform;
 using namespace files_test;
@@ -216,6 +220,77 @@ TEST_F(FSEventStreamTest, NothingIsDeliveredAfterStop) {
     writeText(root + "/two.txt");
     stream.reset();
     EXPECT_EQ(collector.events().size(), before);
+}
+
+// A handler that stops its own stream while another thread stops it too: neither waits for the
+// other's lock. Looped, since the two must meet inside stop() to deadlock.
+TEST_F(FSEventStreamTest, AHandlerStoppingItsStreamWhileAnotherThreadStopsItFinishes) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        FSEventStream* self = nullptr;
+        std::promise<void> entered;
+        std::atomic<bool> first{true};
+        std::shared_future<void> otherStopping;
+        std::promise<void> otherStarted;
+        otherStopping = otherStarted.get_future().share();
+        auto stream = FSEventStream::create({root}, 0.0, [&](const FSEventBatch&) {
+            if (!first.exchange(false)) return;
+            entered.set_value();
+            otherStopping.wait();
+            for (int i = 0; i < 2000; ++i) std::this_thread::yield();  // let the other thread go first
+            self->stop();
+        });
+        self = stream.get();
+        stream->setDispatchQueue(DispatchQueue::make("lumbra-fsevents", QoS::utility));
+        ASSERT_TRUE(stream->start());
+        auto enteredFuture = entered.get_future();
+        writeText(root + "/file-" + std::to_string(round));
+        ASSERT_EQ(enteredFuture.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        auto other = std::async(std::launch::async, [&] {
+            otherStarted.set_value();
+            stream->stop();
+        });
+        if (other.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "stop() deadlocked";
+            std::abort();  // the two threads cannot be joined
+        }
+        stream.reset();
+    }
+}
+
+// On a concurrent queue a stop() from another block of the same queue waits for the handler that
+// is running on another worker, as it does from any other thread.
+TEST_F(FSEventStreamTest, StopFromAnotherBlockOfAConcurrentQueueWaitsForTheRunningHandler) {
+    auto queue = DispatchQueue::make("lumbra-fsevents-concurrent", QoS::utility, /*concurrent=*/true);
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> first{true};
+    std::atomic<bool> handlerDone{false};
+    auto stream = FSEventStream::create({root}, 0.0, [&](const FSEventBatch&) {
+        if (!first.exchange(false)) return;
+        entered.set_value();
+        released.wait();
+        handlerDone = true;
+    });
+    stream->setDispatchQueue(queue);
+    ASSERT_TRUE(stream->start());
+    auto enteredFuture = entered.get_future();
+    writeText(root + "/file");
+    ASSERT_EQ(enteredFuture.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    std::promise<bool> stopped;  // whether the handler had finished when stop() returned
+    auto stoppedFuture = stopped.get_future();
+    queue->async([&] {
+        stream->stop();
+        stopped.set_value(handlerDone.load());
+    });
+    // stop() must still be waiting while the handler runs (a bounded wait for something that
+    // must not happen; no timer is involved).
+    EXPECT_EQ(stoppedFuture.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    release.set_value();
+    ASSERT_EQ(stoppedFuture.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(stoppedFuture.get());
 }
 
 }  // namespace

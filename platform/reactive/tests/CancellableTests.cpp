@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -44,6 +47,24 @@ struct Owner {
     CancellableBag bag;
     std::vector<int> seen;
 };
+
+TEST(AnyCancellable, AFunctionTokenCancelledFromManyThreadsAtOnceRunsItOnce) {
+    for (int round = 0; round < 50; ++round) {
+        std::atomic<int> calls{0};
+        auto token = makeCancellable([&calls, payload = std::make_shared<std::string>(64, 'x')] { ++calls; });
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 6; ++t)
+            threads.emplace_back([&] {
+                while (!go.load()) {
+                }
+                token->cancel();
+            });
+        go = true;
+        for (auto& thread : threads) thread.join();
+        EXPECT_EQ(calls.load(), 1);
+    }
+}
 
 TEST(CancellableBag, SubscriptionsEndWhenTheOwnerIsFreed) {
     PassthroughSubject<int> subject;
