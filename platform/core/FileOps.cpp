@@ -6,11 +6,15 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <atomic>
 #include <filesystem>
+#include <mutex>
 
 namespace platform::FileOps {
 
@@ -219,8 +223,29 @@ Result<void> moveNoReplace(const std::string& from, const std::string& to) {
     return moveFailure(err, from, to);
 }
 
-Result<void> writeFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
-    if (path.empty() || path.back() == '/') return failure(EISDIR, "write", path);
+namespace detail {
+Result<std::string> resolveFinalLink(const std::string& start) {
+    std::string path = start;
+    for (int hops = 0; hops <= 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) return failure(errno, "readlink", path);
+        if (static_cast<size_t>(n) >= target.size()) return failure(ENAMETOOLONG, "readlink", path);
+        target.resize(static_cast<size_t>(n));
+        if (target.empty()) return failure(ENOENT, "readlink", path);
+        path = target.front() == '/' ? target : parentOf(path) + "/" + target;
+    }
+    return failure(ELOOP, "resolve", start);
+}
+}  // namespace detail
+
+Result<void> writeFileAtomically(const std::string& requested, std::string_view bytes, mode_t mode) {
+    if (requested.empty() || requested.back() == '/') return failure(EISDIR, "write", requested);
+    auto resolved = detail::resolveFinalLink(requested);
+    if (!resolved) return resolved.error();
+    const std::string& path = resolved.value();
     const std::string folder = parentOf(path);
     if (!isDirectory(folder)) {
         if (auto made = createDirectories(folder, 0700); !made) return made.error();
@@ -263,12 +288,48 @@ Result<void> writeFileAtomically(const std::string& path, const Data& data, mode
     return writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), mode);
 }
 
-Result<std::string> readFile(const std::string& path) {
+Result<std::string> readFile(const std::string& path) { return readFile(path, SIZE_MAX); }
+
+namespace {
+struct ReadFailure {
+    std::mutex mutex;
+    std::string path;
+    int err = 0;
+};
+std::atomic<bool> g_readFailureSet{false};
+ReadFailure& readFailure() {
+    static auto* failure = new ReadFailure();
+    return *failure;
+}
+int injectedReadFailure(const std::string& path) {
+    if (!g_readFailureSet.load(std::memory_order_acquire)) return 0;
+    auto& f = readFailure();
+    std::lock_guard lock(f.mutex);
+    return f.path == path ? f.err : 0;
+}
+}  // namespace
+
+void detail::failReadsForTesting(const std::string& path, int err) {
+    auto& f = readFailure();
+    std::lock_guard lock(f.mutex);
+    f.path = err ? path : std::string();
+    f.err = err;
+    g_readFailureSet.store(err != 0, std::memory_order_release);
+}
+
+Result<std::string> readFile(const std::string& path, std::size_t maxBytes) {
+    if (int err = injectedReadFailure(path)) return failure(err, "read", path);
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return failure(errno, "open", path);
     std::string out;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+            ::close(fd);
+            return failure(EFBIG, "read", path);
+        }
+        out.reserve(static_cast<size_t>(st.st_size));
+    }
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -279,14 +340,42 @@ Result<std::string> readFile(const std::string& path) {
             return failure(err, "read", path);
         }
         if (n == 0) break;
+        if (static_cast<size_t>(n) > maxBytes - out.size()) {
+            ::close(fd);
+            return failure(EFBIG, "read", path);
+        }
         out.append(buf, static_cast<size_t>(n));
     }
     ::close(fd);
     return out;
 }
 
-Result<Data> readData(const std::string& path) {
-    return readFile(path).map([](const std::string& bytes) { return Data(bytes.data(), bytes.size()); });
+Result<Data> readData(const std::string& path) { return readData(path, SIZE_MAX); }
+
+Result<Data> readData(const std::string& path, std::size_t maxBytes) {
+    return readFile(path, maxBytes).map([](const std::string& bytes) { return Data(bytes.data(), bytes.size()); });
+}
+
+std::size_t removeStaleTemporaries(const std::string& path, double olderThanSeconds) {
+    const std::string folder = parentOf(path);
+    std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    if (name.size() > 200) name.resize(200);  // as writeFileAtomically shortens it
+    const std::string prefix = "." + name + ".tmp-";
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string full = folder + "/" + entry;
+        struct stat st {};
+        if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        const double age = static_cast<double>(now.tv_sec - st.st_mtim.tv_sec) + (now.tv_nsec - st.st_mtim.tv_nsec) / 1e9;
+        if (age <= olderThanSeconds) continue;
+        if (::unlink(full.c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 Result<void> createDirectories(const std::string& rawPath, mode_t mode) {
@@ -322,7 +411,10 @@ Result<void> removeItem(const std::string& path) {
 
 bool isNoSuchFile(const Error& error) { return error.is(ErrorDomain::posix, ENOENT); }
 
-Result<std::string> moveAsideCorrupt(const std::string& path) {
+Result<std::string> moveAsideCorrupt(const std::string& requested) {
+    auto resolved = detail::resolveFinalLink(requested);
+    if (!resolved) return resolved.error();
+    const std::string& path = resolved.value();
     const std::string base = path + ".corrupt-" + timeStamp(Date::now());
     for (int n = 1; n <= 100; ++n) {
         std::string target = n == 1 ? base : base + "-" + std::to_string(n);

@@ -68,6 +68,9 @@ PLATFORM_CORE_EXPORT Result<void> moveNoReplace(const std::string& from, const s
 // then the folder is flushed so the rename survives a crash. On any failure the temporary file is
 // removed and whatever was at `path` stays untouched. The file gets exactly `mode`; a
 // missing folder is created, with its missing parents, as 0700.
+// When `path` is a symbolic link (a settings file kept with the user's dotfiles), the link is
+// followed to its final target, which is replaced in its own folder: the link stays a link. A
+// dangling link gets its target created. The temporary file is named ".<name>.tmp-XXXXXX".
 PLATFORM_CORE_EXPORT Result<void> writeFileAtomically(const std::string& path, std::string_view bytes,
                                                       mode_t mode = 0600);
 PLATFORM_CORE_EXPORT Result<void> writeFileAtomically(const std::string& path, const Data& data, mode_t mode = 0600);
@@ -75,6 +78,16 @@ PLATFORM_CORE_EXPORT Result<void> writeFileAtomically(const std::string& path, c
 // The whole file.
 PLATFORM_CORE_EXPORT Result<std::string> readFile(const std::string& path);
 PLATFORM_CORE_EXPORT Result<Data> readData(const std::string& path);
+// The whole file when it holds at most `maxBytes`; a larger one fails with EFBIG before its
+// contents are read (and one that grows past the limit while being read fails the same way).
+PLATFORM_CORE_EXPORT Result<std::string> readFile(const std::string& path, std::size_t maxBytes);
+PLATFORM_CORE_EXPORT Result<Data> readData(const std::string& path, std::size_t maxBytes);
+
+// Removes the temporary files writeFileAtomically left beside `path` when a process died in the
+// middle of a write (".<name>.tmp-XXXXXX" in the same folder, regular files owned by this user,
+// last changed more than `olderThanSeconds` ago on the system's wall clock, so a write still in
+// progress in another process is left alone). Returns how many were removed; never fails.
+PLATFORM_CORE_EXPORT std::size_t removeStaleTemporaries(const std::string& path, double olderThanSeconds = 60);
 
 // Creates the folder and its missing parents with `mode` (umask applies). An existing folder is
 // no failure; something else at the path (or on the way) fails with ENOTDIR or EEXIST.
@@ -90,10 +103,17 @@ PLATFORM_CORE_EXPORT bool isNoSuchFile(const Error& error);
 
 // Keeps a file that could not be read as data beside it, renamed to "<name>.corrupt-<time>" with
 // the clock's time in UTC as "yyyyMMdd-HHmmss" ("-2", "-3"... added if that name is taken), and
-// returns the new path. Never replaces anything.
+// returns the new path. Never replaces anything. A symbolic link is followed: its target is kept
+// aside beside the target, so the link stays and the next atomic write through it makes a new one.
 PLATFORM_CORE_EXPORT Result<std::string> moveAsideCorrupt(const std::string& path);
 
 namespace detail {
+// Tests: reads of exactly this path (readFile, readData) fail with `err` as an unreadable file
+// would (EACCES, EIO), also for root, where permissions do not bite. err 0 ends it.
+PLATFORM_CORE_EXPORT void failReadsForTesting(const std::string& path, int err);
+// The final target of `path` when it is a symbolic link (relative links read from the link's
+// folder, up to 40 links deep; ELOOP beyond), else `path` itself.
+PLATFORM_CORE_EXPORT Result<std::string> resolveFinalLink(const std::string& path);
 // The part of moveNoReplace used where renameat2 cannot refuse a target; exposed for its tests.
 PLATFORM_CORE_EXPORT Result<void> moveNoReplaceWithoutRenameat2(const std::string& from, const std::string& to);
 }  // namespace detail

@@ -238,12 +238,13 @@ Error notValidJSON(const std::string& reason) {
                  std::move(info), std::make_shared<const Error>(std::move(underlying)));
 }
 
+}  // namespace
+
 // Foundation refuses documents nested deeper than 512 arrays or objects. Keeping that limit also
 // keeps the recursive steps (copying a tree, writing it) far from the end of the stack whatever
 // a damaged file holds.
-constexpr int kMaxNesting = 512;
-
-bool nestingWithinLimit(std::string_view text) {
+bool jsonNestingWithinLimit(std::string_view text) {
+    constexpr int kMaxNesting = maxJSONNesting;
     int depth = 0;
     bool inString = false, escaped = false;
     for (char c : text) {
@@ -265,10 +266,20 @@ bool nestingWithinLimit(std::string_view text) {
     return true;
 }
 
-}  // namespace
+std::string jsonTextFromBytes(std::string_view bytes) {
+    if (isValidUTF8(bytes) && !bytes.starts_with(jsonBytesMarker)) return std::string(bytes);
+    return std::string(jsonBytesMarker) + Data(bytes.data(), bytes.size()).base64EncodedString();
+}
+
+std::string bytesFromJSONText(std::string_view text) {
+    if (!text.starts_with(jsonBytesMarker)) return std::string(text);
+    auto data = Data::fromBase64(text.substr(jsonBytesMarker.size()));
+    if (!data) return std::string(text);
+    return std::string(reinterpret_cast<const char*>(data->data()), data->size());
+}
 
 Result<JSON> parseJSON(std::string_view text) {
-    if (!nestingWithinLimit(text)) return notValidJSON("Too many nested arrays or dictionaries.");
+    if (!jsonNestingWithinLimit(text)) return notValidJSON("Too many nested arrays or dictionaries.");
     // nlohmann reports where parsing stopped only through its exception; it is caught here and
     // becomes the failure of the result.
     try {

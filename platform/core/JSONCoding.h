@@ -87,6 +87,24 @@ PLATFORM_CORE_EXPORT Result<std::string> writeJSON(const JSON& value, const JSON
 // whose underlying error (code 3840) tells where parsing stopped.
 PLATFORM_CORE_EXPORT Result<JSON> parseJSON(std::string_view text);
 
+// The deepest nesting of arrays and objects any JSON the system reads may have (Foundation's
+// limit). Deeper input is damaged, whatever reads it.
+inline constexpr int maxJSONNesting = 512;
+// Whether the text nests arrays and objects no deeper than maxJSONNesting (a scan of the bytes,
+// strings skipped; it does not check the rest of the syntax). Readers that parse with nlohmann
+// directly call it first, so no recursive step later sees a deeper tree.
+PLATFORM_CORE_EXPORT bool jsonNestingWithinLimit(std::string_view text);
+
+// Texts in the JSON files the system keeps (user defaults, first-seen record) are Linux byte
+// strings, paths above all, and need not be UTF-8. JSON holds only UTF-8, so a text that is not
+// valid UTF-8, or that starts with the marker itself, is written as the marker followed by the
+// Base64 of its bytes ("$bytes:L2hvbWUvdS9jYWbpLnR4dA==" for "/home/u/caf\xe9.txt"); every other
+// text is written as it stands. Reading turns a marked text with valid Base64 back into its bytes
+// and leaves any other text alone, so the bytes round-trip exactly.
+inline constexpr std::string_view jsonBytesMarker = "$bytes:";
+PLATFORM_CORE_EXPORT std::string jsonTextFromBytes(std::string_view bytes);
+PLATFORM_CORE_EXPORT std::string bytesFromJSONText(std::string_view text);
+
 // How a type is written and read. Specialise for your own types; see the built-ins below.
 template <class T>
 struct JSONCoding;

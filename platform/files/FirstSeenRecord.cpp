@@ -1,6 +1,7 @@
 #include "platform/files/FirstSeenRecord.h"
 
 #include "platform/core/FileOps.h"
+#include "platform/core/JSONCoding.h"
 #include "platform/core/Logger.h"
 #include "platform/core/PlatformPaths.h"
 #include "platform/dispatch/Dispatch.h"
@@ -9,6 +10,7 @@
 
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 
@@ -20,20 +22,52 @@ constexpr double kSaveDelaySeconds = 3.0;
 constexpr double kMaxAgeSeconds = 2 * 366 * 86400.0;
 
 const Logger& log() {
-    static const Logger logger("com.qendro.Lumbra", "files");
-    return logger;
+    // Never destroyed: exit handlers and threads still running at exit may log.
+    static const Logger* const logger = new Logger("com.qendro.Lumbra", "files");
+    return *logger;
 }
 
 }  // namespace
 
 struct FirstSeenRecord::State {
     std::mutex mutex;
+    std::mutex saveMutex;  // held by flush() across its write; taken before `mutex`
     std::string loadedFrom;
     bool loaded = false;
     std::shared_ptr<const Map> map = std::make_shared<Map>();
     bool dirty = false;
     bool saveScheduled = false;
+    // The file exists but could not be read (EACCES, EIO): the record runs in memory and the file
+    // is never written over until it reads again.
+    bool unreadable = false;
     DispatchQueuePtr saveQueue;
+
+    enum class Read { entries, missing, unreadable, damaged };
+
+    // Reads the file into `into`. Damaged contents are set aside (and read as `damaged`).
+    static Read readFile(const std::string& path, Map& into, bool logUnreadable = true) {
+        auto text = FileOps::readFile(path);
+        if (text.isFailure()) {
+            if (FileOps::isNoSuchFile(text.error())) return Read::missing;
+            if (logUnreadable)
+                log().error("FirstSeenRecord: cannot read %{public}s (%{public}s); keeping the record in memory until it reads",
+                        {LogArg(path), LogArg(text.error().description())});
+            return Read::unreadable;
+        }
+        nlohmann::json json;
+        if (jsonNestingWithinLimit(text.value())) json = nlohmann::json::parse(text.value(), nullptr, false);
+        if (!json.is_object() || !json.contains("entries") || !json["entries"].is_object()) {
+            const auto aside = FileOps::moveAsideCorrupt(path);
+            log().error("FirstSeenRecord: unreadable record set aside as %{public}s",
+                        {LogArg(aside.isSuccess() ? aside.value() : path)});
+            return Read::damaged;
+        }
+        const double oldest = Date::now().timeIntervalSinceReferenceDate() - kMaxAgeSeconds;
+        for (const auto& [k, v] : json["entries"].items())
+            if (v.is_number() && std::isfinite(v.get<double>()) && v.get<double>() >= oldest)
+                into.emplace(bytesFromJSONText(k), Date(v.get<double>()));
+        return Read::entries;
+    }
 
     void ensureLoaded() {
         const std::string path = storePath();
@@ -41,20 +75,25 @@ struct FirstSeenRecord::State {
         loaded = true;
         loadedFrom = path;
         dirty = false;
+        FileOps::removeStaleTemporaries(path);
         auto fresh = std::make_shared<Map>();
-        if (auto text = FileOps::readFile(path); text.isSuccess()) {
-            const auto json = nlohmann::json::parse(text.value(), nullptr, false);
-            const double oldest = Date::now().timeIntervalSinceReferenceDate() - kMaxAgeSeconds;
-            if (json.is_object() && json.contains("entries") && json["entries"].is_object()) {
-                for (const auto& [k, v] : json["entries"].items())
-                    if (v.is_number() && v.get<double>() >= oldest) fresh->emplace(k, Date(v.get<double>()));
-            } else {
-                const auto aside = FileOps::moveAsideCorrupt(path);
-                log().error("FirstSeenRecord: unreadable record set aside as %{public}s",
-                            {LogArg(aside.isSuccess() ? aside.value() : path)});
-            }
-        }
+        unreadable = readFile(path, *fresh) == Read::unreadable;
         map = std::move(fresh);
+    }
+
+    // Before a save while the file was unreadable: read it again, and when it reads, what it holds
+    // joins the record (the entries noted since win). False while it still cannot be read.
+    bool recoverUnreadable(const std::string& path) {
+        if (!unreadable) return true;
+        Map onDisk;
+        if (readFile(path, onDisk, /*logUnreadable=*/false) == Read::unreadable) return false;
+        unreadable = false;
+        if (!onDisk.empty()) {
+            auto next = std::make_shared<Map>(std::move(onDisk));
+            for (const auto& [k, v] : *map) (*next)[k] = v;
+            map = std::move(next);
+        }
+        return true;
     }
 
     void changed(std::shared_ptr<Map> next) {
@@ -140,23 +179,32 @@ void FirstSeenRecord::forget(const std::vector<std::string>& paths) {
 
 void FirstSeenRecord::flush() {
     auto& s = state();
+    // One save at a time, from the snapshot to the file in place: a flush() that finds nothing
+    // left to save returns only after a save still writing on another thread (the delayed one)
+    // has put the file in place.
+    std::lock_guard saving(s.saveMutex);
     std::shared_ptr<const Map> map;
     std::string path;
     {
         std::lock_guard lock(s.mutex);
         s.saveScheduled = false;
         if (!s.dirty) return;
-        s.dirty = false;
         // The environment moved on (a new HOME): what was kept for the old one is not written
         // into the new one.
-        if (s.loadedFrom != storePath()) return;
+        if (s.loadedFrom != storePath()) {
+            s.dirty = false;
+            return;
+        }
+        // A file that exists but cannot be read is never written over: the changes stay pending.
+        if (!s.recoverUnreadable(s.loadedFrom)) return;
+        s.dirty = false;
         map = s.map;
         path = s.loadedFrom;
     }
     nlohmann::json entries = nlohmann::json::object();
-    for (const auto& [k, v] : *map) entries[k] = v.timeIntervalSinceReferenceDate();
+    for (const auto& [k, v] : *map) entries[jsonTextFromBytes(k)] = v.timeIntervalSinceReferenceDate();
     const nlohmann::json doc{{"version", 1}, {"entries", std::move(entries)}};
-    // Paths are Linux byte strings and need not be UTF-8; such bytes are replaced in the file.
+    // Paths that are not UTF-8 went through jsonTextFromBytes; `replace` is only a safeguard.
     const std::string text = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     if (auto written = FileOps::writeFileAtomically(path, text, 0600); written.isFailure())
         log().error("FirstSeenRecord: cannot write %{public}s: %{public}s", {LogArg(path), LogArg(written.error().description())});

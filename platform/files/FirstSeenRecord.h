@@ -7,7 +7,11 @@
 // The record survives restarts: it is kept in "$XDG_STATE_HOME/com.qendro.Lumbra/first-seen-v1.json"
 // (written atomically, mode 0600 in a 0700 folder, a few seconds after a change). It holds at most
 // `capacity` paths (the oldest go first) and forgets entries older than two years when loading.
-// A file that fails to parse is set aside as "<name>.corrupt-<time>" and the record starts empty.
+// A file that fails to parse (or nests deeper than maxJSONNesting) is set aside as
+// "<name>.corrupt-<time>" and the record starts empty. A file that exists but cannot be read
+// (EACCES, an I/O error) is logged once and never written over: the record runs in memory, and
+// its changes are saved, joined with what the file holds, once the file reads again. Paths that
+// are not UTF-8 are kept in the file in the escaped form of jsonTextFromBytes (JSONCoding.h).
 // Thread-safe; lookups read an immutable snapshot, so crawls do not contend on a lock.
 
 #include "platform_files_export.h"

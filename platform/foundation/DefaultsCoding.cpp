@@ -1,5 +1,7 @@
 #include "platform/foundation/DefaultsCoding.h"
 
+#include "platform/core/JSONCoding.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -27,7 +29,7 @@ nlohmann::json encode(const DefaultsValue& value) {
     case DefaultsValue::Type::boolean: return *value.getIf<bool>();
     case DefaultsValue::Type::integer: return *value.getIf<int64_t>();
     case DefaultsValue::Type::real: return encodeDouble(*value.getIf<double>());
-    case DefaultsValue::Type::string: return *value.getIf<std::string>();
+    case DefaultsValue::Type::string: return jsonTextFromBytes(*value.getIf<std::string>());
     case DefaultsValue::Type::data: return {{dataTag, value.getIf<Data>()->base64EncodedString()}};
     case DefaultsValue::Type::date:
         return {{dateTag, value.getIf<Date>()->timeIntervalSinceReferenceDate()}};
@@ -39,7 +41,7 @@ nlohmann::json encode(const DefaultsValue& value) {
     case DefaultsValue::Type::dictionary: {
         const auto& dict = *value.getIf<DefaultsValue::Dictionary>();
         nlohmann::json out = nlohmann::json::object();
-        for (const auto& [key, element] : dict) out[key] = encode(element);
+        for (const auto& [key, element] : dict) out[jsonTextFromBytes(key)] = encode(element);
         // A lone "$" key would read back as a tag: wrap it.
         if (dict.size() == 1 && dict.begin()->first.starts_with('$')) return {{dictTag, std::move(out)}};
         return out;
@@ -56,7 +58,7 @@ std::optional<DefaultsValue> decode(const nlohmann::json& json, std::string& why
     // The parser reports non-negative integers as unsigned; above INT64_MAX they become doubles.
     case Type::number_unsigned: return DefaultsValue(json.get<uint64_t>());
     case Type::number_float: return DefaultsValue(json.get<double>());
-    case Type::string: return DefaultsValue(json.get<std::string>());
+    case Type::string: return DefaultsValue(bytesFromJSONText(json.get_ref<const std::string&>()));
     case Type::array: {
         DefaultsValue::Array out;
         out.reserve(json.size());
@@ -96,7 +98,7 @@ std::optional<DefaultsValue> decode(const nlohmann::json& json, std::string& why
                 for (const auto& [key, element] : inner.items()) {
                     auto decoded = decode(element, why);
                     if (!decoded) return std::nullopt;
-                    out.emplace(key, std::move(*decoded));
+                    out.emplace(bytesFromJSONText(key), std::move(*decoded));
                 }
                 return DefaultsValue(std::move(out));
             }
@@ -105,7 +107,7 @@ std::optional<DefaultsValue> decode(const nlohmann::json& json, std::string& why
         for (const auto& [key, element] : json.items()) {
             auto decoded = decode(element, why);
             if (!decoded) return std::nullopt;
-            out.emplace(key, std::move(*decoded));
+            out.emplace(bytesFromJSONText(key), std::move(*decoded));
         }
         return DefaultsValue(std::move(out));
     }
@@ -114,11 +116,13 @@ std::optional<DefaultsValue> decode(const nlohmann::json& json, std::string& why
     }
 }
 
-std::string encodeFile(const DefaultsValue::Dictionary& values) {
+std::string encodeFile(const DefaultsValue::Dictionary& values, const nlohmann::json* kept) {
     nlohmann::json root = nlohmann::json::object();
-    for (const auto& [key, value] : values) root[key] = encode(value);
-    // Texts that are not valid UTF-8 (a path of foreign bytes used as a key) cannot be JSON: they
-    // are written with U+FFFD in place of the bad bytes rather than failing the whole file.
+    if (kept && kept->is_object())
+        for (const auto& [key, json] : kept->items()) root[key] = json;
+    for (const auto& [key, value] : values) root[jsonTextFromBytes(key)] = encode(value);
+    // Every text went through jsonTextFromBytes, so all is UTF-8; `replace` only keeps a kept
+    // entry from failing the whole file should one ever not be.
     return root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 

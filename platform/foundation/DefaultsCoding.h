@@ -17,6 +17,8 @@ nlohmann::json encode(const DefaultsValue& value);
 std::optional<DefaultsValue> decode(const nlohmann::json& json, std::string& why);
 
 // The whole file: a JSON object of the keys, sorted, indented by two spaces, ending in a newline.
-std::string encodeFile(const DefaultsValue::Dictionary& values);
+// `kept` (a JSON object, may be null) holds entries read from the file that no value could be made
+// of; they are written back as they were read, unless `values` has the key.
+std::string encodeFile(const DefaultsValue::Dictionary& values, const nlohmann::json* kept = nullptr);
 
 }  // namespace platform::defaults

@@ -1,6 +1,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include "platform/core/FileOps.h"
+#include "platform/core/JSONCoding.h"
 #include "platform/core/Logger.h"
 #include "platform/core/PlatformPaths.h"
 #include "platform/dispatch/Dispatch.h"
@@ -24,8 +25,9 @@ namespace platform {
 namespace {
 
 const Logger& defaultsLog() {
-    static const Logger logger("com.qendro.Lumbra", "defaults");
-    return logger;
+    // Never destroyed: exit handlers and threads still running at exit may log.
+    static const Logger* const logger = new Logger("com.qendro.Lumbra", "defaults");
+    return *logger;
 }
 
 using KeySubject = PassthroughSubject<std::optional<DefaultsValue>>;
@@ -43,6 +45,10 @@ struct UserDefaults::Impl : std::enable_shared_from_this<Impl> {
 
     mutable std::mutex mutex;  // guards everything below
     DefaultsValue::Dictionary values;
+    // Entries of the file no value could be made of (null, a malformed tag): written back as they
+    // were read until the key is set or removed, so a reader that does not understand them never
+    // erases them.
+    std::map<std::string, nlohmann::json> unreadable;
     DefaultsValue::Dictionary registered;
     uint64_t version = 0;       // bumped by every change of `values`
     uint64_t savedVersion = 0;  // the version the file holds
@@ -109,6 +115,10 @@ struct UserDefaults::Impl : std::enable_shared_from_this<Impl> {
 
     void change(const std::string& key, std::optional<DefaultsValue> value) {
         std::lock_guard lock(mutex);
+        if (unreadable.erase(key) > 0) {
+            ++version;  // the kept entry goes with the next write, whatever the value does
+            scheduleWriteLocked();
+        }
         auto it = values.find(key);
         if (value) {
             if (it != values.end() && it->second == *value) return;
@@ -132,17 +142,20 @@ struct UserDefaults::Impl : std::enable_shared_from_this<Impl> {
     bool write() {
         std::lock_guard writing(writeMutex);
         DefaultsValue::Dictionary snapshot;
+        nlohmann::json kept = nlohmann::json::object();
         uint64_t snapshotVersion;
         {
             std::lock_guard lock(mutex);
             if (version == savedVersion) return true;
             snapshot = values;
+            for (const auto& [key, json] : unreadable) kept[jsonTextFromBytes(key)] = json;
             snapshotVersion = version;
         }
-        std::string text = defaults::encodeFile(snapshot);
+        std::string text = defaults::encodeFile(snapshot, &kept);
         auto written = FileOps::writeFileAtomically(path, text);
         if (!written) {
-            defaultsLog().error("Cannot write the user defaults to %s: %s",
+            // The application's own file: its path is no user data.
+            defaultsLog().error("Cannot write the user defaults to %{public}s: %s",
                         {path, written.error().localizedDescription()});
             return false;
         }
@@ -152,30 +165,42 @@ struct UserDefaults::Impl : std::enable_shared_from_this<Impl> {
     }
 
     void load() {
+        if (auto removed = FileOps::removeStaleTemporaries(path); removed > 0)
+            defaultsLog().notice("Removed %d temporary files left beside %{public}s by an interrupted write",
+                                 {removed, path});
         auto contents = FileOps::readFile(path);
         if (!contents) {
             if (FileOps::isNoSuchFile(contents.error())) return;
-            defaultsLog().error("Cannot read the user defaults at %s: %s", {path, contents.error().localizedDescription()});
+            defaultsLog().error("Cannot read the user defaults at %{public}s: %s", {path, contents.error().localizedDescription()});
             keepAside("unreadable");
+            return;
+        }
+        // Checked before parsing: a tree deeper than every other JSON the system reads would take
+        // the recursive decoding below to the end of the stack.
+        if (!jsonNestingWithinLimit(contents.value())) {
+            defaultsLog().error("The user defaults at %{public}s nest deeper than %d levels", {path, maxJSONNesting});
+            keepAside("nested too deeply");
             return;
         }
         nlohmann::json root = nlohmann::json::parse(contents.value(), nullptr, /*allow_exceptions=*/false);
         if (root.is_discarded()) {
-            defaultsLog().error("The user defaults at %s are not valid JSON", {path});
+            defaultsLog().error("The user defaults at %{public}s are not valid JSON", {path});
             keepAside("not JSON");
             return;
         }
         if (!root.is_object()) {
-            defaultsLog().error("The user defaults at %s are not a JSON object", {path});
+            defaultsLog().error("The user defaults at %{public}s are not a JSON object", {path});
             keepAside("not an object");
             return;
         }
-        for (const auto& [key, json] : root.items()) {
+        for (auto& [jsonKey, json] : root.items()) {
+            std::string key = bytesFromJSONText(jsonKey);
             std::string why;
             if (auto value = defaults::decode(json, why)) {
-                values.insert_or_assign(key, std::move(*value));
+                values.insert_or_assign(std::move(key), std::move(*value));
             } else {
-                defaultsLog().error("Ignoring the user-defaults key %{public}s: %{public}s", {key, why});
+                defaultsLog().error("Keeping the user-defaults key %{public}s unread: %{public}s", {jsonKey, why});
+                unreadable.insert_or_assign(std::move(key), std::move(json));
             }
         }
     }
@@ -183,7 +208,7 @@ struct UserDefaults::Impl : std::enable_shared_from_this<Impl> {
     void keepAside(const char* reason) {
         auto moved = FileOps::moveAsideCorrupt(path);
         if (moved) {
-            defaultsLog().error("Kept the damaged user defaults (%{public}s) as %s; starting from defaults",
+            defaultsLog().error("Kept the damaged user defaults (%{public}s) as %{public}s; starting from defaults",
                         {reason, moved.value()});
         } else {
             defaultsLog().error("Cannot keep the damaged user defaults aside: %s; starting from defaults",

@@ -17,10 +17,16 @@
 //   double NaN/±inf      {"$double": "nan" | "inf" | "-inf"}
 //   a dictionary with exactly one key that starts with "$" is wrapped as {"$dict": {...}}, so it
 //   never reads back as one of the tagged forms above.
+//   keys and texts are byte strings: one that is not UTF-8 (a Latin-1 file name) is written as
+//   "$bytes:<Base64 of its bytes>" and read back exactly (see jsonTextFromBytes in JSONCoding.h).
 //
-// Bad input: a file that is not JSON, or whose top level is not an object, is moved aside as
-// "<name>.corrupt-<time>", logged, and the store starts empty. A key whose value has a shape no
-// value can have (null, a malformed tag) is logged and skipped; the other keys load.
+// Bad input: a file that cannot be read, is not JSON, nests arrays and objects deeper than
+// maxJSONNesting (512), or whose top level is not an object, is moved aside as
+// "<name>.corrupt-<time>", logged with that path, and the store starts empty. A key whose value has
+// a shape no value can have (null, a malformed tag) is logged and reads as absent, but the entry is
+// written back unchanged until the key is set or removed. Temporary files of a write that was cut
+// short (the process killed) are removed when the store loads, once they are a minute old.
+// A file that is a symbolic link stays one: writes replace the link's target.
 //
 // Reading follows Foundation's conversions: see each accessor. Reads fall back to the registered
 // defaults (registerDefaults) when a key has no stored value.

@@ -3,8 +3,9 @@
 namespace platform {
 
 const Logger& uiLogger() {
-    static const Logger log("com.qendro.Lumbra", "ui");
-    return log;
+    // Never destroyed: exit handlers and threads still running at exit may log.
+    static const Logger* const log = new Logger("com.qendro.Lumbra", "ui");
+    return *log;
 }
 
 }  // namespace platform

@@ -309,3 +309,69 @@ TEST(FileOpsTests, MoveAsideCorruptKeepsEveryCopy) {
     ASSERT_FALSE(missing);
     EXPECT_TRUE(FileOps::isNoSuchFile(missing.error()));
 }
+
+namespace {
+
+TEST(FileOpsTests, AtomicWritesReplaceTheTargetOfASymbolicLink) {
+    struct Case {
+        const char* name;
+        std::string linkTo;     // what the link at "settings/file.json" points to
+        std::string target;     // the file that must receive the bytes
+    };
+    const std::string home = tempHome();
+    const std::vector<Case> cases = {
+        {"relative", "../dotfiles/a.json", home + "/dotfiles/a.json"},
+        {"absolute", home + "/dotfiles/b.json", home + "/dotfiles/b.json"},
+        {"dangling (the target is made)", "../dotfiles/new/c.json", home + "/dotfiles/new/c.json"},
+        {"a link to a link", "../dotfiles/link-to-d.json", home + "/dotfiles/d.json"},
+    };
+    writeFile("dotfiles/a.json", "old");
+    writeFile("dotfiles/b.json", "old");
+    writeFile("dotfiles/d.json", "old");
+    fs::create_symlink("d.json", home + "/dotfiles/link-to-d.json");
+    fs::create_directories(home + "/settings");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string link = home + "/settings/file.json";
+        fs::remove(link);
+        fs::create_symlink(c.linkTo, link);
+        ASSERT_TRUE(FileOps::writeFileAtomically(link, std::string_view("new")).isSuccess());
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), c.linkTo);
+        EXPECT_EQ(readFile(c.target), "new");
+        EXPECT_EQ(readFile(link), "new");
+        // The temporary file went into the target's folder and is gone.
+        for (const auto& name : namesIn(fs::path(c.target).parent_path())) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+    }
+    EXPECT_TRUE(fs::is_symlink(home + "/dotfiles/link-to-d.json"));
+
+    // A damaged file kept aside through its link: the target moves, the link stays for the next write.
+    const std::string link = home + "/settings/file.json";
+    auto aside = FileOps::moveAsideCorrupt(link);
+    ASSERT_TRUE(aside.isSuccess());
+    EXPECT_TRUE(fs::equivalent(fs::path(aside.value()).parent_path(), home + "/dotfiles"));
+    EXPECT_TRUE(fs::is_symlink(link));
+
+    // A loop of links fails and writes nothing.
+    fs::create_symlink("loop-b", home + "/settings/loop-a");
+    fs::create_symlink("loop-a", home + "/settings/loop-b");
+    auto looped = FileOps::writeFileAtomically(home + "/settings/loop-a", std::string_view("x"));
+    ASSERT_TRUE(looped.isFailure());
+    EXPECT_TRUE(looped.error().is(ErrorDomain::posix, ELOOP));
+}
+
+TEST(FileOpsTests, ALimitedReadRefusesALargerFileBeforeReadingIt) {
+    const std::string path = writeFile("big.bin", std::string(1000, 'x'));
+    EXPECT_EQ(FileOps::readFile(path, 1000).value(), std::string(1000, 'x'));
+    auto refused = FileOps::readData(path, 999);
+    ASSERT_TRUE(refused.isFailure());
+    EXPECT_TRUE(refused.error().is(ErrorDomain::posix, EFBIG));
+    // A sparse file of 20 MB is refused without 20 MB being read (or allocated).
+    const std::string sparse = tempHome() + "/sparse.bin";
+    fs::resize_file(writeFile("sparse.bin", ""), 20u << 20);
+    auto large = FileOps::readFile(sparse, 8u << 20);
+    ASSERT_TRUE(large.isFailure());
+    EXPECT_TRUE(large.error().is(ErrorDomain::posix, EFBIG));
+}
+
+}  // namespace

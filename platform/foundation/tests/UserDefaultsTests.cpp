@@ -9,7 +9,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
+
+#include <ctime>
 
 #include <atomic>
 #include <cmath>
@@ -367,6 +373,8 @@ TEST_F(UserDefaultsTest, CorruptFileIsKeptAsideAndTheStoreStartsFromDefaults) {
         {"top-level array", "[1, 2]"},
         {"top-level text", "\"text\""},
         {"binary", std::string("\x00\xff\x13{", 4)},
+        // Deeper than any JSON the system reads: decoding it would recurse off the stack.
+        {"nested 20,000 deep", "{\"x\": " + std::string(20000, '[') + std::string(20000, ']') + "}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,6 +420,107 @@ TEST_F(UserDefaultsTest, AKeyOfTheWrongShapeDoesNotLoseTheOthers) {
         EXPECT_TRUE(logs.contains(key));
     }
     EXPECT_TRUE(corruptCopies().empty());
+
+    // Entries the reader does not understand are written back as they were read; a key that is set
+    // or removed drops its old entry.
+    store.set(2, "good");
+    store.set("now a text", "badData");
+    store.removeObject("badDate");
+    ASSERT_TRUE(store.synchronize());
+    auto json = nlohmann::json::parse(readFile(path()));
+    EXPECT_EQ(json["good"], 2);
+    EXPECT_TRUE(json.contains("null") && json["null"].is_null());
+    EXPECT_EQ(json["badBase64"], nlohmann::json({{"$data", "***"}}));
+    EXPECT_EQ(json["badInside"], nlohmann::json::parse(R"([1, {"$date": null}])"));
+    EXPECT_EQ(json["badData"], "now a text");
+    EXPECT_FALSE(json.contains("badDate"));
+}
+
+TEST_F(UserDefaultsTest, TextsThatAreNotUTF8RoundTripByteForByte) {
+    const std::vector<std::string> texts = {
+        "/home/u/caf\xe9.txt",                       // Latin-1
+        "\xed\xa0\x80 lone surrogate",              // a surrogate encoded as UTF-8 (not valid)
+        std::string("nul\0inside\xff", 11),
+        "$bytes:a text that starts with the marker",
+        "$bytes:QUJD",                                // the marker with valid Base64 after it
+        "caf\xc3\xa9 (already UTF-8)",
+    };
+    {
+        UserDefaults store(path());
+        for (const auto& text : texts) {
+            store.set(text, text);                                // as a key and as a value
+            store.set(Dictionary{{text, Array{text}}}, "nested " + text);
+        }
+        ASSERT_TRUE(store.synchronize());
+    }
+    // The file is JSON every reader takes; texts of valid UTF-8 are written as they stand.
+    auto json = nlohmann::json::parse(readFile(path()));
+    EXPECT_EQ(json["caf\xc3\xa9 (already UTF-8)"], "caf\xc3\xa9 (already UTF-8)");
+    UserDefaults reopened(path());
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(reopened.stringForKey(text), text);
+        EXPECT_EQ(reopened.objectForKey("nested " + text), DefaultsValue(Dictionary{{text, Array{text}}}));
+    }
+}
+
+TEST_F(UserDefaultsTest, TemporaryFilesOfAnInterruptedWriteAreRemovedAtLoad) {
+    const std::string folder = fs::path(path()).parent_path();
+    const std::string stale = writeFile(folder + "/.defaults.json.tmp-Ab12Cd", "{\"half\": ");
+    const std::string fresh = writeFile(folder + "/.defaults.json.tmp-Ef34Gh", "{");  // a write going on now
+    const std::string other = writeFile(folder + "/.other.json.tmp-Ij56Kl", "{");     // not this store's
+    const std::string longer = writeFile(folder + "/.defaults.json.tmp-Ab12Cd-mine", "{");
+    const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    for (const auto& file : {stale, other, longer}) ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
+    writeFile(path(), R"({"a": 1})");
+
+    UserDefaults store(path());
+    EXPECT_EQ(store.integerForKey("a"), 1);
+    EXPECT_FALSE(fs::exists(stale));
+    for (const auto& file : {fresh, other, longer}) EXPECT_TRUE(fs::exists(file)) << file;
+}
+
+TEST_F(UserDefaultsTest, ASymbolicLinkToTheFileStaysALink) {
+    const std::string target = writeFile("dotfiles/lumbra/defaults.json", R"({"a": 1})");
+    fs::create_directories(fs::path(path()).parent_path());
+    fs::create_symlink("../../dotfiles/lumbra/defaults.json", path());
+    {
+        UserDefaults store(path());
+        EXPECT_EQ(store.integerForKey("a"), 1);
+        store.set(2, "a");
+        ASSERT_TRUE(store.synchronize());
+    }
+    EXPECT_TRUE(fs::is_symlink(path()));
+    EXPECT_EQ(nlohmann::json::parse(readFile(target))["a"], 2);
+}
+
+// The exit handler of the standard store saves once more at exit. When that save fails, it logs
+// through a logger that must still be alive then (a function-local static made after the handler
+// was registered is destroyed before the handler runs: a use after free).
+std::atomic<int> g_failedSavesLogged{0};
+
+[[noreturn]] void failEverySaveAndExit() {
+    // Runs last (registered first): the process ends with 0 only when both failed saves were logged
+    // with the file's path.
+    std::atexit([] { std::_Exit(g_failedSavesLogged.load() == 2 ? 0 : 3); });
+    const std::string expected = "Cannot write the user defaults to " + UserDefaults::standardFilePath();
+    Logger::setSink([expected](const LogEntry& entry) {
+        if (entry.message.starts_with(expected)) ++g_failedSavesLogged;
+    });
+    UserDefaults& store = UserDefaults::standard();  // no file yet: loads without a word
+    // A full disk, even for root: every write of a byte to a file fails (EFBIG).
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_FSIZE, &none);
+    store.set(1, "first");
+    store.synchronize();  // fails and logs: the logger is made from here on
+    store.set(2, "second");
+    std::exit(0);  // the exit handler's save fails as well and logs
+}
+
+TEST(UserDefaultsExitTest, AFailedFinalSaveAtExitIsLoggedSafely) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(failEverySaveAndExit(), ::testing::ExitedWithCode(0), "");
 }
 
 // ---- Change signals
