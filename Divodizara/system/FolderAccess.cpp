@@ -209,7 +209,10 @@ URL AccessBookmark::storeURL() {
 
 Result<std::vector<AccessBookmark>> AccessBookmark::readStore() {
     const std::string path = storeURL().path();
-    auto bytes = platform::FileOps::readData(path);
+    // The size is checked before reading: a file larger than an archive may be is refused (and
+    // set aside below) without being read into memory first.
+    constexpr std::size_t maxStoreBytes = 8u << 20;
+    auto bytes = platform::FileOps::readData(path, maxStoreBytes);
     if (bytes.isFailure()) {
         if (platform::FileOps::isNoSuchFile(bytes.error())) return std::vector<AccessBookmark>{};
         return setAsideUnreadableStore(path, bytes.error());
@@ -217,7 +220,7 @@ Result<std::vector<AccessBookmark>> AccessBookmark::readStore() {
     // Only dictionaries, URLs and data may appear; the decoder bounds size and depth, so a
     // crafted file fails here instead of taking the application down.
     platform::ArchiveLimits limits;
-    limits.maxBytes = 8u << 20;
+    limits.maxBytes = maxStoreBytes;
     limits.maxDepth = 2;
     limits.maxValues = 100'000;
     auto root = platform::KeyedUnarchiver::unarchivedObject({ArchiveClass::dictionary, ArchiveClass::url, ArchiveClass::data},

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <mutex>
@@ -106,9 +107,14 @@ struct ParseError {
     std::string what;
 };
 
+// Every step is linear in the text: line numbers come from an index of line starts made once,
+// and a search that once found no end of a comment is not made again from further on. `work`
+// counts the bytes the parser looks at (tests check that it grows linearly with the text).
 class Parser {
 public:
     explicit Parser(std::string_view text) : s_(text) {}
+
+    std::size_t work() const { return work_; }
 
     template <class OnEntry, class OnProblem>
     void run(OnEntry onEntry, OnProblem onProblem) {
@@ -124,7 +130,7 @@ public:
                 onProblem(lineAt(error->position), error->what);
                 // Resume on the line after the one where the entry began: a missing closing quote
                 // then costs one entry, not every entry up to the next quote.
-                std::size_t eol = s_.find('\n', start);
+                std::size_t eol = find("\n", start);
                 i_ = eol == std::string_view::npos ? s_.size() : eol + 1;
                 continue;
             }
@@ -134,25 +140,40 @@ public:
     }
 
 private:
-    std::size_t lineAt(std::size_t pos) const {
-        std::size_t line = 1;
-        for (std::size_t k = 0; k < pos && k < s_.size(); ++k)
-            if (s_[k] == '\n') ++line;
-        return line;
+    std::size_t lineAt(std::size_t pos) {
+        if (!lineStartsMade_) {
+            lineStartsMade_ = true;
+            for (std::size_t k = 0; k < s_.size(); ++k)
+                if (s_[k] == '\n') newlines_.push_back(k);
+            work_ += s_.size();
+        }
+        work_ += 1;
+        // Newlines before pos, plus one.
+        return static_cast<std::size_t>(std::lower_bound(newlines_.begin(), newlines_.end(), pos) - newlines_.begin()) + 1;
+    }
+
+    // s_.find with its cost counted.
+    std::size_t find(std::string_view what, std::size_t from) {
+        std::size_t at = s_.find(what, from);
+        work_ += (at == std::string_view::npos ? s_.size() : at) - std::min(from, s_.size()) + 1;
+        return at;
     }
 
     // Skips white space and comments; an error only for a comment that never ends.
     std::optional<ParseError> skipSpace() {
         while (i_ < s_.size()) {
+            ++work_;
             char c = s_[i_];
             if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
                 ++i_;
             } else if (s_.substr(i_, 2) == "//") {
-                std::size_t eol = s_.find('\n', i_);
+                std::size_t eol = find("\n", i_);
                 i_ = eol == std::string_view::npos ? s_.size() : eol + 1;
             } else if (s_.substr(i_, 2) == "/*") {
-                std::size_t end = s_.find("*/", i_ + 2);
+                // No "*/" after a point means none after any later point either.
+                std::size_t end = i_ + 2 >= noCommentEndFrom_ ? std::string_view::npos : find("*/", i_ + 2);
                 if (end == std::string_view::npos) {
+                    noCommentEndFrom_ = std::min(noCommentEndFrom_, i_ + 2);
                     ParseError err{i_, "comment without its closing \"*/\"; the rest of the table is ignored"};
                     i_ = s_.size();
                     return err;
@@ -197,6 +218,7 @@ private:
         std::string out;
         while (true) {
             if (i_ >= s_.size()) return ParseError{s_.size(), "text without its closing quote"};
+            ++work_;
             char c = s_[i_];
             if (c == '"') {
                 ++i_;
@@ -253,11 +275,20 @@ private:
 
     std::string_view s_;
     std::size_t i_ = 0;
+    std::size_t work_ = 0;
+    bool lineStartsMade_ = false;
+    std::vector<std::size_t> newlines_;
+    std::size_t noCommentEndFrom_ = std::string_view::npos;
 };
 
 }  // namespace
 
 StringsTable StringsTable::parse(std::string_view bytes, std::string_view name) {
+    std::size_t work = 0;
+    return parseCountingWork(bytes, name, work);
+}
+
+StringsTable StringsTable::parseCountingWork(std::string_view bytes, std::string_view name, std::size_t& work) {
     StringsTable table;
     auto problem = [&](std::string line) {
         divodizara::BasicLogger::log(logTitle, line, false);
@@ -283,6 +314,7 @@ StringsTable StringsTable::parse(std::string_view bytes, std::string_view name) 
         [&](std::size_t line, const std::string& what) {
             problem(std::string(name) + ":" + std::to_string(line) + ": " + what + "; entry skipped");
         });
+    work = parser.work();
     return table;
 }
 

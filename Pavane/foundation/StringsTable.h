@@ -33,7 +33,10 @@ public:
     StringsTable() = default;
 
     // Reads a table from the bytes of a file; `name` names it in log lines.
+    // Linear in the size of the text, however many entries are damaged.
     static StringsTable parse(std::string_view bytes, std::string_view name = "strings");
+    // The same, also telling how many bytes the reader looked at (for tests of its linear cost).
+    static StringsTable parseCountingWork(std::string_view bytes, std::string_view name, std::size_t& work);
     // The table of a file, read again only when the file changed (size, time or identity); nothing
     // when the file is missing or cannot be read. Safe from any thread.
     static std::shared_ptr<const StringsTable> load(const std::string& path);

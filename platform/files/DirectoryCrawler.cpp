@@ -1,5 +1,7 @@
 #include "platform/files/DirectoryCrawler.h"
 
+#include "platform/core/Logger.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 
 namespace platform::detail {
 
@@ -14,6 +18,12 @@ namespace {
 
 uint64_t deviceOf(const struct stat& st) {
     return (uint64_t(major(st.st_dev)) << 32) | minor(st.st_dev);
+}
+
+const Logger& log() {
+    // Never destroyed: walking threads may still log at exit.
+    static const Logger* const logger = new Logger("com.qendro.Lumbra", "files");
+    return *logger;
 }
 
 }  // namespace
@@ -82,6 +92,10 @@ void DirectoryCrawler::worker() {
                 done_ = true;
                 cv_.notify_all();
                 lock.unlock();
+                if (const size_t skipped = tooLong_.load()) {
+                    log().error("DirectoryCrawler: skipped %d folders whose paths are longer than PATH_MAX (%d bytes)",
+                                {skipped, PATH_MAX});
+                }
                 if (finished_) finished_();
                 return;
             }
@@ -105,7 +119,10 @@ void DirectoryCrawler::worker() {
 void DirectoryCrawler::walkDir(const Dir& dir, std::vector<Dir>& found, std::vector<MetadataItemPtr>& out,
                                std::vector<char>& buf) {
     const int fd = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (dir.root ? 0 : O_NOFOLLOW));
-    if (fd < 0) return;
+    if (fd < 0) {
+        if (errno == ENAMETOOLONG) ++tooLong_;  // logged once, with the count, when the walk ends
+        return;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || deviceOf(st) != dir.dev) {
         ::close(fd);  // another file system mounted below the root

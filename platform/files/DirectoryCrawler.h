@@ -8,7 +8,8 @@
 // not). The roots themselves are not visited. The visitor runs on the walking threads for every
 // other entry with the open folder's descriptor; what it collects for one folder goes to the sink
 // in one call when the folder is done. `finished` runs once, after the last sink call, on the last
-// walking thread (not after cancel()).
+// walking thread (not after cancel()). Folders whose path is longer than PATH_MAX cannot be
+// opened by path: they are skipped, and logged once per walk with their count.
 
 #include "platform/files/MetadataItem.h"
 
@@ -70,6 +71,7 @@ private:
     unsigned active_ = 0;
     bool done_ = false;
     std::atomic<bool> cancelled_{false};
+    std::atomic<size_t> tooLong_{0};
     std::vector<std::thread> workers_;
 };
 

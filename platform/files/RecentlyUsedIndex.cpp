@@ -10,8 +10,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <ctime>
+#include <cmath>
 #include <fstream>
 #include <mutex>
 
@@ -86,23 +85,15 @@ RecentlyUsedIndex::State& RecentlyUsedIndex::state() {
 }
 
 std::optional<Date> RecentlyUsedIndex::parseXbelDate(std::string_view text) {
-    int y, mo, d, h, mi;
-    double s;
-    char z = 0;
-    const std::string t(text);
-    if (std::sscanf(t.c_str(), "%d-%d-%dT%d:%d:%lf%c", &y, &mo, &d, &h, &mi, &s, &z) < 6) return std::nullopt;
-    if (z != 0 && z != 'Z') return std::nullopt;
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s >= 61) return std::nullopt;
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = 0;
-    const time_t secs = ::timegm(&tm);
-    if (secs <= 0) return std::nullopt;  // the epoch itself stands for "never" in these files
-    return Date::fromTimeIntervalSince1970(double(secs) + s);
+    // The strict ISO 8601 reader: four-digit year, real calendar days, ranged fields, finite
+    // result. GLib writes "Z"; a time without a zone is read as UTC, as it always was here.
+    std::optional<Date> date = Date::fromISO8601(text);
+    if (!date && text.size() >= 19 && text.size() < 64 && text.find_first_of("Z+", 19) == std::string_view::npos &&
+        text.find('-', 19) == std::string_view::npos)
+        date = Date::fromISO8601(std::string(text) + "Z");
+    // The epoch itself (and anything before it) stands for "never" in these files.
+    if (!date || !std::isfinite(date->timeIntervalSince1970()) || date->timeIntervalSince1970() < 1.0) return std::nullopt;
+    return date;
 }
 
 RecentlyUsedIndex::Map RecentlyUsedIndex::parseXbel(std::string_view xml) {

@@ -69,6 +69,41 @@ TEST(StringsTableTests, ProblemsNameTheLine) {
     EXPECT_EQ(table.problems()[0].rfind("de.lproj:4: ", 0), 0u) << table.problems()[0];
 }
 
+// A damaged table costs what a good one does: the work grows with the text, not with the text
+// times its bad lines. Measured by the bytes the reader looks at, not by time.
+TEST(StringsTableTests, DamagedTablesAreReadInLinearWork) {
+    struct Case {
+        const char* name;
+        std::string badLine;
+    };
+    const Case cases[] = {
+        {"stray words", "this line is not an entry\n"},
+        {"missing equals sign", "\"key\" \"value\";\n"},
+        {"missing semicolon", "\"key\" = \"value\"\n"},
+        {"comment that never ends", "\"key\" = /* no end\n"},
+        {"bad escape", "\"key\" = \"\\Uzzzz\";\n"},
+    };
+    auto table = [](const std::string& bad, int lines) {
+        std::string text;
+        for (int i = 0; i < lines; ++i) text += (i % 10 == 0 ? "\"good" + std::to_string(i) + "\" = \"ok\";\n" : bad);
+        return text;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t small = 0, large = 0;
+        const std::string smallText = table(c.badLine, 500), largeText = table(c.badLine, 2000);
+        pavane::StringsTable::parseCountingWork(smallText, "small", small);
+        auto parsed = pavane::StringsTable::parseCountingWork(largeText, "large", large);
+        EXPECT_LT(large, 5 * small) << "4x the text took " << double(large) / double(small) << "x the work";
+        EXPECT_LT(large, 8 * largeText.size());
+        EXPECT_FALSE(parsed.problems().empty());
+    }
+    // What can be read of a damaged table is read.
+    auto parsed = pavane::StringsTable::parse(table("garbage\n", 100));
+    EXPECT_EQ(parsed.value("good90"), "ok");
+    EXPECT_EQ(parsed.problems().size(), 90u);
+}
+
 TEST(StringsTableTests, LoadRereadsAChangedFileAndAnswersNothingForAMissingOne) {
     auto path = platform::test::writeFile("t/Localizable.strings", "\"a\" = \"first\";");
     auto first = pavane::StringsTable::load(path);

@@ -1,13 +1,19 @@
 #include "platform/files/MetadataQuery.h"
 
 #include "platform/core/Clock.h"
+#include "platform/core/Logger.h"
 #include "platform/files/FirstSeenRecord.h"
 #include "platform/files/RecentlyUsedIndex.h"
 #include "platform/files/tests/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <algorithm>
 #include <atomic>
@@ -337,6 +343,40 @@ TEST(RecentlyUsedIndexTest, XbelDates) {
     EXPECT_EQ(map.at("/tmp/a b.txt"), *RecentlyUsedIndex::parseXbelDate("2024-02-01T00:00:00Z"));
 }
 
+TEST(RecentlyUsedIndexTest, OutOfRangeDatesAreRefusedAndCostOnlyThatDate) {
+    const char* refused[] = {
+        "-2147483648-01-01T00:00:00Z",  // overflowed the year field
+        "2147483648-01-01T00:00:00Z",
+        "12345678901-01-01T00:00:00Z",  // an 11-digit year
+        "2024-01-15T10:20:nanZ",
+        "2024-01-15T10:20:infZ",
+        "2024-01-15T10:20:1e308Z",
+        "2024-02-31T00:00:00Z",         // no such day
+        "2023-02-29T00:00:00Z",
+        "2024-04-31T00:00:00Z",
+        "2024-01-15T24:00:00Z",
+        "2024-01-15T10:60:00Z",
+        "2024-01-15T10:20:30.Z",
+        "2024-01-15T10:20:30Zjunk",
+        "2024-1-15T10:20:30Z",
+        "",
+    };
+    for (const char* text : refused) EXPECT_EQ(RecentlyUsedIndex::parseXbelDate(text), std::nullopt) << text;
+    // Real dates still read, with or without a zone or a long fraction.
+    EXPECT_EQ(RecentlyUsedIndex::parseXbelDate("2024-02-29T00:00:00Z"), Date::fromISO8601("2024-02-29T00:00:00Z"));
+    EXPECT_EQ(RecentlyUsedIndex::parseXbelDate("2024-01-15T10:20:30"), Date::fromISO8601("2024-01-15T10:20:30Z"));
+    EXPECT_EQ(RecentlyUsedIndex::parseXbelDate("2001-01-01T00:00:01.2500000000000000000000000001Z"), Date(1.25));
+
+    // A bad date drops that date only: the bookmark keeps its good one, the others all load.
+    const auto map = RecentlyUsedIndex::parseXbel(
+        "<xbel><bookmark href=\"file:///tmp/a\" modified=\"-2147483648-01-01T00:00:00Z\" visited=\"2024-02-01T00:00:00Z\"/>"
+        "<bookmark href=\"file:///tmp/b\" modified=\"2024-02-31T00:00:00Z\"/>"
+        "<bookmark href=\"file:///tmp/c\" modified=\"2024-03-01T00:00:00Z\"/></xbel>");
+    EXPECT_EQ(map.size(), 2u);
+    EXPECT_EQ(map.at("/tmp/a"), *Date::fromISO8601("2024-02-01T00:00:00Z"));
+    EXPECT_EQ(map.at("/tmp/c"), *Date::fromISO8601("2024-03-01T00:00:00Z"));
+}
+
 TEST(RecentlyUsedIndexTest, KdeRecentDocuments) {
     const std::string data = std::getenv("XDG_DATA_HOME");
     const std::string target = writeText(test::tempHome() + "/kde doc.odt");
@@ -459,6 +499,41 @@ TEST_F(MetadataQueryTest, ScopesThatAreMissingOrLinks) {
     QueryRun linked(MetadataPredicate::nameContains("x"), {link});
     ASSERT_TRUE(linked.runToFinish());
     EXPECT_EQ(linked.resultPaths(), std::set<std::string>{link + "/x.txt"});
+}
+
+// Folders below PATH_MAX cannot be opened by path: the walk skips them and says so once, with
+// their count, instead of losing them silently.
+TEST(MetadataQueryWalk, FoldersBeyondPathMaxAreLoggedOnceWithACount) {
+    const std::string root = makeDir(test::tempHome() + "/deep");
+    writeText(root + "/x-near.txt");
+    const std::string name(250, 'd');
+    std::vector<int> fds{::open(root.c_str(), O_RDONLY | O_DIRECTORY)};
+    for (size_t length = root.size(); length <= PATH_MAX + 300; length += name.size() + 1) {
+        ASSERT_EQ(::mkdirat(fds.back(), name.c_str(), 0700), 0);
+        fds.push_back(::openat(fds.back(), name.c_str(), O_RDONLY | O_DIRECTORY));
+        ASSERT_GE(fds.back(), 0);
+    }
+    ASSERT_GE(::mkdirat(fds.back(), "x-too-deep", 0700), 0);
+
+    ScopedLogCapture logs;
+    QueryRun run(MetadataPredicate::nameContains("x"), {root});
+    ASSERT_TRUE(run.runToFinish());
+    EXPECT_TRUE(run.resultPaths().count(root + "/x-near.txt"));
+    size_t logged = 0;
+    for (const auto& m : logs.messages())
+        if (m.find("longer than PATH_MAX") != std::string::npos) {
+            ++logged;
+            EXPECT_NE(m.find("skipped 1 folders"), std::string::npos) << m;
+        }
+    EXPECT_EQ(logged, 1u);
+
+    // The chain is removed by descriptor (the temporary home's removal goes by path).
+    ::unlinkat(fds.back(), "x-too-deep", AT_REMOVEDIR);
+    for (size_t i = fds.size() - 1; i > 0; --i) {
+        ::close(fds[i]);
+        ::unlinkat(fds[i - 1], name.c_str(), AT_REMOVEDIR);
+    }
+    ::close(fds[0]);
 }
 
 TEST(FirstSeenRecordTest, PersistsAtomicallyAndSetsCorruptFilesAside) {
