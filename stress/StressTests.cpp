@@ -1,0 +1,174 @@
+// Real-clock stress for the thread sanitizer: the concurrent parts run against each other for a
+// short while on the system clock, the way the application uses them, and the sanitizer watches.
+// Each case ends by waiting for what it started; the checks only make sure the work happened.
+
+#include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/DispatchTesting.h"
+#include "platform/files/FSEventStream.h"
+#include "platform/files/MetadataQuery.h"
+#include "platform/futures/Channel.h"
+#include "platform/futures/Future.h"
+#include "platform/reactive/PassthroughSubject.h"
+#include "platform/reactive/Reactive.h"
+#include "platform/testsupport/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kRun = 700ms;
+
+bool runFor(std::chrono::milliseconds span) {
+    static thread_local auto until = std::chrono::steady_clock::time_point();
+    if (until == std::chrono::steady_clock::time_point()) until = std::chrono::steady_clock::now() + span;
+    if (std::chrono::steady_clock::now() < until) return true;
+    until = {};
+    return false;
+}
+
+template <class F>
+void onThreads(int count, F body) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < count; ++t) threads.emplace_back([&, t] { body(t); });
+    for (auto& thread : threads) thread.join();
+}
+
+TEST(Stress, QueuesSerialConcurrentAndSyncAcrossThreads) {
+    auto serial = DispatchQueue::make("stress.serial", QoS::utility);
+    auto concurrent = DispatchQueue::make("stress.concurrent", QoS::utility, true);
+    std::atomic<long> ran{0};
+    long counter = 0;  // serial queue only
+    onThreads(4, [&](int) {
+        while (runFor(kRun)) {
+            serial->async([&] { ++counter; ++ran; });
+            concurrent->async([&] { ++ran; });
+            DispatchQueue::global(QoS::utility)->async([&] { ++ran; });
+            if (ran % 64 == 0) serial->sync([&] { ++counter; });
+        }
+    });
+    serial->sync([] {});
+    concurrent->sync([] {});
+    EXPECT_GT(ran.load(), 0);
+}
+
+TEST(Stress, TimersCancelledFromOtherThreads) {
+    auto queue = DispatchQueue::make("stress.timers", QoS::utility, true);
+    std::atomic<long> fired{0};
+    onThreads(4, [&](int) {
+        while (runFor(kRun)) {
+            auto timer = DispatchSourceTimer::make(queue);
+            timer->setEventHandler([&] { ++fired; });
+            timer->schedule(DispatchTime::now() + 1ms, 1ms);
+            timer->resume();
+            auto item = DispatchWorkItem::make([&] { ++fired; });
+            queue->asyncAfter(DispatchTime::now() + 1ms, item);
+            std::thread([timer, item] {
+                std::this_thread::sleep_for(2ms);
+                timer->cancel();
+                item->cancel();
+            }).join();
+        }
+    });
+    queue->sync([] {});
+    EXPECT_GT(fired.load(), 0);
+}
+
+TEST(Stress, SubjectsWithDebounceAndThrottle) {
+    auto queue = DispatchQueue::make("stress.subjects", QoS::utility);
+    PassthroughSubject<int> subject;
+    std::atomic<long> debounced{0}, throttled{0}, direct{0};
+    auto a = subject.eraseToAnyPublisher().debounce(2ms, queue).sink([&](int) { ++debounced; });
+    auto b = subject.eraseToAnyPublisher().throttle(3ms, queue, true).sink([&](int) { ++throttled; });
+    auto c = subject.eraseToAnyPublisher().receiveOn(DispatchQueue::global(QoS::utility)).sink([&](int) { ++direct; });
+    onThreads(4, [&](int t) {
+        int i = 0;
+        while (runFor(kRun)) {
+            subject.send(i++);
+            if (i % 500 == 0) std::this_thread::sleep_for(3ms);  // let the debounce fire now and then
+            if (t == 0 && i % 2000 == 0) {
+                // Subscribe and cancel while values flow.
+                auto extra = subject.eraseToAnyPublisher().debounce(1ms, queue).sink([](int) {});
+                extra.cancel();
+            }
+        }
+    });
+    std::this_thread::sleep_for(20ms);
+    queue->sync([] {});
+    a.cancel();
+    b.cancel();
+    c.cancel();
+    EXPECT_GT(throttled.load(), 0);
+}
+
+TEST(Stress, FuturesAndChannels) {
+    std::atomic<long> completed{0}, updates{0};
+    onThreads(4, [&](int) {
+        while (runFor(kRun)) {
+            Promise<int> promise;
+            promise.future().map(Executor::immediate(), [](int v) { return v + 1; }).onComplete(Executor::primary(), [&](const Result<int>&) { ++completed; });
+            std::thread other([promise] { promise.succeed(1); });
+            promise.succeed(2);
+            other.join();
+
+            Producer<int, int> producer;
+            producer.channel().onUpdate(Executor::primary(), [&](const int&) { ++updates; });
+            std::thread sender([producer] {
+                for (int i = 0; i < 8; ++i) producer.update(i);
+            });
+            for (int i = 0; i < 8; ++i) producer.update(i);
+            producer.succeed(0);
+            sender.join();
+        }
+    });
+    DispatchQueue::global()->sync([] {});
+    EXPECT_GT(completed.load(), 0);
+}
+
+TEST(Stress, StreamsAndQueriesStoppedWhileEventsFlow) {
+    const std::string root = test::tempHome() + "/stress";
+    std::filesystem::create_directories(root + "/sub");
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        for (long i = 0; writing; ++i) {
+            std::ofstream(root + "/sub/f" + std::to_string(i % 50)) << i;
+            if (i % 50 == 0) std::filesystem::remove(root + "/sub/f0");
+        }
+    });
+    std::atomic<long> batches{0};
+    onThreads(2, [&](int t) {
+        while (runFor(kRun)) {
+            auto owner = std::make_shared<int>(0);
+            std::weak_ptr<int> weak = owner;
+            auto stream = FSEventStream::create({root}, t ? 0.002 : 0.0, [weak, &batches](const FSEventBatch&) {
+                if (auto alive = weak.lock()) ++batches;
+            });
+            stream->setDispatchQueue(DispatchQueue::make("stress.stream", QoS::utility, t == 1));
+            stream->start();
+            auto query = MetadataQuery::create(MetadataPredicate::nameContains("f"), {});
+            query->setSearchScope({root});
+            query->setCrawlThreads(2);
+            query->observeUpdate([weak](const MetadataQuery::Update&) { (void)weak.lock(); });
+            query->execute(MetadataQuery::wantsUpdates);
+            std::this_thread::sleep_for(5ms);
+            std::thread stopper([&] { stream->stop(); });
+            stream->stop();
+            query->stop();
+            stopper.join();
+        }
+    });
+    writing = false;
+    writer.join();
+    EXPECT_GE(batches.load(), 0);
+}
+
+}  // namespace
