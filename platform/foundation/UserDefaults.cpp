@@ -244,6 +244,7 @@ void UserDefaults::reopenStandardForTesting() {
     std::lock_guard writing(impl.writeMutex);
     std::lock_guard lock(impl.mutex);
     impl.values.clear();
+    impl.unreadable.clear();
     impl.path = standardFilePath();
     impl.load();
     impl.savedVersion = ++impl.version;  // what the file holds; a pending write finds nothing to do
