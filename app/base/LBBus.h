@@ -18,6 +18,10 @@
 // in order from one thread arrive in that order. A value that reaches its subscription after the
 // owner was freed is dropped.
 //
+// Cost: a sent value is unwrapped once, into the one subject of its type; each subscriber then gets
+// a copy of the value (the payloads' path lists are shared, see SharedList.h) and one main-queue
+// hop. Values of a type nobody narrowed to stop after subject().
+//
 // Owners held by a std::shared_ptr (through enable_shared_from_this, when subscribing after it
 // owns them) may be freed on any thread. Any other owner (one that subscribes in its constructor,
 // or a never-freed singleton) must be freed on the main thread.
@@ -32,6 +36,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <typeindex>
 #include <vector>
 
 namespace lumbra {
@@ -62,22 +67,24 @@ public:
         std::shared_ptr<const void> lifeToken_;
     };
 
-    // The bus. Made on first use, never completes.
+    // The bus: every value. Made on first use, never completes.
     static platform::PassthroughSubject<std::any>& subject();
-    // Publishes the value at once, on the calling thread (the signals service's hook).
+    // Publishes the value at once, on the calling thread (the signals service's hook): to subject()
+    // and then to the subject of its type. Any thread.
     static void send(const std::any& value);
 
-    // The bus narrowed to the values of type T (everything else is dropped). Each call makes its
-    // own stream; the bus keeps no per-type state.
+    // The values of type T only. One subject per type, made at the first call and kept.
     template <class T>
     static platform::AnyPublisher<T> typed() {
-        return subject().compactMap([](const std::any& value) -> std::optional<T> {
-            if (const T* typedValue = std::any_cast<T>(&value)) return *typedValue;
-            return std::nullopt;
-        });
+        return typedSubject<T>().eraseToAnyPublisher();
+    }
+    template <class T>
+    static platform::PassthroughSubject<T>& typedSubject() {
+        auto channel = channelFor(typeid(T), [] { return std::shared_ptr<Channel>(std::make_shared<TypedChannel<T>>()); });
+        return static_cast<TypedChannel<T>&>(*channel).subject;
     }
 
-    // Keeps the token in the owner's bag, made on the first call. Main thread.
+    // Keeps the token in the owner's bag, made on the first call. Main thread (checked).
     static void store(platform::AnyCancellable token, Owner& owner);
     // How many tokens the owner's bag holds (0 before the first store).
     static std::size_t storedCount(const Owner& owner);
@@ -92,6 +99,19 @@ public:
         auto token = std::const_pointer_cast<void>(static_cast<Owner&>(owner).lifeToken_);
         return std::shared_ptr<O>(token, &owner);
     }
+
+private:
+    struct Channel {
+        virtual ~Channel() = default;
+        virtual void send(const std::any& value) = 0;
+    };
+    template <class T>
+    struct TypedChannel final : Channel {
+        platform::PassthroughSubject<T> subject;
+        void send(const std::any& value) override { subject.send(*std::any_cast<T>(&value)); }
+    };
+    // The channel of a type, made by `make` when there is none yet. Any thread.
+    static std::shared_ptr<Channel> channelFor(std::type_index type, std::shared_ptr<Channel> (*make)());
 };
 
 // Receives the publisher's values on the main queue and hands each to handler(owner, value) while

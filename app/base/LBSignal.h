@@ -8,6 +8,7 @@
 #include "app/base/PrefTab.h"
 #include "app/base/SAct.h"
 #include "app/base/ProgressStage.h"
+#include "app/base/SharedList.h"
 
 #include "platform/core/Date.h"
 #include "platform/core/Error.h"
@@ -54,17 +55,18 @@ struct LBSignal {
         };
     };
 
+    // The path lists are shared, never copied, on their way to every receiver (SharedList.h).
     struct Recents {
         // (old path, new path) of each renamed or moved item.
         struct Renamed {
-            std::vector<std::pair<std::string, std::string>> paths;
+            SharedList<std::pair<std::string, std::string>> paths;
         };
         struct Deleted {
-            std::vector<std::string> paths;
+            SharedList<std::string> paths;
         };
         // Items that appeared or changed, gathered over a short window.
         struct ModifiedAccumulated {
-            std::vector<std::string> paths;
+            SharedList<std::string> paths;
         };
         struct FsGrouped {
             std::string path;

@@ -74,15 +74,19 @@ TEST_F(LBBusTests, ValuesSentFromAnotherThreadArriveInOrder) {
 
 TEST_F(LBBusTests, AFreedOwnerReceivesNothingAndItsSubscriptionsEnd) {
     std::vector<std::string> log;
-    auto before = LBBus::subject().subscriberCount();
+    auto subscribers = [] {
+        return LBBus::typedSubject<LBSignal::Recents::Deleted>().subscriberCount() +
+               LBBus::typedSubject<LBSignal::Recents::ModifiedAccumulated>().subscriberCount();
+    };
+    auto before = subscribers();
     auto listener = std::make_unique<Listener>(log);
-    EXPECT_EQ(LBBus::subject().subscriberCount(), before + 2);
+    EXPECT_EQ(subscribers(), before + 2);
 
     basalt::Basalt::signals().send(LBSignal::Recents::Deleted{{"/queued"}});
     listener.reset();  // values are already queued for it on the main queue
     drainMainQueue();
     EXPECT_TRUE(log.empty());
-    EXPECT_EQ(LBBus::subject().subscriberCount(), before) << "freeing the bag cancels both subscriptions";
+    EXPECT_EQ(subscribers(), before) << "freeing the bag cancels both subscriptions";
 
     basalt::Basalt::signals().send(LBSignal::Recents::Deleted{{"/later"}});
     drainMainQueue();
@@ -109,6 +113,26 @@ TEST_F(LBBusTests, SharedOwnersAreHeldWeakly) {
     std::thread([o = std::move(owner)]() mutable { o.reset(); }).join();
     EXPECT_TRUE(weak.expired());
     drainMainQueue();  // the queued value finds no owner
+}
+
+// A list of paths reaches every subscriber as the list that was sent, not as copies of it.
+TEST_F(LBBusTests, PathListsReachEverySubscriberUncopied) {
+    struct Keeper : LBBus::Owner {
+        std::vector<lumbra::SharedList<std::string>> received;
+    };
+    Keeper first, second;
+    for (Keeper* k : {&first, &second})
+        lumbra::sinkOnMain(LBBus::typed<LBSignal::Recents::Deleted>(), *k,
+                           [](Keeper& self, const LBSignal::Recents::Deleted& d) { self.received.push_back(d.paths); });
+
+    LBSignal::Recents::Deleted sent{std::vector<std::string>{"/a", "/b", "/c"}};
+    basalt::Basalt::signals().send(sent);
+    drainMainQueue();
+    for (Keeper* k : {&first, &second}) {
+        ASSERT_EQ(k->received.size(), 1u);
+        EXPECT_EQ(k->received[0], (std::vector<std::string>{"/a", "/b", "/c"}));
+        EXPECT_EQ(k->received[0].shared().get(), sent.paths.shared().get());
+    }
 }
 
 TEST_F(LBBusTests, TheServiceAlsoHandsOutTypedChannels) {
