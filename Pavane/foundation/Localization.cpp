@@ -114,4 +114,11 @@ std::string localized(std::string_view key, const std::optional<std::string>& lo
     return localizedLookup(key, "en", params);
 }
 
+QString localizedQString(std::string_view key) { return QString::fromStdString(localized(key)); }
+
+QString localizedQString(std::string_view key, const std::optional<std::string>& locale,
+                         const std::vector<LocalizedArg>& params) {
+    return QString::fromStdString(localized(key, locale, params));
+}
+
 }  // namespace pavane

@@ -31,6 +31,8 @@
 
 #include "Pavane/foundation/LocalizedFormat.h"
 
+#include <QString>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +56,10 @@ PAVANE_EXPORT std::optional<std::string> languageCode(std::string_view localeIde
 PAVANE_EXPORT std::string localized(std::string_view key);
 PAVANE_EXPORT std::string localized(std::string_view key, const std::optional<std::string>& locale,
                                     const std::vector<LocalizedArg>& params);
+// The same texts as a QString, for widget titles and labels.
+PAVANE_EXPORT QString localizedQString(std::string_view key);
+PAVANE_EXPORT QString localizedQString(std::string_view key, const std::optional<std::string>& locale,
+                                       const std::vector<LocalizedArg>& params);
 
 // One lookup, without the English retry.
 PAVANE_EXPORT std::string localizedLookup(std::string_view key, const std::string& localeIdentifier,

@@ -12,4 +12,12 @@ void BatchUpdateController::flush() {
     ++flushCount;
 }
 
+void BatchUpdateController::flushNow() {
+    if (debounceWorkItem) {
+        debounceWorkItem->cancel();
+        debounceWorkItem.reset();
+    }
+    flush();
+}
+
 }  // namespace lumbra

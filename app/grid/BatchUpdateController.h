@@ -15,6 +15,8 @@ public:
 
     // Ends a burst at once.
     void flush();
+    // Cancels the pending debounced flush, if any, and ends the burst at once.
+    void flushNow();
 
     // The pending debounced flush, if any.
     platform::DispatchWorkItemPtr debounceWorkItem;

@@ -6,7 +6,7 @@
 // What happens after the onboarding (closing its window, showing the main window) belongs to whoever
 // opened it: the view is handed that step and never reaches for the application delegate. Main thread.
 
-#include <QWidget>
+#include "app/mainwindow/PanelCardView.h"
 
 #include <functional>
 
@@ -14,7 +14,7 @@ namespace lumbra {
 
 class Config;
 
-class PreludeView : public QWidget {
+class PreludeView : public PanelCardView {
     Q_OBJECT
 public:
     // `finished` runs when the onboarding ends, after it is stored as passed.
@@ -22,9 +22,6 @@ public:
 
     // Ends the onboarding: stores it as passed in the config and runs the step it was handed.
     void finish();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     Config& config_;

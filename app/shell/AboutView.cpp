@@ -29,8 +29,6 @@ namespace lumbra {
 
 namespace {
 
-QString loc(std::string_view key) { return QString::fromStdString(pavane::localized(key)); }
-
 std::function<void(const platform::URL&)>& urlOpener() {
     static std::function<void(const platform::URL&)> value;
     return value;
@@ -105,15 +103,15 @@ void AboutView::build(const platform::Bundle& bundle) {
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    buttons->addWidget(caption(loc("about_made_in_ukr"), this));
-    auto* website = smallButton(QStringLiteral("link"), loc("about_open_website"), this);
-    website->setAccessibleName(loc("about_open_website"));
+    buttons->addWidget(caption(pavane::localizedQString("about_made_in_ukr"), this));
+    auto* website = smallButton(QStringLiteral("link"), pavane::localizedQString("about_open_website"), this);
+    website->setAccessibleName(pavane::localizedQString("about_open_website"));
     connect(website, &QToolButton::clicked, [] { open("https://qendro.com/lumbra"); });
     buttons->addWidget(website);
     const std::string address(supportEmailAddress);
     auto* mail = smallButton(QStringLiteral("envelope"),
-                             QString::fromStdString(pavane::localized("about_email_tooltip", std::nullopt, {address})), this);
-    mail->setAccessibleName(loc("about_email_support"));
+                             pavane::localizedQString("about_email_tooltip", std::nullopt, {address}), this);
+    mail->setAccessibleName(pavane::localizedQString("about_email_support"));
     connect(mail, &QToolButton::clicked, [] {
         const platform::URL url = openSupportMail("support", "");
         if (urlOpener()) urlOpener()(url);
@@ -136,7 +134,7 @@ void AboutView::build(const platform::Bundle& bundle) {
 
     auto* versionRow = new QHBoxLayout;
     versionRow->setSpacing(4);
-    auto* versionTitle = new QLabel(loc("about_version_label"), this);
+    auto* versionTitle = new QLabel(pavane::localizedQString("about_version_label"), this);
     QFont bold = versionTitle->font();
     bold.setBold(true);
     versionTitle->setFont(bold);
@@ -150,8 +148,8 @@ void AboutView::build(const platform::Bundle& bundle) {
     auto* credits = new QVBoxLayout;
     credits->setSpacing(3);
     credits->setContentsMargins(0, 8, 0, 10);
-    credits->addWidget(new QLabel(loc("about_author"), this));
-    credits->addWidget(caption(loc("about_helpers"), this));
+    credits->addWidget(new QLabel(pavane::localizedQString("about_author"), this));
+    credits->addWidget(caption(pavane::localizedQString("about_helpers"), this));
     right->addLayout(credits);
 
     auto* links = new QVBoxLayout;
@@ -173,7 +171,7 @@ void openAboutWindow() {
         panel->setAttribute(Qt::WA_DeleteOnClose);
         auto render = [panel] {
             const std::string appName = divodizara::appName(platform::Bundle::main());
-            panel->setTitle(QString::fromStdString(pavane::localized("about_wnd_title", std::nullopt, {appName})));
+            panel->setTitle(pavane::localizedQString("about_wnd_title", std::nullopt, {appName}));
             panel->setContentView(new AboutView());
             panel->adjustSize();
         };

@@ -35,8 +35,6 @@ namespace lumbra {
 
 namespace {
 
-QString loc(std::string_view key) { return QString::fromStdString(pavane::localized(key)); }
-
 struct Seams {
     std::function<void(int)> settings;
     std::function<void()> whatsNew;
@@ -145,13 +143,13 @@ void AppCommands::confirmRebuildIndex() {
         return;
     }
     platform::Alert alert;
-    alert.setMessageText(loc("alert_rebuild_title"));
-    alert.setInformativeText(loc("alert_rebuild_body"));
+    alert.setMessageText(pavane::localizedQString("alert_rebuild_title"));
+    alert.setInformativeText(pavane::localizedQString("alert_rebuild_body"));
     alert.setAlertStyle(platform::AlertStyle::warning);
-    alert.addButton(loc("alert_rebuild_confirm"));
-    alert.setCancelButton(alert.addButton(loc("common_cancel")));
+    alert.addButton(pavane::localizedQString("alert_rebuild_confirm"));
+    alert.setCancelButton(alert.addButton(pavane::localizedQString("common_cancel")));
     alert.setShowsSuppressionButton(true);
-    alert.setSuppressionButtonTitle(loc("common_dont_ask_again"));
+    alert.setSuppressionButtonTitle(pavane::localizedQString("common_dont_ask_again"));
     playSound("Funk");
     const int response = seams().alert ? seams().alert(alert) : alert.runModal();
     if (response != platform::Alert::firstButtonReturn) return;
@@ -204,33 +202,33 @@ void AppCommands::requestAutomaticRebuild() {
 void AppCommands::makeMainMenu(platform::Menu& menu) {
     menu.removeAllItems();
     const std::string appName = divodizara::appName(platform::Bundle::main());
-    menu.addItem(QString::fromStdString(pavane::localized("menu_line_about", std::nullopt, {appName})), [] { openAbout(); });
-    menu.addItem(loc("menu_check_updates"), [] { checkForUpdates(); });
+    menu.addItem(pavane::localizedQString("menu_line_about", std::nullopt, {appName}), [] { openAbout(); });
+    menu.addItem(pavane::localizedQString("menu_check_updates"), [] { checkForUpdates(); });
     menu.addSeparatorItem();
-    menu.addItem(loc("settings_from_menubar"), [] { openSettings(); }, {},
+    menu.addItem(pavane::localizedQString("settings_from_menubar"), [] { openSettings(); }, {},
                  platform::KeyEquivalent{QStringLiteral(",")});
-    menu.addItem(loc("menu_rebuild_index"), [] { confirmRebuildIndex(); }, {},
+    menu.addItem(pavane::localizedQString("menu_rebuild_index"), [] { confirmRebuildIndex(); }, {},
                  platform::KeyEquivalent{QStringLiteral("r")});
     menu.addSeparatorItem();
-    platform::Menu* help = menu.addSubmenu(loc("menu_help"));
-    help->addItem(loc("menu_whats_new"), [] { showWhatsNew(); }, QStringLiteral("sparkles"));
+    platform::Menu* help = menu.addSubmenu(pavane::localizedQString("menu_help"));
+    help->addItem(pavane::localizedQString("menu_whats_new"), [] { showWhatsNew(); }, QStringLiteral("sparkles"));
     help->addSeparatorItem();
-    help->addItem(loc("menu_website"), [] { openWebsite(); }, QStringLiteral("globe"));
+    help->addItem(pavane::localizedQString("menu_website"), [] { openWebsite(); }, QStringLiteral("globe"));
     help->addSeparatorItem();
-    help->addItem(loc("menu_request_feature"), [] { requestFeature(); }, QStringLiteral("paperplane.fill"));
-    help->addItem(loc("main_window_support"), [] { sendSupport(); }, QStringLiteral("lifepreserver"));
+    help->addItem(pavane::localizedQString("menu_request_feature"), [] { requestFeature(); }, QStringLiteral("paperplane.fill"));
+    help->addItem(pavane::localizedQString("main_window_support"), [] { sendSupport(); }, QStringLiteral("lifepreserver"));
     AppLanguage::addMainMenu(&menu);
 }
 
 void AppCommands::makeGearMenu(platform::Menu& menu) {
     menu.removeAllItems();
-    menu.addItem(loc("main_window_settings"), [] { openSettings(); }, QStringLiteral("gearshape"));
+    menu.addItem(pavane::localizedQString("main_window_settings"), [] { openSettings(); }, QStringLiteral("gearshape"));
     menu.addSeparatorItem();
-    menu.addItem(loc("main_window_support"), [] { sendSupport(); }, QStringLiteral("lifepreserver"));
-    menu.addItem(loc("menu_check_updates"), [] { checkForUpdates(); }, QStringLiteral("arrow.down.circle"));
-    menu.addItem(loc("menu_request_feature"), [] { requestFeature(); }, QStringLiteral("paperplane.fill"));
+    menu.addItem(pavane::localizedQString("main_window_support"), [] { sendSupport(); }, QStringLiteral("lifepreserver"));
+    menu.addItem(pavane::localizedQString("menu_check_updates"), [] { checkForUpdates(); }, QStringLiteral("arrow.down.circle"));
+    menu.addItem(pavane::localizedQString("menu_request_feature"), [] { requestFeature(); }, QStringLiteral("paperplane.fill"));
     menu.addSeparatorItem();
-    menu.addItem(loc("settings_general_quit"), [] { quitApp(); }, QStringLiteral("power"));
+    menu.addItem(pavane::localizedQString("settings_general_quit"), [] { quitApp(); }, QStringLiteral("power"));
 }
 
 void AppCommands::showSettingsGearMenu() {
@@ -265,7 +263,7 @@ SettingsBtn::SettingsBtn(QWidget* parent) : QWidget(parent) {
     button->setAutoRaise(true);
     button->setIcon(platform::SymbolIcons::icon(QStringLiteral("slider.horizontal.3"), palette().color(QPalette::WindowText), 16));
     button->setIconSize(QSize(16, 16));
-    button->setAccessibleName(loc("settings_window_title"));
+    button->setAccessibleName(pavane::localizedQString("settings_window_title"));
     layout->addWidget(button);
     QObject::connect(button, &QToolButton::clicked, [] { AppCommands::showSettingsGearMenu(); });
 }

@@ -142,7 +142,7 @@ void AppDelegate::applicationDidFinishLaunching(platform::Application& app) {
             config.openMainWndOnStart.setValue(false);
         } else {
             app.hide();
-            mainWnddd().appShown = false;
+            mainWnddd().applicationHidden();
         }
     }
 
@@ -153,23 +153,16 @@ void AppDelegate::applicationDidFinishLaunching(platform::Application& app) {
     });
 }
 
-AppIconLocation AppDelegate::effectiveIconLocation(AppIconLocation stored, bool trayAvailable) {
-    if (stored == AppIconLocation::tray && !trayAvailable) return AppIconLocation::trayAndDock;
-    return stored;
-}
-
 void AppDelegate::applyActivationPolicy() {
     const AppIconLocation stored = Config::shared().appIconLocation.value();
     if (stored == AppIconLocation::dock) return;
-    const bool trayAvailable = platform::StatusItem::isSystemTrayAvailable();
-    const AppIconLocation location = effectiveIconLocation(stored, trayAvailable);
+    const bool trayAvailable = TheApp::trayAvailable();
+    const IconLocationPlan plan = TheApp::plan(stored, trayAvailable);
     if (!trayAvailable)
         Log::lifecycle().notice("No system tray: Lumbra stays in the taskbar; launching it again shows its window");
     // Shown also without a tray: the icon appears when a tray host starts later.
-    dockIcon().showStatusItem();
-    platform::Application::shared().setActivationPolicy(location == AppIconLocation::tray
-                                                            ? platform::ActivationPolicy::accessory
-                                                            : platform::ActivationPolicy::regular);
+    if (plan.showsTrayIcon) dockIcon().showStatusItem();
+    platform::Application::shared().setActivationPolicy(plan.policy);
 }
 
 // ---- Menus
@@ -230,14 +223,14 @@ void AppDelegate::applicationDidResignActive(platform::Application&) {
 }
 
 void AppDelegate::applicationDidHide(platform::Application&) {
-    if (Config::shared().preludePassed.value()) mainWnddd().appShown = false;
+    if (Config::shared().preludePassed.value()) mainWnddd().applicationHidden();
 }
 
 void AppDelegate::applicationDidUnhide(platform::Application&) { Log::lifecycle().notice("didUnhide"); }
 
 bool AppDelegate::applicationShouldHandleReopen(platform::Application&, bool hasVisibleWindows) {
     Log::lifecycle().notice("reopen: hasVisibleWindows=%{bool}d, appShown=%{bool}d", hasVisibleWindows,
-                            mainWnddd().appShown);
+                            mainWnddd().appShown());
     // Launching the program again is the one way in that always exists (no tray, no hot key on
     // Wayland), so it always shows the window: a toggle would hide it when it was already up.
     mainWnddd().showMainWnd("dockReopen");

@@ -70,11 +70,10 @@ public:
     void applicationWillTerminate(platform::Application& app) override;
 
     // ---- Icon location
-    // Applies the stored icon location at launch.
+    // Applies the stored icon location at launch as TheApp::plan decides it for the tray's
+    // availability (TheApp::trayAvailable()); the taskbar-only location leaves the policy as
+    // launched and makes no status item.
     void applyActivationPolicy();
-    // The location in effect: without a tray a tray-only icon would leave no way in, so it
-    // becomes tray and taskbar.
-    static AppIconLocation effectiveIconLocation(AppIconLocation stored, bool trayAvailable);
 
     // ---- Menus
     // The application's main menu, when one is made (none by default). Changes of its number of

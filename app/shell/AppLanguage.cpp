@@ -178,7 +178,7 @@ void AppLanguage::retitle(QMenu* menu) {
     const auto& table = menuKeyByTitle();
     for (QAction* action : menu->actions()) {
         if (auto it = table.find(action->text().toStdString()); it != table.end()) {
-            const QString title = QString::fromStdString(pavane::localized(it->second));
+            const QString title = pavane::localizedQString(it->second);
             if (title != action->text()) action->setText(title);
         }
         if (QMenu* submenu = action->menu(); submenu && submenu != menu) retitle(submenu);

@@ -25,8 +25,8 @@ void showAlert(const UpdatePresentation& p) {
     alert.setInformativeText(QString::fromStdString(p.body));
     if (!p.releaseNotes.empty()) alert.messageBox()->setDetailedText(QString::fromStdString(p.releaseNotes));
     int download = -1;
-    if (!p.downloadURL.empty()) download = alert.addButton(QString::fromStdString(pavane::localized("update_download")));
-    alert.setCancelButton(alert.addButton(QString::fromStdString(pavane::localized("common_ok"))));
+    if (!p.downloadURL.empty()) download = alert.addButton(pavane::localizedQString("update_download"));
+    alert.setCancelButton(alert.addButton(pavane::localizedQString("common_ok")));
     const int response = alert.runModal();
     if (download >= 0 && response == platform::Alert::firstButtonReturn + download) {
         // The browser fetches the file; the application never runs what it downloads.

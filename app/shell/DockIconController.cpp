@@ -36,7 +36,7 @@ void DockIconController::showStatusItem() {
 void DockIconController::removeStatusItem() { menuBarIcon_.reset(); }
 
 void DockIconController::makeStatusMenu(platform::Menu& menu) {
-    auto title = [](const char* key) { return QString::fromStdString(pavane::localized(key)); };
+    auto title = [](const char* key) { return pavane::localizedQString(key); };
     menu.addItem(title("settings_from_menubar"), [] { AppCommands::openSettings(); }, QStringLiteral("gearshape"),
                  platform::KeyEquivalent{QStringLiteral(",")});
     menu.addItem(title("menu_rebuild_index"), [] { AppCommands::confirmRebuildIndex(); },

@@ -26,8 +26,6 @@ namespace lumbra {
 
 namespace {
 
-QString loc(std::string_view key) { return QString::fromStdString(pavane::localized(key)); }
-
 bool isModifierKey(int qtKey) {
     return qtKey == Qt::Key_Shift || qtKey == Qt::Key_Control || qtKey == Qt::Key_Alt || qtKey == Qt::Key_Meta ||
            qtKey == Qt::Key_Super_L || qtKey == Qt::Key_Super_R || qtKey == Qt::Key_AltGr;
@@ -148,7 +146,7 @@ HotkeyField::HotkeyField(HotKeyFieldViewModel& m, QWidget* parent) : QWidget(par
     caps_ = new QHBoxLayout;
     caps_->setSpacing(0);
     rowLayout->addLayout(caps_);
-    hint_ = new QLabel(loc("prelude_settings_shortcut_editing_hint"), row_);
+    hint_ = new QLabel(pavane::localizedQString("prelude_settings_shortcut_editing_hint"), row_);
     QFont hintFont = hint_->font();
     hintFont.setPixelSize(10);
     hint_->setFont(hintFont);
@@ -229,7 +227,7 @@ void HotkeyField::refresh() {
         cap->setFont(font);
         caps_->addWidget(cap);
     }
-    hint_->setText(loc("prelude_settings_shortcut_editing_hint"));  // in the language of the moment
+    hint_->setText(pavane::localizedQString("prelude_settings_shortcut_editing_hint"));  // in the language of the moment
     hint_->setVisible(recording && symbols.empty());
     clear_->setVisible(recording);
 
@@ -237,9 +235,9 @@ void HotkeyField::refresh() {
     message_->setText(QString::fromStdString(failure));
     message_->setVisible(!failure.empty());
 
-    setAccessibleName(loc("prelude_settings_shortcut_a11y_label"));
-    setToolTip(loc("prelude_settings_shortcut_a11y_hint"));
-    setAccessibleDescription(recording ? loc("prelude_settings_shortcut_a11y_recording")
+    setAccessibleName(pavane::localizedQString("prelude_settings_shortcut_a11y_label"));
+    setToolTip(pavane::localizedQString("prelude_settings_shortcut_a11y_hint"));
+    setAccessibleDescription(recording ? pavane::localizedQString("prelude_settings_shortcut_a11y_recording")
                                        : QString::fromStdString(HotKeyFieldViewModel::spokenDescription(model.keyCombo.get())));
     if (recording && pulseAnim_->state() != QAbstractAnimation::Running) {
         setFocus(Qt::OtherFocusReason);
@@ -297,10 +295,10 @@ void HotkeyField::focusOutEvent(QFocusEvent* event) { QWidget::focusOutEvent(eve
 void HotkeyField::contextMenuEvent(QContextMenuEvent* event) {
     platform::Menu menu;
     if (model.editModeEnabled.get()) {
-        menu.addItem(loc("prelude_settings_shortcut_editing_contextmenu_cancel"), [this] { model.editModeEnabled.set(false); });
+        menu.addItem(pavane::localizedQString("prelude_settings_shortcut_editing_contextmenu_cancel"), [this] { model.editModeEnabled.set(false); });
         menu.addSeparatorItem();
     }
-    menu.addItem(loc("prelude_settings_shortcut_editing_contextmenu_reset"), [this] { model.resetToDefault(); });
+    menu.addItem(pavane::localizedQString("prelude_settings_shortcut_editing_contextmenu_reset"), [this] { model.resetToDefault(); });
     menu.popUp(event->globalPos());
 }
 

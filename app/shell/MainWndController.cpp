@@ -43,7 +43,7 @@ bool MainWndController::withinShowGrace() const {
 
 void MainWndController::toggleMainWnd(const std::string& reason) {
     const bool visible = appDelegate.mainWnd && appDelegate.mainWnd->isVisible();
-    Log::lifecycle().notice("toggleMainWnd[%{public}s]: visible=%{bool}d, appShown=%{bool}d", reason, visible, appShown);
+    Log::lifecycle().notice("toggleMainWnd[%{public}s]: visible=%{bool}d, appShown=%{bool}d", reason, visible, appShown_);
     if (visible)
         hideMainWnd(reason);
     else
@@ -55,12 +55,7 @@ void MainWndController::showMainWnd(const std::string& reason) {
     basalt::Basalt::signals().send(LBSignal::MainWndShown{});
     platform::NotificationCenter::defaultCenter().post("mainWndShown");
 
-    auto& batch = BatchUpdateController::shared();
-    if (batch.debounceWorkItem) {
-        batch.debounceWorkItem->cancel();
-        batch.debounceWorkItem.reset();
-    }
-    batch.flush();
+    BatchUpdateController::shared().flushNow();
 
     auto& app = platform::Application::shared();
     app.unhide();
@@ -77,11 +72,11 @@ void MainWndController::showMainWnd(const std::string& reason) {
     if (appDelegate.mainWnd) appDelegate.mainWnd->setVisible(true);
     app.activate();
 
-    appShown = true;
+    appShown_ = true;
     lastShowAt = platform::Clock::current().now();
     Log::lifecycle().notice("showMainWnd done");
 
-    automaticScroller.reset(appShown);
+    automaticScroller.reset(appShown_);
     bringOwnWindowsToFront();
     setupGlobalMouseMonitor();
     setupLocalKeyMonitor();
@@ -135,7 +130,7 @@ void MainWndController::removeMonitors() {
 
 void MainWndController::handleGlobalMouseDown(const platform::Event& event) {
     LBPanel* panel = appDelegate.mainWnd;
-    if (!appShown || !panel || !panel->isVisible()) return;
+    if (!appShown_ || !panel || !panel->isVisible()) return;
     const QPoint point = event.locationInScreen;
     // A press on the desktop's panels or docks (outside the screen's available area) keeps it.
     if (QScreen* screen = platform::Screen::containing(point)) {
@@ -168,21 +163,17 @@ void MainWndController::hideMainWnd(const std::string& reason) {
         return;
     }
 
-    platform::NotificationCenter::defaultCenter().post("mainWndClosing");
-    basalt::Basalt::signals().send(LBSignal::SheetClose{});
-
     auto& app = platform::Application::shared();
-    if (reason == "dockReopen") {
-        if (platform::Window* panel = firstWindow(WndKind::main)) panel->setVisible(false);
-        app.deactivate();
-    } else {
-        app.hide();
-        if (platform::Window* panel = firstWindow(WndKind::main)) panel->setVisible(false);
-    }
-    appShown = false;
+    tearDown([&] {
+        if (reason == "dockReopen") {
+            if (platform::Window* panel = firstWindow(WndKind::main)) panel->setVisible(false);
+            app.deactivate();
+        } else {
+            app.hide();
+            if (platform::Window* panel = firstWindow(WndKind::main)) panel->setVisible(false);
+        }
+    });
     Log::lifecycle().notice("hideMainWnd done");
-    automaticScroller.reset(appShown);
-    removeMonitors();
 }
 
 void MainWndController::hideMainWndForOwnWindow(const std::string& reason) {
@@ -191,11 +182,17 @@ void MainWndController::hideMainWndForOwnWindow(const std::string& reason) {
     Log::lifecycle().notice("hideMainWndForOwnWindow[%{public}s]", reason);
     SelectionHolder::shared().renamingURL.set(std::nullopt);
     focusCollectionView(appDelegate.mainWnd);
+    tearDown([panel] { panel->setVisible(false); });
+}
+
+void MainWndController::applicationHidden() { appShown_ = false; }
+
+void MainWndController::tearDown(const std::function<void()>& hideWindows) {
     platform::NotificationCenter::defaultCenter().post("mainWndClosing");
     basalt::Basalt::signals().send(LBSignal::SheetClose{});
-    panel->setVisible(false);
-    appShown = false;
-    automaticScroller.reset(appShown);
+    hideWindows();
+    appShown_ = false;
+    automaticScroller.reset(appShown_);
     removeMonitors();
 }
 

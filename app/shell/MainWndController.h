@@ -57,8 +57,12 @@ public:
     // installed by the application's commands. Without one the key passes on.
     std::function<void()> rebuildIndexCommand;
 
+    // Whether the panel was last shown rather than hidden; set by show and hide only.
+    bool appShown() const { return appShown_; }
+    // The application was hidden as a whole (the panel with it).
+    void applicationHidden();
+
     AppDelegate& appDelegate;
-    bool appShown = false;
     platform::Date lastShowAt = platform::Date::distantPast();
     AutomaticScroller automaticScroller{300};
     std::unique_ptr<platform::EventMonitor> globalMouseMonitor;
@@ -66,6 +70,10 @@ public:
 
 private:
     platform::NotificationCenter::ObserverToken activeSpaceObserver_;
+    bool appShown_ = false;
+
+    // What every hide does: tells the closing, runs hideWindows, then leaves the shown state.
+    void tearDown(const std::function<void()>& hideWindows);
 
     void setupGlobalMouseMonitor();
     void setupLocalKeyMonitor();

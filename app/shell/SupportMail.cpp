@@ -240,11 +240,11 @@ std::string composeDiagnosticReport(const DiagnosticFacts& facts, const Config& 
 
 void showSupportAlert() {
     platform::Alert alert;
-    alert.setMessageText(QString::fromStdString(pavane::localized("alert_diagnostic_title")));
-    alert.setInformativeText(QString::fromStdString(pavane::localized("alert_diagnostic_body")));
-    alert.addButton(QString::fromStdString(pavane::localized("alert_diagnostic_add_report")));
-    alert.addButton(QString::fromStdString(pavane::localized("alert_diagnostic_plain_email")));
-    alert.setCancelButton(alert.addButton(QString::fromStdString(pavane::localized("common_cancel"))));
+    alert.setMessageText(pavane::localizedQString("alert_diagnostic_title"));
+    alert.setInformativeText(pavane::localizedQString("alert_diagnostic_body"));
+    alert.addButton(pavane::localizedQString("alert_diagnostic_add_report"));
+    alert.addButton(pavane::localizedQString("alert_diagnostic_plain_email"));
+    alert.setCancelButton(alert.addButton(pavane::localizedQString("common_cancel")));
     switch (alert.runModal()) {
         case platform::Alert::firstButtonReturn: sendSupportMail(true); break;
         case platform::Alert::secondButtonReturn: sendSupportMail(false); break;

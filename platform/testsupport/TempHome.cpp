@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -17,7 +18,7 @@ namespace platform::test {
 
 namespace {
 std::string g_home;
-std::vector<std::string> g_madeHomes;  // every home this process made, for the check at exit
+std::set<std::string> g_madeHomes;  // every home this process made, for the check at exit
 
 void setEnv(const char* name, const fs::path& value) {
     fs::create_directories(value);
@@ -31,7 +32,7 @@ class TempHomeListener : public ::testing::EmptyTestEventListener {
         char* made = ::mkdtemp(templ.data());
         if (!made) std::abort();
         g_home = made;
-        g_madeHomes.push_back(g_home);
+        g_madeHomes.insert(g_home);
         fs::path home(g_home);
         setEnv("HOME", home);
         setEnv("XDG_CONFIG_HOME", home / ".config");
@@ -60,6 +61,8 @@ void checkNothingLeftBehind() {
         std::error_code ec;
         if (!fs::exists(home, ec)) continue;
         std::fprintf(stderr, "Left behind after the tests: %s\n", home.c_str());
+        for (const auto& entry : fs::recursive_directory_iterator(home, ec))
+            if (!entry.is_directory(ec)) std::fprintf(stderr, "  %s\n", entry.path().c_str());
         fs::remove_all(home, ec);
         leftBehind = true;
     }

@@ -9,6 +9,7 @@
 #include "app/base/LBBus.h"
 #include "app/base/LBSignal.h"
 #include "app/shell/MainWndController.h"
+#include "app/shell/TheApp.h"
 #include "app/shell/WndKind.h"
 #include "app/viewmodel/RecentsModel.h"
 
@@ -53,8 +54,10 @@ protected:
         lumbra::AppLanguage::shared().code.set(std::nullopt);
         basalt::Basalt::signals().setHook(nullptr);
         pavane::setForceCurrentLocale(std::nullopt);
+        lumbra::TheApp::setTrayAvailableOverride(true);
     }
     void TearDown() override {
+        lumbra::TheApp::setTrayAvailableOverride(std::nullopt);
         app.setDelegate(nullptr);
         delegate.reset();
         platform::test::drainMainQueue();
@@ -111,9 +114,6 @@ TEST_F(AppDelegateLaunchTests, FirstLaunchOpensTheOnboardingAndCreatesNoRecentsM
         "log: applicationDidFinishLaunching",
         "call: checkWhatsNew",
     };
-    if (!platform::StatusItem::isSystemTrayAvailable())
-        expected.insert(expected.begin() + 2,
-                        "log: No system tray: Lumbra stays in the taskbar; launching it again shows its window");
     EXPECT_EQ(withoutActivation(recorder.events()), expected);
 }
 
@@ -138,7 +138,7 @@ TEST_F(AppDelegateLaunchTests, LaunchAfterTheOnboardingShowsTheWindowOnceThenSta
         EXPECT_TRUE(d.mainWnd->isVisible());
         EXPECT_EQ(d.mainWnd->size(), QSize(1210, 475));
         EXPECT_EQ(lumbra::kind(*d.mainWnd), lumbra::WndKind::main);
-        EXPECT_TRUE(d.mainWnddd().appShown);
+        EXPECT_TRUE(d.mainWnddd().appShown());
         EXPECT_FALSE(Config::shared().openMainWndOnStart.value()) << "a one-shot";
         EXPECT_TRUE(lumbra::RecentsModel::exists());
 
@@ -159,7 +159,7 @@ TEST_F(AppDelegateLaunchTests, LaunchAfterTheOnboardingShowsTheWindowOnceThenSta
     secondRun.finishLaunching();
     EXPECT_FALSE(delegate->mainWnd) << "the panel is built on its first show";
     EXPECT_TRUE(secondRun.isHidden());
-    EXPECT_FALSE(delegate->mainWnddd().appShown);
+    EXPECT_FALSE(delegate->mainWnddd().appShown());
     EXPECT_FALSE(recorder.contains("log: showMainWnd[applicationDidFinishLaunching(_:)]"));
     secondRun.setDelegate(nullptr);
 }
@@ -181,23 +181,6 @@ TEST_F(AppDelegateLaunchTests, TerminationStopsTheFixerBeforeFlushingTheActivity
 }
 
 TEST_F(AppDelegateLaunchTests, IconLocationDecidesStatusItemAndPolicy) {
-    struct Case {
-        AppIconLocation stored;
-        bool trayAvailable;
-        AppIconLocation effective;
-    };
-    // Without a tray a tray-only icon would leave no way in: it becomes tray and taskbar.
-    const Case cases[] = {
-        {AppIconLocation::tray, true, AppIconLocation::tray},
-        {AppIconLocation::tray, false, AppIconLocation::trayAndDock},
-        {AppIconLocation::trayAndDock, false, AppIconLocation::trayAndDock},
-        {AppIconLocation::dock, false, AppIconLocation::dock},
-        {AppIconLocation::dock, true, AppIconLocation::dock},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(lumbra::AppDelegate::effectiveIconLocation(c.stored, c.trayAvailable), c.effective)
-            << static_cast<int>(c.stored) << " tray " << c.trayAvailable;
-
     // The dock location makes no status item and leaves the policy as launched.
     Config::shared().appIconLocation.setValue(AppIconLocation::dock);
     app.setActivationPolicy(platform::ActivationPolicy::accessory);
@@ -206,13 +189,19 @@ TEST_F(AppDelegateLaunchTests, IconLocationDecidesStatusItemAndPolicy) {
     EXPECT_FALSE(d.dockIcon().menuBarIcon());
     EXPECT_EQ(app.activationPolicy(), platform::ActivationPolicy::accessory);
 
-    // The tray location: accessory where a tray exists, regular (taskbar) where none does.
+    // The tray location: accessory where a tray exists; without one a tray-only icon would leave
+    // no way in, so the taskbar entry stays (and the icon waits for a tray host).
     Config::shared().appIconLocation.setValue(AppIconLocation::tray);
     d.applyActivationPolicy();
     EXPECT_TRUE(d.dockIcon().menuBarIcon());
-    EXPECT_EQ(app.activationPolicy(), platform::StatusItem::isSystemTrayAvailable()
-                                          ? platform::ActivationPolicy::accessory
-                                          : platform::ActivationPolicy::regular);
+    EXPECT_EQ(app.activationPolicy(), platform::ActivationPolicy::accessory);
+
+    lumbra::TheApp::setTrayAvailableOverride(false);
+    recorder.clear();
+    d.applyActivationPolicy();
+    EXPECT_TRUE(d.dockIcon().menuBarIcon());
+    EXPECT_EQ(app.activationPolicy(), platform::ActivationPolicy::regular);
+    EXPECT_TRUE(recorder.contains("log: No system tray: Lumbra stays in the taskbar; launching it again shows its window"));
 }
 
 TEST_F(AppDelegateLaunchTests, ReopenAlwaysShowsTheMainWindowAndAnswersFalse) {
@@ -230,7 +219,7 @@ TEST_F(AppDelegateLaunchTests, ReopenAlwaysShowsTheMainWindowAndAnswersFalse) {
     // Launching again while the window is up keeps it up: a toggle would take the only way in away.
     app.handleReopen();
     EXPECT_TRUE(d.mainWnd->isVisible());
-    EXPECT_TRUE(d.mainWnddd().appShown);
+    EXPECT_TRUE(d.mainWnddd().appShown());
     EXPECT_TRUE(recorder.contains("log: reopen: hasVisibleWindows=true, appShown=true"));
     EXPECT_FALSE(recorder.contains("log: hideMainWnd[dockReopen]"));
 }

@@ -110,13 +110,13 @@ TEST_F(AppLanguageSwitchTest, RegisteredMenusAreRetitledOnASwitchAndWhenTheyOpen
     AppLanguage::installObservers();  // a second call adds nothing
 
     auto* statusMenu = new QMenu();
-    QAction* rebuild = statusMenu->addAction(QString::fromStdString(pavane::localized("menu_rebuild_index")));
+    QAction* rebuild = statusMenu->addAction(pavane::localizedQString("menu_rebuild_index"));
     QAction* own = statusMenu->addAction("Lumbra");
     QMenu* help = statusMenu->addMenu("Help");
-    QAction* support = help->addAction(QString::fromStdString(pavane::localized("main_window_support")));
+    QAction* support = help->addAction(pavane::localizedQString("main_window_support"));
     AppLanguage::addMainMenu(statusMenu);
     auto* contextMenu = new QMenu();
-    QAction* tileSettings = contextMenu->addAction(QString::fromStdString(pavane::localized("main_window_settings")));
+    QAction* tileSettings = contextMenu->addAction(pavane::localizedQString("main_window_settings"));
 
     AppLanguage language(*defaults_);
     language.set(std::string("es"));
@@ -129,7 +129,7 @@ TEST_F(AppLanguageSwitchTest, RegisteredMenusAreRetitledOnASwitchAndWhenTheyOpen
 
     // An item added in another language meanwhile is put right when its menu opens; a context
     // menu opening is left alone.
-    QAction* late = help->addAction(QString::fromStdString(pavane::localized("menu_check_updates", std::string("uk"), {})));
+    QAction* late = help->addAction(pavane::localizedQString("menu_check_updates", std::string("uk"), {}));
     help->popup(QPoint(10, 10));
     contextMenu->popup(QPoint(10, 10));
     platform::test::drainMainQueue();
@@ -143,7 +143,7 @@ TEST_F(AppLanguageSwitchTest, RegisteredMenusAreRetitledOnASwitchAndWhenTheyOpen
 
 TEST_F(AppLanguageSwitchTest, WindowRootsRetitleThemselvesWhileTheyLive) {
     auto* title = new QLabel();
-    lumbra::observesAppLanguage(title, [title] { title->setText(QString::fromStdString(pavane::localized("settings_window_title"))); });
+    lumbra::observesAppLanguage(title, [title] { title->setText(pavane::localizedQString("settings_window_title")); });
     AppLanguage language(*defaults_);
     language.set(std::string("uk"));
     platform::test::drainMainQueue();

@@ -84,7 +84,7 @@ TEST_F(MainWndControllerTests, ToggleBuildsShowsAndHidesWithItsReasons) {
     EXPECT_TRUE(panelVisible());
     EXPECT_EQ(delegate->mainWnd->size(), QSize(1210, 270));
     EXPECT_EQ(lumbra::firstWindow(lumbra::WndKind::main), delegate->mainWnd.data());
-    EXPECT_TRUE(controller().appShown);
+    EXPECT_TRUE(controller().appShown());
     EXPECT_TRUE(pending->isCancelled());
     EXPECT_FALSE(batch.debounceWorkItem);
     EXPECT_EQ(batch.flushCount, flushesBefore + 1);
@@ -99,7 +99,7 @@ TEST_F(MainWndControllerTests, ToggleBuildsShowsAndHidesWithItsReasons) {
     controller().toggleMainWnd("menuBarIconClicksAction(_:)");
     EXPECT_FALSE(panelVisible());
     EXPECT_TRUE(app.isHidden()) << "any reason but a reopen hides the application";
-    EXPECT_FALSE(controller().appShown);
+    EXPECT_FALSE(controller().appShown());
     EXPECT_FALSE(controller().localKeyMonitor);
     EXPECT_TRUE(controller().automaticScroller.timerCall) << "the scroll-back is armed at a hide";
     EXPECT_EQ(signals.back(), "SheetClose");
@@ -129,7 +129,7 @@ TEST_F(MainWndControllerTests, AReopenHideKeepsTheApplicationUnhidden) {
 
     // A toggle goes by the panel's visibility, not by appShown.
     controller().showMainWnd("test");
-    controller().appShown = false;
+    controller().applicationHidden();
     controller().toggleMainWnd("registerFromConfig()");
     EXPECT_FALSE(panelVisible());
 }
@@ -140,7 +140,7 @@ TEST_F(MainWndControllerTests, BeforeTheOnboardingShowAndHideOpenTheOnboardingWi
     EXPECT_FALSE(delegate->mainWnd);
     ASSERT_TRUE(delegate->preludeWndController);
     EXPECT_TRUE(delegate->preludeWndController->window()->isVisible());
-    EXPECT_FALSE(controller().appShown);
+    EXPECT_FALSE(controller().appShown());
     EXPECT_FALSE(controller().localKeyMonitor);
     EXPECT_EQ(notes, (std::vector<std::string>{"shown"})) << "sent before the onboarding check";
 
@@ -306,7 +306,7 @@ TEST_F(MainWndControllerTests, HidingForAnOwnWindowLeavesTheApplicationAlone) {
     controller().hideMainWndForOwnWindow("whatsNew");
     EXPECT_FALSE(panelVisible());
     EXPECT_FALSE(app.isHidden());
-    EXPECT_FALSE(controller().appShown);
+    EXPECT_FALSE(controller().appShown());
     EXPECT_FALSE(controller().localKeyMonitor);
     EXPECT_TRUE(recorder.contains("log: hideMainWndForOwnWindow[whatsNew]"));
     EXPECT_EQ(notes.back(), "closing");

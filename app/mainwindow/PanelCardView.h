@@ -1,0 +1,20 @@
+#pragma once
+
+// A root view that is the window's card (PanelCard): it fills itself with the card and paints it
+// again when the desktop switches between light and dark. The main window's scene and the
+// onboarding's view are such views; their content goes on top. Main thread.
+
+#include <QWidget>
+
+namespace lumbra {
+
+class PanelCardView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PanelCardView(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace lumbra
