@@ -11,6 +11,8 @@
 // Each figure is the median of RUNS runs on a warm cache; fd's time includes writing its paths to
 // a pipe that this program reads. Without TREE it prints how to run it (bench/files-vs-fd.sh).
 
+#include "bench/FdRun.h"
+
 #include "platform/dispatch/Dispatch.h"
 #include "platform/files/MetadataQuery.h"
 
@@ -31,47 +33,13 @@ extern char** environ;
 
 using namespace platform;
 using Clock_ = std::chrono::steady_clock;
+using bench::FdRun;
+using bench::runFd;
 
 namespace {
 
 double ms(Clock_::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-struct FdRun {
-    double ms = 0;
-    size_t lines = 0;
-};
-
-FdRun runFd(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int pipefd[2];
-    if (::pipe(pipefd) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipefd[0]);
-    const auto t0 = Clock_::now();
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot run %s\n", argv[0]);
-        std::exit(1);
-    }
-    ::close(pipefd[1]);
-    FdRun r;
-    std::vector<char> buf(1 << 16);
-    for (;;) {
-        const ssize_t n = ::read(pipefd[0], buf.data(), buf.size());
-        if (n <= 0) break;
-        r.lines += size_t(std::count(buf.begin(), buf.begin() + n, '\n'));
-    }
-    ::close(pipefd[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.ms = ms(Clock_::now() - t0);
-    posix_spawn_file_actions_destroy(&actions);
-    return r;
-}
 
 struct QueryRun {
     double ms = 0;

@@ -98,7 +98,7 @@ struct GlobalSearchService::State : std::enable_shared_from_this<GlobalSearchSer
             if (isSkippedPath(path, scope)) continue;
             if (::access(path.c_str(), R_OK) != 0) continue;
             if (!isWantedKind(path)) continue;
-            kept.push_back(platform::URL::fileURLWithPath(path));
+            kept.push_back(platform::URL::fileURLWithPath(path, item->isDirectory()));
         }
         finished->enableUpdates();
         auto ordered = services.sort ? services.sort(std::move(kept)) : byNewestChange(std::move(kept));

@@ -99,7 +99,7 @@ std::optional<std::vector<platform::URL>> SpotlightPersistentCache::load() {
 
     auto& tiles = tileCache();
     for (const auto& [path, meta] : data->metadata)
-        if (meta.lastUseDate) tiles.setCachedDate(platform::URL::fileURLWithPath(path).path(), *meta.lastUseDate);
+        if (meta.lastUseDate) tiles.setCachedDate(platform::URL::fileURLWithPath(path, false).path(), *meta.lastUseDate);
 
     std::vector<platform::URL> apps;
     if (data->whitelistedApps)
@@ -113,7 +113,8 @@ std::optional<std::vector<platform::URL>> SpotlightPersistentCache::load() {
     list.reserve(data->urls.size() + apps.size());
     std::set<std::string> listed;
     for (const auto& p : data->urls) {
-        list.push_back(platform::URL::fileURLWithPath(p));
+        // Cached entries are not looked up on disk (a URL made with a directory test would stat each).
+        list.push_back(platform::URL::fileURLWithPath(p, false));
         listed.insert(list.back().path());
     }
     for (const auto& app : apps) {

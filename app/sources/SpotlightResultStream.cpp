@@ -87,7 +87,8 @@ private:
         batch.reserve(items.size());
         for (auto& item : items) {
             if (!item || item->path().empty()) continue;
-            auto url = platform::URL::fileURLWithPath(item->path());
+            // The item knows whether it is a folder: no second look at the disk per hit.
+            auto url = platform::URL::fileURLWithPath(item->path(), item->isDirectory());
             batch.push_back(AsyncMDResult{std::move(item), std::move(url)});
         }
         batch = filterSpotlightResults(std::move(batch), config_.ignoredExts, config_.ignoredDirs, config_.ignoredFiles);
@@ -224,6 +225,9 @@ std::vector<AsyncMDResult> filterSpotlightResults(std::vector<AsyncMDResult> res
 }
 
 bool isFolderLike(const platform::MetadataItem& item) {
+    // Only folders have folder, directory or package types here (a package is a folder with a
+    // package extension), so a file needs no type lookup by name, which is the costly part.
+    if (!item.isDirectory()) return false;
     const auto identifier = item.contentType();
     if (identifier.empty()) return false;
     const auto type = platform::UTType::fromIdentifier(identifier);
