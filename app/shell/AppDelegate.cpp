@@ -1,7 +1,5 @@
 #include "app/shell/AppDelegate.h"
 
-#include "app/model/FileActivityStore.h"
-#include "app/onboarding/DefaultWhatsNewCoordinator.h"
 #include "app/shell/AppCommands.h"
 #include "app/shell/AppLanguage.h"
 #include "app/base/Config.h"
@@ -11,10 +9,8 @@
 #include "app/base/Log.h"
 #include "app/shell/MainWndController.h"
 #include "app/shell/TheApp.h"
-#include "app/sources/SpotlightFixerService.h"
 #include "app/viewmodel/AccessViewModel.h"
 #include "app/viewmodel/PreludeWndController.h"
-#include "app/viewmodel/RecentsModel.h"
 
 #include "Divodizara/core/DispatchHelpers.h"
 #include "Divodizara/core/Logger.h"
@@ -66,7 +62,8 @@ int topLevelCount(const platform::Menu* menu) { return menu ? menu->numberOfItem
 
 AppDelegate* sharedAppDelegate() { return g_sharedAppDelegate; }
 
-AppDelegate::AppDelegate() : accessModel(AccessViewModel::shared()) {}
+AppDelegate::AppDelegate(std::unique_ptr<AppSubsystems> subsystems)
+    : accessModel(AccessViewModel::shared()), subsystems_(std::move(subsystems)) {}
 
 AppDelegate::~AppDelegate() {
     // Monitors and windows go before the delegate they point back to.
@@ -135,7 +132,7 @@ void AppDelegate::applicationDidFinishLaunching(platform::Application& app) {
     Config& config = Config::shared();
     if (config.preludePassed.value()) {
         Log::recents().notice("Early indexing: initializing RecentsModel on main");
-        createRecentsModel();
+        subsystems_->createRecentsModel();
         Log::recents().notice("Early indexing: background indexing started");
         if (config.openMainWndOnStart.value()) {
             mainWnddd().showMainWnd("applicationDidFinishLaunching(_:)");
@@ -149,7 +146,7 @@ void AppDelegate::applicationDidFinishLaunching(platform::Application& app) {
     // Runs whether or not the onboarding has been passed; the coordinator waits for it itself.
     std::weak_ptr<bool> alive = alive_;
     divodizara::asyncAfter(platform::DispatchQueue::main(), 0.6, [this, alive] {
-        if (alive.lock()) checkWhatsNew();
+        if (alive.lock()) subsystems_->checkWhatsNew();
     });
 }
 
@@ -241,15 +238,8 @@ bool AppDelegate::applicationShouldHandleReopen(platform::Application&, bool has
 
 void AppDelegate::applicationWillTerminate(platform::Application&) {
     Log::lifecycle().notice("applicationWillTerminate");
-    stopSpotlightFixer();
-    flushFileActivity();
+    subsystems_->stopSpotlightFixer();
+    subsystems_->flushFileActivity();
 }
-
-// ---- Other subsystems
-
-void AppDelegate::createRecentsModel() { RecentsModel::shared(); }
-void AppDelegate::checkWhatsNew() { DefaultWhatsNewCoordinator::shared().checkAndShowIfNeeded(); }
-void AppDelegate::stopSpotlightFixer() { SpotlightFixerService::shared().stop(); }
-void AppDelegate::flushFileActivity() { FileActivityStore::shared().flush(); }
 
 }  // namespace lumbra

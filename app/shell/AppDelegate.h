@@ -18,6 +18,7 @@
 // reached.
 
 #include "app/base/AppIconLocation.h"
+#include "app/shell/AppSubsystems.h"
 #include "app/shell/LBPanel.h"
 
 #include "platform/ui/ApplicationDelegate.h"
@@ -37,7 +38,8 @@ class PreludeWndController;
 
 class AppDelegate : public platform::ApplicationDelegate {
 public:
-    AppDelegate();
+    // `subsystems` is what the launch and the termination start and stop (tests pass a fake).
+    explicit AppDelegate(std::unique_ptr<AppSubsystems> subsystems = std::make_unique<AppSubsystems>());
     ~AppDelegate() override;
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
@@ -94,19 +96,13 @@ public:
     // Builds the onboarding window when there is none, shows it and activates the application.
     void openOnboardingWindow();
 
-protected:
-    // The calls into the other subsystems, each in one place.
-    virtual void createRecentsModel();
-    virtual void checkWhatsNew();
-    virtual void stopSpotlightFixer();
-    virtual void flushFileActivity();
-
 private:
     // The onboarding's last step: closes its window, shows the main window with the reason
     // "finish()" and, on the next main-queue turn, drops the onboarding window's controller so a
     // later opening builds a new window.
     void onboardingFinished();
 
+    std::unique_ptr<AppSubsystems> subsystems_;
     std::unique_ptr<DockIconController> dockIcon_;
     std::unique_ptr<MainWndController> mainWnddd_;
     std::unique_ptr<PreludeWndController> preludeWnd_;

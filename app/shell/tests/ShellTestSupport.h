@@ -59,28 +59,33 @@ private:
     platform::Logger::Sink previous_;
 };
 
-// An application delegate whose calls into the not-yet-present subsystems are recorded.
-class RecordingAppDelegate : public AppDelegate {
+// The subsystems of a launch, recorded. The recents model and the release-notes check are the
+// stand-ins that exist so far; the file-activity store is the process's own, which belongs to no
+// test's home, so its flush is only recorded.
+class RecordingSubsystems : public AppSubsystems {
 public:
-    explicit RecordingAppDelegate(LaunchRecorder& recorder) : recorder_(recorder) {}
+    explicit RecordingSubsystems(LaunchRecorder& recorder) : recorder_(recorder) {}
 
-protected:
     void createRecentsModel() override {
         recorder_.call("createRecentsModel");
-        AppDelegate::createRecentsModel();
+        AppSubsystems::createRecentsModel();
     }
     void checkWhatsNew() override { recorder_.call("checkWhatsNew"); }
     void stopSpotlightFixer() override {
         recorder_.call("stopSpotlightFixer");
-        AppDelegate::stopSpotlightFixer();
+        AppSubsystems::stopSpotlightFixer();
     }
-    void flushFileActivity() override {
-        recorder_.call("flushFileActivity");
-        AppDelegate::flushFileActivity();
-    }
+    void flushFileActivity() override { recorder_.call("flushFileActivity"); }
 
 private:
     LaunchRecorder& recorder_;
+};
+
+// An application delegate launched with the recording subsystems.
+class RecordingAppDelegate : public AppDelegate {
+public:
+    explicit RecordingAppDelegate(LaunchRecorder& recorder)
+        : AppDelegate(std::make_unique<RecordingSubsystems>(recorder)) {}
 };
 
 // The settings the shell reads, back at a fresh domain's values (the settings store lives for the

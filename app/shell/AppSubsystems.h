@@ -1,0 +1,22 @@
+#pragma once
+
+// What the application delegate starts and stops in the other subsystems, in one object the
+// delegate is given: the real one starts the real subsystems; launch tests hand in a fake, so a
+// launch in a test never starts a crawl or writes a process-wide store. Main thread.
+
+namespace lumbra {
+
+class AppSubsystems {
+public:
+    virtual ~AppSubsystems() = default;
+
+    // At launch, once the onboarding is passed: the recents model (its indexing starts with it).
+    virtual void createRecentsModel();
+    // 0.6 s after launch: the release-notes check.
+    virtual void checkWhatsNew();
+    // At termination, in this order.
+    virtual void stopSpotlightFixer();
+    virtual void flushFileActivity();
+};
+
+}  // namespace lumbra
