@@ -6,31 +6,22 @@
 
 namespace lumbra {
 
-namespace {
-
-std::function<void()>& clearer() {
-    static std::function<void()> value;
-    return value;
+Caches& Caches::shared() {
+    static auto* caches = new Caches();
+    return *caches;
 }
-
-std::function<void()>& reindexer() {
-    static std::function<void()> value;
-    return value;
-}
-
-}  // namespace
 
 void Caches::resetResultCaches(bool reindex) {
     Log::recents().notice("Reset result caches, reindex: %{bool}d", reindex);
-    if (clearer()) clearer()();
+    if (clear_) clear_();
     if (!reindex) return;
-    platform::DispatchQueue::main()->async([] {
-        if (reindexer()) reindexer()();
+    platform::DispatchQueue::main()->async([handler = reindex_] {
+        if (*handler) (*handler)();
     });
 }
 
-void Caches::setResultCacheClearer(std::function<void()> clear) { clearer() = std::move(clear); }
+void Caches::setResultCacheClearer(std::function<void()> clear) { clear_ = std::move(clear); }
 
-void Caches::setReindexHandler(std::function<void()> reindex) { reindexer() = std::move(reindex); }
+void Caches::setReindexHandler(std::function<void()> reindex) { *reindex_ = std::move(reindex); }
 
 }  // namespace lumbra

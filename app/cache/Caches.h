@@ -1,24 +1,36 @@
 #pragma once
 
 // The result caches of the file tiles, and the full re-index of the recents list that follows
-// emptying them. The tiles and the recents pipeline register what to clear and how to re-index;
-// until they do, a reset only logs.
+// emptying them. The tiles register what to clear and the recents pipeline how to re-index; until
+// they do, a reset only logs. One object for the process (shared()), handed to those who reset it.
+// Main thread.
 
 #include <functional>
+#include <memory>
 
 namespace lumbra {
 
 class Caches {
 public:
-    Caches() = delete;
+    // The process's caches, made on first use and never destroyed.
+    static Caches& shared();
+
+    Caches() = default;
+    Caches(const Caches&) = delete;
+    Caches& operator=(const Caches&) = delete;
 
     // Logs the reset, clears the result caches and, with reindex, queues on the main queue a full
-    // re-index of the recents list. Main thread.
-    static void resetResultCaches(bool reindex);
+    // re-index of the recents list.
+    void resetResultCaches(bool reindex);
 
     // What clears the result caches and what re-indexes the list (empty: nothing).
-    static void setResultCacheClearer(std::function<void()> clear);
-    static void setReindexHandler(std::function<void()> reindex);
+    void setResultCacheClearer(std::function<void()> clear);
+    void setReindexHandler(std::function<void()> reindex);
+
+private:
+    std::function<void()> clear_;
+    // Shared with the queued re-index, so a handler replaced before it runs is the one that runs.
+    std::shared_ptr<std::function<void()>> reindex_ = std::make_shared<std::function<void()>>();
 };
 
 }  // namespace lumbra

@@ -4,12 +4,11 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppLanguage.h"
 #include "app/shell/AppUpdater.h"
-#include "app/cache/Caches.h"
 #include "app/base/Config.h"
 #include "app/base/Log.h"
 #include "app/shell/MainWndController.h"
+#include "app/shell/RebuildIndexCommand.h"
 #include "app/shell/SupportMail.h"
-#include "app/viewmodel/RecentsModel.h"
 
 #include "Divodizara/system/BundleInfo.h"
 #include "Pavane/foundation/Localization.h"
@@ -48,19 +47,6 @@ Seams& seams() {
     return value;
 }
 
-// The rebuild command's state, all on the main thread.
-struct RebuildState {
-    bool inProgress = false;
-    bool retryPending = false;
-    std::shared_ptr<platform::AnyCancellable> readySubscription;
-    platform::DispatchWorkItemPtr timeout;
-};
-
-RebuildState& rebuild() {
-    static RebuildState value;
-    return value;
-}
-
 void playSound(const std::string& name) {
     if (seams().sound) {
         seams().sound(name);
@@ -68,29 +54,6 @@ void playSound(const std::string& name) {
     }
     // The desktop has no named sounds; its bell stands for the refusal, the others stay silent.
     if (name == "Basso") QApplication::beep();
-}
-
-void endOfRebuild() {
-    RebuildState& state = rebuild();
-    if (!state.inProgress) return;
-    state.inProgress = false;
-    // The subscription may be the caller: let it go once its delivery has returned.
-    if (auto subscription = std::move(state.readySubscription))
-        platform::DispatchQueue::main()->async([subscription] {});
-    if (state.timeout) state.timeout->cancel();
-    state.timeout.reset();
-    Log::recents().notice("Rebuild index finished");
-}
-
-void pollRetry() {
-    platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + AppCommands::rebuildRetrySeconds, [] {
-        if (rebuild().inProgress) {
-            pollRetry();
-            return;
-        }
-        rebuild().retryPending = false;
-        AppCommands::rebuildRecentsIndex();
-    });
 }
 
 }  // namespace
@@ -128,18 +91,18 @@ void AppCommands::quitApp() { platform::Application::shared().terminate(); }
 
 // ---- Rebuild index
 
-bool AppCommands::rebuildInProgress() { return rebuild().inProgress; }
-
-bool AppCommands::rebuildRetryPending() { return rebuild().retryPending; }
-
 void AppCommands::confirmRebuildIndex() {
-    if (rebuild().inProgress) {
+    if (AppDelegate* delegate = sharedAppDelegate()) confirmRebuildIndex(delegate->rebuildIndex());
+}
+
+void AppCommands::confirmRebuildIndex(RebuildIndexCommand& command) {
+    if (command.inProgress()) {
         playSound("Basso");
         return;
     }
     Config& config = Config::shared();
     if (config.skipReindexConfirm.value()) {
-        rebuildRecentsIndex();
+        command.start();
         return;
     }
     platform::Alert alert;
@@ -154,47 +117,7 @@ void AppCommands::confirmRebuildIndex() {
     const int response = seams().alert ? seams().alert(alert) : alert.runModal();
     if (response != platform::Alert::firstButtonReturn) return;
     if (alert.suppressionButtonChecked()) config.skipReindexConfirm.setValue(true);
-    rebuildRecentsIndex();
-}
-
-void AppCommands::rebuildRecentsIndex() {
-    RebuildState& state = rebuild();
-    state.inProgress = true;
-    Log::recents().notice("Rebuild index started");
-
-    // 0: the rebuild's re-index has not been queued yet, so a value now belongs to whatever reload
-    // ran before it; 1: queued, waiting for the list to start loading; 2: loading seen.
-    auto phase = std::make_shared<int>(0);
-    state.readySubscription = std::make_shared<platform::AnyCancellable>(
-        RecentsModel::shared().recentsReady.publisher().sink([phase](bool ready) {
-            if (*phase == 0) return;
-            if (!ready) {
-                *phase = 2;
-                return;
-            }
-            if (*phase == 2) endOfRebuild();
-        }));
-    // Queued before the re-index (the main queue runs in order): from here on, a loading state
-    // is this rebuild's reload, and a reload that was running before cannot end it by finishing.
-    platform::DispatchQueue::main()->async([phase] { *phase = 1; });
-    Caches::resetResultCaches(true);
-
-    if (state.timeout) state.timeout->cancel();
-    state.timeout = platform::DispatchWorkItem::make([] { endOfRebuild(); });
-    platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + rebuildTimeoutSeconds, state.timeout);
-}
-
-void AppCommands::scheduleRebuildRetry() { pollRetry(); }
-
-void AppCommands::requestAutomaticRebuild() {
-    RebuildState& state = rebuild();
-    if (!state.inProgress) {
-        rebuildRecentsIndex();
-        return;
-    }
-    if (state.retryPending) return;
-    state.retryPending = true;
-    scheduleRebuildRetry();
+    command.start();
 }
 
 // ---- Menus
@@ -247,12 +170,7 @@ void AppCommands::setAlertRunner(std::function<int(platform::Alert&)> runner) { 
 void AppCommands::setSoundPlayer(std::function<void(const std::string&)> player) { seams().sound = std::move(player); }
 void AppCommands::setMenuPresenter(std::function<void(platform::Menu&)> presenter) { seams().menu = std::move(presenter); }
 
-void AppCommands::resetForTesting() {
-    RebuildState& state = rebuild();
-    if (state.timeout) state.timeout->cancel();
-    state = RebuildState{};
-    seams() = Seams{};
-}
+void AppCommands::resetForTesting() { seams() = Seams{}; }
 
 // ---- Gear button
 

@@ -5,11 +5,8 @@
 // (DockIconController), and the gear button pops up a short menu of the same commands. Every menu
 // calls the one set of command implementations below. Main thread only.
 //
-// Rebuilding the index: confirmRebuildIndex() asks first (unless "skipReindexConfirm"), then
-// rebuildRecentsIndex() empties the result caches and queues a full re-index. The running mark
-// ends when the recents list, after having reloaded for this rebuild, is ready again, or after
-// 120 s. A reload that was already running when the rebuild started does not count as its end:
-// only a loading state seen after the rebuild was queued, followed by ready, does.
+// Rebuilding the index: confirmRebuildIndex() asks first (unless "skipReindexConfirm"), then starts
+// the application delegate's RebuildIndexCommand.
 
 #include <QWidget>
 
@@ -22,6 +19,8 @@ class Menu;
 }  // namespace platform
 
 namespace lumbra {
+
+class RebuildIndexCommand;
 
 class AppCommands {
 public:
@@ -38,19 +37,10 @@ public:
     static void quitApp();
 
     // ---- Rebuild index
-    static constexpr double rebuildTimeoutSeconds = 120.0;
-    static constexpr double rebuildRetrySeconds = 0.5;
-
-    // Plays "Basso" while a rebuild runs; otherwise asks (or not) and starts one.
+    // Plays "Basso" while the rebuild runs; otherwise asks (or not) and starts it. The menus'
+    // form uses the application delegate's command (nothing without a delegate).
     static void confirmRebuildIndex();
-    // Starts a rebuild without asking.
-    static void rebuildRecentsIndex();
-    // Starts a rebuild once the running one has ended, polling every 0.5 s.
-    static void scheduleRebuildRetry();
-    // The settings' automatic rebuild: now when idle, else at most one waiting retry.
-    static void requestAutomaticRebuild();
-    static bool rebuildInProgress();
-    static bool rebuildRetryPending();
+    static void confirmRebuildIndex(RebuildIndexCommand& command);
 
     // ---- Menus
     // The main menu's command groups, for a window's menu: About, check for updates, settings,
@@ -74,7 +64,7 @@ public:
     static void setSoundPlayer(std::function<void(const std::string&)> player);
     // Pops a menu up; by default at the pointer. Gives whether it was shown.
     static void setMenuPresenter(std::function<void(platform::Menu&)> presenter);
-    // Back to a fresh process: no rebuild running, default seams.
+    // Back to a fresh process: default seams.
     static void resetForTesting();
 
     static constexpr const char* websiteURL = "https://qendro.com/lumbra";

@@ -1,5 +1,8 @@
 #include "app/shell/AppDelegate.h"
 
+#include "app/cache/Caches.h"
+#include "app/viewmodel/RecentsModel.h"
+
 #include "app/shell/AppCommands.h"
 #include "app/shell/AppLanguage.h"
 #include "app/base/Config.h"
@@ -8,6 +11,7 @@
 #include "app/base/LBBus.h"
 #include "app/base/Log.h"
 #include "app/shell/MainWndController.h"
+#include "app/shell/RebuildIndexCommand.h"
 #include "app/shell/TheApp.h"
 #include "app/viewmodel/AccessViewModel.h"
 #include "app/viewmodel/PreludeWndController.h"
@@ -80,6 +84,12 @@ AppDelegate::~AppDelegate() {
 DockIconController& AppDelegate::dockIcon() {
     if (!dockIcon_) dockIcon_ = std::make_unique<DockIconController>(*this);
     return *dockIcon_;
+}
+
+RebuildIndexCommand& AppDelegate::rebuildIndex() {
+    if (!rebuildIndex_)
+        rebuildIndex_ = std::make_unique<RebuildIndexCommand>(Caches::shared(), RecentsModel::shared().recentsReady);
+    return *rebuildIndex_;
 }
 
 MainWndController& AppDelegate::mainWnddd() {

@@ -35,6 +35,7 @@ class AccessViewModel;
 class DockIconController;
 class MainWndController;
 class PreludeWndController;
+class RebuildIndexCommand;
 
 class AppDelegate : public platform::ApplicationDelegate {
 public:
@@ -54,6 +55,8 @@ public:
 
     // Made on first use and kept.
     DockIconController& dockIcon();
+    // The rebuild of the recents index the menus and the shortcut start.
+    RebuildIndexCommand& rebuildIndex();
     MainWndController& mainWnddd();
     PreludeWndController& preludeWnd();
 
@@ -104,6 +107,7 @@ private:
 
     std::unique_ptr<AppSubsystems> subsystems_;
     std::unique_ptr<DockIconController> dockIcon_;
+    std::unique_ptr<RebuildIndexCommand> rebuildIndex_;
     std::unique_ptr<MainWndController> mainWnddd_;
     std::unique_ptr<PreludeWndController> preludeWnd_;
     QPointer<platform::Menu> mainMenu_;

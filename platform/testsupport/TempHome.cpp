@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSettings>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -19,46 +21,67 @@ namespace platform::test {
 namespace {
 std::string g_home;
 std::set<std::string> g_madeHomes;  // every home this process made, for the check at exit
+// Where HOME points between tests and after the last one: what the process writes outside any
+// test (Qt's own settings as the application object goes) lands here and is removed at exit.
+std::string g_outsideHome;
 
 void setEnv(const char* name, const fs::path& value) {
     fs::create_directories(value);
     ::setenv(name, value.c_str(), 1);
 }
 
+std::string makeHome() {
+    std::string templ = (fs::temp_directory_path() / "lumbra-test-XXXXXX").string();
+    char* made = ::mkdtemp(templ.data());
+    if (!made) std::abort();
+    return made;
+}
+
+void pointEnvironmentAt(const fs::path& home) {
+    setEnv("HOME", home);
+    setEnv("XDG_CONFIG_HOME", home / ".config");
+    setEnv("XDG_DATA_HOME", home / ".local/share");
+    setEnv("XDG_CACHE_HOME", home / ".cache");
+    setEnv("XDG_STATE_HOME", home / ".local/state");
+    setEnv("XDG_RUNTIME_DIR", home / "run");
+    fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
+    // Qt reads the settings folder from the environment once per process.
+    const QString config = QString::fromStdString((home / ".config").string());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+}
+
 // Creates the per-test tree before each test and removes it afterwards.
 class TempHomeListener : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
-        std::string templ = (fs::temp_directory_path() / "lumbra-test-XXXXXX").string();
-        char* made = ::mkdtemp(templ.data());
-        if (!made) std::abort();
-        g_home = made;
+        g_home = makeHome();
         g_madeHomes.insert(g_home);
-        fs::path home(g_home);
-        setEnv("HOME", home);
-        setEnv("XDG_CONFIG_HOME", home / ".config");
-        setEnv("XDG_DATA_HOME", home / ".local/share");
-        setEnv("XDG_CACHE_HOME", home / ".cache");
-        setEnv("XDG_STATE_HOME", home / ".local/state");
-        setEnv("XDG_RUNTIME_DIR", home / "run");
-        fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
+        pointEnvironmentAt(g_home);
         // Process-wide stores made by an earlier test still point into that test's home.
         UserDefaults::reopenStandardForTesting();
     }
     void OnTestEnd(const ::testing::TestInfo&) override {
-        // Changes not yet written would otherwise be written at exit, making the home again.
+        // Changes not yet written would otherwise be written at exit, making the home again: ours,
+        // and Qt's own settings (the file dialogs keep their state in "QtProject", written when
+        // the application object goes).
         UserDefaults::reopenStandardForTesting();
+        QSettings(QSettings::UserScope, QStringLiteral("QtProject")).sync();
         std::error_code ec;
         if (!g_home.empty()) fs::remove_all(g_home, ec);
+        if (g_outsideHome.empty()) g_outsideHome = makeHome();
+        pointEnvironmentAt(g_outsideHome);
     }
 };
 
 // Runs after every other exit handler of the process (it is installed first): whatever wrote into a
-// test's home after the test ended (a store flushed at exit, a late background write) made the
-// folder again and left it in the temporary directory. Fails the process and removes the folder.
+// test's home after the test ended (a store that fixed its path during a test and is flushed at
+// exit, a late background write) made the folder again and left it in the temporary directory.
+// Fails the process and removes the folder.
 void checkNothingLeftBehind() {
+    std::error_code ec;
+    if (!g_outsideHome.empty()) fs::remove_all(g_outsideHome, ec);
     bool leftBehind = false;
     for (const auto& home : g_madeHomes) {
-        std::error_code ec;
         if (!fs::exists(home, ec)) continue;
         std::fprintf(stderr, "Left behind after the tests: %s\n", home.c_str());
         for (const auto& entry : fs::recursive_directory_iterator(home, ec))

@@ -10,6 +10,7 @@
 #include "app/shell/DockIconController.h"
 #include "app/shell/GlobalHotkeys.h"
 #include "app/shell/HotkeyField.h"
+#include "app/shell/RebuildIndexCommand.h"
 #include "app/shell/TheApp.h"
 #include "app/shell/WndKind.h"
 #include "app/viewmodel/RecentsModel.h"
@@ -251,7 +252,7 @@ protected:
         AppCommands::resetForTesting();
         Config::shared().skipReindexConfirm.setValue(false);
         ready().set(true);
-        lumbra::Caches::setReindexHandler([this] {
+        caches.setReindexHandler([this] {
             ++reindexes;
             if (reloadOnReindex) ready().set(false);
         });
@@ -263,7 +264,7 @@ protected:
         });
     }
     void TearDown() override {
-        lumbra::Caches::setReindexHandler(nullptr);
+        command.reset();
         AppCommands::resetForTesting();
         platform::test::drainMainQueue();
         Config::shared().skipReindexConfirm.setValue(false);
@@ -273,6 +274,9 @@ protected:
 
     platform::ScopedManualClock clock;
     platform::Application app;
+    lumbra::Caches caches;
+    std::unique_ptr<lumbra::RebuildIndexCommand> command =
+        std::make_unique<lumbra::RebuildIndexCommand>(caches, ready());
     int reindexes = 0;
     bool reloadOnReindex = true;
     std::vector<std::string> sounds;
@@ -282,75 +286,75 @@ protected:
 };
 
 TEST_F(ShellRebuildTests, TheStartedRebuildEndsWhenItsReloadIsReady) {
-    AppCommands::rebuildRecentsIndex();
-    EXPECT_TRUE(AppCommands::rebuildInProgress());
+    command->start();
+    EXPECT_TRUE(command->inProgress());
     platform::test::drainMainQueue();  // the re-index runs: the list reloads
     EXPECT_EQ(reindexes, 1);
-    EXPECT_TRUE(AppCommands::rebuildInProgress());
+    EXPECT_TRUE(command->inProgress());
     ready().set(true);
-    EXPECT_FALSE(AppCommands::rebuildInProgress());
+    EXPECT_FALSE(command->inProgress());
 }
 
 TEST_F(ShellRebuildTests, AReloadAlreadyRunningDoesNotEndTheRebuild) {
     ready().set(false);  // a reload is running when the rebuild starts
-    AppCommands::rebuildRecentsIndex();
+    command->start();
     ready().set(true);  // ... and finishes before the rebuild's re-index has run
-    EXPECT_TRUE(AppCommands::rebuildInProgress());
+    EXPECT_TRUE(command->inProgress());
     platform::test::drainMainQueue();  // now the rebuild's own reload starts
-    EXPECT_TRUE(AppCommands::rebuildInProgress());
+    EXPECT_TRUE(command->inProgress());
     ready().set(true);
-    EXPECT_FALSE(AppCommands::rebuildInProgress());
+    EXPECT_FALSE(command->inProgress());
 }
 
 TEST_F(ShellRebuildTests, ARebuildThatNeverBecomesReadyEndsAfterItsTimeOut) {
-    AppCommands::rebuildRecentsIndex();
+    command->start();
     platform::test::drainMainQueue();
     clock.clock().advanceSeconds(119);
     platform::test::drainMainQueue();
-    EXPECT_TRUE(AppCommands::rebuildInProgress());
+    EXPECT_TRUE(command->inProgress());
     clock.clock().advanceSeconds(1);
     platform::test::drainMainQueue();
-    EXPECT_FALSE(AppCommands::rebuildInProgress());
+    EXPECT_FALSE(command->inProgress());
 }
 
 TEST_F(ShellRebuildTests, ConfirmationSoundsAndTheDontAskAgainBox) {
     // Cancel does nothing, even with the box ticked.
     response = platform::Alert::secondButtonReturn;
     tickBox = true;
-    AppCommands::confirmRebuildIndex();
+    AppCommands::confirmRebuildIndex(*command);
     EXPECT_EQ(alerts, 1);
     EXPECT_EQ(sounds, std::vector<std::string>{"Funk"});
-    EXPECT_FALSE(AppCommands::rebuildInProgress());
+    EXPECT_FALSE(command->inProgress());
     EXPECT_FALSE(Config::shared().skipReindexConfirm.value());
 
     // Confirming with the box ticked stores the choice and starts the rebuild.
     response = platform::Alert::firstButtonReturn;
-    AppCommands::confirmRebuildIndex();
-    EXPECT_TRUE(AppCommands::rebuildInProgress());
+    AppCommands::confirmRebuildIndex(*command);
+    EXPECT_TRUE(command->inProgress());
     EXPECT_TRUE(Config::shared().skipReindexConfirm.value());
 
     // While it runs: only "Basso", no alert.
     sounds.clear();
-    AppCommands::confirmRebuildIndex();
+    AppCommands::confirmRebuildIndex(*command);
     EXPECT_EQ(sounds, std::vector<std::string>{"Basso"});
     EXPECT_EQ(alerts, 2);
 
     // Once it has ended, the next command rebuilds without asking.
     platform::test::drainMainQueue();
     ready().set(true);
-    ASSERT_FALSE(AppCommands::rebuildInProgress());
-    AppCommands::confirmRebuildIndex();
+    ASSERT_FALSE(command->inProgress());
+    AppCommands::confirmRebuildIndex(*command);
     EXPECT_EQ(alerts, 2);
-    EXPECT_TRUE(AppCommands::rebuildInProgress());
+    EXPECT_TRUE(command->inProgress());
 }
 
 TEST_F(ShellRebuildTests, AutomaticRequestsDuringARebuildStartExactlyOneMore) {
-    AppCommands::requestAutomaticRebuild();
+    command->requestAutomatic();
     platform::test::drainMainQueue();
     EXPECT_EQ(reindexes, 1);
-    AppCommands::requestAutomaticRebuild();
-    AppCommands::requestAutomaticRebuild();
-    EXPECT_TRUE(AppCommands::rebuildRetryPending());
+    command->requestAutomatic();
+    command->requestAutomatic();
+    EXPECT_TRUE(command->retryPending());
     clock.clock().advanceSeconds(2);
     platform::test::drainMainQueue();
     EXPECT_EQ(reindexes, 1);  // still waiting for the running one
@@ -359,7 +363,7 @@ TEST_F(ShellRebuildTests, AutomaticRequestsDuringARebuildStartExactlyOneMore) {
     platform::test::drainMainQueue();
     platform::test::drainMainQueue();
     EXPECT_EQ(reindexes, 2);
-    EXPECT_FALSE(AppCommands::rebuildRetryPending());
+    EXPECT_FALSE(command->retryPending());
     clock.clock().advanceSeconds(5);
     platform::test::drainMainQueue();
     EXPECT_EQ(reindexes, 2);
