@@ -1,26 +1,83 @@
 #pragma once
 
-// The recents filter. Only what the sources call exists so far: the application whitelist and the
-// URL pass, which lets everything through until the noise rules come.
+// The recents filter: turns candidate file URLs (a whole corpus, or the paths of a burst of live
+// events) into the list the recents list may show, plus the kind filters of the list's modes.
+//
+//   auto shown = RecentsFilter::apply(corpus, {.checkExistence = true, .filterPackages = true,
+//                                              .spareExtractedFolders = true});
+//   auto images = RecentsFilter::filterImages(shown);
+//
+// apply() removes, in order: missing files (on request), noise and derived exports, media
+// libraries, cloud-storage roots, the insides of packages (on request) and of source-code
+// project folders; then runs the pack rules and the all-recents cleaner (on request) and folds
+// disc structures. The result keeps the input order except where packs and discs fold items.
+//
+// Threads: any; no lock is held across steps (each lookup takes the lock it needs: the verdict
+// cache, the package checker, the tile data cache, the project-folder cache). No state of its own
+// except the whitelisted-application set and the project-folder cache, both process-wide.
+// Cost: one pass per step; per item a hash lookup or a string test, plus the cached file-system
+// queries of the package checker and the tile data cache.
 
 #include "app/noise/AppWhitelist.h"
+#include "app/noise/NoiseConfig.h"
 
+#include "platform/core/Date.h"
 #include "platform/core/URL.h"
 
+#include <optional>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace lumbra {
 
+class Config;
+
 class RecentsFilter {
 public:
-    // The applications the list keeps although they lie in an applications folder.
-    static AppWhitelist& newAppWhitelist() {
-        static auto* whitelist = new AppWhitelist();
-        return *whitelist;
-    }
+    struct Options {
+        bool checkExistence = false;
+        bool filterPackages = false;
+        bool applyPackRules = false;
+        bool spareExtractedFolders = false;
+    };
 
-    // The URLs the noise rules keep, in input order.
-    static std::vector<platform::URL> derivedExportBasePaths(const std::vector<platform::URL>& urls) { return urls; }
+    // The applications the list keeps although they lie in an applications folder.
+    static AppWhitelist& newAppWhitelist();
+
+    // Takes its noise configuration from `config` (Config::shared() when none is given) once.
+    static std::vector<platform::URL> apply(const std::vector<platform::URL>& urls, Options options);
+    static std::vector<platform::URL> apply(const std::vector<platform::URL>& urls, Options options,
+                                            const NoiseConfig& config);
+
+    // ---- Derived exports: noise and derived files, and sidecars whose main file is listed, stay
+    // only when opened within 7 days and more than a minute after creation and last change.
+    static std::vector<platform::URL> derivedExportBasePaths(const std::vector<platform::URL>& urls,
+                                                             const std::optional<NoiseConfig>& config = std::nullopt);
+    static std::vector<platform::URL> existingOnly(const std::vector<platform::URL>& urls);
+    static bool keepsItem(const platform::URL& url, const NoiseConfig& config,
+                          const std::unordered_set<std::string>& basePaths, platform::Date cutoff);
+
+    // ---- Kind filters: the URLs of one kind, in input order.
+    static std::vector<platform::URL> filterImages(const std::vector<platform::URL>& urls);
+    static std::vector<platform::URL> filterDocuments(const std::vector<platform::URL>& urls);
+    static std::vector<platform::URL> filterVideo(const std::vector<platform::URL>& urls);
+    static std::vector<platform::URL> filterAudio(const std::vector<platform::URL>& urls);
+    static std::vector<platform::URL> filterFolders(const std::vector<platform::URL>& urls);
+    static std::vector<platform::URL> filterArchives(const std::vector<platform::URL>& urls);
+
+    // ---- Packages: drops items inside packages and packages that are not the user's documents.
+    static std::vector<platform::URL> filterPackages(const std::vector<platform::URL>& urls);
+
+    // ---- Project folders and extracted archives.
+    static std::unordered_set<std::string> projectRoots(const std::vector<platform::URL>& urls);
+    // Whether the folder directly holds a project file; cached for the process. A folder that
+    // cannot be listed holds none.
+    static bool containsXcodeProject(const std::string& folder);
+    static bool isInsideAnyRoot(const std::string& path, const std::unordered_set<std::string>& roots);
+    static std::unordered_set<std::string> extractedArchiveFolders(const std::vector<platform::URL>& urls);
+    // Removes a trailing number suffix ("Photos (2)", "photos-1") and trims spaces and tabs.
+    static std::string strippingNumberSuffix(std::string_view text);
 };
 
 }  // namespace lumbra

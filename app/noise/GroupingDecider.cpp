@@ -1,0 +1,366 @@
+#include "app/noise/GroupingDecider.h"
+
+#include "app/model/GroupOverrideStore.h"
+#include "app/noise/AllRecentsCleaner.h"
+#include "app/noise/NoiseText.h"
+#include "app/noise/PackMemoryStore.h"
+#include "app/shell/Config.h"
+#include "app/shell/Log.h"
+
+#include "platform/core/PlatformPaths.h"
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+namespace lumbra {
+
+using platform::Date;
+using platform::URL;
+
+namespace {
+
+struct PublishedSet {
+    std::mutex lock;
+    std::unordered_set<std::string> keys;
+    static PublishedSet& packs() {
+        static auto* set = new PublishedSet;
+        return *set;
+    }
+    static PublishedSet& hidden() {
+        static auto* set = new PublishedSet;
+        return *set;
+    }
+};
+
+// The environment the root test reads, taken once per pass.
+struct RootPlaces {
+    std::vector<std::string> cloudRoots;
+    std::vector<std::string> volumeRoots;  // each ending in "/"
+    static RootPlaces now() {
+        RootPlaces r;
+        for (auto p : platform::PlatformPaths::cloudRoots()) {
+            while (p.size() > 1 && p.back() == '/') p.pop_back();
+            r.cloudRoots.push_back(std::move(p));
+        }
+        for (auto p : platform::PlatformPaths::volumeRoots()) {
+            if (p.empty()) continue;
+            if (p.back() != '/') p.push_back('/');
+            r.volumeRoots.push_back(std::move(p));
+        }
+        return r;
+    }
+};
+
+bool isRoot(const std::string& p, const std::unordered_set<std::string>& watchRoots, const RootPlaces& places) {
+    if (watchRoots.count(p)) return true;
+    static constexpr std::string_view cloud = "/Library/CloudStorage/";
+    if (auto at = p.find(cloud); at != std::string::npos) {
+        const auto after = std::string_view(p).substr(at + cloud.size());
+        if (!after.empty() && after.find('/') == std::string_view::npos) return true;
+    }
+    for (const auto& r : places.cloudRoots)
+        if (p == r) return true;
+    for (const auto& v : places.volumeRoots)
+        if (p.size() > v.size() && p.starts_with(v) && p.find('/', v.size()) == std::string::npos) return true;
+    if (p.starts_with("/Volumes/")) {
+        const auto after = std::string_view(p).substr(9);
+        return !after.empty() && after.find('/') == std::string_view::npos;
+    }
+    return false;
+}
+
+std::unordered_set<std::string> watchedPaths(const Config& config) {
+    std::unordered_set<std::string> out;
+    for (const auto& url : config.watchList()) out.insert(url.path());
+    return out;
+}
+
+bool isStrictlyBelowAny(const std::string& path, const std::vector<std::string>& roots) {
+    for (const auto& r : roots)
+        if (noise::isInside(path, r)) return true;
+    return false;
+}
+
+}  // namespace
+
+GroupingDecider::Providers GroupingDecider::Providers::standard() {
+    Providers p;
+    p.date = &AllRecentsCleaner::packDate;
+    p.parent = &AllRecentsCleaner::parentFolderPath;
+    p.isDirectory = &AllRecentsCleaner::isDirectory;
+    p.watchRoots = [] { return watchedPaths(Config::shared()); };
+    p.memory = &PackMemoryStore::shared();
+    p.overrides = &GroupOverrideStore::shared();
+    return p;
+}
+
+std::string GroupingDecider::normalizedKey(const std::string& path) {
+    // Most paths are already standard: skip the URL round trip for them.
+    bool standard = !path.empty() && path.front() == '/' && (path.size() == 1 || path.back() != '/');
+    for (std::size_t i = 0; standard && i + 1 < path.size(); ++i) {
+        if (path[i] != '/') continue;
+        const char n = path[i + 1];
+        if (n == '/') standard = false;
+        else if (n == '.') {
+            const auto rest = std::string_view(path).substr(i + 1);
+            if (rest == "." || rest == ".." || rest.starts_with("./") || rest.starts_with("../")) standard = false;
+        }
+    }
+    if (standard) return path;
+    if (path.empty()) return path;
+    return URL::fileURLWithPath(path, false).standardized().path();
+}
+
+std::vector<std::string> GroupingDecider::normalizedKeys(const std::unordered_set<std::string>& paths) {
+    std::vector<std::string> out;
+    out.reserve(paths.size());
+    for (const auto& p : paths) out.push_back(normalizedKey(p));
+    return out;
+}
+
+bool GroupingDecider::isPackFolder(const std::string& key) {
+    auto& s = PublishedSet::packs();
+    std::lock_guard guard(s.lock);
+    return s.keys.count(key) > 0;
+}
+
+bool GroupingDecider::isLedgerHidden(const std::string& key) {
+    auto& s = PublishedSet::hidden();
+    std::lock_guard guard(s.lock);
+    return s.keys.count(key) > 0;
+}
+
+std::unordered_set<std::string> GroupingDecider::packFolderKeys() {
+    auto& s = PublishedSet::packs();
+    std::lock_guard guard(s.lock);
+    return s.keys;
+}
+
+std::unordered_set<std::string> GroupingDecider::hiddenChildKeys() {
+    auto& s = PublishedSet::hidden();
+    std::lock_guard guard(s.lock);
+    return s.keys;
+}
+
+bool GroupingDecider::isGroupingRoot(const std::string& path, const std::optional<std::unordered_set<std::string>>& watchRoots) {
+    return isRoot(path, watchRoots ? *watchRoots : watchedPaths(Config::shared()), RootPlaces::now());
+}
+
+std::vector<URL> GroupingDecider::burstMembers(const std::vector<Dated>& pairs) {
+    std::vector<Dated> dated;
+    for (const auto& p : pairs)
+        if (p.second > Date::distantPast()) dated.push_back(p);
+    if (dated.size() < std::size_t(burstSize)) return {};
+    std::stable_sort(dated.begin(), dated.end(), [](const Dated& a, const Dated& b) { return a.second < b.second; });
+    std::vector<URL> out;
+    std::size_t start = 0;
+    for (std::size_t i = 1; i <= dated.size(); ++i) {
+        if (i < dated.size() && dated[i].second - dated[i - 1].second <= burstGap) continue;
+        if (i - start >= std::size_t(burstSize))
+            for (std::size_t j = start; j < i; ++j) out.push_back(dated[j].first);
+        start = i;
+    }
+    return out;
+}
+
+std::vector<URL> GroupingDecider::batchMembers(const std::vector<Dated>& pairs, Date folderDate) {
+    if (pairs.size() < 2) return {};
+    Date lo = folderDate, hi = folderDate;
+    for (const auto& p : pairs) {
+        lo = std::min(lo, p.second);
+        hi = std::max(hi, p.second);
+    }
+    if (hi - lo > batchSpan) return {};
+    std::vector<URL> out;
+    for (const auto& p : pairs) out.push_back(p.first);
+    return out;
+}
+
+bool GroupingDecider::hasPackAncestor(const std::string& path, const std::unordered_set<std::string>& packs) {
+    if (packs.empty()) return false;
+    auto folder = noise::parentPath(path);
+    while (folder.size() > 1) {
+        if (packs.count(normalizedKey(folder))) return true;
+        auto parent = noise::parentPath(folder);
+        if (parent == folder) break;
+        folder = std::move(parent);
+    }
+    return false;
+}
+
+bool GroupingDecider::hasVisibleAncestor(const std::string& path, std::unordered_map<std::string, bool>& cache,
+                                         const std::unordered_set<std::string>& visibleFolders) {
+    const auto start = noise::parentPath(path);
+    if (auto it = cache.find(start); it != cache.end()) return it->second;
+    bool answer = false;
+    std::vector<std::string> walked;
+    if (start.size() >= 2) {
+        auto folder = start;
+        while (true) {
+            if (auto it = cache.find(folder); it != cache.end()) {
+                answer = it->second;
+                break;
+            }
+            walked.push_back(folder);
+            if (visibleFolders.count(normalizedKey(folder))) {
+                answer = true;
+                break;
+            }
+            auto parent = noise::parentPath(folder);
+            if (parent.size() < 2 || parent == folder) break;
+            folder = std::move(parent);
+        }
+    }
+    for (auto& f : walked) cache[std::move(f)] = answer;
+    cache[start] = answer;
+    return answer;
+}
+
+std::vector<URL> GroupingDecider::applyPackRules(const std::vector<URL>& urls, const Providers& providers) {
+    PackMemoryStore& memory = providers.memory ? *providers.memory : PackMemoryStore::shared();
+    GroupOverrideStore& overrides = providers.overrides ? *providers.overrides : GroupOverrideStore::shared();
+
+    // ---- Detection
+    std::unordered_map<std::string, URL> dirsByPath;
+    std::vector<char> isDir(urls.size());
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        isDir[i] = providers.isDirectory(urls[i]);
+        if (isDir[i]) dirsByPath.emplace(urls[i].path(), urls[i]);
+    }
+    std::unordered_map<std::string, std::vector<URL>> childrenByParent;
+    for (std::size_t i = 0; i < urls.size(); ++i)
+        if (!isDir[i]) childrenByParent[providers.parent(urls[i])].push_back(urls[i]);
+
+    const auto watchRoots = providers.watchRoots ? providers.watchRoots() : std::unordered_set<std::string>{};
+    const auto collapsePaths =
+        overrides.state().read([](const GroupOverrideStore::Map& map) { return GroupOverrideStore::allPaths(map); });
+    const auto places = RootPlaces::now();
+
+    std::unordered_set<std::string> candidates;
+    for (const auto& [p, _] : childrenByParent) candidates.insert(p);
+    for (const auto& [p, _] : dirsByPath) candidates.insert(p);
+    candidates.insert(collapsePaths.begin(), collapsePaths.end());
+
+    std::vector<std::string> packsThisPass;
+    std::unordered_set<std::string> hiddenThisPass;
+
+    for (const auto& folder : candidates) {
+        const auto mode = overrides.state().read(
+            [&](const GroupOverrideStore::Map& map) { return GroupOverrideStore::mode(map, folder); });
+        if (mode == GroupOverride::Mode::alwaysExpand) {
+            memory.removePack(folder);
+            continue;
+        }
+        if (mode == GroupOverride::Mode::alwaysCollapse) {
+            std::vector<std::string> keys;
+            for (std::size_t i = 0; i < urls.size(); ++i)
+                if (!isDir[i] && noise::isInside(urls[i].path(), folder)) keys.push_back(normalizedKey(urls[i].path()));
+            if (keys.empty()) continue;
+            packsThisPass.push_back(folder);
+            hiddenThisPass.insert(keys.begin(), keys.end());
+            continue;
+        }
+        auto children = childrenByParent.find(folder);
+        if (children == childrenByParent.end() || children->second.empty()) continue;
+        if (isRoot(folder, watchRoots, places)) {
+            memory.removePack(folder);
+            continue;
+        }
+        std::vector<Dated> pairs;
+        pairs.reserve(children->second.size());
+        for (const auto& child : children->second) pairs.emplace_back(child, providers.date(child));
+        auto hide = burstMembers(pairs);
+        if (hide.empty()) {
+            if (auto dir = dirsByPath.find(folder); dir != dirsByPath.end())
+                hide = batchMembers(pairs, providers.date(dir->second));
+        }
+        if (hide.empty()) continue;
+
+        packsThisPass.push_back(folder);
+        std::unordered_set<std::string> keys;
+        Date fileDate = Date::distantPast();
+        std::unordered_map<std::string, Date> dateOf;
+        for (const auto& p : pairs) dateOf.emplace(p.first.path(), p.second);
+        for (const auto& url : hide) {
+            keys.insert(normalizedKey(url.path()));
+            fileDate = std::max(fileDate, dateOf[url.path()]);
+        }
+        hiddenThisPass.insert(keys.begin(), keys.end());
+        const auto folderKey = normalizedKey(folder);
+        memory.recordPack(folder, fileDate);
+        memory.addHiddenChildren(keys, folderKey);
+        memory.raiseLiftDate(folderKey, fileDate);
+        memory.clearEscaped(keys);
+    }
+
+    // Publish.
+    std::unordered_set<std::string> packKeys;
+    for (const auto& f : packsThisPass) packKeys.insert(normalizedKey(f));
+    {
+        auto remembered = memory.packsCopy();
+        packKeys.insert(remembered.begin(), remembered.end());
+    }
+    std::unordered_set<std::string> hiddenKeys = hiddenThisPass;
+    {
+        auto remembered = memory.hiddenReverseCopy();
+        hiddenKeys.insert(remembered.begin(), remembered.end());
+    }
+    {
+        const auto escapedNow = memory.escapedCopy();
+        for (const auto& k : escapedNow) hiddenKeys.erase(k);
+    }
+    {
+        auto& s = PublishedSet::packs();
+        std::lock_guard guard(s.lock);
+        s.keys = packKeys;
+    }
+    {
+        auto& s = PublishedSet::hidden();
+        std::lock_guard guard(s.lock);
+        s.keys = hiddenKeys;
+    }
+
+    // ---- Visibility
+    const auto escaped = memory.escapedCopy();
+    std::unordered_set<std::string> visibleFolders;
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        if (!isDir[i]) continue;
+        const auto path = urls[i].path();
+        if (isStrictlyBelowAny(path, collapsePaths)) continue;
+        const auto k = normalizedKey(path);
+        if (escaped.count(k) || !hasPackAncestor(path, packKeys)) visibleFolders.insert(k);
+    }
+    std::vector<std::string> tiles;  // packs of this pass whose folder is not listed
+    for (const auto& f : packsThisPass) {
+        if (dirsByPath.count(f)) continue;
+        if (isStrictlyBelowAny(f, collapsePaths) || hasPackAncestor(f, packKeys)) continue;
+        visibleFolders.insert(normalizedKey(f));
+        tiles.push_back(f);
+    }
+
+    std::unordered_map<std::string, bool> ancestorCache;
+    long failOpen = 0;
+    std::vector<URL> result;
+    result.reserve(urls.size() + tiles.size());
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        const auto path = urls[i].path();
+        if (isStrictlyBelowAny(path, collapsePaths)) continue;
+        const auto k = normalizedKey(path);
+        if (isDir[i]) {
+            if (escaped.count(k) || !hasPackAncestor(path, packKeys)) result.push_back(urls[i]);
+            continue;
+        }
+        if (hiddenKeys.count(k)) {
+            if (hasVisibleAncestor(path, ancestorCache, visibleFolders)) continue;
+            ++failOpen;
+        }
+        result.push_back(urls[i]);
+    }
+    if (failOpen > 0)
+        Log::recents().notice("Rule-A fail-open: showing %ld ledger-hidden file(s) with no visible pack folder", failOpen);
+    for (const auto& f : tiles) result.push_back(URL::fileURLWithPath(f, true));
+    return result;
+}
+
+}  // namespace lumbra

@@ -1,0 +1,81 @@
+#pragma once
+
+// Packs: folders whose files arrived together (a burst of 6 or more within runs of 10-minute gaps,
+// or a new folder whose files came with it) show as one folder tile while those files are hidden.
+// A group override forces a folder: always collapse, or always expand.
+//
+//   auto visible = GroupingDecider::applyPackRules(list, GroupingDecider::Providers::standard());
+//   if (GroupingDecider::isLedgerHidden(GroupingDecider::normalizedKey(path))) ...
+//
+// applyPackRules runs two phases: detection (decide packs, update the pack memory, publish
+// packFolderKeys and hiddenChildKeys) and visibility (hide ledger-hidden files only when a folder
+// above them stays visible, so nothing disappears without a tile to find it under; append a
+// folder tile for each pack of this pass whose folder is not listed).
+//
+// Keys are standardised paths compared exactly (never lower-cased).
+// Threads: the caller's. Each lock (the override store's, the pack memory's, the tile cache's, each
+// published set's) is taken for one read or write and never together with another. Two passes at
+// once each publish whole sets; the later wins.
+
+#include "platform/core/Date.h"
+#include "platform/core/URL.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace lumbra {
+
+class GroupOverrideStore;
+class PackMemoryStore;
+
+class GroupingDecider {
+public:
+    static constexpr int burstSize = 6;
+    static constexpr double burstGap = 600;
+    static constexpr double batchSpan = 600;
+
+    struct Providers {
+        std::function<platform::Date(const platform::URL&)> date;
+        std::function<std::string(const platform::URL&)> parent;
+        std::function<bool(const platform::URL&)> isDirectory;
+        // The watched folders' paths.
+        std::function<std::unordered_set<std::string>()> watchRoots;
+        PackMemoryStore* memory = nullptr;
+        GroupOverrideStore* overrides = nullptr;
+
+        // The tile-cache providers of the all-recents cleaner, the settings' watch list, the
+        // shared pack memory and override store.
+        static Providers standard();
+    };
+
+    static std::vector<platform::URL> applyPackRules(const std::vector<platform::URL>& urls, const Providers& providers);
+
+    static bool isPackFolder(const std::string& key);
+    static bool isLedgerHidden(const std::string& key);
+    static std::unordered_set<std::string> packFolderKeys();
+    static std::unordered_set<std::string> hiddenChildKeys();
+
+    // A watched folder, a cloud provider's folder or a volume root: never a pack. Without a set
+    // the watched folders come from the settings.
+    static bool isGroupingRoot(const std::string& path,
+                               const std::optional<std::unordered_set<std::string>>& watchRoots = std::nullopt);
+
+    using Dated = std::pair<platform::URL, platform::Date>;
+    static std::vector<platform::URL> burstMembers(const std::vector<Dated>& pairs);
+    static std::vector<platform::URL> batchMembers(const std::vector<Dated>& pairs, platform::Date folderDate);
+
+    // The standardised path ("." and ".." resolved, "//" collapsed, no trailing "/"); exact case.
+    static std::string normalizedKey(const std::string& path);
+    static std::vector<std::string> normalizedKeys(const std::unordered_set<std::string>& paths);
+
+    static bool hasPackAncestor(const std::string& path, const std::unordered_set<std::string>& packs);
+    static bool hasVisibleAncestor(const std::string& path, std::unordered_map<std::string, bool>& cache,
+                                   const std::unordered_set<std::string>& visibleFolders);
+};
+
+}  // namespace lumbra

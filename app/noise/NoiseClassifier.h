@@ -1,0 +1,52 @@
+#pragma once
+
+// The path noise classifier: judges a path by its text alone (and the NoiseConfig snapshot) and
+// says whether it is noise, why and how strongly. It never touches the file system.
+//
+//   const auto config = NoiseConfig::current(Config::shared());
+//   NoiseVerdict v = noiseVerdict(path, config);      // cached per path and generation
+//   if (v.cls >= NoiseClass::derived) drop(path);
+//
+// The rules are tried in a fixed order and the first hit wins (see classifyPath). Verdicts are
+// cached in one process-wide NoiseVerdictCache, valid for one configuration generation and
+// emptied whole at 40,000 entries. Any thread: classification runs outside the cache's lock.
+
+#include "app/noise/NoiseConfig.h"
+#include "app/noise/NoiseVerdict.h"
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace lumbra {
+
+// Pure: the verdict of the rule table for one path.
+NoiseVerdict classifyPath(std::string_view path, const NoiseConfig& config);
+// Through the process-wide cache.
+NoiseVerdict noiseVerdict(const std::string& path, const NoiseConfig& config);
+
+class NoiseVerdictCache {
+public:
+    static constexpr std::size_t limit = 40000;
+
+    static NoiseVerdictCache& shared();
+
+    // The live handlers use the lock and the two operations directly, in noiseVerdict's order.
+    std::mutex& lock() { return lock_; }
+    // With the lock held: the stored verdict when the generation matches.
+    std::optional<NoiseVerdict> lookup(const NoiseConfig& config, const std::string& path) const;
+    // With the lock held: a new generation empties the cache; so does reaching the limit.
+    void store(const NoiseConfig& config, const std::string& path, NoiseVerdict verdict);
+
+    // With the lock held (tests and diagnostics).
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    std::mutex lock_;
+    std::int64_t generation_ = 0;
+    std::unordered_map<std::string, NoiseVerdict> entries_;
+};
+
+}  // namespace lumbra

@@ -1,0 +1,383 @@
+#include "app/noise/PackMemoryStore.h"
+
+#include "app/noise/GroupingDecider.h"
+#include "app/noise/NoiseText.h"
+
+#include "platform/foundation/UserDefaults.h"
+
+namespace lumbra {
+
+using platform::Date;
+using platform::DefaultsValue;
+
+namespace {
+
+constexpr const char* packsKey = "packMemory_packs_v1";
+constexpr const char* escapedKey = "packMemory_escaped_v1";
+constexpr const char* lastFileDateKey = "packMemory_lastFileDate_v1";
+constexpr const char* hiddenChildrenKey = "packMemory_hiddenChildren_v1";
+constexpr const char* liftDateKey = "packMemory_liftDate_v1";
+
+std::unordered_set<std::string> loadSet(const platform::UserDefaults& d, const char* key) {
+    auto array = d.stringArrayForKey(key);
+    if (!array) return {};
+    return {array->begin(), array->end()};
+}
+
+// The whole dictionary, or nothing when any value is not a date.
+std::unordered_map<std::string, Date> loadDates(const platform::UserDefaults& d, const char* key) {
+    auto dict = d.dictionaryForKey(key);
+    std::unordered_map<std::string, Date> out;
+    if (!dict) return out;
+    for (const auto& [k, v] : *dict) {
+        const auto* date = v.getIf<Date>();
+        if (!date) return {};
+        out.emplace(k, *date);
+    }
+    return out;
+}
+
+std::unordered_map<std::string, std::unordered_set<std::string>> loadLedger(const platform::UserDefaults& d) {
+    auto dict = d.dictionaryForKey(hiddenChildrenKey);
+    std::unordered_map<std::string, std::unordered_set<std::string>> out;
+    if (!dict) return out;
+    for (const auto& [k, v] : *dict) {
+        const auto* array = v.getIf<DefaultsValue::Array>();
+        if (!array) return {};
+        auto& set = out[k];
+        for (const auto& e : *array) {
+            const auto* s = e.getIf<std::string>();
+            if (!s) return {};
+            set.insert(*s);
+        }
+    }
+    return out;
+}
+
+DefaultsValue::Array toArray(const std::unordered_set<std::string>& set) {
+    DefaultsValue::Array out;
+    for (const auto& s : set) out.emplace_back(s);
+    return out;
+}
+
+DefaultsValue::Dictionary toDictionary(const std::unordered_map<std::string, Date>& dates) {
+    DefaultsValue::Dictionary out;
+    for (const auto& [k, d] : dates) out.emplace(k, DefaultsValue(d));
+    return out;
+}
+
+bool atOrBelow(const std::string& s, const std::string& key) {
+    return s == key || (s.size() > key.size() && s.starts_with(key) && s[key.size()] == '/');
+}
+
+}  // namespace
+
+PackMemoryStore::PackMemoryStore(platform::UserDefaults& defaults) : defaults_(defaults) {}
+
+std::shared_ptr<PackMemoryStore> PackMemoryStore::make(platform::UserDefaults& defaults) {
+    auto store = std::make_shared<PackMemoryStore>(defaults);
+    store->load();
+    return store;
+}
+
+PackMemoryStore& PackMemoryStore::shared() {
+    static auto* store = new std::shared_ptr<PackMemoryStore>(make(platform::UserDefaults::standard()));
+    return **store;
+}
+
+const platform::DispatchQueuePtr& PackMemoryStore::flushQueue() {
+    static auto* queue = new platform::DispatchQueuePtr(platform::DispatchQueue::make(queueLabel, platform::QoS::utility));
+    return *queue;
+}
+
+void PackMemoryStore::rebuildReverse(State& s) {
+    s.hiddenReverse.clear();
+    for (const auto& [pack, children] : s.hiddenChildren) s.hiddenReverse.insert(children.begin(), children.end());
+}
+
+void PackMemoryStore::load() {
+    State s;
+    s.packs = loadSet(defaults_, packsKey);
+    s.escaped = loadSet(defaults_, escapedKey);
+    s.lastFileDate = loadDates(defaults_, lastFileDateKey);
+    s.hiddenChildren = loadLedger(defaults_);
+    s.liftDate = loadDates(defaults_, liftDateKey);
+
+    const auto cutoff = Date::now() - retention;
+    std::unordered_set<std::string> stale;
+    for (const auto& [key, date] : s.lastFileDate)
+        if (date < cutoff) stale.insert(key);
+    for (const auto& key : stale) {
+        s.packs.erase(key);
+        s.hiddenChildren.erase(key);
+        s.liftDate.erase(key);
+        s.lastFileDate.erase(key);
+    }
+    if (!stale.empty())
+        std::erase_if(s.escaped, [&](const std::string& k) { return stale.count(noise::parentPath(k)) > 0; });
+    rebuildReverse(s);
+    {
+        std::lock_guard guard(lock_);
+        state_ = std::move(s);
+    }
+    if (!stale.empty()) markDirty(all);
+}
+
+void PackMemoryStore::markDirty(std::uint8_t stores) {
+    {
+        std::lock_guard guard(flushLock_);
+        dirtyStores_ |= stores;
+        if (flushScheduled_) return;
+        flushScheduled_ = true;
+    }
+    std::weak_ptr<PackMemoryStore> weak = weak_from_this();
+    flushQueue()->asyncAfter(platform::DispatchTime::now() + flushDelay, [weak] {
+        if (auto store = weak.lock()) store->flush();
+    });
+}
+
+void PackMemoryStore::flush() {
+    std::uint8_t bits;
+    {
+        std::lock_guard guard(flushLock_);
+        bits = dirtyStores_;
+        dirtyStores_ = 0;
+        flushScheduled_ = false;
+    }
+    if (!bits) return;
+    if (bits & packs) {
+        DefaultsValue::Array v;
+        {
+            std::lock_guard guard(lock_);
+            v = toArray(state_.packs);
+        }
+        defaults_.set(DefaultsValue(std::move(v)), packsKey);
+    }
+    if (bits & escaped) {
+        DefaultsValue::Array v;
+        {
+            std::lock_guard guard(lock_);
+            v = toArray(state_.escaped);
+        }
+        defaults_.set(DefaultsValue(std::move(v)), escapedKey);
+    }
+    if (bits & lastFileDate) {
+        DefaultsValue::Dictionary v;
+        {
+            std::lock_guard guard(lock_);
+            v = toDictionary(state_.lastFileDate);
+        }
+        defaults_.set(DefaultsValue(std::move(v)), lastFileDateKey);
+    }
+    if (bits & hiddenChildren) {
+        DefaultsValue::Dictionary v;
+        {
+            std::lock_guard guard(lock_);
+            for (const auto& [k, set] : state_.hiddenChildren) v.emplace(k, DefaultsValue(toArray(set)));
+        }
+        defaults_.set(DefaultsValue(std::move(v)), hiddenChildrenKey);
+    }
+    if (bits & liftDate) {
+        DefaultsValue::Dictionary v;
+        {
+            std::lock_guard guard(lock_);
+            v = toDictionary(state_.liftDate);
+        }
+        defaults_.set(DefaultsValue(std::move(v)), liftDateKey);
+    }
+}
+
+void PackMemoryStore::forget(const std::string& path) {
+    const auto k = GroupingDecider::normalizedKey(path);
+    bool changed;
+    {
+        std::lock_guard guard(lock_);
+        auto& s = state_;
+        const auto before = s.packs.size() + s.escaped.size() + s.lastFileDate.size() + s.hiddenChildren.size() +
+                            s.liftDate.size();
+        auto hit = [&](const std::string& x) { return atOrBelow(x, k); };
+        std::erase_if(s.packs, hit);
+        std::erase_if(s.escaped, hit);
+        std::erase_if(s.lastFileDate, [&](const auto& e) { return hit(e.first); });
+        std::erase_if(s.hiddenChildren, [&](const auto& e) { return hit(e.first); });
+        std::erase_if(s.liftDate, [&](const auto& e) { return hit(e.first); });
+        rebuildReverse(s);
+        const auto after = s.packs.size() + s.escaped.size() + s.lastFileDate.size() + s.hiddenChildren.size() +
+                           s.liftDate.size();
+        changed = after != before;
+    }
+    if (changed) markDirty(all);
+}
+
+void PackMemoryStore::rename(const std::string& from, const std::string& to) {
+    const auto f = GroupingDecider::normalizedKey(from);
+    const auto t = GroupingDecider::normalizedKey(to);
+    if (f == t) return;
+    auto hit = [&](const std::string& s) { return atOrBelow(s, f); };
+    auto map = [&](const std::string& s) { return hit(s) ? t + s.substr(f.size()) : s; };
+    {
+        std::lock_guard guard(lock_);
+        auto& s = state_;
+        bool affected = false;
+        for (const auto& x : s.packs) affected = affected || hit(x);
+        for (const auto& x : s.escaped) affected = affected || hit(x);
+        for (const auto& [k, d] : s.lastFileDate) affected = affected || hit(k);
+        for (const auto& [k, d] : s.liftDate) affected = affected || hit(k);
+        for (const auto& [k, set] : s.hiddenChildren) {
+            affected = affected || hit(k);
+            for (const auto& c : set) affected = affected || hit(c);
+        }
+        if (!affected) return;
+        std::unordered_set<std::string> packs, esc;
+        for (const auto& x : s.packs) packs.insert(map(x));
+        for (const auto& x : s.escaped) esc.insert(map(x));
+        auto remapDates = [&](const std::unordered_map<std::string, Date>& in) {
+            std::unordered_map<std::string, Date> out;
+            for (const auto& [k, d] : in) {
+                auto [it, inserted] = out.emplace(map(k), d);
+                if (!inserted && d > it->second) it->second = d;
+            }
+            return out;
+        };
+        std::unordered_map<std::string, std::unordered_set<std::string>> ledger;
+        for (const auto& [k, set] : s.hiddenChildren) {
+            auto& target = ledger[map(k)];
+            for (const auto& c : set) target.insert(map(c));
+        }
+        s.packs = std::move(packs);
+        s.escaped = std::move(esc);
+        s.lastFileDate = remapDates(s.lastFileDate);
+        s.liftDate = remapDates(s.liftDate);
+        s.hiddenChildren = std::move(ledger);
+        rebuildReverse(s);
+    }
+    markDirty(all);
+}
+
+void PackMemoryStore::recordPack(const std::string& folderPath, Date fileDate) {
+    const auto k = GroupingDecider::normalizedKey(folderPath);
+    std::uint8_t dirty = 0;
+    {
+        std::lock_guard guard(lock_);
+        if (state_.packs.insert(k).second) dirty |= packs;
+        // Mark the date whenever one is set, also for a known pack: a date that never reaches the
+        // defaults would leave the pack without one after the next launch, and a pack without a
+        // date is never pruned.
+        if (state_.lastFileDate.emplace(k, fileDate).second) dirty |= lastFileDate;
+    }
+    if (dirty) markDirty(dirty);
+}
+
+void PackMemoryStore::removePack(const std::string& folderPath) {
+    const auto k = GroupingDecider::normalizedKey(folderPath);
+    bool held;
+    {
+        std::lock_guard guard(lock_);
+        held = state_.packs.erase(k) + state_.hiddenChildren.erase(k) + state_.liftDate.erase(k) > 0;
+        if (held) rebuildReverse(state_);
+    }
+    if (held) markDirty(packs | hiddenChildren | liftDate);
+}
+
+void PackMemoryStore::addHiddenChildren(const std::unordered_set<std::string>& childKeys, const std::string& packKey) {
+    if (childKeys.empty()) return;
+    bool grew = false;
+    {
+        std::lock_guard guard(lock_);
+        auto& entry = state_.hiddenChildren[packKey];
+        for (const auto& c : childKeys)
+            if (entry.insert(c).second) {
+                grew = true;
+                state_.hiddenReverse.insert(c);
+            }
+    }
+    if (grew) markDirty(hiddenChildren);
+}
+
+void PackMemoryStore::raiseLiftDate(const std::string& packKey, Date date) {
+    bool changed = false;
+    {
+        std::lock_guard guard(lock_);
+        auto it = state_.liftDate.find(packKey);
+        if (it == state_.liftDate.end() || it->second < date) {
+            state_.liftDate[packKey] = date;
+            changed = true;
+        }
+    }
+    if (changed) markDirty(liftDate);
+}
+
+bool PackMemoryStore::touchLastFileDate(const std::string& packKey, Date date) {
+    std::lock_guard guard(lock_);
+    auto it = state_.lastFileDate.find(packKey);
+    if (it != state_.lastFileDate.end() && it->second >= date) return false;
+    state_.lastFileDate[packKey] = date;
+    return true;
+}
+
+void PackMemoryStore::addEscaped(const std::string& filePath) {
+    const auto k = GroupingDecider::normalizedKey(filePath);
+    bool added;
+    {
+        std::lock_guard guard(lock_);
+        added = state_.escaped.insert(k).second;
+    }
+    if (added) markDirty(escaped);
+}
+
+void PackMemoryStore::clearEscaped(const std::unordered_set<std::string>& fileKeys) {
+    if (fileKeys.empty()) return;
+    bool changed = false;
+    {
+        std::lock_guard guard(lock_);
+        if (state_.escaped.empty()) return;
+        for (const auto& k : fileKeys) changed = state_.escaped.erase(k) > 0 || changed;
+    }
+    if (changed) markDirty(escaped);
+}
+
+bool PackMemoryStore::isPack(const std::string& key) const {
+    std::lock_guard guard(lock_);
+    return state_.packs.count(key) > 0;
+}
+
+bool PackMemoryStore::isRememberedHiddenChild(const std::string& key) const {
+    std::lock_guard guard(lock_);
+    return state_.hiddenReverse.count(key) > 0;
+}
+
+std::optional<Date> PackMemoryStore::lastFileDateFor(const std::string& packKey) const {
+    std::lock_guard guard(lock_);
+    auto it = state_.lastFileDate.find(packKey);
+    if (it == state_.lastFileDate.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<Date> PackMemoryStore::liftDateFor(const std::string& packKey) const {
+    std::lock_guard guard(lock_);
+    auto it = state_.liftDate.find(packKey);
+    if (it == state_.liftDate.end()) return std::nullopt;
+    return it->second;
+}
+
+std::unordered_set<std::string> PackMemoryStore::packsCopy() const {
+    std::lock_guard guard(lock_);
+    return state_.packs;
+}
+
+std::unordered_set<std::string> PackMemoryStore::escapedCopy() const {
+    std::lock_guard guard(lock_);
+    return state_.escaped;
+}
+
+std::unordered_set<std::string> PackMemoryStore::hiddenReverseCopy() const {
+    std::lock_guard guard(lock_);
+    return state_.hiddenReverse;
+}
+
+PackMemoryStore::State PackMemoryStore::stateCopy() const {
+    std::lock_guard guard(lock_);
+    return state_;
+}
+
+}  // namespace lumbra

@@ -1,0 +1,109 @@
+#pragma once
+
+// The memory behind packs, kept across runs: which folders are packs, which files are hidden in
+// them (the ledger), when each pack's files arrived (which drives a 60-day retention), the date a
+// pack's tile sorts by (its lift date) and which hidden files escaped their pack.
+//
+//   auto& memory = PackMemoryStore::shared();
+//   memory.recordPack("/home/u/Downloads/Photos", newestFileDate);
+//   memory.addHiddenChildren(keys, GroupingDecider::normalizedKey("/home/u/Downloads/Photos"));
+//
+// Keys are standardised paths compared exactly (never lower-cased): "Photos" and "photos" are two
+// packs. Operations taking a path make the key themselves; those taking a key expect one.
+//
+// Persistence: five user-defaults values ("packMemory_packs_v1", "packMemory_escaped_v1",
+// "packMemory_lastFileDate_v1", "packMemory_hiddenChildren_v1", "packMemory_liftDate_v1"). A
+// change marks its value dirty; one flush 0.4 s after the first unflushed change (on the clock in
+// force, on the serial queue "com.qendro.Lumbra.PackMemoryStore") writes the dirty values only.
+// Nothing is written at exit. A stored value of the wrong type loads as empty; nothing throws.
+//
+// Threads: any. The state lock and the dirty-bit lock are never held together, and no lock is held
+// while writing the defaults. Lifetime: shared() is made on first use and never freed; a flush
+// that comes due after its store is gone is skipped.
+
+#include "platform/core/Date.h"
+#include "platform/dispatch/Dispatch.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace platform {
+class UserDefaults;
+}
+
+namespace lumbra {
+
+class PackMemoryStore : public std::enable_shared_from_this<PackMemoryStore> {
+public:
+    static constexpr double retention = 5184000;  // 60 days
+    static constexpr double flushDelay = 0.4;
+    static constexpr const char* queueLabel = "com.qendro.Lumbra.PackMemoryStore";
+
+    enum DirtyStores : std::uint8_t {
+        packs = 1,
+        escaped = 2,
+        lastFileDate = 4,
+        hiddenChildren = 8,
+        liftDate = 16,
+        all = 31,
+    };
+
+    struct State {
+        std::unordered_set<std::string> packs;
+        std::unordered_set<std::string> escaped;
+        std::unordered_map<std::string, platform::Date> lastFileDate;
+        std::unordered_map<std::string, std::unordered_set<std::string>> hiddenChildren;
+        std::unordered_map<std::string, platform::Date> liftDate;
+        std::unordered_set<std::string> hiddenReverse;  // derived, never stored
+    };
+
+    static PackMemoryStore& shared();
+    // A store over the given defaults, loaded (and pruned) at once.
+    static std::shared_ptr<PackMemoryStore> make(platform::UserDefaults& defaults);
+    static const platform::DispatchQueuePtr& flushQueue();
+
+    void forget(const std::string& path);
+    void rename(const std::string& from, const std::string& to);
+    void recordPack(const std::string& folderPath, platform::Date fileDate);
+    void removePack(const std::string& folderPath);
+    void addHiddenChildren(const std::unordered_set<std::string>& childKeys, const std::string& packKey);
+    void raiseLiftDate(const std::string& packKey, platform::Date date);
+    // Returns whether it stored the date; the caller then marks lastFileDate dirty.
+    bool touchLastFileDate(const std::string& packKey, platform::Date date);
+    void addEscaped(const std::string& filePath);
+    void clearEscaped(const std::unordered_set<std::string>& fileKeys);
+
+    bool isPack(const std::string& key) const;
+    bool isRememberedHiddenChild(const std::string& key) const;
+    std::optional<platform::Date> lastFileDateFor(const std::string& packKey) const;
+    std::optional<platform::Date> liftDateFor(const std::string& packKey) const;
+
+    // Copies taken under the lock.
+    std::unordered_set<std::string> packsCopy() const;
+    std::unordered_set<std::string> escapedCopy() const;
+    std::unordered_set<std::string> hiddenReverseCopy() const;
+    State stateCopy() const;
+
+    void markDirty(std::uint8_t stores);
+    void flush();
+
+    explicit PackMemoryStore(platform::UserDefaults& defaults);
+
+private:
+    void load();
+    static void rebuildReverse(State& state);
+
+    platform::UserDefaults& defaults_;
+    mutable std::mutex lock_;
+    State state_;
+    std::mutex flushLock_;
+    std::uint8_t dirtyStores_ = 0;
+    bool flushScheduled_ = false;
+};
+
+}  // namespace lumbra

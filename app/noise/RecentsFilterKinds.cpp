@@ -1,0 +1,93 @@
+// The kind filters of the list's modes.
+
+#include "app/noise/RecentsFilter.h"
+
+#include "app/cache/LBCollectionCache.h"
+#include "app/noise/AllRecentsCleaner.h"
+#include "app/noise/ExtensionTables.h"
+#include "app/noise/NoiseText.h"
+#include "app/shell/Config.h"
+
+#include "Divodizara/core/Strings.h"
+#include "platform/files/UTType.h"
+
+#include <algorithm>
+
+namespace lumbra {
+
+using platform::URL;
+using platform::UTType;
+
+namespace {
+
+struct TypeInfo {
+    bool isDirectory = false;
+    bool isPackage = false;
+    std::optional<UTType> type;
+};
+
+TypeInfo typeInfo(const URL& url) {
+    const auto info = LBCollectionCache::shared().fileTypeInfo(url);
+    return {info.isDirectory, info.isPackage,
+            info.mimeType.empty() ? std::nullopt : UTType::fromIdentifier(info.mimeType)};
+}
+
+bool isOfType(const TypeInfo& info, const UTType& type) { return info.type && info.type->isSubtype(type); }
+
+template <class Pred>
+std::vector<URL> keep(const std::vector<URL>& urls, Pred&& pred) {
+    std::vector<URL> out;
+    for (const auto& url : urls)
+        if (pred(url)) out.push_back(url);
+    return out;
+}
+
+bool inList(const std::vector<std::string>& list, const std::string& ext) {
+    return std::find(list.begin(), list.end(), ext) != list.end();
+}
+
+}  // namespace
+
+std::vector<URL> RecentsFilter::filterImages(const std::vector<URL>& urls) {
+    return keep(urls, [](const URL& url) {
+        const auto info = typeInfo(url);
+        return !info.isDirectory && isOfType(info, UTType::image()) &&
+               !divodizara::hasSuffix(noise::lowercased(url.path()), ExtensionTables::imageExcludedSuffixes());
+    });
+}
+
+std::vector<URL> RecentsFilter::filterDocuments(const std::vector<URL>& urls) {
+    return keep(urls, [](const URL& url) {
+        return !typeInfo(url).isDirectory && inList(Config::documentExtensions(), noise::lowerExtension(url.path()));
+    });
+}
+
+std::vector<URL> RecentsFilter::filterVideo(const std::vector<URL>& urls) {
+    auto out = keep(urls, [](const URL& url) {
+        const auto info = typeInfo(url);
+        return !info.isDirectory && !isOfType(info, UTType::image()) && isOfType(info, UTType::audiovisualContent()) &&
+               !isOfType(info, UTType::audio());
+    });
+    collapseDiscStructures(out);
+    return out;
+}
+
+std::vector<URL> RecentsFilter::filterAudio(const std::vector<URL>& urls) {
+    return keep(urls, [](const URL& url) {
+        const auto info = typeInfo(url);
+        return !info.isDirectory && isOfType(info, UTType::audio());
+    });
+}
+
+std::vector<URL> RecentsFilter::filterFolders(const std::vector<URL>& urls) {
+    return keep(urls, [](const URL& url) {
+        const auto info = typeInfo(url);
+        return info.isDirectory && !info.isPackage;
+    });
+}
+
+std::vector<URL> RecentsFilter::filterArchives(const std::vector<URL>& urls) {
+    return keep(urls, [](const URL& url) { return inList(Config::archiveExtensions(), noise::lowerExtension(url.path())); });
+}
+
+}  // namespace lumbra

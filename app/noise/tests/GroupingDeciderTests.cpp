@@ -1,0 +1,200 @@
+#include "app/noise/GroupingDecider.h"
+
+#include "app/model/FileActivityStore.h"
+#include "app/model/GroupOverrideStore.h"
+#include "app/noise/PackMemoryStore.h"
+
+#include "platform/core/Clock.h"
+#include "platform/core/PlatformPaths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/testsupport/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+using namespace lumbra;
+using platform::Date;
+using platform::URL;
+
+namespace {
+
+// A list whose dates and kinds come from a table, not from the disk.
+class GroupingDeciderTest : public ::testing::Test {
+protected:
+    platform::ScopedManualClock clock{Date(800000000.0)};
+    Date t0 = Date(800000000.0);
+    platform::UserDefaults defaults{platform::test::tempHome() + "/packs.json"};
+    std::shared_ptr<PackMemoryStore> memory = PackMemoryStore::make(defaults);
+    GroupOverrideStore overrides{defaults, FileActivityStore::shared()};
+
+    void setOverride(const std::string& path, GroupOverride::Mode mode) {
+        overrides.state().access([&](GroupOverrideStore::Map& map) { GroupOverrideStore::setMode(map, mode, path); });
+    }
+    std::map<std::string, Date> dates;
+    std::set<std::string> dirs;
+    std::unordered_set<std::string> watched;
+    int serial = 0;
+
+    GroupingDecider::Providers providers() {
+        GroupingDecider::Providers p;
+        p.date = [this](const URL& u) {
+            auto it = dates.find(u.path());
+            return it == dates.end() ? Date::distantPast() : it->second;
+        };
+        p.parent = [](const URL& u) { return u.deletingLastPathComponent().path(); };
+        p.isDirectory = [this](const URL& u) { return dirs.count(u.path()) > 0; };
+        p.watchRoots = [this] { return watched; };
+        p.memory = memory.get();
+        p.overrides = &overrides;
+        return p;
+    }
+    std::vector<URL> files(const std::string& folder, int n, double start, double step) {
+        std::vector<URL> out;
+        for (int i = 0; i < n; ++i) {
+            const auto path = folder + "/f" + std::to_string(serial++) + ".jpg";
+            dates[path] = t0 + start + i * step;
+            out.push_back(URL::fileURLWithPath(path, false));
+        }
+        return out;
+    }
+    URL folder(const std::string& path, double at) {
+        dirs.insert(path);
+        dates[path] = t0 + at;
+        return URL::fileURLWithPath(path, true);
+    }
+    std::vector<std::string> run(const std::vector<URL>& list) {
+        std::vector<std::string> out;
+        for (const auto& u : GroupingDecider::applyPackRules(list, providers())) out.push_back(u.path());
+        return out;
+    }
+    static std::vector<std::string> paths(const std::vector<URL>& urls) {
+        std::vector<std::string> out;
+        for (const auto& u : urls) out.push_back(u.path());
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(GroupingDeciderTest, BurstRunsSplitAtGapsOverTenMinutes) {
+    auto pairs = [&](std::vector<double> offsets) {
+        std::vector<GroupingDecider::Dated> out;
+        for (std::size_t i = 0; i < offsets.size(); ++i)
+            out.emplace_back(URL::fileURLWithPath("/d/f" + std::to_string(i), false), t0 + offsets[i]);
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<double> offsets;
+        std::size_t hidden;
+    };
+    const std::vector<Case> cases = {
+        {"six within two minutes", {0, 20, 40, 60, 80, 100}, 6},
+        {"five", {0, 20, 40, 60, 80}, 0},
+        {"gaps of exactly 600 s keep one run", {0, 600, 1200, 1800, 2400, 3000}, 6},
+        {"a gap of 601 s splits it", {0, 600, 1200, 1801, 2401, 3001}, 0},
+        {"two bursts", {0, 60, 120, 180, 240, 300, 14400, 14460, 14520, 14580, 14640, 14700}, 12},
+        {"six then five", {0, 60, 120, 180, 240, 300, 14400, 14460, 14520, 14580, 14640}, 6},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GroupingDecider::burstMembers(pairs(c.offsets)).size(), c.hidden) << c.what;
+    // Undated items never count.
+    auto undated = pairs({0, 20, 40, 60, 80});
+    undated.emplace_back(URL::fileURLWithPath("/d/u", false), Date::distantPast());
+    EXPECT_TRUE(GroupingDecider::burstMembers(undated).empty());
+}
+
+TEST_F(GroupingDeciderTest, BatchRuleForNewFolders) {
+    const auto dir = folder("/u/New", 0);
+    const auto soon = files("/u/New", 3, 10, 10);
+    EXPECT_EQ(run({dir, soon[0], soon[1], soon[2]}), (std::vector<std::string>{"/u/New"}));
+    EXPECT_TRUE(memory->isPack("/u/New"));
+
+    const auto late = folder("/u/Late", 0);
+    const auto after = files("/u/Late", 3, 660, 10);
+    EXPECT_EQ(run({late, after[0], after[1], after[2]}).size(), 4u);
+
+    const auto single = folder("/u/One", 0);
+    const auto one = files("/u/One", 1, 5, 0);
+    EXPECT_EQ(run({single, one[0]}).size(), 2u);
+}
+
+TEST_F(GroupingDeciderTest, RootsAreNeverPacks) {
+    watched = {"/u/Downloads"};
+    memory->recordPack("/u/Downloads", t0);
+    auto list = files("/u/Downloads", 20, 0, 5);
+    const auto volumes = platform::PlatformPaths::volumeRoots();
+    const auto volume = volumes.front() + "Backup";
+    auto onVolume = files(volume, 6, 0, 5);
+    auto inVolume = files(volume + "/Photos", 6, 0, 5);
+    const auto cloud = platform::PlatformPaths::cloudRoots().front();
+    auto inCloud = files(cloud, 6, 0, 5);
+    list.insert(list.end(), onVolume.begin(), onVolume.end());
+    list.insert(list.end(), inVolume.begin(), inVolume.end());
+    list.insert(list.end(), inCloud.begin(), inCloud.end());
+    const auto out = run(list);
+    EXPECT_FALSE(memory->isPack("/u/Downloads"));
+    EXPECT_FALSE(memory->isPack(volume));
+    EXPECT_FALSE(memory->isPack(cloud));
+    EXPECT_TRUE(memory->isPack(volume + "/Photos"));
+    EXPECT_EQ(out.size(), 20u + 6u + 6u + 1u);  // the six photos fold into their folder's tile
+    EXPECT_EQ(out.back(), volume + "/Photos");
+
+    EXPECT_TRUE(GroupingDecider::isGroupingRoot("/Volumes/Backup", std::unordered_set<std::string>{}));
+    EXPECT_FALSE(GroupingDecider::isGroupingRoot("/Volumes/", std::unordered_set<std::string>{}));
+    EXPECT_TRUE(GroupingDecider::isGroupingRoot("/x/Library/CloudStorage/Drive", std::unordered_set<std::string>{}));
+    EXPECT_FALSE(GroupingDecider::isGroupingRoot("/x/Library/CloudStorage/", std::unordered_set<std::string>{}));
+    EXPECT_TRUE(GroupingDecider::isGroupingRoot(cloud, std::unordered_set<std::string>{}));
+}
+
+TEST_F(GroupingDeciderTest, OverridesForceOrForbidPacks) {
+    memory->recordPack("/u/Open", t0);
+    setOverride("/u/Open", GroupOverride::Mode::alwaysExpand);
+    const auto open = files("/u/Open", 8, 0, 5);
+    EXPECT_EQ(run(open).size(), 8u);
+    EXPECT_FALSE(memory->isPack("/u/Open"));
+
+    setOverride("/u/Forced", GroupOverride::Mode::alwaysCollapse);
+    const auto forced = folder("/u/Forced", 0);
+    const auto sub = folder("/u/Forced/Sub", 0);
+    const auto deep = files("/u/Forced/Sub", 1, 99999, 0);
+    const auto top = files("/u/Forced", 1, -99999, 0);
+    EXPECT_EQ(run({forced, sub, deep[0], top[0]}), (std::vector<std::string>{"/u/Forced"}));
+    EXPECT_FALSE(memory->isPack("/u/Forced"));
+    EXPECT_TRUE(GroupingDecider::isPackFolder("/u/Forced"));
+}
+
+TEST_F(GroupingDeciderTest, RuleAHidesOnlyUnderAVisibleFolder) {
+    // A pack detected earlier, whose folder is no longer listed: its files fail open.
+    memory->recordPack("/u/Old", t0 - 100);
+    memory->addHiddenChildren({"/u/Old/a.txt", "/u/Old/b.txt"}, "/u/Old");
+    const std::vector<URL> oldFiles = {URL::fileURLWithPath("/u/Old/a.txt", false),
+                                       URL::fileURLWithPath("/u/Old/b.txt", false)};
+    EXPECT_EQ(run(oldFiles).size(), 2u);
+    // With the grandparent listed, they hide.
+    const auto parent = folder("/u", 0);
+    EXPECT_EQ(run({parent, oldFiles[0], oldFiles[1]}), (std::vector<std::string>{"/u"}));
+    // An escaped file shows inside a visible pack folder.
+    memory->addEscaped("/u/Old/b.txt");
+    const auto oldDir = folder("/u/Old", 0);
+    EXPECT_EQ(run({oldDir, oldFiles[0], oldFiles[1]}), (std::vector<std::string>{"/u/Old", "/u/Old/b.txt"}));
+    // A subfolder inside a pack folder leaves the list.
+    const auto inner = folder("/u/Old/Inner", 0);
+    EXPECT_EQ(run({oldDir, inner}), (std::vector<std::string>{"/u/Old"}));
+    // Keys keep their case: "/u/old/a.txt" is another file.
+    EXPECT_EQ(run({oldDir, URL::fileURLWithPath("/u/old/a.txt", false)}).size(), 2u);
+}
+
+TEST_F(GroupingDeciderTest, RepeatedDetectionKeepsTheFirstDate) {
+    const auto shoot = files("/u/Shoot", 6, 0, 10);
+    run(shoot);
+    EXPECT_EQ(memory->lastFileDateFor("/u/Shoot"), t0 + 50);
+    memory->addEscaped(shoot[0].path());
+    auto more = shoot;
+    for (const auto& u : files("/u/Shoot", 6, 3600, 10)) more.push_back(u);
+    run(more);
+    EXPECT_EQ(memory->lastFileDateFor("/u/Shoot"), t0 + 50);
+    EXPECT_EQ(memory->liftDateFor("/u/Shoot"), t0 + 3650);
+    EXPECT_FALSE(memory->stateCopy().escaped.count(shoot[0].path()));
+}

@@ -1,0 +1,212 @@
+#include "app/noise/RecentsFilter.h"
+
+#include "app/cache/LBCollectionCache.h"
+#include "app/model/RecentFile.h"
+#include "app/noise/AllRecentsCleaner.h"
+#include "app/noise/GroupingDecider.h"
+#include "app/noise/PackMemoryStore.h"
+
+#include "platform/core/Clock.h"
+#include "platform/core/PlatformPaths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/testsupport/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+using namespace lumbra;
+using platform::Date;
+using platform::URL;
+
+namespace {
+
+class RecentsFilterTest : public ::testing::Test {
+protected:
+    platform::ScopedManualClock clock{Date(800000000.0)};
+    Date now = Date(800000000.0);
+    std::string home = platform::PlatformPaths::home();
+    NoiseConfig config = NoiseConfig::make({}, std::vector<std::string>{});
+
+    std::string dir(const std::string& path) {
+        std::filesystem::create_directories(path);
+        return path;
+    }
+    std::string file(const std::string& path) { return platform::test::writeFile(path, "x"); }
+    static std::vector<std::string> paths(const std::vector<URL>& urls) {
+        std::vector<std::string> out;
+        for (const auto& u : urls) out.push_back(u.path());
+        return out;
+    }
+    static std::vector<URL> urls(const std::vector<std::string>& paths) {
+        std::vector<URL> out;
+        for (const auto& p : paths) out.push_back(URL::fileURLWithPath(p, false));
+        return out;
+    }
+    // Metadata as the tile cache would hold it.
+    void meta(const std::string& path, std::optional<Date> used, Date created, Date modified, bool isDir = false) {
+        RecentFile f;
+        f.url = URL::fileURLWithPath(path, isDir);
+        f.isDirectory = isDir;
+        f.lastUseDate = used;
+        f.creationDate = created;
+        f.fsCreationDate = created;
+        f.contentModificationDate = modified;
+        LBCollectionCache::shared().store(f);
+    }
+};
+
+}  // namespace
+
+TEST_F(RecentsFilterTest, SidecarsAndDerivedFilesNeedARecentDeliberateOpen) {
+    const std::string heic = home + "/Pictures/IMG_0001.HEIC", aae = home + "/Pictures/IMG_0001.aae";
+    const std::string part = home + "/Downloads/movie.mp4.part";
+    struct Case {
+        const char* what;
+        std::optional<double> usedAgo;  // seconds before now
+        double madeBeforeUse;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"opened yesterday, long after it was made", 86400, 3600, true},
+        {"never opened", std::nullopt, 3600, false},
+        {"opened eight days ago", 8 * 86400, 3600, false},
+        {"opened within a minute of its last change", 86400, 60, false},
+        {"opened 61 s after", 86400, 61, true},
+    };
+    for (const auto& c : cases) {
+        const std::optional<Date> used = c.usedAgo ? std::optional<Date>(now - *c.usedAgo) : std::nullopt;
+        const Date made = (used ? *used : now) - c.madeBeforeUse;
+        meta(aae, used, made, made);
+        meta(part, used, made, made);
+        const auto kept = paths(RecentsFilter::derivedExportBasePaths(urls({heic, aae, part}), config));
+        const auto expected = c.kept ? std::vector<std::string>{heic, aae, part} : std::vector<std::string>{heic};
+        EXPECT_EQ(kept, expected) << c.what;
+    }
+    // Alone in a list, a sidecar is judged by its verdict only.
+    meta(aae, std::nullopt, now, now);
+    EXPECT_EQ(paths(RecentsFilter::derivedExportBasePaths(urls({aae}), config)), (std::vector<std::string>{aae}));
+}
+
+TEST_F(RecentsFilterTest, DiscCollapseFoldsOnlyTheDiscFolder) {
+    struct Case {
+        std::vector<std::string> in;
+        std::vector<std::string> out;
+    };
+    const std::vector<Case> cases = {
+        {{"/Movies/a.txt", "/Movies/Film/BDMV/STREAM/0.m2ts", "/Movies/Film/BDMV/STREAM/1.m2ts",
+          "/Movies/Film/CERTIFICATE/id.bdmv", "/Movies/Film2/a.txt", "/Movies/Film"},
+         {"/Movies/a.txt", "/Movies/Film", "/Movies/Film2/a.txt"}},
+        {{"/BDMV/x.m2ts", "/other.txt"}, {"/BDMV/x.m2ts", "/other.txt"}},  // the root "/" folds nothing
+        {{"/a/BDMV/BDMV/x"}, {"/a/BDMV"}},                                // the last BDMV folder
+        {{"/a/b.txt"}, {"/a/b.txt"}},
+    };
+    for (const auto& c : cases) {
+        auto list = urls(c.in);
+        collapseDiscStructures(list);
+        EXPECT_EQ(paths(list), c.out) << c.in.front();
+    }
+}
+
+TEST_F(RecentsFilterTest, CleanerPrunesStaleSubfoldersOfStaleFolders) {
+    const auto a = dir(home + "/A"), b = dir(home + "/A/B"), c = dir(home + "/A/B/C"), f = file(home + "/A/B/f.txt");
+    auto age = [&](const std::string& p, double days) { meta(p, std::nullopt, now - days * 86400, now - days * 86400, true); };
+    age(a, 30), age(b, 20), age(c, 10);
+    const auto list = urls({a, b, c, f});
+    EXPECT_EQ(paths(AllRecentsCleaner::clean(list)), (std::vector<std::string>{a, f}));
+    age(a, 2);
+    EXPECT_EQ(paths(AllRecentsCleaner::clean(list)), (std::vector<std::string>{a, b, f}));
+    EXPECT_EQ(paths(AllRecentsCleaner::clean(urls({b, c}))), (std::vector<std::string>{b}));
+    EXPECT_EQ(paths(AllRecentsCleaner::clean(urls({c, f}))), (std::vector<std::string>{c, f}));
+}
+
+TEST_F(RecentsFilterTest, ProjectRootsAndExtractedFolders) {
+    const auto work = dir(home + "/Work");
+    const auto app = dir(work + "/App");
+    const auto proj = dir(app + "/App.xcodeproj");
+    const std::vector<std::string> sources = {work + "/Lib/Sources/a.swift", work + "/Lib/Sources/b.swift",
+                                              work + "/Lib/Sources/c.swift"};
+    for (const auto& s : sources) file(s);
+    dir(work + "/Lib/Lib.xcodeproj");
+    EXPECT_TRUE(RecentsFilter::projectRoots(urls(sources)).empty());  // no project file listed
+    auto roots = RecentsFilter::projectRoots(urls({proj, app + "/Sources/Model.swift", app, sources[0], sources[1],
+                                                   sources[2]}));
+    EXPECT_EQ(roots, (std::unordered_set<std::string>{app, work + "/Lib"}));
+    EXPECT_TRUE(RecentsFilter::isInsideAnyRoot(proj, roots));
+    EXPECT_FALSE(RecentsFilter::isInsideAnyRoot(app, roots));
+
+    // An unreadable folder holds no project file, and keeps that answer.
+    const auto locked = dir(home + "/Locked");
+    dir(locked + "/X.xcodeproj");
+    ::chmod(locked.c_str(), 0);
+    const bool readable = ::access((locked + "/X.xcodeproj").c_str(), F_OK) == 0;  // root reads anyway
+    EXPECT_EQ(RecentsFilter::containsXcodeProject(locked), readable);
+    ::chmod(locked.c_str(), 0700);
+    EXPECT_EQ(RecentsFilter::containsXcodeProject(locked), readable);
+
+    const auto downloads = dir(home + "/Downloads");
+    file(downloads + "/Photos (2).zip");
+    file(downloads + "/Photos.zip");
+    const auto photos = dir(downloads + "/Photos"), dashed = dir(downloads + "/photos-1"),
+               spaced = dir(downloads + "/Photos 2");
+    const auto txt = file(downloads + "/Photos.txt");
+    const auto extracted = RecentsFilter::extractedArchiveFolders(
+        urls({downloads + "/Photos (2).zip", downloads + "/Photos.zip", photos, dashed, spaced, txt}));
+    EXPECT_EQ(extracted, (std::unordered_set<std::string>{photos, dashed}));
+
+    struct Case {
+        std::string in, out;
+    };
+    for (const auto& c : std::vector<Case>{{"Photos (2)", "Photos"}, {"photos-1", "photos"}, {"Photos 2", "Photos 2"},
+                                           {"a (٣)", "a"}, {" x ", "x"}, {"bad\xFF-1", "bad\xFF"}, {"\xFF(1", "\xFF"}})
+        EXPECT_EQ(RecentsFilter::strippingNumberSuffix(c.in), c.out) << c.in;
+}
+
+TEST_F(RecentsFilterTest, ApplyOnAMixedTree) {
+    const auto docs = platform::PlatformPaths::documents();
+    const auto report = file(docs + "/report.pdf");
+    const auto part = file(docs + "/a.part");
+    const auto office = file(docs + "/~$draft.docx");
+    const auto nodeFile = file(docs + "/web/node_modules/p/index.js");
+    const auto pages = dir(docs + "/Letter.pages");
+    const auto inPages = file(pages + "/Index.xml");
+    const auto app = dir(docs + "/App");
+    const auto proj = dir(app + "/App.xcodeproj");
+    const auto model = file(app + "/Sources/Model.swift");
+    const auto zip = file(docs + "/Photos.zip");
+    const auto photos = dir(docs + "/Photos");
+    const auto library = dir(docs + "/Old.photoslibrary");
+    const auto cloud = dir(home + "/Dropbox");
+    platform::PlatformPaths::setCloudRootNames({"Dropbox"});
+    const auto burstDir = dir(docs + "/Shoot");
+    std::vector<std::string> burst;
+    for (int i = 0; i < 8; ++i) {
+        burst.push_back(file(burstDir + "/img" + std::to_string(i) + ".jpg"));
+        meta(burst.back(), std::nullopt, now - 3600 + i * 10, now - 3600 + i * 10);
+    }
+    const std::string missing = docs + "/gone.txt";
+
+    std::vector<std::string> input = {report, part, office, nodeFile, pages, inPages, app, proj, model,
+                                      zip, photos, library, cloud, missing};
+    input.insert(input.end(), burst.begin(), burst.end());
+    const auto noiseConfig = NoiseConfig::make({}, std::vector<std::string>{});
+
+    // Everything on, with an isolated pack memory.
+    platform::UserDefaults defaults(platform::test::tempHome() + "/packs.json");
+    auto memory = PackMemoryStore::make(defaults);
+    auto providers = GroupingDecider::Providers::standard();
+    providers.memory = memory.get();
+    providers.watchRoots = [] { return std::unordered_set<std::string>{}; };
+    const auto onlyFiltered = paths(RecentsFilter::apply(urls(input), {true, true, false, true}, noiseConfig));
+    EXPECT_EQ(onlyFiltered, (std::vector<std::string>{report, pages, app, zip, photos, burst[0], burst[1], burst[2],
+                                                      burst[3], burst[4], burst[5], burst[6], burst[7]}));
+    // The pack rules fold the burst into its folder's tile.
+    auto packed = GroupingDecider::applyPackRules(urls(onlyFiltered), providers);
+    EXPECT_EQ(paths(packed), (std::vector<std::string>{report, pages, app, zip, photos, burstDir}));
+    // Without the switches missing files and the insides of packages stay; project insides still go.
+    const auto none = paths(RecentsFilter::apply(urls({missing, inPages, proj, model, app}), {}, noiseConfig));
+    EXPECT_EQ(none, (std::vector<std::string>{missing, inPages, app}));
+    EXPECT_TRUE(RecentsFilter::apply({}, {true, true, true, true}, noiseConfig).empty());
+}
