@@ -149,3 +149,23 @@ TEST_F(PackMemoryStoreTest, RenamesForgetsAndExactCaseKeys) {
     store->recordPack("/u/AB", now + 100);
     EXPECT_EQ(store->lastFileDateFor("/u/AB"), now);
 }
+
+// A key of foreign bytes cannot be JSON text: the defaults file stores it altered. After a reload
+// it matches nothing, and the other keys come back whole.
+TEST_F(PackMemoryStoreTest, KeyThatIsNotUtf8ComesBackAlteredAndAlone) {
+    const std::string foreign = "/u/Fotos\xFF";
+    {
+        auto store = PackMemoryStore::make(*defaults);
+        store->recordPack(foreign, now);
+        store->recordPack("/u/Plain", now);
+        store->addHiddenChildren({foreign + "/a.jpg"}, foreign);
+        runFlush();
+        defaults->synchronize();
+    }
+    defaults = std::make_unique<platform::UserDefaults>(file);
+    auto reloaded = PackMemoryStore::make(*defaults);
+    EXPECT_TRUE(reloaded->isPack("/u/Plain"));
+    EXPECT_FALSE(reloaded->isPack(foreign));
+    EXPECT_FALSE(reloaded->isRememberedHiddenChild(foreign + "/a.jpg"));
+    EXPECT_EQ(reloaded->stateCopy().packs.size(), 2u);
+}
