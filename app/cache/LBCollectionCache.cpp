@@ -1,5 +1,7 @@
 #include "app/cache/LBCollectionCache.h"
 
+#include "app/noise/BundlePathChecker.h"
+
 #include "platform/core/FileOps.h"
 #include "platform/files/UTType.h"
 
@@ -31,7 +33,10 @@ LBCollectionCache::FileTypeInfo LBCollectionCache::fileTypeInfo(const platform::
     auto attributes = platform::FileOps::attributes(path);
     info.isDirectory = attributes.isSuccess() && attributes.value().isDirectory();
     const auto type = platform::UTType::forFileName(url.lastPathComponent(), info.isDirectory);
-    info.isPackage = info.isDirectory && type.conforms(platform::UTType::package());
+    // Linux has no package registry: a folder is a package by the package checker's one test
+    // (known package extensions), which the noise rules share; ".localized" folders count too.
+    info.isPackage = info.isDirectory && path.find('.') != std::string::npos &&
+                     (path.ends_with(".localized") || BundlePathChecker::isWorkspacePackage(path));
     info.mimeType = type.identifier();
     fileTypes_.emplace(path, info);
     return info;
