@@ -63,12 +63,78 @@ bool underIgnoredDir(std::string_view path, const NoiseConfig& config) {
     return false;
 }
 
+
+// Which of the rule fragments the path holds, found in one pass over its "/" positions instead of
+// one search per fragment; the rules then test the bits in their own order, so the answer is that
+// of the plain "contains" tests.
+enum Fragment : unsigned {
+    volumeTrash = 1u << 0,
+    cacheFolder = 1u << 1,
+    nodeModules = 1u << 2,
+    buildFolder = 1u << 3,
+    applicationSupport = 1u << 4,
+    cloudStorage = 1u << 5,
+};
+
+unsigned fragmentsOf(std::string_view path) {
+    unsigned found = 0;
+    auto at = [&](std::size_t i, std::string_view text) { return path.compare(i, text.size(), text) == 0; };
+    for (std::size_t i = path.find('/'); i != std::string_view::npos && i + 1 < path.size(); i = path.find('/', i + 1)) {
+        switch (path[i + 1]) {
+        case '.':
+            if (at(i, "/.Trash-")) found |= volumeTrash;
+            if (at(i, "/.cache/")) found |= cacheFolder;
+            break;
+        case 'C':
+            if (at(i, "/Cache/") || at(i, "/Caches/") || at(i, "/CEF/")) found |= cacheFolder;
+            if (at(i, "/CMakeFiles/")) found |= buildFolder;
+            break;
+        case 'G':
+            if (at(i, "/GPUCache/")) found |= cacheFolder;
+            break;
+        case 'S':
+            if (at(i, "/ScriptCache/") || at(i, "/ShaderCache/")) found |= cacheFolder;
+            break;
+        case '_':
+            if (at(i, "/__pycache__/")) found |= cacheFolder;
+            break;
+        case 'n':
+            if (at(i, "/node_modules/")) found |= nodeModules;
+            break;
+        case 'D':
+            if (at(i, "/DerivedData/")) found |= buildFolder;
+            break;
+        case 'B':
+            if (at(i, "/Build/Products/") || at(i, "/Build/Intermediates")) found |= buildFolder;
+            break;
+        case 'b':
+            if (at(i, "/build/Products/") || at(i, "/build/derived/")) found |= buildFolder;
+            break;
+        case 'I':
+            if (at(i, "/Index.noindex/")) found |= buildFolder;
+            break;
+        case 't':
+            if (at(i, "/target/debug/") || at(i, "/target/release/")) found |= buildFolder;
+            break;
+        case 'c':
+            if (at(i, "/cmake-build-debug/")) found |= buildFolder;
+            break;
+        case 'L':
+            if (at(i, "/Library/Application Support/")) found |= applicationSupport;
+            if (at(i, "/Library/CloudStorage/")) found |= cloudStorage;
+            break;
+        default:
+            break;
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
 NoiseVerdict classifyPath(std::string_view path, const NoiseConfig& config) {
     const std::string_view home = config.userHomePath;
     const std::string_view name = noise::lastComponent(path);
-    const std::string ext = noise::lowercased(noise::extensionOfName(name));
 
     // 1: applications in the applications folders count only as a whitelisted unit itself.
     if (std::string_view unit; NoiseRules::applicationUnit(path, config, unit)) {
@@ -77,18 +143,15 @@ NoiseVerdict classifyPath(std::string_view path, const NoiseConfig& config) {
     }
     // 2
     if (path.starts_with("/System/Applications/")) return systemPath;
+    const unsigned fragments = fragmentsOf(path);
     // 3
     if ((!home.empty() && path.starts_with(home) && path.substr(home.size()).starts_with("/.Trash/")) ||
-        contains(path, NoiseRules::volumeTrashFragment) || noise::isInside(path, config.trashPath))
+        (fragments & volumeTrash) || noise::isInside(path, config.trashPath))
         return trash;
-    // 4
-    if (NoiseRules::containsAny(path, NoiseRules::cacheFragments)) return cacheDir;
-    // 5
-    if (contains(path, "/node_modules/")) return packageManager;
-    // 6
-    if (NoiseRules::containsAny(path, NoiseRules::buildProductFragments) ||
-        NoiseRules::containsAny(path, NoiseRules::moreBuildFragments))
-        return buildArtifact;
+    // 4, 5, 6
+    if (fragments & cacheFolder) return cacheDir;
+    if (fragments & nodeModules) return packageManager;
+    if (fragments & buildFolder) return buildArtifact;
     for (auto suffix : NoiseRules::buildBundleSuffixes)
         if (path.ends_with(suffix)) return buildArtifact;
     // 7
@@ -97,7 +160,7 @@ NoiseVerdict classifyPath(std::string_view path, const NoiseConfig& config) {
     if (auto at = name.find(".tmp."); at != std::string_view::npos && noise::isNumericCharacterAt(name, at + 5))
         return buildArtifact;
     // 9
-    if ((contains(path, "/Library/Application Support/") && !contains(path, "/Library/CloudStorage/")) ||
+    if (((fragments & applicationSupport) && !(fragments & cloudStorage)) ||
         (noise::isInside(path, config.applicationSupportPath) && !insideAny(path, config.cloudRoots)))
         return appSupportSpill;
     // 10, 11, 12
@@ -105,6 +168,7 @@ NoiseVerdict classifyPath(std::string_view path, const NoiseConfig& config) {
         const std::string key(path);
         if (config.ignoredDirs.count(key) || config.ignoredFiles.count(key)) return userIgnoreList;
     }
+    const std::string ext = noise::lowercased(noise::extensionOfName(name));
     if (!ext.empty() && config.ignoredExtensions.count(ext)) return userIgnoreList;
     if (underIgnoredDir(path, config)) return userIgnoreList;
     // 13

@@ -29,9 +29,9 @@ bool NoiseRules::containsAny(std::string_view text, const std::string_view* begi
 bool NoiseRules::applicationUnit(std::string_view path, std::string_view home,
                                  const std::vector<std::string>& applicationFolders, std::string_view& unit) {
     // macOS: "/Applications/…" or home + "/Applications" (no separator, as the design has it).
-    if (path.find(".app") != std::string_view::npos &&
-        (path.starts_with("/Applications/") ||
-         (!home.empty() && path.starts_with(home) && path.substr(home.size()).starts_with("/Applications")))) {
+    if ((path.starts_with("/Applications/") ||
+         (!home.empty() && path.starts_with(home) && path.substr(home.size()).starts_with("/Applications"))) &&
+        path.find(".app") != std::string_view::npos) {
         unit = path.substr(0, path.find(".app") + 4);
         return true;
     }

@@ -107,6 +107,23 @@ TEST_F(NoiseClassifierTest, RuleTableHitsAndNearMisses) {
         EXPECT_EQ(hex(classifyPath(c.path, config).packed()), hex(c.expected)) << c.path;
 }
 
+// The classifier finds its fragments in one pass; every fragment of the shared table must still
+// give its rule's verdict, wherever it stands in a path.
+TEST_F(NoiseClassifierTest, EveryTableFragmentGivesItsRule) {
+    const auto config = NoiseConfig::make({}, std::vector<std::string>{});
+    auto check = [&](std::string_view fragment, std::uint16_t expected) {
+        for (const std::string path : {"/x" + std::string(fragment) + "y/z.txt", "/a/b/c" + std::string(fragment) + "q"})
+            EXPECT_EQ(hex(classifyPath(path, config).packed()), hex(expected)) << path;
+    };
+    for (auto f : NoiseRules::cacheFragments) check(f, 0x0602);
+    for (auto f : NoiseRules::buildProductFragments) check(f, 0x0403);
+    for (auto f : NoiseRules::moreBuildFragments) check(f, 0x0403);
+    check(NoiseRules::volumeTrashFragment, 0x0803);
+    check("/node_modules/", 0x0503);
+    check("/Library/Application Support/", 0x0703);
+    EXPECT_EQ(classifyPath("/x/Library/Application Support/y/Library/CloudStorage/z", config), NoiseVerdict{});
+}
+
 TEST_F(NoiseClassifierTest, NamesThatAreNotUtf8StayBytes) {
     const auto config = NoiseConfig::make({}, std::vector<std::string>{});
     // "\xD9" starts a two-byte sequence that is cut short: no digit, no crash.
