@@ -19,7 +19,7 @@
 #include "app/noise/NoiseClassifier.h"
 #include "app/noise/NoiseRules.h"
 #include "app/noise/RecentsFilter.h"
-#include "app/shell/Config.h"
+#include "app/base/Config.h"
 
 #include "platform/core/PlatformPaths.h"
 #include "platform/files/DirectoryCrawler.h"

@@ -4,8 +4,8 @@
 #include "app/noise/AllRecentsCleaner.h"
 #include "app/noise/NoiseText.h"
 #include "app/noise/PackMemoryStore.h"
-#include "app/shell/Config.h"
-#include "app/shell/Log.h"
+#include "app/base/Config.h"
+#include "app/base/Log.h"
 
 #include "platform/core/PlatformPaths.h"
 

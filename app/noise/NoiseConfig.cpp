@@ -3,7 +3,7 @@
 #include "app/noise/AppWhitelist.h"
 #include "app/noise/NoiseText.h"
 #include "app/noise/RecentsFilter.h"
-#include "app/shell/Config.h"
+#include "app/base/Config.h"
 
 #include "platform/core/PlatformPaths.h"
 

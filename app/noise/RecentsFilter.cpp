@@ -6,7 +6,7 @@
 #include "app/noise/GroupingDecider.h"
 #include "app/noise/NoiseClassifier.h"
 #include "app/noise/NoiseText.h"
-#include "app/shell/Config.h"
+#include "app/base/Config.h"
 
 #include <sys/stat.h>
 

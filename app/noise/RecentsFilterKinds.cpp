@@ -6,7 +6,7 @@
 #include "app/noise/AllRecentsCleaner.h"
 #include "app/noise/ExtensionTables.h"
 #include "app/noise/NoiseText.h"
-#include "app/shell/Config.h"
+#include "app/base/Config.h"
 
 #include "Divodizara/core/Strings.h"
 #include "platform/files/UTType.h"
