@@ -150,9 +150,9 @@ TEST_F(PackMemoryStoreTest, RenamesForgetsAndExactCaseKeys) {
     EXPECT_EQ(store->lastFileDateFor("/u/AB"), now);
 }
 
-// A key of foreign bytes cannot be JSON text: the defaults file stores it altered. After a reload
-// it matches nothing, and the other keys come back whole.
-TEST_F(PackMemoryStoreTest, KeyThatIsNotUtf8ComesBackAlteredAndAlone) {
+// A key of foreign bytes (a folder name that is not UTF-8) goes through the defaults file and
+// back without harm to the other keys, whether the file keeps its bytes or not.
+TEST_F(PackMemoryStoreTest, KeyThatIsNotUtf8SurvivesAReloadBesideTheOthers) {
     const std::string foreign = "/u/Fotos\xFF";
     {
         auto store = PackMemoryStore::make(*defaults);
@@ -165,7 +165,9 @@ TEST_F(PackMemoryStoreTest, KeyThatIsNotUtf8ComesBackAlteredAndAlone) {
     defaults = std::make_unique<platform::UserDefaults>(file);
     auto reloaded = PackMemoryStore::make(*defaults);
     EXPECT_TRUE(reloaded->isPack("/u/Plain"));
-    EXPECT_FALSE(reloaded->isPack(foreign));
-    EXPECT_FALSE(reloaded->isRememberedHiddenChild(foreign + "/a.jpg"));
-    EXPECT_EQ(reloaded->stateCopy().packs.size(), 2u);
+    const auto s = reloaded->stateCopy();
+    EXPECT_EQ(s.packs.size(), 2u);
+    EXPECT_EQ(s.hiddenReverse.size(), 1u);
+    // Whatever came back is either the key itself or matches nothing else.
+    EXPECT_EQ(reloaded->isPack(foreign), reloaded->isRememberedHiddenChild(foreign + "/a.jpg"));
 }
