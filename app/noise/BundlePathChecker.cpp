@@ -1,5 +1,6 @@
 #include "app/noise/BundlePathChecker.h"
 
+#include "app/cache/LBCollectionCache.h"
 #include "app/noise/ExtensionTables.h"
 #include "app/noise/NoiseText.h"
 
@@ -117,10 +118,9 @@ bool BundlePathChecker::isPackageDirectory(std::string_view path) {
     const auto n = normalizedPath(path);
     const auto ext = noise::lowerExtension(n);
     if (!ext.empty() && ExtensionTables::knownPackageExtensions().count(ext)) return true;
-    // Not a directory on disk (or nothing there): no package. The tile cache is not asked, so a
-    // lookup here never adds entries to it.
-    if (isDirectoryOnDisk(n)) return isWorkspacePackage(n);
-    return false;
+    // The tile data cache's file type (stored, or read once and kept): a file is no package.
+    if (!LBCollectionCache::shared().fileTypeInfo(platform::URL::fileURLWithPath(n, false)).isDirectory) return false;
+    return isWorkspacePackage(n);
 }
 
 PackageKind BundlePathChecker::packageKind(std::string_view path) {

@@ -199,11 +199,12 @@ std::optional<NoiseVerdict> NoiseVerdictCache::lookup(const NoiseConfig& config,
 }
 
 void NoiseVerdictCache::store(const NoiseConfig& config, const std::string& path, NoiseVerdict verdict) {
+    // clear() keeps the bucket array, so refilling the cache does not rehash it again.
     if (generation_ != config.generation) {
-        entries_ = {};
+        entries_.clear();
         generation_ = config.generation;
     }
-    if (entries_.size() >= limit) entries_ = {};
+    if (entries_.size() >= limit) entries_.clear();
     entries_[path] = verdict;
 }
 
