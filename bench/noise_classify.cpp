@@ -225,6 +225,12 @@ int main(int argc, char** argv) {
     std::vector<Times> filters;
     for (int r = 0; r < runs; ++r) filters.push_back(measure([&] { kept = RecentsFilter::apply(corpus, all, config).size(); }));
     const Times filter = median(filters);
+    // The same without the existence check, whose stat calls walk every component of deep paths.
+    const RecentsFilter::Options noExistence{false, true, true, true};
+    std::vector<Times> filtersNoStat;
+    for (int r = 0; r < runs; ++r)
+        filtersNoStat.push_back(measure([&] { RecentsFilter::apply(corpus, noExistence, config); }));
+    const Times filterNoStat = median(filtersNoStat);
 
     std::printf("paths: %zu, corpus %zu -> %zu kept; baseline disagrees on %zu\n", paths.size(), corpus.size(), kept,
                 disagreements);
@@ -237,6 +243,7 @@ int main(int argc, char** argv) {
                 pure.wall, pure.cpu / crawlT.cpu, naive.cpu / pure.cpu);
     std::printf("warm verdicts:    cpu %8.1f ms   wall %8.1f ms   %.3fx crawl cpu\n", warm.cpu, warm.wall, warm.cpu / crawlT.cpu);
     std::printf("filter, 4000:     cpu %8.2f ms   wall %8.2f ms   (goal: wall <= 8.3 ms)\n", filter.cpu, filter.wall);
+    std::printf("  without exists: cpu %8.2f ms   wall %8.2f ms\n", filterNoStat.cpu, filterNoStat.wall);
     std::string rm = "rm -rf '" + home + "'";
     if (std::system(rm.c_str()) != 0) return 1;
     return 0;
