@@ -145,46 +145,25 @@ void PackMemoryStore::flush() {
         flushScheduled_ = false;
     }
     if (!bits) return;
-    if (bits & packs) {
-        DefaultsValue::Array v;
+    // Each dirty value is copied under the state lock and written after it is released.
+    auto write = [&](std::uint8_t bit, const char* key, auto copy) {
+        if (!(bits & bit)) return;
+        DefaultsValue value;
         {
             std::lock_guard guard(lock_);
-            v = toArray(state_.packs);
+            value = copy();
         }
-        defaults_.set(DefaultsValue(std::move(v)), packsKey);
-    }
-    if (bits & escaped) {
-        DefaultsValue::Array v;
-        {
-            std::lock_guard guard(lock_);
-            v = toArray(state_.escaped);
-        }
-        defaults_.set(DefaultsValue(std::move(v)), escapedKey);
-    }
-    if (bits & lastFileDate) {
-        DefaultsValue::Dictionary v;
-        {
-            std::lock_guard guard(lock_);
-            v = toDictionary(state_.lastFileDate);
-        }
-        defaults_.set(DefaultsValue(std::move(v)), lastFileDateKey);
-    }
-    if (bits & hiddenChildren) {
-        DefaultsValue::Dictionary v;
-        {
-            std::lock_guard guard(lock_);
-            for (const auto& [k, set] : state_.hiddenChildren) v.emplace(k, DefaultsValue(toArray(set)));
-        }
-        defaults_.set(DefaultsValue(std::move(v)), hiddenChildrenKey);
-    }
-    if (bits & liftDate) {
-        DefaultsValue::Dictionary v;
-        {
-            std::lock_guard guard(lock_);
-            v = toDictionary(state_.liftDate);
-        }
-        defaults_.set(DefaultsValue(std::move(v)), liftDateKey);
-    }
+        defaults_.set(std::move(value), key);
+    };
+    write(packs, packsKey, [&] { return DefaultsValue(toArray(state_.packs)); });
+    write(escaped, escapedKey, [&] { return DefaultsValue(toArray(state_.escaped)); });
+    write(lastFileDate, lastFileDateKey, [&] { return DefaultsValue(toDictionary(state_.lastFileDate)); });
+    write(hiddenChildren, hiddenChildrenKey, [&] {
+        DefaultsValue::Dictionary ledger;
+        for (const auto& [k, set] : state_.hiddenChildren) ledger.emplace(k, DefaultsValue(toArray(set)));
+        return DefaultsValue(std::move(ledger));
+    });
+    write(liftDate, liftDateKey, [&] { return DefaultsValue(toDictionary(state_.liftDate)); });
 }
 
 void PackMemoryStore::forget(const std::string& path) {

@@ -5,6 +5,8 @@
 #include "platform/core/PlatformPaths.h"
 #include "platform/testsupport/TempHome.h"
 
+#include "app/noise/tests/NoiseTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -19,21 +21,10 @@ namespace {
 class PackagesTest : public ::testing::Test {
 protected:
     std::string home = platform::PlatformPaths::home();
-    std::string dir(const std::string& path) {
-        std::filesystem::create_directories(path);
-        return path;
-    }
-    std::string file(const std::string& path) { return platform::test::writeFile(path, "x"); }
-    static std::vector<std::string> paths(const std::vector<URL>& urls) {
-        std::vector<std::string> out;
-        for (const auto& u : urls) out.push_back(u.path());
-        return out;
-    }
-    static std::vector<URL> urls(const std::vector<std::string>& paths) {
-        std::vector<URL> out;
-        for (const auto& p : paths) out.push_back(URL::fileURLWithPath(p, false));
-        return out;
-    }
+    static std::string dir(const std::string& path) { return test::makeDir(path); }
+    static std::string file(const std::string& path) { return test::makeFile(path); }
+    static std::vector<std::string> paths(const std::vector<URL>& urls) { return test::paths(urls); }
+    static std::vector<URL> urls(const std::vector<std::string>& paths) { return test::urls(paths); }
 };
 
 }  // namespace
