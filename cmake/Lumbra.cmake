@@ -1,5 +1,68 @@
 include(GenerateExportHeader)
 
+# Build speed. Every library precompiles the heavy, stable standard and Qt headers once, and its test
+# executable reuses that precompiled header; the test executables are unity builds (a few test files
+# compiled as one translation unit). Both stay on by default; LUMBRA_UNITY_BUILD=OFF or
+# LUMBRA_PRECOMPILED_HEADERS=OFF in a build tree of your own switches them off (e.g. to chase a unity
+# clash or an include a file forgot, which the precompiled header would hide).
+option(LUMBRA_PRECOMPILED_HEADERS "Precompile the standard and Qt headers per library" ON)
+option(LUMBRA_UNITY_BUILD "Compile the test executables as unity builds" ON)
+set(LUMBRA_UNITY_BATCH_SIZE 4 CACHE STRING "Test files per unity translation unit")
+
+# The environment of every test: offscreen, leak checks on.
+set(LUMBRA_TEST_ENVIRONMENT
+  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1
+  LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp UBSAN_OPTIONS=print_stacktrace=1)
+
+# What every library precompiles: the standard headers most files use and QtCore's core types.
+set(LUMBRA_PCH_CORE
+  <algorithm> <atomic> <chrono> <cstdint> <functional> <map> <memory> <mutex> <optional> <string>
+  <string_view> <thread> <unordered_map> <utility> <vector>
+  <QByteArray> <QObject> <QString>)
+# Added for libraries and tests that link QtWidgets.
+set(LUMBRA_PCH_WIDGETS <QApplication> <QEvent> <QImage> <QPainter> <QPointer> <QWidget>)
+# Added for test executables that compile their own (their libraries have none to lend).
+set(LUMBRA_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
+
+# True in <out> when <target> links QtWidgets directly or through a library of ours that does.
+function(_lumbra_links_widgets out)
+  set(_widgets FALSE)
+  foreach(_lib ${ARGN})
+    if(_lib STREQUAL "Qt6::Widgets" OR _lib STREQUAL "Qt::Widgets")
+      set(_widgets TRUE)
+    elseif(TARGET ${_lib})
+      get_target_property(_w ${_lib} LUMBRA_LINKS_WIDGETS)
+      if(_w)
+        set(_widgets TRUE)
+      endif()
+    endif()
+  endforeach()
+  set(${out} ${_widgets} PARENT_SCOPE)
+endfunction()
+
+# lumbra_precompile(<target> [WIDGETS] [TEST])
+# Gives <target> its own precompiled header (the core set, plus the widget set and the test set when
+# asked) and records it, so a test executable that links <target> reuses it instead of compiling its
+# own. For libraries made outside lumbra_library (static ones); lumbra_library calls it itself.
+function(lumbra_precompile target)
+  cmake_parse_arguments(ARG "WIDGETS;TEST" "" "" ${ARGN})
+  if(ARG_WIDGETS)
+    set_target_properties(${target} PROPERTIES LUMBRA_LINKS_WIDGETS TRUE)
+  endif()
+  if(NOT LUMBRA_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  set(_headers ${LUMBRA_PCH_CORE})
+  if(ARG_WIDGETS)
+    list(APPEND _headers ${LUMBRA_PCH_WIDGETS})
+  endif()
+  if(ARG_TEST)
+    list(APPEND _headers ${LUMBRA_PCH_TEST})
+  endif()
+  target_precompile_headers(${target} PRIVATE ${_headers})
+  set_target_properties(${target} PROPERTIES LUMBRA_PCH TRUE)
+endfunction()
+
 # lumbra_library(<target> <EXPORT_MACRO_BASE> SOURCES ... LIBS ...)
 # A shared library with hidden visibility and an export header "<target>_export.h" whose macro is
 # <BASE>_EXPORT (e.g. PLATFORM_CORE_EXPORT), so the exported surface is explicit.
@@ -13,11 +76,22 @@ function(lumbra_library target base)
     ${PROJECT_SOURCE_DIR}
     ${CMAKE_CURRENT_BINARY_DIR}/export)
   target_link_libraries(${target} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  _lumbra_links_widgets(_widgets ${ARG_LIBS} ${ARG_PRIVATE_LIBS})
+  if(_widgets)
+    lumbra_precompile(${target} WIDGETS)
+  else()
+    lumbra_precompile(${target})
+  endif()
 endfunction()
 
 # lumbra_test(<target> SOURCES ... LIBS ... [GUI])
 # A GoogleTest executable registered with CTest test by test. Every test runs offscreen in its own
 # temporary HOME/XDG tree (see platform/testsupport).
+#
+# The executable reuses the precompiled header of the first library in LIBS that has one, else it
+# compiles its own; and it is a unity build, so two of its files must not define the same name at
+# file scope (give a file-local helper a name of its own, or put it in a namespace named after the
+# file). A file that cannot share a translation unit sets SKIP_UNITY_BUILD_INCLUSION on itself.
 function(lumbra_test target)
   if(NOT BUILD_TESTING)
     return()
@@ -29,9 +103,69 @@ function(lumbra_test target)
   else()
     target_link_libraries(${target} PRIVATE platform_testsupport ${ARG_LIBS} GTest::gtest GTest::gmock)
   endif()
+
+  if(LUMBRA_PRECOMPILED_HEADERS)
+    # GCC takes a precompiled header only when it was built with the same code-generation options,
+    # and the libraries' is built position-independent (-fPIC, not an executable's -fPIE).
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${target} PRIVATE -fPIC)
+    set(_donor "")
+    foreach(_lib ${ARG_LIBS})
+      if(NOT _donor AND TARGET ${_lib})
+        get_target_property(_has ${_lib} LUMBRA_PCH)
+        if(_has)
+          set(_donor ${_lib})
+        endif()
+      endif()
+    endforeach()
+    if(_donor)
+      target_precompile_headers(${target} REUSE_FROM ${_donor})
+      # Every macro the header was built with must be defined here too: the library's own, those
+      # its private dependencies bring (GIO's -pthread defines _REENTRANT), and the export macro's
+      # switch of a shared library (with GCC it expands alike on both sides).
+      target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:${_donor},COMPILE_DEFINITIONS>)
+      target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:${_donor},COMPILE_OPTIONS>)
+      get_target_property(_type ${_donor} TYPE)
+      if(_type STREQUAL "SHARED_LIBRARY")
+        get_target_property(_symbol ${_donor} DEFINE_SYMBOL)
+        if(NOT _symbol)
+          set(_symbol ${_donor}_EXPORTS)
+        endif()
+        target_compile_definitions(${target} PRIVATE ${_symbol})
+      endif()
+    else()
+      _lumbra_links_widgets(_widgets ${ARG_LIBS})
+      if(_widgets OR ARG_GUI)
+        lumbra_precompile(${target} WIDGETS TEST)
+      else()
+        lumbra_precompile(${target} TEST)
+      endif()
+    endif()
+  endif()
+  if(LUMBRA_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${LUMBRA_UNITY_BATCH_SIZE})
+  endif()
+
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1"
+    PROPERTIES ENVIRONMENT "${LUMBRA_TEST_ENVIRONMENT}"
+               TIMEOUT 120)
+endfunction()
+
+# lumbra_test_again(<target> PREFIX <name prefix> FILTER <gtest filter> ENVIRONMENT <VAR=value>...)
+# Registers the tests of <target> that match the filter once more, each named <prefix><test> and run
+# with the extra environment (e.g. without a system service the code must do without).
+function(lumbra_test_again target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "PREFIX;FILTER" "ENVIRONMENT" ${ARGN})
+  gtest_discover_tests(${target}
+    TEST_PREFIX ${ARG_PREFIX}
+    TEST_FILTER ${ARG_FILTER}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${LUMBRA_TEST_ENVIRONMENT};${ARG_ENVIRONMENT}"
                TIMEOUT 120)
 endfunction()

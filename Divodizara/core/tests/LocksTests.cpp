@@ -25,7 +25,7 @@ void onThreads(int count, F body) {
     for (auto& t : threads) t.join();
 }
 
-struct Point {
+struct LockedPoint {
     int x = 0;
     int y = 0;
 };
@@ -54,11 +54,11 @@ TEST(LockedVarTests, ChangesFromManyThreadsAreNotLost) {
 }
 
 TEST(LockedVarTests, ReadsValueAndKeyPathAndAssignsBothWays) {
-    LockedVar<Point> point(Point{1, 2});
-    EXPECT_EQ(point.read(&Point::y), 2);
-    EXPECT_EQ(point.access([](Point& p) { return p.x += 10; }), 11);
-    point *= Point{5, 6};
-    Point plain;
+    LockedVar<LockedPoint> point(LockedPoint{1, 2});
+    EXPECT_EQ(point.read(&LockedPoint::y), 2);
+    EXPECT_EQ(point.access([](LockedPoint& p) { return p.x += 10; }), 11);
+    point *= LockedPoint{5, 6};
+    LockedPoint plain;
     plain *= point;
     EXPECT_EQ(plain.x, 5);
     EXPECT_EQ(point.wrapped().y, 6);

@@ -1,4 +1,5 @@
 #include "Divodizara/core/Character.h"
+#include "Divodizara/core/tests/SampleTexts.h"
 #include "Divodizara/core/StringSearch.h"
 
 #include "platform/core/CharacterSet.h"
@@ -14,13 +15,9 @@ using platform::NSRange;
 
 namespace {
 
-// Sample texts. "é" is written precomposed (U+00E9) or decomposed (e + U+0301).
-const std::string eAcute = "\u00E9";
-const std::string eDecomposed = "e\u0301";
-const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";  // one ZWJ sequence
+using namespace divodizara::test;
+
 const std::string man = "\U0001F468";
-const std::string flagFR = "\U0001F1EB\U0001F1F7";
-const std::string flagDE = "\U0001F1E9\U0001F1EA";
 const std::string thumbsUpMedium = "\U0001F44D\U0001F3FD";
 
 TEST(TextCharacters, CountsUserPerceivedCharacters) {

@@ -1,4 +1,5 @@
 #include "Divodizara/core/Strings.h"
+#include "Divodizara/core/tests/SampleTexts.h"
 
 #include "Divodizara/core/Errors.h"
 #include "platform/core/CharacterSet.h"
@@ -14,11 +15,8 @@ using divodizara::operator*;
 
 namespace {
 
-const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";
-const std::string flagFR = "\U0001F1EB\U0001F1F7";
-const std::string flagDE = "\U0001F1E9\U0001F1EA";
-const std::string eAcute = "\u00E9";
-const std::string eDecomposed = "e\u0301";
+using namespace divodizara::test;
+
 const std::string ellipsis = "\u2026";
 
 TEST(StringLists, PrefixSuffixAndContainsTests) {

@@ -1,4 +1,5 @@
 #include "Divodizara/core/Substrings.h"
+#include "Divodizara/core/tests/SampleTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,8 @@ using platform::NSRange;
 
 namespace {
 
-const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";
-const std::string flagFR = "\U0001F1EB\U0001F1F7";
-const std::string flagDE = "\U0001F1E9\U0001F1EA";
-const std::string eDecomposed = "e\u0301";
+using namespace divodizara::test;
+
 const std::string grin = "\U0001F600";  // outside the Basic Multilingual Plane: two UTF-16 units
 
 TEST(IntegerSubscripts, ClampedAccess) {

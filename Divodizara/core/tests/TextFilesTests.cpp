@@ -16,8 +16,8 @@ using platform::test::tempHome;
 using platform::test::writeFile;
 
 namespace {
-std::string pathOf(const std::string& name) { return tempHome() + "/" + name; }
-URL urlOf(const std::string& name) { return URL::fileURLWithPath(pathOf(name)); }
+std::string textFilePath(const std::string& name) { return tempHome() + "/" + name; }
+URL urlOf(const std::string& name) { return URL::fileURLWithPath(textFilePath(name)); }
 }  // namespace
 
 TEST(TextFiles, SetContentEndsEveryTextWithOneLineFeed) {
@@ -35,7 +35,7 @@ TEST(TextFiles, SetContentEndsEveryTextWithOneLineFeed) {
     for (const auto& c : cases) {
         File file(urlOf("set.txt"));
         ASSERT_TRUE(file.setContent(c.text)) << c.text;
-        EXPECT_EQ(readFile(pathOf("set.txt")), c.written) << c.text;
+        EXPECT_EQ(readFile(textFilePath("set.txt")), c.written) << c.text;
         EXPECT_TRUE(file.setContentR(c.text));
     }
 }
@@ -55,7 +55,7 @@ TEST(TextFiles, GetContentDropsOneFinalLineFeed) {
         {"\xC3\x28", std::nullopt},                       // not text
     };
     for (const auto& c : cases) {
-        writeFile(pathOf("get.txt"), c.bytes);
+        writeFile(textFilePath("get.txt"), c.bytes);
         EXPECT_EQ(File(urlOf("get.txt")).getContent(), c.content);
     }
     EXPECT_EQ(File(urlOf("missing.txt")).getContent(), std::nullopt);
@@ -68,20 +68,20 @@ TEST(TextFiles, AppendingLines) {
 
     File created(urlOf("created.txt"));
     ASSERT_TRUE(created.appendR("a"));
-    EXPECT_EQ(readFile(pathOf("created.txt")), "\na\n") << "a missing file starts as a single line feed";
+    EXPECT_EQ(readFile(textFilePath("created.txt")), "\na\n") << "a missing file starts as a single line feed";
 
-    writeFile(pathOf("lines.txt"), "one\n");
+    writeFile(textFilePath("lines.txt"), "one\n");
     File lines(urlOf("lines.txt"));
     ASSERT_TRUE(lines.appendR("b"));
     lines.append("c\n");
-    EXPECT_EQ(readFile(pathOf("lines.txt")), "one\nb\nc\n");
+    EXPECT_EQ(readFile(textFilePath("lines.txt")), "one\nb\nc\n");
 
     File inMissingFolder(URL::fileURLWithPath("/proc/no/such/folder/x.txt"));
     EXPECT_TRUE(inMissingFolder.appendR("x").isFailure());
 }
 
 TEST(TextFiles, DeleteRemovesWhatIsThere) {
-    writeFile(pathOf("gone.txt"), "x");
+    writeFile(textFilePath("gone.txt"), "x");
     File file(urlOf("gone.txt"));
     EXPECT_TRUE(file.exists());
     file.delete_();
@@ -103,7 +103,7 @@ TEST(TextFiles, FileStreamKeepsLineFeedsAndReadsOneLineAhead) {
         {"bad \xFF byte\n", {"bad \xEF\xBF\xBD byte\n"}},
     };
     for (const auto& c : cases) {
-        writeFile(pathOf("stream.txt"), c.bytes);
+        writeFile(textFilePath("stream.txt"), c.bytes);
         auto stream = FileStream::make(urlOf("stream.txt"));
         ASSERT_TRUE(stream);
         std::vector<std::string> read;
@@ -128,7 +128,7 @@ TEST(TextFiles, FileOldReaderDropsTheDelimiterAndReturnsTheRestAtTheEnd) {
         {std::string(4095, 'y') + "\n" + std::string(4096, 'z') + "\n", {std::string(4095, 'y'), std::string(4096, 'z')}},
     };
     for (const auto& c : cases) {
-        writeFile(pathOf("old.txt"), c.bytes);
+        writeFile(textFilePath("old.txt"), c.bytes);
         FileOld reader(urlOf("old.txt"));
         ASSERT_TRUE(reader.inited());
         EXPECT_EQ(reader.size(), static_cast<std::int64_t>(c.bytes.size()));
@@ -141,7 +141,7 @@ TEST(TextFiles, FileOldReaderDropsTheDelimiterAndReturnsTheRestAtTheEnd) {
         }
     }
 
-    writeFile(pathOf("empty.txt"), "");
+    writeFile(textFilePath("empty.txt"), "");
     EXPECT_EQ(FileOld(urlOf("empty.txt")).progress(), 0.0f) << "no bytes: no division";
 
     FileOld missing(urlOf("missing.txt"));
@@ -152,16 +152,16 @@ TEST(TextFiles, FileOldReaderDropsTheDelimiterAndReturnsTheRestAtTheEnd) {
 }
 
 TEST(TextFiles, FileOldWriterStartsEmptyAndCountsBytes) {
-    writeFile(pathOf("out.txt"), "old contents");
+    writeFile(textFilePath("out.txt"), "old contents");
     {
-        FileOld writer(pathOf("out.txt"));
+        FileOld writer(textFilePath("out.txt"));
         ASSERT_TRUE(writer.inited());
-        EXPECT_EQ(readFile(pathOf("out.txt")), "") << "an existing file starts empty";
+        EXPECT_EQ(readFile(textFilePath("out.txt")), "") << "an existing file starts empty";
         EXPECT_EQ(writer.write("\xC3\xA9"), 2) << "one character of two UTF-8 bytes";
         EXPECT_EQ(writer.write("x"), 1);
         writer.flush();
     }
-    EXPECT_EQ(readFile(pathOf("out.txt")), "\xC3\xA9x");
+    EXPECT_EQ(readFile(textFilePath("out.txt")), "\xC3\xA9x");
 
     FileOld nowhere(std::string("/proc/no/such/folder/out.txt"));
     EXPECT_TRUE(nowhere.notInited());

@@ -13,7 +13,7 @@ using namespace divodizara;
 
 namespace {
 
-struct Point {
+struct AccessPoint {
     int x = 0;
     int y = 0;
 };
@@ -23,7 +23,7 @@ public:
     UnfairLock& lock() const { return lock_; }
 
     int count = 0;
-    Point origin{3, 4};
+    AccessPoint origin{3, 4};
     std::vector<std::string> names;
     int getterCalls = 0;  // written by the getters, which run outside the lock, from one thread
     LazyDic<std::string, int> lengths{{{"preset", 100}}, [this](const std::string& key) {
@@ -50,9 +50,9 @@ struct Tally : ThreadSafeAccessStruct<Tally> {
 TEST(ThreadSafeAccess, ReadingCopiesTheProperty) {
     Store store;
     EXPECT_EQ(store.read(&Store::count), 0);
-    EXPECT_EQ(store.read(&Store::origin, &Point::y), 4);
+    EXPECT_EQ(store.read(&Store::origin, &AccessPoint::y), 4);
     // The block runs after the lock is released, so it may read the same object again.
-    const int sum = store.read(&Store::origin, [&](const Point& p) { return p.x + store.read(&Store::origin).y; });
+    const int sum = store.read(&Store::origin, [&](const AccessPoint& p) { return p.x + store.read(&Store::origin).y; });
     EXPECT_EQ(sum, 7);
     // A key path may be any function that reaches a property.
     EXPECT_EQ(store.read([](auto& s) -> auto& { return s.origin.x; }), 3);

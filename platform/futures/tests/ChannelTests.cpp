@@ -16,7 +16,7 @@ using futures_test::SharedContext;
 
 namespace {
 
-Error testError(int code) { return Error("Test", code, "failure"); }
+Error channelError(int code) { return Error("Test", code, "failure"); }
 
 // Subscribes in its constructor, as view models do, before any shared_ptr owns it.
 class SubscribingModel : public PlainContext {
@@ -61,7 +61,7 @@ TEST(ChannelTests, LateSubscribersGetOnlyLaterUpdatesAndCompletionIsFinal) {
     EXPECT_EQ(early, (std::vector<int>{1, 2}));
     EXPECT_EQ(late, (std::vector<int>{2}));
 
-    EXPECT_TRUE(producer.fail(testError(3)));
+    EXPECT_TRUE(producer.fail(channelError(3)));
     EXPECT_FALSE(producer.update(4));
     EXPECT_FALSE(producer.succeed());
     EXPECT_EQ(early, (std::vector<int>{1, 2}));
