@@ -3,6 +3,8 @@
 #include "platform/core/Bundle.h"
 #include "platform/ui/AudioPlayer.h"
 
+#include <QApplication>
+
 #include <algorithm>
 #include <iostream>
 
@@ -30,6 +32,11 @@ void AudioPlayerManager::playSound(const platform::URL& url, float volume, bool 
     removeFinishedPlayers();
     auto made = platform::AudioPlayer::make(url);
     if (made.isFailure()) {
+        // Nothing can play in this process (the reason is logged once): the desktop bell stands in.
+        if (made.error().is(platform::ErrorDomain::cocoa, platform::CocoaError::featureUnsupported)) {
+            if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::beep();
+            return;
+        }
         std::cout << made.error().localizedDescription() << std::endl;
         return;
     }

@@ -28,7 +28,8 @@ public:
     bool isPlaying() const;
     // The sound "<fileName>.<ext>" of the application's resources; nothing when there is none.
     void playSound(const std::string& fileName, const std::string& ext, float volume, bool repeatForever);
-    // A file the platform cannot play is reported on standard output and nothing is kept.
+    // A file the platform cannot play is reported on standard output and nothing is kept; when
+    // nothing can play in this process (platform::MediaPlayback) the desktop bell rings instead.
     void playSound(const platform::URL& url, float volume, bool repeatForever);
     void stopPlayingAll();
 

@@ -31,6 +31,7 @@ inline constexpr int fileWriteFileExists = 516;
 inline constexpr int fileWriteOutOfSpace = 640;
 inline constexpr int fileWriteVolumeReadOnly = 642;
 inline constexpr int userCancelled = 3072;
+inline constexpr int featureUnsupported = 3328;
 inline constexpr int propertyListReadCorrupt = 3840;  // text that is not JSON at all
 inline constexpr int coderReadCorrupt = 4864;         // decoding: wrong type or corrupt value
 inline constexpr int coderValueNotFound = 4865;       // decoding: missing key or null value

@@ -1,6 +1,7 @@
 #include "platform/ui/AudioPlayer.h"
 
 #include "platform/core/Error.h"
+#include "platform/ui/MediaPlayback.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
@@ -94,6 +95,10 @@ Result<std::unique_ptr<AudioPlayer>> AudioPlayer::make(const URL& url) {
             return fileError(url, CocoaError::fileReadCorruptFile, "because it isn\u2019t in the correct format.");
         engine = Engine::mediaPlayer;
     }
+    // Without the elements the media back end links, making its objects would crash the process.
+    if (const auto& reason = MediaPlayback::unavailableReason())
+        return Error(std::string(ErrorDomain::cocoa), CocoaError::featureUnsupported,
+                     "Media playback unavailable: " + *reason, {{std::string(ErrorKey::filePath), path}});
 
     std::unique_ptr<AudioPlayer> player(new AudioPlayer(url, engine));
     return player;

@@ -5,8 +5,10 @@
 // audio output.
 //
 // make() refuses a file at once, as a synchronous player would: a missing or unreadable file, or
-// one that is not audio (by its content), is an error and no player is made. Decoding problems
-// that only the media back end finds surface later as a player that does not play.
+// one that is not audio (by its content), is an error and no player is made. So is every file when
+// the media back end cannot play at all (MediaPlayback: GStreamer's plugins missing), with
+// CocoaError::featureUnsupported and the reason as its message. Decoding problems that only the
+// media back end finds surface later as a player that does not play.
 //
 // Loops count as AVAudioPlayer counts them: 0 plays once, n plays n + 1 times, a negative number
 // repeats until stop(). Use a player on one thread (the main thread: QtMultimedia needs an event

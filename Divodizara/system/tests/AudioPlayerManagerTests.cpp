@@ -2,13 +2,16 @@
 
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/testsupport/TempHome.h"
+#include "platform/core/Logger.h"
 #include "platform/ui/AudioPlayer.h"
+#include "platform/ui/MediaPlayback.h"
 
 #include <gtest/gtest.h>
 
 #include <QSoundEffect>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -44,19 +47,23 @@ void waitForSampleLoad(const AudioPlayer& player) {
     });
 }
 
+// The player tests run twice: as usual, and once more with an empty GStreamer plugin registry and
+// LUMBRA_TEST_EXPECT_NO_PLAYBACK set, where the media back end can play nothing. There the tests
+// that need a player are skipped and the refusal test must take its path.
+bool expectNoPlayback() { return std::getenv("LUMBRA_TEST_EXPECT_NO_PLAYBACK") != nullptr; }
+
+#define REQUIRE_PLAYBACK()                                                                     \
+    do {                                                                                       \
+        if (auto reason = platform::MediaPlayback::unavailableReason()) GTEST_SKIP() << *reason; \
+    } while (0)
+
 TEST(SysAudio, PlayersAreRefusedOrChosenByContent) {
     const std::string shortWav = wav("s/short.wav", 0.2);
     const std::string longWav = wav("s/long.wav", 6.0);
     const std::string text = platform::test::writeFile("s/notes.wav", "just some text\n");
     const std::string home = platform::test::tempHome();
 
-    auto shortPlayer = AudioPlayer::make(fileURL(shortWav));
-    ASSERT_TRUE(shortPlayer.isSuccess());
-    EXPECT_EQ(shortPlayer.value()->engine(), AudioPlayer::Engine::soundEffect);
-    auto longPlayer = AudioPlayer::make(fileURL(longWav));
-    ASSERT_TRUE(longPlayer.isSuccess());
-    EXPECT_EQ(longPlayer.value()->engine(), AudioPlayer::Engine::mediaPlayer);
-
+    // The file's own faults come first, whether or not anything can play.
     struct Refused {
         std::string path;
         int code;
@@ -68,9 +75,50 @@ TEST(SysAudio, PlayersAreRefusedOrChosenByContent) {
         ASSERT_TRUE(made.isFailure()) << r.path;
         EXPECT_EQ(made.error().code(), r.code) << r.path;
     }
+
+    REQUIRE_PLAYBACK();
+    auto shortPlayer = AudioPlayer::make(fileURL(shortWav));
+    ASSERT_TRUE(shortPlayer.isSuccess());
+    EXPECT_EQ(shortPlayer.value()->engine(), AudioPlayer::Engine::soundEffect);
+    auto longPlayer = AudioPlayer::make(fileURL(longWav));
+    ASSERT_TRUE(longPlayer.isSuccess());
+    EXPECT_EQ(longPlayer.value()->engine(), AudioPlayer::Engine::mediaPlayer);
+}
+
+// Without GStreamer's elements nothing may reach the media back end (whose player would crash in
+// its constructor): every player is refused with the reason, which names the package and is logged
+// once, and the manager keeps nothing and reports nothing but the bell.
+TEST(SysAudio, WithoutTheBackEndsElementsEveryPlayerIsRefused) {
+    platform::ScopedLogCapture log;
+    const auto& reason = platform::MediaPlayback::unavailableReason();
+    if (!expectNoPlayback() && !reason)
+        GTEST_SKIP() << "media playback is available here; the run with an empty plugin registry takes this path";
+    ASSERT_TRUE(reason.has_value());
+    EXPECT_NE(reason->find("(install gstreamer1.0-plugins-base)"), std::string::npos) << *reason;
+
+    for (const URL& sound : {fileURL(wav("n/short.wav", 0.2)), fileURL(wav("n/long.wav", 6.0))}) {
+        auto made = AudioPlayer::make(sound);
+        ASSERT_TRUE(made.isFailure()) << sound.path();
+        EXPECT_TRUE(made.error().is(platform::ErrorDomain::cocoa, platform::CocoaError::featureUnsupported));
+        EXPECT_EQ(made.error().localizedDescription(), "Media playback unavailable: " + *reason);
+    }
+    AudioPlayerManager manager;
+    testing::internal::CaptureStdout();
+    manager.playSound(fileURL(wav("n/ding.wav", 0.5)), 1.0f, false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(manager.players().empty());
+    EXPECT_FALSE(manager.isPlaying());
+
+    const auto messages = log.messages();
+    const auto logged = std::count_if(messages.begin(), messages.end(), [&](const std::string& m) {
+        return m.find("Media playback unavailable: " + *reason) != std::string::npos;
+    });
+    // Each test runs in a process of its own, whose first question was the one above.
+    EXPECT_EQ(logged, 1) << testing::PrintToString(messages);
 }
 
 TEST(SysAudio, PlayingKeepsAPlayerSetUpAsAsked) {
+    REQUIRE_PLAYBACK();
     AudioPlayerManager manager;
     const URL sound = fileURL(wav("p/ding.wav", 0.5));
     manager.playSound(sound, 0.25f, true);
@@ -90,6 +138,7 @@ TEST(SysAudio, PlayingKeepsAPlayerSetUpAsAsked) {
 }
 
 TEST(SysAudio, FinishedPlayersLeaveAtTheNextSound) {
+    REQUIRE_PLAYBACK();
     AudioPlayerManager manager;
     const URL sound = fileURL(wav("f/ding.wav", 0.5));
     manager.playSound(sound, 1.0f, false);
@@ -109,6 +158,7 @@ TEST(SysAudio, FinishedPlayersLeaveAtTheNextSound) {
 }
 
 TEST(SysAudio, ResourceSoundsComeFromTheBundle) {
+    REQUIRE_PLAYBACK();
     const std::string resources = platform::test::tempHome() + "/res";
     wav("res/pop.wav", 0.1);
     const char* old = std::getenv("LUMBRA_RESOURCES");
