@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 using divodizara::KeyCode;
 using divodizara::ModifierFlags;
 
@@ -65,28 +68,50 @@ TEST(SysKeyCodes, qtKeyTable) {
     }
 }
 
-// Letters, digits and function keys reach the named codes, and every key the platform layer knows
-// maps the same way here, so a shortcut stored by either side names the same physical key.
-TEST(SysKeyCodes, agreesWithThePlatformKeyCodes) {
-    const std::uint16_t letters[] = {KeyCode::a, KeyCode::b, KeyCode::c, KeyCode::d, KeyCode::e, KeyCode::f, KeyCode::g,
-                                     KeyCode::h, KeyCode::i, KeyCode::j, KeyCode::k, KeyCode::l, KeyCode::m, KeyCode::n,
-                                     KeyCode::o, KeyCode::p, KeyCode::q, KeyCode::r, KeyCode::s, KeyCode::t, KeyCode::u,
-                                     KeyCode::v, KeyCode::w, KeyCode::x, KeyCode::y, KeyCode::z};
-    for (int i = 0; i < 26; ++i) EXPECT_EQ(KeyCode::fromQtKey(Qt::Key_A + i), letters[i]) << char('A' + i);
-    const std::uint16_t digits[] = {KeyCode::zero, KeyCode::one, KeyCode::two,   KeyCode::three, KeyCode::four,
-                                    KeyCode::five, KeyCode::six, KeyCode::seven, KeyCode::eight, KeyCode::nine};
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(KeyCode::fromQtKey(Qt::Key_0 + i), digits[i]) << i;
-    const std::uint16_t functionKeys[] = {KeyCode::f1,  KeyCode::f2,  KeyCode::f3,  KeyCode::f4,  KeyCode::f5,
-                                          KeyCode::f6,  KeyCode::f7,  KeyCode::f8,  KeyCode::f9,  KeyCode::f10,
-                                          KeyCode::f11, KeyCode::f12, KeyCode::f13, KeyCode::f14, KeyCode::f15,
-                                          KeyCode::f16, KeyCode::f17, KeyCode::f18, KeyCode::f19, KeyCode::f20};
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(KeyCode::fromQtKey(Qt::Key_F1 + i), functionKeys[i]) << "F" << i + 1;
+// The platform key table (the hot keys' side, with the physical XKB codes) against the named codes
+// here, which are the source: every key the platform knows must carry the code named here for its
+// Qt key, every named key the platform knows must map back the same way, and the platform's XKB
+// column must lead back to the same code. A row typed wrong on either side fails here by name.
+TEST(SysKeyCodes, agreesWithThePlatformKeyTable) {
+    struct Named {
+        int qtKey;
+        std::uint16_t code;
+        const char* name;
+    };
+#define KEY(qt, name) Named{Qt::Key_##qt, KeyCode::name, #name}
+    const Named named[] = {
+        KEY(A, a), KEY(B, b), KEY(C, c), KEY(D, d), KEY(E, e), KEY(F, f), KEY(G, g), KEY(H, h), KEY(I, i),
+        KEY(J, j), KEY(K, k), KEY(L, l), KEY(M, m), KEY(N, n), KEY(O, o), KEY(P, p), KEY(Q, q), KEY(R, r),
+        KEY(S, s), KEY(T, t), KEY(U, u), KEY(V, v), KEY(W, w), KEY(X, x), KEY(Y, y), KEY(Z, z),
+        KEY(0, zero), KEY(1, one), KEY(2, two), KEY(3, three), KEY(4, four), KEY(5, five), KEY(6, six),
+        KEY(7, seven), KEY(8, eight), KEY(9, nine),
+        KEY(Equal, equals), KEY(Minus, minus), KEY(Semicolon, semicolon), KEY(Apostrophe, apostrophe),
+        KEY(Comma, comma), KEY(Period, period), KEY(Slash, forwardSlash), KEY(Backslash, backslash),
+        KEY(QuoteLeft, grave), KEY(BracketLeft, leftBracket), KEY(BracketRight, rightBracket),
+        KEY(Return, returnKey), KEY(Enter, keypadEnter), KEY(Tab, tab), KEY(Space, space),
+        KEY(Backspace, delete_), KEY(Escape, escape), KEY(Help, help), KEY(Home, home), KEY(PageUp, pageUp),
+        KEY(Delete, forwardDelete), KEY(End, end), KEY(PageDown, pageDown), KEY(Left, leftArrow),
+        KEY(Right, rightArrow), KEY(Down, downArrow), KEY(Up, upArrow),
+        KEY(F1, f1), KEY(F2, f2), KEY(F3, f3), KEY(F4, f4), KEY(F5, f5), KEY(F6, f6), KEY(F7, f7), KEY(F8, f8),
+        KEY(F9, f9), KEY(F10, f10), KEY(F11, f11), KEY(F12, f12), KEY(F13, f13), KEY(F14, f14), KEY(F15, f15),
+        KEY(F16, f16), KEY(F17, f17), KEY(F18, f18), KEY(F19, f19), KEY(F20, f20),
+        KEY(Control, command), KEY(Meta, control), KEY(Shift, shift), KEY(Alt, option), KEY(CapsLock, capsLock),
+        KEY(VolumeUp, volumeUp), KEY(VolumeDown, volumeDown), KEY(VolumeMute, mute),
+    };
+#undef KEY
 
-    for (std::uint16_t code = 0; code < 128; ++code) {
-        const int qtKey = platform::KeyCode::toQtKey(code);
-        if (qtKey != 0) {
-            EXPECT_EQ(KeyCode::fromQtKey(qtKey), code) << std::hex << qtKey;
-        }
+    for (const Named& key : named) {
+        EXPECT_EQ(KeyCode::fromQtKey(key.qtKey), key.code) << key.name;
+        if (auto platformCode = platform::KeyCode::fromQtKey(key.qtKey)) EXPECT_EQ(*platformCode, key.code) << key.name;
+    }
+    for (int code = 0; code <= 0xff; ++code) {
+        const int qtKey = platform::KeyCode::toQtKey(std::uint16_t(code));
+        if (qtKey == 0) continue;
+        const auto it = std::find_if(std::begin(named), std::end(named), [&](const Named& key) { return key.qtKey == qtKey; });
+        ASSERT_NE(it, std::end(named)) << "platform code " << code << " (Qt key " << std::hex << qtKey << ") has no name here";
+        EXPECT_EQ(it->code, code) << it->name;
+        if (const auto xkb = platform::KeyCode::toXkbKeyCode(std::uint16_t(code)))
+            EXPECT_EQ(platform::KeyCode::fromXkbKeyCode(xkb), code) << it->name;
     }
 }
 
