@@ -9,11 +9,6 @@ option(LUMBRA_PRECOMPILED_HEADERS "Precompile the standard and Qt headers per li
 option(LUMBRA_UNITY_BUILD "Compile the test executables as unity builds" ON)
 set(LUMBRA_UNITY_BATCH_SIZE 4 CACHE STRING "Test files per unity translation unit")
 
-# The environment of every test: offscreen, leak checks on.
-set(LUMBRA_TEST_ENVIRONMENT
-  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1
-  LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp UBSAN_OPTIONS=print_stacktrace=1)
-
 # What every library precompiles: the standard headers most files use and QtCore's core types.
 set(LUMBRA_PCH_CORE
   <algorithm> <atomic> <chrono> <cstdint> <functional> <map> <memory> <mutex> <optional> <string>
@@ -146,26 +141,25 @@ function(lumbra_test target)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${LUMBRA_UNITY_BATCH_SIZE})
   endif()
 
+  # A discovered test takes one environment variable only (a list would be split into properties
+  # of their own): the sanitizers' settings are compiled into the test main instead.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${LUMBRA_TEST_ENVIRONMENT}"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                TIMEOUT 120)
 endfunction()
 
-# lumbra_test_again(<target> PREFIX <name prefix> FILTER <gtest filter> ENVIRONMENT <VAR=value>...)
-# Registers the tests of <target> that match the filter once more, each named <prefix><test> and run
-# with the extra environment (e.g. without a system service the code must do without).
-function(lumbra_test_again target)
+# lumbra_test_again(<name> <target> FILTER <gtest filter> ENVIRONMENT <VAR=value>...)
+# Runs the tests of <target> that match the filter once more, in one process, as the CTest entry
+# <name>, with the extra environment (e.g. without a system service the code must do without).
+function(lumbra_test_again name target)
   if(NOT TARGET ${target})
     return()
   endif()
-  cmake_parse_arguments(ARG "" "PREFIX;FILTER" "ENVIRONMENT" ${ARGN})
-  gtest_discover_tests(${target}
-    TEST_PREFIX ${ARG_PREFIX}
-    TEST_FILTER ${ARG_FILTER}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${LUMBRA_TEST_ENVIRONMENT};${ARG_ENVIRONMENT}"
-               TIMEOUT 120)
+  cmake_parse_arguments(ARG "" "FILTER" "ENVIRONMENT" ${ARGN})
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ${ARG_ENVIRONMENT}
+            $<TARGET_FILE:${target}> --gtest_filter=${ARG_FILTER})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 120)
 endfunction()

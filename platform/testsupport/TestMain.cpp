@@ -20,11 +20,13 @@ void installTempHomeListener();
 // The sanitizers' settings for every test process, however it is started (CTest cannot hand a
 // discovered test more than one environment variable): leak checks with the suppressions of
 // libraries that are not ours, and a stack for every undefined-behaviour report. Variables set in
-// the environment still win. Visible: the sanitizer runtime looks them up in the executable.
-#define LUMBRA_SANITIZER_HOOK extern "C" __attribute__((visibility("default"))) const char*
+// the environment still win. Visible and exported: the sanitizer runtime looks them up in the
+// executable.
+#define LUMBRA_SANITIZER_HOOK extern "C" __attribute__((visibility("default"), used)) const char*
 LUMBRA_SANITIZER_HOOK __asan_default_options() { return "detect_leaks=1"; }
 LUMBRA_SANITIZER_HOOK __lsan_default_options() { return "suppressions=" LUMBRA_LSAN_SUPPRESSIONS; }
 LUMBRA_SANITIZER_HOOK __ubsan_default_options() { return "print_stacktrace=1"; }
+#undef LUMBRA_SANITIZER_HOOK
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);

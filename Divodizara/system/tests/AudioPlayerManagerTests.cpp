@@ -47,9 +47,10 @@ void waitForSampleLoad(const AudioPlayer& player) {
     });
 }
 
-// The player tests run twice: as usual, and once more with an empty GStreamer plugin registry and
-// LUMBRA_TEST_EXPECT_NO_PLAYBACK set, where the media back end can play nothing. There the tests
-// that need a player are skipped and the refusal test must take its path.
+// The player tests run twice: as usual, each in a process of its own, and once more all in one
+// process with an empty GStreamer plugin registry and LUMBRA_TEST_EXPECT_NO_PLAYBACK set, where the
+// media back end can play nothing. There the tests that need a player are skipped and the refusal
+// test must take its path.
 bool expectNoPlayback() { return std::getenv("LUMBRA_TEST_EXPECT_NO_PLAYBACK") != nullptr; }
 
 #define REQUIRE_PLAYBACK()                                                                     \
@@ -113,8 +114,9 @@ TEST(SysAudio, WithoutTheBackEndsElementsEveryPlayerIsRefused) {
     const auto logged = std::count_if(messages.begin(), messages.end(), [&](const std::string& m) {
         return m.find("Media playback unavailable: " + *reason) != std::string::npos;
     });
-    // Each test runs in a process of its own, whose first question was the one above.
-    EXPECT_EQ(logged, 1) << testing::PrintToString(messages);
+    // Logged by the process's first question: here when this test runs alone, else by an earlier
+    // test of the same process; never again for the requests above.
+    EXPECT_LE(logged, 1) << testing::PrintToString(messages);
 }
 
 TEST(SysAudio, PlayingKeepsAPlayerSetUpAsAsked) {
