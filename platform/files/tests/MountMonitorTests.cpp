@@ -12,7 +12,7 @@ using platform::MountEvent;
 using platform::MountMonitor;
 
 namespace {
-const char* kTable =
+const char* kMountTable =
     "22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
     "40 22 8:17 / /media/ann/USB\\040STICK rw,nosuid,nodev shared:30 - vfat /dev/sdb1 rw,uid=1000\n"
     "41 22 0:50 / /mnt/share rw shared:31 - nfs4 server:/export rw,vers=4.2\n"
@@ -24,7 +24,7 @@ void write(const std::string& path, const std::string& text) { std::ofstream(pat
 }  // namespace
 
 TEST(MountMonitorTest, ParsesEscapesOptionsAndKinds) {
-    const auto entries = MountMonitor::parse(kTable);
+    const auto entries = MountMonitor::parse(kMountTable);
     ASSERT_EQ(entries.size(), 5u);
     EXPECT_EQ(entries[0].mountPoint, "/");
     EXPECT_EQ(entries[1].mountPoint, "/media/ann/USB STICK");
@@ -51,7 +51,7 @@ TEST(MountMonitorTest, RescanPostsMountsAndUnmountsOnTheMainQueue) {
             seen.push_back((e.kind == MountEvent::Kind::mounted ? "+" : "-") + e.entry.mountPoint);
         },
         path, false);
-    write(path, kTable);
+    write(path, kMountTable);
     monitor->rescan();
     EXPECT_TRUE(seen.empty());  // handlers run on the main queue
     platform::test::drainMainQueue();
