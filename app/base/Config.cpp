@@ -43,6 +43,8 @@ std::vector<platform::URL> asDirectories(std::vector<platform::URL> urls) {
     return urls;
 }
 
+std::vector<platform::URL> decodeDirectories(std::string_view text) { return asDirectories(Config::decodeURLs(text)); }
+
 std::vector<std::string> splitLines(std::string_view text) {
     std::vector<std::string> out;
     std::size_t start = 0;
@@ -101,7 +103,29 @@ Config::~Config() = default;
 
 // ---- Decoded lists
 
-std::vector<platform::URL> Config::ignoredFiles() const { return decodeURLs(ignoredFilesJSON.value()); }
+template <class T, class Decode>
+std::shared_ptr<const std::vector<T>> Config::decoded(Decoded<T>& cache, const std::string& text, Decode decode) {
+    std::lock_guard lock(cache.mutex);
+    if (!cache.list || cache.text != text) {
+        cache.list = std::make_shared<const std::vector<T>>(decode(text));
+        cache.text = text;
+    }
+    return cache.list;
+}
+
+Config::Lists Config::lists() const {
+    return Lists{
+        decoded(ignoredFiles_, ignoredFilesJSON.value(), decodeURLs),
+        decoded(ignoredExtensions_, ignoredExtensionsJSON.value(), decodeStrings),
+        decoded(ignoredDirs_, ignoredDirsJSON.value(), decodeURLs),
+        decoded(watchList_, watchListJSON.value(), decodeDirectories),
+        decoded(forceGroup_, forceGroupJSON.value(), decodeDirectories),
+    };
+}
+
+std::vector<platform::URL> Config::ignoredFiles() const {
+    return *decoded(ignoredFiles_, ignoredFilesJSON.value(), decodeURLs);
+}
 
 std::vector<platform::URL> Config::ignoredFilesWithoutApps() const {
     std::vector<platform::URL> out;
@@ -117,10 +141,12 @@ std::vector<platform::URL> Config::ignoredApps() const {
     return out;
 }
 
-std::vector<std::string> Config::ignoredExtensions() const { return decodeStrings(ignoredExtensionsJSON.value()); }
-std::vector<platform::URL> Config::ignoredDirs() const { return decodeURLs(ignoredDirsJSON.value()); }
-std::vector<platform::URL> Config::watchList() const { return asDirectories(decodeURLs(watchListJSON.value())); }
-std::vector<platform::URL> Config::forceGroup() const { return asDirectories(decodeURLs(forceGroupJSON.value())); }
+std::vector<std::string> Config::ignoredExtensions() const {
+    return *decoded(ignoredExtensions_, ignoredExtensionsJSON.value(), decodeStrings);
+}
+std::vector<platform::URL> Config::ignoredDirs() const { return *decoded(ignoredDirs_, ignoredDirsJSON.value(), decodeURLs); }
+std::vector<platform::URL> Config::watchList() const { return *decoded(watchList_, watchListJSON.value(), decodeDirectories); }
+std::vector<platform::URL> Config::forceGroup() const { return *decoded(forceGroup_, forceGroupJSON.value(), decodeDirectories); }
 
 namespace {
 platform::Channel<std::vector<platform::URL>> urlChannel(const basalt::ConfigProperty<std::string>& property) {

@@ -26,6 +26,7 @@
 #include "platform/futures/Channel.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,20 @@ public:
     basalt::ConfigProperty<bool> ignoreDefaultsMigrationV3;        // false until the migration ran
 
     // ---- Decoded lists
+    //
+    // Each list is decoded once per change of its text and kept as an immutable list that every
+    // reader shares (the noise rules and the pipeline read them for every path). The getters below
+    // hand out copies of it; lists() hands out the lists themselves. Any thread.
+
+    // The lists at one moment, for a reader that keeps them (the pipeline): never changes.
+    struct Lists {
+        std::shared_ptr<const std::vector<platform::URL>> ignoredFiles;
+        std::shared_ptr<const std::vector<std::string>> ignoredExtensions;
+        std::shared_ptr<const std::vector<platform::URL>> ignoredDirs;
+        std::shared_ptr<const std::vector<platform::URL>> watchList;
+        std::shared_ptr<const std::vector<platform::URL>> forceGroup;
+    };
+    Lists lists() const;
 
     std::vector<platform::URL> ignoredFiles() const;
     // The ignored files whose path does not end in ".app" (exactly, case-sensitive), and those that do.
@@ -123,6 +138,22 @@ public:
 
 private:
     void runIgnoreDefaultsMigrationV3();
+
+    // A list text and its decoded form, made again only when the text differs.
+    template <class T>
+    struct Decoded {
+        std::mutex mutex;
+        std::string text;
+        std::shared_ptr<const std::vector<T>> list;
+    };
+    template <class T, class Decode>
+    static std::shared_ptr<const std::vector<T>> decoded(Decoded<T>& cache, const std::string& text, Decode decode);
+
+    mutable Decoded<platform::URL> ignoredFiles_;
+    mutable Decoded<std::string> ignoredExtensions_;
+    mutable Decoded<platform::URL> ignoredDirs_;
+    mutable Decoded<platform::URL> watchList_;
+    mutable Decoded<platform::URL> forceGroup_;
 };
 
 }  // namespace lumbra

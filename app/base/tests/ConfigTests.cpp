@@ -195,6 +195,24 @@ TEST_F(ConfigTests, DecodedListsAndTheirChannels) {
     EXPECT_EQ(config->watchList()[0].absoluteString(), "file:///w/") << "the decoded watch list is of folders";
 }
 
+// The lists are decoded once per text: readers share them, and a list handed out stays as it was
+// when the text changes later.
+TEST_F(ConfigTests, ListsAreSharedUntilTheirTextChanges) {
+    auto config = makeConfig();
+    config->watchListJSON.setValue(R"(["file:\/\/\/a"])");
+    const Config::Lists first = config->lists();
+    EXPECT_EQ(config->lists().watchList, first.watchList);
+    EXPECT_EQ(config->lists().ignoredExtensions, first.ignoredExtensions);
+
+    config->watchListJSON.setValue(R"(["file:\/\/\/b"])");
+    const Config::Lists second = config->lists();
+    EXPECT_NE(second.watchList, first.watchList);
+    EXPECT_EQ(paths(*second.watchList), (std::vector<std::string>{"/b"}));
+    EXPECT_EQ(paths(*first.watchList), (std::vector<std::string>{"/a"}));
+    EXPECT_EQ(second.ignoredDirs, first.ignoredDirs) << "an unchanged list is not decoded again";
+    EXPECT_EQ(paths(config->watchList()), (std::vector<std::string>{"/b"}));
+}
+
 TEST_F(ConfigTests, RememberedPathsAndTheShortcut) {
     auto config = makeConfig();
     config->setSpotlightUrlFixerCache({"/a", "/b \"quoted\""});
