@@ -30,6 +30,9 @@ pid_t currentTid() {
     return tid;
 }
 
+class MainQueue;
+MainQueue& mainQueue();
+
 class MainQueue final : public DispatchQueue {
 public:
     MainQueue() : DispatchQueue("main", QoS::userInteractive, Kind::main) {}
@@ -71,7 +74,10 @@ private:
         // A wake-up posted to an application object that has since gone was dropped with it.
         if (wakeTarget_ == app) return;
         wakeTarget_ = app;
-        QMetaObject::invokeMethod(app, [this] { wake(); }, Qt::QueuedConnection);
+        // The block captures nothing and finds the queue itself: Qt's event queue is opaque to the
+        // thread sanitizer, so a capture written here and read there would look like a race; the
+        // queue's own lock, taken first thing in wake(), orders everything the block touches.
+        QMetaObject::invokeMethod(app, [] { mainQueue().wake(); }, Qt::QueuedConnection);
     }
 
     void wake() {
