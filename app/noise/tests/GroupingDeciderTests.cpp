@@ -5,6 +5,7 @@
 #include "app/noise/PackMemoryStore.h"
 
 #include "platform/core/Clock.h"
+#include "platform/core/Logger.h"
 #include "platform/core/PlatformPaths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/TempHome.h"
@@ -171,7 +172,14 @@ TEST_F(GroupingDeciderTest, RuleAHidesOnlyUnderAVisibleFolder) {
     memory->addHiddenChildren({"/u/Old/a.txt", "/u/Old/b.txt"}, "/u/Old");
     const std::vector<URL> oldFiles = {URL::fileURLWithPath("/u/Old/a.txt", false),
                                        URL::fileURLWithPath("/u/Old/b.txt", false)};
-    EXPECT_EQ(run(oldFiles).size(), 2u);
+    {
+        platform::ScopedLogCapture log;
+        EXPECT_EQ(run(oldFiles).size(), 2u);
+        const auto entries = log.entries();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].category, "recents");
+        EXPECT_EQ(entries[0].message, "Rule-A fail-open: showing 2 ledger-hidden file(s) with no visible pack folder");
+    }
     // With the grandparent listed, they hide.
     const auto parent = folder("/u", 0);
     EXPECT_EQ(run({parent, oldFiles[0], oldFiles[1]}), (std::vector<std::string>{"/u"}));
