@@ -205,6 +205,8 @@ void NoiseVerdictCache::store(const NoiseConfig& config, const std::string& path
         generation_ = config.generation;
     }
     if (entries_.size() >= limit) entries_.clear();
+    // Buckets for the whole cache at once, so filling it never rehashes.
+    if (entries_.bucket_count() < limit) entries_.reserve(limit);
     entries_[path] = verdict;
 }
 
