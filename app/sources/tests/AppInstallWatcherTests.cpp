@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 #include <unistd.h>
 
 using namespace lumbra;
@@ -26,7 +29,8 @@ struct AppFixture {
     platform::UserDefaults defaults{test::homePath("appdefaults.json")};
     SignalRecorder signals;
     std::vector<std::string> whitelisted;
-    int cacheUpdates = 0;
+    // Bumped on a utility worker, possibly after the watcher (and this fixture) is gone.
+    std::shared_ptr<std::atomic<int>> cacheUpdates = std::make_shared<std::atomic<int>>(0);
 
     std::unique_ptr<AppInstallWatcher> make() {
         AppInstallWatcher::Services s;
@@ -35,7 +39,7 @@ struct AppFixture {
         s.defaults = &defaults;
         s.signals = &signals.service;
         s.whitelist = [this](const std::string& p) { whitelisted.push_back(p); };
-        s.updatePersistentCache = [this] { ++cacheUpdates; };
+        s.updatePersistentCache = [n = cacheUpdates] { ++*n; };
         return std::make_unique<AppInstallWatcher>(std::move(s));
     }
     std::unique_ptr<AppInstallWatcher> boot() {
@@ -105,7 +109,7 @@ TEST(SourcesAppInstall, BaselineThenAnnounceAtNextStartAndLive) {
     clock->advanceSeconds(0.1);
     platform::test::drainMainQueue();
     ASSERT_EQ(f.signals.all<LBSignal::Recents::ModifiedAccumulated>().size(), 1u);
-    EXPECT_TRUE(platform::test::runMainUntil([&] { return f.cacheUpdates == 1; }));
+    EXPECT_TRUE(platform::test::runMainUntil([&] { return *f.cacheUpdates == 1; }));
     EXPECT_TRUE(w->consumePendingNew(f.appImages + "/New.AppImage"));
     EXPECT_FALSE(w->consumePendingNew(f.appImages + "/New.AppImage"));
 
