@@ -177,11 +177,12 @@ struct FileActivityStore::Core : std::enable_shared_from_this<FileActivityStore:
         return map;
     }
 
+    // The timer's work on the main thread is one hand-over: the copy is taken under the lock on
+    // the persist queue, right before it is written, so a large map never holds up the main thread.
     void persistSnapshot() {
-        auto copy = std::make_shared<ActivityMap>(takeSnapshot());
         std::weak_ptr<Core> weak = weak_from_this();
-        persistQueue->async([weak, copy] {
-            if (auto core = weak.lock()) core->write(*copy);
+        persistQueue->async([weak] {
+            if (auto core = weak.lock()) core->write(core->takeSnapshot());
         });
     }
 
@@ -373,9 +374,8 @@ bool FileActivityStore::hasActivity(const URL& url) const {
 }
 
 void FileActivityStore::flush() {
-    auto copy = core_->takeSnapshot();
     auto core = core_;
-    core_->persistQueue->sync([&] { core->write(copy); });
+    core_->persistQueue->sync([&] { core->write(core->takeSnapshot()); });
 }
 
 FileActivityStore::ActivityMap FileActivityStore::snapshot() const {

@@ -12,7 +12,8 @@
 // key, dates as ISO-8601 text in UTC with whole seconds; an older form keyed by item identity is
 // read and migrated. Written atomically, mode 0600 in a 0700 folder, 5.0 s after the last change
 // (a dispatch timer on the main queue) on the serial queue
-// "com.qendro.lumbra.fileactivity.persist", and synchronously by flush(). A file that decodes in
+// "com.qendro.lumbra.fileactivity.persist", and synchronously by flush(); the map is copied for a
+// write on that queue, so the main thread only hands the save over. A file that decodes in
 // neither form is kept aside as "FileActivityStore.json.corrupt-<time>" (logged once) before the
 // store starts empty, so one bad entry never costs the history. Entries whose path is not UTF-8
 // stay in memory and are left out of the file (logged with their count); a failed write is

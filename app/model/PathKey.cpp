@@ -2,9 +2,26 @@
 
 namespace lumbra {
 
+namespace {
+
+// Whether the path has a "." or ".." component that standardising would resolve.
+bool hasDotSegment(std::string_view path) {
+    for (std::size_t i = path.find("/."); i != std::string_view::npos; i = path.find("/.", i + 1)) {
+        std::size_t end = i + 2;
+        if (end < path.size() && path[end] == '.') ++end;
+        if (end == path.size() || path[end] == '/') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string pathKey(const platform::URL& url) {
-    if (url.isFileURL()) return url.standardized().path();
-    return url.path();
+    std::string path = url.path();
+    // File URLs keep their path without "//" and without a trailing "/", so only dot segments
+    // can make the standardised path differ; most paths have none.
+    if (!url.isFileURL() || !hasDotSegment(path)) return path;
+    return url.standardized().path();
 }
 
 std::string pathKey(std::string_view path) {

@@ -2,7 +2,9 @@
 
 #include "platform/core/PlatformPaths.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace lumbra {
@@ -39,9 +41,20 @@ bool isSameOrUnder(std::string_view path, std::string_view root) {
     return path.size() == root.size() || path[root.size()] == '/';
 }
 
+namespace {
+std::atomic<unsigned> refreshes{0};
+}
+
 std::shared_ptr<const PlacePaths> PlacePaths::current() {
-    auto& c = cache();
+    // The rules ask for every item of a pass: each thread keeps the table it last took and only
+    // takes the shared one again when HOME changed or refresh() ran.
+    thread_local std::shared_ptr<const PlacePaths> mine;
+    thread_local std::string myHome;
+    thread_local unsigned myRefreshes = ~0u;
     const char* env = std::getenv("HOME");
+    const unsigned generation = refreshes.load(std::memory_order_acquire);
+    if (mine && generation == myRefreshes && std::strcmp(env ? env : "", myHome.c_str()) == 0) return mine;
+    auto& c = cache();
     std::string home = env ? env : "";
     std::lock_guard lock(c.mutex);
     if (!c.valid || home != c.homeEnv) {
@@ -49,6 +62,9 @@ std::shared_ptr<const PlacePaths> PlacePaths::current() {
         c.homeEnv = std::move(home);
         c.valid = true;
     }
+    mine = c.table;
+    myHome = c.homeEnv;
+    myRefreshes = generation;
     return c.table;
 }
 
@@ -56,6 +72,7 @@ void PlacePaths::refresh() {
     auto& c = cache();
     std::lock_guard lock(c.mutex);
     c.valid = false;
+    refreshes.fetch_add(1, std::memory_order_release);
 }
 
 std::optional<std::string_view> PlacePaths::cloudRootOf(std::string_view path) const {

@@ -109,7 +109,7 @@ TEST_F(FileActivityStoreTest, AModificationIsTrustedUpTo900SecondsAfterTheFileCh
         EXPECT_EQ(store.record(fileURL(file), Source::modified, Date(1)), c.trusted) << c.name;
         EXPECT_EQ(store.activityDate(fileURL(file)), c.trusted ? Date::now() : Date(1)) << c.name;
     }
-    platform::FileOps::removeItem(dir);
+    (void)platform::FileOps::removeItem(dir);
 }
 
 TEST_F(FileActivityStoreTest, MovesCarryTheEntryAndRemovesAlwaysSave) {
@@ -239,14 +239,14 @@ TEST_F(FileActivityStoreTest, NonUTF8PathsStayInMemoryAndExtremeDatesSaturate) {
 
 TEST_F(FileActivityStoreTest, AFailedWriteKeepsTheMapAndTheNextSaveRetries) {
     const std::string folder = std::filesystem::path(path_).parent_path();
-    platform::FileOps::createDirectories(folder);
+    ASSERT_TRUE(platform::FileOps::createDirectories(folder).isSuccess());
     // A folder where the file should be makes every write fail.
-    platform::FileOps::createDirectories(path_);
+    ASSERT_TRUE(platform::FileOps::createDirectories(path_).isSuccess());
     FileActivityStore store(path_);
     store.record(fileURL("/home/a/x.txt"), Source::created, Date(1));
     store.flush();
     EXPECT_EQ(store.snapshot().size(), 1u);
-    platform::FileOps::removeItem(path_);
+    ASSERT_TRUE(platform::FileOps::removeItem(path_).isSuccess());
     store.flush();
     EXPECT_EQ(FileActivityStore(path_).snapshot().size(), 1u);
 }

@@ -1,0 +1,153 @@
+#include "app/model/RecentsStore.h"
+
+#include "app/cache/LBCollectionCache.h"
+#include "app/model/PathKey.h"
+#include "app/noise/FolderGroupingManager.h"
+#include "app/noise/RecentsFilter.h"
+#include "app/base/Config.h"
+#include "platform/dispatch/Dispatch.h"
+
+#include <unordered_set>
+
+namespace lumbra {
+
+using platform::URL;
+
+RecentsStore& RecentsStore::shared() {
+    static auto* store = new RecentsStore([] { return Config::shared().categoryGroupingEnabled.value(); });
+    return *store;
+}
+
+RecentsStore::RecentsStore(GroupingSetting categoryGroupingEnabled)
+    : categoryGroupingEnabled_(std::move(categoryGroupingEnabled)) {}
+
+const RecentsStore::State& RecentsStore::state() const {
+    platform::dispatchPreconditionMain("RecentsStore is main-thread only");
+    return state_;
+}
+
+RecentsStore::State& RecentsStore::mutableState() {
+    platform::dispatchPreconditionMain("RecentsStore is main-thread only");
+    return state_;
+}
+
+void RecentsStore::apply(Mutation mutation) {
+    platform::dispatchPreconditionMain("RecentsStore.apply must run on the main thread");
+    std::visit(
+        [&](auto& m) {
+            using M = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, ReplaceAll>) {
+                state_.all = dedupe(m.all);
+                state_.sourceResults = std::move(m.source);
+                state_.sourceKeys = std::move(m.keys);
+                ++state_.generation;
+                state_.freshGeneration.clear();
+                if (m.activeItems && m.activeMode != FileFilterMode::allRecents) {
+                    state_.categories.insert_or_assign(m.activeMode, std::move(*m.activeItems));
+                    state_.freshGeneration.insert_or_assign(m.activeMode, state_.generation);
+                }
+            } else if constexpr (std::is_same_v<M, SetAll>) {
+                state_.all = dedupe(m.urls);
+            } else if constexpr (std::is_same_v<M, SetCategory>) {
+                if (m.mode != FileFilterMode::allRecents) state_.categories.insert_or_assign(m.mode, std::move(m.urls));
+            } else if constexpr (std::is_same_v<M, SetReady>) {
+                if (m.ready) state_.readyModes.insert(m.mode);
+                else state_.readyModes.erase(m.mode);
+            } else {
+                if (m.ready) state_.readyModes = std::set<FileFilterMode>(allFileFilterModes.begin(), allFileFilterModes.end());
+                else state_.readyModes.clear();
+            }
+        },
+        mutation);
+}
+
+const std::vector<URL>& RecentsStore::items(FileFilterMode mode) {
+    platform::dispatchPreconditionMain("RecentsStore.items must run on the main thread");
+    if (mode == FileFilterMode::allRecents) return state_.all;
+    auto fresh = state_.freshGeneration.find(mode);
+    auto stored = state_.categories.find(mode);
+    if (fresh != state_.freshGeneration.end() && fresh->second == state_.generation && stored != state_.categories.end())
+        return stored->second;
+    auto list = categoryList(mode, state_.sourceResults, state_.sourceKeys, categoryGroupingEnabled_());
+    state_.freshGeneration.insert_or_assign(mode, state_.generation);
+    return state_.categories.insert_or_assign(mode, std::move(list)).first->second;
+}
+
+std::vector<URL> RecentsStore::dedupe(const std::vector<URL>& urls) {
+    std::vector<URL> out;
+    out.reserve(urls.size());
+    std::unordered_set<std::string> seen;
+    seen.reserve(urls.size());
+    for (const auto& url : urls)
+        if (seen.insert(pathKey(url)).second) out.push_back(url);
+    return out;
+}
+
+std::vector<URL> RecentsStore::categoryList(FileFilterMode mode, const std::vector<URL>& source,
+                                            const SortKey::KeyMap& keys, bool categoryGroupingEnabled) {
+    std::vector<URL> filtered;
+    switch (mode) {
+    case FileFilterMode::allRecents: return {};
+    case FileFilterMode::images: filtered = RecentsFilter::filterImages(source); break;
+    case FileFilterMode::documents: filtered = RecentsFilter::filterDocuments(source); break;
+    case FileFilterMode::video: filtered = RecentsFilter::filterVideo(source); break;
+    case FileFilterMode::audio: filtered = RecentsFilter::filterAudio(source); break;
+    case FileFilterMode::folders: filtered = RecentsFilter::filterFolders(source); break;
+    case FileFilterMode::archives: filtered = RecentsFilter::filterArchives(source); break;
+    }
+    if (mode != FileFilterMode::folders && categoryGroupingEnabled)
+        filtered = collapseGroupedFolders(filtered, source, keys);
+    return SortKey::sort(filtered, keys);
+}
+
+std::vector<URL> RecentsStore::collapseGroupedFolders(const std::vector<URL>& filtered, const std::vector<URL>& source,
+                                                      const SortKey::KeyMap& keys) {
+    auto parentOf = [](const URL& url) { return parentKey(url.path()); };
+    std::unordered_map<std::string, std::vector<const URL*>> groups;
+    std::unordered_map<std::string, bool> grouped;  // memo of isGroupedFolder per parent
+    for (const auto& url : filtered) {
+        const std::string parent = parentOf(url);
+        auto [it, inserted] = grouped.emplace(parent, false);
+        if (inserted) it->second = !parent.empty() && isGroupedFolder(URL::fileURLWithPath(parent, true));
+        if (it->second) groups[parent].push_back(&url);
+    }
+    if (groups.empty()) return filtered;
+
+    std::unordered_map<std::string, int> totals;
+    auto& cache = LBCollectionCache::shared();
+    for (const auto& url : source) {
+        const std::string parent = parentOf(url);
+        if (!groups.contains(parent)) continue;
+        if (cache.fileTypeInfo(url).isDirectory) continue;
+        ++totals[parent];
+    }
+
+    std::vector<URL> collapsed;
+    std::unordered_set<URL> hidden;
+    for (const auto& [parent, members] : groups) {
+        const int count = static_cast<int>(members.size());
+        if (count < 3) continue;
+        const int total = totals.contains(parent) ? totals.at(parent) : count;
+        const double ratio = static_cast<double>(count) / static_cast<double>(total > 1 ? total : 1);
+        const URL folder = URL::fileURLWithPath(parent, true);
+        if (ratio >= 0.7 && keys.contains(pathKey(folder))) {
+            collapsed.push_back(folder);
+            for (const URL* member : members) hidden.insert(*member);
+        }
+    }
+    if (collapsed.empty()) return filtered;
+    std::vector<URL> out;
+    out.reserve(filtered.size());
+    for (const auto& url : filtered)
+        if (!hidden.contains(url)) out.push_back(url);
+    out.insert(out.end(), collapsed.begin(), collapsed.end());
+    return out;
+}
+
+bool RecentsStore::isGroupedFolder(const URL& folder) {
+    for (const auto& group : FolderGroupingManager::shared().groupedFolders())
+        if (group.url == folder) return true;
+    return false;
+}
+
+}  // namespace lumbra

@@ -1,0 +1,101 @@
+#pragma once
+
+// The list state behind the recents window: the de-duplicated corpus (what "all" shows), one
+// memoised, ordered list per other kind filter, the unfiltered ordered source those lists are
+// derived from with its sort keys, a generation counter that makes derived lists stale, and the
+// set of kind filters ready to show.
+//
+//   auto& store = RecentsStore::shared();
+//   store.apply(RecentsStore::ReplaceAll{all, source, keys, mode, activeItems});  // a batch
+//   auto images = store.items(FileFilterMode::images);   // computed once per generation
+//   store.mutableState().readyModes.insert(mode);        // the pipeline writes directly
+//
+// The watcher pipeline is its only writer. A kind list is computed at most once per generation:
+// with the batch for the active filter, lazily on first read for the others. categoryList() and
+// the collapse of grouped folders read no store state and may run on any thread.
+//
+// Threads: apply(), items() and the state run on the main thread only and stop the process when
+// called elsewhere. Lifetime: shared() is made on first use, empty, and never freed; nothing is
+// persisted. Cost: a batch costs the main thread one de-duplication pass and a few map writes.
+
+#include "app/model/FileFilterMode.h"
+#include "app/model/SortKey.h"
+#include "platform/core/URL.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace lumbra {
+
+class RecentsStore {
+public:
+    struct State {
+        std::vector<platform::URL> all;
+        std::unordered_map<FileFilterMode, std::vector<platform::URL>> categories;
+        std::vector<platform::URL> sourceResults;
+        SortKey::KeyMap sourceKeys;
+        std::uint64_t generation = 0;
+        std::unordered_map<FileFilterMode, std::uint64_t> freshGeneration;
+        std::set<FileFilterMode> readyModes;
+    };
+
+    struct ReplaceAll {
+        std::vector<platform::URL> all;
+        std::vector<platform::URL> source;
+        SortKey::KeyMap keys;
+        FileFilterMode activeMode = FileFilterMode::allRecents;
+        std::optional<std::vector<platform::URL>> activeItems;
+    };
+    struct SetAll {
+        std::vector<platform::URL> urls;
+    };
+    struct SetCategory {
+        FileFilterMode mode;
+        std::vector<platform::URL> urls;
+    };
+    struct SetReady {
+        FileFilterMode mode;
+        bool ready;
+    };
+    struct SetReadyAll {
+        bool ready;
+    };
+    using Mutation = std::variant<ReplaceAll, SetAll, SetCategory, SetReady, SetReadyAll>;
+
+    // Whether the kind lists collapse grouped folders (the setting, read at each derivation).
+    using GroupingSetting = std::function<bool()>;
+
+    static RecentsStore& shared();
+    explicit RecentsStore(GroupingSetting categoryGroupingEnabled);
+
+    void apply(Mutation mutation);
+    // The list of a kind filter; computes and memoises a stale one.
+    const std::vector<platform::URL>& items(FileFilterMode mode);
+
+    const State& state() const;
+    State& mutableState();
+
+    // ---- Pure, any thread.
+    // The list without repeated path keys; the first of each key kept as given.
+    static std::vector<platform::URL> dedupe(const std::vector<platform::URL>& urls);
+    // The ordered kind list of a mode from the source and its keys.
+    static std::vector<platform::URL> categoryList(FileFilterMode mode, const std::vector<platform::URL>& source,
+                                                   const SortKey::KeyMap& keys, bool categoryGroupingEnabled);
+    // Dense grouped folders (3 or more members making at least 0.7 of the folder's files in the
+    // source, the folder itself keyed) collapsed to the folder, appended after the kept items.
+    static std::vector<platform::URL> collapseGroupedFolders(const std::vector<platform::URL>& filtered,
+                                                             const std::vector<platform::URL>& source,
+                                                             const SortKey::KeyMap& keys);
+    static bool isGroupedFolder(const platform::URL& folder);
+
+private:
+    GroupingSetting categoryGroupingEnabled_;
+    State state_;
+};
+
+}  // namespace lumbra

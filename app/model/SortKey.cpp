@@ -1,0 +1,218 @@
+#include "app/model/SortKey.h"
+
+#include "app/model/EditBatchTracker.h"
+#include "app/model/GroupBadgeCache.h"
+#include "app/model/PathKey.h"
+#include "app/model/TrustedEdits.h"
+#include "app/noise/BurstDetector.h"
+#include "app/noise/NoiseClassifier.h"
+#include "app/noise/NoiseConfig.h"
+#include "platform/core/Data.h"
+
+#include <QString>
+
+#include <algorithm>
+
+namespace lumbra {
+
+using platform::Date;
+using platform::URL;
+
+namespace {
+
+bool isASCII(const std::string& s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+int compareBytes(const std::string& a, const std::string& b) {
+    const int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+int comparePathText(const std::string& a, const std::string& b) {
+    if (isASCII(a) && isASCII(b)) return compareBytes(a, b);
+    if (!platform::isValidUTF8(a) || !platform::isValidUTF8(b)) return compareBytes(a, b);
+    // UTF-8 byte order is code-point order, so the composed forms compare by their bytes.
+    const QByteArray na = QString::fromUtf8(a.data(), qsizetype(a.size())).normalized(QString::NormalizationForm_C).toUtf8();
+    const QByteArray nb = QString::fromUtf8(b.data(), qsizetype(b.size())).normalized(QString::NormalizationForm_C).toUtf8();
+    return compareBytes(std::string(na.constData(), std::size_t(na.size())), std::string(nb.constData(), std::size_t(nb.size())));
+}
+
+bool operator<(const SortKey& a, const SortKey& b) {
+    if (a.date != b.date) return a.date < b.date;
+    if (a.tier != b.tier) return static_cast<int>(a.tier) < static_cast<int>(b.tier);
+    if (a.path == b.path) return false;
+    return comparePathText(b.path, a.path) < 0;  // the smaller path is the greater key
+}
+
+std::optional<SortKey::Tier> SortKey::tierFromRawValue(int raw) {
+    if (raw < 1 || raw > 4) return std::nullopt;
+    return static_cast<Tier>(raw);
+}
+
+SortKey SortKey::fallbackKey(const URL& url) { return SortKey{Date::distantPast(), Tier::fallback, url.path()}; }
+
+SortKey deriveSortKey(const ItemFacts& facts, const FileActivityStore::FileActivity* activity, bool appearanceBurst,
+                      bool inEditBatch, NoiseClass noiseClass, Date now) {
+    using Tier = SortKey::Tier;
+    using Source = FileActivityStore::ActivitySource;
+    const Date ceiling = now + SortKey::futureTolerance;
+    struct Candidate {
+        Date date;
+        Tier tier;
+    };
+    Candidate candidates[3];
+    int count = 0;
+
+    if (activity && activity->activityDate <= ceiling) {
+        switch (activity->source) {
+        case Source::created:
+        case Source::moved:
+        case Source::dropped:
+        case Source::renamed:
+            if (now - activity->activityDate <= SortKey::userActionAgeLimit)
+                candidates[count++] = {activity->activityDate, Tier::userAction};
+            break;
+        case Source::modified: candidates[count++] = {activity->activityDate, Tier::trustedEdit}; break;
+        case Source::spotlight: break;
+        }
+    }
+
+    const std::optional<Date> appearance = facts.appearanceDate(now, appearanceBurst);
+    if (noiseClass == NoiseClass::clean && !inEditBatch) {
+        const std::optional<Date> edit = facts.contentModified ? facts.contentModified : facts.fsContentChange;
+        if (edit && isTrustedEditCandidate(facts.url)) {
+            const std::string ext = asciiLower(facts.url.pathExtension());
+            if (*edit - appearance.value_or(Date::distantPast()) >= editLead(ext) && *edit <= ceiling)
+                candidates[count++] = {*edit, Tier::trustedEdit};
+        }
+    }
+    if (appearance && *appearance <= ceiling) candidates[count++] = {*appearance, Tier::appeared};
+
+    if (noiseClass == NoiseClass::suspicious) {
+        int kept = 0;
+        for (int i = 0; i < count; ++i)
+            if (candidates[i].tier == Tier::appeared) candidates[kept++] = candidates[i];
+        count = kept;
+    }
+
+    if (count > 0) {
+        Candidate best = candidates[0];
+        for (int i = 1; i < count; ++i)
+            if (candidates[i].date > best.date ||
+                (candidates[i].date == best.date && static_cast<int>(candidates[i].tier) > static_cast<int>(best.tier)))
+                best = candidates[i];
+        return SortKey{best.date, best.tier, facts.pathKey};
+    }
+    const std::optional<Date> d = facts.attrChange ? facts.attrChange : facts.creation;
+    return SortKey{d && *d <= ceiling ? *d : Date::distantPast(), Tier::fallback, facts.pathKey};
+}
+
+SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const NoiseConfig& config, bool withGroupBadges) {
+    using Source = FileActivityStore::ActivitySource;
+    auto& bursts = BurstDetector::shared();
+    auto& batches = EditBatchTracker::shared();
+    const FileActivityStore::ActivityMap activities = FileActivityStore::shared().activities(urls);
+    const bool editStorm = bursts.isEditStorm(now);
+
+    KeyMap keys;
+    keys.reserve(urls.size());
+    std::unordered_map<std::string, Date> appearanceDates;
+    std::vector<std::string> pathKeys;  // of urls[i], by index
+    if (withGroupBadges) appearanceDates.reserve(urls.size());
+    pathKeys.reserve(urls.size());
+
+    for (const auto& url : urls) {
+        pathKeys.push_back(pathKey(url));
+        const std::string& k = pathKeys.back();
+        if (keys.contains(k)) continue;
+        const std::string path = url.path();
+        ItemFacts facts(url, k);
+        const NoiseVerdict verdict = noiseVerdict(path, config);
+        const auto burst = bursts.userInterestOverride(path, now);
+        const bool appearanceBurst = burst && burst->kind == BurstKind::appearance;
+        auto found = activities.find(facts.pathKey);
+        const FileActivityStore::FileActivity* activity = found == activities.end() ? nullptr : &found->second;
+        const bool inEditBatch = batches.isInBatch(path);
+        NoiseClass cls = verdict.cls;
+        if (editStorm && (cls == NoiseClass::clean || cls == NoiseClass::suspicious)) cls = NoiseClass::suspicious;
+        keys.insert_or_assign(k, deriveSortKey(facts, activity, appearanceBurst, inEditBatch, cls, now));
+        if (withGroupBadges) {
+            std::optional<Date> d = facts.appearanceDate(now, appearanceBurst);
+            if (activity && (activity->source == Source::created || activity->source == Source::moved ||
+                             activity->source == Source::dropped)) {
+                const Date base = d.value_or(Date::distantPast());
+                d = activity->activityDate >= base ? activity->activityDate : base;
+            }
+            if (d) appearanceDates.insert_or_assign(k, *d);
+            else appearanceDates.erase(k);
+        }
+    }
+    GroupBadgeCache::badgePass(keys, urls, now, withGroupBadges, appearanceDates, pathKeys);
+    return keys;
+}
+
+std::vector<URL> SortKey::sort(const std::vector<URL>& urls, const KeyMap& keys) {
+    if (urls.size() < 2) return urls;
+    // (key, position) pairs: each key looked up once, pointing into the map (or the fallbacks),
+    // so the sort moves two words per item and never copies a key.
+    std::vector<SortKey> fallbacks;
+    fallbacks.reserve(urls.size());
+    std::vector<std::pair<const SortKey*, std::size_t>> pairs;
+    pairs.reserve(urls.size());
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        auto it = keys.find(pathKey(urls[i]));
+        if (it != keys.end()) {
+            pairs.emplace_back(&it->second, i);
+        } else {
+            fallbacks.push_back(fallbackKey(urls[i]));
+            pairs.emplace_back(&fallbacks.back(), i);
+        }
+    }
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& p, const auto& q) { return *q.first < *p.first; });
+    std::vector<URL> out;
+    out.reserve(urls.size());
+    for (const auto& p : pairs) out.push_back(urls[p.second]);
+    return out;
+}
+
+std::vector<URL> SortKey::sort(const std::vector<URL>& urls, Date now, const NoiseConfig& config) {
+    if (urls.size() < 2) return urls;
+    return sort(urls, compute(urls, now, config));
+}
+
+std::vector<URL> SortKey::mergeSorted(const std::vector<URL>& a, const std::vector<URL>& b, const KeyMap& keys) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    // Keys by pointer into the map; a URL without one uses its fallback, kept per side.
+    SortKey fallbackA, fallbackB;
+    auto key = [&](const URL& u, SortKey& fallback) -> const SortKey* {
+        auto it = keys.find(pathKey(u));
+        if (it != keys.end()) return &it->second;
+        fallback = fallbackKey(u);
+        return &fallback;
+    };
+    std::vector<URL> out;
+    out.reserve(a.size() + b.size());
+    std::size_t i = 0, j = 0;
+    const SortKey* ka = key(a[0], fallbackA);
+    const SortKey* kb = key(b[0], fallbackB);
+    while (i < a.size() && j < b.size()) {
+        if (*kb < *ka) {
+            out.push_back(a[i]);
+            if (++i < a.size()) ka = key(a[i], fallbackA);
+        } else {
+            out.push_back(b[j]);
+            if (++j < b.size()) kb = key(b[j], fallbackB);
+        }
+    }
+    out.insert(out.end(), a.begin() + static_cast<std::ptrdiff_t>(i), a.end());
+    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(j), b.end());
+    return out;
+}
+
+}  // namespace lumbra
