@@ -7,6 +7,8 @@
 #include "app/model/GroupOverrideStore.h"
 #include "app/model/PathKey.h"
 #include "app/model/PlacePaths.h"
+#include "app/noise/GroupingDecider.h"
+#include "app/noise/PackMemoryStore.h"
 
 #include "platform/core/Clock.h"
 #include "platform/testsupport/TempHome.h"
@@ -130,6 +132,33 @@ TEST_F(GroupBadgeCacheTest, LiveAdjustmentsNeverGoBelowZeroAndTheWalkStopsAtHome
     state = GroupBadgeCache::state().read();
     EXPECT_EQ(state.entries.at(home + "/a/b").count, 0);
     EXPECT_EQ(state.entries.at(home + "/z").count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A pack folder (here one the user forced to collapse, which the grouping publishes as a pack)
+// is lifted to the newest lift date its members gave it, never lowered.
+TEST_F(GroupBadgeCacheTest, APackFolderIsLiftedToItsNewestMemberDate) {
+    const URL pack = folder("Pack");
+    const std::string key = lumbra::pathKey(pack);
+    lumbra::GroupOverrideStore::shared().state().access([&](auto& m) {
+        GroupOverrideStore::setMode(m, GroupOverrideStore::Mode::alwaysCollapse, pack.path());
+    });
+    auto providers = lumbra::GroupingDecider::Providers::standard();
+    (void)lumbra::GroupingDecider::applyPackRules({pack, file("Pack/a.jpg")}, providers);
+    ASSERT_TRUE(lumbra::GroupingDecider::packFolderKeys().contains(key));
+
+    const Date now = Date::now();
+    auto liftWith = [&](Date memberDate) {
+        lumbra::PackMemoryStore::shared().raiseLiftDate(key, memberDate);
+        SortKey::KeyMap keys{{key, SortKey{now - 10 * 3600, SortKey::Tier::appeared, key}}};  // 08:00
+        GroupBadgeCache::badgePass(keys, {pack}, now, false, {}, {key});
+        return keys.at(key);
+    };
+    EXPECT_EQ(liftWith(now - 11 * 3600).date, now - 10 * 3600);  // a member of 07:00 changes nothing
+    EXPECT_EQ(liftWith(now - 8 * 3600), (SortKey{now - 8 * 3600, SortKey::Tier::appeared, key}));  // 10:00
 }
 
 }  // namespace
