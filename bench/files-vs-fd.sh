@@ -9,28 +9,8 @@
 # The cache is warmed first; the live benchmark runs last because it writes into the tree (and
 # removes what it wrote).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD:-$root/build/bench}
-if [[ ! -x "$build/bin/bench_files_query" || ! -x "$build/bin/bench_files_live" ]]; then
-  if [[ -n "${BUILD:-}" ]]; then
-    cmake --build "$build" -- bench_files_query bench_files_live
-  else
-    "$root/scripts/build" bench bench_files_query bench_files_live
-  fi
-fi
-command -v fdfind >/dev/null || { echo "files-vs-fd: fdfind is missing (Debian package fd-find)" >&2; exit 1; }
-
-tree=${1:-}
-if [[ -z "$tree" ]]; then
-  tmp=$(mktemp -d)
-  trap 'rm -rf "$tmp"' EXIT
-  tree=$tmp/tree
-  "$root/bench/gen-tree" "$tree"
-fi
-tree=$(cd "$tree" && pwd)
-
-echo "== fd $(fdfind --version | cut -d' ' -f2), $(nproc) processors, $(uname -r)"
-fdfind --no-ignore . "$tree" >/dev/null  # warm cache
+source "$(dirname "$0")/fd-bench-setup.sh"
+fd_bench_setup files-vs-fd bench_files_query bench_files_live -- "$@"
 echo "== queries"
 "$build/bin/bench_files_query" "$tree"
 echo "== memory"
