@@ -1,26 +1,62 @@
 #pragma once
 
-// Brackets bursts of list updates for the recents grid: while a burst runs the selection is frozen,
-// and a debounced flush releases it. The grid does not exist yet, so nothing is ever frozen; the
-// main-window controller still ends a pending burst at every show.
+// Brackets bursts of file-system changes that the recents watcher applies to the list, so the
+// grid's selection survives them. The first beginBatch() of a burst freezes the selection (by URL
+// and by identity) and takes a restoreSelection lock on the refresh gate; every scheduleFlush()
+// restarts a 0.35 s debounce; the flush translates the frozen identities to the current displayed
+// list, parks them in the gate, releases the lock (the gate applies them once no other lock is
+// held) and announces the flush. A flush that comes due during a drag out of the grid waits for
+// the drag lock to go (pendingFlushAfterDrag); the gate runs it then.
+//
+//   auto& batch = BatchUpdateController::shared();
+//   batch.beginBatch();       // per applied change
+//   batch.scheduleFlush();
+//   batch.flushNow();         // the main window, when it shows: settle before the user looks
+//
+// `batchFlushed` is called after every completed flush; the recents model installs it (it sends
+// on the model's subject the watcher listens to).
+//
+// Threads: main thread only; the debounce runs on the main queue. Lifetime: shared() is made on
+// first use, never freed.
 
+#include "app/model/ItemID.h"
+
+#include "platform/core/URL.h"
 #include "platform/dispatch/Dispatch.h"
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <unordered_set>
 
 namespace lumbra {
 
 class BatchUpdateController {
 public:
-    // The one controller of the process.
     static BatchUpdateController& shared();
 
-    // Ends a burst at once.
+    // Opens a burst when none is open (freezing the selection, locking the gate); counts the event.
+    void beginBatch();
+    // Restarts the debounce: flush() runs debounceInterval after the latest call.
+    void scheduleFlush();
+    // Ends the burst (see above); nothing without an open burst.
     void flush();
-    // Cancels the pending debounced flush, if any, and ends the burst at once.
+    // Cancels the pending debounced flush, if any, and flushes at once.
     void flushNow();
 
+    bool isBatchUpdate = false;
+    std::optional<std::unordered_set<ItemID>> frozenSelectionIDs;
+    std::optional<std::set<platform::URL>> frozenSelectionURLs;
     // The pending debounced flush, if any.
     platform::DispatchWorkItemPtr debounceWorkItem;
+    // Events of the open burst (the watcher reads it for its log lines).
+    int batchEventCount = 0;
+    double debounceInterval = 0.35;
+    bool pendingFlushAfterDrag = false;
+    // Calls of flush(), whether or not a burst was open.
     int flushCount = 0;
+
+    std::function<void()> batchFlushed;
 
 private:
     BatchUpdateController() = default;

@@ -1,7 +1,7 @@
 #include "app/shell/MainWndController.h"
 
-#include "app/grid/BatchUpdateController.h"
-#include "app/grid/SelectionHolder.h"
+#include "app/gridstate/BatchUpdateController.h"
+#include "app/gridstate/SelectionHolder.h"
 #include "app/shell/AppDelegate.h"
 #include "app/base/Config.h"
 #include "app/shell/DockIconController.h"

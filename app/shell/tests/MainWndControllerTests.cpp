@@ -5,8 +5,8 @@
 #include "app/shell/tests/ShellTestSupport.h"
 
 #include "app/grid/AutomaticScroller.h"
-#include "app/grid/BatchUpdateController.h"
-#include "app/grid/SelectionHolder.h"
+#include "app/gridstate/BatchUpdateController.h"
+#include "app/gridstate/SelectionHolder.h"
 #include "app/base/LBSignal.h"
 #include "app/shell/MainWndController.h"
 #include "app/shell/WndKind.h"
