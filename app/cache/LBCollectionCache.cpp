@@ -1,76 +1,166 @@
 #include "app/cache/LBCollectionCache.h"
 
+#include "app/model/EditBatchTracker.h"
+#include "app/model/FileActivityStore.h"
+#include "app/model/TrustedEdits.h"
 #include "app/noise/BundlePathChecker.h"
 
+#include "Divodizara/core/Logger.h"
+#include "Divodizara/core/Timers.h"
 #include "platform/core/FileOps.h"
-#include "platform/files/UTType.h"
+#include "platform/dispatch/Dispatch.h"
+
+#include <algorithm>
+#include <atomic>
 
 namespace lumbra {
+
+namespace {
+
+using platform::Date;
+using platform::URL;
+
+std::optional<Date> modificationDateOf(const std::string& path) {
+    auto attributes = platform::FileOps::attributes(path);
+    if (!attributes) return std::nullopt;
+    return attributes.value().modificationDate;
+}
+
+std::optional<Date> creationDateOf(const std::string& path) {
+    auto attributes = platform::FileOps::attributes(path);
+    if (!attributes) return std::nullopt;
+    return attributes.value().creationDate;
+}
+
+bool presentAndReal(const std::optional<Date>& date) { return date && *date != Date::distantPast(); }
+
+}  // namespace
 
 LBCollectionCache& LBCollectionCache::shared() {
     static auto* cache = new LBCollectionCache();
     return *cache;
 }
 
-RecentFile LBCollectionCache::meta(const platform::URL& url) {
+LBCollectionCache::~LBCollectionCache() {
+    *alive_ = false;
+    std::lock_guard guard(timerLock_);
+    if (timer_) timer_->invalidate();
+}
+
+// ---- Tile entries
+
+void LBCollectionCache::setPreviewFactory(PreviewFactory factory) {
+    std::lock_guard guard(lock_);
+    factory_ = std::move(factory);
+}
+
+bool LBCollectionCache::hasPreviewFactory() {
+    std::lock_guard guard(lock_);
+    return static_cast<bool>(factory_);
+}
+
+LBCCacheItemPtr LBCollectionCache::makeItem(const URL& url) {
+    auto entry = std::make_shared<LBCCacheItem>();
+    entry->lastAccessDate = Date::now();
+    entry->url = url;
+    entry->itemID = ItemID(url);
+    PreviewFactory factory;
+    {
+        std::lock_guard guard(lock_);
+        factory = factory_;
+    }
+    if (factory) entry->model = factory(url);
+    return entry;
+}
+
+LBCCacheItemPtr LBCollectionCache::item(const URL& url) {
     std::lock_guard guard(lock_);
     const std::string path = url.path();
-    auto it = metadata_.find(path);
-    if (it == metadata_.end()) {
-        RecentFile file(url);
-        it = metadata_.emplace(path, LBCCacheMeta{std::move(file), platform::Date::now(), url}).first;
-    } else {
-        it->second.lastAccessDate = platform::Date::now();
+    if (auto it = cache_.find(path); it != cache_.end()) {
+        it->second->lastAccessDate = Date::now();
+        return it->second;
     }
+    auto entry = makeItem(url);
+    cache_.emplace(path, entry);
+    return entry;
+}
+
+LBCCacheItemPtr LBCollectionCache::existingItem(const std::string& path) {
+    std::lock_guard guard(lock_);
+    auto it = cache_.find(path);
+    return it == cache_.end() ? nullptr : it->second;
+}
+
+// ---- Metadata
+
+RecentFile LBCollectionCache::meta(const URL& url) {
+    const std::string path = url.path();
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = metadata_.find(path); it != metadata_.end()) return it->second.model;
+    }
+    LBCCacheMeta built{RecentFile(url), Date::now(), url};
+    std::lock_guard guard(lock_);
+    auto [it, inserted] = metadata_.try_emplace(path, std::move(built));
     return it->second.model;
 }
 
-LBCollectionCache::FileTypeInfo LBCollectionCache::fileTypeInfo(const platform::URL& url) {
+std::optional<RecentFile> LBCollectionCache::existingMeta(const std::string& path) {
     std::lock_guard guard(lock_);
-    const std::string path = url.path();
-    if (auto it = fileTypes_.find(path); it != fileTypes_.end()) return it->second;
-    FileTypeInfo info;
-    auto attributes = platform::FileOps::attributes(path);
-    info.isDirectory = attributes.isSuccess() && attributes.value().isDirectory();
-    const auto type = platform::UTType::forFileName(url.lastPathComponent(), info.isDirectory);
-    // Linux has no package registry: a folder is a package by the package checker's one test
-    // (known package extensions), which the noise rules share; ".localized" folders count too.
-    info.isPackage = info.isDirectory && path.find('.') != std::string::npos &&
-                     (path.ends_with(".localized") || BundlePathChecker::isWorkspacePackage(path));
-    info.mimeType = type.identifier();
-    fileTypes_.emplace(path, info);
-    return info;
+    auto it = metadata_.find(path);
+    if (it == metadata_.end()) return std::nullopt;
+    return it->second.model;
 }
 
-std::optional<platform::Date> LBCollectionCache::displayDate(const platform::URL& url) {
+void LBCollectionCache::setMeta(const RecentFile& file, const URL& url) {
     std::lock_guard guard(lock_);
-    const std::string path = url.path();
-    if (auto it = metadata_.find(path); it != metadata_.end()) return it->second.model.effectiveDate();
-    if (auto it = cachedDates_.find(path); it != cachedDates_.end()) return it->second;
-    return std::nullopt;
+    metadata_.insert_or_assign(url.path(), LBCCacheMeta{file, Date::now(), url});
 }
 
-std::optional<platform::Date> LBCollectionCache::sortDate(const platform::URL& url) {
+void LBCollectionCache::invalidateMeta(const URL& url) {
     std::lock_guard guard(lock_);
     const std::string path = url.path();
-    if (auto it = cachedDates_.find(path); it != cachedDates_.end()) return it->second;
-    if (auto it = metadata_.find(path); it != metadata_.end()) return it->second.model.lastUseDate;
-    return std::nullopt;
+    cachedDates_.erase(path);
+    metadata_.erase(path);
 }
 
-void LBCollectionCache::restore(const std::vector<RecentFile::PersistedMeta>& coldMeta) {
+void LBCollectionCache::ingest(const std::vector<URL>& batch) {
+    std::vector<LBCCacheMeta> built;
+    built.reserve(batch.size());
+    for (const auto& url : batch) {
+        RecentFile file(url);
+        built.push_back(LBCCacheMeta{std::move(file), Date::now(), url});
+    }
     std::lock_guard guard(lock_);
-    const platform::Date now = platform::Date::now();
-    for (const auto& meta : coldMeta) {
-        RecentFile file = RecentFile::fromPersisted(meta);
-        platform::URL url = file.url;
-        metadata_.insert_or_assign(meta.path, LBCCacheMeta{std::move(file), now, std::move(url)});
+    for (auto& entry : built) {
+        std::string path = entry.url.path();
+        metadata_.insert_or_assign(std::move(path), std::move(entry));
     }
 }
 
-void LBCollectionCache::store(const RecentFile& file) {
+void LBCollectionCache::insertMissing(const std::vector<std::pair<RecentFile, FileTypeInfo>>& items) {
     std::lock_guard guard(lock_);
-    metadata_.insert_or_assign(file.url.path(), LBCCacheMeta{file, platform::Date::now(), file.url});
+    const Date now = Date::now();
+    for (const auto& [model, type] : items) {
+        const std::string path = model.url.path();
+        metadata_.try_emplace(path, LBCCacheMeta{model, now, model.url});
+        fileTypes_.try_emplace(path, type);
+    }
+}
+
+void LBCollectionCache::restore(const std::vector<RecentFile::PersistedMeta>& coldMeta) {
+    if (coldMeta.empty()) return;
+    std::vector<LBCCacheMeta> built;
+    built.reserve(coldMeta.size());
+    const Date now = Date::now();
+    for (const auto& meta : coldMeta) {
+        RecentFile file = RecentFile::fromPersisted(meta);
+        file.isExternalVolume = false;
+        URL url = file.url;
+        built.push_back(LBCCacheMeta{std::move(file), now, std::move(url)});
+    }
+    std::lock_guard guard(lock_);
+    for (std::size_t i = 0; i < coldMeta.size(); ++i) metadata_.try_emplace(coldMeta[i].path, std::move(built[i]));
 }
 
 std::vector<RecentFile::PersistedMeta> LBCollectionCache::persistableMetas() {
@@ -82,9 +172,292 @@ std::vector<RecentFile::PersistedMeta> LBCollectionCache::persistableMetas() {
     return out;
 }
 
-void LBCollectionCache::setCachedDate(const std::string& path, platform::Date date) {
+bool LBCollectionCache::refreshMeta(const URL& url) {
+    const std::string path = url.path();
+    std::optional<Date> oldAdded, oldModified;
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = metadata_.find(path); it != metadata_.end()) {
+            oldAdded = it->second.model.addedToDirectoryDate;
+            oldModified = it->second.model.contentModificationDate;
+        }
+    }
+    if (oldModified) {
+        if (auto current = modificationDateOf(path); current && *current - *oldModified <= 0.5) return false;
+    }
+    auto entry = makeItem(url);
+    RecentFile model(url);
+    if (oldAdded) model.addedToDirectoryDate = oldAdded;
+    if (isTrustedEditCandidate(url)) {
+        if (auto m = modificationDateOf(path)) {
+            if (!model.contentModificationDate) {
+                model.contentModificationDate = m;
+                if (!model.fsContentChangeDate) model.fsContentChangeDate = m;
+            } else if (*m - *model.contentModificationDate > 0.5) {
+                model.contentModificationDate = m;
+                model.fsContentChangeDate = model.fsContentChangeDate ? std::max(*model.fsContentChangeDate, *m) : *m;
+            }
+        }
+    }
+    const std::optional<Date> editDate = model.contentModificationDate ? model.contentModificationDate
+                                                                       : model.fsContentChangeDate;
+    {
+        std::lock_guard guard(lock_);
+        cache_.insert_or_assign(path, entry);
+        metadata_.insert_or_assign(path, LBCCacheMeta{std::move(model), Date::now(), url});
+    }
+    if (editDate) EditBatchTracker::shared().recordEdit(path, *editDate);
+    return true;
+}
+
+void LBCollectionCache::rebuild(const URL& url) {
+    const std::string path = url.path();
+    ItemIDPathCache::shared().remove(path);
+    const bool loaded = initialLoadComplete();
+    const Date now = Date::now();
+    auto throttled = [&] {
+        auto it = rebuildStamps_.find(path);
+        return it != rebuildStamps_.end() && now - it->second < rebuildThrottle;
+    };
+    if (loaded) {
+        std::lock_guard guard(lock_);
+        if (throttled()) return;
+    }
+    auto entry = makeItem(url);
+    RecentFile model(url);
+    if (loaded) {
+        Date appearance = presentAndReal(model.addedToDirectoryDate)
+                              ? *model.addedToDirectoryDate
+                              : creationDateOf(path).value_or(now);
+        const Date activity = FileActivityStore::shared().activityDate(url);
+        model.addedToDirectoryDate = activity == Date::distantPast() ? appearance : std::min(activity, appearance);
+    } else if (!presentAndReal(model.addedToDirectoryDate)) {
+        model.addedToDirectoryDate = creationDateOf(path).value_or(Date::distantPast());
+    }
     std::lock_guard guard(lock_);
-    cachedDates_.insert_or_assign(path, date);
+    if (loaded) {
+        if (throttled()) return;
+        rebuildStamps_.insert_or_assign(path, now);
+    }
+    cache_.insert_or_assign(path, entry);
+    metadata_.insert_or_assign(path, LBCCacheMeta{std::move(model), Date::now(), url});
+    if (loaded) std::erase_if(rebuildStamps_, [&](const auto& stamp) { return now - stamp.second >= 60.0; });
+}
+
+void LBCollectionCache::rename(const std::string& oldPath, const std::string& newPath) {
+    ItemIDPathCache::shared().remove(oldPath);
+    ItemIDPathCache::shared().remove(newPath);
+    std::lock_guard guard(lock_);
+    if (auto it = cachedDates_.find(oldPath); it != cachedDates_.end()) {
+        const Date date = it->second;
+        cachedDates_.erase(it);
+        cachedDates_.insert_or_assign(newPath, date);
+    }
+    metadata_.erase(oldPath);
+    cache_.erase(oldPath);
+    if (auto it = fileTypes_.find(oldPath); it != fileTypes_.end()) {
+        const FileTypeInfo type = it->second;
+        fileTypes_.erase(it);
+        fileTypes_.insert_or_assign(newPath, type);
+    }
+}
+
+// ---- Dates
+
+std::optional<Date> LBCollectionCache::displayDate(const URL& url) {
+    std::lock_guard guard(lock_);
+    const std::string path = url.path();
+    if (auto it = metadata_.find(path); it != metadata_.end()) return it->second.model.effectiveDate();
+    if (auto it = cachedDates_.find(path); it != cachedDates_.end()) return it->second;
+    return std::nullopt;
+}
+
+// A tile entry's own last-use date is never set, so it is not consulted: a shown item would
+// otherwise lose its last-use date in the persistent Spotlight cache.
+std::optional<Date> LBCollectionCache::lastUseDate(const URL& url) {
+    std::lock_guard guard(lock_);
+    const std::string path = url.path();
+    if (auto it = cachedDates_.find(path); it != cachedDates_.end()) return it->second;
+    if (auto it = metadata_.find(path); it != metadata_.end()) return it->second.model.lastUseDate;
+    return std::nullopt;
+}
+
+void LBCollectionCache::setCachedDate(const std::string& path, std::optional<Date> date) {
+    std::lock_guard guard(lock_);
+    if (date) cachedDates_.insert_or_assign(path, *date);
+    else cachedDates_.erase(path);
+}
+
+void LBCollectionCache::clearCachedDates() {
+    std::lock_guard guard(lock_);
+    cachedDates_.clear();
+}
+
+// ---- File types
+
+LBCollectionCache::FileTypeInfo LBCollectionCache::computeType(const URL& url) {
+    const std::string path = url.path();
+    FileTypeInfo info;
+    auto attributes = platform::FileOps::attributes(path);
+    info.isDirectory = attributes.isSuccess() && attributes.value().isDirectory();
+    // Linux has no package registry: a folder is a package by the package checker's one test
+    // (known package extensions), which the noise rules share; ".localized" folders count too.
+    info.isPackage = info.isDirectory && path.find('.') != std::string::npos &&
+                     (path.ends_with(".localized") || BundlePathChecker::isWorkspacePackage(path));
+    info.mimeType = platform::UTType::forFileName(url.lastPathComponent(), info.isDirectory).identifier();
+    return info;
+}
+
+LBCollectionCache::FileTypeInfo LBCollectionCache::fileTypeInfo(const URL& url) {
+    std::lock_guard guard(lock_);
+    const std::string path = url.path();
+    if (auto it = fileTypes_.find(path); it != fileTypes_.end()) return it->second;
+    FileTypeInfo info = computeType(url);
+    fileTypes_.emplace(path, info);
+    return info;
+}
+
+void LBCollectionCache::fileTypeInfos(const std::vector<URL>& urls) {
+    std::lock_guard guard(lock_);
+    for (const auto& url : urls) {
+        std::string path = url.path();
+        if (fileTypes_.contains(path)) continue;
+        fileTypes_.emplace(std::move(path), computeType(url));
+    }
+}
+
+// The extension comes from the last path component only: "v1.pdf/README" has none, although the
+// whole path's last "."-piece would make it a PDF.
+std::optional<platform::UTType> LBCollectionCache::contentType(const std::string& path) {
+    std::string_view name = path;
+    while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
+    if (auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 == name.size()) return std::nullopt;
+    return platform::UTType::fromFilenameExtension(name.substr(dot + 1));
+}
+
+// ---- Protection and the initial-load flag
+
+void LBCollectionCache::setProtectedPaths(std::unordered_set<std::string> paths) {
+    std::lock_guard guard(lock_);
+    protectedPaths_ = std::move(paths);
+}
+
+bool LBCollectionCache::initialLoadComplete() {
+    std::lock_guard guard(loadFlagLock_);
+    return initialLoadComplete_;
+}
+
+void LBCollectionCache::setInitialLoadComplete(bool complete) {
+    std::lock_guard guard(loadFlagLock_);
+    initialLoadComplete_ = complete;
+}
+
+// ---- Cleanup
+
+void LBCollectionCache::createTimer() {
+    // The timer keeps its action; the action holds the cache weakly through alive_.
+    std::weak_ptr<bool> alive = alive_;
+    timer_ = divodizara::TimerCall::make(divodizara::TimerCallType::continious(cleanupInterval),
+                                         [] { return false; }, [this, alive] {
+                                             if (auto a = alive.lock(); a && *a) cleanup();
+                                         });
+    hasTimer_ = true;
+}
+
+void LBCollectionCache::scheduleCleanup() {
+    if (hasTimer_) return;
+    std::lock_guard guard(timerLock_);
+    if (hasTimer_) return;
+    if (platform::isMainThread()) {
+        createTimer();
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    platform::DispatchQueue::main()->async([this, alive] {
+        auto a = alive.lock();
+        if (!a || !*a) return;
+        std::lock_guard guard(timerLock_);
+        if (!hasTimer_) createTimer();
+    });
+}
+
+void LBCollectionCache::cleanup() {
+    {
+        std::lock_guard guard(lock_);
+        evictItems();
+    }
+    std::lock_guard guard(lock_);
+    evictMetadata();
+}
+
+void LBCollectionCache::evictItems() {
+    std::lock_guard guard(lock_);
+    if (cache_.size() <= recentTilesKept) return;
+    const Date cutoff = Date::now() - tileStaleness;
+    auto isProtected = [&](const std::string& path) { return protectedPaths_.contains(path); };
+
+    std::size_t fresh = 0;
+    for (const auto& [path, entry] : cache_) {
+        if (entry->lastAccessDate >= cutoff && ++fresh >= recentTilesKept) break;
+    }
+    using Entry = std::pair<std::string, Date>;
+    auto newestFirst = [&] {
+        std::vector<Entry> order;
+        order.reserve(cache_.size());
+        for (const auto& [path, entry] : cache_) order.emplace_back(path, entry->lastAccessDate);
+        std::stable_sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) { return a.second > b.second; });
+        return order;
+    };
+    if (fresh >= recentTilesKept) {
+        std::erase_if(cache_, [&](const auto& kv) { return kv.second->lastAccessDate < cutoff && !isProtected(kv.first); });
+    } else {
+        const auto order = newestFirst();
+        for (std::size_t i = recentTilesKept; i < order.size(); ++i)
+            if (order[i].second < cutoff && !isProtected(order[i].first)) cache_.erase(order[i].first);
+    }
+    if (cache_.size() > tileTableLimit) {
+        const auto order = newestFirst();
+        for (std::size_t i = tilesKeptOnTrim; i < order.size(); ++i)
+            if (!isProtected(order[i].first)) cache_.erase(order[i].first);
+    }
+}
+
+void LBCollectionCache::evictMetadata() {
+    std::lock_guard guard(lock_);
+    const std::size_t before = metadata_.size();
+    const Date cutoff = Date::now() - metadataAge;
+    std::erase_if(metadata_, [&](const auto& kv) {
+        return kv.second.lastAccessDate < cutoff && !protectedPaths_.contains(kv.first);
+    });
+    if (metadata_.size() != before)
+        divodizara::BasicLogger::log("LBCollectionCache", "cacheCleanup: " + std::to_string(before) + " -> " +
+                                                              std::to_string(metadata_.size()));
+}
+
+// ---- Inspection
+
+std::size_t LBCollectionCache::tileCount() {
+    std::lock_guard guard(lock_);
+    return cache_.size();
+}
+
+std::size_t LBCollectionCache::metadataCount() {
+    std::lock_guard guard(lock_);
+    return metadata_.size();
+}
+
+bool LBCollectionCache::hasCachedDate(const std::string& path) {
+    std::lock_guard guard(lock_);
+    return cachedDates_.contains(path);
+}
+
+std::optional<LBCollectionCache::FileTypeInfo> LBCollectionCache::existingFileTypeInfo(const std::string& path) {
+    std::lock_guard guard(lock_);
+    auto it = fileTypes_.find(path);
+    if (it == fileTypes_.end()) return std::nullopt;
+    return it->second;
 }
 
 }  // namespace lumbra

@@ -1,34 +1,56 @@
 #pragma once
 
-// The tile data cache, keyed by path string: per path the item's RecentFile (built on first
-// request, refreshed by the pipeline), the last date the model asked for it, the dates restored
-// from the persistent caches, and the item's file type. Only the data side the model, the noise
-// filters and the pipeline use exists so far; tiles, icons and thumbnails come with the tiles.
+// The tile data cache, keyed by path string (URL::path(), neither standardised nor case-folded).
+// Per path it holds the tile entry (the picture model a tile shows, see LBCCacheItem.h), the
+// item's RecentFile (built on first request, refreshed by the pipeline), the last-use dates
+// restored from the persistent Spotlight cache until real metadata exists, the item's file type,
+// and the protected set the periodic cleanup keeps.
 //
 //   auto& cache = LBCollectionCache::shared();
-//   RecentFile file = cache.meta(url);                      // builds and stores on a miss
+//   RecentFile file = cache.meta(url);                      // builds outside the lock on a miss
 //   auto type = cache.fileTypeInfo(url);                    // isDirectory, isPackage, type
+//   cache.scheduleCleanup(); auto tile = cache.item(url);   // the tile's picture model
 //   std::lock_guard hold(cache.lock());                     // around several calls
 //   auto shown = cache.displayDate(url);
 //
+// Names other parts use: upsertMeta/addLiveItem = setMeta (store), refreshEntry = refreshMeta,
+// sortDate = lastUseDate, initialLoadDone = initialLoadComplete.
+//
 // Threads: any. Every member takes the cache's one recursive lock for its body, so callers may
-// hold it around several calls; the file system is read under it only on a miss (one item).
-// Lifetime: shared() is made on first use and never freed. Memory: one entry per path asked for.
+// hold it around several calls. Whole records (RecentFile's disk reads) are built without the lock
+// in meta, ingest, restore, refreshMeta and rebuild; item, fileTypeInfo and fileTypeInfos probe
+// the file system for one item under it. The cleanup timer ticks on the main thread every 5 s once
+// scheduleCleanup() was called. Lifetime: shared() is made on first use and never freed; other
+// instances (tests) stop their timer when destroyed. Memory: one entry per path asked for, the
+// tile table trimmed to 350 entries above 450, metadata dropped 30 minutes after it was stored.
 
+#include "app/cache/LBCCacheItem.h"
 #include "app/model/RecentFile.h"
 #include "Divodizara/core/Locks.h"
 #include "platform/core/Date.h"
 #include "platform/core/URL.h"
+#include "platform/files/UTType.h"
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
+
+namespace divodizara {
+class TimerCall;
+}
 
 namespace lumbra {
 
 struct LBCCacheMeta {
     RecentFile model;
+    // When the entry was stored; reads never renew it (the metadata cleanup ages entries by it).
     platform::Date lastAccessDate;
     platform::URL url;
 };
@@ -43,38 +65,129 @@ public:
         friend bool operator==(const FileTypeInfo&, const FileTypeInfo&) = default;
     };
 
+    // Cleanup limits (see evictItems/evictMetadata).
+    static constexpr double cleanupInterval = 5.0;
+    static constexpr double tileStaleness = 60.0;
+    static constexpr std::size_t recentTilesKept = 16;
+    static constexpr std::size_t tileTableLimit = 450;
+    static constexpr std::size_t tilesKeptOnTrim = 350;
+    static constexpr double metadataAge = 1800.0;
+    // A path is rebuilt at most once in this many seconds after the initial load.
+    static constexpr double rebuildThrottle = 30.0;
+
     static LBCollectionCache& shared();
     LBCollectionCache() = default;
+    ~LBCollectionCache();
+    LBCollectionCache(const LBCollectionCache&) = delete;
+    LBCollectionCache& operator=(const LBCollectionCache&) = delete;
 
     // The one recursive lock around the storage.
     divodizara::MutexRecursiveLock& lock() { return lock_; }
 
-    // The held record for the URL's path (its access date stamped), else one built from the file
-    // system and stored first.
-    RecentFile meta(const platform::URL& url);
-    // The held file type of the URL's path, else computed from the file system and stored.
-    FileTypeInfo fileTypeInfo(const platform::URL& url);
-    // The effective date of the held record, else the restored date of the path, else none.
-    std::optional<platform::Date> displayDate(const platform::URL& url);
-    // The URL's sort date: the restored date of the path, else the last-use date of the held
-    // record, else none. (Tile items, whose last-use date comes between the two, come with the
-    // tiles.)
-    std::optional<platform::Date> sortDate(const platform::URL& url);
+    // ---- Tile entries
+    using PreviewFactory = std::function<std::shared_ptr<TilePreview>(const platform::URL&)>;
+    // Installed by the tiles: makes the picture model of a new entry (it must load nothing yet).
+    void setPreviewFactory(PreviewFactory factory);
+    bool hasPreviewFactory();
+    // The entry of the URL's path with its access time moved to now, else a new one stored.
+    // Callers call scheduleCleanup() first.
+    LBCCacheItemPtr item(const platform::URL& url);
+    // The entry of the path without touching it (none when absent).
+    LBCCacheItemPtr existingItem(const std::string& path);
 
-    // Stores records made elsewhere (the cold-metadata load), each under its path.
+    // ---- Metadata
+    // The held record for the URL's path, else one built from the file system (without the lock)
+    // and stored, unless another thread stored one meanwhile (the first stored wins).
+    RecentFile meta(const platform::URL& url);
+    // The held record, if any; builds nothing.
+    std::optional<RecentFile> existingMeta(const std::string& path);
+    // Stores one record under the URL's path, replacing what was there.
+    void setMeta(const RecentFile& file, const platform::URL& url);
+    void store(const RecentFile& file) { setMeta(file, file.url); }
+    // Drops the path's cached date and record so the next read builds it again.
+    void invalidateMeta(const platform::URL& url);
+    // Fresh records for every URL, built outside the lock, stored together (replacing).
+    void ingest(const std::vector<platform::URL>& batch);
+    // Each record and type stored only where the path has none yet.
+    void insertMissing(const std::vector<std::pair<RecentFile, FileTypeInfo>>& items);
+    // Seeds records from the cold-metadata file, never replacing one that is held.
     void restore(const std::vector<RecentFile::PersistedMeta>& coldMeta);
-    // Stores one record under its path, replacing what was there.
-    void store(const RecentFile& file);
     // The persisted form of every held record that may be persisted.
     std::vector<RecentFile::PersistedMeta> persistableMetas();
-    // A date restored from the persistent Spotlight cache, by plain path.
-    void setCachedDate(const std::string& path, platform::Date date);
+    // Rebuilds the tile entry and the record of a file whose content changed; false (nothing
+    // changed) when its modification time moved by 0.5 s or less.
+    bool refreshMeta(const platform::URL& url);
+    // Rebuilds the tile entry and the record unconditionally; after the initial load at most once
+    // per 30 s per path.
+    void rebuild(const platform::URL& url);
+    // Moves the cached date and the file type to the new path; drops the old tile and record.
+    void rename(const std::string& oldPath, const std::string& newPath);
+
+    // ---- Dates
+    // The effective date of the held record, else the restored date of the path, else none.
+    std::optional<platform::Date> displayDate(const platform::URL& url);
+    // The restored date of the path, else the held record's last-use date, else none.
+    std::optional<platform::Date> lastUseDate(const platform::URL& url);
+    std::optional<platform::Date> sortDate(const platform::URL& url) { return lastUseDate(url); }
+    // A date restored from the persistent Spotlight cache, by plain path (none removes it).
+    void setCachedDate(const std::string& path, std::optional<platform::Date> date);
+    // Empties the restored dates (the initial load ended, or the caches are reset).
+    void clearCachedDates();
+
+    // ---- File types
+    // The held file type of the URL's path, else computed from the file system and stored.
+    FileTypeInfo fileTypeInfo(const platform::URL& url);
+    // Computes and stores the type of every URL that has none, in one lock hold.
+    void fileTypeInfos(const std::vector<platform::URL>& urls);
+    // The content type named by the extension of the path's last component; none without one.
+    static std::optional<platform::UTType> contentType(const std::string& path);
+
+    // ---- Protection and the initial-load flag
+    // Replaces the set of paths the cleanup keeps (the grid's visible and nearby items).
+    void setProtectedPaths(std::unordered_set<std::string> paths);
+    bool initialLoadComplete();
+    void setInitialLoadComplete(bool complete);
+
+    // ---- Cleanup
+    // Makes sure the 5 s cleanup timer exists; from another thread it is made on the main queue.
+    void scheduleCleanup();
+    // One tick: evictItems, then evictMetadata, each in its own lock hold.
+    void cleanup();
+    // Tile entries not asked for in the last minute, beyond the 16 most recent and unprotected;
+    // then above 450 entries everything unprotected beyond the 350 most recent.
+    void evictItems();
+    // Records stored more than 30 minutes ago, unprotected. Logs the counts when it dropped some.
+    void evictMetadata();
+
+    // ---- Inspection
+    std::size_t tileCount();
+    std::size_t metadataCount();
+    bool hasCachedDate(const std::string& path);
+    std::optional<FileTypeInfo> existingFileTypeInfo(const std::string& path);
 
 private:
+    LBCCacheItemPtr makeItem(const platform::URL& url);
+    static FileTypeInfo computeType(const platform::URL& url);
+    void createTimer();
+
     divodizara::MutexRecursiveLock lock_;
+    std::unordered_map<std::string, LBCCacheItemPtr> cache_;
     std::unordered_map<std::string, LBCCacheMeta> metadata_;
     std::unordered_map<std::string, platform::Date> cachedDates_;
     std::unordered_map<std::string, FileTypeInfo> fileTypes_;
+    std::unordered_set<std::string> protectedPaths_;
+    std::unordered_map<std::string, platform::Date> rebuildStamps_;
+    PreviewFactory factory_;
+
+    std::mutex loadFlagLock_;
+    bool initialLoadComplete_ = false;
+
+    std::mutex timerLock_;
+    // Read without the lock on the fast path, so it is atomic.
+    std::shared_ptr<divodizara::TimerCall> timer_;
+    std::atomic<bool> hasTimer_{false};
+    // Shared with queued timer creations, which do nothing once the cache is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace lumbra
