@@ -1,0 +1,84 @@
+#pragma once
+
+// File thumbnails through the freedesktop thumbnail cache ($XDG_CACHE_HOME/thumbnails), shared
+// with the desktop's file managers.
+//
+//   platform::ThumbnailCache cache;                         // the user's cache
+//   auto png = cache.thumbnail("/home/ann/photo.jpg", 250); // "…/large/<md5>.png", made on a miss
+//   if (png) QImage image(QString::fromStdString(png.value()));
+//
+// A thumbnail is looked up in the flavour of the requested pixel size (normal 128 for up to 128
+// pixels, large 256 above), named by the MD5 of the file's URI (its path bytes percent-encoded
+// as GLib does), and counts as a hit only when its Thumb::URI and Thumb::MTime match the file;
+// a stale or unreadable PNG is made again. A miss is generated (images by scaled decoding with
+// their EXIF orientation and an allocation limit, text as a rendered first page; see Generator)
+// and written back atomically, 0600 in 0700 folders, with the keys the specification of the cache
+// asks for. A file that cannot be thumbnailed gets a marker under "fail/lumbra/" and is not tried
+// again until it changes.
+//
+// Threads: any; call it off the main thread (a miss decodes the file). Several threads may ask
+// for the same file: each writes a whole PNG and the last rename wins. Cost: a hit reads the PNG's
+// header; a miss decodes the file once. The PNG itself is decoded by the caller.
+
+#include "platform_files_export.h"
+
+#include "platform/core/Result.h"
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QImage;
+
+namespace platform {
+
+class PLATFORM_FILES_EXPORT ThumbnailCache {
+public:
+    enum class Flavor { normal, large };
+
+    // What a generator is asked for: the file, its modification time and MIME type, and the
+    // largest side the result may have.
+    struct Source {
+        std::string path;
+        std::string mimeType;
+        long long mtime = 0;
+        int pixelSize = 128;
+        const std::atomic<bool>* cancelled = nullptr;
+    };
+    // Makes the picture of a file; a failure means "no thumbnail for this file" (remembered until
+    // the file changes), an error of code ECANCELED means it was cancelled (nothing remembered).
+    using Generator = std::function<Result<QImage>(const Source&)>;
+
+    // $XDG_CACHE_HOME/thumbnails.
+    static std::string defaultRoot();
+    // "file://" and the path with every byte outside GLib's path-safe set percent-encoded.
+    static std::string fileURI(const std::string& path);
+    // The lower-case hex MD5 of the URI plus ".png".
+    static std::string fileName(const std::string& uri);
+    static Flavor flavorFor(int pixelSize) { return pixelSize <= 128 ? Flavor::normal : Flavor::large; }
+    static int flavorPixels(Flavor flavor) { return flavor == Flavor::normal ? 128 : 256; }
+
+    explicit ThumbnailCache(std::string root = defaultRoot(), Generator generator = nullptr);
+
+    // The PNG of a valid cached thumbnail, else none (no generation).
+    std::optional<std::string> lookup(const std::string& path, int pixelSize) const;
+    // The PNG of the file's thumbnail, made when missing or stale. Fails when nothing can be made
+    // (no generator for the type, unreadable or vanished file, a remembered failure) or when
+    // `cancelled` became true.
+    Result<std::string> thumbnail(const std::string& path, int pixelSize,
+                                  const std::atomic<bool>* cancelled = nullptr) const;
+
+    const std::string& root() const { return root_; }
+    std::string pathFor(const std::string& file, Flavor flavor) const;
+    std::string failPathFor(const std::string& file) const;
+
+    // The generator used when none is given: images and text.
+    static Result<QImage> generate(const Source& source);
+
+private:
+    std::string root_;
+    Generator generator_;
+};
+
+}  // namespace platform
