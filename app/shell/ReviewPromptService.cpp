@@ -1,6 +1,7 @@
 #include "app/shell/ReviewPromptService.h"
 
 #include "platform/core/Bundle.h"
+#include "platform/core/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -35,14 +36,15 @@ std::optional<ReviewPromptService::Peak> ReviewPromptService::peakFromRawValue(i
 }
 
 ReviewPromptService& ReviewPromptService::shared() {
-    static auto* service = new ReviewPromptService();
+    static auto* service = new ReviewPromptService(platform::UserDefaults::standard());
     return *service;
 }
 
-ReviewPromptService::ReviewPromptService()
-    : defaults(platform::UserDefaults::standard()),
-      now([] { return platform::Date::now(); }),
+ReviewPromptService::ReviewPromptService(platform::UserDefaults& defaults)
+    : defaults(defaults),
       appVersion([] { return platform::Bundle::main().shortVersion().value_or("—"); }) {}
+
+platform::Date ReviewPromptService::now() const { return platform::Clock::current().now(); }
 
 void ReviewPromptService::capture(std::optional<std::function<void()>> action) { reviewAction = std::move(action); }
 

@@ -28,12 +28,14 @@ public:
     // Made on first use, never freed.
     static ReviewPromptService& shared();
 
-    ReviewPromptService();
+    // `defaults` is where a rule would keep its counts (the standard defaults for the shared one).
+    explicit ReviewPromptService(platform::UserDefaults& defaults);
 
     std::optional<std::function<void()>> reviewAction;
     std::optional<Peak> pendingPeak;
     platform::UserDefaults& defaults;
-    std::function<platform::Date()> now;
+    // The present moment, from the clock in force (platform::Clock), so tests drive it as any other.
+    platform::Date now() const;
     // The bundle's "CFBundleShortVersionString", or "—" when it is missing.
     std::function<std::string()> appVersion;
     bool isAppStoreBuild = false;

@@ -5,7 +5,10 @@
 
 #include "Pavane/foundation/Localization.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/Clock.h"
 #include "platform/dispatch/DispatchTesting.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/testsupport/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +83,12 @@ TEST(ReviewPromptServiceTest, PeaksAndInitialValues) {
     EXPECT_EQ(lumbra::ReviewPromptService::peakFromRawValue(0), std::nullopt);
     EXPECT_EQ(lumbra::ReviewPromptService::peakFromRawValue(5), std::nullopt);
 
-    lumbra::ReviewPromptService service;
+    platform::UserDefaults defaults(platform::test::tempHome() + "/review-defaults.json");
+    lumbra::ReviewPromptService service(defaults);
+    {
+        platform::ScopedManualClock clock(platform::Date(1000));
+        EXPECT_EQ(service.now(), platform::Date(1000));  // the clock in force, not one of its own
+    }
     EXPECT_FALSE(service.reviewAction);
     EXPECT_FALSE(service.pendingPeak);
     EXPECT_FALSE(service.isAppStoreBuild);
