@@ -29,18 +29,6 @@ namespace lumbra {
 
 namespace {
 
-std::function<void(const platform::URL&)>& urlOpener() {
-    static std::function<void(const platform::URL&)> value;
-    return value;
-}
-
-void open(std::string_view address) {
-    auto url = platform::URL::fromString(address);
-    if (!url) return;
-    if (urlOpener()) urlOpener()(*url);
-    else openURL(*url);
-}
-
 QToolButton* smallButton(const QString& symbol, const QString& help, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
@@ -59,10 +47,10 @@ QLabel* caption(const QString& text, QWidget* parent) {
     return label;
 }
 
-QLabel* link(const QString& title, const char* address, QWidget* parent) {
+QLabel* link(const QString& title, const char* address, QWidget* parent, std::function<void(const QString&)> open) {
     auto* label = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(QString::fromUtf8(address), title.toHtmlEscaped()), parent);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    QObject::connect(label, &QLabel::linkActivated, [](const QString& href) { open(href.toStdString()); });
+    QObject::connect(label, &QLabel::linkActivated, std::move(open));
     return label;
 }
 
@@ -70,13 +58,19 @@ QLabel* link(const QString& title, const char* address, QWidget* parent) {
 
 AboutView::AboutView(QWidget* parent) : AboutView(platform::Bundle::main(), parent) {}
 
-AboutView::AboutView(const platform::Bundle& bundle, QWidget* parent) : QWidget(parent) { build(bundle); }
+AboutView::AboutView(const platform::Bundle& bundle, QWidget* parent, URLOpener opener)
+    : QWidget(parent), opener_(opener ? std::move(opener) : URLOpener([](const platform::URL& url) { openURL(url); })) {
+    build(bundle);
+}
+
+void AboutView::open(std::string_view address) const {
+    if (auto url = platform::URL::fromString(address)) opener_(*url);
+}
 
 std::string AboutView::versionText(const platform::Bundle& bundle) {
     return divodizara::appVersionLong(bundle) + " (" + divodizara::appBuild(bundle) + ")";
 }
 
-void AboutView::setURLOpener(std::function<void(const platform::URL&)> opener) { urlOpener() = std::move(opener); }
 
 void AboutView::build(const platform::Bundle& bundle) {
     auto* row = new QHBoxLayout(this);
@@ -106,17 +100,13 @@ void AboutView::build(const platform::Bundle& bundle) {
     buttons->addWidget(caption(pavane::localizedQString("about_made_in_ukr"), this));
     auto* website = smallButton(QStringLiteral("link"), pavane::localizedQString("about_open_website"), this);
     website->setAccessibleName(pavane::localizedQString("about_open_website"));
-    connect(website, &QToolButton::clicked, [] { open("https://qendro.com/lumbra"); });
+    connect(website, &QToolButton::clicked, [this] { open("https://qendro.com/lumbra"); });
     buttons->addWidget(website);
     const std::string address(supportEmailAddress);
     auto* mail = smallButton(QStringLiteral("envelope"),
                              pavane::localizedQString("about_email_tooltip", std::nullopt, {address}), this);
     mail->setAccessibleName(pavane::localizedQString("about_email_support"));
-    connect(mail, &QToolButton::clicked, [] {
-        const platform::URL url = openSupportMail("support", "");
-        if (urlOpener()) urlOpener()(url);
-        else openURL(url);
-    });
+    connect(mail, &QToolButton::clicked, [this] { opener_(openSupportMail("support", "")); });
     buttons->addWidget(mail);
     left->addLayout(buttons);
     row->addLayout(left);
@@ -154,8 +144,10 @@ void AboutView::build(const platform::Bundle& bundle) {
 
     auto* links = new QVBoxLayout;
     links->setSpacing(2);
-    links->addWidget(link(QCoreApplication::translate("AboutView", "Privacy Policy"), privacyPolicyURL, this));
-    links->addWidget(link(QCoreApplication::translate("AboutView", "Terms of Use (EULA)"), termsOfUseURL, this));
+    links->addWidget(link(QCoreApplication::translate("AboutView", "Privacy Policy"), privacyPolicyURL, this,
+                          [this](const QString& href) { open(href.toStdString()); }));
+    links->addWidget(link(QCoreApplication::translate("AboutView", "Terms of Use (EULA)"), termsOfUseURL, this,
+                          [this](const QString& href) { open(href.toStdString()); }));
     right->addLayout(links);
     row->addLayout(right);
 

@@ -24,20 +24,22 @@ public:
     static constexpr const char* privacyPolicyURL = "https://qendro.com/lumbra/privacy";
     static constexpr const char* termsOfUseURL = "https://qendro.com/lumbra/terms";
 
-    // Over the main bundle, or another one (tests).
+    // How the view opens its links and the support mail; the desktop's handler (openURL) by default.
+    using URLOpener = std::function<void(const platform::URL&)>;
+
+    // Over the main bundle, or another one and another opener (tests).
     explicit AboutView(QWidget* parent = nullptr);
-    explicit AboutView(const platform::Bundle& bundle, QWidget* parent = nullptr);
+    explicit AboutView(const platform::Bundle& bundle, QWidget* parent = nullptr, URLOpener opener = {});
 
     // "<short version> (<build>)" as the bundle gives them (placeholders for missing values).
     static std::string versionText(const platform::Bundle& bundle);
-
-    // How links are opened; by default the desktop's handler (openURL). Empty restores it.
-    static void setURLOpener(std::function<void(const platform::URL&)> opener);
 
     QLabel* versionLabel() const { return version_; }
 
 private:
     void build(const platform::Bundle& bundle);
+    void open(std::string_view address) const;
+    URLOpener opener_;
     QLabel* version_ = nullptr;
 };
 

@@ -32,6 +32,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include <QToolButton>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -509,6 +511,18 @@ TEST(ShellAboutViewTest, ShowsTheBundlesVersionAndBuild) {
     // The view has a fixed size.
     view.adjustSize();
     EXPECT_EQ(view.minimumSize(), view.maximumSize());
+}
+
+TEST(ShellAboutViewTest, LinksAndTheWebsiteGoThroughItsOpener) {
+    platform::Application app;
+    std::vector<std::string> opened;
+    lumbra::AboutView view(platform::Bundle::main(), nullptr, [&](const platform::URL& url) { opened.push_back(url.absoluteString()); });
+    for (auto* button : view.findChildren<QToolButton*>())
+        if (button->accessibleName() == QString::fromStdString(L("about_open_website"))) button->click();
+    for (auto* label : view.findChildren<QLabel*>())
+        if (label->text().contains(QString::fromUtf8(lumbra::AboutView::privacyPolicyURL)))
+            Q_EMIT label->linkActivated(QString::fromUtf8(lumbra::AboutView::privacyPolicyURL));
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://qendro.com/lumbra", lumbra::AboutView::privacyPolicyURL}));
 }
 
 TEST(ShellAboutViewTest, TheWindowFollowsALanguageSwitch) {
