@@ -122,36 +122,71 @@ void AppCommands::confirmRebuildIndex(RebuildIndexCommand& command) {
 
 // ---- Menus
 
+const std::vector<AppCommands::CommandRow>& AppCommands::commandTable() {
+    // In the order the language switch looks titles up.
+    static const std::vector<CommandRow> table = {
+        {Command::whatsNew, "menu_whats_new", "sparkles", "", &showWhatsNew, true},
+        {Command::website, "menu_website", "globe", "", &openWebsite, true},
+        {Command::requestFeature, "menu_request_feature", "paperplane.fill", "", &requestFeature, true},
+        {Command::rateApp, "menu_rate_app", "", "", nullptr, true},
+        {Command::checkUpdates, "menu_check_updates", "arrow.down.circle", "", &checkForUpdates, true},
+        {Command::rebuildIndex, "menu_rebuild_index", "arrow.trianglehead.2.clockwise", "r",
+         static_cast<void (*)()>(&confirmRebuildIndex), true},
+        {Command::support, "main_window_support", "lifepreserver", "", &sendSupport, true},
+        {Command::gearSettings, "main_window_settings", "gearshape", "", &openSettings, true},
+        {Command::settings, "settings_from_menubar", "gearshape", ",", &openSettings, true},
+        {Command::about, "menu_line_about", "", "", &openAbout, false},
+        {Command::quit, "settings_general_quit", "power", "q", &quitApp, false},
+    };
+    return table;
+}
+
+const AppCommands::CommandRow& AppCommands::row(Command command) {
+    for (const auto& r : commandTable())
+        if (r.command == command) return r;
+    return commandTable().front();  // every command has its row
+}
+
+void AppCommands::addCommand(platform::Menu& menu, Command command, bool withSymbol, bool withShortcut) {
+    const CommandRow& r = row(command);
+    if (!r.action) return;
+    const QString title = command == Command::about
+                              ? pavane::localizedQString(r.titleKey, std::nullopt, {divodizara::appName(platform::Bundle::main())})
+                              : pavane::localizedQString(r.titleKey);
+    const QString symbol = withSymbol ? QString::fromUtf8(r.symbol) : QString();
+    platform::KeyEquivalent shortcut;
+    if (withShortcut && *r.shortcut) shortcut = platform::KeyEquivalent{QString::fromUtf8(r.shortcut)};
+    auto action = r.action;
+    menu.addItem(title, [action] { action(); }, symbol, shortcut);
+}
+
 void AppCommands::makeMainMenu(platform::Menu& menu) {
     menu.removeAllItems();
-    const std::string appName = divodizara::appName(platform::Bundle::main());
-    menu.addItem(pavane::localizedQString("menu_line_about", std::nullopt, {appName}), [] { openAbout(); });
-    menu.addItem(pavane::localizedQString("menu_check_updates"), [] { checkForUpdates(); });
+    addCommand(menu, Command::about, false, true);
+    addCommand(menu, Command::checkUpdates, false, true);
     menu.addSeparatorItem();
-    menu.addItem(pavane::localizedQString("settings_from_menubar"), [] { openSettings(); }, {},
-                 platform::KeyEquivalent{QStringLiteral(",")});
-    menu.addItem(pavane::localizedQString("menu_rebuild_index"), [] { confirmRebuildIndex(); }, {},
-                 platform::KeyEquivalent{QStringLiteral("r")});
+    addCommand(menu, Command::settings, false, true);
+    addCommand(menu, Command::rebuildIndex, false, true);
     menu.addSeparatorItem();
     platform::Menu* help = menu.addSubmenu(pavane::localizedQString("menu_help"));
-    help->addItem(pavane::localizedQString("menu_whats_new"), [] { showWhatsNew(); }, QStringLiteral("sparkles"));
+    addCommand(*help, Command::whatsNew, true, true);
     help->addSeparatorItem();
-    help->addItem(pavane::localizedQString("menu_website"), [] { openWebsite(); }, QStringLiteral("globe"));
+    addCommand(*help, Command::website, true, true);
     help->addSeparatorItem();
-    help->addItem(pavane::localizedQString("menu_request_feature"), [] { requestFeature(); }, QStringLiteral("paperplane.fill"));
-    help->addItem(pavane::localizedQString("main_window_support"), [] { sendSupport(); }, QStringLiteral("lifepreserver"));
+    addCommand(*help, Command::requestFeature, true, true);
+    addCommand(*help, Command::support, true, true);
     AppLanguage::addMainMenu(&menu);
 }
 
 void AppCommands::makeGearMenu(platform::Menu& menu) {
     menu.removeAllItems();
-    menu.addItem(pavane::localizedQString("main_window_settings"), [] { openSettings(); }, QStringLiteral("gearshape"));
+    addCommand(menu, Command::gearSettings, true, false);
     menu.addSeparatorItem();
-    menu.addItem(pavane::localizedQString("main_window_support"), [] { sendSupport(); }, QStringLiteral("lifepreserver"));
-    menu.addItem(pavane::localizedQString("menu_check_updates"), [] { checkForUpdates(); }, QStringLiteral("arrow.down.circle"));
-    menu.addItem(pavane::localizedQString("menu_request_feature"), [] { requestFeature(); }, QStringLiteral("paperplane.fill"));
+    addCommand(menu, Command::support, true, false);
+    addCommand(menu, Command::checkUpdates, true, false);
+    addCommand(menu, Command::requestFeature, true, false);
     menu.addSeparatorItem();
-    menu.addItem(pavane::localizedQString("settings_general_quit"), [] { quitApp(); }, QStringLiteral("power"));
+    addCommand(menu, Command::quit, true, false);
 }
 
 void AppCommands::showSettingsGearMenu() {

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace platform {
 class Alert;
@@ -43,6 +44,23 @@ public:
     static void confirmRebuildIndex(RebuildIndexCommand& command);
 
     // ---- Menus
+    // Every command a menu offers, once: its title's key, symbol, key equivalent (with Ctrl) and
+    // action. Each menu picks its rows and whether it shows symbols and key equivalents, and the
+    // language switch learns from the table which titles to translate again.
+    enum class Command { whatsNew, website, requestFeature, rateApp, checkUpdates, rebuildIndex, support, gearSettings, settings, about, quit };
+    struct CommandRow {
+        Command command;
+        const char* titleKey;
+        const char* symbol;    // "" for none
+        const char* shortcut;  // "" for none
+        void (*action)();      // none: offered by no menu here (there is no store to rate in)
+        bool retitled;         // found again by its translations after a language switch
+    };
+    static const std::vector<CommandRow>& commandTable();
+    static const CommandRow& row(Command command);
+    // Adds the command's item to a menu, with its symbol and key equivalent when the menu shows them.
+    static void addCommand(platform::Menu& menu, Command command, bool withSymbol, bool withShortcut);
+
     // The main menu's command groups, for a window's menu: About, check for updates, settings,
     // rebuild index, then the help items in a submenu. Registered for the language switch.
     static void makeMainMenu(platform::Menu& menu);

@@ -1,5 +1,7 @@
 #include "app/shell/AppLanguage.h"
 
+#include "app/shell/AppCommands.h"
+
 #include "Pavane/foundation/Localization.h"
 #include "Pavane/foundation/StringsTable.h"
 #include "platform/core/Bundle.h"
@@ -118,9 +120,12 @@ std::optional<std::string> AppLanguage::validCode(const std::string& text) {
 }
 
 const std::vector<std::string>& AppLanguage::menuTitleKeys() {
-    static const std::vector<std::string> keys = {
-        "menu_whats_new",       "menu_website",        "menu_request_feature", "menu_rate_app",        "menu_check_updates",
-        "menu_rebuild_index",   "main_window_support", "main_window_settings", "settings_from_menubar"};
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> list;
+        for (const auto& row : AppCommands::commandTable())
+            if (row.retitled) list.emplace_back(row.titleKey);
+        return list;
+    }();
     return keys;
 }
 

@@ -36,18 +36,12 @@ void DockIconController::showStatusItem() {
 void DockIconController::removeStatusItem() { menuBarIcon_.reset(); }
 
 void DockIconController::makeStatusMenu(platform::Menu& menu) {
-    auto title = [](const char* key) { return pavane::localizedQString(key); };
-    menu.addItem(title("settings_from_menubar"), [] { AppCommands::openSettings(); }, QStringLiteral("gearshape"),
-                 platform::KeyEquivalent{QStringLiteral(",")});
-    menu.addItem(title("menu_rebuild_index"), [] { AppCommands::confirmRebuildIndex(); },
-                 QStringLiteral("arrow.trianglehead.2.clockwise"), platform::KeyEquivalent{QStringLiteral("r")});
-    menu.addItem(title("menu_check_updates"), [] { AppCommands::checkForUpdates(); }, QStringLiteral("arrow.down.circle"));
-    menu.addItem(title("main_window_support"), [] { AppCommands::sendSupport(); }, QStringLiteral("lifepreserver"));
-    menu.addItem(title("menu_request_feature"), [] { AppCommands::requestFeature(); }, QStringLiteral("paperplane.fill"));
-    menu.addItem(title("menu_whats_new"), [] { AppCommands::showWhatsNew(); }, QStringLiteral("sparkles"));
+    using Command = AppCommands::Command;
+    for (Command command : {Command::settings, Command::rebuildIndex, Command::checkUpdates, Command::support,
+                            Command::requestFeature, Command::whatsNew})
+        AppCommands::addCommand(menu, command, true, true);
     menu.addSeparatorItem();
-    menu.addItem(title("settings_general_quit"), [] { AppCommands::quitApp(); }, QStringLiteral("power"),
-                 platform::KeyEquivalent{QStringLiteral("q")});
+    AppCommands::addCommand(menu, Command::quit, true, true);
 }
 
 void DockIconController::menuBarIconClicksAction() {

@@ -201,6 +201,19 @@ TEST_F(ShellMenuTests, StatusMenuHasTheSevenCommandsAndTheSeparator) {
     for (int i : {2, 3, 4, 5}) EXPECT_EQ(r[i].key, "");
 }
 
+TEST_F(ShellMenuTests, TheLanguageSwitchRetitlesTheTablesMenuTitles) {
+    // Made from the command table: the titles a language switch looks up, in lookup order.
+    EXPECT_EQ(lumbra::AppLanguage::menuTitleKeys(),
+              (std::vector<std::string>{"menu_whats_new", "menu_website", "menu_request_feature", "menu_rate_app",
+                                        "menu_check_updates", "menu_rebuild_index", "main_window_support",
+                                        "main_window_settings", "settings_from_menubar"}));
+    // The main menu has no symbols on its top level; its help items have theirs.
+    platform::Menu main;
+    AppCommands::makeMainMenu(main);
+    EXPECT_TRUE(main.item(0).action()->icon().isNull());
+    EXPECT_FALSE(main.item(6).action()->menu()->actions().front()->icon().isNull());
+}
+
 TEST_F(ShellMenuTests, GearAndMainMenusCallTheSharedCommands) {
     platform::Menu gear;
     AppCommands::makeGearMenu(gear);
