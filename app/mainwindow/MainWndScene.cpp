@@ -1,9 +1,20 @@
 #include "app/mainwindow/MainWndScene.h"
 
+#include "app/mainwindow/MainView.h"
+#include "app/mainwindow/ThemeViewModel.h"
+#include "app/viewmodel/MainViewModel.h"
+
+#include <QVBoxLayout>
+
 namespace lumbra {
 
-MainWndScene::MainWndScene(MainWndViewModel& model, QWidget* parent) : PanelCardView(parent), model(model) {
+MainWndScene::MainWndScene(MainWndViewModel& model, QWidget* parent) : QWidget(parent), model(model) {
     setObjectName(QStringLiteral("MainWndScene"));
+    setAttribute(Qt::WA_TranslucentBackground, true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    mainView_ = new MainView(MainViewModel::shared(), ThemeViewModel::shared(), this);
+    layout->addWidget(mainView_);
 }
 
 }  // namespace lumbra

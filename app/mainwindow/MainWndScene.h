@@ -1,20 +1,26 @@
 #pragma once
 
-// The main window's root view. The recents grid and its bars are not built yet, so the scene is
-// the panel's empty card.
+// The main window's scene: hosts the root view MainView, made with the shared MainViewModel and
+// ThemeViewModel, filling the panel. The panel's background stays transparent; the view paints
+// its own rounded block. Main thread.
 
-#include "app/mainwindow/PanelCardView.h"
+#include <QWidget>
 
 namespace lumbra {
 
+class MainView;
 class MainWndViewModel;
 
-class MainWndScene : public PanelCardView {
+class MainWndScene : public QWidget {
     Q_OBJECT
 public:
     explicit MainWndScene(MainWndViewModel& model, QWidget* parent = nullptr);
 
     MainWndViewModel& model;
+    MainView* mainView() const { return mainView_; }
+
+private:
+    MainView* mainView_ = nullptr;
 };
 
 }  // namespace lumbra

@@ -1,4 +1,6 @@
 #include "app/shell/AppDelegate.h"
+#include "app/mainwindow/Oru.h"
+#include "platform/ui/Appearance.h"
 
 #include "app/cache/Caches.h"
 #include "app/viewmodel/RecentsModel.h"
@@ -114,6 +116,10 @@ void AppDelegate::applicationWillFinishLaunching(platform::Application&) {
     pavane::setForceCurrentLocale(AppLanguage::shared().code.get());
 
     basalt::Basalt::signals().setHook([](const std::any& value) { LBBus::send(value); });
+    // The desktop's light/dark switches reach the palette as Basalt's colour-theme signal (once
+    // per process: the connection lives with the shared appearance).
+    static const bool themeAnnounced = (announceColorThemeChanges(platform::Appearance::shared()), true);
+    (void)themeAnnounced;
 
     const bool publicLogging = platform::UserDefaults::standard().boolForKey("PublicDiagnosticLogging");
     divodizara::BasicLogger::setPublicReleaseLogging(publicLogging);

@@ -1,14 +1,26 @@
 #include "app/viewmodel/MainViewModel.h"
 
+#include "app/base/Config.h"
+
 #include "platform/dispatch/Dispatch.h"
 
 #include <chrono>
+#include <utility>
 
 namespace lumbra {
 
 MainViewModel& MainViewModel::shared() {
     static auto* model = new MainViewModel();
     return *model;
+}
+
+MainViewModel::MainViewModel() {
+    wndDisplayMode.set(Config::shared().mainWndMode.value());
+    bool first = true;
+    bag_.insert(wndDisplayMode.publisher().sink([first](const MainWndMode& mode) mutable {
+        if (std::exchange(first, false)) return;
+        Config::shared().mainWndMode.setValue(mode);
+    }));
 }
 
 void MainViewModel::beginActionRefresh() {

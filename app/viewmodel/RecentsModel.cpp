@@ -1,5 +1,9 @@
 #include "app/viewmodel/RecentsModel.h"
 
+#include "platform/dispatch/Dispatch.h"
+
+#include <utility>
+
 namespace lumbra {
 
 namespace {
@@ -12,5 +16,46 @@ RecentsModel& RecentsModel::shared() {
 }
 
 bool RecentsModel::exists() { return g_model != nullptr; }
+
+platform::PassthroughSubject<std::vector<platform::URL>>& RecentsModel::displayedReplaced() {
+    static auto* subject = new platform::PassthroughSubject<std::vector<platform::URL>>();
+    return *subject;
+}
+
+platform::PassthroughSubject<FileFilterMode>& RecentsModel::displayedSettled() {
+    static auto* subject = new platform::PassthroughSubject<FileFilterMode>();
+    return *subject;
+}
+
+RecentsModel::RecentsModel() {
+    // Without a list state there is no list to compute: a change of the kind or the scope settles
+    // on the next turn with the list as it is. Published values arrive before they are stored, so
+    // the kind is read when the report is sent.
+    std::weak_ptr<bool> alive = alive_;
+    auto settle = [this, alive] {
+        platform::DispatchQueue::main()->async([this, alive] {
+            if (!alive.lock()) return;
+            displayedSettled().send(fileFilterMode.get());
+        });
+    };
+    bool firstKind = true, firstScope = true;
+    bag_.insert(fileFilterMode.publisher().sink([settle, firstKind](const FileFilterMode&) mutable {
+        if (std::exchange(firstKind, false)) return;
+        settle();
+    }));
+    bag_.insert(recentsTimeScope.publisher().sink([settle, firstScope](const RecentsTimeScope&) mutable {
+        if (std::exchange(firstScope, false)) return;
+        settle();
+    }));
+}
+
+void RecentsModel::setRecentsDisplayed(std::vector<platform::URL> list) {
+    recentsDisplayed_ = std::move(list);
+    std::weak_ptr<bool> alive = alive_;
+    platform::DispatchQueue::main()->async([this, alive, list = recentsDisplayed_] {
+        if (!alive.lock()) return;
+        if (recentsDisplayed_ == list) recentsDisplayedPublished.set(list);
+    });
+}
 
 }  // namespace lumbra

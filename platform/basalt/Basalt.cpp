@@ -1,5 +1,6 @@
 #include "platform/basalt/Basalt.h"
 
+#include "platform/basalt/ColorThemeDidChange.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Logger.h"
 
@@ -15,5 +16,7 @@ void Basalt::initDaemonService(SignalsService* signals, DependencyContainer* con
     log.info("initDaemonService: signals %{public}s, container %{public}s; nothing to start",
              {signals ? "given" : "none", container ? "given" : "none"});
 }
+
+void Basalt::colorThemeDidChange(bool dark) { signals().send(Signal::ColorThemeDidChange{dark}); }
 
 }  // namespace basalt

@@ -24,6 +24,9 @@ public:
     // application: no helper process, no container to fill. It only notes the start in the log,
     // so the launch order can be followed there. Either argument may be null.
     static void initDaemonService(SignalsService* signals, DependencyContainer* container);
+
+    // The desktop's colour scheme changed: sends Signal::ColorThemeDidChange on signals().
+    static void colorThemeDidChange(bool dark);
 };
 
 }  // namespace basalt

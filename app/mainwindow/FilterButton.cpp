@@ -1,0 +1,143 @@
+#include "app/mainwindow/FilterButton.h"
+
+#include "app/mainwindow/Oru.h"
+
+#include "platform/ui/LookSwitch.h"
+#include "platform/ui/SymbolIcons.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace lumbra {
+
+namespace {
+QFont titleFont(const QWidget* w) {
+    QFont f = w->font();
+    f.setPixelSize(12);
+    return f;
+}
+bool glass() { return platform::LookSwitch::shared().look() == platform::Look::glass; }
+QColor withAlpha(QColor c, double a) {
+    c.setAlphaF(static_cast<float>(a));
+    return c;
+}
+}  // namespace
+
+FilterButton::FilterButton(const QString& title, const QString& systemImage, QWidget* parent)
+    : QAbstractButton(parent), systemImage_(systemImage) {
+    setCheckable(true);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::ArrowCursor);
+    setAttribute(Qt::WA_Hover, true);
+    setTitle(title);
+    connect(&platform::LookSwitch::shared(), &platform::LookSwitch::lookChanged, this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+void FilterButton::setTitle(const QString& title) {
+    setText(title);
+    setAccessibleName(title);
+    updateGeometry();
+    update();
+}
+
+void FilterButton::setSelected(bool selected) {
+    setChecked(selected);
+    update();
+}
+
+QSize FilterButton::sizeHint() const {
+    const QFontMetrics fm(titleFont(this));
+    const int padH = glass() ? 11 : 10, padV = glass() ? 5 : 4;
+    int w = fm.horizontalAdvance(text());
+    if (!systemImage_.isEmpty()) w += 10 + 4;
+    return {w + 2 * padH, fm.height() + 2 * padV};
+}
+
+void FilterButton::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void FilterButton::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void FilterButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QColor primary = palette().color(QPalette::WindowText);
+    const QColor secondary = withAlpha(primary, 0.55);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (glass()) {
+        const double radius = r.height() / 2;
+        if (isChecked())
+            p.setBrush(withAlpha(primary, 0.18));
+        else if (hovered_)
+            p.setBrush(withAlpha(primary, 0.08));
+        else
+            p.setBrush(Qt::NoBrush);
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(r, radius, radius);
+    } else if (isChecked()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 30));
+        p.drawRoundedRect(r.translated(0, 1), 6, 6);
+        p.setBrush(palette().color(QPalette::Base));
+        p.drawRoundedRect(r, 6, 6);
+    } else if (hovered_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(primary, 0.06));
+        p.drawRoundedRect(r, 6, 6);
+    }
+    const QColor fg = isChecked() ? primary : secondary;
+    const int padH = glass() ? 11 : 10;
+    double x = padH;
+    if (!systemImage_.isEmpty()) {
+        platform::SymbolIcons::paint(p, QRectF(x, (height() - 10) / 2.0, 10, 10), systemImage_, fg);
+        x += 10 + 4;
+    }
+    p.setFont(titleFont(this));
+    p.setPen(fg);
+    p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+FilterButtonGroup::FilterButtonGroup(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setAlignment(Qt::AlignVCenter);
+    applyLook();
+    connect(&platform::LookSwitch::shared(), &platform::LookSwitch::lookChanged, this, [this] {
+        applyLook();
+        update();
+    });
+}
+
+void FilterButtonGroup::applyLook() {
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    const int pad = glass() ? 3 : 2;
+    row->setContentsMargins(pad, pad, pad, pad);
+    row->setSpacing(glass() ? 2 : 1);
+}
+
+void FilterButtonGroup::addButton(QWidget* button) { layout()->addWidget(button); }
+
+void FilterButtonGroup::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = glass() ? r.height() / 2 : 8;
+    const QColor primary = palette().color(QPalette::WindowText);
+    QColor fill = palette().color(QPalette::Window);
+    fill.setAlphaF(glass() ? 0.45f : 0.7f);
+    p.setBrush(fill);
+    p.setPen(QPen(withAlpha(primary, glass() ? 0.16 : 0.1), 0.5));
+    p.drawRoundedRect(r, radius, radius);
+}
+
+}  // namespace lumbra

@@ -1,0 +1,50 @@
+#pragma once
+
+// One button of the filter bar: an optional symbol and a title that is never cut, drawn in one of
+// the two looks (platform::LookSwitch). Exactly one button of the bar is selected; a selected
+// button is a checked button to assistive technologies. A click runs the bar's action and never
+// toggles the button by itself: the model's change sets the selection. Main thread.
+
+#include <QAbstractButton>
+
+namespace lumbra {
+
+class FilterButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    FilterButton(const QString& title, const QString& systemImage, QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    void setSelected(bool selected);
+    bool isSelected() const { return isChecked(); }
+    bool isHovered() const { return hovered_; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void nextCheckState() override {}
+
+private:
+    QString systemImage_;
+    bool hovered_ = false;
+};
+
+// The rounded group behind a row of filter buttons (material: rounded rectangle with a thin
+// stroke; glass: a capsule).
+class FilterButtonGroup : public QWidget {
+    Q_OBJECT
+public:
+    explicit FilterButtonGroup(QWidget* parent = nullptr);
+    void addButton(QWidget* button);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void applyLook();
+};
+
+}  // namespace lumbra

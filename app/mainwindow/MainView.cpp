@@ -1,0 +1,79 @@
+#include "app/mainwindow/MainView.h"
+
+#include "app/base/MainWndMode.h"
+#include "app/mainwindow/MainWndBlock.h"
+#include "app/mainwindow/Oru.h"
+#include "app/mainwindow/RecentsWndView.h"
+#include "app/mainwindow/ThemeViewModel.h"
+#include "app/viewmodel/MainViewModel.h"
+
+#include "Pavane/foundation/KeyboardReaction.h"
+
+#include "platform/dispatch/Dispatch.h"
+#include "platform/ui/EventMonitor.h"
+#include "platform/ui/Window.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace lumbra {
+
+MainView::MainView(MainViewModel& model, ThemeViewModel& themeVm, QWidget* parent)
+    : QWidget(parent), model_(model), themeVm_(themeVm) {
+    setObjectName(QStringLiteral("MainView"));
+    setAttribute(Qt::WA_TranslucentBackground, true);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    block_ = new MainWndBlock(this);
+    auto* over = new QVBoxLayout(block_);
+    over->setContentsMargins(0, 0, 0, 0);
+    recents_ = new RecentsWndView(RecentsWndView::sharedServices(), block_);
+    over->addWidget(recents_);
+    column->addWidget(block_);
+    column->addStretch(1);
+    setFixedWidth(panelWidth);
+
+    bag_.insert(model_.wndDisplayMode.publisher().sink([this](const MainWndMode& mode) { applyMode(mode); }));
+    bag_.insert(themeVm_.colorTheme.publisher().sink([this](const std::optional<platform::ColorScheme>& theme) {
+        Oru::applyColorTheme(this, theme);
+        update();
+    }));
+
+    pavane::keyboardReaction2(this, [this](const platform::Event& event) -> std::optional<platform::Event> {
+        QWidget* active = QApplication::activeWindow();
+        const bool panelActive = active && active == window();
+        if (handleKey(event, panelActive) == platform::EventDisposition::swallow) return std::nullopt;
+        return event;
+    });
+}
+
+int MainView::blockHeight(MainWndMode mode) { return mode == MainWndMode::large ? 475 : 270; }
+
+std::optional<MainWndMode> MainView::modeForKey(std::optional<std::uint16_t> keyCode, platform::KeyModifiers modifiers) {
+    if (!keyCode) return std::nullopt;
+    // Ctrl reads as command; exactly it among the four.
+    if (modifiers != platform::KeyModifiers(platform::KeyModifier::command)) return std::nullopt;
+    if (*keyCode == 18) return MainWndMode::compact;
+    if (*keyCode == 19) return MainWndMode::large;
+    return std::nullopt;
+}
+
+platform::EventDisposition MainView::handleKey(const platform::Event& event, bool panelActive) {
+    if (!panelActive || event.type != platform::EventType::keyDown) return platform::EventDisposition::pass;
+    const auto mode = modeForKey(event.keyCode, event.modifierFlags);
+    if (!mode) return platform::EventDisposition::pass;
+    model_.wndDisplayMode.set(*mode);
+    return platform::EventDisposition::swallow;
+}
+
+void MainView::applyMode(MainWndMode mode) {
+    const int height = blockHeight(mode);
+    block_->setFixedHeight(height);
+    setFixedHeight(height);
+    // The panel follows, its top edge kept.
+    if (auto* panel = qobject_cast<platform::Window*>(window())) panel->setContentSize(QSize(panelWidth, height));
+}
+
+}  // namespace lumbra

@@ -1,0 +1,126 @@
+#pragma once
+
+// The main window's content: a rounded panel of three bands.
+// - Top bar (42 pt): the filter bar with its time-scope menu, a flexible space, the window-mode
+//   picker's place, 17 pt, the search field; pressing on the bare bar moves the window; a divider
+//   under it while the grid is scrolled.
+// - The grid, dimmed (black at 33 %, taking clicks) while a user action's refresh is awaited.
+// - Footer (34 pt, absorbing clicks on its empty parts): the error banner or the path bar's place;
+//   then the copy progress and a divider while a copy runs, the indexing button, the gear button.
+//
+// Tab switch: every change of the kind takes one tabSwitch lock of the refresh gate and asks the
+// grid to scroll to the top once the list is applied. Each lock is released once the recents model
+// reports the list for the new kind settled (RecentsModel::displayedSettled), whether the list
+// changed or not, after the first displayed item is parked as the selection; a lock is released
+// at most once and only locks this view took. A change of the displayed list ends a user action's
+// refresh (dimming and indexing button off).
+//
+// The cell builder gives each item's cell the item's display name as its accessible name; an empty
+// filler cell is hidden from assistive technologies. Main thread.
+
+#include "app/base/LBErrorBanner.h"
+#include "app/model/FileFilterMode.h"
+#include "app/mainwindow/CopyProgressView.h"
+#include "app/mainwindow/ErrorBanner.h"
+#include "app/viewmodel/CopyProgress.h"
+
+#include "platform/core/URL.h"
+#include "platform/reactive/CancellableBag.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QFrame;
+class QHBoxLayout;
+
+namespace lumbra {
+
+class Config;
+class CopyProgressView;
+class ErrorBanner;
+class EventBlockingContainer;
+class FileFilterPanel;
+class GridPlaceholder;
+class MainViewModel;
+class ProgressButtonNew;
+class RecentsModel;
+class RefreshGate;
+class SearchFieldView;
+class SelectionHolder;
+
+class RecentsWndView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int topBarHeight = 42;
+    static constexpr int footerHeight = 34;
+
+    struct Services {
+        MainViewModel& model;
+        RecentsModel& recents;
+        SelectionHolder& selection;
+        RefreshGate& gate;
+        Config& config;
+    };
+    // The shared models and the settings store.
+    static Services sharedServices();
+
+    explicit RecentsWndView(Services services, QWidget* parent = nullptr);
+
+    // The cell of one item (none: a filler cell).
+    QWidget* makeGridCell(const std::optional<platform::URL>& url, int index);
+
+    void beginTabSwitch();
+    void finishTabSwitch();
+    void displayedListChanged(const std::vector<platform::URL>& list);
+    void reportError(const LBErrorBanner& banner);
+    void dismissErrorBanner();
+    // Tab-switch locks this view holds.
+    int pendingTabSwitches() const { return pendingTabSwitches_; }
+
+    FileFilterPanel* filterPanel() const { return filterPanel_; }
+    SearchFieldView* searchField() const { return searchField_; }
+    GridPlaceholder* grid() const { return grid_; }
+    QWidget* dimmingLayer() const { return dimming_; }
+    QFrame* topDivider() const { return topDivider_; }
+    ErrorBanner* errorBanner() const { return banner_; }
+    CopyProgressView* copyProgressView() const { return copyView_; }
+    QFrame* copyDivider() const { return copyDivider_; }
+    ProgressButtonNew* progressButton() const { return progressButton_; }
+    QWidget* pathBarPlace() const { return pathBar_; }
+    EventBlockingContainer* footer() const { return footer_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void buildTopBar();
+    void buildGridArea();
+    void buildFooter();
+    void showBanner(const std::optional<LBErrorBanner>& banner);
+    void showCopyProgress(const std::optional<CopyProgress>& progress);
+    void onNextTurn(std::function<void()> work);
+
+    Services s_;
+    QWidget* topBar_ = nullptr;
+    FileFilterPanel* filterPanel_ = nullptr;
+    SearchFieldView* searchField_ = nullptr;
+    QFrame* topDivider_ = nullptr;
+    QWidget* gridArea_ = nullptr;
+    GridPlaceholder* grid_ = nullptr;
+    QWidget* dimming_ = nullptr;
+    EventBlockingContainer* footer_ = nullptr;
+    QHBoxLayout* footerRow_ = nullptr;
+    QWidget* leftSlot_ = nullptr;
+    QPointer<ErrorBanner> banner_;
+    QWidget* pathBar_ = nullptr;
+    QPointer<CopyProgressView> copyView_;
+    QFrame* copyDivider_ = nullptr;
+    ProgressButtonNew* progressButton_ = nullptr;
+    int pendingTabSwitches_ = 0;
+    platform::CancellableBag bag_;
+};
+
+}  // namespace lumbra

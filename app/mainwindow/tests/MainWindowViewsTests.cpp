@@ -1,0 +1,354 @@
+// The main window's views offscreen: the tab switch and the refresh gate, the window-mode keys, the
+// footer's pieces and the time-scope menu, against the shared models.
+
+#include "app/base/Config.h"
+#include "app/grid/RefreshGate.h"
+#include "app/grid/SelectionHolder.h"
+#include "app/mainwindow/CopyProgressView.h"
+#include "app/mainwindow/ErrorBanner.h"
+#include "app/mainwindow/FileFilterPanel.h"
+#include "app/mainwindow/FilterButton.h"
+#include "app/mainwindow/GridPlaceholder.h"
+#include "app/base/MainWndMode.h"
+#include "app/mainwindow/MainView.h"
+#include "app/mainwindow/MainWndBlock.h"
+#include "app/mainwindow/ProgressButtonNew.h"
+#include "app/mainwindow/RecentsScopeMenu.h"
+#include "app/mainwindow/RecentsWndView.h"
+#include "app/mainwindow/SearchFieldView.h"
+#include "app/mainwindow/ThemeViewModel.h"
+#include "app/viewmodel/MainViewModel.h"
+#include "app/viewmodel/RecentsModel.h"
+
+#include "platform/dispatch/DispatchTesting.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/EventMonitor.h"
+#include "platform/ui/Pasteboard.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using lumbra::FileFilterMode;
+using lumbra::MainViewModel;
+using lumbra::RecentsModel;
+using lumbra::RefreshGate;
+using lumbra::SelectionHolder;
+using platform::URL;
+
+URL file(const std::string& name) { return URL::fileURLWithPath("/home/u/Pictures/" + name, false); }
+
+// Every test starts from the shared models at rest: all recents, no list, no selection, gate free.
+class MainWindowViews : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override {
+        view.reset();
+        reset();
+    }
+    static void reset() {
+        auto& recents = RecentsModel::shared();
+        recents.filterStr.set("");
+        recents.fileFilterMode.set(FileFilterMode::allRecents);
+        recents.recentsTimeScope.set(lumbra::RecentsTimeScope::all);
+        recents.setRecentsDisplayed({});
+        platform::test::drainMainQueue();
+        auto& gate = RefreshGate::shared();
+        while (gate.isLocked())
+            for (auto& [reason, n] : gate.activeLocks)
+                if (n > 0) gate.unlock(reason);
+        gate.pendingScrollToTop = false;
+        SelectionHolder::shared().selection.set({});
+        auto& model = MainViewModel::shared();
+        model.errorBanner.set(std::nullopt);
+        model.copyProgress.set(std::nullopt);
+        model.actionRefreshing.set(false);
+        model.progressStage.set({});
+        platform::test::drainMainQueue();
+    }
+    lumbra::RecentsWndView& make() {
+        view = std::make_unique<lumbra::RecentsWndView>(lumbra::RecentsWndView::sharedServices());
+        view->resize(1210, 475);
+        platform::test::drainMainQueue();
+        return *view;
+    }
+    std::unique_ptr<lumbra::RecentsWndView> view;
+};
+
+// The kind changes, the list does not: before the mend the lock stayed until an unrelated list
+// change, and the grid deferred every selection meanwhile.
+TEST_F(MainWindowViews, EachKindChangeFreesItsLockOnceTheModelSettles) {
+    auto& v = make();
+    auto& recents = RecentsModel::shared();
+    auto& gate = RefreshGate::shared();
+
+    recents.fileFilterMode.set(FileFilterMode::video);  // empty before and after
+    EXPECT_EQ(gate.count(RefreshGate::LockReason::tabSwitch), 1);
+    EXPECT_TRUE(gate.pendingScrollToTop);
+    platform::test::drainMainQueue();
+    EXPECT_FALSE(gate.isLocked());
+
+    recents.fileFilterMode.set(FileFilterMode::audio);  // still empty
+    platform::test::drainMainQueue();
+    EXPECT_FALSE(gate.isLocked());
+
+    recents.setRecentsDisplayed({file("a.png"), file("b.png")});
+    recents.fileFilterMode.set(FileFilterMode::images);
+    platform::test::drainMainQueue();
+    EXPECT_FALSE(gate.isLocked()) << gate.lockDescription();
+    EXPECT_EQ(SelectionHolder::shared().selection.get(), std::set<URL>{file("a.png")});
+    EXPECT_EQ(v.pendingTabSwitches(), 0);
+
+    // With the gate free a later selection (a click) is taken at once, not parked.
+    SelectionHolder::shared().selection.set({file("b.png")});
+    recents.setRecentsDisplayed({file("a.png"), file("b.png"), file("c.png")});
+    platform::test::drainMainQueue();
+    EXPECT_EQ(SelectionHolder::shared().selection.get(), std::set<URL>{file("b.png")});
+    EXPECT_EQ(gate.count(RefreshGate::LockReason::tabSwitch), 0);
+}
+
+TEST_F(MainWindowViews, TwoQuickSwitchesHoldTwoLocksUntilTwoSettles) {
+    auto& v = make();
+    auto& recents = RecentsModel::shared();
+    auto& gate = RefreshGate::shared();
+    recents.fileFilterMode.set(FileFilterMode::video);
+    recents.fileFilterMode.set(FileFilterMode::audio);
+    EXPECT_EQ(gate.count(RefreshGate::LockReason::tabSwitch), 2);
+    EXPECT_EQ(v.pendingTabSwitches(), 2);
+    platform::test::drainMainQueue();
+    EXPECT_EQ(gate.count(RefreshGate::LockReason::tabSwitch), 0);
+    EXPECT_EQ(v.pendingTabSwitches(), 0);
+
+    // A settle report without a switch of this view (a scope change) frees nothing and never
+    // takes a count below zero, nor another reason's lock.
+    gate.lock(RefreshGate::LockReason::drag);
+    RecentsModel::displayedSettled().send(FileFilterMode::audio);
+    recents.recentsTimeScope.set(lumbra::RecentsTimeScope::d7);
+    platform::test::drainMainQueue();
+    EXPECT_EQ(gate.count(RefreshGate::LockReason::tabSwitch), 0);
+    EXPECT_EQ(gate.count(RefreshGate::LockReason::drag), 1);
+    gate.unlock(RefreshGate::LockReason::drag);
+}
+
+TEST_F(MainWindowViews, AListChangeEndsAUserActionsRefresh) {
+    auto& v = make();
+    auto& model = MainViewModel::shared();
+    model.actionRefreshing.set(true);
+    model.progressStage.set({true, 0.1, "_"});
+    EXPECT_FALSE(v.dimmingLayer()->isHidden());
+    EXPECT_FALSE(v.progressButton()->isHidden());
+    RecentsModel::shared().setRecentsDisplayed({file("a.png")});
+    platform::test::drainMainQueue();
+    EXPECT_FALSE(model.actionRefreshing.get());
+    EXPECT_EQ(model.progressStage.get(), lumbra::ProgressStage{});
+    EXPECT_TRUE(v.dimmingLayer()->isHidden());
+    EXPECT_TRUE(v.progressButton()->isHidden());
+}
+
+TEST_F(MainWindowViews, CellsAreNamedByTheItemsAndFillersAreSilent) {
+    auto& v = make();
+    RecentsModel::shared().setRecentsDisplayed({file("Harbour at dusk.png"), URL::fileURLWithPath("/home/u/Desktop/Project Alpha", true)});
+    platform::test::drainMainQueue();
+    ASSERT_EQ(v.grid()->cells().size(), 2u);
+    EXPECT_EQ(v.grid()->cells()[0]->accessibleName(), QStringLiteral("Harbour at dusk.png"));
+    EXPECT_EQ(v.grid()->cells()[1]->accessibleName(), QStringLiteral("Project Alpha"));
+    std::unique_ptr<QWidget> filler(v.makeGridCell(std::nullopt, 0));
+    EXPECT_TRUE(filler->accessibleName().isEmpty());
+}
+
+// The footer: banner or path bar on the left; copy view and its divider only while a copy runs.
+TEST_F(MainWindowViews, FooterShowsBannerAndCopyIndependently) {
+    auto& v = make();
+    auto& model = MainViewModel::shared();
+    struct Row {
+        bool banner, copy;
+    };
+    for (Row row : {Row{false, false}, Row{true, false}, Row{false, true}, Row{true, true}}) {
+        SCOPED_TRACE(testing::Message() << "banner " << row.banner << " copy " << row.copy);
+        model.errorBanner.set(row.banner ? std::optional(lumbra::LBErrorBanner{"disk full", {}, {}, "NSPOSIXErrorDomain", 28})
+                                         : std::nullopt);
+        model.copyProgress.set(row.copy ? std::optional(lumbra::CopyProgress{"Copying", "3 files", 0.5}) : std::nullopt);
+        platform::test::drainMainQueue();
+        EXPECT_EQ(v.errorBanner() != nullptr, row.banner);
+        EXPECT_EQ(v.pathBarPlace()->isHidden(), row.banner);
+        EXPECT_EQ(v.copyProgressView() != nullptr, row.copy);
+        EXPECT_EQ(!v.copyDivider()->isHidden(), row.copy);
+    }
+    // The banner's hide button brings the path bar back.
+    ASSERT_NE(v.errorBanner(), nullptr);
+    v.errorBanner()->dismissButton()->click();
+    platform::test::drainMainQueue();
+    EXPECT_EQ(model.errorBanner.get(), std::nullopt);
+    EXPECT_EQ(v.errorBanner(), nullptr);
+    EXPECT_FALSE(v.pathBarPlace()->isHidden());
+}
+
+TEST_F(MainWindowViews, BannerTextIsOneLineOfPlainTextAndCopiesExactlyTheMessage) {
+    const std::string message = "line one\nline <b>two</b>\r\t\xff end";
+    lumbra::ErrorBanner banner({message, {}, {}, "D", 1}, {}, {});
+    banner.resize(400, 30);
+    const QString shown = lumbra::ErrorBanner::displayMessage(message);
+    EXPECT_FALSE(shown.contains(u'\n'));
+    EXPECT_FALSE(shown.contains(u'\r'));
+    EXPECT_TRUE(shown.contains(QChar(0xFFFD)));
+    EXPECT_TRUE(shown.contains(QStringLiteral("<b>two</b>")));
+    EXPECT_EQ(banner.textLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(banner.textLabel()->toolTip(), QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())));
+    banner.copyMessage();
+    EXPECT_EQ(platform::Pasteboard::general().string().value_or(""),
+              QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())).toStdString());
+
+    EXPECT_EQ(lumbra::ErrorBanner::glyphColor(true), QColor::fromRgbF(1.0f, 0.84f, 0.04f));
+    EXPECT_EQ(lumbra::ErrorBanner::glyphColor(false), QColor::fromRgbF(0.627f, 0.376f, 0.0f));
+}
+
+TEST(MainWindowCopyProgress, PercentRoundsHalfAwayAndOddFractionsAreIndeterminate) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Row {
+        double fraction;
+        const char* text;
+    };
+    for (Row row : {Row{0, "0%"}, Row{0.004, "0%"}, Row{0.005, "1%"}, Row{0.995, "100%"}, Row{0.999, "100%"},
+                    Row{1.5, "150%"}, Row{-1, ""}, Row{nan, ""}, Row{INFINITY, ""}}) {
+        SCOPED_TRACE(row.fraction);
+        EXPECT_EQ(lumbra::CopyProgressView::percentText(row.fraction).toStdString(), row.text);
+        lumbra::CopyProgressView view({"Copying", "a", row.fraction}, {});
+        const bool indeterminate = std::string(row.text).empty();
+        EXPECT_EQ(view.bar()->maximum() == 0, indeterminate);
+        EXPECT_EQ(view.percentLabel()->isHidden(), indeterminate);
+        if (!indeterminate) EXPECT_LE(view.bar()->value(), view.bar()->maximum());
+    }
+}
+
+TEST(MainWindowCopyProgress, CancelRunsTheHandler) {
+    int cancels = 0;
+    lumbra::CopyProgressView view({"Moving", "x", 0.3}, [&] { ++cancels; });
+    view.cancelButton()->click();
+    EXPECT_EQ(cancels, 1);
+    lumbra::CopyProgressView orphan({"Moving", "x", 0.3}, {});
+    orphan.cancelButton()->click();  // no handler: nothing happens
+}
+
+// Keys × panel active: the mode, the height, whether the key is swallowed, what is stored.
+TEST_F(MainWindowViews, WindowModeKeys) {
+    auto& model = MainViewModel::shared();
+    lumbra::MainView root(model, lumbra::ThemeViewModel::shared());
+    using platform::KeyModifier;
+    using platform::KeyModifiers;
+    struct Row {
+        std::optional<std::uint16_t> keyCode;
+        KeyModifiers mods;
+        bool active;
+        std::optional<lumbra::MainWndMode> mode;
+    };
+    const KeyModifiers ctrl(KeyModifier::command);
+    const auto compact = lumbra::MainWndMode::compact, large = lumbra::MainWndMode::large;
+    const Row rows[] = {
+        {18, ctrl, true, compact},
+        {19, ctrl, true, large},
+        {18, ctrl | KeyModifier::shift, true, std::nullopt},
+        {18, KeyModifiers(KeyModifier::option), true, std::nullopt},
+        {18, KeyModifiers(), true, std::nullopt},
+        {83, ctrl, true, std::nullopt},  // keypad 1
+        {18, ctrl | KeyModifier::control, true, std::nullopt},
+        {18, ctrl, false, std::nullopt},
+        {std::nullopt, ctrl, true, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        model.wndDisplayMode.set(row.mode == compact ? large : compact);
+        const auto before = model.wndDisplayMode.get();
+        platform::Event event;
+        event.keyCode = row.keyCode;
+        event.modifierFlags = row.mods;
+        const auto disposition = root.handleKey(event, row.active);
+        SCOPED_TRACE(testing::Message() << "key " << row.keyCode.value_or(0) << " active " << row.active);
+        EXPECT_EQ(disposition == platform::EventDisposition::swallow, row.mode.has_value());
+        EXPECT_EQ(model.wndDisplayMode.get(), row.mode.value_or(before));
+        EXPECT_EQ(root.block()->height(), lumbra::MainView::blockHeight(model.wndDisplayMode.get()));
+        EXPECT_EQ(lumbra::Config::shared().mainWndMode.value(), model.wndDisplayMode.get());
+    }
+    model.wndDisplayMode.set(large);
+}
+
+TEST_F(MainWindowViews, BlockIsSolidUnlessTheUserAndTheDesktopAllowTransparency) {
+    auto& defaults = platform::UserDefaults::standard();
+    lumbra::MainWndBlock block;
+    defaults.removeObject("reduceTransparency");
+    block.reduceTransparency = false;
+    EXPECT_TRUE(block.showsSolidColor());  // absent counts as true
+    defaults.set("maybe", "reduceTransparency");
+    EXPECT_TRUE(block.showsSolidColor());  // unreadable too
+    defaults.set(false, "reduceTransparency");
+    EXPECT_FALSE(block.showsSolidColor());
+    block.reduceTransparency = true;
+    EXPECT_TRUE(block.showsSolidColor());
+    defaults.removeObject("reduceTransparency");
+}
+
+TEST_F(MainWindowViews, FilterBarSelectsExactlyTheModelsKindAndAClickWritesOnlyTheKind) {
+    auto& recents = RecentsModel::shared();
+    lumbra::FileFilterPanel bar(recents, lumbra::Config::shared());
+    recents.recentsTimeScope.set(lumbra::RecentsTimeScope::d7);
+    platform::test::drainMainQueue();
+    auto selected = [&] {
+        std::vector<FileFilterMode> on;
+        for (auto mode : lumbra::allFileFilterModes)
+            if (bar.button(mode)->isSelected()) on.push_back(mode);
+        return on;
+    };
+    EXPECT_EQ(selected(), std::vector{FileFilterMode::allRecents});
+    EXPECT_EQ(bar.button(FileFilterMode::allRecents)->text(), lumbra::RecentsScopeMenu::shortTitle(lumbra::RecentsTimeScope::d7));
+    bar.button(FileFilterMode::images)->click();
+    platform::test::drainMainQueue();
+    EXPECT_EQ(recents.fileFilterMode.get(), FileFilterMode::images);
+    EXPECT_EQ(recents.recentsTimeScope.get(), lumbra::RecentsTimeScope::d7);
+    EXPECT_EQ(selected(), std::vector{FileFilterMode::images});
+    EXPECT_TRUE(bar.button(FileFilterMode::images)->isChecked());  // what assistive technologies read
+}
+
+TEST_F(MainWindowViews, ScopeMenuChecksTheCurrentScopeAndAChoiceSetsScopeAndKind) {
+    auto& recents = RecentsModel::shared();
+    recents.recentsTimeScope.set(lumbra::RecentsTimeScope::d7);
+    recents.fileFilterMode.set(FileFilterMode::images);
+    QMenu menu;
+    int opened = 0;
+    lumbra::RecentsScopeMenu::fill(menu, recents, lumbra::Config::shared(), [&] { ++opened; });
+    const auto actions = menu.actions();
+    ASSERT_EQ(actions.size(), 6);  // four scopes, the divider, the footer
+    int checked = 0;
+    for (auto* a : actions) checked += a->isChecked();
+    EXPECT_EQ(checked, 1);
+    EXPECT_TRUE(actions[2]->isChecked());
+    EXPECT_TRUE(actions[4]->isSeparator());
+    actions[1]->trigger();
+    EXPECT_EQ(recents.recentsTimeScope.get(), lumbra::RecentsTimeScope::h24);
+    EXPECT_EQ(recents.fileFilterMode.get(), FileFilterMode::allRecents);
+    actions[5]->trigger();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(recents.recentsTimeScope.get(), lumbra::RecentsTimeScope::h24);
+}
+
+TEST(MainWindowScopeFooter, DaysFromAHandEditedStore) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Row {
+        double stored;
+        int days;
+    };
+    for (Row row : {Row{150, 150}, Row{120.9, 120}, Row{nan, 150}, Row{INFINITY, 150}, Row{-INFINITY, 150},
+                    Row{1e300, 150}, Row{-5, 30}, Row{30, 30}}) {
+        SCOPED_TRACE(row.stored);
+        EXPECT_EQ(lumbra::RecentsScopeMenu::lookBackDays(row.stored), row.days);
+        EXPECT_TRUE(lumbra::RecentsScopeMenu::footerTitle(row.stored).contains(QString::number(row.days)));
+    }
+}
+
+}  // namespace
