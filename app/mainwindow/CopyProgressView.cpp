@@ -119,4 +119,10 @@ void EventBlockingContainer::resizeEvent(QResizeEvent* event) {
     content_->setGeometry(rect());
 }
 
+void CopyProgressView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A theme set on the panel reaches this view as a palette change: the glyphs follow it.
+    if (event->type() == QEvent::PaletteChange) setProgress(progress_);
+}
+
 }  // namespace lumbra

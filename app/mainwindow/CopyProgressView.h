@@ -34,6 +34,7 @@ public:
     bool hoverCancel() const { return hoverCancel_; }
 
 protected:
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

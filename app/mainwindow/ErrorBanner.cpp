@@ -9,6 +9,7 @@
 #include "platform/ui/SymbolIcons.h"
 
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -112,6 +113,12 @@ void ErrorBanner::contextMenuEvent(QContextMenuEvent* event) {
         if (onDismiss_) onDismiss_();
     });
     menu.exec(event->globalPos());
+}
+
+void ErrorBanner::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A theme set on the panel reaches this view as a palette change: the glyphs follow it.
+    if (event->type() == QEvent::PaletteChange) retitle();
 }
 
 }  // namespace lumbra

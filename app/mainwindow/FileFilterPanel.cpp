@@ -11,6 +11,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/SymbolIcons.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QToolButton>
@@ -105,6 +106,12 @@ void FileFilterPanel::refresh() {
     if (mode != FileFilterMode::allRecents) glyph.setAlphaF(0.55f);
     chevron_->setIcon(platform::SymbolIcons::icon(QStringLiteral("chevron.down"), glyph, 9));
     chevron_->setIconSize(QSize(9, 9));
+}
+
+void FileFilterPanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A theme set on the panel reaches this view as a palette change: the glyphs follow it.
+    if (event->type() == QEvent::PaletteChange) refresh();
 }
 
 }  // namespace lumbra

@@ -33,6 +33,9 @@ public:
     // The time-scope menu as the chevron and the context menu show it (built afresh).
     QMenu* scopeMenu();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
     void retitle();

@@ -1,8 +1,8 @@
 #include "app/mainwindow/RecentsWndView.h"
 
 #include "app/base/Config.h"
-#include "app/grid/RefreshGate.h"
-#include "app/grid/SelectionHolder.h"
+#include "app/gridstate/RefreshGate.h"
+#include "app/gridstate/SelectionHolder.h"
 #include "app/mainwindow/CopyProgressView.h"
 #include "app/mainwindow/ErrorBanner.h"
 #include "app/mainwindow/FileFilterPanel.h"
@@ -280,7 +280,7 @@ void RecentsWndView::finishTabSwitch() {
     // scope change, a list that settles again) free nothing.
     if (pendingTabSwitches_ <= 0) return;
     --pendingTabSwitches_;
-    if (s_.gate.count(RefreshGate::LockReason::tabSwitch) < 1) return;
+    if (s_.gate.lockCount(RefreshGate::LockReason::tabSwitch) < 1) return;
     const auto& displayed = s_.recents.recentsDisplayed();
     s_.gate.pendingSelectionUpdate =
         displayed.empty() ? std::set<platform::URL>{} : std::set<platform::URL>{displayed.front()};

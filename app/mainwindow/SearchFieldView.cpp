@@ -1,6 +1,6 @@
 #include "app/mainwindow/SearchFieldView.h"
 
-#include "app/grid/SelectionHolder.h"
+#include "app/gridstate/SelectionHolder.h"
 #include "app/mainwindow/Oru.h"
 #include "app/shell/AppLanguage.h"
 #include "app/viewmodel/MainViewModel.h"
@@ -13,6 +13,7 @@
 #include "platform/ui/SymbolIcons.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -276,7 +277,7 @@ void SearchFieldView::focusGrid() {
         const auto& list = model_.recentsDisplayed();
         if (!list.empty()) {
             const std::set<platform::URL> first{list.front()};
-            if (selection_.selection.get() != first) selection_.selection.set(first);
+            if (selection_.selection.get() != first) selection_.setSelection(first);
         }
     }
     QWidget* window = QApplication::activeWindow();
@@ -307,6 +308,12 @@ void SearchFieldView::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
     }
+}
+
+void SearchFieldView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A theme set on the panel reaches this view as a palette change: the glyphs follow it.
+    if (event->type() == QEvent::PaletteChange) applyLook();
 }
 
 }  // namespace lumbra

@@ -1,5 +1,7 @@
 #include "app/viewmodel/RecentsModel.h"
 
+#include "app/gridstate/RefreshGate.h"
+
 #include "platform/dispatch/Dispatch.h"
 
 #include <utility>
@@ -28,6 +30,10 @@ platform::PassthroughSubject<FileFilterMode>& RecentsModel::displayedSettled() {
 }
 
 RecentsModel::RecentsModel() {
+    // The gate applies parked selections against the list the grid shows.
+    RefreshGate::shared().displayed = {[this]() -> const std::vector<platform::URL>& { return recentsDisplayed_; },
+                                       [this](const ItemID& id) { return index(id); }};
+
     // Without a list state there is no list to compute: a change of the kind or the scope settles
     // on the next turn with the list as it is. Published values arrive before they are stored, so
     // the kind is read when the report is sent.
@@ -49,8 +55,20 @@ RecentsModel::RecentsModel() {
     }));
 }
 
+std::optional<long> RecentsModel::index(const ItemID& id) const {
+    if (!displayIndexMap_) {
+        displayIndexMap_.emplace();
+        long position = 0;
+        for (const auto& url : recentsDisplayed_) displayIndexMap_->try_emplace(ItemID(url), position++);
+    }
+    auto it = displayIndexMap_->find(id);
+    if (it == displayIndexMap_->end()) return std::nullopt;
+    return it->second;
+}
+
 void RecentsModel::setRecentsDisplayed(std::vector<platform::URL> list) {
     recentsDisplayed_ = std::move(list);
+    displayIndexMap_.reset();
     std::weak_ptr<bool> alive = alive_;
     platform::DispatchQueue::main()->async([this, alive, list = recentsDisplayed_] {
         if (!alive.lock()) return;

@@ -11,6 +11,7 @@
 // Main thread only. Made on first use, never freed.
 
 #include "app/model/FileFilterMode.h"
+#include "app/model/ItemID.h"
 #include "app/viewmodel/RecentsTimeScope.h"
 
 #include "platform/core/URL.h"
@@ -19,7 +20,9 @@
 #include "platform/reactive/Published.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace lumbra {
@@ -44,6 +47,10 @@ public:
     // Replaces the displayed list; recentsDisplayedPublished follows on the next main-queue turn
     // unless a newer list has replaced it meanwhile.
     void setRecentsDisplayed(std::vector<platform::URL> list);
+    // The 0-based position of an item in the displayed list (the first occurrence), or none. The
+    // positions are built at the first ask after each new list.
+    std::optional<long> index(const ItemID& id) const;
+
     // The displayed list as views observe it.
     platform::Published<std::vector<platform::URL>> recentsDisplayedPublished{std::vector<platform::URL>{}};
 
@@ -62,6 +69,7 @@ public:
 private:
     RecentsModel();
     std::vector<platform::URL> recentsDisplayed_;
+    mutable std::optional<std::unordered_map<ItemID, long>> displayIndexMap_;
     platform::CancellableBag bag_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -2,8 +2,8 @@
 // footer's pieces and the time-scope menu, against the shared models.
 
 #include "app/base/Config.h"
-#include "app/grid/RefreshGate.h"
-#include "app/grid/SelectionHolder.h"
+#include "app/gridstate/RefreshGate.h"
+#include "app/gridstate/SelectionHolder.h"
 #include "app/mainwindow/CopyProgressView.h"
 #include "app/mainwindow/ErrorBanner.h"
 #include "app/mainwindow/FileFilterPanel.h"
@@ -12,6 +12,7 @@
 #include "app/base/MainWndMode.h"
 #include "app/mainwindow/MainView.h"
 #include "app/mainwindow/MainWndBlock.h"
+#include "app/mainwindow/Oru.h"
 #include "app/mainwindow/ProgressButtonNew.h"
 #include "app/mainwindow/RecentsScopeMenu.h"
 #include "app/mainwindow/RecentsWndView.h"
@@ -23,6 +24,7 @@
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/EventMonitor.h"
+#include "platform/ui/LookSwitch.h"
 #include "platform/ui/Pasteboard.h"
 
 #include <QAction>
@@ -67,7 +69,7 @@ protected:
             for (auto& [reason, n] : gate.activeLocks)
                 if (n > 0) gate.unlock(reason);
         gate.pendingScrollToTop = false;
-        SelectionHolder::shared().selection.set({});
+        SelectionHolder::shared().setSelection({});
         auto& model = MainViewModel::shared();
         model.errorBanner.set(std::nullopt);
         model.copyProgress.set(std::nullopt);
@@ -92,7 +94,7 @@ TEST_F(MainWindowViews, EachKindChangeFreesItsLockOnceTheModelSettles) {
     auto& gate = RefreshGate::shared();
 
     recents.fileFilterMode.set(FileFilterMode::video);  // empty before and after
-    EXPECT_EQ(gate.count(RefreshGate::LockReason::tabSwitch), 1);
+    EXPECT_EQ(gate.lockCount(RefreshGate::LockReason::tabSwitch), 1);
     EXPECT_TRUE(gate.pendingScrollToTop);
     platform::test::drainMainQueue();
     EXPECT_FALSE(gate.isLocked());
@@ -109,11 +111,11 @@ TEST_F(MainWindowViews, EachKindChangeFreesItsLockOnceTheModelSettles) {
     EXPECT_EQ(v.pendingTabSwitches(), 0);
 
     // With the gate free a later selection (a click) is taken at once, not parked.
-    SelectionHolder::shared().selection.set({file("b.png")});
+    SelectionHolder::shared().setSelection({file("b.png")});
     recents.setRecentsDisplayed({file("a.png"), file("b.png"), file("c.png")});
     platform::test::drainMainQueue();
     EXPECT_EQ(SelectionHolder::shared().selection.get(), std::set<URL>{file("b.png")});
-    EXPECT_EQ(gate.count(RefreshGate::LockReason::tabSwitch), 0);
+    EXPECT_EQ(gate.lockCount(RefreshGate::LockReason::tabSwitch), 0);
 }
 
 TEST_F(MainWindowViews, TwoQuickSwitchesHoldTwoLocksUntilTwoSettles) {
@@ -122,10 +124,10 @@ TEST_F(MainWindowViews, TwoQuickSwitchesHoldTwoLocksUntilTwoSettles) {
     auto& gate = RefreshGate::shared();
     recents.fileFilterMode.set(FileFilterMode::video);
     recents.fileFilterMode.set(FileFilterMode::audio);
-    EXPECT_EQ(gate.count(RefreshGate::LockReason::tabSwitch), 2);
+    EXPECT_EQ(gate.lockCount(RefreshGate::LockReason::tabSwitch), 2);
     EXPECT_EQ(v.pendingTabSwitches(), 2);
     platform::test::drainMainQueue();
-    EXPECT_EQ(gate.count(RefreshGate::LockReason::tabSwitch), 0);
+    EXPECT_EQ(gate.lockCount(RefreshGate::LockReason::tabSwitch), 0);
     EXPECT_EQ(v.pendingTabSwitches(), 0);
 
     // A settle report without a switch of this view (a scope change) frees nothing and never
@@ -134,8 +136,8 @@ TEST_F(MainWindowViews, TwoQuickSwitchesHoldTwoLocksUntilTwoSettles) {
     RecentsModel::displayedSettled().send(FileFilterMode::audio);
     recents.recentsTimeScope.set(lumbra::RecentsTimeScope::d7);
     platform::test::drainMainQueue();
-    EXPECT_EQ(gate.count(RefreshGate::LockReason::tabSwitch), 0);
-    EXPECT_EQ(gate.count(RefreshGate::LockReason::drag), 1);
+    EXPECT_EQ(gate.lockCount(RefreshGate::LockReason::tabSwitch), 0);
+    EXPECT_EQ(gate.lockCount(RefreshGate::LockReason::drag), 1);
     gate.unlock(RefreshGate::LockReason::drag);
 }
 
@@ -349,6 +351,83 @@ TEST(MainWindowScopeFooter, DaysFromAHandEditedStore) {
         EXPECT_EQ(lumbra::RecentsScopeMenu::lookBackDays(row.stored), row.days);
         EXPECT_TRUE(lumbra::RecentsScopeMenu::footerTitle(row.stored).contains(QString::number(row.days)));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Both looks in both schemes: the block paints the scheme's solid colour, and the look changes the
+// bars. (LUMBRA_SAVE_GRABS=<folder> keeps the images for a look by eye.)
+TEST_F(MainWindowViews, BothLooksInBothSchemes) {
+    auto& theme = lumbra::ThemeViewModel::shared();
+    auto& look = platform::LookSwitch::shared();
+    RecentsModel::shared().setRecentsDisplayed({file("Harbour at dusk.png"), file("Quarterly report.pdf")});
+    MainViewModel::shared().errorBanner.set(lumbra::LBErrorBanner{"The disk is full", {}, {}, "D", 28});
+    MainViewModel::shared().copyProgress.set(lumbra::CopyProgress{"Copying", "2 files", 0.42});
+    platform::test::drainMainQueue();
+    std::map<std::string, QImage> images;
+    for (auto scheme : {lumbra::Appearance::light, lumbra::Appearance::dark}) {
+        for (auto l : {platform::Look::material, platform::Look::glass}) {
+            theme.apply(scheme);
+            look.setLook(l);
+            lumbra::MainView root(MainViewModel::shared(), theme);
+            root.resize(1210, 475);
+            platform::test::drainMainQueue();
+            const QImage image = root.grab().toImage();
+            const std::string name = std::string(scheme == lumbra::Appearance::dark ? "dark" : "light") + "-" +
+                                     (l == platform::Look::glass ? "glass" : "material");
+            images[name] = image;
+            const QColor fill = image.pixelColor(600, 300);  // inside the block, between cells
+            if (scheme == lumbra::Appearance::dark)
+                EXPECT_LT(fill.lightness(), 80) << name;
+            else
+                EXPECT_GT(fill.lightness(), 200) << name;
+            if (const char* folder = std::getenv("LUMBRA_SAVE_GRABS"))
+                image.save(QString::fromUtf8(folder) + "/" + QString::fromStdString(name) + ".png");
+        }
+    }
+    EXPECT_NE(images["light-material"], images["light-glass"]);
+    EXPECT_NE(images["dark-material"], images["dark-glass"]);
+    look.setLook(platform::Look::material);
+    theme.apply(lumbra::Appearance::system);
+}
+
+// The palette's one test of light or dark: a set theme wins over the desktop.
+TEST_F(MainWindowViews, LightAppearanceFollowsTheThemeElseTheDesktop) {
+    auto& theme = lumbra::ThemeViewModel::shared();
+    platform::Appearance& appearance = platform::Appearance::shared();
+    struct Row {
+        lumbra::Appearance theme;
+        unsigned portal;  // 1 dark, 2 light
+        bool light;
+    };
+    for (Row row : {Row{lumbra::Appearance::dark, 2, false}, Row{lumbra::Appearance::light, 1, true},
+                    Row{lumbra::Appearance::system, 1, false}, Row{lumbra::Appearance::system, 2, true}}) {
+        SCOPED_TRACE(testing::Message() << int(row.theme) << "/" << row.portal);
+        appearance.applyPortalValue(row.portal);
+        theme.apply(row.theme);
+        EXPECT_EQ(lumbra::Oru::isLightAppearance(), row.light);
+        EXPECT_EQ(lumbra::Oru::accentColor(), row.light ? lumbra::Oru::rgb256(18, 115, 230) : lumbra::Oru::rgb256(255, 224, 120));
+        EXPECT_EQ(lumbra::Oru::successColor(), lumbra::Oru::rgb256(22, 124, 77));
+        EXPECT_EQ(lumbra::Config::shared().appearance.value(), row.theme);
+    }
+    theme.apply(lumbra::Appearance::system);
+}
+
+TEST_F(MainWindowViews, TheDesktopsSchemeSwitchReachesThePaletteAsBasaltsSignal) {
+    platform::Appearance appearance(false);
+    appearance.applyPortalValue(2);
+    const auto connection = lumbra::announceColorThemeChanges(appearance);
+    int changes = 0;
+    QObject::connect(&lumbra::oruColors(), &lumbra::Oru::changed, [&] { ++changes; });
+    appearance.applyPortalValue(1);
+    platform::test::drainMainQueue();
+    EXPECT_EQ(changes, 1);
+    appearance.applyPortalValue(1);  // no change, no signal
+    platform::test::drainMainQueue();
+    EXPECT_EQ(changes, 1);
+    QObject::disconnect(connection);
 }
 
 }  // namespace
