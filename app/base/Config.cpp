@@ -4,13 +4,18 @@
 
 #include "Divodizara/core/Collections.h"
 #include "Divodizara/core/JSON.h"
+#include "app/base/Log.h"
+
 #include "platform/basalt/ConfigUserDefaults.h"
+#include "platform/core/FileOps.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/core/PlatformPaths.h"
 #include "platform/futures/Executor.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace lumbra {
@@ -95,11 +100,105 @@ Config::Config(std::shared_ptr<basalt::ConfigBackend> store)
       skipReindexConfirm("skipReindexConfirm", false, store),
       skipDeleteConfirm("skipDeleteConfirm", false, store),
       categoryGroupingEnabled("categoryGroupingEnabled", false, store),
-      ignoreDefaultsMigrationV3("ignoreDefaultsMigrationV3", false, store) {
+      ignoreDefaultsMigrationV3("ignoreDefaultsMigrationV3", false, store),
+      store_(store) {
+    // Before the migration, which may rewrite a list: what the user wrote must be copied first.
+    checkStoredKeys();
     runIgnoreDefaultsMigrationV3();
 }
 
 Config::~Config() = default;
+
+// ---- Persistence and hand edits
+
+namespace {
+
+platform::UserDefaults* userDefaultsOf(basalt::ConfigBackend* store) {
+    auto* backed = dynamic_cast<basalt::ConfigUserDefaults*>(store);
+    return backed ? &backed->defaults() : nullptr;
+}
+
+template <class T>
+bool decodes(const std::string& text) {
+    return divodizara::decodeFromJson<T>(text).isSuccess();
+}
+
+}  // namespace
+
+bool Config::synchronize() {
+    auto* defaults = userDefaultsOf(store_.get());
+    return defaults ? defaults->synchronize() : true;
+}
+
+std::string Config::filePath() const {
+    auto* defaults = userDefaultsOf(store_.get());
+    return defaults ? defaults->filePath() : std::string();
+}
+
+bool Config::isReadableDays(double days) { return std::isfinite(days) && days >= 0 && days <= maxSpotlightDays; }
+
+double Config::spotlightDaysShown() const {
+    double days = spotlightDaysAnal.value();
+    return isReadableDays(days) ? days : spotlightDaysAnal.defaultValue();
+}
+
+void Config::checkStoredKeys() {
+    using platform::DefaultsValue;
+    auto* defaults = userDefaultsOf(store_.get());
+    if (defaults) loadReport_.corruptCopy = defaults->keptAsideAtLoad();
+
+    auto stored = [&](const std::string& key) { return store_->value(key); };
+    auto text = [&](const std::optional<DefaultsValue>& v) { return v ? v->getIf<std::string>() : nullptr; };
+    std::vector<std::string>& bad = loadReport_.unreadableKeys;
+
+    // Texts: the wrong kind, or a non-empty text that does not decode as the key's list or record.
+    struct TextKey {
+        std::string key;
+        bool (*decode)(const std::string&);
+    };
+    const TextKey textKeys[] = {
+        {ignoredFilesJSON.key(), decodes<std::vector<platform::URL>>},
+        {ignoredExtensionsJSON.key(), decodes<std::vector<std::string>>},
+        {ignoredDirsJSON.key(), decodes<std::vector<platform::URL>>},
+        {watchListJSON.key(), decodes<std::vector<platform::URL>>},
+        {hotkeyOpenAppJson.key(), [](const std::string& t) { return KeyCombo::decode(t).isSuccess(); }},
+        {"uiLanguage", nullptr},
+    };
+    for (const auto& [key, decode] : textKeys) {
+        auto value = stored(key);
+        if (!value) continue;
+        const std::string* t = text(value);
+        if (!t || (decode && !t->empty() && !decode(*t))) bad.push_back(key);
+    }
+    // Booleans (a whole number counts, as the settings read it).
+    for (const std::string& key : {skipReindexConfirm.key(), skipDeleteConfirm.key(), std::string("reduceTransparency")}) {
+        auto value = stored(key);
+        if (value && !value->getIf<bool>() && !value->getIf<int64_t>()) bad.push_back(key);
+    }
+    // Enumerations: a raw value of the right kind that names a case.
+    if (auto v = stored(appearance.key()); v && !basalt::RawValueCoding<Appearance>::decode(*v)) bad.push_back(appearance.key());
+    if (auto v = stored(appIconLocation.key()); v && !basalt::RawValueCoding<AppIconLocation>::decode(*v))
+        bad.push_back(appIconLocation.key());
+    if (auto v = stored(mainWndMode.key()); v && !basalt::RawValueCoding<MainWndMode>::decode(*v)) bad.push_back(mainWndMode.key());
+    // The days: a finite number of 0 to 36,500 (NaN, infinities and 1e300 would trap every reader
+    // that takes the whole number of days).
+    if (auto v = stored(spotlightDaysAnal.key())) {
+        auto days = basalt::ConfigValueCoding<double>::decode(*v);
+        if (!days || !isReadableDays(*days)) bad.push_back(spotlightDaysAnal.key());
+    }
+    if (bad.empty()) return;
+
+    for (const auto& key : bad)
+        Log::lifecycle().error("Settings: the stored value of %{public}s cannot be read; it is kept in a copy", key);
+    if (!defaults) return;
+    auto copy = platform::FileOps::copyAside(defaults->filePath(), "unreadable");
+    if (copy) {
+        loadReport_.unreadableCopy = copy.value();
+        Log::lifecycle().error("Settings: kept a copy of the settings file as %{public}s", copy.value());
+    } else {
+        Log::lifecycle().error("Settings: cannot keep a copy of the settings file: %s", copy.error().localizedDescription());
+    }
+}
 
 // ---- Decoded lists
 

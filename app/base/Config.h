@@ -113,6 +113,35 @@ public:
     // Stores the shortcut as its JSON text; on an encoding failure the stored text stays.
     void setHotkeyOpenAppCombo(const KeyCombo& combo);
 
+    // ---- Persistence and hand edits
+    //
+    // A settings command ends with synchronize(): the change is on disk when the command returns
+    // (atomic write, 0600), so a crash right after it loses nothing. False when the write failed;
+    // the change then stays pending and goes with the next write.
+    bool synchronize();
+    // The defaults file the store reads and writes (empty for a store without a file).
+    std::string filePath() const;
+
+    // What the store found when it was made: keys whose stored value this version cannot read (a
+    // non-empty list or shortcut text that does not decode, a value of the wrong kind, an
+    // enumeration out of range, a days value that is not a finite number of 0 to 36,500 days), the
+    // copy of the file kept before anything could overwrite them ("defaults.json.unreadable-<time>",
+    // 0600), and the copy the user defaults kept aside when the whole file was damaged. Each
+    // unreadable key is logged once, when the store is made.
+    struct LoadReport {
+        std::vector<std::string> unreadableKeys;
+        std::optional<std::string> unreadableCopy;
+        std::optional<std::string> corruptCopy;
+        bool empty() const { return unreadableKeys.empty() && !corruptCopy; }
+    };
+    const LoadReport& loadReport() const { return loadReport_; }
+
+    // The days of the recents timeline as views show them: the stored value when it is a finite
+    // number of 0 to 36,500 days, else the default 150.
+    static constexpr double maxSpotlightDays = 36500.0;
+    double spotlightDaysShown() const;
+    static bool isReadableDays(double days);
+
     // ---- Tables and defaults
 
     // The 76 extensions ignored by default.
@@ -138,6 +167,10 @@ public:
 
 private:
     void runIgnoreDefaultsMigrationV3();
+    void checkStoredKeys();
+
+    std::shared_ptr<basalt::ConfigBackend> store_;
+    LoadReport loadReport_;
 
     // A list text and its decoded form, made again only when the text differs.
     template <class T>

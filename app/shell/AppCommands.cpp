@@ -199,6 +199,10 @@ void AppCommands::showSettingsGearMenu() {
 
 // ---- Seams
 
+void AppCommands::playNamedSound(const std::string& name) { playSound(name); }
+
+int AppCommands::runAlert(platform::Alert& alert) { return seams().alert ? seams().alert(alert) : alert.runModal(); }
+
 void AppCommands::setSettingsOpener(std::function<void(int)> opener) { seams().settings = std::move(opener); }
 void AppCommands::setWhatsNewPresenter(std::function<void()> presenter) { seams().whatsNew = std::move(presenter); }
 void AppCommands::setAlertRunner(std::function<int(platform::Alert&)> runner) { seams().alert = std::move(runner); }

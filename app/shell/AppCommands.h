@@ -69,6 +69,11 @@ public:
     // Builds the gear menu and pops it up at the pointer over the key window (or none).
     static void showSettingsGearMenu();
 
+    // A named system sound through the sound seam, and an alert through the alert seam (the
+    // settings' confirmations use them too).
+    static void playNamedSound(const std::string& name);
+    static int runAlert(platform::Alert& alert);
+
     // ---- Seams into other subsystems and the desktop (tests replace them; empty restores the
     // default)
     // The settings window on a tab; by default logged until the settings window exists.

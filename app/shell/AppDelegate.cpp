@@ -10,6 +10,8 @@
 #include "app/base/Config.h"
 #include "app/shell/DockIconController.h"
 #include "app/shell/GlobalHotkeys.h"
+#include "app/settings/PreferencesView.h"
+#include "app/settings/SettingsNotice.h"
 #include "app/base/LBBus.h"
 #include "app/base/Log.h"
 #include "app/shell/MainWndController.h"
@@ -107,6 +109,8 @@ PreludeWndController& AppDelegate::preludeWnd() {
     return *preludeWnd_;
 }
 
+void AppDelegate::showSettingsWindow() { openSettingsWindow(); }
+
 // ---- Launch
 
 void AppDelegate::applicationWillFinishLaunching(platform::Application&) {
@@ -127,6 +131,7 @@ void AppDelegate::applicationWillFinishLaunching(platform::Application&) {
 
     Config& config = Config::shared();
     Log::lifecycle().notice("applicationWillFinishLaunching, preludePassed: %{bool}d", config.preludePassed.value());
+    AppCommands::setSettingsOpener([](int tab) { openSettingsWindow(static_cast<PrefTab>(tab)); });
 
     preludeWnd();
     if (!config.preludePassed.value()) openOnboardingWindow();
@@ -158,6 +163,9 @@ void AppDelegate::applicationDidFinishLaunching(platform::Application& app) {
             mainWnddd().applicationHidden();
         }
     }
+
+    // A settings file that could not be read is told once, for the banner and the settings window.
+    SettingsNotice::shared().reportLoad(config);
 
     // Runs whether or not the onboarding has been passed; the coordinator waits for it itself.
     std::weak_ptr<bool> alive = alive_;

@@ -21,6 +21,7 @@
 #include "app/shell/AppSubsystems.h"
 #include "app/shell/LBPanel.h"
 
+#include "Pavane/foundation/Conveniences.h"
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/Menu.h"
 
@@ -37,7 +38,7 @@ class MainWndController;
 class PreludeWndController;
 class RebuildIndexCommand;
 
-class AppDelegate : public platform::ApplicationDelegate {
+class AppDelegate : public platform::ApplicationDelegate, public pavane::SettingsWindowShowing {
 public:
     // `subsystems` is what the launch and the termination start and stop (tests pass a fake).
     explicit AppDelegate(std::unique_ptr<AppSubsystems> subsystems = std::make_unique<AppSubsystems>());
@@ -73,6 +74,8 @@ public:
     // A second launch of the program: shows the main window (never hides it) and answers false.
     bool applicationShouldHandleReopen(platform::Application& app, bool hasVisibleWindows) override;
     void applicationWillTerminate(platform::Application& app) override;
+    // The application's settings command (pavane::openSettings): the settings window.
+    void showSettingsWindow() override;
 
     // ---- Icon location
     // Applies the stored icon location at launch as TheApp::plan decides it for the tray's

@@ -425,4 +425,19 @@ Result<std::string> moveAsideCorrupt(const std::string& requested) {
     return failure(EEXIST, "rename", base);
 }
 
+Result<std::string> copyAside(const std::string& path, const std::string& label) {
+    auto bytes = readFile(path);
+    if (!bytes) return bytes.error();
+    const std::string base = path + "." + label + "-" + timeStamp(Date::now());
+    for (int n = 1; n <= 100; ++n) {
+        std::string target = n == 1 ? base : base + "-" + std::to_string(n);
+        struct stat st;
+        if (::lstat(target.c_str(), &st) == 0) continue;
+        auto written = writeFileAtomically(target, bytes.value(), 0600);
+        if (!written) return written.error();
+        return target;
+    }
+    return failure(EEXIST, "copy", base);
+}
+
 }  // namespace platform::FileOps

@@ -107,6 +107,10 @@ PLATFORM_CORE_EXPORT bool isNoSuchFile(const Error& error);
 // aside beside the target, so the link stays and the next atomic write through it makes a new one.
 PLATFORM_CORE_EXPORT Result<std::string> moveAsideCorrupt(const std::string& path);
 
+// Keeps a copy of a file that is still in use beside it, as "<name>.<label>-<time>" (the time as
+// above, "-2"... when taken), written atomically with mode 0600; returns the copy's path.
+PLATFORM_CORE_EXPORT Result<std::string> copyAside(const std::string& path, const std::string& label);
+
 namespace detail {
 // Tests: reads of exactly this path (readFile, readData) fail with `err` as an unreadable file
 // would (EACCES, EIO), also for root, where permissions do not bite. err 0 ends it.

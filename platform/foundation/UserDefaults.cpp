@@ -56,6 +56,7 @@ struct UserDefaults::Impl : std::enable_shared_from_this<Impl> {
     DispatchTime lastChange;
     std::map<std::string, std::shared_ptr<KeySubject>> keySubjects;
     std::shared_ptr<KeysSubject> keysSubject;
+    std::optional<std::string> keptAside;  // where the last load moved a damaged file
 
     std::mutex writeMutex;  // one file write at a time (the queue and synchronize() may race)
 
@@ -208,6 +209,7 @@ struct UserDefaults::Impl : std::enable_shared_from_this<Impl> {
     void keepAside(const char* reason) {
         auto moved = FileOps::moveAsideCorrupt(path);
         if (moved) {
+            keptAside = moved.value();
             defaultsLog().error("Kept the damaged user defaults (%{public}s) as %{public}s; starting from defaults",
                         {reason, moved.value()});
         } else {
@@ -246,6 +248,7 @@ void UserDefaults::reopenStandardForTesting() {
     impl.values.clear();
     impl.unreadable.clear();
     impl.path = standardFilePath();
+    impl.keptAside.reset();
     impl.load();
     impl.savedVersion = ++impl.version;  // what the file holds; a pending write finds nothing to do
 }
@@ -257,6 +260,11 @@ UserDefaults::UserDefaults(std::string filePath) : impl_(std::make_shared<Impl>(
 UserDefaults::~UserDefaults() { synchronize(); }
 
 const std::string& UserDefaults::filePath() const { return impl_->path; }
+
+std::optional<std::string> UserDefaults::keptAsideAtLoad() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->keptAside;
+}
 
 std::optional<DefaultsValue> UserDefaults::objectForKey(const std::string& key) const {
     std::lock_guard lock(impl_->mutex);

@@ -74,6 +74,9 @@ public:
     UserDefaults& operator=(const UserDefaults&) = delete;
 
     const std::string& filePath() const;
+    // Where the load kept a damaged file aside ("<name>.corrupt-<time>"), so the application can
+    // tell the user; nothing when the file loaded (or did not exist).
+    std::optional<std::string> keptAsideAtLoad() const;
 
     // ---- Reading
 

@@ -1,0 +1,88 @@
+#pragma once
+
+// One list page of the settings window: the watch list, or one of the ignore list's pages
+// (LocationsTab: folders, ExtensionsTab: extensions, FilesTab: files), in the list page template:
+// the list follows the view model's list and selection; the button row resets, shows the hints,
+// adds (+) and removes (−) through SettingsListCommands; files and folders dropped anywhere on the
+// page are added one by one. Path rows reveal the item on a double click and offer "copy path" and
+// "copy paths" in their context menu. The watch list marks folders that exist but cannot be read
+// with a "give access" button. Main thread; built anew each time its tab or page is shown.
+
+#include "app/base/PrefTab.h"
+#include "app/settings/SettingsListCommands.h"
+
+#include "platform/reactive/Cancellable.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class QMimeData;
+
+namespace lumbra {
+
+class PreferenceViewModel;
+class SettingsListView;
+
+class SettingsListPage : public QWidget {
+public:
+    // How a watch-list row grants access; by default an open panel aimed at the folder, whose
+    // choice is bookmarked, then the access check.
+    static void setAccessGranterForTesting(std::function<void(const platform::URL&)> grant);
+
+    SettingsListPage(SettingsList list, PreferenceViewModel& model, QWidget* parent = nullptr);
+
+    SettingsList list() const { return list_; }
+    SettingsListView* listView() const { return view_; }
+    SettingsListCommands& commands() { return commands_; }
+    // What a drop of these data does (also what dropEvent runs); false when nothing is accepted.
+    bool acceptsDrop(const QMimeData& data) const;
+    void performDrop(const QMimeData& data);
+    // The text "copy paths" puts on the clipboard.
+    std::string copyPathsText() const;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void showRows();
+    void showSelection();
+    std::vector<platform::URL> urls() const;
+
+    SettingsList list_;
+    PreferenceViewModel& model_;
+    SettingsListCommands commands_;
+    SettingsListView* view_;
+    std::vector<platform::AnyCancellable> watch_;
+};
+
+// The watch-list tab: its page with the tab's padding.
+class WatchListTab : public QWidget {
+public:
+    explicit WatchListTab(PreferenceViewModel& model, QWidget* parent = nullptr);
+    SettingsListPage* page() const { return page_; }
+
+private:
+    SettingsListPage* page_;
+};
+
+// The ignore-list tab: a segmented control (folders, extensions, files) over the chosen page; the
+// choice is the view model's and survives tab switches.
+class IgnoreListTab : public QWidget {
+public:
+    explicit IgnoreListTab(PreferenceViewModel& model, QWidget* parent = nullptr);
+    SettingsListPage* page() const { return page_; }
+    void choose(IgnoreListSubTab sub);
+
+private:
+    void showPage();
+
+    PreferenceViewModel& model_;
+    QWidget* segments_;
+    SettingsListPage* page_ = nullptr;
+    std::vector<platform::AnyCancellable> watch_;
+};
+
+}  // namespace lumbra

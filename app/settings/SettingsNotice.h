@@ -1,0 +1,53 @@
+#pragma once
+
+// What the user must know about the settings file, and the one place settings commands write it.
+//
+// - commit(config): every settings command ends with it. It writes the store's file at once
+//   (Config::synchronize: atomic, 0600), so a crash right after a command loses nothing. A failed
+//   write stays pending (the next write takes it along) and is reported.
+// - reportLoad(config): at launch, what the store found when it was made: the whole file kept aside
+//   as damaged, or keys it cannot read (their copy kept as "defaults.json.unreadable-<time>").
+// A problem is reported once (per kind and copy) as LBSignal::ErrorPush, for the main window's
+// banner, and stays as `notice` for the notice atop the settings window, which names the kept copy
+// and offers to reveal it. A successful write clears a write failure's notice; the load's notice
+// stays for the run.
+// Main thread. One instance, made on first use and never freed.
+
+#include "app/base/Config.h"
+
+#include "platform/reactive/ObservableObject.h"
+#include "platform/reactive/Published.h"
+
+#include <optional>
+#include <string>
+
+namespace lumbra {
+
+class SettingsNotice : public platform::ObservableObject {
+public:
+    enum class Kind { unreadableKeys, damagedFile, writeFailed };
+    struct Notice {
+        Kind kind = Kind::unreadableKeys;
+        std::string text;                     // in the interface language
+        std::optional<std::string> keptCopy;  // the file to reveal, when there is one
+        bool operator==(const Notice&) const = default;
+    };
+
+    static SettingsNotice& shared();
+
+    // Writes the store now; false (reported) when the write failed.
+    bool commit(Config& config);
+    void reportLoad(const Config& config);
+
+    platform::Published<std::optional<Notice>> notice{this, std::nullopt};
+
+    // Tests: no notice, nothing reported yet.
+    void resetForTesting();
+
+private:
+    void report(Notice n, const std::string& operation);
+    bool writeFailureReported_ = false;
+    bool loadReported_ = false;
+};
+
+}  // namespace lumbra

@@ -1,0 +1,254 @@
+#include "app/settings/SettingsWindow.h"
+
+#include "app/settings/GeneralTab.h"
+#include "app/settings/PreferenceViewModel.h"
+#include "app/settings/SettingsListPage.h"
+#include "app/settings/SettingsNotice.h"
+#include "app/shell/WndKind.h"
+
+#include "Pavane/foundation/Localization.h"
+#include "platform/core/URL.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/files/Workspace.h"
+#include "platform/ui/SymbolIcons.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace lumbra {
+
+namespace {
+
+QString windowTitleFor(PrefTab tab) {
+    return QStringLiteral("Lumbra ") + pavane::localizedQString(titleKey(tab));
+}
+
+// A toolbar spacer that centres the items.
+QWidget* expander() {
+    auto* w = new QWidget;
+    w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return w;
+}
+
+}  // namespace
+
+// ---- Pages
+
+QWidget* makeSettingsPage(PrefTab tab, PreferenceViewModel& model) {
+    QWidget* page = nullptr;
+    bool listPage = false;
+    switch (tab) {
+        case PrefTab::viewTab:
+        case PrefTab::supportTab: page = new GeneralTab(model.config); break;
+        case PrefTab::appearanceTab:
+        case PrefTab::shortcutsTab: page = new QWidget; break;
+        case PrefTab::ignoreListTab:
+            page = new IgnoreListTab(model);
+            listPage = true;
+            break;
+        case PrefTab::watchListTab:
+            page = new WatchListTab(model);
+            listPage = true;
+            break;
+    }
+    if (listPage) page->setFixedSize(SettingsWindow::defaultWidth, 390);
+    else page->setFixedWidth(SettingsWindow::defaultWidth);
+    return page;
+}
+
+// ---- SettingsContent
+
+SettingsContent::SettingsContent(PreferenceViewModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), layout_(new QVBoxLayout(this)) {
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    rebuild();
+}
+
+void SettingsContent::rebuild() {
+    if (page_) {
+        layout_->removeWidget(page_);
+        page_->hide();
+        page_->deleteLater();
+    }
+    page_ = makeSettingsPage(model_.activeTab.get(), model_);
+    layout_->addWidget(page_, 0, Qt::AlignLeft | Qt::AlignTop);
+}
+
+// ---- SettingsWindow
+
+SettingsWindow::SettingsWindow(PreferenceViewModel& model)
+    : platform::Window(QSize(defaultWidth, defaultHeight), platform::WindowStyle::titled | platform::WindowStyle::closable),
+      model_(model),
+      toolbar_(new QToolBar),
+      group_(new QActionGroup(this)),
+      notice_(new QWidget),
+      noticeText_(new QLabel),
+      reveal_(new QPushButton) {
+    setTitle(windowTitleFor(model_.activeTab.get()));
+    setKind(*this, WndKind::preferences);
+    setLevel(platform::WindowLevel::floating);
+    setHidesOnDeactivate(false);
+
+    toolbar_->setObjectName(QStringLiteral("LBSettingsToolbar"));
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolbar_->setIconSize(QSize(22, 22));
+    group_->setExclusive(true);
+    toolbar_->addWidget(expander());
+    for (const auto& identifier : settingsTabItemIdentifiers()) toolbar_->addAction(makeItem(identifier));
+    toolbar_->addWidget(expander());
+    connect(group_, &QActionGroup::triggered, this, [this](QAction* item) {
+        if (auto tab = prefTabForToolbarItem(item->objectName().toStdString())) model_.activeTab.set(*tab);
+    });
+
+    auto* noticeLayout = new QHBoxLayout(notice_);
+    noticeLayout->setContentsMargins(12, 6, 12, 6);
+    noticeText_->setWordWrap(true);
+    noticeLayout->addWidget(noticeText_, 1);
+    noticeLayout->addWidget(reveal_);
+    notice_->setObjectName(QStringLiteral("settingsNotice"));
+    notice_->setStyleSheet(QStringLiteral("QWidget#settingsNotice { background: rgba(255, 180, 0, 0.18); }"));
+    connect(reveal_, &QPushButton::clicked, this, [] {
+        auto n = SettingsNotice::shared().notice.get();
+        if (n && n->keptCopy)
+            (void)platform::Workspace::shared().activateFileViewerSelecting({platform::URL::fileURLWithPath(*n->keptCopy)});
+    });
+
+    content_ = new SettingsContent(model_);
+    auto* root = new QWidget;
+    auto* rootLayout = new QVBoxLayout(root);
+    rootLayout->setContentsMargins(0, 0, 0, 0);
+    rootLayout->setSpacing(0);
+    rootLayout->addWidget(toolbar_);
+    rootLayout->addWidget(notice_);
+    rootLayout->addWidget(content_, 0, Qt::AlignLeft | Qt::AlignTop);
+    rootLayout->addStretch();
+    setContentView(root);
+    showNotice();
+    watch_.push_back(SettingsNotice::shared().notice.publisher().sink([this](const auto&) {
+        // The publisher announces before storing: show on the next turn.
+        QPointer<SettingsWindow> self(this);
+        platform::DispatchQueue::main()->async([self] {
+            if (self) self->showNotice();
+        });
+    }));
+
+    QPointer<SettingsWindow> weak(this);
+    languageObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+        "lbLanguageDidChange", platform::DispatchQueue::main(), [weak](const platform::Notification&) {
+            if (!weak) return;
+            weak->retitle();
+            weak->content_->rebuild();
+            weak->showNotice();
+            platform::DispatchQueue::main()->async([weak] {
+                if (weak) weak->fitToContent();
+            });
+        });
+    watch_.push_back(model_.activeTab.publisher().removeDuplicates().dropFirst().receiveOn(platform::DispatchQueue::main()).sink(
+        [weak](PrefTab tab) {
+            if (weak) weak->tabChanged(tab);
+        }));
+}
+
+SettingsWindow::~SettingsWindow() = default;
+
+QAction* SettingsWindow::makeItem(const std::string& identifier) {
+    auto tab = prefTabForToolbarItem(identifier);
+    if (!tab) return nullptr;
+    auto* item = new QAction(pavane::localizedQString(titleKey(*tab)), group_);
+    item->setObjectName(QString::fromStdString(identifier));
+    item->setCheckable(true);
+    item->setIcon(platform::SymbolIcons::icon(QString::fromStdString(toolbarSymbol(*tab)),
+                                              palette().color(QPalette::WindowText), 22));
+    item->setChecked(toolbarItemIdentifier(model_.activeTab.get()) == identifier);
+    return item;
+}
+
+QString SettingsWindow::selectedItemIdentifier() const {
+    QAction* checked = group_->checkedAction();
+    return checked ? checked->objectName() : QString();
+}
+
+QSize SettingsWindow::pageAreaSize() const { return content_->size(); }
+
+void SettingsWindow::fitToContent() {
+    QWidget* page = content_->page();
+    if (!page) return;
+    QSize fitting = page->sizeHint();
+    if (page->hasHeightForWidth()) fitting.setHeight(page->heightForWidth(fitting.width()));
+    if (page->minimumWidth() == page->maximumWidth()) fitting.setWidth(page->minimumWidth());
+    if (page->minimumHeight() == page->maximumHeight()) fitting.setHeight(page->minimumHeight());
+    const int width = fitting.width() > 50 ? fitting.width() : defaultWidth;
+    const int height = fitting.height() > 50 ? fitting.height() : defaultHeight;
+    content_->setFixedSize(width, height);
+    const int chrome = toolbar_->sizeHint().height() + (notice_->isVisible() ? notice_->sizeHint().height() : 0);
+    const QRect before = frame();
+    setContentSize(QSize(width, height + chrome));
+    // The top edge stays where it was; the window grows or shrinks downwards.
+    if (isVisible()) setFrameOrigin(QPoint(before.x(), before.y()));
+}
+
+void SettingsWindow::tabChanged(PrefTab tab) {
+    setTitle(windowTitleFor(tab));
+    const QString id = QString::fromStdString(toolbarItemIdentifier(tab));
+    for (QAction* item : group_->actions())
+        if (item->objectName() == id) item->setChecked(true);
+    content_->rebuild();
+    QPointer<SettingsWindow> weak(this);
+    platform::DispatchQueue::main()->async([weak] {
+        if (weak) weak->fitToContent();
+    });
+}
+
+void SettingsWindow::retitle() {
+    setTitle(windowTitleFor(model_.activeTab.get()));
+    const QString selected = selectedItemIdentifier();
+    const auto& ids = settingsTabItemIdentifiers();
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+        const QString id = QString::fromStdString(*it);
+        const auto items = toolbar_->actions();
+        for (int i = 0; i < items.size(); ++i) {
+            if (items[i]->objectName() != id) continue;
+            QAction* old = items[i];
+            QAction* before = i + 1 < items.size() ? items[i + 1] : nullptr;
+            toolbar_->removeAction(old);
+            group_->removeAction(old);
+            old->deleteLater();
+            QAction* fresh = makeItem(*it);
+            if (before) toolbar_->insertAction(before, fresh);
+            else toolbar_->addAction(fresh);
+            break;
+        }
+    }
+    for (QAction* item : group_->actions()) item->setChecked(item->objectName() == selected);
+}
+
+void SettingsWindow::showNotice() {
+    auto n = SettingsNotice::shared().notice.get();
+    notice_->setVisible(n.has_value());
+    if (!n) return;
+    noticeText_->setText(QString::fromStdString(n->text));
+    reveal_->setText(pavane::localizedQString("settings_notice_reveal"));
+    reveal_->setVisible(n->keptCopy.has_value());
+}
+
+void SettingsWindow::hideEvent(QHideEvent* event) {
+    model_.mainWndHKEditMode.set(false);
+    platform::Window::hideEvent(event);
+}
+
+void SettingsWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) model_.mainWndHKEditMode.set(false);
+    platform::Window::changeEvent(event);
+}
+
+}  // namespace lumbra

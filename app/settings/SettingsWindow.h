@@ -1,0 +1,83 @@
+#pragma once
+
+// The settings window's own pieces (see PreferencesView.h for what it promises): the toolbar of
+// tabs, the notice bar and the content that shows the active tab's page.
+
+#include "app/base/PrefTab.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/reactive/Cancellable.h"
+#include "platform/ui/Window.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QPushButton;
+class QToolBar;
+class QVBoxLayout;
+
+namespace lumbra {
+
+class PreferenceViewModel;
+
+// The page of a tab, framed as the window shows it: General, Appearance and Shortcuts 500 wide with
+// their own height; the list tabs 500 × 390.
+QWidget* makeSettingsPage(PrefTab tab, PreferenceViewModel& model);
+
+// Shows the page of the model's active tab, built anew at each change of tab or language.
+class SettingsContent : public QWidget {
+public:
+    SettingsContent(PreferenceViewModel& model, QWidget* parent = nullptr);
+    QWidget* page() const { return page_; }
+    void rebuild();
+
+private:
+    PreferenceViewModel& model_;
+    QVBoxLayout* layout_;
+    QWidget* page_ = nullptr;
+};
+
+class SettingsWindow : public platform::Window {
+public:
+    static constexpr int defaultWidth = 500;
+    static constexpr int defaultHeight = 420;
+
+    explicit SettingsWindow(PreferenceViewModel& model);
+    ~SettingsWindow() override;
+
+    PreferenceViewModel& model() const { return model_; }
+    QToolBar* toolbar() const { return toolbar_; }
+    SettingsContent* content() const { return content_; }
+    QWidget* noticeBar() const { return notice_; }
+    QString selectedItemIdentifier() const;
+    // The size the page area takes after a fit.
+    QSize pageAreaSize() const;
+
+    void fitToContent();
+    void tabChanged(PrefTab tab);
+    void retitle();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QAction* makeItem(const std::string& identifier);
+    void showNotice();
+
+    PreferenceViewModel& model_;
+    QToolBar* toolbar_;
+    QActionGroup* group_;
+    QWidget* notice_;
+    QLabel* noticeText_;
+    QPushButton* reveal_;
+    SettingsContent* content_;
+    platform::NotificationCenter::ObserverToken languageObserver_;
+    std::vector<platform::AnyCancellable> watch_;
+};
+
+}  // namespace lumbra

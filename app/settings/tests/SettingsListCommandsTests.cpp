@@ -1,0 +1,272 @@
+#include "app/base/LBSignal.h"
+#include "app/settings/IgnorePageTemplate.h"
+#include "app/settings/PreferenceViewModel.h"
+#include "app/settings/SettingsListCommands.h"
+#include "app/settings/SettingsNotice.h"
+#include "app/settings/tests/SettingsTestSupport.h"
+
+#include "platform/basalt/Basalt.h"
+#include "platform/core/Clock.h"
+#include "platform/dispatch/DispatchTesting.h"
+#include "platform/futures/Executor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using lumbra::LBSignal;
+using lumbra::SAct;
+using lumbra::SettingsList;
+using lumbra::SettingsListCommands;
+using platform::URL;
+using namespace lumbra::settingstest;
+
+template <class T>
+struct SignalLog {
+    SignalLog() {
+        channel = basalt::Basalt::signals().subscribeFor<T>();
+        channel.onUpdate(platform::Executor::immediate(), [this](const T& s) { got.push_back(s); });
+    }
+    platform::Channel<T> channel;
+    std::vector<T> got;
+};
+
+std::vector<std::string> pathsOf(const std::vector<URL>& urls) {
+    std::vector<std::string> out;
+    for (const auto& u : urls) out.push_back(u.path());
+    return out;
+}
+
+std::string dir(const std::string& name) {
+    std::string p = platform::test::tempHome()  + name;
+    fs::create_directories(p);
+    return p;
+}
+std::string file(const std::string& name) { return platform::test::writeFile(name, "x"); }
+
+class ListCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lumbra::SettingsNotice::shared().resetForTesting();
+        auto& s = SettingsListCommands::seams();
+        s.openPanel = [this](const std::string&, const std::set<divodizara::MacOsDlgSettings>&, const std::string&) {
+            return panelAnswer;
+        };
+        s.confirm = [this](const lumbra::ConfirmKeys& keys, std::function<void()> confirmed) {
+            asked.push_back(keys.title);
+            if (confirm) confirmed();
+        };
+        s.bookmarkAppend = [this](const URL& u) { appended.push_back(u.path()); };
+        s.bookmarkRemove = [this](const URL& u) { removed.push_back(u.path()); };
+        s.checkDiskAccess = [this] { ++accessChecks; };
+        store.config->watchListJSON.setValue("[]");
+        store.config->ignoredDirsJSON.setValue("[]");
+        store.config->ignoredExtensionsJSON.setValue(R"(["md","zip"])");
+        store.config->ignoredFilesJSON.setValue("");
+        model = std::make_unique<lumbra::PreferenceViewModel>(*store.config, [] { return platform::Result<void>(); }, false);
+        commands = std::make_unique<SettingsListCommands>(*store.config, *model);
+    }
+    void TearDown() override { SettingsListCommands::resetSeamsForTesting(); }
+
+    platform::ScopedManualClock clock;
+    StoreOnFile store;
+    std::unique_ptr<lumbra::PreferenceViewModel> model;
+    std::unique_ptr<SettingsListCommands> commands;
+    std::optional<std::vector<URL>> panelAnswer;
+    bool confirm = true;
+    std::vector<std::string> asked, appended, removed;
+    int accessChecks = 0;
+};
+
+TEST_F(ListCommandsTest, WatchListAddKeepsOrderBookmarksAllAndSignalsAll) {
+    const std::string a = dir("a"), b = dir("b");
+    store.config->watchListJSON.setValue(*lumbra::Config::encodeURLs({URL::fileURLWithPath(a, true)}));
+    SignalLog<LBSignal::Spotlight::WatchList> signals;
+    panelAnswer = std::vector<URL>{URL::fileURLWithPath(b), URL::fileURLWithPath(a)};
+    commands->add(SettingsList::watchList);
+    EXPECT_EQ(pathsOf(store.config->watchList()), (std::vector<std::string>{a , b }));
+    EXPECT_EQ(appended, (std::vector<std::string>{b , a }));
+    EXPECT_EQ(accessChecks, 1);
+    ASSERT_EQ(signals.got.size(), 1u);
+    EXPECT_EQ(signals.got[0].action, SAct::add);
+    EXPECT_EQ(signals.got[0].urls.size(), 2u);
+    // On disk at once.
+    platform::UserDefaults second(defaultsPath());
+    EXPECT_EQ(second.stringForKey("watchListJSON"), store.config->watchListJSON.value());
+
+    panelAnswer.reset();  // cancelled
+    commands->add(SettingsList::watchList);
+    EXPECT_EQ(signals.got.size(), 1u);
+}
+
+TEST_F(ListCommandsTest, NothingStoredNothingSentWhenTheListCannotBeEncoded) {
+    const std::string a = dir("a");
+    store.config->watchListJSON.setValue(*lumbra::Config::encodeURLs({URL::fileURLWithPath(a, true)}));
+    platform::test::drainMainQueue();
+    const std::string before = store.config->watchListJSON.value();
+    SignalLog<LBSignal::Spotlight::WatchList> watch;
+    SignalLog<LBSignal::Spotlight::IgnoreFiles> files;
+    SignalLog<LBSignal::Spotlight::IgnoreExt> exts;
+    SettingsListCommands::seams().failEncoding = true;
+
+    model->watchListSelection = {URL::fileURLWithPath(a, true)};
+    commands->remove(SettingsList::watchList);
+    panelAnswer = std::vector<URL>{URL::fileURLWithPath(dir("b"))};
+    commands->add(SettingsList::watchList);
+    commands->dropOne(SettingsList::watchList, URL::fileURLWithPath(dir("c")));
+    commands->dropOne(SettingsList::ignoredFiles, URL::fileURLWithPath(file("f.txt")));
+    commands->dropOne(SettingsList::ignoredExtensions, URL::fileURLWithPath(file("g.pdf")));
+    platform::test::drainMainQueue();
+
+    EXPECT_EQ(store.config->watchListJSON.value(), before);
+    EXPECT_TRUE(watch.got.empty());
+    EXPECT_TRUE(files.got.empty());
+    EXPECT_TRUE(exts.got.empty());
+    EXPECT_TRUE(removed.empty());
+    EXPECT_TRUE(appended.empty());
+}
+
+TEST_F(ListCommandsTest, RemoveActsOnlyOnSelectedEntriesStillListed) {
+    const std::string a = dir("a"), b = dir("b");
+    store.config->ignoredDirsJSON.setValue(*lumbra::Config::encodeURLs({URL::fileURLWithPath(a, true), URL::fileURLWithPath(b, true)}));
+    platform::test::drainMainQueue();
+    SignalLog<LBSignal::Spotlight::IgnoreDirs> signals;
+
+    // Selected entries that are gone from the list: no question, nothing sent.
+    model->ignoreDirsSelection = {URL::fileURLWithPath(dir("gone"), true)};
+    commands->remove(SettingsList::ignoredDirs);
+    platform::test::drainMainQueue();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(signals.got.empty());
+
+    model->ignoreDirsSelection = {URL::fileURLWithPath(a, true), URL::fileURLWithPath(dir("gone"), true)};
+    commands->remove(SettingsList::ignoredDirs);
+    EXPECT_TRUE(model->ignoreDirsSelection.get().empty());  // cleared at once
+    platform::test::drainMainQueue();
+    EXPECT_EQ(pathsOf(store.config->ignoredDirs()), (std::vector<std::string>{b }));
+    ASSERT_EQ(signals.got.size(), 1u);
+    EXPECT_EQ(signals.got[0].action, SAct::remove);
+    EXPECT_EQ(pathsOf(signals.got[0].urls), (std::vector<std::string>{a }));
+
+    // A second press with the stale selection asks nothing.
+    asked.clear();
+    commands->remove(SettingsList::ignoredDirs);
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(ListCommandsTest, ADropBetweenConfirmAndStoreSurvives) {
+    const std::string f1 = file("one.txt"), f2 = file("two.txt");
+    store.config->ignoredFilesJSON.setValue(*lumbra::Config::encodeURLs({URL::fileURLWithPath(f1)}));
+    platform::test::drainMainQueue();
+    model->ignoreFilesSelection = {URL::fileURLWithPath(f1)};
+    commands->remove(SettingsList::ignoredFiles);
+    // The confirmation has run; the store waits for a later turn. A drop lands first.
+    commands->dropOne(SettingsList::ignoredFiles, URL::fileURLWithPath(f2));
+    platform::test::drainMainQueue();
+    EXPECT_EQ(pathsOf(store.config->ignoredFiles()), (std::vector<std::string>{f2}));
+}
+
+TEST_F(ListCommandsTest, DropsTable) {
+    const std::string folder = dir("Folder"), report = file("Report.PDF"), makefile = file("Makefile"), notes = file("notes.md");
+    struct Row {
+        const char* name;
+        SettingsList list;
+        std::string path;
+        bool stored;
+    };
+    const Row rows[] = {
+        {"folder on files", SettingsList::ignoredFiles, folder, false},
+        {"file on folders", SettingsList::ignoredDirs, report, false},
+        {"file on files", SettingsList::ignoredFiles, report, true},
+        {"folder on folders", SettingsList::ignoredDirs, folder, true},
+        {"Report.PDF on extensions", SettingsList::ignoredExtensions, report, true},
+        {"Makefile on extensions", SettingsList::ignoredExtensions, makefile, false},
+        {"folder on extensions", SettingsList::ignoredExtensions, folder, false},
+        {"listed extension on extensions", SettingsList::ignoredExtensions, notes, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string files = store.config->ignoredFilesJSON.value(), dirs = store.config->ignoredDirsJSON.value(),
+                          exts = store.config->ignoredExtensionsJSON.value();
+        SignalLog<LBSignal::Spotlight::IgnoreFiles> f;
+        SignalLog<LBSignal::Spotlight::IgnoreDirs> d;
+        SignalLog<LBSignal::Spotlight::IgnoreExt> e;
+        commands->dropOne(row.list, URL::fileURLWithPath(row.path));
+        const bool changed = files != store.config->ignoredFilesJSON.value() || dirs != store.config->ignoredDirsJSON.value() ||
+                             exts != store.config->ignoredExtensionsJSON.value();
+        EXPECT_EQ(changed, row.stored);
+    }
+    EXPECT_EQ(store.config->ignoredExtensions(), (std::vector<std::string>{"md", "zip", "pdf"}));  // a drop appends unsorted
+}
+
+TEST_F(ListCommandsTest, ExtensionsFromThePanelAreLowerCasedMergedAndSorted) {
+    SignalLog<LBSignal::Spotlight::IgnoreExt> signals;
+    panelAnswer = std::vector<URL>{URL::fileURLWithPath(file("a.TXT")), URL::fileURLWithPath(file("b.txt")),
+                                   URL::fileURLWithPath(file("c.md")), URL::fileURLWithPath(file("README")),
+                                   URL::fileURLWithPath(file(std::string("d.\xC3\x84RG")))};
+    commands->add(SettingsList::ignoredExtensions);
+    EXPECT_EQ(store.config->ignoredExtensions(), (std::vector<std::string>{"md", "txt", "zip", "\xC3\xA4rg"}));
+    ASSERT_EQ(signals.got.size(), 1u);
+    EXPECT_EQ(signals.got[0].urls, (std::vector<std::string>{"txt", "txt", "md", "\xC3\xA4rg"}));
+    EXPECT_FALSE(SettingsListCommands::extensionEntry("/x/y.\xFF\xFE"));
+}
+
+TEST_F(ListCommandsTest, WatchListDropsEachInItsOwnTurnAndRejectsFiles) {
+    SignalLog<LBSignal::Spotlight::WatchList> watch;
+    SignalLog<LBSignal::ErrorPush> errors;
+    const std::string a = dir("a"), b = dir("b"), f = file("f.txt");
+    SettingsListCommands::drop(SettingsList::watchList,
+                               {"file://" + a, "https://example.com/x", "file://otherhost/etc", "file://" + f, "file://" + b},
+                               *store.config, *model);
+    EXPECT_TRUE(watch.got.empty());  // nothing before the main queue runs
+    platform::test::drainMainQueue();
+    ASSERT_EQ(watch.got.size(), 2u);
+    EXPECT_EQ(pathsOf(watch.got[0].urls), (std::vector<std::string>{a }));
+    EXPECT_EQ(pathsOf(watch.got[1].urls), (std::vector<std::string>{b }));
+    ASSERT_EQ(errors.got.size(), 1u);
+    EXPECT_EQ(errors.got[0].err->localizedDescription(), "IS NOT DIRECTORY");
+    EXPECT_EQ(pathsOf(store.config->watchList()), (std::vector<std::string>{a , b }));
+}
+
+TEST_F(ListCommandsTest, ResetsStoreTheDefaultAndSignalTheWayThePipelineReloads) {
+    SignalLog<LBSignal::Spotlight::WatchList> watch;
+    SignalLog<LBSignal::Spotlight::IgnoreFiles> files;
+    confirm = false;
+    commands->reset(SettingsList::watchList);
+    EXPECT_TRUE(watch.got.empty());
+    confirm = true;
+    commands->reset(SettingsList::watchList);
+    commands->reset(SettingsList::ignoredFiles);
+    EXPECT_EQ(store.config->watchListJSON.value(), store.config->watchListJSON.defaultValue());
+    EXPECT_EQ(store.config->ignoredFilesJSON.value(), "");
+    ASSERT_EQ(watch.got.size(), 1u);
+    EXPECT_EQ(watch.got[0].action, SAct::add);
+    EXPECT_TRUE(watch.got[0].urls.empty());
+    ASSERT_EQ(files.got.size(), 1u);
+    EXPECT_EQ(files.got[0].action, SAct::remove);
+}
+
+TEST_F(ListCommandsTest, OddPathsRoundTrip) {
+    for (std::string name : std::vector<std::string>{"100% done", "a#b", "what?", "line\nbreak", "latin\xE9"}) {
+        SCOPED_TRACE(name);
+        const std::string path = file("odd/" + name);
+        commands->dropOne(SettingsList::ignoredFiles, URL::fileURLWithPath(path));
+        auto stored = pathsOf(store.config->ignoredFiles());
+        EXPECT_NE(std::find(stored.begin(), stored.end(), path), stored.end());
+    }
+}
+
+TEST(AbbreviateHomePathTest, Table) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"/home/user", "~"},
+        {"/home/user/Documents/a.txt", "~/Documents/a.txt"},
+        {"/home/user2/x", "/home/user2/x"},
+        {"/media/user/Data", "/media/user/Data"},
+    };
+    for (const auto& [path, shown] : rows) EXPECT_EQ(lumbra::abbreviateHomePath(path, "/home/user"), shown) << path;
+}
+
+}  // namespace
