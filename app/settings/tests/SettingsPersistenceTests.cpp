@@ -150,12 +150,14 @@ TEST_F(SettingsPersistence, ACommandIsOnDiskAtOnce) {
 }
 
 TEST_F(SettingsPersistence, AFailedWriteIsReportedOnceStaysPendingAndClearsWhenAWriteSucceeds) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     StoreOnFile store;
     store.config->skipReindexConfirm.setValue(true);
     ASSERT_TRUE(SettingsNotice::shared().commit(*store.config));
+    // A file where the folder was: no write can succeed, also for root.
     const auto folder = fs::path(defaultsPath()).parent_path();
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    const auto moved = folder.string() + ".away";
+    fs::rename(folder, moved);
+    platform::test::writeFile(folder.string(), "in the way");
     ErrorPushes pushes;
     store.config->skipReindexConfirm.setValue(false);
     EXPECT_FALSE(SettingsNotice::shared().commit(*store.config));
@@ -163,7 +165,8 @@ TEST_F(SettingsPersistence, AFailedWriteIsReportedOnceStaysPendingAndClearsWhenA
     EXPECT_FALSE(SettingsNotice::shared().commit(*store.config));
     EXPECT_EQ(pushes.got.size(), 1u);
     ASSERT_TRUE(SettingsNotice::shared().notice.get());
-    fs::permissions(folder, fs::perms::owner_all);
+    fs::remove(folder);
+    fs::rename(moved, folder);
     EXPECT_TRUE(SettingsNotice::shared().commit(*store.config));
     EXPECT_FALSE(SettingsNotice::shared().notice.get());
     platform::UserDefaults second(defaultsPath());
