@@ -1,8 +1,19 @@
 #include "app/grid/AutomaticScroller.h"
 
+#include "app/base/LBSignal.h"
+#include "app/gridstate/RefreshGate.h"
+#include "app/gridstate/SelectionHolder.h"
+
+#include "platform/basalt/Basalt.h"
+
 #include <chrono>
 
 namespace lumbra {
+
+AutomaticScroller::AutomaticScroller(double scrollAfterSec)
+    : scrollAfterSec(scrollAfterSec), sendAction([](const LBCAction& action, bool clean) {
+          basalt::Basalt::signals().send(LBSignal::Recents::Action{action, clean});
+      }) {}
 
 AutomaticScroller::~AutomaticScroller() {
     if (timerCall) timerCall->cancel();
@@ -14,14 +25,22 @@ void AutomaticScroller::reset(bool stop) {
         timerCall.reset();
     }
     if (stop) return;
-    // The item only holds a counter of this object; cancelling it in the destructor keeps it from
-    // running after the scroller is gone.
-    timerCall = platform::DispatchWorkItem::make([this] {
-        ++scrollBacks;
-        timerCall.reset();
-    });
+    // Cancelling the item in the destructor keeps it from running after the scroller is gone.
+    timerCall = platform::DispatchWorkItem::make([this] { fire(); });
     const auto delay = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(scrollAfterSec));
     platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + delay, timerCall);
+}
+
+void AutomaticScroller::fire() {
+    ++scrollBacks;
+    if (sendAction) sendAction(LBCAction::ScrollToTop(), true);
+    const auto& displayed = RefreshGate::shared().displayedURLs();
+    auto& holder = SelectionHolder::shared();
+    if (displayed.empty()) {
+        if (!holder.selection.get().empty()) holder.setSelection({});
+        return;
+    }
+    holder.setSelectionSticky({displayed.front()});
 }
 
 }  // namespace lumbra

@@ -1,29 +1,45 @@
 #pragma once
 
-// Brings the recents grid back to its top some time after the main window was hidden, so the
-// next show starts at the newest files. The grid does not exist yet, so the scroll-back itself has
-// nothing to move; the timer keeps the timing the main-window controller relies on.
+// Resets the recents grid for the next show once the main window has stayed hidden for five
+// minutes: the search text is cleared, the grid scrolls to its top and the first displayed file
+// becomes the selection (an empty list clears it). The main-window controller arms it at every
+// hide (reset(false)) and disarms it at every show (reset(true)).
+//
+// The command travels as the signal LBSignal::Recents::Action (ScrollToTop, filterStrClean true),
+// so the view model clears the search text and the grid obeys unless its refresh gate is locked.
+// The displayed list is read through the refresh gate's reader of the model.
+//
+// Threads: main thread only; the timer runs on the main queue. Lifetime: owned by the main-window
+// controller; destroying it cancels the timer.
 
 #include "platform/dispatch/Dispatch.h"
 
+#include <functional>
+
 namespace lumbra {
+
+struct LBCAction;
 
 class AutomaticScroller {
 public:
-    explicit AutomaticScroller(double scrollAfterSec = 300) : scrollAfterSec(scrollAfterSec) {}
+    explicit AutomaticScroller(double scrollAfterSec = 300);
     ~AutomaticScroller();
     AutomaticScroller(const AutomaticScroller&) = delete;
     AutomaticScroller& operator=(const AutomaticScroller&) = delete;
 
-    // stop true: drops the pending scroll-back. stop false: replaces it by a one-shot timer of
-    // scrollAfterSec seconds on the main queue.
+    // stop true: drops the pending scroll-back. stop false: arms it again, scrollAfterSec from now.
     void reset(bool stop);
 
     double scrollAfterSec;
     // The pending scroll-back, if any.
     platform::DispatchWorkItemPtr timerCall;
-    // How many scroll-backs ran (they have nothing to scroll yet).
+    // How many scroll-backs ran.
     int scrollBacks = 0;
+    // Sends the command with its filterStrClean flag (the signals service unless a test gives one).
+    std::function<void(const LBCAction&, bool filterStrClean)> sendAction;
+
+private:
+    void fire();
 };
 
 }  // namespace lumbra

@@ -3,6 +3,7 @@
 #include "platform/ui/KeyEquivalent.h"
 
 #include <QDragEnterEvent>
+#include <QGuiApplication>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -269,6 +270,16 @@ IndexSet CollectionView::askDeselect(const IndexSet& proposed) {
 }
 
 bool CollectionView::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        eventModifiers_ = static_cast<QMouseEvent*>(event)->modifiers();
+        break;
+    default:
+        break;
+    }
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
@@ -340,7 +351,11 @@ void CollectionView::mouseMoveEvent(QMouseEvent* event) {
         collapsePending_ = false;
         dragged_ = true;
         const IndexSet indexes = isSelected(press_.index) ? selection_ : IndexSet{press_.index};
-        if (delegate_ && delegate_->canDrag(*this, indexes, event)) delegate_->dragItems(*this, indexes, event);
+        if (delegate_ && delegate_->canDrag(*this, indexes, event)) {
+            delegate_->dragItems(*this, indexes, event);
+            // The drag's own loop took the release.
+            if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) press_.down = false;
+        }
         return;
     }
     if (!banding_ && !beyond) return;
@@ -379,6 +394,7 @@ void CollectionView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CollectionView::keyPressEvent(QKeyEvent* event) {
+    eventModifiers_ = event->modifiers();
     const int count = layout_.count();
     if (event->matches(QKeySequence::SelectAll)) {
         selectAll();

@@ -154,6 +154,9 @@ public:
     int indexOfCell(const QWidget* cell) const;
     // Whether a press happened inside this view and its button is still down.
     bool isLeftButtonDown() const { return press_.down; }
+    // The modifiers of the input event being handled (or the latest one): what a delegate reads
+    // as "the current modifier flags" while it answers a question.
+    Qt::KeyboardModifiers currentEventModifiers() const { return eventModifiers_; }
 
 protected:
     bool viewportEvent(QEvent* event) override;
@@ -204,6 +207,7 @@ private:
     int cellsCreated_ = 0;
 
     Press press_;
+    Qt::KeyboardModifiers eventModifiers_;
     // What this class's own press handler decided for the gesture.
     bool pressHandled_ = false;
     bool dragCandidate_ = false;

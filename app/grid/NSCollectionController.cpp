@@ -1,0 +1,564 @@
+#include "app/grid/NSCollectionController.h"
+
+#include "app/base/LBSignal.h"
+#include "app/base/Log.h"
+#include "app/grid/LBCItemView.h"
+#include "app/grid/LBCollectionCoordinator.h"
+#include "app/gridstate/RefreshGate.h"
+#include "app/gridstate/SelectionHolder.h"
+#include "app/noise/FolderGroupingManager.h"
+
+#include "Divodizara/core/Logger.h"
+#include "Divodizara/system/FolderAccess.h"
+#include "platform/basalt/Basalt.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/ui/KeyEquivalent.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_set>
+
+namespace lumbra {
+
+using divodizara::BasicLogger;
+
+namespace {
+
+constexpr int gridColumnCount = 8;
+
+std::string indexText(const platform::IndexSet& set) {
+    std::string out = "[";
+    for (int i : set) out += (out.size() > 1 ? ", " : "") + std::to_string(i);
+    return out + "]";
+}
+
+void beep() { QApplication::beep(); }
+
+}  // namespace
+
+std::vector<std::optional<platform::URL>> NSCollectionController::urlArrayFromSequence(
+    const std::vector<platform::URL>& urls) {
+    if (urls.empty()) return std::vector<std::optional<platform::URL>>(paddingCellCount);
+    return {urls.begin(), urls.end()};
+}
+
+std::shared_ptr<NSCollectionController> NSCollectionController::make(
+    std::string id, std::vector<std::optional<platform::URL>> items, GridCellFactory factory, InternalCollectionView* view,
+    std::shared_ptr<LBCollectionCoordinator> coordinator, GridModel model) {
+    auto controller = std::make_shared<NSCollectionController>(std::move(id), std::move(items), std::move(factory), view,
+                                                               std::move(coordinator), std::move(model));
+    controller->start();
+    return controller;
+}
+
+NSCollectionController::NSCollectionController(std::string id, std::vector<std::optional<platform::URL>> items,
+                                               GridCellFactory factory, InternalCollectionView* view,
+                                               std::shared_ptr<LBCollectionCoordinator> coordinator, GridModel model)
+    : id(std::move(id)),
+      items_(std::move(items)),
+      factory_(std::move(factory)),
+      view_(view),
+      coordinator_(coordinator),
+      model_(std::move(model)) {
+    askAccessForDriveOf = [](const platform::URL&) {};
+}
+
+NSCollectionController::~NSCollectionController() {
+    if (view_) {
+        if (view_->handler == this) view_->handler = nullptr;
+        view_->setDataSource(nullptr);
+        view_->setDelegate(nullptr);
+        view_->keyDownHandler = nullptr;
+    }
+}
+
+void NSCollectionController::start() {
+    std::weak_ptr<NSCollectionController> weak = weak_from_this();
+    if (view_) {
+        view_->handler = this;
+        view_->setDataSource(this);
+        view_->setDelegate(this);
+        view_->keyDownHandler = [weak](QKeyEvent* event) {
+            auto self = weak.lock();
+            return self && self->handleKeyDown(event);
+        };
+    }
+    // Carry the holder's selection into the view.
+    if (view_) {
+        auto coordinator = coordinator_.lock();
+        platform::IndexSet selected;
+        if (coordinator) selected = coordinator->indexes(coordinator->selectionHolder.selection.get());
+        isRestoringSelection = true;
+        view_->selectItems(selected);
+        isRestoringSelection = false;
+    }
+    platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + std::chrono::milliseconds(100), [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (auto coordinator = self->coordinator_.lock()) coordinator->applyHolderSelection();
+    });
+    if (model_.displayedReplaced)
+        recentsDisplayedCancellable_ = model_.displayedReplaced->receiveOn(platform::DispatchQueue::main())
+                                           .sink([weak](const std::vector<platform::URL>& urls) {
+                                               if (auto self = weak.lock()) self->updateItems(urls, false);
+                                           });
+    if (model_.renames)
+        lightweightRefreshCancellable_ =
+            model_.renames->receiveOn(platform::DispatchQueue::main()).sink([weak](const GridRenames& payload) {
+                if (auto self = weak.lock()) self->applyLightweightRename(payload);
+            });
+    languageChangeCancellable_ = platform::NotificationCenter::defaultCenter()
+                                     .publisher("lbLanguageDidChange")
+                                     .receiveOn(platform::DispatchQueue::main())
+                                     .sink([weak](const platform::Notification&) {
+                                         if (auto self = weak.lock()) self->refreshVisibleItems();
+                                     });
+
+    // First content: an empty grid at once, the files one main-queue turn later.
+    std::vector<platform::URL> first;
+    for (const auto& entry : items_)
+        if (entry) first.push_back(*entry);
+    if (!first.empty()) {
+        items_.clear();
+        applySnapshot();
+        platform::DispatchQueue::main()->async([weak, first] {
+            auto self = weak.lock();
+            if (!self) return;
+            const bool hasURL = std::any_of(self->items_.begin(), self->items_.end(), [](const auto& e) { return bool(e); });
+            if (!hasURL) self->updateItems(first, true);
+            if (self->model_.endActionRefresh) self->model_.endActionRefresh();
+        });
+    } else {
+        applySnapshot();
+    }
+}
+
+SelectionHolder& NSCollectionController::holder() const {
+    if (auto coordinator = coordinator_.lock()) return coordinator->selectionHolder;
+    return SelectionHolder::shared();
+}
+
+void NSCollectionController::setItems(std::vector<std::optional<platform::URL>> items) {
+    items_ = std::move(items);
+    ++dataGeneration;
+}
+
+std::optional<platform::URL> NSCollectionController::url(int index) const {
+    if (index < 0 || index >= int(items_.size())) return std::nullopt;
+    return items_[std::size_t(index)];
+}
+
+platform::IndexSet NSCollectionController::selectedIndexes() const {
+    auto coordinator = coordinator_.lock();
+    if (!coordinator) return {};
+    const auto& selection = coordinator->selectionHolder.selection.get();
+    platform::IndexSet out;
+    if (selection.empty()) return out;
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (items_[i] && selection.count(*items_[i])) out.insert(int(i));
+    return out;
+}
+
+void NSCollectionController::setSelectedIndexes(const platform::IndexSet& indexes) {
+    auto coordinator = coordinator_.lock();
+    if (!coordinator) return;
+    std::set<platform::URL> urls;
+    std::unordered_set<ItemID> ids;
+    for (int i : indexes) {
+        if (const auto u = url(i)) {
+            urls.insert(*u);
+            ids.insert(ItemID(*u));
+        }
+    }
+    coordinator->selectionHolder.selectedIDs.set(std::move(ids));
+    coordinator->selectionHolder.setSelection(std::move(urls));
+}
+
+void NSCollectionController::applySnapshot() {
+    std::vector<LBItem> next;
+    next.reserve(items_.size());
+    std::unordered_set<ItemID> seen;
+    long repeated = 0;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (!items_[i]) {
+            next.push_back(LBItem::empty(int(i)));
+            continue;
+        }
+        ItemID id(*items_[i]);
+        if (!seen.insert(id).second) {
+            // A second entry with the same file identity (a hard link, a stale cache): it keeps its
+            // own cell under its path identity, so the file behind it is shown too.
+            ++repeated;
+            id = ItemID(items_[i]->path(), true);
+            seen.insert(id);
+        }
+        next.push_back(LBItem::file(std::move(id)));
+    }
+    snapshot_ = std::move(next);
+    if (repeated > 0) Log::ui().error("applySnapshot: dropped %ld duplicate item identifiers", repeated);
+    if (view_) view_->reloadData();
+}
+
+void NSCollectionController::reloadItems(const platform::IndexSet& indexes) {
+    if (view_ && !indexes.empty()) view_->reloadItems(indexes);
+}
+
+void NSCollectionController::updateItems(const std::vector<platform::URL>& urls, bool force) {
+    if (!force && view_ && view_->isMousePressedInGrid()) {
+        pendingDeferredURLs = urls;
+        scheduleDeferredApplyRetry();
+        return;
+    }
+    auto next = urlArrayFromSequence(urls);
+    if (!force && next == items_) return;
+    setItems(std::move(next));
+
+    InternalCollectionView* view = view_;
+    const bool wasFocused = view && view->hasFocus();
+    auto& gate = RefreshGate::shared();
+    const bool scrollToTop = gate.pendingScrollToTop;
+    gate.pendingScrollToTop = false;
+    const std::optional<QPoint> remembered = view ? std::optional<QPoint>(view->scrollOffset()) : std::nullopt;
+    SelectionHolder& holder = this->holder();
+
+    if (scrollToTop) {
+        if (view) {
+            view->scrollToPoint({0, 0});
+            if (!items_.empty() && items_[0]) {
+                holder.selectedIDs.set({ItemID(*items_[0])});
+                holder.setSelection({*items_[0]});
+            }
+        }
+        applySnapshot();
+        if (view && !items_.empty()) {
+            isRestoringSelection = true;
+            view->setSelectionIndexes({0});
+            isRestoringSelection = false;
+        }
+    } else {
+        applySnapshot();
+        if (view && remembered) view->scrollToPoint({remembered->x(), std::max(0, remembered->y())});
+        if (!FolderGroupingManager::shared().pendingScrollToURL && !gate.isLocked())
+            if (auto coordinator = coordinator_.lock()) coordinator->applyHolderSelection();
+    }
+    if (view && wasFocused && !view->hasFocus() && view->window()) view->setFocus(Qt::OtherFocusReason);
+}
+
+void NSCollectionController::scheduleDeferredApplyRetry() {
+    if (deferredApplyRetryScheduled) return;
+    deferredApplyRetryScheduled = true;
+    std::weak_ptr<NSCollectionController> weak = weak_from_this();
+    platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + std::chrono::milliseconds(50), [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->deferredApplyRetryScheduled = false;
+        if (!self->pendingDeferredURLs) return;
+        auto urls = std::move(*self->pendingDeferredURLs);
+        self->pendingDeferredURLs.reset();
+        self->updateItems(urls, false);
+    });
+}
+
+void NSCollectionController::viewDidAppear() {
+    if (!model_.displayed) return;
+    const auto& displayed = model_.displayed();
+    const bool hasURL = std::any_of(items_.begin(), items_.end(), [](const auto& e) { return bool(e); });
+    if (hasURL || displayed.empty()) return;
+    Log::ui().notice("Cold-start force-apply: grid empty while model has %ld items", long(displayed.size()));
+    updateItems(displayed, true);
+}
+
+void NSCollectionController::applyLightweightRename(const GridRenames& payload) {
+    if (!view_) return;
+    for (const auto& [from, to] : payload.mapping) {
+        const std::string oldPath = from.path();
+        for (auto& entry : items_) {
+            if (entry && entry->path() == oldPath) {
+                entry = to;
+                ++dataGeneration;
+                break;
+            }
+        }
+    }
+    if (payload.renamedIDs.empty()) {
+        refreshVisibleItems();
+        return;
+    }
+    platform::IndexSet positions;
+    if (model_.index)
+        for (const auto& id : payload.renamedIDs)
+            if (const auto index = model_.index(id); index && *index >= 0) positions.insert(int(*index));
+    reloadItems(positions);
+}
+
+void NSCollectionController::refreshVisibleItems() {
+    if (!view_) return;
+    const auto visible = view_->visibleIndexes();
+    reloadItems(platform::IndexSet(visible.begin(), visible.end()));
+}
+
+int NSCollectionController::numberOfItems(platform::CollectionView&) { return int(items_.size()); }
+
+QWidget* NSCollectionController::cellForItem(platform::CollectionView& view, int index, QWidget* reused) {
+    auto* cell = qobject_cast<LBCItemView*>(reused);
+    if (!cell) cell = new LBCItemView(view.viewport());
+    const auto u = url(index);
+    cell->url = u;
+    cell->representedID = u ? std::optional<ItemID>(ItemID(*u)) : std::nullopt;
+    cell->representedGeneration = dataGeneration;
+    cell->isSelected = view.isSelected(index);
+    if (factory_) cell->setContent(factory_(u, index, holder(), cell->content()));
+    return cell;
+}
+
+void NSCollectionController::cellSelectionChanged(platform::CollectionView&, QWidget* widget, int, bool selected) {
+    if (auto* cell = qobject_cast<LBCItemView*>(widget)) {
+        cell->isSelected = selected;
+        if (cell->content()) cell->content()->update();
+    }
+}
+
+platform::IndexSet NSCollectionController::shiftSelectionRange(const platform::IndexSet& proposed,
+                                                               std::optional<int> anchor) const {
+    if (proposed.empty()) return {};
+    const int n = *proposed.rbegin();
+    auto range = [](int a, int b) {
+        platform::IndexSet out;
+        for (int i = std::min(a, b); i <= std::max(a, b); ++i) out.insert(i);
+        return out;
+    };
+    if (anchor) {
+        auto out = range(*anchor, n);
+        BasicLogger::log("SHIFT_RANGE",
+                         "⚙️ From anchor=" + std::to_string(*anchor) + " to new=" + std::to_string(n) + " → " + indexText(out),
+                         false);
+        return out;
+    }
+    platform::IndexSet current = view_ ? view_->selectionIndexes() : platform::IndexSet{};
+    if (current.empty()) current = selectedIndexes();
+    if (current.empty()) return {};
+    auto out = range(*current.begin(), n);
+    BasicLogger::log("SHIFT_RANGE",
+                     "⚙️ Fallback: from first=" + std::to_string(*current.begin()) + " to new=" + std::to_string(n) + " → " +
+                         indexText(out),
+                     false);
+    return out;
+}
+
+platform::IndexSet NSCollectionController::shouldSelect(platform::CollectionView& view, const platform::IndexSet& proposed) {
+    if (isRestoringSelection) return proposed;
+    const auto mods = platform::keyModifiers(view.currentEventModifiers());
+    using platform::KeyModifier;
+    const bool shift = mods.testFlag(KeyModifier::shift);
+    const bool cmdOrCtrl = mods.testFlag(KeyModifier::command) || mods.testFlag(KeyModifier::control);
+    const bool option = mods.testFlag(KeyModifier::option);
+    if (shift && !cmdOrCtrl && !option) {
+        if (!selectionAnchor) {
+            if (!view.selectionIndexes().empty())
+                selectionAnchor = *view.selectionIndexes().begin();
+            else if (const auto held = selectedIndexes(); !held.empty())
+                selectionAnchor = *held.begin();
+        }
+        const auto range = shiftSelectionRange(proposed, selectionAnchor);
+        platform::IndexSet outside;
+        for (int i : view.selectionIndexes())
+            if (!range.count(i)) outside.insert(i);
+        if (!outside.empty()) view.deselectItems(outside);
+        return range;
+    }
+    const platform::IndexSet held = selectedIndexes();
+    platform::IndexSet clicked;
+    for (int i : proposed)
+        if (url(i)) clicked.insert(i);
+    if (cmdOrCtrl) {
+        if (!clicked.empty() && held.count(*clicked.begin())) {
+            platform::IndexSet out = held;
+            out.erase(*clicked.begin());
+            return out;
+        }
+        platform::IndexSet out = held;
+        out.insert(clicked.begin(), clicked.end());
+        return out;
+    }
+    if (!clicked.empty()) {
+        const int c = *clicked.begin();
+        if (held.count(c) && view.isSelected(c)) return held;
+        selectionAnchor = c;
+    }
+    return clicked;
+}
+
+platform::IndexSet NSCollectionController::shouldDeselect(platform::CollectionView& view, const platform::IndexSet& proposed) {
+    savedSelectionBeforeDeselect = view.selectionIndexes();
+    if (isRestoringSelection) return proposed;
+    const auto mods = platform::keyModifiers(view.currentEventModifiers());
+    using platform::KeyModifier;
+    if (mods.testFlag(KeyModifier::shift)) {
+        // Shift trims the selection to the anchored range itself; the platform's proposal is refused.
+        if (proposed.empty()) return {};
+        const int clicked = *proposed.begin();
+        const int anchor = selectionAnchor             ? *selectionAnchor
+                           : view.selectionIndexes().empty() ? 0
+                                                             : *view.selectionIndexes().begin();
+        platform::IndexSet outside;
+        for (int i : view.selectionIndexes())
+            if (i < std::min(anchor, clicked) || i > std::max(anchor, clicked)) outside.insert(i);
+        if (!outside.empty()) {
+            isRestoringSelection = true;
+            view.deselectItems(outside);
+            isRestoringSelection = false;
+        }
+        return {};
+    }
+    // Command toggles at mouse-up in the view's own handling.
+    if (mods.testFlag(KeyModifier::command) || mods.testFlag(KeyModifier::control)) return {};
+    return lastClickWasOnEmptySpace ? platform::IndexSet{} : proposed;
+}
+
+bool NSCollectionController::canDrag(platform::CollectionView&, const platform::IndexSet& proposed, QMouseEvent* event) {
+    const platform::IndexSet& before = selectionBeforeDrag_;
+    const bool partial =
+        proposed.size() < before.size() && std::all_of(proposed.begin(), proposed.end(), [&](int i) { return before.count(i); });
+    const platform::IndexSet& chosen = partial ? before : proposed;
+    for (int i : chosen) {
+        const auto u = url(i);
+        if (!u) continue;
+        if (!divodizara::isSandboxAccessible(*u)) {
+            auto ask = askAccessForDriveOf;
+            platform::DispatchQueue::main()->async([ask, target = *u] {
+                if (ask) ask(target);
+            });
+            return false;
+        }
+    }
+    if (partial) {
+        beginManualDrag(event);
+        return false;
+    }
+    return true;
+}
+
+void NSCollectionController::syncSelectionAfterMouseUp() {
+    if (auto coordinator = coordinator_.lock()) coordinator->syncFromGrid();
+}
+
+void NSCollectionController::beginManualDrag(QMouseEvent*) {
+    // The drag-out itself is not built yet: a manual drag starts nothing.
+}
+
+bool NSCollectionController::handleKeyDown(QKeyEvent* event) {
+    if (!view_) return false;
+    const int key = event->key();
+    if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down) return false;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const int n = int(items_.size());
+    const auto target = [&](int c) -> std::optional<int> {
+        switch (key) {
+        case Qt::Key_Left:
+            return c < 1 ? std::nullopt : std::optional<int>(c - 1);
+        case Qt::Key_Right:
+            return c >= n - 1 ? std::nullopt : std::optional<int>(c + 1);
+        case Qt::Key_Down:
+            return c + gridColumnCount >= n ? std::nullopt : std::optional<int>(c + gridColumnCount);
+        default:
+            return c < gridColumnCount ? std::nullopt : std::optional<int>(c - gridColumnCount);
+        }
+    };
+    const char* tag = shift ? "⌨️ [SHIFT_ARROW]" : "⌨️ [ARROW]";
+    const auto landing = [&](int c) -> std::optional<int> {
+        const auto t = target(c);
+        if (!t) {
+            BasicLogger::log("LBC", std::string(tag) + " Already at boundary - playing beep", false);
+            beep();
+            return std::nullopt;
+        }
+        if (*t >= n || !items_[std::size_t(*t)]) {
+            BasicLogger::log("LBC", std::string(tag) + " Target position " + std::to_string(*t) + " is nil/padding - playing beep",
+                             false);
+            beep();
+            return std::nullopt;
+        }
+        return t;
+    };
+    const bool towardEnd = key == Qt::Key_Down || key == Qt::Key_Right;
+    const auto scrollIntoView = [&](int t) {
+        const bool large = model_.isLargeMode && model_.isLargeMode();
+        const QRect frame = view_->itemRect(t);
+        const QRect visible = view_->visibleRect();
+        if (large && !frame.isEmpty() && frame.top() >= visible.top() && frame.bottom() <= visible.bottom()) return;
+        if (large && towardEnd) {
+            view_->scrollToPoint({0, frame.bottom() + 1 - visible.height()});
+            return;
+        }
+        view_->scrollToItem(t, platform::CollectionView::ScrollPosition::top);
+    };
+    const auto apply = [&](const platform::IndexSet& before, const platform::IndexSet& after, int t) {
+        isHandlingShiftArrowFlag = true;
+        setSelectedIndexes(after);
+        isRestoringSelection = true;
+        view_->setSelectionIndexes(after);
+        isRestoringSelection = false;
+        scrollIntoView(t);
+        isHandlingShiftArrowFlag = false;
+        (void)before;
+    };
+
+    const platform::IndexSet selected = selectedIndexes();
+    if (shift) {
+        if (!selectionAnchor) {
+            BasicLogger::log("LBC", "⌨️ [SHIFT_ARROW] No anchor - letting super handle", false);
+            return false;
+        }
+        if (selected.empty()) {
+            BasicLogger::log("LBC", "⌨️ [SHIFT_ARROW] No current selection", false);
+            return false;
+        }
+        const int a = *selectionAnchor, f = *selected.begin(), l = *selected.rbegin();
+        const int active = std::abs(f - a) > std::abs(l - a) ? f : l;
+        const auto t = landing(active);
+        if (!t) return true;
+        platform::IndexSet range;
+        for (int i = std::min(*t, a); i <= std::max(*t, a); ++i) range.insert(i);
+        BasicLogger::log("LBC",
+                         "⌨️ [SHIFT_ARROW] anchor=" + std::to_string(a) + " current=" + std::to_string(active) +
+                             " new=" + std::to_string(*t) + " → range=" + indexText(range),
+                         false);
+        apply(selected, range, *t);
+        return true;
+    }
+
+    if (key == Qt::Key_Up && !isQuickLookOpen() && model_.filterText && !model_.filterText().empty() && !selected.empty() &&
+        *selected.begin() < gridColumnCount) {
+        LBSignal::Focus::SearchField signal;
+        signal.event = std::make_shared<QKeyEvent>(event->type(), event->key(), event->modifiers(), event->text());
+        basalt::Basalt::signals().send(signal);
+        return true;
+    }
+    const std::optional<int> a = selectionAnchor;
+    selectionAnchor.reset();
+    int c = 0;
+    if (selected.size() < 2) {
+        c = selected.empty() ? 0 : *selected.begin();
+    } else if (!a) {
+        c = *selected.rbegin();
+    } else {
+        const int f = *selected.begin(), l = *selected.rbegin();
+        if (f < *a && *a == l)
+            c = (key == Qt::Key_Left || key == Qt::Key_Up) ? f : *a;
+        else if (*a == f && *a < l)
+            c = (key == Qt::Key_Right || key == Qt::Key_Down) ? l : *a;
+        else
+            c = l;
+    }
+    const auto t = landing(c);
+    if (!t) return true;
+    BasicLogger::log("LBC", "⌨️ [ARROW] Moving: " + std::to_string(c) + " → " + std::to_string(*t), false);
+    apply(selected, {*t}, *t);
+    return true;
+}
+
+}  // namespace lumbra

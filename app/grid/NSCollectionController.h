@@ -1,0 +1,160 @@
+#pragma once
+
+// The recents grid's controller: owns the cell list `items` (one optional URL per cell, none for
+// a padding cell), makes the cells, follows the model, and answers the collection view's
+// questions (should select, should deselect, can drag) and its handler calls.
+//
+//   auto controller = NSCollectionController::make("", items, factory, view, coordinator, model);
+//   controller->updateItems(list, false);   // what the model's displayedReplaced does
+//
+// Promises:
+// - The cell at position p shows items[p]; every index from a widget, a gesture, a prefetch or a
+//   timer goes through url(at:), so a position outside the list reads as a padding cell.
+// - An empty model list becomes 16 padding cells; a non-empty list is never padded.
+// - updateItems: an unchanged list costs one comparison; while the left button is down in the
+//   grid the newest list is held back and retried every 0.05 s; otherwise the cells are rebuilt,
+//   the scroll offset kept (clamped to the new end), a pending scroll-to-top honoured (top, first
+//   file selected), the holder's selection re-applied when the gate is open and no group toggle
+//   restores its own, and the keyboard focus kept.
+// - Renames are applied in place (same positions), reloading only the renamed cells.
+// - Every item gets a snapshot identifier of its own: a later entry whose file identity repeats
+//   (hard links share one) gets its path identity, so no file is hidden; the error line still
+//   counts such entries.
+//
+// Threads: main thread only. Lifetime: made and owned by LBCollectionView; every closure it hands
+// out (timers, subscriptions, the key handler) holds it weakly. The view and the coordinator are
+// held weakly.
+
+#include "app/grid/GridModel.h"
+#include "app/grid/InternalCollectionView.h"
+#include "app/model/ItemID.h"
+
+#include "platform/reactive/Cancellable.h"
+#include "platform/ui/CollectionView.h"
+
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumbra {
+
+class LBCollectionCoordinator;
+class LBCItemView;
+class SelectionHolder;
+
+class NSCollectionController : public platform::CollectionViewDataSource,
+                               public platform::CollectionViewDelegate,
+                               public InternalCollectionView::Handler,
+                               public std::enable_shared_from_this<NSCollectionController> {
+public:
+    // The data source's identifier of one cell.
+    struct LBItem {
+        enum class Kind { file, empty };
+        Kind kind = Kind::empty;
+        ItemID id;         // file
+        int position = 0;  // empty
+        static LBItem file(ItemID id) { return {Kind::file, std::move(id), 0}; }
+        static LBItem empty(int position) { return {Kind::empty, {}, position}; }
+        friend bool operator==(const LBItem&, const LBItem&) = default;
+    };
+
+    static constexpr int paddingCellCount = 16;
+    // The model's list as cells: entry for entry, or 16 padding cells for an empty list.
+    static std::vector<std::optional<platform::URL>> urlArrayFromSequence(const std::vector<platform::URL>& urls);
+
+    static std::shared_ptr<NSCollectionController> make(std::string id, std::vector<std::optional<platform::URL>> items,
+                                                        GridCellFactory factory, InternalCollectionView* view,
+                                                        std::shared_ptr<LBCollectionCoordinator> coordinator,
+                                                        GridModel model);
+    ~NSCollectionController() override;
+
+    // ---- State (the design's fields).
+    const std::string id;
+    std::uint64_t dataGeneration = 0;
+    std::optional<std::vector<platform::URL>> pendingDeferredURLs;
+    bool deferredApplyRetryScheduled = false;
+    platform::IndexSet savedSelectionBeforeDeselect;
+    bool isRestoringSelection = false;
+    int lastQuickLookIndex = 0;
+    std::optional<int> selectionAnchor;
+    bool isHandlingShiftArrowFlag = false;
+    bool lastClickWasOnEmptySpace = false;
+    std::vector<platform::URL> currentDragURLs;
+    bool lastDragLandedInLumbra = false;
+
+    const std::vector<std::optional<platform::URL>>& items() const override { return items_; }
+    void setItems(std::vector<std::optional<platform::URL>> items);
+    const std::vector<LBItem>& snapshot() const { return snapshot_; }
+    InternalCollectionView* collectionView() const { return view_; }
+
+    std::optional<platform::URL> url(int index) const;
+    // The selection of the holder seen as grid positions; writing sets the holder's identities,
+    // then its URLs (positions beyond the list and padding cells are ignored).
+    platform::IndexSet selectedIndexes() const;
+    void setSelectedIndexes(const platform::IndexSet& indexes);
+
+    void applySnapshot() override;
+    void reloadItems(const platform::IndexSet& indexes);
+    void updateItems(const std::vector<platform::URL>& urls, bool force);
+    void scheduleDeferredApplyRetry();
+    void applyLightweightRename(const GridRenames& payload);
+    void refreshVisibleItems();
+    // The cold-start check: the grid empty while the model is not.
+    void viewDidAppear();
+
+    // ---- Collection view data source and delegate.
+    int numberOfItems(platform::CollectionView& view) override;
+    QWidget* cellForItem(platform::CollectionView& view, int index, QWidget* reused) override;
+    void cellSelectionChanged(platform::CollectionView& view, QWidget* cell, int index, bool selected) override;
+    platform::IndexSet shouldSelect(platform::CollectionView& view, const platform::IndexSet& proposed) override;
+    platform::IndexSet shouldDeselect(platform::CollectionView& view, const platform::IndexSet& proposed) override;
+    bool canDrag(platform::CollectionView& view, const platform::IndexSet& indexes, QMouseEvent* event) override;
+
+    // ---- Handler calls of the view.
+    void syncSelectionAfterMouseUp() override;
+    void updateAnchor(int index) override { selectionAnchor = index; }
+    void setClickedOnEmptySpace(bool value) override { lastClickWasOnEmptySpace = value; }
+    void setRestoringSelection(bool value) override { isRestoringSelection = value; }
+    const platform::IndexSet& selectionBeforeDrag() const override { return selectionBeforeDrag_; }
+    void captureSelectionBeforeDrag() override { selectionBeforeDrag_ = selectedIndexes(); }
+    void beginManualDrag(QMouseEvent* event) override;
+    bool isHandlingShiftArrow() const override { return isHandlingShiftArrowFlag; }
+    bool isQuickLookOpen() const override { return false; }
+
+    // Key presses the grid handles itself; false passes the key on.
+    bool handleKeyDown(QKeyEvent* event);
+
+    // The shift-click range from the anchor to the clicked item (the proposal's item when there
+    // is no anchor).
+    platform::IndexSet shiftSelectionRange(const platform::IndexSet& proposed, std::optional<int> anchor) const;
+
+    // Asks the user for access to the volume of an unreadable dragged file (the access model's
+    // askAccessForDriveOf; nothing until the creator installs it).
+    std::function<void(const platform::URL&)> askAccessForDriveOf;
+
+    NSCollectionController(std::string id, std::vector<std::optional<platform::URL>> items, GridCellFactory factory,
+                           InternalCollectionView* view, std::shared_ptr<LBCollectionCoordinator> coordinator,
+                           GridModel model);
+
+private:
+    void start();
+    SelectionHolder& holder() const;
+
+    std::vector<std::optional<platform::URL>> items_;
+    std::vector<LBItem> snapshot_;
+    GridCellFactory factory_;
+    QPointer<InternalCollectionView> view_;
+    std::weak_ptr<LBCollectionCoordinator> coordinator_;
+    GridModel model_;
+    platform::IndexSet selectionBeforeDrag_;
+    platform::AnyCancellable recentsDisplayedCancellable_;
+    platform::AnyCancellable lightweightRefreshCancellable_;
+    platform::AnyCancellable languageChangeCancellable_;
+};
+
+}  // namespace lumbra

@@ -1,0 +1,424 @@
+#include "app/grid/AutomaticScroller.h"
+#include "app/grid/LBCItemView.h"
+#include "app/grid/LBCollectionCoordinator.h"
+#include "app/grid/LBCollectionView.h"
+#include "app/gridstate/BatchUpdateController.h"
+#include "app/gridstate/RefreshGate.h"
+#include "app/gridstate/SelectionHolder.h"
+
+#include "Divodizara/core/Logger.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Logger.h"
+#include "platform/dispatch/DispatchTesting.h"
+#include "platform/reactive/PassthroughSubject.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+using namespace lumbra;
+using platform::IndexSet;
+using platform::URL;
+
+namespace {
+
+URL tileURL(int i) { return URL::fileURLWithPath("/nonexistent-grid/f" + std::to_string(i) + ".txt"); }
+
+std::vector<URL> tileURLs(int n) {
+    std::vector<URL> out;
+    for (int i = 0; i < n; ++i) out.push_back(tileURL(i));
+    return out;
+}
+
+class GridFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& gate = RefreshGate::shared();
+        gate.activeLocks.clear();
+        gate.pendingScrollToTop = false;
+        gate.dropTargetAppliedAt.reset();
+        gate.holder = &holder;
+        auto& batch = BatchUpdateController::shared();
+        batch.isBatchUpdate = false;
+        batch.pendingFlushAfterDrag = false;
+        gate.displayed.urls = [this]() -> const std::vector<URL>& { return displayed; };
+    }
+    void TearDown() override {
+        delete grid;
+        platform::test::drainMainQueue();
+        RefreshGate::shared().holder = nullptr;
+        RefreshGate::shared().displayed = {};
+    }
+
+    void make(std::vector<URL> first) {
+        displayed = first;
+        LBCollectionView::Config config;
+        config.items = NSCollectionController::urlArrayFromSequence(first);
+        config.selectionHolder = &holder;
+        config.action = actions.eraseToAnyPublisher();
+        config.model.displayed = [this]() -> const std::vector<URL>& { return displayed; };
+        config.model.index = [this](const ItemID& id) -> std::optional<long> {
+            for (std::size_t i = 0; i < displayed.size(); ++i)
+                if (ItemID(displayed[i]) == id) return long(i);
+            return std::nullopt;
+        };
+        config.model.displayedReplaced = replaced.eraseToAnyPublisher();
+        config.model.renames = renames.eraseToAnyPublisher();
+        config.model.filterText = [this] { return filterText; };
+        grid = new LBCollectionView(std::move(config));
+        grid->resize(1210, 475);
+        grid->show();
+        platform::test::drainMainQueue();
+    }
+    void replace(std::vector<URL> list) {
+        displayed = list;
+        replaced.send(list);
+        platform::test::drainMainQueue();
+    }
+
+    InternalCollectionView& view() { return *grid->collectionView(); }
+    NSCollectionController& controller() { return grid->controller(); }
+    QPoint centre(int index) { return view().itemRect(index).center() - view().scrollOffset(); }
+    void mouse(QEvent::Type type, QPoint at, Qt::KeyboardModifiers mods = {}) {
+        QMouseEvent event(type, QPointF(at), QPointF(view().viewport()->mapToGlobal(at)),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, mods);
+        QApplication::sendEvent(view().viewport(), &event);
+    }
+    void key(int qtKey, Qt::KeyboardModifiers mods = {}) {
+        QKeyEvent event(QEvent::KeyPress, qtKey, mods);
+        QApplication::sendEvent(&view(), &event);
+    }
+    std::set<URL> held() const { return holder.selection.get(); }
+
+    platform::ScopedManualClock clock;
+    SelectionHolder holder;
+    std::vector<URL> displayed;
+    std::string filterText;
+    platform::PassthroughSubject<std::vector<URL>> replaced;
+    platform::PassthroughSubject<GridRenames> renames;
+    platform::PassthroughSubject<LBCAction> actions;
+    LBCollectionView* grid = nullptr;
+};
+
+TEST_F(GridFixture, FirstListArrivesOneTurnLaterAndAnEmptyListIsSixteenPaddingCells) {
+    displayed = tileURLs(3);
+    LBCollectionView::Config config;
+    config.items = NSCollectionController::urlArrayFromSequence(displayed);
+    config.selectionHolder = &holder;
+    grid = new LBCollectionView(std::move(config));
+    grid->resize(1210, 475);
+    EXPECT_EQ(view().numberOfItems(), 0) << "an empty snapshot first";
+    platform::test::drainMainQueue();
+    EXPECT_EQ(view().numberOfItems(), 3);
+    auto* cell = qobject_cast<LBCItemView*>(view().cellForIndex(1));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->url, tileURL(1));
+    EXPECT_TRUE(cell->content()) << "the least tile";
+
+    EXPECT_EQ(NSCollectionController::urlArrayFromSequence({}),
+              std::vector<std::optional<URL>>(NSCollectionController::paddingCellCount));
+    delete grid;
+    grid = nullptr;
+    make({});
+    EXPECT_EQ(view().numberOfItems(), 16);
+    EXPECT_FALSE(controller().url(3));
+    EXPECT_FALSE(controller().url(99)) << "outside the list reads as padding";
+}
+
+TEST_F(GridFixture, ALaterDuplicateIdentityKeepsItsOwnCell) {
+    char pattern[] = "/tmp/grid-dup-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    const std::filesystem::path dir(pattern);
+    std::ofstream(dir / "a.txt") << "a";
+    std::ofstream(dir / "c.txt") << "c";
+    std::filesystem::create_hard_link(dir / "a.txt", dir / "a-link.txt");
+    const URL a = URL::fileURLWithPath((dir / "a.txt").string());
+    const URL link = URL::fileURLWithPath((dir / "a-link.txt").string());
+    const URL c = URL::fileURLWithPath((dir / "c.txt").string());
+    ASSERT_EQ(ItemID(a), ItemID(link));
+
+    platform::ScopedLogCapture log;
+    make({a, link, c});
+    EXPECT_EQ(view().numberOfItems(), 3);
+    const auto& snapshot = controller().snapshot();
+    ASSERT_EQ(snapshot.size(), 3u);
+    EXPECT_EQ(snapshot[1], NSCollectionController::LBItem::file(ItemID(link.path(), true)));
+    EXPECT_NE(snapshot[0], snapshot[1]);
+    for (int i = 0; i < 3; ++i) {
+        auto* cell = qobject_cast<LBCItemView*>(view().cellForIndex(i));
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->url, (std::vector<URL>{a, link, c})[std::size_t(i)]);
+    }
+    EXPECT_TRUE(log.contains("applySnapshot: dropped 1 duplicate item identifiers"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(GridFixture, UpdatesSkipAnEqualListHoldBackDuringAPressAndKeepTheScrollInRange) {
+    make(tileURLs(200));
+    const auto generation = controller().dataGeneration;
+    replace(tileURLs(200));
+    EXPECT_EQ(controller().dataGeneration, generation) << "an unchanged list costs one comparison";
+
+    // Two replacements while the button is held in the grid: neither applies; at release only the second.
+    mouse(QEvent::MouseButtonPress, centre(2));
+    replace(tileURLs(150));
+    replace(tileURLs(120));
+    clock->advanceSeconds(0.05);
+    platform::test::drainMainQueue();
+    EXPECT_EQ(view().numberOfItems(), 200);
+    mouse(QEvent::MouseButtonRelease, centre(2));
+    clock->advanceSeconds(0.05);
+    platform::test::drainMainQueue();
+    EXPECT_EQ(view().numberOfItems(), 120);
+    EXPECT_EQ(controller().dataGeneration, generation + 1);
+
+    // Scrolled near the end, a shorter list clamps the offset.
+    view().scrollToPoint({0, view().maximumScrollY()});
+    replace(tileURLs(30));
+    EXPECT_EQ(view().scrollOffset().y(), view().maximumScrollY());
+    EXPECT_GE(view().scrollOffset().y(), 0);
+}
+
+TEST_F(GridFixture, ScrollToTopSelectsTheFirstFileAndFocusIsKept) {
+    make(tileURLs(100));
+    view().setFocus();
+    const bool focused = view().hasFocus();
+    view().scrollToPoint({0, 800});
+    holder.setSelection({tileURL(50)});
+    RefreshGate::shared().pendingScrollToTop = true;
+    auto list = tileURLs(100);
+    std::rotate(list.begin(), list.begin() + 1, list.end());
+    replace(list);
+    EXPECT_EQ(view().scrollOffset().y(), 0);
+    EXPECT_EQ(held(), (std::set<URL>{list[0]}));
+    EXPECT_EQ(view().selectionIndexes(), (IndexSet{0}));
+    EXPECT_FALSE(RefreshGate::shared().pendingScrollToTop);
+    EXPECT_EQ(view().hasFocus(), focused);
+}
+
+TEST_F(GridFixture, RenamesApplyInPlaceAndReloadOnlyTheRenamedCell) {
+    make(tileURLs(10));
+    const auto generation = controller().dataGeneration;
+    const URL renamed = URL::fileURLWithPath("/nonexistent-grid/renamed.txt");
+    displayed[4] = renamed;
+    renames.send({{ItemID(renamed)}, {{tileURL(4), renamed}, {URL::fileURLWithPath("/elsewhere/x"), renamed}}});
+    platform::test::drainMainQueue();
+    EXPECT_EQ(controller().url(4), renamed);
+    EXPECT_EQ(controller().dataGeneration, generation + 1);
+    auto* cell = qobject_cast<LBCItemView*>(view().cellForIndex(4));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->url, renamed);
+    EXPECT_EQ(view().numberOfItems(), 10);
+}
+
+TEST_F(GridFixture, HolderAndGridFollowEachOtherWithTheFirstFileRule) {
+    make(tileURLs(10));
+    clock->advanceSeconds(0.1);
+    platform::test::drainMainQueue();
+    // An empty holder with files shown: cell 0 at once, the holder one turn later.
+    EXPECT_EQ(view().selectionIndexes(), (IndexSet{0}));
+    EXPECT_EQ(held(), (std::set<URL>{tileURL(0)}));
+
+    holder.setSelection({tileURL(3), tileURL(5)});
+    EXPECT_EQ(view().selectionIndexes(), (IndexSet{3, 5})) << "the grid follows the announced value at once";
+    holder.setSelection({URL::fileURLWithPath("/not/shown")});
+    EXPECT_TRUE(view().selectionIndexes().empty());
+
+    struct Case {
+        const char* what;
+        std::function<void()> arrange, undo;
+    } blocked[] = {
+        {"gate locked", [] { RefreshGate::shared().lock(RefreshGate::LockReason::tabSwitch); },
+         [] { RefreshGate::shared().activeLocks.clear(); }},
+        {"burst open", [] { BatchUpdateController::shared().isBatchUpdate = true; },
+         [] { BatchUpdateController::shared().isBatchUpdate = false; }},
+        {"drop target 1.5 s ago", [this] { RefreshGate::shared().dropTargetAppliedAt = clock->now() - 1.5; },
+         [] { RefreshGate::shared().dropTargetAppliedAt.reset(); }},
+    };
+    for (const auto& c : blocked) {
+        holder.setSelection({tileURL(2)});
+        c.arrange();
+        holder.setSelection({});
+        grid->coordinator()->applyHolderSelection();
+        platform::test::drainMainQueue();
+        EXPECT_TRUE(view().selectionIndexes().empty()) << c.what;
+        EXPECT_TRUE(held().empty()) << c.what;
+        c.undo();
+    }
+
+    // A click while a drag lock is held leaves the holder alone.
+    holder.setSelection({tileURL(1)});
+    RefreshGate::shared().lock(RefreshGate::LockReason::drag);
+    mouse(QEvent::MouseButtonPress, centre(6));
+    mouse(QEvent::MouseButtonRelease, centre(6));
+    EXPECT_EQ(held(), (std::set<URL>{tileURL(1)}));
+    RefreshGate::shared().activeLocks.clear();
+}
+
+TEST_F(GridFixture, MouseSelectsLikeAFileManager) {
+    make(tileURLs(40));
+    struct Step {
+        const char* what;
+        int index;
+        Qt::KeyboardModifiers mods;
+        QPoint moveBy;  // before the release
+        IndexSet afterPress, afterRelease;
+        std::optional<int> anchor;
+    } steps[] = {
+        {"plain click", 2, {}, {}, {2}, {2}, 2},
+        {"Ctrl adds", 5, Qt::ControlModifier, {}, {2, 5}, {2, 5}, 2},
+        {"Ctrl adds another", 7, Qt::ControlModifier, {}, {2, 5, 7}, {2, 5, 7}, 2},
+        {"plain click in the group keeps it until release", 5, {}, {}, {2, 5, 7}, {5}, 5},
+        {"Ctrl adds", 9, Qt::ControlModifier, {}, {5, 9}, {5, 9}, 5},
+        {"Ctrl on a selected item: toggled off at release", 9, Qt::ControlModifier, {3, 0}, {5, 9}, {5}, 5},
+        {"Shift extends from the anchor", 8, Qt::ShiftModifier, {}, {5, 6, 7, 8}, {5, 6, 7, 8}, 5},
+        {"a group click moved 3.1 points keeps the group", 6, {}, {3, 1}, {5, 6, 7, 8}, {5, 6, 7, 8}, 5},
+    };
+    for (const auto& s : steps) {
+        mouse(QEvent::MouseButtonPress, centre(s.index), s.mods);
+        EXPECT_EQ(view().selectionIndexes(), s.afterPress) << s.what;
+        if (!s.moveBy.isNull()) mouse(QEvent::MouseMove, centre(s.index) + s.moveBy, s.mods);
+        mouse(QEvent::MouseButtonRelease, centre(s.index) + s.moveBy, s.mods);
+        EXPECT_EQ(view().selectionIndexes(), s.afterRelease) << s.what;
+        std::set<URL> urls;
+        for (int i : s.afterRelease) urls.insert(tileURL(i));
+        EXPECT_EQ(held(), urls) << s.what;
+        EXPECT_EQ(controller().selectionAnchor, s.anchor) << s.what;
+    }
+
+    // Empty space keeps the selection; Select All selects nothing.
+    mouse(QEvent::MouseButtonPress, QPoint(5, 3));
+    mouse(QEvent::MouseButtonRelease, QPoint(5, 3));
+    EXPECT_EQ(view().selectionIndexes(), (IndexSet{5, 6, 7, 8}));
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view().selectionIndexes(), (IndexSet{5, 6, 7, 8}));
+
+    // A list replacement during the gesture makes the release do nothing.
+    mouse(QEvent::MouseButtonPress, centre(1));
+    EXPECT_EQ(view().selectionIndexes(), (IndexSet{1}));
+    controller().updateItems(tileURLs(41), true);
+    holder.setSelection({tileURL(3)});
+    mouse(QEvent::MouseButtonRelease, centre(1));
+    EXPECT_EQ(held(), (std::set<URL>{tileURL(3)}));
+}
+
+TEST_F(GridFixture, ArrowsMoveWithTheAnchorRulesAndBeepAtTheEdges) {
+    make(tileURLs(20));
+    struct Step {
+        const char* what;
+        IndexSet selection;
+        std::optional<int> anchor;
+        int key;
+        Qt::KeyboardModifiers mods;
+        IndexSet expected;
+        std::optional<int> anchorAfter;
+    } steps[] = {
+        {"Down past the end beeps", {19}, std::nullopt, Qt::Key_Down, {}, {19}, std::nullopt},
+        {"Left at 0 beeps", {0}, std::nullopt, Qt::Key_Left, {}, {0}, std::nullopt},
+        {"Up in the first row beeps", {7}, std::nullopt, Qt::Key_Up, {}, {7}, std::nullopt},
+        {"Down steps by eight", {3}, std::nullopt, Qt::Key_Down, {}, {11}, std::nullopt},
+        {"Shift+Right grows from the far end", {5, 6, 7}, 5, Qt::Key_Right, Qt::ShiftModifier, {5, 6, 7, 8}, 5},
+        {"Shift+Right from a left range", {3, 4, 5}, 5, Qt::Key_Right, Qt::ShiftModifier, {4, 5}, 5},
+        {"plain Left uses the anchor of a right range", {5, 6, 7}, 5, Qt::Key_Left, {}, {4}, std::nullopt},
+        {"plain Right uses its last", {5, 6, 7}, 5, Qt::Key_Right, {}, {8}, std::nullopt},
+        {"no anchor: the last", {2, 9, 11}, std::nullopt, Qt::Key_Down, {}, {19}, std::nullopt},
+        {"nothing selected counts as 0", {}, std::nullopt, Qt::Key_Right, {}, {1}, std::nullopt},
+    };
+    for (const auto& s : steps) {
+        std::set<URL> urls;
+        for (int i : s.selection) urls.insert(tileURL(i));
+        holder.setSelection(urls);
+        view().setSelectionIndexes(s.selection);
+        controller().selectionAnchor = s.anchor;
+        key(s.key, s.mods);
+        EXPECT_EQ(view().selectionIndexes(), s.expected) << s.what;
+        std::set<URL> expected;
+        for (int i : s.expected) expected.insert(tileURL(i));
+        if (!s.expected.empty()) EXPECT_EQ(held(), expected) << s.what;
+        EXPECT_EQ(controller().selectionAnchor, s.anchorAfter) << s.what;
+    }
+
+    // Up from the first row goes to the search field while a search text is set (consumed, no move).
+    filterText = "rep";
+    holder.setSelection({tileURL(3)});
+    key(Qt::Key_Up);
+    EXPECT_EQ(held(), (std::set<URL>{tileURL(3)}));
+}
+
+TEST_F(GridFixture, CommandsAreDebouncedAndScrollToTopWaitsForNoLock) {
+    make(tileURLs(300));
+    view().scrollToPoint({0, 2000});
+    actions.send(LBCAction::ScrollToTop());
+    actions.send(LBCAction::ReloadData());
+    actions.send(LBCAction::ScrollToItem(tileURL(250)));
+    clock->advanceSeconds(0.4);
+    platform::test::drainMainQueue();
+    EXPECT_EQ(held(), (std::set<URL>{tileURL(250)})) << "only the last command ran";
+    EXPECT_TRUE(view().visibleRect().contains(view().itemRect(250)));
+    EXPECT_NE(view().scrollOffset().y(), 0);
+
+    RefreshGate::shared().lock(RefreshGate::LockReason::drag);
+    platform::ScopedLogCapture log;
+    divodizara::BasicLogger::setPublicReleaseLogging(true);
+    actions.send(LBCAction::ScrollToTop());
+    clock->advanceSeconds(0.4);
+    platform::test::drainMainQueue();
+    EXPECT_NE(view().scrollOffset().y(), 0);
+    EXPECT_TRUE(log.contains(".ScrollToTop SUPPRESSED (drag:1)"));
+    RefreshGate::shared().unlock(RefreshGate::LockReason::drag);
+    platform::test::drainMainQueue();
+    EXPECT_NE(view().scrollOffset().y(), 0) << "a suppressed command is dropped, not parked";
+
+    // A reveal while the grid lags behind the list retries every 0.05 s.
+    displayed = tileURLs(301);
+    grid->revealItem(URL::fileURLWithPath("/nonexistent-grid/./f300.txt"), true, 0);
+    clock->advanceSeconds(0.05);
+    platform::test::drainMainQueue();
+    replace(tileURLs(301));
+    clock->advanceSeconds(0.05);
+    platform::test::drainMainQueue();
+    EXPECT_EQ(held(), (std::set<URL>{URL::fileURLWithPath("/nonexistent-grid/./f300.txt")})) << "the URL as given";
+    EXPECT_TRUE(log.contains("reveal done at 300 focus=true (attempt 2)"));
+    divodizara::BasicLogger::setPublicReleaseLogging(false);
+}
+
+TEST_F(GridFixture, ScrollBackSelectsTheFirstFileAfterFiveMinutesHidden) {
+    std::vector<std::pair<LBCAction, bool>> sent;
+    AutomaticScroller scroller;
+    scroller.sendAction = [&](const LBCAction& a, bool clean) { sent.emplace_back(a, clean); };
+    auto& shared = SelectionHolder::shared();
+    displayed = tileURLs(5);
+    shared.setSelection({tileURL(3)});
+    scroller.reset(false);
+    clock->advanceSeconds(200);
+    scroller.reset(false);  // hidden again: the five minutes restart
+    clock->advanceSeconds(299);
+    platform::test::drainMainQueue();
+    EXPECT_TRUE(sent.empty());
+    clock->advanceSeconds(1);
+    platform::test::drainMainQueue();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].first, LBCAction::ScrollToTop());
+    EXPECT_TRUE(sent[0].second);
+    EXPECT_EQ(shared.selection.get(), (std::set<URL>{tileURL(0)}));
+
+    displayed.clear();
+    scroller.reset(false);
+    clock->advanceSeconds(300);
+    platform::test::drainMainQueue();
+    EXPECT_TRUE(shared.selection.get().empty()) << "an empty list clears the selection";
+    scroller.reset(false);
+    scroller.reset(true);
+    clock->advanceSeconds(301);
+    platform::test::drainMainQueue();
+    EXPECT_EQ(sent.size(), 2u) << "a show disarms";
+}
+
+}  // namespace
