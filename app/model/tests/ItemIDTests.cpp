@@ -47,7 +47,8 @@ TEST(ItemIDTest, MissingItemsFallBackToTheirRawPathBytes) {
 }
 
 TEST(ItemIDTest, ThePathCacheEmptiesWhenFullBeforeStoring) {
-    auto& cache = ItemIDPathCache::shared();
+    // A cache of its own: the shared one holds what earlier tests in this process looked up.
+    ItemIDPathCache cache;
     for (int i = 0; i < 20000; ++i) cache.insert("/p/" + std::to_string(i), ItemID("x", true));
     EXPECT_EQ(cache.count(), 20000u);  // the 20,000th is stored without emptying
     cache.insert("/p/next", ItemID("x", true));
