@@ -1,8 +1,10 @@
 #pragma once
 
-// A filler cell of the grid: an empty square of the tile's size, drawn with the "Filler" colour
-// at low opacity, hidden from assistive technologies. Main thread.
+// A filler cell of the grid: the faded silhouette of a tile (a thumbnail square and two text
+// lines, in the "Filler" colour at 0.4 opacity), at least 173 high, `size` the side of the
+// thumbnail area. It takes no clicks and is invisible to assistive technologies. Main thread.
 
+#include <QRectF>
 #include <QWidget>
 
 namespace lumbra {
@@ -10,13 +12,21 @@ namespace lumbra {
 class FileTileEmpty : public QWidget {
     Q_OBJECT
 public:
-    explicit FileTileEmpty(int size, QWidget* parent = nullptr);
+    explicit FileTileEmpty(double size, QWidget* parent = nullptr);
+
+    // The filled rectangles, in the cell's coordinates: thumbnail, first line, second line.
+    struct Shapes {
+        QRectF thumbnail, line1, line2;
+    };
+    static Shapes shapes(double size);
+
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    int size_;
+    double size_;
 };
 
 }  // namespace lumbra

@@ -1,0 +1,140 @@
+// The main window's small pieces: button styles, the blinking key-cap background, the image
+// switcher, the filler tile, the duration text and the share entry.
+
+#include "app/mainwindow/BlinkingControlBg.h"
+#include "app/mainwindow/ButtonStyles.h"
+#include "app/mainwindow/FileTileEmpty.h"
+#include "app/mainwindow/ImageSwitcherView.h"
+#include "app/mainwindow/Oru.h"
+#include "app/mainwindow/ShareMenuButton.h"
+
+#include "platform/testsupport/TempHome.h"
+#include "platform/ui/Appearance.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+using pavane::ButtonState;
+using pavane::ColorScheme;
+
+TEST(MainWindowButtonStyles, MenuRowLabelAndFaceByScheme) {
+    const QColor accent = lumbra::Oru::systemAccentColor();
+    QColor pressedFace = accent;
+    pressedFace.setAlphaF(accent.alphaF() * 0.7f);
+    struct Row {
+        ColorScheme scheme;
+        bool hover, pressed;
+        bool whiteLabel;
+        QColor face;
+    };
+    for (Row row : {Row{ColorScheme::light, false, false, false, Qt::transparent},
+                    Row{ColorScheme::light, true, false, true, accent},
+                    Row{ColorScheme::light, false, true, true, pressedFace},  // pressed, pointer gone
+                    Row{ColorScheme::dark, true, false, false, accent},
+                    Row{ColorScheme::dark, true, true, false, pressedFace}}) {
+        ButtonState state;
+        state.colorScheme = row.scheme;
+        state.hover = row.hover;
+        state.pressed = row.pressed;
+        state.foreground = QColor(30, 30, 30);
+        SCOPED_TRACE(testing::Message() << int(row.scheme) << row.hover << row.pressed);
+        EXPECT_EQ(lumbra::MenuBtnStyle::labelColor(state), row.whiteLabel ? QColor(Qt::white) : state.foreground);
+        EXPECT_EQ(lumbra::MenuBtnStyle::faceColor(state), row.face);
+    }
+    ButtonState idle;
+    EXPECT_EQ(lumbra::PellBtnStyle::faceColor(idle).alpha(), 0);
+    idle.hover = true;
+    const int hovered = lumbra::PellBtnStyle::faceColor(idle).alpha();
+    idle.pressed = true;
+    EXPECT_GT(lumbra::PellBtnStyle::faceColor(idle).alpha(), hovered);
+    EXPECT_EQ(lumbra::BigButtonStyle::orange()->hoveredColor(), QColor::fromRgbF(0.98828125f, 0.58984375f, 0.00390625f));
+}
+
+TEST(MainWindowBlinkingBackground, TicksBlinkOnlyInEditMode) {
+    lumbra::BlinkingControlBg blue(false, true, 5, false, 500);
+    lumbra::BlinkingControlBg grey(false, false, 5, false, 500);
+    for (int i = 0; i < 3; ++i) {
+        blue.tick();
+        grey.tick();
+        EXPECT_EQ(blue.targetColor(), lumbra::BlinkingControlBg::blue());
+        EXPECT_EQ(grey.targetColor(), lumbra::BlinkingControlBg::grey());
+    }
+    // In edit mode forceStaticBg has no effect: the phase decides, and each tick flips it.
+    grey.setEditMode(true);
+    const QColor first = grey.targetColor();
+    grey.tick();
+    EXPECT_NE(grey.targetColor(), first);
+    grey.tick();
+    EXPECT_EQ(grey.targetColor(), first);
+}
+
+TEST(MainWindowImageSwitcher, AlternatesOnlyWithAnimationAndWithoutReducedMotion) {
+    lumbra::ImageSwitcherView still("Anim11", "Anim12", false);
+    lumbra::ImageSwitcherView moving("Anim11", "Anim12", true);
+    std::vector<QString> shown;
+    for (int i = 0; i < 4; ++i) {
+        still.tick();
+        moving.tick();
+        EXPECT_EQ(still.shownName(), QStringLiteral("Anim12"));
+        shown.push_back(moving.shownName());
+    }
+    EXPECT_EQ(shown, (std::vector<QString>{"Anim11", "Anim12", "Anim11", "Anim12"}));
+    platform::Appearance::shared().setReduceMotion(true);
+    moving.tick();
+    moving.tick();
+    EXPECT_EQ(moving.shownName(), QStringLiteral("Anim12"));
+    platform::Appearance::shared().setReduceMotion(false);
+    EXPECT_TRUE(lumbra::ImageSwitcherView::bundleImage("NoSuchAsset").isNull());
+    still.grab();  // a missing image draws nothing, and does not crash
+}
+
+TEST(MainWindowFillerTile, ShapesAndSilence) {
+    const auto s = lumbra::FileTileEmpty::shapes(150);
+    EXPECT_EQ(s.thumbnail, QRectF(8, 8, 134, 134));
+    EXPECT_EQ(s.line1, QRectF(19, 159, 112, 11));   // frame 120 x 19 at 155, inset 4
+    EXPECT_EQ(s.line2, QRectF(31, 179, 88, 9));     // frame 100 x 21 at 173, inset 6
+    lumbra::FileTileEmpty tile(150);
+    EXPECT_GE(tile.sizeHint().height(), 173);
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(&tile);
+    ASSERT_NE(a11y, nullptr);
+    EXPECT_TRUE(a11y->state().invisible);
+    EXPECT_TRUE(a11y->text(QAccessible::Name).isEmpty());
+}
+
+TEST(MainWindowDurationText, Table) {
+    struct Row {
+        double seconds;
+        const char* text;
+    };
+    for (Row row : {Row{1.5, "1s 500ms"}, Row{1.25, "1s 250ms"}, Row{60, "1m 0s"}, Row{125, "2m 5s"},
+                    Row{3600, "1h 0m 0s"}, Row{3723.4, "1h 2m 3s"}, Row{0, "0s"}, Row{-1.5, "-1s -500ms"},
+                    Row{std::numeric_limits<double>::quiet_NaN(), ""}, Row{INFINITY, ""}, Row{1e300, ""}}) {
+        SCOPED_TRACE(row.seconds);
+        EXPECT_EQ(lumbra::durationText(row.seconds).toStdString(), row.text);
+    }
+}
+
+TEST(MainWindowShare, EmailArgumentsAreOneAttachPerFileWithoutAShell) {
+    const auto args = lumbra::ShareMenuButton::emailArguments(
+        {platform::URL::fileURLWithPath("/tmp/a b.txt", false), platform::URL::fileURLWithPath("/tmp/$(rm).png", false)});
+    EXPECT_EQ(args, (std::vector<std::string>{"--attach", "/tmp/a b.txt", "--attach", "/tmp/$(rm).png"}));
+}
+
+TEST(MainWindowShare, NothingToShareOrNoPanelShowsNothing) {
+    QMenu menu;
+    lumbra::ShareMenuButton({}).addTo(menu)->trigger();
+    EXPECT_EQ(lumbra::ShareMenuButton::activeSharePicker(), nullptr);
+    // With files but without a main panel (no application delegate here) nothing is made either.
+    const std::string path = platform::test::writeFile("Desktop/note.txt", "x");
+    lumbra::ShareMenuButton({platform::URL::fileURLWithPath(path, false)}).showSharePicker();
+    EXPECT_EQ(lumbra::ShareMenuButton::activeSharePicker(), nullptr);
+}
+
+}  // namespace
