@@ -4,11 +4,18 @@
 // time scope) and the displayed list the grid shows. Made at launch once the onboarding has been
 // passed.
 //
-// So far the recents watcher and the list state do not feed it: the choices are kept and
-// published, the displayed list changes only through setRecentsDisplayed(), and every change of
-// the kind or the time scope is settled (displayedSettled) without a new list.
+// Making it makes the one recents watcher (RecentsWatcher2), which starts the initial load and the
+// live pipeline; the model reads the list's readiness from the list state whenever the watcher
+// toggles recentsRefresher. The displayed list is not fed from the list state yet: it changes only
+// through setRecentsDisplayed(), and every change of the kind or the time scope is settled
+// (displayedSettled) without a new list.
 //
-// Main thread only. Made on first use, never freed.
+//   auto& model = RecentsModel::shared();        // creates and starts the watcher
+//   model.recentsReady.publisher().sink(...);     // the chosen kind's list is loaded
+//   RecentsModel::batchFlushed().send();          // a burst of list updates ended (the grid)
+//
+// Main thread only. shared() is made on first use, never freed; tests make their own models
+// around their own watchers.
 
 #include "app/model/FileFilterMode.h"
 #include "app/model/ItemID.h"
@@ -19,6 +26,7 @@
 #include "platform/reactive/PassthroughSubject.h"
 #include "platform/reactive/Published.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,8 +35,30 @@
 
 namespace lumbra {
 
+class RecentsStore;
+class RecentsWatcher2;
+
+// One rename, old and new location.
+struct RecentsRenameMapping {
+    platform::URL old;
+    platform::URL new_;
+    friend bool operator==(const RecentsRenameMapping&, const RecentsRenameMapping&) = default;
+};
+
+// Renames the grid can apply to its tiles without reloading: the identities of the renamed items
+// (resource identifiers of the new locations; none for an item whose identifier cannot be read)
+// and every rename of the batch, in order.
+struct LightweightRenamePayload {
+    std::vector<ItemID> renamedIDs;
+    std::vector<RecentsRenameMapping> mapping;
+    friend bool operator==(const LightweightRenamePayload&, const LightweightRenamePayload&) = default;
+};
+
 class RecentsModel {
 public:
+    // Makes the watcher the model owns; called once by the constructor.
+    using WatcherFactory = std::function<std::shared_ptr<RecentsWatcher2>()>;
+
     // The cap of every displayed list.
     static constexpr int maxItems = 2000;
 
@@ -36,6 +66,22 @@ public:
     static RecentsModel& shared();
     // Whether shared() has made the model already.
     static bool exists();
+    // The factory shared() makes its watcher with (before its first call; default: the real
+    // watcher). The shell's tests give one that makes none, so a launch in a test loads nothing.
+    static void setWatcherFactory(WatcherFactory factory);
+
+    // A model around its own watcher and list state (tests); a factory giving none leaves the
+    // model without a watcher (its list is then never ready).
+    explicit RecentsModel(WatcherFactory makeWatcher, RecentsStore* store = nullptr);
+    ~RecentsModel();
+    RecentsModel(const RecentsModel&) = delete;
+    RecentsModel& operator=(const RecentsModel&) = delete;
+
+    // The one watcher; none only in tests that ask for none.
+    std::shared_ptr<RecentsWatcher2> recentsWatcher;
+    // Whether the list state has the kind ready: images, documents, video and audio stand for
+    // themselves, every other kind for the all-recents list.
+    bool readiness(FileFilterMode mode) const;
 
     // The search text; the kind; the time scope of the all-recents list.
     platform::Published<std::string> filterStr{std::string()};
@@ -65,9 +111,14 @@ public:
     // scope, whether the list changed or not: sent on the main queue after the list (if any) is
     // published. One report per change; the main window's tab switch waits for it.
     static platform::PassthroughSubject<FileFilterMode>& displayedSettled();
+    // A burst of list updates ended (the grid's batch-update controller); the watcher listens.
+    static platform::PassthroughSubject<platform::Void>& batchFlushed();
+    // Renames the grid applies to its tiles in place (the watcher sends them).
+    static platform::PassthroughSubject<LightweightRenamePayload>& lightweightRenames();
 
 private:
-    RecentsModel();
+    RecentsStore& store() const;
+    RecentsStore* store_ = nullptr;
     std::vector<platform::URL> recentsDisplayed_;
     mutable std::optional<std::unordered_map<ItemID, long>> displayIndexMap_;
     platform::CancellableBag bag_;

@@ -1,0 +1,187 @@
+// The recents query's consumers: the initial stream with its paints, and the end of both the
+// initial stream and the background re-query (metadata stored, filtered, ordered).
+
+#include "app/pipeline/RecentsWatcher2.h"
+
+#include "app/base/Config.h"
+#include "app/model/RecentsStore.h"
+#include "app/model/SortKey.h"
+#include "app/noise/BundlePathChecker.h"
+#include "app/noise/NoiseConfig.h"
+#include "app/noise/RecentsFilter.h"
+
+#include "Divodizara/core/URLHelpers.h"
+#include "platform/core/Clock.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace lumbra {
+
+using platform::DispatchQueue;
+using platform::QoS;
+using platform::URL;
+
+namespace {
+
+std::vector<URL> urlsOf(const std::vector<AsyncMDResult>& results, size_t count) {
+    std::vector<URL> urls;
+    urls.reserve(count);
+    for (size_t i = 0; i < count && i < results.size(); ++i) urls.push_back(results[i].url);
+    return urls;
+}
+
+double absoluteNow() { return platform::Date::now().timeIntervalSinceReferenceDate(); }
+
+// A query's records are fresher than the held ones: they replace them; types are kept where known.
+void upsertMeta(LBCollectionCache& cache, const std::vector<RecentsWatcher2::MetaEntry>& entries) {
+    std::lock_guard hold(cache.lock());
+    for (const auto& [file, type] : entries) cache.setMeta(file, file.url);
+    cache.insertMissing(entries);
+}
+
+}  // namespace
+
+std::vector<RecentsWatcher2::MetaEntry> RecentsWatcher2::makeSpotlightMetaEntries(
+    const std::vector<AsyncMDResult>& results) {
+    std::vector<RecentsWatcher2::MetaEntry> entries;
+    entries.reserve(results.size());
+    for (const auto& result : results) {
+        RecentFile file = result.item ? RecentFile(*result.item, result.url) : RecentFile(result.url);
+        LBCollectionCache::FileTypeInfo type;
+        type.isDirectory = file.isDirectory;
+        const std::string path = result.url.path();
+        // The noise rules' package test, as the tile cache's own, so that both agree.
+        type.isPackage = type.isDirectory && path.find('.') != std::string::npos &&
+                         (path.ends_with(".localized") || BundlePathChecker::isWorkspacePackage(path));
+        // A folder keeps the folder type the tile cache gives it (the kind filters ask for it);
+        // a file the type of its last extension.
+        if (type.isDirectory) {
+            type.mimeType = platform::UTType::forFileName(result.url.lastPathComponent(), true).identifier();
+        } else if (auto ct = LBCollectionCache::contentType(path)) {
+            type.mimeType = ct->identifier();
+        }
+        entries.emplace_back(std::move(file), std::move(type));
+    }
+    return entries;
+}
+
+std::vector<AsyncMDResult> RecentsWatcher2::consumeQuery(
+    const AsyncSpotlightConfig& queryConfig, const std::function<void(const std::vector<AsyncMDResult>&)>& onBatch) {
+    auto [stream, continuation] = SpotlightResultStream::make();
+    services_.startQuery(queryConfig, std::move(continuation));
+    std::unordered_set<std::string> seen;
+    std::vector<AsyncMDResult> results;
+    while (auto batch = stream.next()) {
+        for (auto& result : *batch)
+            if (seen.insert(result.url.path()).second) results.push_back(std::move(result));
+        if (onBatch) onBatch(results);
+    }
+    return results;
+}
+
+std::vector<URL> RecentsWatcher2::finishQueryResults(const std::vector<AsyncMDResult>& results,
+                                                     const std::vector<URL>& prefix, bool ingest) {
+    auto& cache = tileCache();
+    const auto urls = urlsOf(results, results.size());
+    upsertMeta(cache, makeSpotlightMetaEntries(results));
+    cache.fileTypeInfos(urls);
+
+    std::vector<URL> list = prefix;
+    list.insert(list.end(), urls.begin(), urls.end());
+    const NoiseConfig noise = NoiseConfig::current(config());
+    RecentsFilter::Options options;
+    options.checkExistence = true;
+    options.filterPackages = true;
+    options.spareExtractedFolders = true;
+    list = RecentsFilter::apply(list, options, noise);
+    {
+        std::unordered_set<URL> seen;
+        std::erase_if(list, [&](const URL& url) { return !seen.insert(url).second; });
+    }
+
+    // Applications installed lately stay listed although the query does not find them.
+    std::unordered_set<std::string> listed;
+    for (const auto& url : list) listed.insert(url.path());
+    for (const auto& path : RecentsFilter::newAppWhitelist().snapshot()) {
+        if (listed.contains(path)) continue;
+        const URL app = URL::fileURLWithPath(path);
+        if (!divodizara::exists(app)) continue;
+        list.insert(list.begin(), app);
+        listed.insert(path);
+    }
+    if (ingest) cache.ingest(list);
+    return SortKey::sort(list, platform::Date::now(), noise);
+}
+
+void RecentsWatcher2::startInitialStream(std::int64_t generation) {
+    sendProgress(true, 0.1, "_");
+    const bool manual = isManualRebuild;
+    initialStreamInProgress = true;
+    const AsyncSpotlightConfig queryConfig = AsyncSpotlightConfig::fromConfig(config());
+    DispatchQueue::global(QoS::userInitiated)->async([weak = weakSelf(), manual, generation, queryConfig] {
+        auto self = weak.lock();
+        if (!self) return;
+        bool painted = false;
+        size_t lastPaintCount = 0;
+        double lastPaintTime = absoluteNow();
+        size_t upserted = 0;
+        const auto onBatch = [&](const std::vector<AsyncMDResult>& results) {
+            const size_t count = results.size();
+            const double now = absoluteNow();
+            size_t target = 0;
+            if (!manual) {
+                if (!painted && count >= firstPaintCount) target = std::min(count, firstPaintMax);
+                else if (painted && count - lastPaintCount >= repaintCount && now - lastPaintTime >= repaintSeconds)
+                    target = count;
+            }
+            if (target > 0) {
+                auto& cache = self->tileCache();
+                if (upserted < target) {
+                    std::vector<AsyncMDResult> run(results.begin() + upserted, results.begin() + target);
+                    upsertMeta(cache, makeSpotlightMetaEntries(run));
+                }
+                auto urls = urlsOf(results, target);
+                cache.fileTypeInfos(urls);
+                auto ordered = SortKey::sort(urls, platform::Date::now(), NoiseConfig::current(self->config()));
+                DispatchQueue::main()->async([self, ordered = std::move(ordered), generation]() mutable {
+                    self->paintFromStream(std::move(ordered), generation);
+                });
+                painted = true;
+                lastPaintTime = now;
+                lastPaintCount = count;
+                upserted = target;
+            }
+            const double progress = std::min(static_cast<double>(count) / 5000.0, 0.9);
+            DispatchQueue::main()->async([self, progress] { self->sendProgress(true, progress, "_"); });
+        };
+        const auto results = self->consumeQuery(queryConfig, onBatch);
+        auto corpus = self->finishQueryResults(results, {}, false);
+        DispatchQueue::main()->async([self, corpus = std::move(corpus), generation]() mutable {
+            self->finishInitialStream(std::move(corpus), generation);
+        });
+    });
+}
+
+void RecentsWatcher2::paintFromStream(std::vector<URL> corpus, std::int64_t generation) {
+    // A stream overtaken by a newer load (watch list changed, forced rebuild) paints nothing.
+    if (!generationIsCurrent(generation)) return;
+    setCorpus(std::move(corpus));
+}
+
+void RecentsWatcher2::finishInitialStream(std::vector<URL> corpus, std::int64_t generation) {
+    if (!generationIsCurrent(generation)) return;  // the newer load owns the corpus and the slot
+    initialStreamInProgress = false;
+    if (corpus.empty()) applyEmptyResult();
+    else setCorpus(std::move(corpus));
+    store().mutableState().readyModes.insert(FileFilterMode::allRecents);
+    releaseRefreshSlot(generation);
+    sendProgress(false, 0, "");
+    if (!isManualRebuild) {
+        DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + streamFollowUpSeconds, [weak = weakSelf()] {
+            if (auto self = weak.lock()) self->requeryInBackground();
+        });
+    }
+}
+
+}  // namespace lumbra

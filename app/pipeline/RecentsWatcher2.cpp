@@ -1,0 +1,393 @@
+#include "app/pipeline/RecentsWatcher2.h"
+
+#include "app/base/Config.h"
+#include "app/base/LBSignal.h"
+#include "app/base/Log.h"
+#include "app/model/RecentsStore.h"
+#include "app/noise/NoiseConfig.h"
+#include "app/sources/ColdMetaStore.h"
+#include "app/sources/ExternalDrivesWatcher.h"
+#include "app/sources/FileSystemWatcher.h"
+#include "app/sources/SpotlightFixerService.h"
+#include "app/sources/SpotlightLiveWatcher.h"
+#include "app/sources/SpotlightPersistentCache.h"
+#include "app/viewmodel/AccessViewModel.h"
+#include "app/viewmodel/RecentsModel.h"
+
+#include "platform/basalt/Basalt.h"
+#include "platform/basalt/SignalsService.h"
+
+#include <algorithm>
+
+namespace lumbra {
+
+using platform::DispatchQueue;
+using platform::QoS;
+using platform::URL;
+
+namespace {
+
+std::mutex g_statsMutex;
+CanonicalQueryStats g_stats;
+
+DispatchQueue& mainQueue() { return *DispatchQueue::main(); }
+
+}  // namespace
+
+std::shared_ptr<RecentsWatcher2> RecentsWatcher2::make() { return make(Services{}); }
+
+std::shared_ptr<RecentsWatcher2> RecentsWatcher2::make(Services services) {
+    std::shared_ptr<RecentsWatcher2> watcher(new RecentsWatcher2(std::move(services)));
+    watcher->start();
+    return watcher;
+}
+
+RecentsWatcher2::RecentsWatcher2(Services services) : services_(std::move(services)) {
+    auto& s = services_;
+    if (!s.startQuery) {
+        basalt::SignalsService* signals = s.signals;
+        s.startQuery = [signals](const AsyncSpotlightConfig& config, SpotlightResultStream::Continuation continuation) {
+            makeSpotlightResultStream(config, std::move(continuation), signals);
+        };
+    }
+    if (!s.fixedItems) s.fixedItems = [] { return SpotlightFixerService::shared().fixedItems(); };
+    if (!s.mountedVolumes) s.mountedVolumes = [] { return ExternalDrivesWatcher::shared().mountedVolumeList(); };
+    if (!s.diskAccess) s.diskAccess = [] { return AccessViewModel::shared().diskAccess.get(); };
+    if (!s.startFileSystemWatcher) s.startFileSystemWatcher = [] { FileSystemWatcher::shared(); };
+    if (!s.restartFileSystemWatcher) s.restartFileSystemWatcher = [] { FileSystemWatcher::shared().restart(); };
+    if (!s.startLiveQuery) s.startLiveQuery = [] { SpotlightLiveWatcher::shared().start(); };
+    if (!s.restartLiveQuery)
+        s.restartLiveQuery = [] {
+            SpotlightLiveWatcher::shared().stop();
+            SpotlightLiveWatcher::shared().start();
+        };
+    if (!s.startDrivesWatcher) s.startDrivesWatcher = [] { ExternalDrivesWatcher::shared(); };
+    LBCollectionCache* cache = s.tileCache;
+    if (!s.loadColdMeta) s.loadColdMeta = [cache] { ColdMetaStore::load(cache); };
+    if (!s.saveColdMeta) s.saveColdMeta = [cache](double days) { ColdMetaStore::save(days, cache); };
+}
+
+RecentsWatcher2::~RecentsWatcher2() = default;
+
+Config& RecentsWatcher2::config() const { return services_.config ? *services_.config : Config::shared(); }
+RecentsStore& RecentsWatcher2::store() const { return services_.store ? *services_.store : RecentsStore::shared(); }
+LBCollectionCache& RecentsWatcher2::tileCache() const {
+    return services_.tileCache ? *services_.tileCache : LBCollectionCache::shared();
+}
+SpotlightPersistentCache& RecentsWatcher2::persistentCache() const {
+    return services_.persistentCache ? *services_.persistentCache : SpotlightPersistentCache::shared();
+}
+basalt::SignalsService& RecentsWatcher2::signals() const {
+    return services_.signals ? *services_.signals : basalt::Basalt::signals();
+}
+
+// ---- Start
+
+void RecentsWatcher2::start() {
+    services_.startFileSystemWatcher();
+    // The cold metadata only fills the tile cache; nothing waits for it and a bad file is ignored.
+    DispatchQueue::global(QoS::utility)->async([load = services_.loadColdMeta] { load(); });
+
+    const bool mayIndex = config().preludePassed.value() || services_.diskAccess();
+    if (!mayIndex) {
+        Log::recents().notice("Onboarding: indexing deferred until all access is granted");
+        setupCorpusPipeline();
+        subscribeSignals();
+        services_.startDrivesWatcher();
+        return;
+    }
+    refresh();
+    setupCorpusPipeline();
+    subscribeSignals();
+    services_.startLiveQuery();
+    services_.startDrivesWatcher();
+}
+
+void RecentsWatcher2::setupCorpusPipeline() {
+    std::weak_ptr<RecentsWatcher2> weak = weakSelf();
+    // The debounce comes before the test for an empty corpus so that an empty value (a cleared
+    // corpus, an emptied load) supersedes a paint still waiting in the debounce window instead of
+    // letting it through; an empty value itself never reaches the list state this way.
+    corpusPipeline_ =
+        allRecentsNotFiltred.publisher()
+            .map([weak](const std::vector<URL>& corpus) {
+                auto self = weak.lock();
+                return std::make_pair(corpus, self ? self->corpusRevision_ : 0);
+            })
+            .debounce(platform::seconds(corpusDebounceSeconds), DispatchQueue::main())
+            .filter([](const std::pair<std::vector<URL>, std::uint64_t>& value) { return !value.first.empty(); })
+            .map([weak](const std::pair<std::vector<URL>, std::uint64_t>& value) {
+                auto self = weak.lock();
+                CorpusSnapshot snapshot = self ? self->corpusSnapshot(value.first) : CorpusSnapshot{value.first};
+                snapshot.revision = value.second;
+                return snapshot;
+            })
+            .receiveOn(DispatchQueue::global(QoS::userInitiated))
+            .map([weak](const CorpusSnapshot& snapshot) {
+                auto self = weak.lock();
+                if (!self) return CategoryBatch{};
+                CategoryBatch batch = self->makeBatchInBackground(snapshot);
+                batch.revision = snapshot.revision;
+                return batch;
+            })
+            .receiveOn(DispatchQueue::main())
+            .sink([weak](const CategoryBatch& batch) {
+                if (auto self = weak.lock()) self->receiveBatch(batch);
+            });
+}
+
+void RecentsWatcher2::setCorpus(std::vector<URL> corpus) {
+    ++corpusRevision_;
+    allRecentsNotFiltred.set(std::move(corpus));
+}
+
+// ---- The refresh slot
+
+bool RecentsWatcher2::isRefreshing() const {
+    std::lock_guard guard(refreshLock_);
+    return isRefreshing_;
+}
+
+std::int64_t RecentsWatcher2::refreshGeneration() const {
+    std::lock_guard guard(refreshLock_);
+    return refreshGeneration_;
+}
+
+std::optional<std::int64_t> RecentsWatcher2::takeRefreshSlot(bool force) {
+    std::lock_guard guard(refreshLock_);
+    if (isRefreshing_ && !force) return std::nullopt;
+    isRefreshing_ = true;
+    return ++refreshGeneration_;
+}
+
+bool RecentsWatcher2::generationIsCurrent(std::int64_t generation) const {
+    std::lock_guard guard(refreshLock_);
+    return refreshGeneration_ == generation;
+}
+
+void RecentsWatcher2::releaseRefreshSlot(std::int64_t generation) {
+    bool released = false;
+    {
+        std::lock_guard guard(refreshLock_);
+        if (refreshGeneration_ == generation && isRefreshing_) {
+            isRefreshing_ = false;
+            released = true;
+        }
+    }
+    if (released) runPendingRequery();
+}
+
+void RecentsWatcher2::runPendingRequery() {
+    if (!pendingRequery_) return;
+    pendingRequery_ = false;
+    // On the next turn: the releasing load finishes its own steps first.
+    mainQueue().async([weak = weakSelf()] {
+        if (auto self = weak.lock()) self->requeryInBackground();
+    });
+}
+
+void RecentsWatcher2::armRefreshWatchdog(double timeout) {
+    const std::int64_t generation = refreshGeneration();
+    mainQueue().asyncAfter(platform::DispatchTime::now() + timeout, [weak = weakSelf(), generation, timeout] {
+        auto self = weak.lock();
+        if (!self) return;
+        {
+            std::lock_guard guard(self->refreshLock_);
+            if (!self->isRefreshing_ || self->refreshGeneration_ != generation) return;
+        }
+        Log::recents().error("Refresh slot still held after %lds — Spotlight stream stalled; force-releasing",
+                             static_cast<long>(timeout));
+        {
+            std::lock_guard guard(self->refreshLock_);
+            if (self->refreshGeneration_ == generation) self->isRefreshing_ = false;
+        }
+        self->initialStreamInProgress = false;
+        self->runPendingRequery();
+    });
+}
+
+// ---- Loads
+
+void RecentsWatcher2::refresh() {
+    if (!allRecentsNotFiltred.get().empty()) return;
+    const auto generation = takeRefreshSlot();
+    if (!generation) return;
+    armRefreshWatchdog(refreshWatchdogSeconds);
+
+    if (!isManualRebuild) {
+        // An empty cached list is no list: it would show nothing until the follow-up.
+        if (auto cached = persistentCache().load(); cached && !cached->empty()) {
+            isLoadedFromCache = true;
+            setCorpus(std::move(*cached));
+            releaseRefreshSlot(*generation);
+            mainQueue().asyncAfter(platform::DispatchTime::now() + cacheFollowUpSeconds, [weak = weakSelf()] {
+                if (auto self = weak.lock()) self->requeryInBackground();
+            });
+            return;
+        }
+    }
+    for (auto mode : {FileFilterMode::allRecents, FileFilterMode::documents, FileFilterMode::images,
+                      FileFilterMode::audio, FileFilterMode::video})
+        store().apply(RecentsStore::SetReady{mode, false});
+    startInitialStream(*generation);
+}
+
+void RecentsWatcher2::requeryInBackground() {
+    const auto generation = takeRefreshSlot();
+    if (!generation) return;
+    armRefreshWatchdog(refreshWatchdogSeconds);
+    sendProgress(true, 0.1, "_");
+    const AsyncSpotlightConfig queryConfig = AsyncSpotlightConfig::fromConfig(config());
+    DispatchQueue::global(QoS::userInitiated)->async([weak = weakSelf(), queryConfig, generation = *generation] {
+        auto self = weak.lock();
+        if (!self) return;
+        const auto results = self->consumeQuery(queryConfig, nullptr);
+        auto result = self->finishQueryResults(results, self->services_.fixedItems(), true);
+        mainQueue().async([self, result = std::move(result), generation]() mutable {
+            self->finishRequery(std::move(result), generation);
+        });
+    });
+}
+
+void RecentsWatcher2::finishRequery(std::vector<URL> result, std::int64_t generation) {
+    const auto& listed = store().state().all;
+    const size_t corpusSize = allRecentsNotFiltred.get().size();
+    const size_t head = std::min(headLength, result.size());
+    const bool changed = listed.size() < result.size() || listed.size() < head ||
+                         !std::equal(result.begin(), result.begin() + head, listed.begin());
+    bool publish = changed;
+    if (corpusSize > 100 && 2 * result.size() < corpusSize) {
+        Log::recents().notice("bg-refresh result suspiciously small (%ld vs corpus %ld) — skipping publish",
+                              static_cast<long>(result.size()), static_cast<long>(corpusSize));
+        publish = false;
+    }
+    // A re-query overtaken by a newer load (watch list changed, forced rebuild) describes settings
+    // that no longer hold: its result is dropped.
+    if (!generationIsCurrent(generation)) publish = false;
+
+    isLoadedFromCache = false;
+    if (publish) {
+        if (result.empty()) applyEmptyResult();
+        else setCorpus(result);
+        if (!cacheSavedForCurrentSession) {
+            cacheSavedForCurrentSession = true;
+            SpotlightPersistentCache* cache = &persistentCache();
+            DispatchQueue::global(QoS::utility)->async([cache, result] { cache->save(result); });
+        }
+    }
+    sendProgress(false, 0, "");
+    releaseRefreshSlot(generation);
+    tileCache().setInitialLoadComplete(true);
+    tileCache().clearCachedDates();
+}
+
+void RecentsWatcher2::invalidatePersistentCacheAndRequery() {
+    persistentCache().clear();
+    cacheSavedForCurrentSession = false;
+    if (isRefreshing()) {
+        // A load holds the slot and may have read the ignore lists before they changed: the
+        // re-query runs when the slot is released rather than being lost for the run.
+        pendingRequery_ = true;
+        return;
+    }
+    requeryInBackground();
+}
+
+void RecentsWatcher2::handleForceRebuild() {
+    isManualRebuild = true;
+    setCorpus({});
+    {
+        std::lock_guard guard(refreshLock_);
+        isRefreshing_ = false;
+    }
+    initialStreamInProgress = false;
+    refresh();
+}
+
+void RecentsWatcher2::handleWatchListChange() {
+    persistentCache().clear();
+    cacheSavedForCurrentSession = false;
+    services_.restartFileSystemWatcher();
+    // The running load (if any) reads the old folders: take the slot over as a forced rebuild
+    // does, so the new folders load now and the old load can no longer publish.
+    setCorpus({});
+    {
+        std::lock_guard guard(refreshLock_);
+        isRefreshing_ = false;
+    }
+    initialStreamInProgress = false;
+    refresh();
+    services_.restartLiveQuery();
+}
+
+void RecentsWatcher2::sendProgress(bool shown, double progress, const std::string& message) {
+    signals().send(LBSignal::ProgressChange{ProgressStage{shown, progress, message}});
+}
+
+// ---- Batches
+
+CorpusSnapshot RecentsWatcher2::corpusSnapshot(std::vector<URL> corpus) const {
+    return CorpusSnapshot{std::move(corpus), isLoadedFromCache, activeModeProvider(), initialStreamInProgress};
+}
+
+void RecentsWatcher2::receiveBatch(const CategoryBatch& batch) {
+    // A batch built from a corpus older than a final empty result would bring back what the load
+    // found gone.
+    if (batch.revision < emptiedRevision_) return;
+    if (batch.provisional && store().state().all.size() >= batch.all.size()) return;
+    applyBatch(batch, batch.provisional);
+}
+
+void RecentsWatcher2::applyEmptyResult() {
+    setCorpus({});
+    emptiedRevision_ = corpusRevision_;
+    applyBatch(CategoryBatch{}, false);
+}
+
+CanonicalQueryStats RecentsWatcher2::lastCanonicalQuery() {
+    std::lock_guard guard(g_statsMutex);
+    return g_stats;
+}
+
+void RecentsWatcher2::recordCanonicalQuery(const CanonicalQueryStats& stats) {
+    std::lock_guard guard(g_statsMutex);
+    g_stats = stats;
+}
+
+bool RecentsWatcher2::didColdEarlyPaintForTesting() {
+    std::lock_guard guard(earlyPaintLock_);
+    return didColdEarlyPaint_;
+}
+
+bool RecentsWatcher2::didColdMetaSaveForTesting() {
+    std::lock_guard guard(earlyPaintLock_);
+    return didColdMetaSave_;
+}
+
+// ---- Signals
+
+void RecentsWatcher2::subscribeSignals() {
+    using S = LBSignal::Spotlight;
+    sinkOnMain(LBBus::typed<S::WatchList>(), *this,
+               [](RecentsWatcher2& self, const S::WatchList&) { self.handleWatchListChange(); });
+    sinkOnMain(LBBus::typed<S::RebuildRecentsCache>(), *this,
+               [](RecentsWatcher2& self, const S::RebuildRecentsCache&) { self.refresh(); });
+    sinkOnMain(LBBus::typed<S::ForceRebuildRecentsCache>(), *this,
+               [](RecentsWatcher2& self, const S::ForceRebuildRecentsCache&) { self.handleForceRebuild(); });
+    sinkOnMain(LBBus::typed<S::IgnoreFiles>(), *this, [](RecentsWatcher2& self, const S::IgnoreFiles& s) {
+        if (s.action == SAct::remove) self.invalidatePersistentCacheAndRequery();
+    });
+    sinkOnMain(LBBus::typed<S::IgnoreDirs>(), *this, [](RecentsWatcher2& self, const S::IgnoreDirs& s) {
+        if (s.action == SAct::remove) self.invalidatePersistentCacheAndRequery();
+    });
+    sinkOnMain(LBBus::typed<S::IgnoreExt>(), *this, [](RecentsWatcher2& self, const S::IgnoreExt& s) {
+        if (s.action == SAct::remove) self.invalidatePersistentCacheAndRequery();
+    });
+
+    std::weak_ptr<RecentsWatcher2> weak = weakSelf();
+    batchFlushCancellable_ = RecentsModel::batchFlushed().receiveOn(DispatchQueue::main()).sink([weak](platform::Void) {
+        if (auto self = weak.lock()) self->recentsRefresher.set(!self->recentsRefresher.get());
+    });
+}
+
+}  // namespace lumbra

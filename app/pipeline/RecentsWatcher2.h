@@ -1,0 +1,226 @@
+#pragma once
+
+// The recents watcher: owns the unfiltered corpus of recent items (allRecentsNotFiltred), fills it
+// from the persistent list cache or the recents query stream, keeps it current from the live
+// file signals, and turns every change of it into a CategoryBatch applied to the list state
+// (RecentsStore) on the main thread.
+//
+//   auto watcher = RecentsWatcher2::make();          // the recents model makes the one watcher
+//   watcher->activeModeProvider = [] { return mode; };
+//   watcher->recentsRefresher.publisher().sink(...);  // toggled after each list-state change
+//   watcher->refresh();                                // loads when the corpus is empty
+//
+// Promises
+// - One load at a time: refresh() and requeryInBackground() take the refresh slot (a lock and a
+//   generation counter); a second call while it is held is ignored (a re-query asked for by an
+//   ignore-list change is remembered and runs when the slot is released). A 120 s watchdog
+//   force-releases a stalled slot. A load publishes only while its generation is current, so a
+//   load that was overtaken (watch list changed, forced rebuild) never writes old folders back.
+// - Corpus pipeline: non-empty corpus values are debounced 0.2 s on the main queue, snapshotted,
+//   built into a batch on the global user-initiated queue and applied on the main queue. The
+//   final result of a load, even an empty one, reaches the list state (an emptied watch list
+//   empties the list).
+// - Live signals arrive through LBBus on the main queue and patch the corpus and the list state
+//   directly (see the handlers below).
+//
+// Threads: everything here runs on the main thread except the batch builder (global
+// user-initiated queue, reads no watcher field except under earlyPaintLock) and the query tasks
+// (pool threads, which hop to the main queue for every publication). Every delayed or queued
+// block holds the watcher weakly.
+// Lifetime: made by make() and held by a std::shared_ptr (the recents model keeps the one of the
+// process for the whole run); tests make their own with their own services. The subscriptions end
+// with the watcher.
+// Cost: the main thread snapshots and applies; filtering, sorting and classification of a corpus
+// happen off it. A batch covers at most 4,000 items (corpus cap).
+
+#include "app/base/LBBus.h"
+#include "app/cache/LBCollectionCache.h"
+#include "app/model/FileFilterMode.h"
+#include "app/pipeline/CategoryBatch.h"
+#include "app/sources/SpotlightResultStream.h"
+
+#include "platform/core/Date.h"
+#include "platform/core/URL.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/reactive/Cancellable.h"
+#include "platform/reactive/Published.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace basalt {
+class SignalsService;
+}
+
+namespace lumbra {
+
+class Config;
+class RecentsStore;
+class SpotlightPersistentCache;
+struct NoiseConfig;
+
+class RecentsWatcher2 : public LBBus::Owner, public std::enable_shared_from_this<RecentsWatcher2> {
+public:
+    static constexpr double refreshWatchdogSeconds = 120.0;
+    static constexpr double corpusDebounceSeconds = 0.2;
+    static constexpr double cacheFollowUpSeconds = 2.0;
+    static constexpr double streamFollowUpSeconds = 4.0;
+    static constexpr size_t firstPaintCount = 50;
+    static constexpr size_t firstPaintMax = 500;
+    static constexpr size_t repaintCount = 400;
+    static constexpr double repaintSeconds = 1.5;
+    static constexpr size_t coldCorpusThreshold = 800;
+    static constexpr size_t earlyPaintItems = 500;
+    static constexpr size_t corpusCap = 4000;
+    static constexpr size_t corpusCapAlwaysKeptMax = 2000;
+    static constexpr double carryOverSeconds = 300.0;
+    static constexpr size_t headLength = 50;
+
+    // What the watcher reads and starts. Every member left empty takes the process-wide one.
+    struct Services {
+        Config* config = nullptr;
+        RecentsStore* store = nullptr;
+        LBCollectionCache* tileCache = nullptr;
+        SpotlightPersistentCache* persistentCache = nullptr;
+        basalt::SignalsService* signals = nullptr;
+        // Starts a recents query feeding the continuation (the real one: makeSpotlightResultStream).
+        std::function<void(const AsyncSpotlightConfig&, SpotlightResultStream::Continuation)> startQuery;
+        // The Spotlight fixer's remembered items, put in front of a live corpus.
+        std::function<std::vector<platform::URL>()> fixedItems;
+        // The mounted external volumes with their first-seen dates.
+        std::function<std::vector<std::pair<platform::URL, platform::Date>>()> mountedVolumes;
+        // Whether indexing may start without the onboarding: full access to the watched folders.
+        std::function<bool()> diskAccess;
+        // The sources the start sets going: the file-system watcher, the live query watcher, the
+        // external-drives watcher. startLiveQuery is also what a completed deferred start runs.
+        std::function<void()> startFileSystemWatcher;
+        std::function<void()> restartFileSystemWatcher;
+        std::function<void()> restartLiveQuery;
+        std::function<void()> startLiveQuery;
+        std::function<void()> startDrivesWatcher;
+        // The cold-metadata cache: read into the tile cache at start, saved once per run.
+        std::function<void()> loadColdMeta;
+        std::function<void(double maxAgeDays)> saveColdMeta;
+    };
+
+    // Makes and starts the watcher (the start needs the shared owner for its weak handlers).
+    static std::shared_ptr<RecentsWatcher2> make();
+    static std::shared_ptr<RecentsWatcher2> make(Services services);
+    ~RecentsWatcher2() override;
+
+    // ---- Observable state (main thread).
+    platform::Published<std::vector<platform::URL>> allRecentsNotFiltred;
+    platform::Published<bool> recentsRefresher{false};
+    // The kind filter the user looks at; the recents model replaces it once.
+    std::function<FileFilterMode()> activeModeProvider = [] { return FileFilterMode::allRecents; };
+
+    bool isLoadedFromCache = false;
+    bool cacheSavedForCurrentSession = false;
+    bool isManualRebuild = false;
+    bool initialStreamInProgress = false;
+
+    // ---- Loads (main thread).
+    // A full load when the corpus is empty: the persistent cache, else the recents stream.
+    void refresh();
+    // A canonical query that replaces the corpus in the background when it differs visibly.
+    void requeryInBackground();
+    // Forgets the persistent cache and re-queries (an ignore list lost entries); when a load holds
+    // the slot the re-query runs as soon as it is released.
+    void invalidatePersistentCacheAndRequery();
+    // Takes the slot over whatever holds it and loads from the stream, clearing the corpus.
+    void handleForceRebuild();
+    // A changed watch list: restarts the file-system watcher and reloads the corpus.
+    void handleWatchListChange();
+    // Releases the slot when `generation` still holds it.
+    void releaseRefreshSlot(std::int64_t generation);
+
+    // ---- The refresh slot (any thread).
+    bool isRefreshing() const;
+    std::int64_t refreshGeneration() const;
+
+    // ---- Corpus pipeline stages (public for tests).
+    CorpusSnapshot corpusSnapshot(std::vector<platform::URL> corpus) const;
+    CategoryBatch makeBatchInBackground(const CorpusSnapshot& snapshot);
+    void receiveBatch(const CategoryBatch& batch);
+    void applyBatch(const CategoryBatch& batch, bool provisional);
+    CategoryBatch makeCategoryBatch(const std::vector<platform::URL>& corpus, FileFilterMode activeMode,
+                                    bool fromCache, bool provisional) const;
+    std::vector<platform::URL> capCorpusByRecency(const std::vector<platform::URL>& corpus) const;
+
+    // ---- Query results (any thread, pure but for the file types they read).
+    using MetaEntry = std::pair<RecentFile, LBCollectionCache::FileTypeInfo>;
+    static std::vector<MetaEntry> makeSpotlightMetaEntries(const std::vector<AsyncMDResult>& results);
+
+    // The figures of the last batch (written off main, read on main; own lock).
+    static CanonicalQueryStats lastCanonicalQuery();
+
+    // Test hooks: whether the early paint / cold save happened in this watcher.
+    bool didColdEarlyPaintForTesting();
+    bool didColdMetaSaveForTesting();
+
+    struct Stream;
+
+private:
+    explicit RecentsWatcher2(Services services);
+    void start();
+    void setupCorpusPipeline();
+    void subscribeSignals();
+    void armRefreshWatchdog(double timeout);
+    // Takes the slot; none when it is held (or `force`: always, with a new generation).
+    std::optional<std::int64_t> takeRefreshSlot(bool force = false);
+    bool generationIsCurrent(std::int64_t generation) const;
+    void runPendingRequery();
+    // Every assignment of the corpus goes through here (main thread).
+    void setCorpus(std::vector<platform::URL> corpus);
+    static void recordCanonicalQuery(const CanonicalQueryStats& stats);
+
+    void startInitialStream(std::int64_t generation);
+    void finishInitialStream(std::vector<platform::URL> corpus, std::int64_t generation);
+    void paintFromStream(std::vector<platform::URL> corpus, std::int64_t generation);
+    void finishRequery(std::vector<platform::URL> result, std::int64_t generation);
+    void earlyPartialPaint(const std::vector<platform::URL>& corpus, FileFilterMode activeMode, bool fromCache);
+    // The final result of a load that came out empty: the list state becomes empty too.
+    void applyEmptyResult();
+    void sendProgress(bool shown, double progress, const std::string& message);
+    // Runs the stream of one query to its end on the calling pool thread; the results in order,
+    // each path once.
+    std::vector<AsyncMDResult> consumeQuery(const AsyncSpotlightConfig& config,
+                                            const std::function<void(const std::vector<AsyncMDResult>&)>& onBatch);
+    // The end of a query: metadata stored, filtered, whitelisted applications added, ordered.
+    std::vector<platform::URL> finishQueryResults(const std::vector<AsyncMDResult>& results,
+                                                  const std::vector<platform::URL>& prefix, bool ingest);
+
+    Config& config() const;
+    RecentsStore& store() const;
+    LBCollectionCache& tileCache() const;
+    SpotlightPersistentCache& persistentCache() const;
+    basalt::SignalsService& signals() const;
+
+    Services services_;
+    std::weak_ptr<RecentsWatcher2> weakSelf() { return weak_from_this(); }
+
+    mutable std::mutex refreshLock_;
+    bool isRefreshing_ = false;
+    std::int64_t refreshGeneration_ = 0;
+    // An ignore-list re-query asked for while the slot was held.
+    bool pendingRequery_ = false;
+    // Counts the corpus assignments; batches of a corpus older than a final empty result are
+    // dropped (main thread).
+    std::uint64_t corpusRevision_ = 0;
+    std::uint64_t emptiedRevision_ = 0;
+
+    std::mutex earlyPaintLock_;
+    bool didColdEarlyPaint_ = false;
+    bool didColdMetaSave_ = false;
+
+    platform::AnyCancellable corpusPipeline_;
+    platform::AnyCancellable batchFlushCancellable_;
+};
+
+}  // namespace lumbra

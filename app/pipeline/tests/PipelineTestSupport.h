@@ -1,0 +1,157 @@
+#pragma once
+
+// A watcher over a scripted recents query: every query the watcher starts is recorded, and the
+// test yields its batches and finishes it by hand. The watcher gets its own list state, tile cache,
+// persistent cache and signals service; files are real, in the test's temporary home.
+
+#include "app/base/Config.h"
+#include "app/base/LBSignal.h"
+#include "app/cache/LBCollectionCache.h"
+#include "app/model/RecentsStore.h"
+#include "app/pipeline/RecentsWatcher2.h"
+#include "app/sources/SpotlightPersistentCache.h"
+
+#include "platform/basalt/SignalsService.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Logger.h"
+#include "platform/dispatch/DispatchTesting.h"
+#include "platform/files/MetadataItem.h"
+#include "platform/testsupport/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <any>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace lumbra::test {
+
+class ScriptedQueries {
+public:
+    void start(const AsyncSpotlightConfig& config, SpotlightResultStream::Continuation continuation) {
+        std::lock_guard lock(mutex_);
+        if (closed_) continuation.finish();  // the test is over: nothing may block on it
+        configs_.push_back(config);
+        continuations_.push_back(std::move(continuation));
+    }
+    size_t count() const {
+        std::lock_guard lock(mutex_);
+        return continuations_.size();
+    }
+    AsyncSpotlightConfig config(size_t i) const {
+        std::lock_guard lock(mutex_);
+        return configs_.at(i);
+    }
+    void yield(size_t i, const std::vector<std::string>& paths) const {
+        std::vector<AsyncMDResult> batch;
+        for (const auto& p : paths) batch.push_back({platform::MetadataItem::forPath(p), platform::URL::fileURLWithPath(p)});
+        continuation(i).yield(std::move(batch));
+    }
+    void finish(size_t i) const { continuation(i).finish(); }
+    // Ends every query, so no pool thread stays blocked on one after the test.
+    void finishAll() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        for (const auto& c : continuations_) c.finish();
+    }
+
+private:
+    SpotlightResultStream::Continuation continuation(size_t i) const {
+        std::lock_guard lock(mutex_);
+        return continuations_.at(i);
+    }
+    mutable std::mutex mutex_;
+    bool closed_ = false;
+    std::vector<AsyncSpotlightConfig> configs_;
+    std::vector<SpotlightResultStream::Continuation> continuations_;
+};
+
+inline std::string pipelineFile(const std::string& rel, const std::string& text = "x") {
+    const std::string path = platform::test::tempHome() + "/" + rel;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    return path;
+}
+
+class WatcherFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Config::shared().preludePassed.setValue(prelude);
+        signals.setHook([this](const std::any& value) {
+            if (auto* p = std::any_cast<LBSignal::ProgressChange>(&value)) {
+                std::lock_guard lock(mutex);
+                progress.push_back(p->stage);
+            }
+        });
+    }
+    void TearDown() override {
+        queries->finishAll();
+        if (watcher) platform::test::runMainUntil([this] { return !watcher->isRefreshing(); }, std::chrono::seconds(2));
+        watcher.reset();
+        platform::test::drainMainQueue();
+        Config::shared().preludePassed.setValue(false);
+    }
+
+    RecentsWatcher2::Services services() {
+        RecentsWatcher2::Services s;
+        s.store = &store;
+        s.tileCache = &tileCache;
+        s.persistentCache = &persistent;
+        s.signals = &signals;
+        auto q = queries;
+        s.startQuery = [q](const AsyncSpotlightConfig& c, SpotlightResultStream::Continuation k) { q->start(c, std::move(k)); };
+        s.fixedItems = [] { return std::vector<platform::URL>{}; };
+        s.mountedVolumes = [] { return std::vector<std::pair<platform::URL, platform::Date>>{}; };
+        s.diskAccess = [this] { return diskAccess; };
+        s.startFileSystemWatcher = [] {};
+        s.restartFileSystemWatcher = [] {};
+        s.startLiveQuery = [this] { ++liveStarts; };
+        s.restartLiveQuery = [] {};
+        s.startDrivesWatcher = [] {};
+        s.loadColdMeta = [] {};
+        s.saveColdMeta = [this](double) { ++coldSaves; };
+        return s;
+    }
+    void makeWatcher() { watcher = RecentsWatcher2::make(services()); }
+    // Queries start on a pool thread, shortly after the load asked for them.
+    bool queryStarted(size_t n) {
+        return platform::test::runMainUntil([&] { return queries->count() >= n; }, std::chrono::seconds(5));
+    }
+
+    // Runs the main queue and moves the clock on in small steps (debounces, follow-ups) until
+    // `done` holds; background work is waited for in real time, timers only on the manual clock.
+    bool settle(const std::function<bool()>& done, double maxSeconds = 1.0) {
+        for (double t = 0; t <= maxSeconds; t += 0.05) {
+            if (platform::test::runMainUntil(done, std::chrono::milliseconds(200))) return true;
+            clock->advanceSeconds(0.05);
+        }
+        return done();
+    }
+    std::vector<std::string> listed() const {
+        std::vector<std::string> out;
+        for (const auto& url : store.state().all) out.push_back(url.path());
+        return out;
+    }
+    bool ready(FileFilterMode mode) const { return store.state().readyModes.contains(mode); }
+
+    bool prelude = true;
+    bool diskAccess = false;
+    platform::ScopedManualClock clock{platform::Date::now()};
+    std::shared_ptr<ScriptedQueries> queries = std::make_shared<ScriptedQueries>();
+    RecentsStore store{[] { return false; }};
+    LBCollectionCache tileCache;
+    SpotlightPersistentCache persistent{SpotlightPersistentCache::Services{}};
+    basalt::SignalsService signals;
+    std::mutex mutex;
+    std::vector<ProgressStage> progress;
+    std::atomic<int> liveStarts{0};
+    std::atomic<int> coldSaves{0};
+    std::shared_ptr<RecentsWatcher2> watcher;
+};
+
+}  // namespace lumbra::test

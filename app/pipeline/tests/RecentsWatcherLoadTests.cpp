@@ -1,0 +1,204 @@
+// The watcher's loads: start, refresh slot and watchdog, the initial stream, the re-query, and the
+// loads' races with watch-list and ignore-list changes.
+
+#include "app/pipeline/tests/PipelineTestSupport.h"
+
+#include "app/base/LBBus.h"
+
+#include <algorithm>
+
+using namespace lumbra;
+using lumbra::test::pipelineFile;
+
+namespace {
+
+class PipelineLoad : public test::WatcherFixture {};
+
+class PipelineDeferred : public test::WatcherFixture {
+protected:
+    PipelineDeferred() { prelude = false; }
+};
+
+// Files spread three to a folder, so no folder holds a burst the grouping would fold.
+std::vector<std::string> files(const std::string& folder, int n) {
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back(pipelineFile(folder + "/d" + std::to_string(i / 3) + "/f" + std::to_string(i) + ".txt"));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+TEST_F(PipelineLoad, TheInitialStreamLoadsTheListMarksItReadyAndReleasesTheSlot) {
+    platform::ScopedLogCapture logs;
+    makeWatcher();
+    ASSERT_TRUE(queryStarted(1)) << "a start with the onboarding passed loads at once";
+    EXPECT_TRUE(watcher->isRefreshing());
+    EXPECT_TRUE(watcher->initialStreamInProgress);
+    for (auto mode : {FileFilterMode::allRecents, FileFilterMode::documents, FileFilterMode::images,
+                      FileFilterMode::audio, FileFilterMode::video})
+        EXPECT_FALSE(ready(mode));
+    EXPECT_EQ(liveStarts, 1);
+
+    const auto paths = files("w", 3);
+    queries->yield(0, {paths[0], paths[1]});
+    queries->yield(0, {paths[1], paths[2]});  // a path delivered twice counts once
+    queries->finish(0);
+    ASSERT_TRUE(settle([&] { return listed().size() == 3; }));
+    auto shown = listed();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, paths);
+    EXPECT_TRUE(ready(FileFilterMode::allRecents));
+    EXPECT_TRUE(ready(FileFilterMode::folders));
+    EXPECT_FALSE(ready(FileFilterMode::archives));
+    EXPECT_FALSE(watcher->isRefreshing());
+    EXPECT_FALSE(watcher->initialStreamInProgress);
+    EXPECT_TRUE(logs.contains("refresh filter+sort (background): "));
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), (ProgressStage{true, 0.1, "_"}));
+    EXPECT_EQ(progress.back(), (ProgressStage{false, 0, ""}));
+}
+
+TEST_F(PipelineLoad, TwoRefreshesStartOneLoadAndARefreshWithACorpusDoesNothing) {
+    makeWatcher();
+    ASSERT_TRUE(queryStarted(1));
+    watcher->refresh();
+    watcher->refresh();
+    platform::test::runMainUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(queries->count(), 1u);
+    const auto paths = files("w", 1);
+    queries->yield(0, paths);
+    queries->finish(0);
+    ASSERT_TRUE(settle([&] { return listed().size() == 1; }));
+    watcher->refresh();  // the corpus is not empty
+    EXPECT_EQ(queries->count(), 1u);
+}
+
+TEST_F(PipelineLoad, TheWatchdogReleasesAStalledSlotOnceAndAnOlderOneStaysInert) {
+    platform::ScopedLogCapture logs;
+    makeWatcher();
+    ASSERT_TRUE(queryStarted(1));
+    const auto first = watcher->refreshGeneration();
+    clock->advanceSeconds(119);
+    platform::test::drainMainQueue();
+    EXPECT_TRUE(watcher->isRefreshing());
+    clock->advanceSeconds(1);
+    platform::test::drainMainQueue();
+    EXPECT_FALSE(watcher->isRefreshing());
+    EXPECT_FALSE(watcher->initialStreamInProgress);
+    EXPECT_TRUE(logs.contains("Refresh slot still held after 120s"));
+
+    // A new load takes the slot; the first stream's end can no longer release or publish.
+    watcher->refresh();
+    ASSERT_TRUE(queryStarted(2));
+    EXPECT_GT(watcher->refreshGeneration(), first);
+    queries->yield(0, files("old", 2));
+    queries->finish(0);
+    platform::test::runMainUntil([] { return false; }, std::chrono::milliseconds(300));
+    platform::test::drainMainQueue();
+    EXPECT_TRUE(watcher->isRefreshing()) << "the stale stream left the newer slot alone";
+    EXPECT_TRUE(watcher->allRecentsNotFiltred.get().empty()) << "and published nothing";
+}
+
+TEST_F(PipelineLoad, AWatchListChangeTakesTheLoadOverAndOnlyTheNewFoldersAreListed) {
+    makeWatcher();
+    ASSERT_TRUE(queryStarted(1));
+    const auto a = files("A", 2);
+    const auto b = files("B", 2);
+    queries->yield(0, {a[0]});
+    // The user switches the watch list while A's stream runs.
+    watcher->handleWatchListChange();
+    ASSERT_TRUE(queryStarted(2)) << "the new folders load at once";
+    queries->yield(1, b);
+    queries->finish(1);
+    queries->yield(0, {a[1]});
+    queries->finish(0);
+    ASSERT_TRUE(settle([&] { return listed().size() == 2; }));
+    settle([] { return false; }, 0.5);
+    auto shown = listed();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, b);
+    EXPECT_FALSE(watcher->isRefreshing());
+}
+
+TEST_F(PipelineLoad, AnEmptyFinalResultEmptiesTheList) {
+    makeWatcher();
+    ASSERT_TRUE(queryStarted(1));
+    queries->yield(0, files("only", 2));
+    queries->finish(0);
+    ASSERT_TRUE(settle([&] { return listed().size() == 2; }));
+    const auto first = listed();
+    ASSERT_EQ(first.size(), 2u);
+    // Five minutes on (items the user touched lately would be kept a while), after the canonical
+    // re-query confirmed the list, the only watched folder is removed: the new load finds nothing.
+    clock->advanceSeconds(301);
+    ASSERT_TRUE(queryStarted(2));
+    queries->yield(1, first);
+    queries->finish(1);
+    ASSERT_TRUE(settle([&] { return !watcher->isRefreshing(); }));
+    watcher->handleWatchListChange();
+    ASSERT_TRUE(queryStarted(3));
+    queries->finish(2);
+    ASSERT_TRUE(settle([&] { return listed().empty(); }));
+    settle([] { return false; }, 0.5);
+    EXPECT_TRUE(listed().empty()) << "no batch of the older corpus comes back";
+    EXPECT_TRUE(ready(FileFilterMode::allRecents));
+}
+
+TEST_F(PipelineLoad, AnUnIgnoreDuringALoadRunsItsRequeryWhenTheSlotIsReleased) {
+    makeWatcher();
+    ASSERT_TRUE(queryStarted(1));
+    LBBus::send(LBSignal::Spotlight::IgnoreDirs{SAct::remove, {}});
+    platform::test::drainMainQueue();
+    EXPECT_EQ(queries->count(), 1u) << "the load holds the slot";
+    queries->yield(0, files("w", 1));
+    queries->finish(0);
+    settle([&] { return !watcher->isRefreshing(); });
+    ASSERT_TRUE(queryStarted(2)) << "the remembered re-query runs after the load";
+    queries->finish(1);
+    settle([&] { return !watcher->isRefreshing(); });
+    EXPECT_TRUE(tileCache.initialLoadComplete());
+}
+
+TEST_F(PipelineLoad, TheRequeryRefusesASuspiciouslySmallResultAndPublishesAChangedOne) {
+    platform::ScopedLogCapture logs;
+    makeWatcher();
+    ASSERT_TRUE(queryStarted(1));
+    const auto many = files("w", 120);
+    queries->yield(0, many);
+    queries->finish(0);
+    ASSERT_TRUE(settle([&] { return listed().size() == 120; }, 2.0));
+    // 4 s after the stream the canonical re-query runs; five minutes on, recently touched items
+    // are no longer kept when a batch lacks them.
+    clock->advanceSeconds(301);
+    ASSERT_TRUE(queryStarted(2));
+    queries->yield(1, {many[0], many[1]});
+    queries->finish(1);
+    ASSERT_TRUE(settle([&] { return !watcher->isRefreshing(); }));
+    EXPECT_TRUE(logs.contains("bg-refresh result suspiciously small (2 vs corpus 120)"));
+    EXPECT_EQ(listed().size(), 120u);
+    EXPECT_TRUE(tileCache.initialLoadComplete());
+
+    watcher->requeryInBackground();
+    ASSERT_TRUE(queryStarted(3));
+    std::vector<std::string> most(many.begin(), many.begin() + 60);
+    queries->yield(2, most);
+    queries->finish(2);
+    ASSERT_TRUE(settle([&] { return listed().size() == 60; }, 2.0));
+}
+
+TEST_F(PipelineDeferred, WithoutOnboardingOrAccessNothingLoadsUntilARebuildAsks) {
+    platform::ScopedLogCapture logs;
+    makeWatcher();
+    EXPECT_TRUE(logs.contains("Onboarding: indexing deferred until all access is granted"));
+    EXPECT_EQ(queries->count(), 0u);
+    EXPECT_EQ(liveStarts, 0);
+    LBBus::send(LBSignal::Spotlight::RebuildRecentsCache{});
+    platform::test::drainMainQueue();
+    ASSERT_TRUE(queryStarted(1));
+    queries->yield(0, files("w", 1));
+    queries->finish(0);
+    ASSERT_TRUE(settle([&] { return listed().size() == 1; }));
+}
