@@ -1,6 +1,6 @@
 #include "Pavane/foundation/LayoutModifiers.h"
 
-#include "Pavane/controls/Space.h"
+#include "Pavane/controls/views/Space.h"
 
 #include <QBoxLayout>
 #include <QEvent>

@@ -4,9 +4,9 @@
 #include "app/shell/GlobalHotkeys.h"
 #include "app/base/Log.h"
 
-#include "Pavane/controls/BtnZelStylesSet.h"
-#include "Pavane/controls/Space.h"
-#include "Pavane/controls/StyledButton.h"
+#include "Pavane/controls/buttons/BtnZelStylesSet.h"
+#include "Pavane/controls/views/Space.h"
+#include "Pavane/controls/buttons/StyledButton.h"
 #include "Pavane/foundation/Localization.h"
 
 #include "platform/ui/KeyCode.h"

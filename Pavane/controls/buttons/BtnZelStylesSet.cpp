@@ -1,4 +1,4 @@
-#include "Pavane/controls/BtnZelStylesSet.h"
+#include "Pavane/controls/buttons/BtnZelStylesSet.h"
 
 #include "Divodizara/core/DispatchHelpers.h"
 #include "platform/dispatch/Dispatch.h"

@@ -1,4 +1,4 @@
-#include "Pavane/controls/Blender.h"
+#include "Pavane/controls/theming/Blender.h"
 
 #include <QImage>
 #include <QPainterPath>

@@ -20,8 +20,8 @@
 
 #include "pavane_export.h"
 
-#include "Pavane/controls/Blender.h"
-#include "Pavane/controls/StyledButton.h"
+#include "Pavane/controls/theming/Blender.h"
+#include "Pavane/controls/buttons/StyledButton.h"
 #include "Pavane/foundation/Color.h"
 
 #include <optional>

@@ -1,4 +1,4 @@
-#include "Pavane/controls/Space.h"
+#include "Pavane/controls/views/Space.h"
 
 #include <QBoxLayout>
 #include <QEvent>

@@ -11,7 +11,7 @@
 
 #include "pavane_export.h"
 
-#include "Pavane/controls/StyledButton.h"
+#include "Pavane/controls/buttons/StyledButton.h"
 #include "Pavane/foundation/Color.h"
 
 #include <memory>

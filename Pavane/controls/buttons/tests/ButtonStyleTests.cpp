@@ -1,6 +1,6 @@
-#include "Pavane/controls/BtnZelStylesSet.h"
-#include "Pavane/controls/ButtStyle.h"
-#include "Pavane/controls/Space.h"
+#include "Pavane/controls/buttons/BtnZelStylesSet.h"
+#include "Pavane/controls/buttons/ButtStyle.h"
+#include "Pavane/controls/views/Space.h"
 
 #include "platform/core/Clock.h"
 #include "platform/dispatch/DispatchTesting.h"

@@ -1,4 +1,4 @@
-#include "Pavane/controls/ButtStyle.h"
+#include "Pavane/controls/buttons/ButtStyle.h"
 
 #include <QImage>
 #include <QTest>

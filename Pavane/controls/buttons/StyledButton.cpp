@@ -1,4 +1,4 @@
-#include "Pavane/controls/StyledButton.h"
+#include "Pavane/controls/buttons/StyledButton.h"
 
 #include <QEnterEvent>
 #include <QPainter>
