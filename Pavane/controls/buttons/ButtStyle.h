@@ -83,6 +83,20 @@ public:
         Modifiers theme(Theme normal, Theme hover, Theme press, Theme disabled) const;
     };
 
+    // The ready-made styles declared in this type, each in its own header of buttons/:
+    // RectSolid, RectStroke, RectTheme (RectButtonStyles.h), Tab (TabButtonStyle.h), Fancy
+    // (NeuButtonStyle.h), Icon, InBetween, Label (LabelButtonStyles.h), PopOver
+    // (PopOverButtonStyles.h).
+    class RectSolid;
+    class RectStroke;
+    class RectTheme;
+    class Tab;
+    class Fancy;
+    class Icon;
+    class InBetween;
+    class Label;
+    struct PopOver;
+
     ButtStyle(Shapes shapes, Modifiers modifiers);
 
     void paint(QPainter& painter, const ButtonState& state) const override;

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <cmath>
+
 namespace pavane {
 
 ButtonStyle::~ButtonStyle() = default;
@@ -156,13 +158,25 @@ ButtonState StyledButton::currentState() const {
         if (p.pen().style() == Qt::NoPen) p.setPen(fg);
         paintLabel(p, r);
     };
+    s.labelSize = labelSize();
+    s.paintLabelIn = [this, fg](QPainter& p, const QRectF& r) {
+        if (p.pen().style() == Qt::NoPen) p.setPen(fg);
+        paintLabel(p, r);
+    };
     return s;
 }
 
-QSize StyledButton::sizeHint() const {
-    if (!icon().isNull()) return iconSize();
-    const QFontMetrics fm(font());
+QSizeF StyledButton::labelSize() const {
+    if (!icon().isNull()) return QSizeF(iconSize());
+    const QFontMetricsF fm(font());
     return fm.size(Qt::TextSingleLine, text());
+}
+
+QSize StyledButton::sizeHint() const {
+    const QSizeF label = labelSize();
+    QSizeF body = style_ ? style_->bodySize(label) : label;
+    auto sane = [](double v) { return std::isfinite(v) && v > 0 ? std::min(v, 100000.0) : 0.0; };
+    return QSize(int(std::ceil(sane(body.width()))), int(std::ceil(sane(body.height()))));
 }
 
 void StyledButton::paintEvent(QPaintEvent*) {

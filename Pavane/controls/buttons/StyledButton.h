@@ -50,6 +50,10 @@ struct ButtonState {
     QColor foreground = Qt::black;
     // Draws the label centred in `rect` in the painter's current pen colour.
     std::function<void(QPainter&)> paintLabel;
+    // The label's own size, and a painter of it centred in any rectangle (styles that place the
+    // label beside something of their own).
+    QSizeF labelSize;
+    std::function<void(QPainter&, const QRectF&)> paintLabelIn;
     // While the button moves between interaction states (styles with a state animation): the
     // state it comes from and the eased progress towards the current one (1: settled).
     InteractionState previous;
@@ -70,6 +74,9 @@ public:
     // Milliseconds of the ease-in-out transition run whenever enabled, hover or pressed changes
     // (0: the new look at once). The button reports it in ButtonState::previous and transition.
     virtual int stateAnimationMs() const { return 0; }
+    // The button's size for its label's size: the label's own unless the style pads it or fixes a
+    // width (the result is clamped to finite, non-negative sizes).
+    virtual QSizeF bodySize(const QSizeF& labelSize) const { return labelSize; }
 
 protected:
     // Draws the label scaled by `scale` about the centre of `state.rect`.
@@ -112,6 +119,7 @@ private:
     // Starts the style's state transition when enabled, hover or pressed changed.
     void interactionChanged();
     void paintLabel(QPainter& painter, const QRectF& rect) const;
+    QSizeF labelSize() const;
 
     std::shared_ptr<const ButtonStyle> style_;
     bool hover_ = false;
