@@ -7,6 +7,12 @@
 
 namespace pavane {
 
+QEasingCurve easeInOutCurve() {
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
+}
+
 namespace {
 constexpr double kTwoPi = 6.283185307179586;
 }

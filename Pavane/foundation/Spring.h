@@ -15,6 +15,7 @@
 
 #include "pavane_export.h"
 
+#include <QEasingCurve>
 #include <QObject>
 
 #include <functional>
@@ -22,6 +23,9 @@
 class QVariantAnimation;
 
 namespace pavane {
+
+// The platform's ease-in-out curve (cubic Bézier 0.42, 0, 0.58, 1): the default animation's.
+PAVANE_EXPORT QEasingCurve easeInOutCurve();
 
 struct PAVANE_EXPORT Spring {
     double response = 0.55;

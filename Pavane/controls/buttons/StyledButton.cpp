@@ -37,9 +37,7 @@ StyledButton::StyledButton(const QString& text, std::shared_ptr<const ButtonStyl
         update();
     });
     // Ease in and out, the curve of the usual state change.
-    QEasingCurve easeInOut(QEasingCurve::BezierSpline);
-    easeInOut.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
-    stateAnim_->setEasingCurve(easeInOut);
+    stateAnim_->setEasingCurve(easeInOutCurve());
     stateAnim_->setStartValue(0.0);
     stateAnim_->setEndValue(1.0);
     connect(stateAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {

@@ -1,5 +1,7 @@
 #include "Pavane/controls/toggles/StyledToggle.h"
 
+#include "Pavane/foundation/Spring.h"
+
 #include <QEvent>
 #include <QHoverEvent>
 #include <QPainter>
@@ -12,12 +14,6 @@ namespace pavane {
 ToggleStyle::~ToggleStyle() = default;
 
 namespace {
-
-QEasingCurve easeInOut() {
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
-    return curve;
-}
 
 // A size from a style, kept finite and non-negative whatever the style's numbers.
 double sane(double v) { return std::isfinite(v) && v > 0 ? std::min(v, 100000.0) : 0.0; }
@@ -37,12 +33,12 @@ StyledToggle::StyledToggle(const QString& label, std::shared_ptr<const ToggleSty
         onProgress_ = v.toDouble();
         update();
     });
-    hoverAnim_->setEasingCurve(easeInOut());
+    hoverAnim_->setEasingCurve(easeInOutCurve());
     connect(hoverAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         hoverProgress_ = v.toDouble();
         update();
     });
-    stateAnim_->setEasingCurve(easeInOut());
+    stateAnim_->setEasingCurve(easeInOutCurve());
     stateAnim_->setStartValue(0.0);
     stateAnim_->setEndValue(1.0);
     connect(stateAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {

@@ -3,6 +3,7 @@
 #include "Pavane/controls/buttons/ButtonPaint.h"
 #include "Pavane/controls/theming/Blender.h"
 #include "Pavane/controls/theming/SystemColors.h"
+#include "Pavane/foundation/Spring.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -35,9 +36,7 @@ void ToggleMixed::toggle(CheckState& s) { s = s == CheckState::on ? CheckState::
 ToggleMixed::ToggleMixed(CheckState state, double width, double height, std::function<void()> action, QWidget* parent)
     : QWidget(parent), state_(state), previous_(state), width_(sanePadding(width)), height_(sanePadding(height)),
       action_(std::move(action)), anim_(new QVariantAnimation(this)) {
-    QEasingCurve easeInOut(QEasingCurve::BezierSpline);
-    easeInOut.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
-    anim_->setEasingCurve(easeInOut);
+    anim_->setEasingCurve(easeInOutCurve());
     anim_->setDuration(300);
     anim_->setStartValue(0.0);
     anim_->setEndValue(1.0);

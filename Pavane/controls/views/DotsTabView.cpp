@@ -1,6 +1,7 @@
 #include "Pavane/controls/views/DotsTabView.h"
 
 #include "Pavane/foundation/SceneModifiers.h"
+#include "Pavane/foundation/Spring.h"
 #include "platform/ui/SymbolIcons.h"
 
 #include <QMouseEvent>
@@ -21,11 +22,6 @@ constexpr double arrowPadding = 8.0;
 constexpr double rowBottomPadding = 10.0;
 constexpr double stackSpacing = 8.0;
 
-QEasingCurve easeInOut() {
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
-    return curve;
-}
 }  // namespace
 
 DotsTabViewBase::DotsTabViewBase(std::function<int()> position, std::function<void(int)> setPosition, int valueCount,
@@ -39,7 +35,7 @@ DotsTabViewBase::DotsTabViewBase(std::function<int()> position, std::function<vo
         v->hide();
     }
     highlightAnim_->setDuration(100);
-    highlightAnim_->setEasingCurve(easeInOut());
+    highlightAnim_->setEasingCurve(easeInOutCurve());
     highlightAnim_->setStartValue(0.0);
     highlightAnim_->setEndValue(1.0);
     connect(highlightAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -47,7 +43,7 @@ DotsTabViewBase::DotsTabViewBase(std::function<int()> position, std::function<vo
         update();
     });
     pushAnim_->setDuration(350);
-    pushAnim_->setEasingCurve(easeInOut());
+    pushAnim_->setEasingCurve(easeInOutCurve());
     pushAnim_->setStartValue(0.0);
     pushAnim_->setEndValue(1.0);
     connect(pushAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
