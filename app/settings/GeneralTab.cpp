@@ -10,7 +10,7 @@
 #include "app/shell/AppLanguage.h"
 #include "app/shell/RebuildIndexCommand.h"
 
-#include "Pavane/controls/Space.h"
+#include "Pavane/controls/views/Space.h"
 #include "Pavane/foundation/Localization.h"
 #include "platform/dispatch/Dispatch.h"
 

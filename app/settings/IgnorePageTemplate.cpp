@@ -3,7 +3,7 @@
 #include "app/settings/SettingsLayout.h"
 
 #include "Divodizara/core/ExecutionContext.h"
-#include "Pavane/controls/Space.h"
+#include "Pavane/controls/views/Space.h"
 
 #include <QLabel>
 #include <QPainter>
