@@ -27,6 +27,7 @@ HelpIcon2::HelpIcon2(int width, std::function<QWidget*()> content, QWidget* pare
                                     [this](bool on) { presented_ = on; }};
     button_ = new pavane::PopoverButt(pavane::Edge::top, presented, label, frame, this);
     button_->button()->setFlat(true);
+    button_->button()->setFixedSize(24, 24);
     button_->button()->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     button_->button()->setAccessibleName(QStringLiteral("?"));
     auto* layout = new QHBoxLayout(this);

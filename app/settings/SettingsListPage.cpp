@@ -349,6 +349,7 @@ void IgnoreListTab::showPage() {
                                                                                                  : SettingsList::ignoredFiles;
     page_ = new SettingsListPage(list, model_);
     static_cast<QVBoxLayout*>(layout())->addWidget(page_, 1);
+    page_->show();
 }
 
 }  // namespace lumbra

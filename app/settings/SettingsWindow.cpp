@@ -1,9 +1,11 @@
 #include "app/settings/SettingsWindow.h"
 
+#include "app/settings/AppearanceTab.h"
 #include "app/settings/GeneralTab.h"
 #include "app/settings/PreferenceViewModel.h"
 #include "app/settings/SettingsListPage.h"
 #include "app/settings/SettingsNotice.h"
+#include "app/settings/ShortcutsTab.h"
 #include "app/shell/WndKind.h"
 
 #include "Pavane/foundation/Localization.h"
@@ -47,8 +49,8 @@ QWidget* makeSettingsPage(PrefTab tab, PreferenceViewModel& model) {
     switch (tab) {
         case PrefTab::viewTab:
         case PrefTab::supportTab: page = new GeneralTab(model.config); break;
-        case PrefTab::appearanceTab:
-        case PrefTab::shortcutsTab: page = new QWidget; break;
+        case PrefTab::appearanceTab: page = new AppearanceTab(model.config); break;
+        case PrefTab::shortcutsTab: page = new ShortcutsTab(model); break;
         case PrefTab::ignoreListTab:
             page = new IgnoreListTab(model);
             listPage = true;
@@ -80,6 +82,7 @@ void SettingsContent::rebuild() {
     }
     page_ = makeSettingsPage(model_.activeTab.get(), model_);
     layout_->addWidget(page_, 0, Qt::AlignLeft | Qt::AlignTop);
+    page_->show();
 }
 
 // ---- SettingsWindow

@@ -1,0 +1,77 @@
+#pragma once
+
+// The settings window's Appearance page: the colour theme (three picture tiles: dark, light,
+// system), where the application's icon lives (tray, taskbar, both) and the reduce-transparency
+// switch. The outlines follow the stored values wherever they were written; a theme tile applies
+// the theme through ThemeViewModel (also when it is already chosen, logged "appearance: <case>");
+// an icon tile goes through TheApp's icon-location setter, which ignores the value in effect. The
+// switch stores "reduceTransparency" (absent reads as on) and tells the kit's Appearance, so the
+// translucent windows redraw at once. Every change is written to disk at once. Main thread.
+
+#include "app/base/AppIconLocation.h"
+#include "app/base/Appearance.h"
+#include "app/base/Config.h"
+
+#include "platform/reactive/Cancellable.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+namespace platform {
+class SwitchControl;
+}
+
+namespace lumbra {
+
+// One picture tile: the named picture (71 × 45, a soft shadow, an accent outline while chosen) over
+// its label; 0.9 opacity unless hovered; a click anywhere runs onClick.
+class ChooseItem : public QWidget {
+public:
+    ChooseItem(const QString& name, const QString& text, bool isChoosen, std::function<void()> onClick, QWidget* parent = nullptr);
+    bool isChoosen() const { return choosen_; }
+    void setChoosen(bool choosen);
+    bool isHovering() const { return hovering_; }
+    // The picture of a name in the application's resources (an SVG drawn at 2x); null when missing.
+    static QPixmap picture(const QString& name, const QSize& size);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    QSize sizeHint() const override;
+
+private:
+    QString name_, text_;
+    bool choosen_;
+    std::function<void()> onClick_;
+    bool hovering_ = false;
+};
+
+class AppearanceTab : public QWidget {
+public:
+    // How an icon tile applies its location; by default TheApp::setAppIconLocation.
+    static void setIconLocationSetterForTesting(std::function<void(AppIconLocation)> setter);
+
+    explicit AppearanceTab(Config& config, QWidget* parent = nullptr);
+
+    const std::vector<ChooseItem*>& themeTiles() const { return themeTiles_; }
+    const std::vector<ChooseItem*>& iconTiles() const { return iconTiles_; }
+    platform::SwitchControl* transparencySwitch() const { return transparency_; }
+
+    // "reduceTransparency" as the windows read it: true when absent or not a Boolean.
+    static bool storedReduceTransparency();
+
+private:
+    void showChoices();
+
+    Config& config_;
+    std::vector<ChooseItem*> themeTiles_;
+    std::vector<ChooseItem*> iconTiles_;
+    platform::SwitchControl* transparency_ = nullptr;
+    std::vector<platform::AnyCancellable> watch_;
+};
+
+}  // namespace lumbra

@@ -1,0 +1,174 @@
+#include "app/settings/AppearanceTab.h"
+#include "app/settings/KeyCaps.h"
+#include "app/settings/PreferenceViewModel.h"
+#include "app/settings/SettingsListCommands.h"
+#include "app/settings/SettingsNotice.h"
+#include "app/settings/ShortcutsTab.h"
+#include "app/settings/tests/SettingsTestSupport.h"
+
+#include "app/mainwindow/BlinkingControlBg.h"
+
+#include "platform/dispatch/DispatchTesting.h"
+#include "platform/ui/Appearance.h"
+#include "platform/ui/GlobalHotKey.h"
+#include "platform/ui/SwitchControl.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using lumbra::KeyCombo;
+using namespace lumbra::settingstest;
+
+void clickOn(QWidget* w) {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+class ShortcutsPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lumbra::SettingsNotice::shared().resetForTesting();
+        SettingsListCommandsSeams().confirm = [this](const lumbra::ConfirmKeys&, std::function<void()> yes) {
+            ++asked;
+            if (confirm) yes();
+        };
+    }
+    void TearDown() override { lumbra::SettingsListCommands::resetSeamsForTesting(); }
+    static lumbra::SettingsListCommands::Seams& SettingsListCommandsSeams() { return lumbra::SettingsListCommands::seams(); }
+
+    StoreOnFile store;
+    int registrations = 0, asked = 0;
+    bool confirm = true;
+    std::optional<platform::Error> refuse;
+    lumbra::PreferenceViewModel model{*store.config,
+                                      [this]() -> platform::Result<void> {
+                                          ++registrations;
+                                          if (refuse) {
+                                              store.config->setHotkeyOpenAppCombo(KeyCombo{3, 0x300});
+                                              return *refuse;
+                                          }
+                                          return {};
+                                      },
+                                      false};
+};
+
+TEST_F(ShortcutsPageTest, CapsShowTheComboAndClicksToggleEditMode) {
+    model.toogleMainWndHotkey = KeyCombo{49, KeyCombo::commandKey};
+    lumbra::ShortcutsTab page(model);
+    page.show();
+    EXPECT_EQ(page.keyCap()->shownText(), "SPACE");
+    // Shift, Control, Command, Option: only Command is lit.
+    std::vector<bool> lit;
+    for (auto* cap : page.modifierCaps()) lit.push_back(cap->checked());
+    EXPECT_EQ(lit, (std::vector<bool>{false, false, true, false}));
+
+    model.toogleMainWndHotkey = KeyCombo{10, 0};
+    platform::test::drainMainQueue();
+    EXPECT_EQ(page.keyCap()->shownText(), "ERROR");
+
+    clickOn(page.capsArea());
+    EXPECT_TRUE(model.mainWndHKEditMode.get());
+    clickOn(page.capsArea());
+    EXPECT_FALSE(model.mainWndHKEditMode.get());
+    clickOn(page.capsArea());
+    clickOn(&page);  // the background
+    EXPECT_FALSE(model.mainWndHKEditMode.get());
+}
+
+TEST_F(ShortcutsPageTest, ResetAsksLeavesEditModeAndRegistersTheDefaultOnlyOnTheFirstButton) {
+    model.storeAndRegister(KeyCombo{0, KeyCombo::controlKey});
+    registrations = 0;
+    lumbra::ShortcutsTab page(model);
+    model.mainWndHKEditMode = true;
+    confirm = false;
+    page.resetToDefault();
+    EXPECT_FALSE(model.mainWndHKEditMode.get());
+    EXPECT_EQ(model.toogleMainWndHotkey.get(), (KeyCombo{0, KeyCombo::controlKey}));
+    EXPECT_EQ(registrations, 0);
+    confirm = true;
+    page.resetToDefault();
+    EXPECT_EQ(model.storedHotkey(), KeyCombo::defaultCombo());
+    EXPECT_EQ(registrations, 1);
+    EXPECT_EQ(asked, 2);
+}
+
+TEST_F(ShortcutsPageTest, ARefusedShortcutIsExplainedUnderTheCaps) {
+    lumbra::ShortcutsTab page(model);
+    refuse = platform::Error(std::string(platform::HotKeyError::domain), platform::HotKeyError::taken, "taken");
+    model.activeTab = lumbra::PrefTab::shortcutsTab;
+    model.mainWndHKEditMode = true;
+    model.handleKeyDown(keyDown(0, Qt::ControlModifier | Qt::AltModifier));
+    platform::test::drainMainQueue();
+    EXPECT_EQ(page.keyCap()->shownText(), "F");  // the shortcut still in effect
+    EXPECT_FALSE(page.failureLabel()->text().isEmpty());
+    EXPECT_FALSE(page.failureLabel()->isHidden());
+}
+
+TEST_F(ShortcutsPageTest, OneCharacterCapsAreFiftyWideAndNamesBottomLeft) {
+    lumbra::ButtnCustom one("f", false, 85);
+    EXPECT_EQ(one.size(), QSize(50, 45));
+    EXPECT_EQ(one.shownText(), "F");
+    lumbra::ButtnCustom name("space", true, 85);
+    EXPECT_EQ(name.size(), QSize(85, 45));
+    lumbra::ButtnCustom empty("", false, 85);
+    EXPECT_EQ(empty.size(), QSize(85, 45));
+    EXPECT_EQ(empty.background()->targetColor(), lumbra::BlinkingControlBg::blue());
+}
+
+class AppearancePageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lumbra::SettingsNotice::shared().resetForTesting();
+        lumbra::AppearanceTab::setIconLocationSetterForTesting([this](lumbra::AppIconLocation l) {
+            set.push_back(l);
+            if (l != lumbra::Config::shared().appIconLocation.value()) lumbra::Config::shared().appIconLocation.setValue(l);
+        });
+    }
+    void TearDown() override { lumbra::AppearanceTab::setIconLocationSetterForTesting({}); }
+    std::vector<lumbra::AppIconLocation> set;
+};
+
+TEST_F(AppearancePageTest, DefaultsTilesAndTheSwitch) {
+    auto& config = lumbra::Config::shared();
+    lumbra::AppearanceTab page(config);
+    auto chosen = [](const std::vector<lumbra::ChooseItem*>& tiles) {
+        std::vector<bool> out;
+        for (auto* t : tiles) out.push_back(t->isChoosen());
+        return out;
+    };
+    EXPECT_EQ(chosen(page.themeTiles()), (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(chosen(page.iconTiles()), (std::vector<bool>{false, false, true}));
+    EXPECT_TRUE(page.transparencySwitch()->isChecked());
+    EXPECT_FALSE(lumbra::ChooseItem::picture("AppearanceDark", {71, 45}).isNull());
+
+    clickOn(page.themeTiles()[0]);
+    EXPECT_EQ(config.appearance.value(), lumbra::Appearance::dark);
+    EXPECT_EQ(chosen(page.themeTiles()), (std::vector<bool>{true, false, false}));
+    // On disk at once (what the end-to-end check kills the process for).
+    platform::UserDefaults second(platform::UserDefaults::standardFilePath());
+    EXPECT_EQ(second.objectForKey("appearance"), platform::DefaultsValue(int64_t{0}));
+
+    clickOn(page.iconTiles()[2]);
+    clickOn(page.iconTiles()[1]);
+    EXPECT_EQ(set, (std::vector<lumbra::AppIconLocation>{lumbra::AppIconLocation::trayAndDock, lumbra::AppIconLocation::dock}));
+    platform::test::drainMainQueue();
+    EXPECT_EQ(chosen(page.iconTiles()), (std::vector<bool>{false, true, false}));
+
+    page.transparencySwitch()->click();
+    EXPECT_FALSE(lumbra::AppearanceTab::storedReduceTransparency());
+    EXPECT_FALSE(platform::Appearance::shared().reduceTransparency());
+    page.transparencySwitch()->click();
+    config.appearance.setValue(lumbra::Appearance::system);
+    config.appIconLocation.setValue(lumbra::AppIconLocation::trayAndDock);
+    platform::test::drainMainQueue();
+}
+
+}  // namespace
