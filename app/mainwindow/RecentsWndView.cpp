@@ -1,27 +1,30 @@
 #include "app/mainwindow/RecentsWndView.h"
 
 #include "app/base/Config.h"
+#include "app/grid/LBCollectionView.h"
 #include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/mainwindow/CopyProgressView.h"
 #include "app/mainwindow/ErrorBanner.h"
 #include "app/mainwindow/FileFilterPanel.h"
 #include "app/mainwindow/FileTileEmpty.h"
-#include "app/mainwindow/GridPlaceholder.h"
 #include "app/mainwindow/Oru.h"
 #include "app/mainwindow/ProgressButtonNew.h"
 #include "app/mainwindow/SearchFieldView.h"
 #include "app/shell/AppCommands.h"
+#include "app/settings/WindowModePicker.h"
 #include "app/shell/SupportMail.h"
 #include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
 
+#include "Pavane/foundation/Localization.h"
 #include "Pavane/foundation/WindowAccess.h"
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/SymbolIcons.h"
 
 #include <QFrame>
+#include <QScrollBar>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -45,40 +48,6 @@ QFrame* makeDivider(QWidget* parent, Qt::Orientation orientation) {
     line->setPalette(p);
     return line;
 }
-
-// The item's cell until the tile widget takes its place: the kind's symbol and the name on up to
-// two lines. Its accessible name is the item's display name.
-class RecentCellStandIn : public QWidget {
-public:
-    RecentCellStandIn(const platform::URL& url, QWidget* parent = nullptr) : QWidget(parent), url_(url) {
-        setObjectName(QStringLiteral("RecentCell"));
-        const std::string name = url.lastPathComponent();
-        name_ = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-        name_.replace(u'\n', u' ');
-        setToolTip(name_);
-    }
-    QString name() const { return name_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        const QColor fg = palette().color(QPalette::WindowText);
-        const QString symbol = url_.hasDirectoryPath() ? QStringLiteral("folder.fill") : QStringLiteral("doc.fill");
-        platform::SymbolIcons::paint(p, QRectF(15, 8, 100, 100), symbol, url_.hasDirectoryPath() ? Oru::mutedColor() : fg);
-        QFont f = font();
-        f.setPixelSize(12);
-        p.setFont(f);
-        p.setPen(fg);
-        const QRectF text(4, 116, width() - 8, 40);
-        const QString shown = QFontMetrics(f).elidedText(name_, Qt::ElideMiddle, static_cast<int>(text.width() * 2 - 12));
-        p.drawText(text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, shown);
-    }
-
-private:
-    platform::URL url_;
-    QString name_;
-};
 
 }  // namespace
 
@@ -109,17 +78,11 @@ RecentsWndView::RecentsWndView(Services services, QWidget* parent) : QWidget(par
     bool firstList = true;
     bag_.insert(s_.recents.recentsDisplayedPublished.publisher().sink(
         [this, firstList](const std::vector<platform::URL>& list) mutable {
-            grid_->setItems(list);
             if (std::exchange(firstList, false)) return;
             displayedListChanged(list);
         }));
-    bag_.insert(s_.model.lbAction.sink([this](const LBCAction& action) {
-        if (action.kind == LBCAction::Kind::ScrollToTop || action.kind == LBCAction::Kind::ScrollToTopAndMakeFirstResponder) {
-            if (!s_.gate.isLocked()) grid_->scrollToTop();
-        }
-        if (action.kind == LBCAction::Kind::MakeFirstResponder ||
-            action.kind == LBCAction::Kind::ScrollToTopAndMakeFirstResponder)
-            grid_->setFocus(Qt::OtherFocusReason);
+    bag_.insert(s_.model.wndDisplayMode.publisher().sink([this](const MainWndMode&) {
+        if (modePicker_) onNextTurn([this] { modePicker_->update(); });
     }));
     bag_.insert(s_.model.actionRefreshing.publisher().sink([this](const bool& on) { dimming_->setVisible(on); }));
     bag_.insert(s_.model.topDividerShown.publisher().sink([this](const bool& on) { topDivider_->setVisible(on); }));
@@ -157,6 +120,12 @@ void RecentsWndView::buildTopBar() {
     filterPanel_ = new FileFilterPanel(s_.recents, s_.config, front);
     row->addWidget(filterPanel_);
     row->addStretch(1);
+    auto& model = s_.model;
+    modePicker_ = new WindowModePicker(
+        pavane::Binding<MainWndMode>{[&model] { return model.wndDisplayMode.get(); },
+                                     [&model](MainWndMode mode) { model.wndDisplayMode.set(mode); }},
+        front);
+    row->addWidget(modePicker_);
     row->addSpacing(17);
     searchField_ = new SearchFieldView(s_.recents, s_.model, s_.selection, front);
     row->addWidget(searchField_);
@@ -178,11 +147,30 @@ void RecentsWndView::buildGridArea() {
     gridArea_ = new QWidget(this);
     auto* stack = new QStackedLayout(gridArea_);
     stack->setStackingMode(QStackedLayout::StackAll);
-    grid_ = new GridPlaceholder([this](const std::optional<platform::URL>& url, int index) { return makeGridCell(url, index); },
-                                gridArea_);
-    grid_->onScrollOffset = [this](double offset) {
-        if (s_.model.topDividerShown.get() != (offset > 0)) s_.model.topDividerShown.set(offset > 0);
+    auto& recents = s_.recents;
+    auto& model = s_.model;
+    LBCollectionView::Config config;
+    config.action = model.lbAction.eraseToAnyPublisher();
+    config.factory = [this](const std::optional<platform::URL>& url, int index, SelectionHolder&, QWidget* reusable) {
+        return makeGridCell(url, index, reusable);
     };
+    config.items = NSCollectionController::urlArrayFromSequence(recents.recentsDisplayed());
+    config.selectionHolder = &s_.selection;
+    config.model.displayed = [&recents]() -> const std::vector<platform::URL>& { return recents.recentsDisplayed(); };
+    config.model.index = [&recents](const ItemID& id) { return recents.index(id); };
+    config.model.displayedReplaced = RecentsModel::displayedReplaced().eraseToAnyPublisher();
+    config.model.filterText = [&recents] { return recents.filterStr.get(); };
+    config.model.endActionRefresh = [&model] {
+        if (!model.actionRefreshing.get()) return;
+        model.actionRefreshing.set(false);
+        model.progressStage.set(ProgressStage{});
+    };
+    config.model.isLargeMode = [&model] { return model.wndDisplayMode.get() == MainWndMode::large; };
+    grid_ = new LBCollectionView(std::move(config), gridArea_);
+    grid_->collectionView()->setAccessibleName(pavane::localizedQString("main_window_grid"));
+    connect(grid_->collectionView()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int offset) {
+        if (s_.model.topDividerShown.get() != (offset > 0)) s_.model.topDividerShown.set(offset > 0);
+    });
     stack->addWidget(grid_);
     dimming_ = new QWidget(gridArea_);
     dimming_->setObjectName(QStringLiteral("refreshDimming"));
@@ -262,11 +250,24 @@ void RecentsWndView::showCopyProgress(const std::optional<CopyProgress>& progres
     copyDivider_->setVisible(true);
 }
 
-QWidget* RecentsWndView::makeGridCell(const std::optional<platform::URL>& url, int) {
-    if (!url) return new FileTileEmpty(130);
-    auto* cell = new RecentCellStandIn(*url);
-    cell->setAccessibleName(cell->name());
+QWidget* RecentsWndView::makeGridCell(const std::optional<platform::URL>& url, int index, QWidget* reusable) {
+    if (!url) {
+        if (auto* filler = qobject_cast<FileTileEmpty*>(reusable)) return filler;
+        return new FileTileEmpty(130);
+    }
+    // The grid's plain tile until the file tile takes its place; the cell is named by the item.
+    QWidget* cell = LBCollectionView::leastTile(url, index, s_.selection,
+                                                qobject_cast<FileTileEmpty*>(reusable) ? nullptr : reusable);
+    cell->setAccessibleName(displayName(*url));
     return cell;
+}
+
+QString RecentsWndView::displayName(const platform::URL& url) {
+    const std::string name = url.lastPathComponent();
+    QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    for (QChar& c : text)
+        if (c == u'\n' || c == u'\r') c = u' ';
+    return text;
 }
 
 void RecentsWndView::beginTabSwitch() {
@@ -284,11 +285,8 @@ void RecentsWndView::finishTabSwitch() {
     const auto& displayed = s_.recents.recentsDisplayed();
     s_.gate.pendingSelectionUpdate =
         displayed.empty() ? std::set<platform::URL>{} : std::set<platform::URL>{displayed.front()};
+    // The grid scrolls to the top at its next item update (pendingScrollToTop).
     s_.gate.unlock(RefreshGate::LockReason::tabSwitch);
-    if (!s_.gate.isLocked() && s_.gate.pendingScrollToTop) {
-        s_.gate.pendingScrollToTop = false;
-        grid_->scrollToTop();
-    }
 }
 
 void RecentsWndView::displayedListChanged(const std::vector<platform::URL>&) {

@@ -43,7 +43,8 @@ class CopyProgressView;
 class ErrorBanner;
 class EventBlockingContainer;
 class FileFilterPanel;
-class GridPlaceholder;
+class LBCollectionView;
+class WindowModePicker;
 class MainViewModel;
 class ProgressButtonNew;
 class RecentsModel;
@@ -69,8 +70,11 @@ public:
 
     explicit RecentsWndView(Services services, QWidget* parent = nullptr);
 
-    // The cell of one item (none: a filler cell).
-    QWidget* makeGridCell(const std::optional<platform::URL>& url, int index);
+    // The cell of one item (none: a filler cell); `reusable` is the cell's previous content.
+    QWidget* makeGridCell(const std::optional<platform::URL>& url, int index, QWidget* reusable = nullptr);
+    // The item's name as its cell announces it: the last path component, lossily decoded, on
+    // one line.
+    static QString displayName(const platform::URL& url);
 
     void beginTabSwitch();
     void finishTabSwitch();
@@ -82,7 +86,8 @@ public:
 
     FileFilterPanel* filterPanel() const { return filterPanel_; }
     SearchFieldView* searchField() const { return searchField_; }
-    GridPlaceholder* grid() const { return grid_; }
+    LBCollectionView* grid() const { return grid_; }
+    WindowModePicker* modePicker() const { return modePicker_; }
     QWidget* dimmingLayer() const { return dimming_; }
     QFrame* topDivider() const { return topDivider_; }
     ErrorBanner* errorBanner() const { return banner_; }
@@ -109,7 +114,8 @@ private:
     SearchFieldView* searchField_ = nullptr;
     QFrame* topDivider_ = nullptr;
     QWidget* gridArea_ = nullptr;
-    GridPlaceholder* grid_ = nullptr;
+    LBCollectionView* grid_ = nullptr;
+    WindowModePicker* modePicker_ = nullptr;
     QWidget* dimming_ = nullptr;
     EventBlockingContainer* footer_ = nullptr;
     QHBoxLayout* footerRow_ = nullptr;

@@ -263,7 +263,7 @@ void SearchFieldView::scheduleGridFocus() {
 
 QWidget* SearchFieldView::findCollectionView(QWidget* root) {
     if (!root) return nullptr;
-    if (root->property("lumbraCollectionView").toBool()) return root;
+    if (root->inherits("platform::CollectionView")) return root;
     for (QObject* child : root->children())
         if (auto* w = qobject_cast<QWidget*>(child))
             if (QWidget* found = findCollectionView(w)) return found;

@@ -8,7 +8,7 @@
 #include "app/mainwindow/ErrorBanner.h"
 #include "app/mainwindow/FileFilterPanel.h"
 #include "app/mainwindow/FilterButton.h"
-#include "app/mainwindow/GridPlaceholder.h"
+#include "app/grid/LBCollectionView.h"
 #include "app/base/MainWndMode.h"
 #include "app/mainwindow/MainView.h"
 #include "app/mainwindow/MainWndBlock.h"
@@ -158,13 +158,15 @@ TEST_F(MainWindowViews, AListChangeEndsAUserActionsRefresh) {
 
 TEST_F(MainWindowViews, CellsAreNamedByTheItemsAndFillersAreSilent) {
     auto& v = make();
-    RecentsModel::shared().setRecentsDisplayed({file("Harbour at dusk.png"), URL::fileURLWithPath("/home/u/Desktop/Project Alpha", true)});
-    platform::test::drainMainQueue();
-    ASSERT_EQ(v.grid()->cells().size(), 2u);
-    EXPECT_EQ(v.grid()->cells()[0]->accessibleName(), QStringLiteral("Harbour at dusk.png"));
-    EXPECT_EQ(v.grid()->cells()[1]->accessibleName(), QStringLiteral("Project Alpha"));
-    std::unique_ptr<QWidget> filler(v.makeGridCell(std::nullopt, 0));
+    std::unique_ptr<QWidget> picture(v.makeGridCell(file("Harbour at dusk.png"), 0));
+    std::unique_ptr<QWidget> folder(v.makeGridCell(URL::fileURLWithPath("/home/u/Desktop/Project Alpha", true), 1));
+    std::unique_ptr<QWidget> odd(v.makeGridCell(file("two\nlines \xff.txt"), 2));
+    EXPECT_EQ(picture->accessibleName(), QStringLiteral("Harbour at dusk.png"));
+    EXPECT_EQ(folder->accessibleName(), QStringLiteral("Project Alpha"));
+    EXPECT_EQ(odd->accessibleName(), QString::fromUtf8("two lines \xef\xbf\xbd.txt"));
+    std::unique_ptr<QWidget> filler(v.makeGridCell(std::nullopt, 3));
     EXPECT_TRUE(filler->accessibleName().isEmpty());
+    EXPECT_EQ(v.grid()->collectionView()->accessibleName(), QStringLiteral("Recent files"));
 }
 
 // The footer: banner or path bar on the left; copy view and its divider only while a copy runs.
