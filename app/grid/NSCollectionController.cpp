@@ -65,6 +65,7 @@ NSCollectionController::NSCollectionController(std::string id, std::vector<std::
       coordinator_(coordinator),
       model_(std::move(model)) {
     askAccessForDriveOf = [](const platform::URL&) {};
+    installDragDefaults();
 }
 
 NSCollectionController::~NSCollectionController() {
@@ -444,10 +445,6 @@ bool NSCollectionController::canDrag(platform::CollectionView&, const platform::
 
 void NSCollectionController::syncSelectionAfterMouseUp() {
     if (auto coordinator = coordinator_.lock()) coordinator->syncFromGrid();
-}
-
-void NSCollectionController::beginManualDrag(QMouseEvent*) {
-    // The drag-out itself is not built yet: a manual drag starts nothing.
 }
 
 bool NSCollectionController::handleKeyDown(QKeyEvent* event) {

@@ -33,6 +33,10 @@
 #include "platform/ui/CollectionView.h"
 
 #include <QPointer>
+#include <QRect>
+
+class QDrag;
+class QPixmap;
 
 #include <cstdint>
 #include <functional>
@@ -114,6 +118,25 @@ public:
     platform::IndexSet shouldSelect(platform::CollectionView& view, const platform::IndexSet& proposed) override;
     platform::IndexSet shouldDeselect(platform::CollectionView& view, const platform::IndexSet& proposed) override;
     bool canDrag(platform::CollectionView& view, const platform::IndexSet& indexes, QMouseEvent* event) override;
+    void dragItems(platform::CollectionView& view, const platform::IndexSet& indexes, QMouseEvent* event) override;
+
+    // ---- Drags out of the grid (one path for the platform's and the manual drag).
+    // The file URLs of the positions, ascending, padding and stale positions skipped.
+    std::vector<platform::URL> urls(const platform::IndexSet& indexes) const;
+    // Starts the manual drag of the selection captured at the press; false when nothing started.
+    bool startManualDrag();
+    // The session's bookkeeping: freeze the grid, mark the files moving, remember the source folder;
+    // at the end acknowledge an export, restore the selection and release the freeze 0.5 s later.
+    void draggingSessionWillBegin(const platform::IndexSet& indexes);
+    void draggingSessionEnded(Qt::DropAction operation);
+    // The pointer moved to a global position during a drag: leaving the exit strip hides the main
+    // window once per session.
+    void draggingSessionMoved(QPoint globalPosition);
+    std::optional<QRect> cachedDragExitFrame;
+    // Runs a drag and returns the operation the target chose (QDrag::exec; tests give their own).
+    std::function<Qt::DropAction(QDrag& drag)> execDrag;
+    // Hides the main window for a drag that left it (the window controller; tests give their own).
+    std::function<void()> hideMainWindowForDrag;
 
     // ---- Handler calls of the view.
     void syncSelectionAfterMouseUp() override;
@@ -122,7 +145,7 @@ public:
     void setRestoringSelection(bool value) override { isRestoringSelection = value; }
     const platform::IndexSet& selectionBeforeDrag() const override { return selectionBeforeDrag_; }
     void captureSelectionBeforeDrag() override { selectionBeforeDrag_ = selectedIndexes(); }
-    void beginManualDrag(QMouseEvent* event) override;
+    void beginManualDrag(QMouseEvent* event) override { startManualDrag(); }
     bool isHandlingShiftArrow() const override { return isHandlingShiftArrowFlag; }
     bool isQuickLookOpen() const override { return false; }
 
@@ -143,6 +166,9 @@ public:
 
 private:
     void start();
+    bool runDrag(const platform::IndexSet& indexes);
+    void installDragDefaults();
+    QPixmap dragImage(const platform::IndexSet& indexes, QPoint& hotSpot) const;
     SelectionHolder& holder() const;
 
     std::vector<std::optional<platform::URL>> items_;

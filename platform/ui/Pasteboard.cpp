@@ -40,7 +40,9 @@ void Pasteboard::setImage(const QImage& image) {
     write(data);
 }
 
-void Pasteboard::writeFileURLs(const std::vector<URL>& urls) {
+void Pasteboard::writeFileURLs(const std::vector<URL>& urls) { write(fileURLsData(urls)); }
+
+QMimeData* Pasteboard::fileURLsData(const std::vector<URL>& urls) {
     // The URLs' own percent-encoded forms, so file names that are not UTF-8 survive unchanged.
     QByteArray uriList;
     QByteArray gnome("copy");
@@ -52,7 +54,19 @@ void Pasteboard::writeFileURLs(const std::vector<URL>& urls) {
     auto* data = new QMimeData();
     data->setData(uriListType, uriList);
     data->setData(gnomeCopiedFilesType, gnome);
-    write(data);
+    return data;
+}
+
+std::optional<std::vector<URL>> Pasteboard::parseURIList(const QByteArray& list) {
+    std::vector<URL> out;
+    for (const QByteArray& line : list.split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith('#')) continue;
+        auto url = URL::fromString(trimmed.toStdString());
+        if (!url) return std::nullopt;
+        out.push_back(*url);
+    }
+    return out;
 }
 
 std::optional<URL> Pasteboard::fileReferenceURL(const URL& url) {

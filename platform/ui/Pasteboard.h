@@ -38,6 +38,11 @@ public:
     // File URLs (given in order) as text/uri-list and x-special/gnome-copied-files.
     void writeFileURLs(const std::vector<URL>& urls);
 
+    // The data writeFileURLs puts on the clipboard, for a drag to carry the same (the caller owns it).
+    static QMimeData* fileURLsData(const std::vector<URL>& urls);
+    // The URLs of a text/uri-list, in order (comment lines skipped); none when a line is no URL.
+    static std::optional<std::vector<URL>> parseURIList(const QByteArray& list);
+
     // The URL that names an existing file: its absolute, standardised file URL; absent for a
     // missing file and for URLs that are not file URLs.
     static std::optional<URL> fileReferenceURL(const URL& url);
