@@ -69,6 +69,11 @@ NSCollectionController::NSCollectionController(std::string id, std::vector<std::
 }
 
 NSCollectionController::~NSCollectionController() {
+    if (platform::PreviewPanel::sharedExists()) {
+        auto& panel = platform::PreviewPanel::shared();
+        if (panel.dataSource() == this) panel.setDataSource(nullptr);
+        if (panel.delegate() == this) panel.setDelegate(nullptr);
+    }
     if (view_) {
         if (view_->handler == this) view_->handler = nullptr;
         view_->setDataSource(nullptr);
@@ -118,6 +123,11 @@ void NSCollectionController::start() {
                                      .sink([weak](const platform::Notification&) {
                                          if (auto self = weak.lock()) self->refreshVisibleItems();
                                      });
+
+    windowClosingCancellable_ = platform::NotificationCenter::defaultCenter().publisher("mainWndClosing").sink(
+        [weak](const platform::Notification&) {
+            if (auto self = weak.lock()) self->closeQuickLookForWindowClosing();
+        });
 
     // First content: an empty grid at once, the files one main-queue turn later.
     std::vector<platform::URL> first;
@@ -450,6 +460,11 @@ void NSCollectionController::syncSelectionAfterMouseUp() {
 bool NSCollectionController::handleKeyDown(QKeyEvent* event) {
     if (!view_) return false;
     const int key = event->key();
+    if (key == Qt::Key_Space) {
+        if (!isQuickLookEnabled()) return false;
+        toggleQuickLook();
+        return true;
+    }
     if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down) return false;
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     const int n = int(items_.size());
@@ -499,6 +514,7 @@ bool NSCollectionController::handleKeyDown(QKeyEvent* event) {
         isRestoringSelection = true;
         view_->setSelectionIndexes(after);
         isRestoringSelection = false;
+        if (isQuickLookOpen()) platform::PreviewPanel::shared().setCurrentPreviewItemIndex(t);
         scrollIntoView(t);
         isHandlingShiftArrowFlag = false;
         (void)before;

@@ -31,6 +31,7 @@
 
 #include "platform/reactive/Cancellable.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/PreviewPanel.h"
 
 #include <QPointer>
 #include <QRect>
@@ -53,6 +54,8 @@ class SelectionHolder;
 
 class NSCollectionController : public platform::CollectionViewDataSource,
                                public platform::CollectionViewDelegate,
+                               public platform::PreviewPanelDataSource,
+                               public platform::PreviewPanelDelegate,
                                public InternalCollectionView::Handler,
                                public std::enable_shared_from_this<NSCollectionController> {
 public:
@@ -147,7 +150,17 @@ public:
     void captureSelectionBeforeDrag() override { selectionBeforeDrag_ = selectedIndexes(); }
     void beginManualDrag(QMouseEvent* event) override { startManualDrag(); }
     bool isHandlingShiftArrow() const override { return isHandlingShiftArrowFlag; }
-    bool isQuickLookOpen() const override { return false; }
+    bool isQuickLookOpen() const override;
+
+    // ---- Preview (Space): the panel shows every file of the grid in grid order; the grid follows
+    // the panel's moves, and the panel's wrap-around at the ends is blocked.
+    std::vector<platform::URL> quickLookURLs() const;
+    bool isQuickLookEnabled() const;
+    void toggleQuickLook();
+    void closeQuickLookForWindowClosing();
+    int numberOfPreviewItems(platform::PreviewPanel& panel) override;
+    std::optional<platform::URL> previewItem(platform::PreviewPanel& panel, int index) override;
+    bool handleEvent(platform::PreviewPanel& panel, QKeyEvent* event) override;
 
     // Key presses the grid handles itself; false passes the key on.
     bool handleKeyDown(QKeyEvent* event);
@@ -181,6 +194,8 @@ private:
     platform::AnyCancellable recentsDisplayedCancellable_;
     platform::AnyCancellable lightweightRefreshCancellable_;
     platform::AnyCancellable languageChangeCancellable_;
+    platform::AnyCancellable windowClosingCancellable_;
+    platform::AnyCancellable windowShownCancellable_;
 };
 
 }  // namespace lumbra

@@ -1,4 +1,6 @@
 #include "app/grid/AutomaticScroller.h"
+#include "app/grid/DragExitFrame.h"
+#include "app/model/ExportAckRegistry.h"
 #include "app/grid/LBCItemView.h"
 #include "app/grid/LBCollectionCoordinator.h"
 #include "app/grid/LBCollectionView.h"
@@ -10,9 +12,13 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Logger.h"
 #include "platform/dispatch/DispatchTesting.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/reactive/PassthroughSubject.h"
+#include "platform/ui/PreviewPanel.h"
 
 #include <QApplication>
+#include <QDrag>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -419,6 +425,113 @@ TEST_F(GridFixture, ScrollBackSelectsTheFirstFileAfterFiveMinutesHidden) {
     clock->advanceSeconds(301);
     platform::test::drainMainQueue();
     EXPECT_EQ(sent.size(), 2u) << "a show disarms";
+}
+
+TEST_F(GridFixture, SpaceOpensThePreviewAndThePanelsArrowsMoveTheSelectionWithoutWrapping) {
+    make(tileURLs(20));
+    holder.setSelection({tileURL(5)});
+    view().setSelectionIndexes({5});
+    key(Qt::Key_Space);
+    auto& panel = platform::PreviewPanel::shared();
+    ASSERT_TRUE(controller().isQuickLookOpen());
+    EXPECT_EQ(panel.currentPreviewItemIndex(), 5);
+
+    const auto panelKey = [&](int k, QEvent::Type type) {
+        QKeyEvent event(type, k, Qt::NoModifier);
+        QApplication::sendEvent(&panel, &event);
+    };
+    struct Step {
+        const char* what;
+        int key;
+        int from;
+        int expected;
+    } steps[] = {
+        {"Up from 5 to 0", Qt::Key_Up, 5, 0},
+        {"Up from 13 to 5", Qt::Key_Up, 13, 5},
+        {"Down near the end goes to the last", Qt::Key_Down, 15, 19},
+        {"Down on the last stays", Qt::Key_Down, 19, 19},
+    };
+    for (const auto& s : steps) {
+        panel.setCurrentPreviewItemIndex(s.from);
+        panelKey(s.key, QEvent::KeyPress);
+        EXPECT_EQ(panel.currentPreviewItemIndex(), s.expected) << s.what;
+        if (s.expected != s.from) EXPECT_EQ(held(), (std::set<URL>{tileURL(s.expected)})) << s.what;
+    }
+
+    // Right on the last file: the panel wraps on the press, the release takes it back.
+    controller().lastQuickLookIndex = 19;
+    panel.setCurrentPreviewItemIndex(19);
+    holder.setSelection({tileURL(19)});
+    panelKey(Qt::Key_Right, QEvent::KeyPress);
+    EXPECT_EQ(panel.currentPreviewItemIndex(), 0);
+    panelKey(Qt::Key_Right, QEvent::KeyRelease);
+    EXPECT_EQ(panel.currentPreviewItemIndex(), 19);
+    EXPECT_EQ(held(), (std::set<URL>{tileURL(19)}));
+    // A plain step is followed by the grid.
+    panelKey(Qt::Key_Left, QEvent::KeyPress);
+    panelKey(Qt::Key_Left, QEvent::KeyRelease);
+    EXPECT_EQ(held(), (std::set<URL>{tileURL(18)}));
+
+    // An arrow in the grid moves the panel along; Space closes it.
+    key(Qt::Key_Left);
+    EXPECT_EQ(panel.currentPreviewItemIndex(), 17);
+    key(Qt::Key_Space);
+    EXPECT_FALSE(panel.isVisible());
+    // The window closing hands the panel back.
+    key(Qt::Key_Space);
+    platform::NotificationCenter::defaultCenter().post("mainWndClosing");
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(panel.dataSource(), nullptr);
+}
+
+TEST_F(GridFixture, ADragFreezesTheGridMarksTheFilesAndAcknowledgesAnExport) {
+    // Readable items (an unreadable one refuses the drag): a file and a folder, which the registry
+    // answers for.
+    char pattern[] = "/tmp/grid-drag-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    const std::filesystem::path dir(pattern);
+    std::filesystem::create_directory(dir / "Folder");
+    std::ofstream(dir / "a.txt") << "a";
+    auto list = tileURLs(10);
+    list[2] = URL::fileURLWithPath((dir / "a.txt").string());
+    list[3] = URL::fileURLWithPath((dir / "Folder").string(), true);
+    make(list);
+    holder.setSelection({list[2], list[3]});
+    view().setSelectionIndexes({2, 3});
+    bool lockedDuringDrag = false;
+    QByteArray carried;
+    controller().execDrag = [&](QDrag& drag) {
+        lockedDuringDrag = RefreshGate::shared().lockCount(RefreshGate::LockReason::drag) == 1;
+        carried = drag.mimeData()->data("text/uri-list");
+        EXPECT_EQ(controller().currentDragURLs, (std::vector<URL>{list[2], list[3]}));
+        holder.setSelection({tileURL(7)});  // parked by the model meanwhile: the drag keeps the grid
+        return Qt::CopyAction;
+    };
+    int hides = 0;
+    controller().hideMainWindowForDrag = [&] { ++hides; };
+    mouse(QEvent::MouseButtonPress, centre(3));
+    mouse(QEvent::MouseMove, centre(3) + QPoint(10, 0));
+    EXPECT_TRUE(lockedDuringDrag);
+    EXPECT_EQ(carried, QByteArray::fromStdString(list[2].absoluteString() + "\r\n" + list[3].absoluteString() + "\r\n"));
+    EXPECT_TRUE(SelectionHolder::shared().isInFlightMove(list[2]));
+    EXPECT_TRUE(controller().currentDragURLs.empty());
+    EXPECT_TRUE(ExportAckRegistry::shared().isAcknowledged("Folder", clock->now()));
+    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(RefreshGate::shared().isLocked()) << "the freeze lasts 0.5 s after the end";
+    clock->advanceSeconds(0.5);
+    platform::test::drainMainQueue();
+    EXPECT_FALSE(RefreshGate::shared().isLocked());
+
+    // The exit strip: inside nothing happens, the first move outside hides once.
+    controller().cachedDragExitFrame = QRect(100, 100, 1210, 270);
+    grid->window()->show();
+    controller().draggingSessionMoved({1309, 369});
+    EXPECT_EQ(hides, 0);
+    controller().draggingSessionMoved({1310, 369});  // the right edge is outside
+    controller().draggingSessionMoved({5000, 5000});
+    EXPECT_EQ(hides, 1);
+    EXPECT_EQ(dragExitFrame(QRect(10, 20, 1400, 600), MainWndMode::large), QRect(10, 20, 1210, 475));
+    EXPECT_EQ(dragExitFrame(QRect(10, 20, 1400, 600), MainWndMode::compact), QRect(10, 20, 1210, 270));
 }
 
 }  // namespace

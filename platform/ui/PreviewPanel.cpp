@@ -1,0 +1,249 @@
+#include "platform/ui/PreviewPanel.h"
+
+#include "platform/files/UTType.h"
+#include "platform/ui/MediaPlayback.h"
+
+#include <QApplication>
+#include <QAudioOutput>
+#include <QDateTime>
+#include <QFile>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMediaPlayer>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <poppler-qt6.h>
+
+namespace platform {
+
+PreviewPanelDataSource::~PreviewPanelDataSource() = default;
+PreviewPanelDelegate::~PreviewPanelDelegate() = default;
+bool PreviewPanelDelegate::handleEvent(PreviewPanel&, QKeyEvent*) { return false; }
+
+namespace {
+
+constexpr qint64 textLimit = 256 * 1024;
+const QSize pictureLimit(1600, 1200);
+
+QPointer<PreviewPanel>& sharedPanel() {
+    static QPointer<PreviewPanel> panel;
+    return panel;
+}
+
+QString path(const URL& url) { return QString::fromLocal8Bit(QByteArray::fromStdString(url.path())); }
+
+}  // namespace
+
+PreviewPanel& PreviewPanel::shared() {
+    if (!sharedPanel()) {
+        auto* panel = new PreviewPanel();
+        // The application object ends the panel with the other top-level widgets.
+        QObject::connect(qApp, &QObject::destroyed, panel, [] { delete sharedPanel().data(); });
+        sharedPanel() = panel;
+    }
+    return *sharedPanel();
+}
+
+bool PreviewPanel::sharedExists() { return !sharedPanel().isNull(); }
+
+PreviewPanel::PreviewPanel() : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint) {
+    setObjectName(QStringLiteral("PreviewPanel"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    resize(800, 600);
+    auto* column = new QVBoxLayout(this);
+    title_ = new QLabel(this);
+    title_->setAlignment(Qt::AlignCenter);
+    title_->setTextInteractionFlags(Qt::NoTextInteraction);
+    column->addWidget(title_);
+    stack_ = new QStackedWidget(this);
+    picture_ = new QLabel(stack_);
+    picture_->setAlignment(Qt::AlignCenter);
+    text_ = new QPlainTextEdit(stack_);
+    text_->setReadOnly(true);
+    text_->setFocusPolicy(Qt::NoFocus);
+    info_ = new QWidget(stack_);
+    auto* infoColumn = new QVBoxLayout(info_);
+    infoIcon_ = new QLabel(info_);
+    infoIcon_->setAlignment(Qt::AlignCenter);
+    infoText_ = new QLabel(info_);
+    infoText_->setAlignment(Qt::AlignCenter);
+    infoColumn->addStretch();
+    infoColumn->addWidget(infoIcon_);
+    infoColumn->addWidget(infoText_);
+    infoColumn->addStretch();
+    stack_->addWidget(picture_);
+    stack_->addWidget(text_);
+    stack_->addWidget(info_);
+    column->addWidget(stack_, 1);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void PreviewPanel::setTransientParent(QWidget* parent) {
+    if (!parent) return;
+    const bool visible = isVisible();
+    setParent(parent->window(), windowFlags());
+    if (visible) QWidget::show();
+}
+
+void PreviewPanel::makeKeyAndOrderFront() {
+    const QWidget* anchor = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen* screen = anchor && anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    QWidget::show();
+    raise();
+    activateWindow();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void PreviewPanel::orderOut() {
+    if (media_) media_->deleteLater();
+    hide();
+}
+
+void PreviewPanel::reloadData() { setCurrentPreviewItemIndex(current_); }
+
+void PreviewPanel::setCurrentPreviewItemIndex(int index) {
+    const int count = dataSource_ ? dataSource_->numberOfPreviewItems(*this) : 0;
+    current_ = count <= 0 ? 0 : std::clamp(index, 0, count - 1);
+    show(count > 0 && dataSource_ ? dataSource_->previewItem(*this, current_) : std::nullopt);
+}
+
+PreviewPanel::Kind PreviewPanel::kindFor(const URL& url) {
+    const auto type = UTType::forFile(url.path(), true);
+    if (!type) return Kind::info;
+    if (type->conforms(UTType::directory())) return Kind::info;
+    if (type->conforms(UTType::pdf())) return Kind::pdf;
+    if (type->conforms(UTType::image())) return Kind::image;
+    if (type->conforms(UTType::audiovisualContent()) || type->conforms(UTType::audio()))
+        return MediaPlayback::isAvailable() ? Kind::media : Kind::info;
+    if (type->conforms(UTType::plainText())) return Kind::text;
+    return Kind::info;
+}
+
+void PreviewPanel::show(const std::optional<URL>& item) {
+    if (media_) media_->deleteLater();
+    shown_ = item;
+    if (!item) {
+        kind_ = Kind::none;
+        title_->clear();
+        picture_->clear();
+        stack_->setCurrentWidget(picture_);
+        return;
+    }
+    title_->setText(QFileInfo(path(*item)).fileName());
+    kind_ = kindFor(*item);
+    switch (kind_) {
+    case Kind::image: {
+        QImageReader reader(path(*item));
+        reader.setAutoTransform(true);
+        const QSize size = reader.size();
+        if (size.isValid() && (size.width() > pictureLimit.width() || size.height() > pictureLimit.height()))
+            reader.setScaledSize(size.scaled(pictureLimit, Qt::KeepAspectRatio));
+        const QImage image = reader.read();
+        if (image.isNull()) break;
+        picture_->setPixmap(QPixmap::fromImage(image).scaled(stack_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        stack_->setCurrentWidget(picture_);
+        return;
+    }
+    case Kind::pdf: {
+        std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path(*item));
+        if (!document || document->isLocked() || document->numPages() < 1) break;
+        std::unique_ptr<Poppler::Page> page = document->page(0);
+        if (!page) break;
+        const QSizeF points = page->pageSizeF();
+        const double dpi = points.height() > 0 ? std::min(144.0, 72.0 * stack_->height() / points.height()) : 72.0;
+        const QImage image = page->renderToImage(dpi, dpi);
+        if (image.isNull()) break;
+        picture_->setPixmap(QPixmap::fromImage(image));
+        stack_->setCurrentWidget(picture_);
+        return;
+    }
+    case Kind::text: {
+        QFile file(path(*item));
+        if (!file.open(QIODevice::ReadOnly)) break;
+        text_->setPlainText(QString::fromUtf8(file.read(textLimit)));
+        stack_->setCurrentWidget(text_);
+        return;
+    }
+    case Kind::media: {
+        auto* holder = new QWidget(this);
+        auto* player = new QMediaPlayer(holder);
+        auto* output = new QAudioOutput(holder);
+        auto* sink = new QVideoSink(holder);
+        player->setAudioOutput(output);
+        player->setVideoSink(sink);
+        QPointer<QLabel> label = picture_;
+        QObject::connect(sink, &QVideoSink::videoFrameChanged, holder, [label, this](const QVideoFrame& frame) {
+            if (!label) return;
+            const QImage image = frame.toImage();
+            if (!image.isNull())
+                label->setPixmap(QPixmap::fromImage(image).scaled(stack_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        });
+        media_ = holder;
+        picture_->clear();
+        picture_->setText(QStringLiteral("▶"));
+        stack_->setCurrentWidget(picture_);
+        player->setSource(QUrl::fromLocalFile(path(*item)));
+        player->play();
+        return;
+    }
+    case Kind::info:
+    case Kind::none:
+        break;
+    }
+    kind_ = Kind::info;
+    showInfo(*item);
+}
+
+void PreviewPanel::showInfo(const URL& url) {
+    const QFileInfo file(path(url));
+    QFileIconProvider icons;
+    infoIcon_->setPixmap(icons.icon(file).pixmap(256, 256));
+    const auto type = UTType::forFile(url.path());
+    const QString kind = type ? QString::fromStdString(type->preferredMIMEType().value_or(type->identifier())) : QString();
+    const QLocale locale;
+    QStringList lines{file.fileName(), kind};
+    if (file.isFile()) lines << locale.formattedDataSize(file.size());
+    if (file.exists()) lines << locale.toString(file.lastModified(), QLocale::LongFormat);
+    infoText_->setText(lines.join(QLatin1Char('\n')));
+    stack_->setCurrentWidget(info_);
+}
+
+void PreviewPanel::keyPressEvent(QKeyEvent* event) {
+    if (delegate_ && delegate_->handleEvent(*this, event)) return;
+    const int count = dataSource_ ? dataSource_->numberOfPreviewItems(*this) : 0;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        if (count > 0) setCurrentPreviewItemIndex(current_ <= 0 ? count - 1 : current_ - 1);
+        return;
+    case Qt::Key_Right:
+        if (count > 0) setCurrentPreviewItemIndex(current_ >= count - 1 ? 0 : current_ + 1);
+        return;
+    case Qt::Key_Space:
+    case Qt::Key_Escape:
+        orderOut();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void PreviewPanel::keyReleaseEvent(QKeyEvent* event) {
+    if (delegate_ && delegate_->handleEvent(*this, event)) return;
+    QWidget::keyReleaseEvent(event);
+}
+
+}  // namespace platform

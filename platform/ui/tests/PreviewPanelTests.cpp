@@ -1,0 +1,107 @@
+#include "platform/ui/PreviewPanel.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace platform {
+namespace {
+
+class PreviewList : public PreviewPanelDataSource {
+public:
+    std::vector<URL> urls;
+    int numberOfPreviewItems(PreviewPanel&) override { return int(urls.size()); }
+    std::optional<URL> previewItem(PreviewPanel&, int index) override {
+        if (index < 0 || index >= int(urls.size())) return std::nullopt;
+        return urls[std::size_t(index)];
+    }
+};
+
+class PreviewPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/preview-XXXXXX";
+        ASSERT_TRUE(mkdtemp(pattern));
+        dir = pattern;
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        image.save(QString::fromStdString((dir / "a.png").string()));
+        std::ofstream(dir / "b.txt") << "hello \xff world";
+        std::ofstream(dir / "c.bin") << std::string("\x00\x01\x02", 3);
+        std::ofstream(dir / "d.pdf") << "%PDF-1.4 not really";  // unreadable: the info view
+        for (const char* name : {"a.png", "b.txt", "c.bin", "d.pdf"})
+            list.urls.push_back(URL::fileURLWithPath((dir / name).string()));
+        panel().setDataSource(&list);
+    }
+    void TearDown() override {
+        panel().setDataSource(nullptr);
+        panel().setDelegate(nullptr);
+        panel().orderOut();
+        std::filesystem::remove_all(dir);
+    }
+    static PreviewPanel& panel() { return PreviewPanel::shared(); }
+    void press(int key, QEvent::Type type = QEvent::KeyPress) {
+        QKeyEvent event(type, key, Qt::NoModifier);
+        QApplication::sendEvent(&panel(), &event);
+    }
+
+    std::filesystem::path dir;
+    PreviewList list;
+};
+
+TEST_F(PreviewPanelTest, ShowsEachKindAndStepsWithWrapAtTheEnds) {
+    panel().setCurrentPreviewItemIndex(0);
+    panel().makeKeyAndOrderFront();
+    EXPECT_TRUE(panel().isVisible());
+    struct Step {
+        int key;
+        int index;
+        PreviewPanel::Kind kind;
+    } steps[] = {
+        {Qt::Key_Left, 3, PreviewPanel::Kind::info},   // wraps to the end
+        {Qt::Key_Right, 0, PreviewPanel::Kind::image},  // and back to the start
+        {Qt::Key_Right, 1, PreviewPanel::Kind::text},
+        {Qt::Key_Right, 2, PreviewPanel::Kind::info},
+    };
+    for (const auto& s : steps) {
+        press(s.key);
+        EXPECT_EQ(panel().currentPreviewItemIndex(), s.index);
+        EXPECT_EQ(panel().shownKind(), s.kind) << s.index;
+        EXPECT_EQ(panel().shownItem(), list.urls[std::size_t(s.index)]);
+    }
+    panel().setCurrentPreviewItemIndex(99);
+    EXPECT_EQ(panel().currentPreviewItemIndex(), 3) << "clamped into the list";
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(panel().isVisible());
+    panel().makeKeyAndOrderFront();
+    press(Qt::Key_Space);
+    EXPECT_FALSE(panel().isVisible());
+}
+
+TEST_F(PreviewPanelTest, TheDelegateSeesKeysFirst) {
+    struct Blocking : PreviewPanelDelegate {
+        std::vector<std::pair<int, QEvent::Type>> seen;
+        bool handleEvent(PreviewPanel&, QKeyEvent* event) override {
+            seen.emplace_back(event->key(), event->type());
+            return event->key() == Qt::Key_Right;
+        }
+    } delegate;
+    panel().setDelegate(&delegate);
+    panel().setCurrentPreviewItemIndex(1);
+    press(Qt::Key_Right);
+    press(Qt::Key_Right, QEvent::KeyRelease);
+    press(Qt::Key_Left);
+    EXPECT_EQ(panel().currentPreviewItemIndex(), 0) << "Right was the delegate's, Left the panel's";
+    EXPECT_EQ(delegate.seen.size(), 3u);
+    EXPECT_EQ(delegate.seen[1].second, QEvent::KeyRelease);
+}
+
+}  // namespace
+}  // namespace platform
