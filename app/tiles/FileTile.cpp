@@ -1,0 +1,557 @@
+#include "app/tiles/FileTile.h"
+
+#include "app/cache/DisplayDate.h"
+#include "app/cache/FolderCountCache.h"
+#include "app/cache/LBCollectionCache.h"
+#include "app/model/GroupBadgeCache.h"
+#include "app/model/GroupOverrideStore.h"
+#include "app/model/PathKey.h"
+#include "app/noise/PackMemoryStore.h"
+#include "app/tiles/RenameTextField.h"
+
+#include "Pavane/foundation/Localization.h"
+#include "platform/ui/SymbolIcons.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QEvent>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QToolTip>
+
+#include <unistd.h>
+
+namespace lumbra {
+
+namespace {
+
+QColor rgb(double r, double g, double b, double a = 1.0) { return QColor::fromRgbF(float(r), float(g), float(b), float(a)); }
+
+QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
+    QFont f = QApplication::font();
+    f.setPixelSize(pixelSize);
+    f.setWeight(weight);
+    return f;
+}
+
+void paintSymbol(QPainter& p, const QString& name, const QRectF& rect, const QColor& color) {
+    const QPixmap glyph = platform::SymbolIcons::image(name, rect.width(), color, p.device()->devicePixelRatioF());
+    p.drawPixmap(rect.topLeft(), glyph);
+}
+
+}  // namespace
+
+FileTile::FileTile(platform::URL url, SelectionHolder& holder, RecentFile recent, Services services, QWidget* parent)
+    : QWidget(parent), url_(std::move(url)), holder_(holder), recent_(std::move(recent)), services_(std::move(services)) {
+    setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+    resize(cellSize);
+    preview_ = FilePreviewVM::cached(url_);
+    auto repaint = [this](auto&&...) { stateChanged(); };
+    subscriptions_.push_back(holder_.objectWillChange.sink(repaint));
+    subscriptions_.push_back(preview_->objectWillChange.sink(repaint));
+    subscriptions_.push_back(RenameProgress::shared().objectWillChange.sink(repaint));
+    subscriptions_.push_back(EjectProgress::shared().objectWillChange.sink(repaint));
+    const std::string path = url_.path();
+    subscriptions_.push_back(FolderCountCache::shared().stored.sink([this, path](const std::string& stored) {
+        if (stored == path) stateChanged();
+    }));
+    setAccessibleName(qs(accessibilityText()));
+    syncRenameField();
+}
+
+FileTile::~FileTile() = default;
+
+// Published values announce before they store: repaint and re-read on the next turn.
+void FileTile::stateChanged() {
+    if (repaintQueued_) return;
+    repaintQueued_ = true;
+    QPointer<FileTile> weak(this);
+    QTimer::singleShot(0, this, [weak] {
+        if (!weak) return;
+        weak->repaintQueued_ = false;
+        weak->syncRenameField();
+        weak->updateSpinner();
+        weak->setAccessibleName(qs(weak->accessibilityText()));
+        weak->update();
+    });
+}
+
+// ---- Derived state
+
+bool FileTile::isSelected() const {
+    const auto ids = holder_.selectedIDs.get();
+    if (!ids.empty()) return ids.contains(ItemID(url_));
+    return holder_.selection.get().contains(url_);
+}
+
+bool FileTile::isRenaming() const {
+    const auto renaming = holder_.renamingURL.get();
+    return renaming && *renaming == url_;
+}
+
+bool FileTile::isDropTarget() const {
+    const auto target = holder_.dropTargetURL.get();
+    return target && *target == url_;
+}
+
+bool FileTile::isPlainFolder() const {
+    if (!recent_.isDirectory) return false;
+    std::string lower = recent_.url.path();
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.ends_with(".app")) return false;
+    return !LBCollectionCache::shared().fileTypeInfo(url_).isPackage;
+}
+
+bool FileTile::isEjecting() const { return EjectProgress::shared().contains(url_.path()); }
+
+bool FileTile::isRenameInFlight() const { return RenameProgress::shared().inFlight.get().contains(url_.path()); }
+
+bool FileTile::isCloudPlaceholder() const {
+    const std::string name = url_.lastPathComponent();
+    return name.starts_with('.') && name.ends_with(".icloud") && name.size() > std::string(".icloud").size() + 1;
+}
+
+bool FileTile::showsEjectButton() const { return recent_.isExternalVolume && (isSelected() || isEjecting()); }
+
+bool FileTile::showsAccessButton() const {
+    if (!recent_.isExternalVolume) return false;
+    const bool readable = services_.isReadable ? services_.isReadable(url_) : ::access(url_.path().c_str(), R_OK) == 0;
+    return !readable;
+}
+
+std::optional<platform::Date> FileTile::displayDate() const {
+    const auto lastUse = recent_.lastUseDate;
+    const std::string key = pathKey(url_);
+    if (!PackMemoryStore::shared().isPack(key)) return lastUse;
+    std::optional<platform::Date> latest;
+    auto lifted = GroupBadgeCache::state().read([&](const auto& s) { return GroupBadgeCache::liftedKey(s, key); });
+    if (lifted) latest = lifted->date;
+    if (auto lift = PackMemoryStore::shared().liftDateFor(key); lift && (!latest || *lift > *latest)) latest = lift;
+    if (latest && *latest > lastUse.value_or(platform::Date::distantPast())) return latest;
+    return lastUse;
+}
+
+bool FileTile::lightAppearance() const {
+    if (services_.isLightAppearance) return services_.isLightAppearance();
+    return palette().color(QPalette::Window).lightness() >= 128;
+}
+
+QColor FileTile::nameHighlight() const {
+    if (!holder_.gridHasKeyboardFocus.get()) {
+        QColor c = palette().color(QPalette::PlaceholderText);
+        c.setAlphaF(0.35f);
+        return c;
+    }
+    if (services_.filterStr && !services_.filterStr().empty()) return rgb(0.5, 0.390625, 0.78515625);
+    if (services_.mutedColor) return services_.mutedColor();
+    return lightAppearance() ? rgb(0.0, 0.390625, 0.87890625) : rgb(0.25390625, 0.515625, 0.91015625);
+}
+
+std::optional<std::int64_t> FileTile::folderItemCount() const {
+    if (!isPlainFolder()) return std::nullopt;
+    auto count = FolderCountCache::shared().count(url_);
+    if (!count) FolderCountCache::shared().requestIfMissing(url_);
+    return count;
+}
+
+std::string FileTile::accessibilityText() const {
+    std::vector<std::string> parts;
+    if (!recent_.name.empty()) parts.push_back(recent_.name);
+    if (recent_.isDirectory) {
+        parts.push_back("folder");
+        if (auto n = FolderCountCache::shared().count(url_)) parts.push_back(*n == 1 ? "1 item" : std::to_string(*n) + " items");
+        else FolderCountCache::shared().requestIfMissing(url_);
+    }
+    if (isCloudPlaceholder()) parts.push_back("in iCloud, not downloaded");
+    if (auto date = displayDate()) parts.push_back(displayText(*date));
+    std::string out;
+    for (const auto& part : parts) {
+        if (!out.empty()) out += ", ";
+        out += part;
+    }
+    return out;
+}
+
+FileTile::CaptionKind FileTile::captionKind() const {
+    if (isRenaming()) return CaptionKind::hidden;
+    if (isSelected() && nameNeedsTwoLines()) return CaptionKind::twoLines;
+    return CaptionKind::nameAndDate;
+}
+
+bool FileTile::nameNeedsTwoLines() const {
+    const QFontMetricsF metrics(systemFont(12));
+    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, 135, 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere, qs(recent_.name));
+    return bounds.height() > 15;
+}
+
+FileTile::InfoRowKind FileTile::infoRowKind() const {
+    if (recent_.isExternalVolume) return InfoRowKind::volume;
+    if (folderItemCount()) return InfoRowKind::folder;
+    return InfoRowKind::none;
+}
+
+std::pair<QString, std::string> FileTile::groupingSymbol() const {
+    const std::string path = url_.path();
+    auto mode = GroupOverrideStore::shared().state().read([&](const auto& map) { return GroupOverrideStore::mode(map, path); });
+    if (!mode) return {QStringLiteral("sparkles"), "Auto grouping"};
+    if (*mode == GroupOverride::Mode::alwaysExpand) return {QStringLiteral("rectangle.expand.vertical"), "Always expanded"};
+    return {QStringLiteral("rectangle.compress.vertical"), "Always collapsed"};
+}
+
+QString FileTile::newItemsBadgeText() const {
+    const int b = GroupBadgeCache::state().read([&](const auto& s) { return GroupBadgeCache::count(s, url_); });
+    if (b < 1) return {};
+    const std::string number = b <= 99 ? std::to_string(b) : "99+";
+    return pavane::localizedQString("tile_badge_new", std::nullopt, {number});
+}
+
+// ---- Geometry
+
+QRectF FileTile::boxRect() const { return QRectF((width() - boxSide) / 2.0, 0.5, boxSide, boxSide); }
+
+QRectF FileTile::ejectButtonRect() const {
+    const QRectF box = boxRect();
+    return QRectF(box.right() - 20 + 4, box.top() - 4, 20, 20).intersected(QRectF(rect()).adjusted(0, 0, 0, 0));
+}
+
+QRectF FileTile::accessButtonRect() const {
+    const QRectF box = boxRect();
+    return QRectF(box.left() - 4, box.top() - 4, 20, 20);
+}
+
+// ---- Rename field and spinner
+
+void FileTile::syncRenameField() {
+    if (isRenaming() && !renameField_) {
+        const platform::URL url = url_;
+        auto commit = [this, url](const QString& text) {
+            if (services_.commitRename) services_.commitRename(url, text.toStdString());
+        };
+        auto cancel = [this] {
+            holder_.renamingURL.set(std::nullopt);
+            if (services_.focusGrid) services_.focusGrid();
+        };
+        renameField_ = new RenameTextField(qs(recent_.name), !recent_.isDirectory, commit, cancel, this);
+        const QSize size = RenameTextField::defaultSize;
+        renameField_->setGeometry((width() - std::min(size.width(), width())) / 2, height() - size.height(),
+                                  std::min(size.width(), width()), size.height());
+        renameField_->show();
+    } else if (!isRenaming() && renameField_) {
+        renameField_->deleteLater();
+        renameField_ = nullptr;
+    }
+}
+
+void FileTile::updateSpinner() {
+    const bool spinning = !services_.reduceMotion && (isRenameInFlight() || (showsEjectButton() && isEjecting()));
+    if (spinning && !spinnerTimer_) {
+        spinnerTimer_ = new QTimer(this);
+        spinnerTimer_->setInterval(33);
+        connect(spinnerTimer_, &QTimer::timeout, this, [this] {
+            spinnerAngle_ = std::fmod(spinnerAngle_ + 360.0 * 33 / 800, 360.0);
+            update();
+        });
+        spinnerTimer_->start();
+    } else if (!spinning && spinnerTimer_) {
+        spinnerTimer_->deleteLater();
+        spinnerTimer_ = nullptr;
+        spinnerAngle_ = 0;
+    }
+}
+
+// ---- Events
+
+void FileTile::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    preview_->loadThumbnail(0);
+    updateSpinner();
+}
+
+void FileTile::mouseMoveEvent(QMouseEvent* event) {
+    const bool overEject = showsEjectButton() && ejectButtonRect().contains(event->position());
+    const bool overAccess = showsAccessButton() && accessButtonRect().contains(event->position());
+    if (overEject != hoverEject_ || overAccess != hoverNoAccess_) {
+        hoverEject_ = overEject;
+        hoverNoAccess_ = overAccess;
+        update();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void FileTile::leaveEvent(QEvent* event) {
+    hoverEject_ = hoverNoAccess_ = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void FileTile::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        if (showsAccessButton() && accessButtonRect().contains(event->position())) {
+            if (services_.askAccess) services_.askAccess(url_);
+            event->accept();
+            return;
+        }
+        if (showsEjectButton() && !isEjecting() && ejectButtonRect().contains(event->position())) {
+            if (services_.eject) services_.eject(url_);
+            event->accept();
+            return;
+        }
+    }
+    // Everything else is the grid's.
+    event->ignore();
+}
+
+bool FileTile::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QPointF at = help->pos();
+        QString tip;
+        if (showsEjectButton() && ejectButtonRect().contains(at)) tip = pavane::localizedQString("main_window_context_eject");
+        else if (showsAccessButton() && accessButtonRect().contains(at)) tip = pavane::localizedQString("accessView_grant_access");
+        else if (infoRowKind() == InfoRowKind::folder && at.y() > boxRect().bottom() - 24 && at.y() < boxRect().bottom())
+            tip = pavane::localizedQString(groupingSymbol().second);
+        else if (at.y() > boxRect().bottom() && captionKind() == CaptionKind::nameAndDate)
+            tip = qs(url_.lastPathComponent());
+        if (tip.isEmpty()) QToolTip::hideText();
+        else QToolTip::showText(help->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+// ---- Painting
+
+void FileTile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    paintBox(p);
+    paintBadges(p);
+    paintInfoRow(p);
+    paintCaption(p);
+}
+
+void FileTile::paintBox(QPainter& p) {
+    const QRectF box = boxRect();
+    if (isDropTarget()) {
+        const QRectF r = box.adjusted(-2, -2, 2, 2);
+        QColor fill = palette().color(QPalette::Highlight);
+        fill.setAlphaF(0.15f);
+        QPainterPath path;
+        path.addRoundedRect(r, 12, 12);
+        p.fillPath(path, fill);
+        p.setPen(QPen(palette().color(QPalette::Highlight), 3, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        p.drawPath(path);
+    } else if (isSelected()) {
+        QColor fill = palette().color(QPalette::PlaceholderText);
+        fill.setAlphaF(holder_.gridHasKeyboardFocus.get() ? 0.25f : 0.15f);
+        QPainterPath path;
+        path.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p.fillPath(path, fill);
+    }
+
+    QImage image = preview_->thumbnail.get();
+    double opacity = 1.0;
+    if (image.isNull()) {
+        image = preview_->fallbackIcon();
+        opacity = 0.7;
+    }
+    if (!image.isNull()) {
+        QRectF target = box;
+        if (isPlainFolder()) {
+            const QPointF c = box.center();
+            target = QRectF(0, 0, box.width() * 0.82, box.height() * 0.82);
+            target.moveCenter(c + QPointF(0, -10));
+        }
+        QSizeF size = image.size();
+        size.scale(target.size(), Qt::KeepAspectRatio);
+        QRectF fit(QPointF(), size);
+        fit.moveCenter(target.center());
+        p.setOpacity(opacity);
+        p.drawImage(fit, image);
+        p.setOpacity(1.0);
+    }
+}
+
+void FileTile::paintBadges(QPainter& p) {
+    const QRectF box = boxRect();
+    auto roundFace = [&](const QRectF& r, bool spin, const QString& symbol, const QColor& fill, bool hover) {
+        p.save();
+        const QPointF c = r.center();
+        p.translate(c);
+        if (hover) p.scale(1.08, 1.08);
+        p.translate(-c);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawEllipse(r);
+        if (spin) {
+            QRectF arc(0, 0, 11, 11);
+            arc.moveCenter(c);
+            p.translate(c);
+            p.rotate(spinnerAngle_);
+            p.translate(-c);
+            p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(arc, 90 * 16, -static_cast<int>(0.7 * 360 * 16));
+            p.resetTransform();
+        } else if (!symbol.isEmpty()) {
+            QRectF glyph(0, 0, 13, 13);
+            glyph.moveCenter(c);
+            paintSymbol(p, symbol, glyph, Qt::white);
+        }
+        p.restore();
+        p.setPen(QPen(QColor(255, 255, 255, 77), 0.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(r);
+    };
+    const QColor muted = services_.mutedColor ? services_.mutedColor()
+                                              : (lightAppearance() ? rgb(0.0, 0.390625, 0.87890625)
+                                                                   : rgb(0.25390625, 0.515625, 0.91015625));
+    if (isCloudPlaceholder()) {
+        QRectF r(box.right() - 6 - 16, box.bottom() - 6 - 16, 16, 16);
+        paintSymbol(p, QStringLiteral("icloud.and.arrow.down.fill"), r, palette().color(QPalette::Highlight));
+    }
+    if (showsEjectButton()) roundFace(ejectButtonRect(), isEjecting(), QStringLiteral("eject.fill"), muted, hoverEject_);
+    if (isRenameInFlight()) roundFace(ejectButtonRect(), true, QString(), muted, false);
+    if (showsAccessButton()) {
+        const QColor red = lightAppearance() ? rgb(0.75, 0.15234375, 0.1015625) : rgb(0.9453125, 0.3046875, 0.1796875);
+        roundFace(accessButtonRect(), false, QStringLiteral("lock.fill"), red, hoverNoAccess_);
+    }
+}
+
+void FileTile::paintInfoRow(QPainter& p) {
+    const InfoRowKind kind = infoRowKind();
+    if (kind == InfoRowKind::none) return;
+    const QRectF box = boxRect();
+    const bool selected = isSelected();
+    QColor rowColor = palette().color(QPalette::WindowText);
+    if (!selected) rowColor.setAlphaF(0.85f);
+    const double rowHeight = 16;
+    const double y = box.bottom() - rowHeight - 4;
+    struct Piece {
+        QString symbol;
+        QString text;
+        QFont font;
+        QColor color;
+        bool capsule = false;
+        double width = 0;
+    };
+    std::vector<Piece> pieces;
+    if (kind == InfoRowKind::volume) {
+        pieces.push_back({QStringLiteral("externaldrive.fill"), {}, {}, rowColor});
+        QColor textColor = palette().color(QPalette::WindowText);
+        if (!selected) textColor.setAlphaF(0.7f);
+        pieces.push_back({{}, pavane::localizedQString("tile_external_volume"), systemFont(10, QFont::Medium), textColor});
+    } else {
+        const auto n = *folderItemCount();
+        pieces.push_back({groupingSymbol().first, {}, {}, rowColor});
+        const QString count = n == 1 ? pavane::localizedQString("1 item")
+                                     : pavane::localizedQString("%lld items", std::nullopt, {static_cast<long long>(n)});
+        pieces.push_back({{}, count, systemFont(10, QFont::Medium), rowColor});
+        const QString badge = newItemsBadgeText();
+        if (!badge.isEmpty()) {
+            const bool dark = !lightAppearance();
+            pieces.push_back({{}, badge, systemFont(9, QFont::Bold),
+                              dark ? rgb(0.12109375, 0.12109375, 0.12109375) : rgb(0.96875, 0.96875, 0.9453125), true});
+        }
+    }
+    double total = 0;
+    for (auto& piece : pieces) {
+        piece.width = piece.symbol.isEmpty() ? QFontMetricsF(piece.font).horizontalAdvance(piece.text) + (piece.capsule ? 10 : 0) : 12;
+        total += piece.width;
+    }
+    total += 3.0 * (pieces.size() - 1);
+    // Text pieces shrink (elided) when the row is wider than its 126 points.
+    const double maxWidth = 126;
+    double x = box.center().x() - std::min(total, maxWidth) / 2;
+    for (auto& piece : pieces) {
+        if (!piece.symbol.isEmpty()) {
+            paintSymbol(p, piece.symbol, QRectF(x, y + 2, 12, 12), piece.color);
+        } else if (piece.capsule) {
+            const QRectF r(x, y + 1, piece.width, rowHeight - 2);
+            QPainterPath path;
+            path.addRoundedRect(r, r.height() / 2, r.height() / 2);
+            const bool dark = !lightAppearance();
+            p.fillPath(path, dark ? rgb(0.99609375, 0.875, 0.46875) : rgb(0.0859375, 0.484375, 0.30078125));
+            p.setFont(piece.font);
+            p.setPen(piece.color);
+            p.drawText(r, Qt::AlignCenter, piece.text);
+        } else {
+            p.setFont(piece.font);
+            p.setPen(piece.color);
+            const double room = std::max(10.0, maxWidth - (total - piece.width));
+            const QString text = QFontMetricsF(piece.font).elidedText(piece.text, Qt::ElideRight, std::min(room, piece.width + 1));
+            p.drawText(QRectF(x, y, std::min(room, piece.width + 1), rowHeight), Qt::AlignVCenter | Qt::AlignLeft, text);
+            piece.width = std::min(room, piece.width);
+        }
+        x += piece.width + 3;
+    }
+}
+
+QColor FileTile::textColor(bool selected) const {
+    if (!selected) return palette().color(QPalette::WindowText);
+    if (!holder_.gridHasKeyboardFocus.get() && lightAppearance()) return palette().color(QPalette::WindowText);
+    return Qt::white;
+}
+
+void FileTile::paintCaption(QPainter& p) {
+    const CaptionKind kind = captionKind();
+    if (kind == CaptionKind::hidden) return;
+    const double top = boxRect().bottom() + 2 + 4 + 2;
+    const double frameWidth = std::min(145.0, static_cast<double>(width()));
+    const double left = (width() - frameWidth) / 2;
+    const bool selected = isSelected();
+    const QFont nameFont = systemFont(12);
+    const QFontMetricsF metrics(nameFont);
+    const QString name = qs(recent_.name);
+    p.setFont(nameFont);
+    if (kind == CaptionKind::twoLines) {
+        // Up to two lines, the name cut in the middle when even that is too short.
+        const double lineWidth = frameWidth - 10;
+        QString shown = name;
+        const QRectF needed = metrics.boundingRect(QRectF(0, 0, lineWidth, 1e6), Qt::TextWrapAnywhere, shown);
+        if (needed.height() > metrics.lineSpacing() * 2 + 1)
+            shown = metrics.elidedText(name, Qt::ElideMiddle, lineWidth * 2 - metrics.averageCharWidth() * 2);
+        QRectF text = metrics.boundingRect(QRectF(0, 0, lineWidth, metrics.lineSpacing() * 2), Qt::TextWrapAnywhere | Qt::AlignHCenter, shown);
+        QRectF back(0, 0, text.width() + 10, std::min(text.height(), metrics.lineSpacing() * 2) + 4);
+        back.moveTopLeft(QPointF(left + (frameWidth - back.width()) / 2, top));
+        QPainterPath path;
+        path.addRoundedRect(back, 4, 4);
+        p.fillPath(path, nameHighlight());
+        p.setPen(textColor(true));
+        p.drawText(back.adjusted(5, 2, -5, -2), Qt::TextWrapAnywhere | Qt::AlignHCenter | Qt::AlignTop, shown);
+        return;
+    }
+    const QString line = metrics.elidedText(name, Qt::ElideRight, frameWidth - 10);
+    QRectF back(0, 0, metrics.horizontalAdvance(line) + 10, metrics.height() + 4);
+    back.moveTopLeft(QPointF(left + (frameWidth - back.width()) / 2, top));
+    if (selected) {
+        QPainterPath path;
+        path.addRoundedRect(back, 4, 4);
+        p.fillPath(path, nameHighlight());
+    }
+    p.setPen(textColor(selected));
+    p.drawText(back.adjusted(5, 2, -5, -2), Qt::AlignCenter, line);
+
+    const auto date = displayDate();
+    const QRectF dateRect(left, back.bottom() + 2, frameWidth, 14);
+    if (!date) {
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(dateRect, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("-"));
+        return;
+    }
+    p.setFont(systemFont(11));
+    QColor c = palette().color(QPalette::WindowText);
+    c.setAlphaF(0.75f);
+    p.setPen(c);
+    p.drawText(dateRect, Qt::AlignHCenter | Qt::AlignTop, QFontMetricsF(systemFont(11)).elidedText(qs(displayText(*date)), Qt::ElideRight, frameWidth));
+}
+
+}  // namespace lumbra

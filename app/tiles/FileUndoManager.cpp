@@ -1,0 +1,222 @@
+#include "app/tiles/FileUndoManager.h"
+
+#include "app/base/LBSignal.h"
+#include "app/tiles/FileChunkedCopier.h"
+
+#include "Pavane/foundation/Localization.h"
+#include "platform/basalt/Basalt.h"
+#include "platform/core/FileOps.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/files/Trash.h"
+#include "platform/ui/Alert.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace lumbra {
+
+namespace {
+
+using platform::URL;
+
+std::string identityOf(const std::string& path) {
+    auto attributes = platform::FileOps::attributes(path, platform::FileOps::FollowLinks::no);
+    return attributes ? attributes.value().identity : std::string();
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string quoted(const URL& url) { return "\"" + url.lastPathComponent() + "\""; }
+
+// Whether the item at `path` is still the one an operation left there.
+std::optional<std::string> changedReason(const std::string& path, const std::string& identity) {
+    if (!exists(path)) return "it is no longer at " + path;
+    if (!identity.empty() && identityOf(path) != identity) return "another item took its place at " + path;
+    return std::nullopt;
+}
+
+// Moves `from` to exactly `to`, never replacing: a rename, or across file systems a copy (created
+// exclusively) followed by removing the original.
+platform::Result<std::string> transferExactly(const std::string& from, const std::string& to) {
+    auto moved = platform::FileOps::moveNoReplace(from, to);
+    if (moved) return identityOf(to);
+    if (moved.error().code() != EXDEV) return moved.error();
+    FileChunkedCopier copier;
+    const std::string folder = to.substr(0, to.find_last_of('/'));
+    const std::string name = to.substr(to.find_last_of('/') + 1);
+    if (exists(to)) return platform::Error::posix(EEXIST, "the name is taken: " + to);
+    // The engine copies under the source's own name; the item is renamed there when they differ.
+    auto result = copier.perform({URL::fileURLWithPath(from, false)}, URL::fileURLWithPath(folder, true), true);
+    if (!result.complete() || result.operations.empty())
+        return result.error ? *result.error : platform::Error::posix(ECANCELED, "not moved: " + from);
+    const std::string landed = result.operations[0].destinationURL.path();
+    if (landed != to) {
+        if (auto renamed = platform::FileOps::moveNoReplace(landed, to); !renamed) return renamed.error();
+    }
+    if (!result.notRemoved.empty()) return result.notRemoved[0].second;
+    return identityOf(to);
+}
+
+}  // namespace
+
+FileUndoManager& FileUndoManager::shared() {
+    static auto* manager = new FileUndoManager();
+    return *manager;
+}
+
+FileUndoManager::FileUndoManager(platform::UndoManager* undo, Services services)
+    : ownUndo_(undo ? nullptr : std::make_unique<platform::UndoManager>()), undo_(undo ? undo : ownUndo_.get()),
+      services_(std::move(services)) {}
+
+std::string FileUndoManager::actionName(const std::string& word, const std::vector<FileOperation>& operations) {
+    if (operations.size() == 1) return word + " " + quoted(operations[0].sourceURL);
+    return word + " " + std::to_string(operations.size()) + " Items";
+}
+
+void FileUndoManager::fail(const std::string& prefix, const std::string& message) {
+    const std::string text = prefix + message;
+    if (services_.showError) {
+        services_.showError(text);
+        return;
+    }
+    platform::DispatchQueue::main()->async([text] {
+        platform::Alert alert;
+        alert.setMessageText(pavane::localizedQString("alert_error_title"));
+        alert.setInformativeText(QString::fromStdString(text));
+        alert.setAlertStyle(platform::AlertStyle::warning);
+        alert.addButton(QStringLiteral("OK"));
+        alert.runModal();
+    });
+}
+
+void FileUndoManager::refresh() {
+    if (services_.refresh) {
+        services_.refresh();
+        return;
+    }
+    platform::DispatchQueue::main()->async(
+        [] { basalt::Basalt::signals().send(LBSignal::Spotlight::RebuildRecentsCache{}); });
+}
+
+void FileUndoManager::registerOperations(const std::vector<FileOperation>& operations, bool move) {
+    if (operations.empty()) return;
+    undo_->registerUndo([this, operations, move] {
+        if (move) undoMove(operations);
+        else undoCopy(operations);
+    });
+    undo_->setActionName(actionName(move ? "Move" : "Copy", operations));
+}
+
+void FileUndoManager::registerMove(const std::vector<FileOperation>& operations) { registerOperations(operations, true); }
+void FileUndoManager::registerCopy(const std::vector<FileOperation>& operations) { registerOperations(operations, false); }
+
+void FileUndoManager::undoMove(const std::vector<FileOperation>& operations) {
+    std::vector<FileOperation> redo;
+    for (const auto& op : operations) {
+        // A copy in a move's list (a source that could not be removed) has nothing to move back.
+        if (op.type != FileOperationType::move) continue;
+        const std::string at = op.destinationURL.path();
+        const std::string back = op.sourceURL.path();
+        if (auto reason = changedReason(at, op.destinationIdentity)) {
+            fail("Failed to undo move: ", op.destinationURL.lastPathComponent() + ": " + *reason);
+            continue;
+        }
+        if (exists(back)) {
+            fail("Failed to undo move: ", op.destinationURL.lastPathComponent() + ": its old name is taken at " + back);
+            continue;
+        }
+        auto moved = transferExactly(at, back);
+        if (!moved) {
+            fail("Failed to undo move: ", moved.error().localizedDescription());
+            continue;
+        }
+        redo.push_back({op.destinationURL, op.sourceURL, FileOperationType::move, moved.value()});
+    }
+    if (!redo.empty()) undo_->registerUndo([this, redo, operations] { redoMove(redo, operations); });
+    refresh();
+}
+
+void FileUndoManager::redoMove(const std::vector<FileOperation>& redo, const std::vector<FileOperation>& registered) {
+    std::vector<FileOperation> again;
+    for (const auto& entry : redo) {
+        const std::string at = entry.destinationURL.path();  // where the undo put it back
+        const std::string to = entry.sourceURL.path();       // where the drop had put it
+        if (auto reason = changedReason(at, entry.destinationIdentity)) {
+            fail("Failed to redo move: ", entry.destinationURL.lastPathComponent() + ": " + *reason);
+            continue;
+        }
+        if (exists(to)) {
+            fail("Failed to redo move: ", entry.destinationURL.lastPathComponent() + ": the name is taken at " + to);
+            continue;
+        }
+        auto moved = transferExactly(at, to);
+        if (!moved) {
+            fail("Failed to redo move: ", moved.error().localizedDescription());
+            continue;
+        }
+        again.push_back({entry.destinationURL, entry.sourceURL, FileOperationType::move, moved.value()});
+    }
+    // The registered list, with the identities the items have now.
+    std::vector<FileOperation> registeredNow = registered;
+    for (auto& op : registeredNow)
+        for (const auto& done : again)
+            if (done.destinationURL == op.destinationURL) op.destinationIdentity = done.destinationIdentity;
+    registerMove(registeredNow);
+    refresh();
+}
+
+void FileUndoManager::undoCopy(const std::vector<FileOperation>& operations) {
+    for (const auto& op : operations) {
+        if (op.type != FileOperationType::copy) continue;
+        const std::string at = op.destinationURL.path();
+        if (auto reason = changedReason(at, op.destinationIdentity)) {
+            fail("Failed to undo copy: ", op.destinationURL.lastPathComponent() + ": " + *reason);
+            continue;
+        }
+        if (auto trashed = platform::Trash::trashItem(at); !trashed)
+            fail("Failed to undo copy: ", trashed.error().localizedDescription());
+    }
+    undo_->registerUndo([this, operations] { redoCopy(operations); });
+    refresh();
+}
+
+void FileUndoManager::redoCopy(const std::vector<FileOperation>& operations) {
+    std::vector<FileOperation> done;
+    for (const auto& op : operations) {
+        const std::string from = op.sourceURL.path();
+        const std::string to = op.destinationURL.path();
+        if (exists(to)) {
+            fail("Failed to redo copy: ", op.destinationURL.lastPathComponent() + ": the name is taken at " + to);
+            continue;
+        }
+        if (!exists(from)) {
+            fail("Failed to redo copy: ", op.sourceURL.lastPathComponent() + ": it is no longer at " + from);
+            continue;
+        }
+        FileChunkedCopier copier;
+        const std::string folder = to.substr(0, to.find_last_of('/'));
+        auto result = copier.perform({op.sourceURL}, URL::fileURLWithPath(folder, true), false);
+        if (!result.complete() || result.operations.empty()) {
+            fail("Failed to redo copy: ", result.error ? result.error->localizedDescription() : op.sourceURL.lastPathComponent());
+            continue;
+        }
+        FileOperation made = result.operations[0];
+        if (made.destinationURL.path() != to) {
+            // The source's name differs from the copy's (the drop gave it a "-n" name).
+            if (auto renamed = platform::FileOps::moveNoReplace(made.destinationURL.path(), to); !renamed) {
+                fail("Failed to redo copy: ", renamed.error().localizedDescription());
+                (void)platform::Trash::trashItem(made.destinationURL.path());
+                continue;
+            }
+        }
+        done.push_back({op.sourceURL, op.destinationURL, FileOperationType::copy, identityOf(to)});
+    }
+    if (!done.empty()) registerCopy(done);
+    refresh();
+}
+
+}  // namespace lumbra

@@ -1,0 +1,61 @@
+#pragma once
+
+// Undo and redo of drops onto folder tiles, on the panel's own undo stack. Undoing a move puts
+// each item back; undoing a copy moves the copies to the trash (never deletes them); redo does the
+// drop again. Nothing is overwritten: an item that is gone, or was replaced by another file (its
+// identity changed), or whose old name is taken now, is skipped with an alert for that item, and
+// the rest goes on. Across file systems an item is copied and then its other copy removed.
+// After each undo or redo the recents list is asked to rebuild.
+//
+//   FileUndoManager::shared().registerMove(result.operations);   // the drop's completion
+//   undoManager.undo();                                          // Ctrl+Z on the panel
+//
+// Threads: main thread only (the file work runs there, as the undo commands expect). Lifetime:
+// shared() is made on first use and never freed; its undo stack lives as long.
+
+#include "app/tiles/FileOperation.h"
+#include "platform/ui/UndoManager.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lumbra {
+
+class FileUndoManager {
+public:
+    struct Services {
+        // Shows one failure ("Failed to undo move: ..."). Default: a warning alert, queued.
+        std::function<void(const std::string& message)> showError;
+        // Asks the recents list to rebuild. Default: the rebuild signal, queued.
+        std::function<void()> refresh;
+    };
+
+    static FileUndoManager& shared();
+    explicit FileUndoManager(platform::UndoManager* undo = nullptr, Services services = {});
+
+    // The panel's undo stack (Ctrl+Z, Ctrl+Shift+Z).
+    platform::UndoManager& undoManager() { return *undo_; }
+
+    void registerMove(const std::vector<FileOperation>& operations);
+    void registerCopy(const std::vector<FileOperation>& operations);
+
+    void undoMove(const std::vector<FileOperation>& operations);
+    void redoMove(const std::vector<FileOperation>& redo, const std::vector<FileOperation>& registered);
+    void undoCopy(const std::vector<FileOperation>& operations);
+    void redoCopy(const std::vector<FileOperation>& operations);
+
+    // "Move \"report.pdf\"" for one item, "Move 3 Items" for more.
+    static std::string actionName(const std::string& word, const std::vector<FileOperation>& operations);
+
+private:
+    void registerOperations(const std::vector<FileOperation>& operations, bool move);
+    void fail(const std::string& prefix, const std::string& message);
+    void refresh();
+
+    std::unique_ptr<platform::UndoManager> ownUndo_;
+    platform::UndoManager* undo_;
+    Services services_;
+};
+
+}  // namespace lumbra

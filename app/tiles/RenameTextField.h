@@ -1,0 +1,50 @@
+#pragma once
+
+// The inline rename field laid over a tile while its item is renamed: it shows the name, takes the
+// keyboard focus by itself once it is in a window, selects the name without its extension for
+// files, wraps to at most two lines, and reports exactly one outcome: Return or leaving the field
+// commits the typed text, Escape cancels.
+//
+//   auto* field = new RenameTextField(name, /*selectBaseNameOnly=*/true, onCommit, onCancel, tile);
+//
+// Threads: main thread only. Lifetime: owned by the tile while the rename runs.
+
+#include <QPlainTextEdit>
+#include <QString>
+
+#include <functional>
+
+namespace lumbra {
+
+class RenameTextField : public QPlainTextEdit {
+public:
+    static constexpr int focusAttempts = 30;
+    static constexpr QSize defaultSize{145, 46};
+
+    RenameTextField(const QString& initialText, bool selectBaseNameOnly, std::function<void(QString)> onCommit,
+                    std::function<void()> onCancel, QWidget* parent = nullptr);
+
+    bool didFocus() const { return didFocus_; }
+    bool finished() const { return finished_; }
+    QSize sizeHint() const override { return defaultSize; }
+
+    // The length (UTF-16 units) of the name without its extension and dot.
+    static int baseNameLength(const QString& name);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void attemptFocus(int attempt);
+    void commit();
+    void cancel();
+
+    bool selectBaseNameOnly_;
+    std::function<void(QString)> onCommit_;
+    std::function<void()> onCancel_;
+    bool didFocus_ = false;
+    bool finished_ = false;
+};
+
+}  // namespace lumbra

@@ -1,0 +1,117 @@
+#include "app/tiles/ThumbnailLoader.h"
+
+#include "app/tiles/IconCache.h"
+
+#include "Divodizara/core/Logger.h"
+#include "platform/dispatch/Dispatch.h"
+
+#include <QGuiApplication>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumbra {
+
+std::shared_ptr<ThumbnailOperation> ThumbnailOperation::make(platform::URL url, Completion completion) {
+    return std::make_shared<ThumbnailOperation>(Private{}, std::move(url), std::move(completion));
+}
+
+ThumbnailOperation::ThumbnailOperation(Private, platform::URL url, Completion completion)
+    : url_(std::move(url)), completion_(std::move(completion)) {}
+
+ThumbnailLoader& ThumbnailLoader::shared() {
+    static auto* loader = new ThumbnailLoader();
+    return *loader;
+}
+
+ThumbnailLoader::ThumbnailLoader(std::shared_ptr<const platform::ThumbnailCache> cache, int maxConcurrent)
+    : cache_(cache ? std::move(cache) : std::make_shared<platform::ThumbnailCache>()), maxConcurrent_(maxConcurrent) {}
+
+int ThumbnailLoader::pixelSize() {
+    const qreal ratio = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? qApp->devicePixelRatio() : 1.0;
+    return static_cast<int>(std::ceil(thumbnailPoints * std::max<qreal>(1.0, ratio)));
+}
+
+void ThumbnailLoader::add(const std::shared_ptr<ThumbnailOperation>& operation) {
+    {
+        std::lock_guard guard(lock_);
+        operation->order_ = nextOrder_++;
+        waiting_.push_back(operation);
+    }
+    pump();
+}
+
+void ThumbnailLoader::pump() {
+    std::vector<std::shared_ptr<ThumbnailOperation>> start;
+    {
+        std::lock_guard guard(lock_);
+        while (static_cast<int>(running_.size()) < maxConcurrent_ && !waiting_.empty()) {
+            auto best = std::max_element(waiting_.begin(), waiting_.end(), [](const auto& a, const auto& b) {
+                if (a->queuePriority != b->queuePriority) return a->queuePriority < b->queuePriority;
+                return a->order_ > b->order_;
+            });
+            auto operation = *best;
+            waiting_.erase(best);
+            if (operation->isCancelled()) {
+                operation->finished_ = true;
+                continue;
+            }
+            running_.push_back(operation);
+            start.push_back(std::move(operation));
+        }
+    }
+    for (auto& operation : start) run(operation);
+}
+
+void ThumbnailLoader::run(const std::shared_ptr<ThumbnailOperation>& operation) {
+    const int size = pixelSize();
+    platform::DispatchQueue::global(platform::QoS::utility)->async([this, operation, size] {
+        QImage image;
+        bool failed = false;
+        if (!operation->isCancelled()) {
+            auto png = cache_->thumbnail(operation->url().path(), size, &operation->cancelled_);
+            if (png) {
+                QImageReader reader(QString::fromStdString(png.value()), "png");
+                reader.setAllocationLimit(16);
+                image = reader.read();
+            }
+            failed = image.isNull();
+        }
+        platform::DispatchQueue::main()->async(
+            [this, operation, image = std::move(image), failed]() mutable { finish(operation, std::move(image), failed); });
+    });
+}
+
+void ThumbnailLoader::finish(const std::shared_ptr<ThumbnailOperation>& operation, QImage image, bool failed) {
+    if (!operation->isCancelled()) {
+        // Icons come from the theme, which is read on the main thread only.
+        if (failed) image = IconCache::fallbackIcon(operation->url().path());
+        if (operation->completion_) operation->completion_(std::move(image));
+    }
+    operation->finished_ = true;
+    {
+        std::lock_guard guard(lock_);
+        std::erase(running_, operation);
+    }
+    pump();
+}
+
+void ThumbnailLoader::cancelAll() {
+    std::vector<std::shared_ptr<ThumbnailOperation>> all;
+    {
+        std::lock_guard guard(lock_);
+        all = waiting_;
+        all.insert(all.end(), running_.begin(), running_.end());
+    }
+    if (all.empty()) return;
+    divodizara::BasicLogger::log("ThumbnailLoader", "Cancelling " + std::to_string(all.size()) + " pending operations");
+    for (auto& operation : all) operation->cancel();
+}
+
+std::size_t ThumbnailLoader::operationCount() {
+    std::lock_guard guard(lock_);
+    return waiting_.size() + running_.size();
+}
+
+}  // namespace lumbra

@@ -1,0 +1,92 @@
+#pragma once
+
+// The one queue of thumbnail loads: at most 6 at a time at utility priority, the waiting ones of
+// higher queue priority first (equal priorities in the order added). An operation asks the
+// freedesktop thumbnail cache for the file's picture (made on a miss, see ThumbnailCache.h),
+// decodes it off the main thread, and hands the image to its completion on the main queue; a file
+// without a thumbnail gets its fallback icon (IconCache) instead. A cancelled operation never calls
+// its completion.
+//
+//   auto op = ThumbnailOperation::make(url, [weak](QImage image) { ... });  // main queue
+//   op->queuePriority = 4;
+//   ThumbnailLoader::shared().add(op);
+//   ThumbnailLoader::shared().cancelAll();                     // before ejecting a volume
+//
+// Threads: add and cancel from any thread; completions run on the main queue. An operation holds
+// its slot until its completion step ran on the main queue. Lifetime: shared() is made on first
+// use and never freed; other loaders (tests) must outlive their operations.
+
+#include "platform/core/URL.h"
+#include "platform/files/ThumbnailCache.h"
+
+#include <QImage>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace lumbra {
+
+class ThumbnailOperation {
+    struct Private {};
+
+public:
+    using Completion = std::function<void(QImage)>;
+    static std::shared_ptr<ThumbnailOperation> make(platform::URL url, Completion completion);
+    ThumbnailOperation(Private, platform::URL url, Completion completion);
+
+    const platform::URL& url() const { return url_; }
+    // Raw queue priority: very low -8, low -4, normal 0, high 4, very high 8.
+    int queuePriority = 0;
+
+    void cancel() { cancelled_ = true; }
+    bool isCancelled() const { return cancelled_; }
+    bool isFinished() const { return finished_; }
+
+private:
+    friend class ThumbnailLoader;
+    platform::URL url_;
+    Completion completion_;
+    std::atomic<bool> cancelled_{false};
+    std::atomic<bool> finished_{false};
+    std::uint64_t order_ = 0;
+};
+
+class ThumbnailLoader {
+public:
+    static constexpr int defaultConcurrency = 6;
+    // The tiles' thumbnail size in points.
+    static constexpr double thumbnailPoints = 125.0;
+
+    static ThumbnailLoader& shared();
+    explicit ThumbnailLoader(std::shared_ptr<const platform::ThumbnailCache> cache = nullptr,
+                             int maxConcurrent = defaultConcurrency);
+    ThumbnailLoader(const ThumbnailLoader&) = delete;
+    ThumbnailLoader& operator=(const ThumbnailLoader&) = delete;
+
+    void add(const std::shared_ptr<ThumbnailOperation>& operation);
+    // Cancels every waiting and running operation; logs how many when there were any.
+    void cancelAll();
+    // Waiting and running operations.
+    std::size_t operationCount();
+
+    // The pixel size asked of the cache: 125 points at the screen's device pixel ratio.
+    static int pixelSize();
+
+private:
+    void pump();
+    void run(const std::shared_ptr<ThumbnailOperation>& operation);
+    void finish(const std::shared_ptr<ThumbnailOperation>& operation, QImage image, bool failed);
+
+    std::shared_ptr<const platform::ThumbnailCache> cache_;
+    const int maxConcurrent_;
+    std::mutex lock_;
+    std::vector<std::shared_ptr<ThumbnailOperation>> waiting_;
+    std::vector<std::shared_ptr<ThumbnailOperation>> running_;
+    std::uint64_t nextOrder_ = 0;
+};
+
+}  // namespace lumbra

@@ -1,0 +1,190 @@
+// The file tile: its derived state as tables, its looks by offscreen grabs, the accessibility text
+// with a folder count arriving later, and the rename field's outcomes.
+
+#include "app/tiles/FileTile.h"
+#include "app/tiles/RenameTextField.h"
+
+#include "app/cache/FolderCountCache.h"
+#include "app/cache/RenameProgress.h"
+#include "platform/dispatch/DispatchTesting.h"
+#include "platform/testsupport/TempHome.h"
+
+#include <QApplication>
+#include <future>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using lumbra::FileTile;
+using lumbra::RecentFile;
+using lumbra::SelectionHolder;
+using platform::URL;
+
+RecentFile tileRecord(const URL& url, const std::string& name, bool directory = false) {
+    RecentFile r;
+    r.url = url;
+    r.name = name;
+    r.isDirectory = directory;
+    return r;
+}
+
+QImage grabOf(FileTile& tile) {
+    platform::test::drainMainQueue();
+    QApplication::processEvents();
+    return tile.grab().toImage();
+}
+
+}  // namespace
+
+TEST(FileTileState, SelectionFallsBackToUrlsAndDropTargetWinsTheLook) {
+    SelectionHolder holder;
+    const URL url = URL::fileURLWithPath(platform::test::writeFile("a.txt", "x"), false);
+    FileTile tile(url, holder, tileRecord(url, "a.txt"));
+    EXPECT_FALSE(tile.isSelected());
+    holder.selection.set({url});  // identities left empty: the URL set decides
+    EXPECT_TRUE(tile.isSelected());
+
+    // The thumbnail box (the caption keeps its selected name).
+    const QRect box = tile.boxRect().adjusted(-3, -3, 3, 3).toAlignedRect();
+    holder.dropTargetURL.set(url);
+    const QImage both = grabOf(tile).copy(box);
+    holder.selection.set({});
+    const QImage dropOnly = grabOf(tile).copy(box);
+    EXPECT_EQ(both, dropOnly) << "a drop target that is also selected shows the drop look only";
+    holder.dropTargetURL.set(std::nullopt);
+    EXPECT_NE(grabOf(tile).copy(box), dropOnly);
+}
+
+TEST(FileTileState, CaptionAndHighlightTable) {
+    SelectionHolder holder;
+    const URL shortURL = URL::fileURLWithPath("/x/a.txt", false);
+    const URL longURL = URL::fileURLWithPath("/x/a-very-long-name-that-never-fits-on-one-line-of-a-tile.txt", false);
+    std::string search;
+    FileTile::Services services;
+    services.filterStr = [&] { return search; };
+    services.isLightAppearance = [] { return true; };
+    FileTile shortTile(shortURL, holder, tileRecord(shortURL, shortURL.lastPathComponent()), services);
+    FileTile longTile(longURL, holder, tileRecord(longURL, longURL.lastPathComponent()), services);
+    EXPECT_EQ(longTile.captionKind(), FileTile::CaptionKind::nameAndDate) << "unselected: one line";
+    holder.setSelection({shortURL, longURL});
+    EXPECT_EQ(shortTile.captionKind(), FileTile::CaptionKind::nameAndDate);
+    EXPECT_EQ(longTile.captionKind(), FileTile::CaptionKind::twoLines);
+
+    struct Case {
+        bool focus;
+        const char* search;
+        QColor expected;
+    };
+    QColor grey = shortTile.palette().color(QPalette::PlaceholderText);
+    grey.setAlphaF(0.35f);
+    for (const Case& c : {Case{false, "", grey}, Case{false, "q", grey},
+                          Case{true, "q", QColor::fromRgbF(0.5f, 0.390625f, 0.78515625f)},
+                          Case{true, "", QColor::fromRgbF(0.0f, 0.390625f, 0.87890625f)}}) {
+        holder.gridHasKeyboardFocus.set(c.focus);
+        search = c.search;
+        EXPECT_EQ(shortTile.nameHighlight(), c.expected) << c.focus << " '" << c.search << "'";
+    }
+    EXPECT_FALSE(shortTile.displayDate()) << "no last-use date and no pack folder: the date line shows \"-\"";
+}
+
+TEST(FileTileState, BadgesTable) {
+    SelectionHolder holder;
+    struct Case {
+        const char* name;
+        bool volume, selected, ejecting;
+        bool cloud, eject;
+    };
+    const Case cases[] = {
+        {".a.icloud", false, false, false, true, false},   {"..icloud", false, false, false, false, false},
+        {".icloud", false, false, false, false, false},    {"Disk", true, false, false, false, false},
+        {"Disk", true, true, false, false, true},           {"Disk", true, false, true, false, true},
+    };
+    for (const auto& c : cases) {
+        const URL url = URL::fileURLWithPath(std::string("/media/u/") + c.name, c.volume);
+        RecentFile r = tileRecord(url, c.name, c.volume);
+        r.isExternalVolume = c.volume;
+        FileTile::Services services;
+        services.isReadable = [](const URL&) { return true; };
+        FileTile tile(url, holder, r, services);
+        holder.setSelection(c.selected ? SelectionHolder::URLSet{url} : SelectionHolder::URLSet{});
+        lumbra::EjectProgress::shared().inFlight.set(c.ejecting ? std::set<std::string>{url.path()} : std::set<std::string>{});
+        EXPECT_EQ(tile.isCloudPlaceholder(), c.cloud) << c.name;
+        EXPECT_EQ(tile.showsEjectButton(), c.eject) << c.name << c.selected << c.ejecting;
+        EXPECT_FALSE(tile.showsAccessButton());
+    }
+    lumbra::EjectProgress::shared().inFlight.set({});
+
+    // An unreadable volume shows the lock whatever its selection; a click asks for access.
+    const URL volume = URL::fileURLWithPath("/media/u/Locked", true);
+    RecentFile r = tileRecord(volume, "Locked", true);
+    r.isExternalVolume = true;
+    std::vector<URL> asked;
+    FileTile::Services services;
+    services.isReadable = [](const URL&) { return false; };
+    services.askAccess = [&](const URL& u) { asked.push_back(u); };
+    FileTile tile(volume, holder, r, services);
+    EXPECT_TRUE(tile.showsAccessButton());
+    QTest::mouseClick(&tile, Qt::LeftButton, {}, tile.accessButtonRect().center().toPoint());
+    EXPECT_EQ(asked, std::vector<URL>{volume});
+}
+
+TEST(FileTileState, AccessibilityTextGetsTheCountOnceStored) {
+    SelectionHolder holder;
+    const std::string home = platform::test::tempHome();
+    for (const char* name : {"Box/a", "Box/b", "Box/c"}) platform::test::writeFile(name, "x");
+    const URL folder = URL::fileURLWithPath(home + "/Box", true);
+    RecentFile r = tileRecord(folder, "Box", true);
+    r.lastUseDate = platform::Date::now();
+    // Hold the counting queue so the first evaluation surely finds no count.
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    lumbra::FolderCountCache::shared().queue()->async([opened] { opened.wait(); });
+    FileTile tile(folder, holder, r);
+    const std::string before = tile.accessibilityText();
+    gate.set_value();
+    EXPECT_EQ(before.find("items"), std::string::npos);
+    EXPECT_EQ(before.rfind("Box, folder, ", 0), 0u) << before;
+    lumbra::FolderCountCache::shared().queue()->sync([] {});
+    EXPECT_NE(tile.accessibilityText().find("Box, folder, 3 items, "), std::string::npos) << tile.accessibilityText();
+    EXPECT_EQ(tile.infoRowKind(), FileTile::InfoRowKind::folder);
+    EXPECT_EQ(tile.groupingSymbol().second, "Auto grouping");
+    EXPECT_TRUE(tile.newItemsBadgeText().isEmpty());
+}
+
+TEST(FileTileRename, FieldCommitsOnceAndEscapeCancelsOnce) {
+    EXPECT_EQ(lumbra::RenameTextField::baseNameLength("photo.jpeg"), 5);
+    EXPECT_EQ(lumbra::RenameTextField::baseNameLength("archive.tar.gz"), 11);
+    EXPECT_EQ(lumbra::RenameTextField::baseNameLength("README"), 6);
+    EXPECT_EQ(lumbra::RenameTextField::baseNameLength(""), 0);
+
+    SelectionHolder holder;
+    const URL url = URL::fileURLWithPath("/x/photo.jpeg", false);
+    std::vector<std::string> commits;
+    int focusBack = 0;
+    FileTile::Services services;
+    services.commitRename = [&](const URL&, const std::string& name) { commits.push_back(name); };
+    services.focusGrid = [&] { ++focusBack; };
+    FileTile tile(url, holder, tileRecord(url, "photo.jpeg"), services);
+    tile.show();
+    holder.renamingURL.set(url);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return tile.renameField() && tile.renameField()->didFocus(); }));
+    EXPECT_EQ(tile.captionKind(), FileTile::CaptionKind::hidden);
+    EXPECT_EQ(tile.renameField()->size(), QSize(130, 46)) << "145 wide, held in the cell";
+    EXPECT_EQ(tile.renameField()->textCursor().selectedText(), "photo");
+    QTest::keyClick(tile.renameField(), Qt::Key_Return);
+    QTest::keyClick(tile.renameField(), Qt::Key_Return);
+    tile.renameField()->clearFocus();
+    EXPECT_EQ(commits, std::vector<std::string>{"photo.jpeg"});
+
+    holder.renamingURL.set(std::nullopt);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return !tile.renameField(); }));
+    holder.renamingURL.set(url);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return tile.renameField() && tile.renameField()->didFocus(); }));
+    QTest::keyClick(tile.renameField(), Qt::Key_Escape);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return !tile.renameField(); }));
+    EXPECT_EQ(commits.size(), 1u) << "the end of editing after Escape commits nothing";
+    EXPECT_EQ(focusBack, 1);
+    EXPECT_FALSE(holder.renamingURL.get());
+}

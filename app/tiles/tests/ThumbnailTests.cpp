@@ -1,0 +1,169 @@
+// Thumbnail models and their queue: one load at a time per model, stale answers dropped, a second
+// ask for text-like files, six loads at most and higher priority first, cancels, and the shared
+// fallback icons.
+
+#include "app/tiles/FilePreviewVM.h"
+#include "app/tiles/GenericIconCache.h"
+#include "app/tiles/IconCache.h"
+#include "app/tiles/ThumbnailLoader.h"
+
+#include "platform/core/Clock.h"
+#include "platform/dispatch/DispatchTesting.h"
+#include "platform/testsupport/TempHome.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+using lumbra::FilePreviewVM;
+using lumbra::ThumbnailLoader;
+using lumbra::ThumbnailOperation;
+using platform::URL;
+
+// A generator that holds every call until released, counting how many run at once.
+struct GateGenerator {
+    std::mutex lock;
+    std::condition_variable changed;
+    int active = 0, maxActive = 0, calls = 0;
+    bool open = false;
+    std::vector<std::string> order;
+    QColor color = Qt::red;
+
+    platform::ThumbnailCache::Generator fn() {
+        return [this](const platform::ThumbnailCache::Source& s) -> platform::Result<QImage> {
+            std::unique_lock guard(lock);
+            ++calls;
+            order.push_back(URL::fileURLWithPath(s.path, false).lastPathComponent());
+            maxActive = std::max(maxActive, ++active);
+            changed.notify_all();
+            changed.wait(guard, [&] { return open; });
+            --active;
+            QImage image(8, 8, QImage::Format_ARGB32);
+            image.fill(color);
+            return image;
+        };
+    }
+    void release() {
+        std::lock_guard guard(lock);
+        open = true;
+        changed.notify_all();
+    }
+    void waitForActive(int n) {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return active >= n; });
+    }
+};
+
+struct ThumbFixture {
+    GateGenerator gate;
+    std::shared_ptr<platform::ThumbnailCache> cache =
+        std::make_shared<platform::ThumbnailCache>(platform::test::tempHome() + "/.cache/thumbnails", gate.fn());
+    ThumbnailLoader loader{cache};
+
+    URL file(const std::string& name) { return URL::fileURLWithPath(platform::test::writeFile("t/" + name, "x"), false); }
+};
+
+}  // namespace
+
+TEST(TileThumbnails, OneLoadPerModelAndStaleAnswersAreDropped) {
+    ThumbFixture f;
+    auto model = std::make_shared<FilePreviewVM>(f.file("photo.jpg"), &f.loader);
+    model->loadThumbnail(0);
+    const auto firstRequest = model->currentRequestID();
+    const auto firstOperation = model->loadOperation();
+    model->loadThumbnail(0);
+    EXPECT_EQ(model->loadOperation(), firstOperation) << "the second call found the load running";
+    EXPECT_EQ(model->currentRequestID(), firstRequest);
+
+    // The grid's cancel-prefetch, then a new load: a new request; the old answer is not shown.
+    model->cancelLoad();
+    f.gate.color = Qt::blue;
+    model->loadThumbnail(0);
+    EXPECT_NE(model->currentRequestID(), firstRequest);
+    f.gate.release();
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return !model->isPlaceholder(); }));
+    platform::test::drainMainQueue();
+    EXPECT_FALSE(model->thumbnail.get().isNull());
+    EXPECT_FALSE(firstOperation->isFinished() && !firstOperation->isCancelled());
+
+    // Final: a later call starts nothing.
+    const auto finalOperation = model->loadOperation();
+    model->loadThumbnail(8);
+    EXPECT_EQ(model->loadOperation(), finalOperation);
+}
+
+TEST(TileThumbnails, TextLikeFilesAreAskedTwice) {
+    platform::ScopedManualClock clock;
+    struct Case {
+        const char* name;
+        int pictures;  // placeholder, first picture, and the second answer for text-like names
+    };
+    for (const Case& c : {Case{"report.txt", 3}, Case{"photo.jpg", 2}, Case{"NOTES.TXT", 2}}) {
+        ThumbFixture f;
+        f.gate.release();
+        auto model = std::make_shared<FilePreviewVM>(f.file(c.name), &f.loader);
+        int sets = -1;  // the publisher hands out the current value first
+        auto token = model->thumbnail.publisher().sink([&](const QImage&) { ++sets; });
+        model->loadThumbnail(0);
+        ASSERT_TRUE(platform::test::runMainUntil([&] { return !model->isPlaceholder(); })) << c.name;
+        clock->advanceSeconds(0.2);
+        ASSERT_TRUE(platform::test::runMainUntil([&] { return f.loader.operationCount() == 0; })) << c.name;
+        platform::test::drainMainQueue();
+        EXPECT_EQ(sets, c.pictures) << c.name;
+    }
+}
+
+TEST(TileThumbnails, SixAtATimeHigherPriorityFirst) {
+    ThumbFixture f;
+    std::vector<std::shared_ptr<ThumbnailOperation>> ops;
+    int completed = 0;
+    for (int i = 0; i < 9; ++i) {
+        auto op = ThumbnailOperation::make(f.file("f" + std::to_string(i) + ".png"), [&](QImage) { ++completed; });
+        op->queuePriority = i == 8 ? 8 : (i == 7 ? -8 : 0);
+        ops.push_back(op);
+        f.loader.add(op);
+    }
+    f.gate.waitForActive(6);
+    EXPECT_EQ(f.gate.maxActive, 6);
+    ops[6]->cancel();
+    f.gate.release();
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return f.loader.operationCount() == 0; }));
+    platform::test::drainMainQueue();
+    EXPECT_EQ(f.gate.maxActive, 6);
+    EXPECT_EQ(completed, 8) << "the cancelled one never completes";
+    // The first six started in order; of the rest the very high one went first, the very low last.
+    ASSERT_EQ(f.gate.order.size(), 8u);
+    EXPECT_EQ(f.gate.order[6], "f8.png");
+    EXPECT_EQ(f.gate.order[7], "f7.png");
+}
+
+TEST(TileThumbnails, CancelAllStopsEveryOperation) {
+    ThumbFixture f;
+    f.loader.cancelAll();  // empty: nothing to do
+    int completed = 0;
+    for (int i = 0; i < 8; ++i) f.loader.add(ThumbnailOperation::make(f.file("c" + std::to_string(i) + ".png"), [&](QImage) { ++completed; }));
+    f.gate.waitForActive(6);
+    f.loader.cancelAll();
+    f.gate.release();
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return f.loader.operationCount() == 0; }));
+    EXPECT_EQ(completed, 0);
+}
+
+TEST(TileIcons, SharedFallbacksAndPlaceholders) {
+    const std::string a = platform::test::writeFile("one/.DS_Store", "x");
+    const std::string b = platform::test::writeFile("two/.DS_Store", "y");
+    EXPECT_EQ(lumbra::IconCache::fallbackIcon(a).cacheKey(), lumbra::IconCache::fallbackIcon(b).cacheKey());
+    EXPECT_FALSE(lumbra::GenericIconCache::folderIcon().isNull());
+    auto pdf = lumbra::GenericIconCache::icon("PDF");
+    ASSERT_TRUE(pdf);
+    EXPECT_EQ(pdf->cacheKey(), lumbra::GenericIconCache::icon("pdf")->cacheKey());
+
+    // A directory URL (final slash) gets the folder icon; without the slash it goes by extension.
+    FilePreviewVM folder(URL::fileURLWithPath(platform::test::tempHome() + "/Pics.d", true));
+    EXPECT_EQ(folder.fallbackIcon().cacheKey(), lumbra::GenericIconCache::folderIcon().cacheKey());
+}
