@@ -3,6 +3,7 @@
 #include "platform/core/Error.h"
 #include "platform/core/FileOps.h"
 #include "platform/core/PlatformPaths.h"
+#include "platform/core/URL.h"
 #include "platform/files/UTType.h"
 
 #include <QBuffer>
@@ -163,19 +164,10 @@ Result<QImage> textThumbnail(const ThumbnailCache::Source& source) {
 std::string ThumbnailCache::defaultRoot() { return PlatformPaths::caches() + "/thumbnails"; }
 
 std::string ThumbnailCache::fileURI(const std::string& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (unsigned char c : path) {
-        const bool safe = std::isalnum(c) || std::string_view("-_.!~*'()/:@&=+$,").find(static_cast<char>(c)) != std::string_view::npos;
-        if (safe && c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    // GLib's path-safe set, so the names match those of the desktop's file managers.
+    static const URLAllowedCharacters safe(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.!~*'()/:@&=+$,");
+    return "file://" + addingPercentEncoding(path, safe);
 }
 
 std::string ThumbnailCache::fileName(const std::string& uri) {

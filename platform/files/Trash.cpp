@@ -2,6 +2,7 @@
 
 #include "platform/core/FileOps.h"
 #include "platform/core/PlatformPaths.h"
+#include "platform/core/URL.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,19 +57,10 @@ Result<std::string> prepare(const std::string& folder) {
     return folder;
 }
 
+// The trash specification's escaping: everything but unreserved characters and "/".
 std::string percentEncode(const std::string& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || std::string_view("-_.~/").find(static_cast<char>(c)) != std::string_view::npos) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    static const URLAllowedCharacters safe("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.~/");
+    return addingPercentEncoding(path, safe);
 }
 
 std::string localDeletionDate() {

@@ -124,7 +124,6 @@ TEST(TileThumbnails, SixAtATimeHigherPriorityFirst) {
     int completed = 0;
     for (int i = 0; i < 9; ++i) {
         auto op = ThumbnailOperation::make(f.file("f" + std::to_string(i) + ".png"), [&](QImage) { ++completed; });
-        op->queuePriority = i == 8 ? 8 : (i == 7 ? -8 : 0);
         ops.push_back(op);
         f.loader.add(op);
     }
@@ -136,10 +135,20 @@ TEST(TileThumbnails, SixAtATimeHigherPriorityFirst) {
     platform::test::drainMainQueue();
     EXPECT_EQ(f.gate.maxActive, 6);
     EXPECT_EQ(completed, 8) << "the cancelled one never completes";
-    // The first six started in order; of the rest the very high one went first, the very low last.
-    ASSERT_EQ(f.gate.order.size(), 8u);
-    EXPECT_EQ(f.gate.order[6], "f8.png");
-    EXPECT_EQ(f.gate.order[7], "f7.png");
+
+    // One slot, so the start order shows: waiting loads go by priority, equal ones in order.
+    ThumbFixture one;
+    ThumbnailLoader single(one.cache, 1);
+    for (const auto& [name, priority] : std::vector<std::pair<std::string, int>>{
+             {"busy.png", 0}, {"low.png", -8}, {"normal1.png", 0}, {"high.png", 8}, {"normal2.png", 0}}) {
+        auto op = ThumbnailOperation::make(one.file(name), [](QImage) {});
+        op->queuePriority = priority;
+        single.add(op);
+    }
+    one.gate.waitForActive(1);
+    one.gate.release();
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return single.operationCount() == 0; }));
+    EXPECT_EQ(one.gate.order, (std::vector<std::string>{"busy.png", "high.png", "normal1.png", "normal2.png", "low.png"}));
 }
 
 TEST(TileThumbnails, CancelAllStopsEveryOperation) {
