@@ -126,6 +126,16 @@ std::optional<URL> Workspace::urlForApplication(const URL& toOpen) const {
     return urlOf(preferred.get());
 }
 
+std::string Workspace::displayName(const URL& applicationURL) const {
+    std::string name = applicationURL.lastPathComponent();
+    if (name.ends_with(".desktop")) name.resize(name.size() - 8);
+    if (!applicationURL.isFileURL()) return name;
+    GPtr<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(applicationURL.path().c_str()));
+    if (!info) return name;
+    const char* shown = g_app_info_get_display_name(G_APP_INFO(info.get()));
+    return shown && *shown ? std::string(shown) : name;
+}
+
 std::string Workspace::iconName(const URL& applicationURL) const {
     if (!applicationURL.isFileURL()) return {};
     GPtr<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(applicationURL.path().c_str()));

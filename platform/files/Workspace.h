@@ -35,6 +35,9 @@ public:
     std::vector<URL> urlsForApplications(const URL& toOpen) const;
     // The default application for the URL, if there is one.
     std::optional<URL> urlForApplication(const URL& toOpen) const;
+    // The name an application's desktop entry shows ("Text Editor"); the entry's file name without
+    // ".desktop" when it has none.
+    std::string displayName(const URL& applicationURL) const;
     // The icon of an application: a theme icon name or an absolute file path; empty when none.
     std::string iconName(const URL& applicationURL) const;
 

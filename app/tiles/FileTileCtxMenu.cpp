@@ -1,0 +1,349 @@
+#include "app/tiles/FileTileCtxMenu.h"
+
+#include "app/base/DiagLog.h"
+#include "app/base/PrefTab.h"
+#include "app/model/GroupOverrideStore.h"
+
+#include "Divodizara/system/Clipboard.h"
+#include "Pavane/foundation/Localization.h"
+#include "platform/core/PlatformPaths.h"
+#include "platform/files/Workspace.h"
+#include "platform/ui/Menu.h"
+
+#include <QFileDialog>
+#include <QIcon>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+
+namespace lumbra {
+
+namespace {
+
+using platform::KeyEquivalent;
+using platform::KeyModifier;
+using platform::URL;
+
+bool isExistingDirectory(const URL& url) {
+    struct stat st {};
+    return ::stat(url.path().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+struct AppRow {
+    URL url;
+    std::string name;
+    std::string icon;
+};
+
+// The applications of an item, looked up once per item (the lookup reads desktop entries).
+const std::vector<AppRow>& openWithApps(const URL& url) {
+    static auto* cache = new std::map<std::string, std::vector<AppRow>>();
+    if (auto it = cache->find(url.path()); it != cache->end()) return it->second;
+    std::vector<AppRow> rows;
+    auto& workspace = platform::Workspace::shared();
+    for (const auto& app : workspace.urlsForApplications(url))
+        rows.push_back({app, workspace.displayName(app), workspace.iconName(app)});
+    static const std::vector<AppRow> none;
+    if (rows.empty()) return none;  // asked again next time
+    return cache->emplace(url.path(), std::move(rows)).first->second;
+}
+
+QString localizedTitle(const std::string& key) { return pavane::localizedQString(key); }
+
+}  // namespace
+
+FileTileCtxMenu::FileTileCtxMenu(RecentFile recentFile, CtxMenuHooks hooks)
+    : recentFile_(std::move(recentFile)), hooks_(std::move(hooks)) {}
+
+SelectionHolder& FileTileCtxMenu::holder() const { return hooks_.holder ? *hooks_.holder : SelectionHolder::shared(); }
+
+bool FileTileCtxMenu::hasProgram(const std::string& program) const {
+    if (hooks_.hasProgram) return hooks_.hasProgram(program);
+    return !QStandardPaths::findExecutable(QString::fromStdString(program)).isEmpty();
+}
+
+CtxEntry FileTileCtxMenu::item(const char* key, const char* symbol, std::function<void()> action, KeyEquivalent shortcut,
+                               bool destructive) const {
+    CtxEntry e;
+    e.titleKey = key;
+    e.title = localizedTitle(key);
+    e.symbol = QString::fromLatin1(symbol);
+    e.action = std::move(action);
+    e.key = shortcut;
+    e.destructive = destructive;
+    return e;
+}
+
+CtxEntry FileTileCtxMenu::divider() {
+    CtxEntry e;
+    e.kind = CtxEntry::Kind::divider;
+    return e;
+}
+
+std::vector<URL> FileTileCtxMenu::displayedSelection() const {
+    const auto displayed = hooks_.displayed ? hooks_.displayed() : std::vector<URL>{};
+    std::vector<URL> out;
+    for (const auto& url : holder().selection.get())
+        if (std::find(displayed.begin(), displayed.end(), url) != displayed.end()) out.push_back(url);
+    return out;
+}
+
+void FileTileCtxMenu::copySelectedPaths() const {
+    std::string text;
+    for (const auto& url : displayedSelection()) {
+        if (!text.empty()) text += "\n";
+        text += url.path();
+    }
+    if (hooks_.copyText) hooks_.copyText(text);
+    else divodizara::Clipboard::set(std::optional<std::string>(text));
+}
+
+std::vector<CtxEntry> FileTileCtxMenu::groupingSubmenu(const URL& folder) const {
+    const std::string path = folder.path();
+    auto mode = GroupOverrideStore::shared().state().read([&](const auto& map) { return GroupOverrideStore::mode(map, path); });
+    using Mode = GroupOverride::Mode;
+    struct Row {
+        const char* key;
+        const char* symbol;
+        std::optional<Mode> mode;
+    };
+    std::vector<CtxEntry> out;
+    const TileActionHooks actions = hooks_.actions;
+    for (const Row& row : {Row{"grouping_mode_auto", "sparkles", std::nullopt},
+                           Row{"grouping_mode_always_collapse", "rectangle.compress.vertical", Mode::alwaysCollapse},
+                           Row{"grouping_mode_always_expand", "rectangle.expand.vertical", Mode::alwaysExpand}}) {
+        CtxEntry e = item(row.key, row.symbol, [m = row.mode, folder, actions] { setGroupingMode(m, folder, actions); });
+        if (row.mode == mode) e.title = QStringLiteral("✓  ") + e.title;
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+std::vector<CtxEntry> FileTileCtxMenu::ignoreSubmenu() const {
+    const URL url = recentFile_.url;
+    TileActionHooks actions = hooks_.actions;
+    if (!actions.displayed) actions.displayed = hooks_.displayed;
+    if (!actions.holder) actions.holder = &holder();
+    std::vector<CtxEntry> out;
+    if (recentFile_.isDirectory) {
+        out.push_back(item("main_window_context_ignore_this_folder", "folder.badge.minus",
+                           [url, actions] { dispatchIgnore(url, IgnoreAction::folder, actions); }));
+    } else {
+        out.push_back(item("main_window_context_ignore_this_file", "doc",
+                           [url, actions] { dispatchIgnore(url, IgnoreAction::file, actions); }));
+        const std::string extension = url.pathExtension();
+        if (!extension.empty()) {
+            CtxEntry e = item("main_window_context_ignore_files_with_extentions", "doc.badge.ellipsis",
+                              [url, actions] { dispatchIgnore(url, IgnoreAction::extension, actions); });
+            e.title = pavane::localizedQString(e.titleKey, std::nullopt, {"*." + extension});
+            out.push_back(std::move(e));
+        }
+    }
+    CtxEntry folders = item(recentFile_.isDirectory ? "main_window_context_ignore_folder_in_folder_path"
+                                                    : "main_window_context_ignore_folder_in_file_path",
+                            "folder.badge.questionmark", nullptr);
+    folders.kind = CtxEntry::Kind::submenu;
+    // The folders above the item, from its top-level folder down (never the item itself).
+    auto chain = RecentFile::ancestorChain(url);
+    if (!chain.empty()) chain.pop_back();
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        CtxEntry row;
+        const URL folder = chain[i];
+        // Indented by depth; the name is plain text.
+        row.title = QString(static_cast<int>(i), QLatin1Char(' ')) + QString::fromStdString(folder.lastPathComponent());
+        row.action = [folder, actions] { dispatchIgnore(folder, IgnoreAction::folder, actions); };
+        folders.children.push_back(std::move(row));
+    }
+    out.push_back(std::move(folders));
+    out.push_back(divider());
+    const auto openSettings = hooks_.openSettings;
+    out.push_back(item("main_window_context_ignore_settings", "gearshape", [openSettings] {
+        if (openSettings) openSettings(static_cast<int>(PrefTab::ignoreListTab));
+    }));
+    return out;
+}
+
+std::string FileTileCtxMenu::appStoreQuery(const URL& url) {
+    const std::string extension = lower(url.pathExtension());
+    return extension.empty() ? "file viewer" : extension + " file";
+}
+
+std::optional<std::string> FileTileCtxMenu::diskUtility() const {
+    for (const char* program : {"gnome-disks", "partitionmanager"})
+        if (hasProgram(program)) return std::string(program);
+    return std::nullopt;
+}
+
+std::vector<CtxEntry> FileTileCtxMenu::openWithSubmenu() const {
+    const URL url = recentFile_.url;
+    const auto hide = hooks_.hideMainWindow;
+    std::vector<CtxEntry> out;
+    const auto& apps = openWithApps(url);
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+        const AppRow& app = apps[i];
+        CtxEntry row;
+        row.title = QString::fromStdString(app.name);
+        row.action = [url, appURL = app.url, hide] {
+            (void)platform::Workspace::shared().open({url}, appURL);
+            if (hide) hide("CtxMenuOpenWith(url:)");
+        };
+        out.push_back(std::move(row));
+        // The default application stands apart from the others.
+        if (i == 0 && apps.size() >= 2) out.push_back(divider());
+    }
+    if (!apps.empty()) out.push_back(divider());
+    const auto run = hooks_.runProgram ? hooks_.runProgram : [](const std::string& program, const std::vector<std::string>& args) {
+        QStringList list;
+        for (const auto& a : args) list << QString::fromStdString(a);
+        QProcess::startDetached(QString::fromStdString(program), list);
+    };
+    // The software centre searches for a viewer; the query is one argument, never a command line.
+    const std::string query = appStoreQuery(url);
+    if (hasProgram("gnome-software")) {
+        out.push_back(item("menu_open_with_app_store", "apple.logo", [run, query] { run("gnome-software", {"--search=" + query}); }));
+    } else if (hasProgram("plasma-discover")) {
+        out.push_back(item("menu_open_with_app_store", "apple.logo", [run, query] { run("plasma-discover", {"--search", query}); }));
+    }
+    out.push_back(item("menu_open_with_other", "ellipsis.circle", [url, hide] {
+        const QString chosen = QFileDialog::getOpenFileName(
+            nullptr, QStringLiteral("Choose an application to open \"%1\"").arg(QString::fromStdString(url.lastPathComponent())),
+            QStringLiteral("/usr/share/applications"), QStringLiteral("Applications (*.desktop *.AppImage *.appimage)"));
+        if (chosen.isEmpty()) return;
+        (void)platform::Workspace::shared().open({url}, URL::fileURLWithPath(chosen.toStdString(), false));
+        if (hide) hide("openWithOtherApp(_:)");
+    }));
+    return out;
+}
+
+std::vector<CtxEntry> FileTileCtxMenu::entries() const {
+    const URL url = recentFile_.url;
+    auto call = [](const std::function<void()>& f) { return [f] { if (f) f(); }; };
+    const auto reveal = hooks_.reveal ? hooks_.reveal : [](const URL& u) { (void)platform::Workspace::shared().activateFileViewerSelecting({u}); };
+    auto copyPath = [this, url] {
+        if (hooks_.copyText) hooks_.copyText(url.path());
+        else divodizara::Clipboard::set(std::optional<std::string>(url.path()));
+    };
+    std::vector<CtxEntry> out;
+    const auto selection = holder().selection.get();
+    if (selection.size() != 1) {
+        out.push_back(item("main_window_context_menu_get_info", "info.circle", call(hooks_.showInfo)));
+        out.push_back(item("main_window_context_multi_selection_copy_paths", "list.clipboard", [this] { copySelectedPaths(); }));
+        if (hooks_.addShareMenu) {
+            CtxEntry share;
+            share.kind = CtxEntry::Kind::share;
+            share.shareURLs = displayedSelection();
+            out.push_back(std::move(share));
+        }
+        out.push_back(divider());
+        out.push_back(item("main_window_context_move_to_bin", "trash", call(hooks_.deleteSelection), {}, true));
+        return out;
+    }
+    if (recentFile_.isExternalVolume) {
+        out.push_back(item("main_window_context_menu_show_in_finder", "folder", [reveal, url] { reveal(url); }));
+        out.push_back(item("main_window_context_menu_get_info", "info.circle", call(hooks_.showInfo)));
+        out.push_back(divider());
+        out.push_back(item("main_window_context_copy_path", "doc.on.clipboard", copyPath));
+        if (auto utility = diskUtility()) {
+            out.push_back(divider());
+            const auto run = hooks_.runProgram;
+            out.push_back(item("main_window_context_open_disk_utility", "internaldrive", [run, program = *utility] {
+                if (run) run(program, {});
+                else QProcess::startDetached(QString::fromStdString(program), {});
+            }));
+        }
+        const auto eject = hooks_.eject;
+        out.push_back(item("main_window_context_eject", "eject", [eject, url] {
+            DiagLog::shared().log("eject", "start");
+            if (eject) eject(url);
+        }, {}, true));
+        return out;
+    }
+    const bool isApp = lower(url.path()).ends_with(".app");
+    if (isExistingDirectory(url) && !isApp) {
+        CtxEntry grouping = item("main_window_context_grouping", "rectangle.3.group", nullptr);
+        grouping.kind = CtxEntry::Kind::submenu;
+        grouping.children = groupingSubmenu(url);
+        out.push_back(std::move(grouping));
+        out.push_back(divider());
+    }
+    out.push_back(item("main_window_context_menu_show_in_finder", "folder", [reveal, url] { reveal(url); },
+                       {QStringLiteral("\r"), KeyModifier::command}));
+    out.push_back(item("main_window_context_menu_get_info", "info.circle", call(hooks_.showInfo), {QStringLiteral("i"), KeyModifier::command}));
+    out.push_back(item("main_window_context_rename", "pencil", call(hooks_.renameSelection), {QStringLiteral("\r"), {}}));
+    if (!isApp) {
+        CtxEntry openWith = item("main_window_context_menu_open_in", "arrow.up.forward.app", nullptr);
+        openWith.kind = CtxEntry::Kind::submenu;
+        openWith.children = openWithSubmenu();
+        out.push_back(std::move(openWith));
+    }
+    out.push_back(divider());
+    out.push_back(item("main_window_context_copy", "doc.on.doc", call(hooks_.copySelection), {QStringLiteral("c"), KeyModifier::command}));
+    out.push_back(item("main_window_context_copy_path", "doc.on.clipboard", copyPath));
+    if (url.isFileURL() && hooks_.addShareMenu) {
+        CtxEntry share;
+        share.kind = CtxEntry::Kind::share;
+        share.shareURLs = {url};
+        out.push_back(std::move(share));
+        out.push_back(divider());
+    }
+    out.push_back(divider());
+    if (url.path().find("/Applications") != std::string::npos || [&] {
+            for (const auto& folder : platform::PlatformPaths::applicationFolders())
+                if (url.path().starts_with(folder + "/")) return true;
+            return false;
+        }()) {
+        TileActionHooks actions = hooks_.actions;
+        if (!actions.displayed) actions.displayed = hooks_.displayed;
+        if (!actions.holder) actions.holder = &holder();
+        out.push_back(item("main_window_context_path_ignore_this_app", "eye.slash",
+                           [url, actions] { dispatchIgnore(url, IgnoreAction::file, actions); }));
+        return out;
+    }
+    CtxEntry ignore = item("main_window_context_ignore", "eye.slash", nullptr);
+    ignore.kind = CtxEntry::Kind::submenu;
+    ignore.children = ignoreSubmenu();
+    out.push_back(std::move(ignore));
+    out.push_back(divider());
+    out.push_back(item("main_window_context_move_to_bin", "trash", call(hooks_.deleteSelection),
+                       {QStringLiteral("\b"), KeyModifier::command}, true));
+    return out;
+}
+
+namespace {
+
+void fill(platform::Menu& menu, const std::vector<CtxEntry>& entries, const CtxMenuHooks& hooks) {
+    for (const auto& e : entries) {
+        switch (e.kind) {
+        case CtxEntry::Kind::divider: menu.addSeparatorItem(); break;
+        case CtxEntry::Kind::share:
+            if (hooks.addShareMenu) hooks.addShareMenu(menu, e.shareURLs);
+            break;
+        case CtxEntry::Kind::submenu: {
+            platform::Menu* sub = menu.addSubmenu(e.title, e.symbol);
+            fill(*sub, e.children, hooks);
+            break;
+        }
+        case CtxEntry::Kind::item: {
+            auto item = menu.addItem(e.title, e.action, e.symbol);
+            // Shortcuts are shown for the grid's keys; the grid itself handles them.
+            if (!e.key.isEmpty()) item.setKeyEquivalent(e.key);
+            break;
+        }
+        }
+    }
+}
+
+}  // namespace
+
+void FileTileCtxMenu::populate(platform::Menu& menu) const { fill(menu, entries(), hooks_); }
+
+}  // namespace lumbra

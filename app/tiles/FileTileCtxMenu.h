@@ -1,0 +1,99 @@
+#pragma once
+
+// The context menu of a tile: one menu for several items (or none), one for an external volume and
+// one for a file or folder, rebuilt every time it opens from the selection, the file system and the
+// grouping overrides. entries() gives the menu as data (titles by key, symbols, shortcuts, roles),
+// populate() fills a platform::Menu from it; the actions go to the hooks the cell builder supplies
+// (the main view model's commands, the share menu, the main window).
+//
+//   FileTileCtxMenu menu(recentFile, hooks);
+//   menu.populate(platformMenu);            // just before it opens
+//
+// Open With lists the desktop entries that open the item (by their names, looked up once per item),
+// a search in the desktop's software centre (GNOME Software or Discover, when installed) and a
+// choice of any other application. The disk utility is GNOME Disks or KDE Partition Manager, left
+// out when neither is installed.
+//
+// Threads: main thread only.
+
+#include "app/gridstate/SelectionHolder.h"
+#include "app/model/RecentFile.h"
+#include "app/tiles/TileActions.h"
+#include "platform/core/URL.h"
+#include "platform/ui/KeyEquivalent.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+class Menu;
+}
+
+namespace lumbra {
+
+struct CtxMenuHooks {
+    SelectionHolder* holder = nullptr;  // none: SelectionHolder::shared()
+    std::function<std::vector<platform::URL>()> displayed;
+    // The main view model's commands on the selection.
+    std::function<void()> showInfo, renameSelection, copySelection, deleteSelection;
+    // Adds the share submenu for the URLs (the main window's share menu); none: no share entry.
+    std::function<void(platform::Menu&, const std::vector<platform::URL>&)> addShareMenu;
+    std::function<void(const platform::URL&)> reveal;          // default: the file manager
+    std::function<void(const platform::URL&)> eject;           // the volume eject
+    std::function<void(const std::string& reason)> hideMainWindow;
+    std::function<void(int tab)> openSettings;                 // the ignore-list tab is 3
+    std::function<void(const std::string&)> copyText;          // default: the pasteboard
+    TileActionHooks actions;                                   // grouping and ignore edits
+    // Which desktop programs exist (for the software centre and the disk utility).
+    std::function<bool(const std::string& program)> hasProgram;
+    std::function<void(const std::string& program, const std::vector<std::string>& args)> runProgram;
+};
+
+struct CtxEntry {
+    enum class Kind { item, divider, submenu, share };
+    Kind kind = Kind::item;
+    std::string titleKey;     // the translation key (empty: `title` as given)
+    QString title;            // the shown title
+    QString symbol;
+    platform::KeyEquivalent key{};
+    bool destructive = false;
+    std::function<void()> action;
+    std::vector<CtxEntry> children;
+    std::vector<platform::URL> shareURLs;
+};
+
+class FileTileCtxMenu {
+public:
+    FileTileCtxMenu(RecentFile recentFile, CtxMenuHooks hooks = {});
+
+    std::vector<CtxEntry> entries() const;
+    void populate(platform::Menu& menu) const;
+
+    // The selected URLs that are displayed.
+    std::vector<platform::URL> displayedSelection() const;
+    // The pieces used by the menu.
+    void copySelectedPaths() const;
+    std::vector<CtxEntry> groupingSubmenu(const platform::URL& folder) const;
+    std::vector<CtxEntry> ignoreSubmenu() const;
+    std::vector<CtxEntry> openWithSubmenu() const;
+    // The software centre's search text for the item ("txt file", "file viewer").
+    static std::string appStoreQuery(const platform::URL& url);
+    // The name of the disk utility to offer, if one is installed.
+    std::optional<std::string> diskUtility() const;
+
+private:
+    CtxEntry item(const char* key, const char* symbol, std::function<void()> action,
+                  platform::KeyEquivalent shortcut = {}, bool destructive = false) const;
+    static CtxEntry divider();
+    SelectionHolder& holder() const;
+    bool hasProgram(const std::string& program) const;
+
+    RecentFile recentFile_;
+    CtxMenuHooks hooks_;
+};
+
+}  // namespace lumbra

@@ -1,0 +1,106 @@
+#pragma once
+
+// The path bar under the grid: where the selected item lives, as a row of crumbs from its root
+// folder down to the item, separated by chevrons. A crumb widens to its whole name when the pointer
+// rests on it for 0.1 s, the last crumb carries the item's size, a click opens the crumb (Ctrl-click
+// reveals it in the file manager), a right-click opens the crumb's menu, and a crumb can be dragged
+// out (Shift alone moves, anything else copies), always as the item it shows now. While the
+// displayed list is empty the bar shows a grey placeholder row; a selected item that is not
+// displayed shows nothing.
+//
+//   PathStackView::Services services;                 // the main window fills the hooks
+//   auto* bar = new PathStackView(SelectionHolder::shared(), displayed, services, parent);
+//
+// Opening a program (an ELF file, a script with its execute bit, a desktop entry, an AppImage)
+// asks first: a click must not start something the user only meant to look at.
+//
+// Threads: main thread only. Lifetime: a widget of the main window.
+
+#include "app/gridstate/SelectionHolder.h"
+#include "app/tiles/FileTileCtxMenu.h"
+#include "platform/core/URL.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/reactive/Cancellable.h"
+#include "platform/reactive/ObservableObject.h"
+#include "platform/reactive/Published.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QHBoxLayout;
+
+namespace lumbra {
+
+// Expands one crumb after the pointer rested on it for 0.1 s.
+class HoverExpansionManager : public platform::ObservableObject {
+public:
+    static constexpr double expandDelay = 0.1;
+    platform::Published<std::optional<platform::URL>> expandedURL{this, std::nullopt};
+
+    void scheduleExpand(const platform::URL& url);
+    void collapse();
+    void reset();
+
+private:
+    std::shared_ptr<platform::DispatchWorkItem> currentWorkItem_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The display name of a cloud-storage provider folder ("Google Drive"), none for other paths.
+std::optional<std::string> cloudDisplayName(const std::string& path);
+// The size text of the last crumb: " — 12 KB"; none for a folder or a missing item.
+std::optional<std::string> fileSizeString(const std::string& path);
+// Whether opening the file would run it (ELF, a script with its execute bit, a desktop entry, an
+// AppImage).
+bool isProgramFile(const std::string& path);
+
+class PathStackView : public QWidget {
+public:
+    struct Services {
+        CtxMenuHooks menu;                                         // shared with the tile's menu
+        std::function<void(const platform::URL&)> revealSelecting;  // Ctrl-click and "Show in File Manager"
+        std::function<void(const platform::URL&)> openFolder;
+        std::function<void(const platform::URL&)> openFile;
+        std::function<void(const platform::URL&)> showNoAccess;
+        std::function<void(const platform::URL&)> showInfo;
+        // Asks before a program file is opened; true: open it.
+        std::function<bool(const platform::URL&)> confirmOpenProgram;
+        std::function<void(const std::vector<platform::URL>&)> moveToBin;
+        std::function<bool(const platform::URL&)> isReadable;
+    };
+
+    PathStackView(SelectionHolder& holder, std::function<std::vector<platform::URL>()> displayed, Services services,
+                  QWidget* parent = nullptr);
+    ~PathStackView() override;
+
+    enum class Shown { nothing, placeholder, crumbs };
+    Shown shown() const { return shown_; }
+    // The crumbs' URLs, root first.
+    const std::vector<platform::URL>& crumbs() const { return crumbURLs_; }
+    HoverExpansionManager& hoverManager() { return hover_; }
+
+    // Rebuilds from the selection and the displayed list (also done on every change).
+    void refresh();
+    // A click on crumb i with the modifiers.
+    void clickCrumb(std::size_t index, Qt::KeyboardModifiers modifiers);
+    // The crumb menu's entries for a URL.
+    std::vector<CtxEntry> crumbMenuEntries(const platform::URL& url) const;
+
+private:
+    void clear();
+
+    SelectionHolder& holder_;
+    std::function<std::vector<platform::URL>()> displayed_;
+    Services services_;
+    HoverExpansionManager hover_;
+    QHBoxLayout* row_ = nullptr;
+    std::vector<platform::URL> crumbURLs_;
+    Shown shown_ = Shown::nothing;
+    std::vector<platform::AnyCancellable> subscriptions_;
+};
+
+}  // namespace lumbra

@@ -1,0 +1,260 @@
+// The tile's context menu as tables of entries, the grouping check mark, the ignore submenu and
+// list edits, the neighbour hand-off, and the volume eject with its one retry.
+
+#include "app/tiles/EjectVolume.h"
+#include "app/tiles/FileTileCtxMenu.h"
+#include "app/tiles/TileActions.h"
+
+#include "app/base/DiagLog.h"
+#include "app/cache/EjectProgress.h"
+#include "platform/basalt/ConfigUserDefaults.h"
+#include "platform/core/Clock.h"
+#include "platform/dispatch/DispatchTesting.h"
+#include "platform/files/VolumeEject.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/testsupport/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace {
+
+using lumbra::CtxEntry;
+using lumbra::FileTileCtxMenu;
+using lumbra::RecentFile;
+using lumbra::SelectionHolder;
+using platform::URL;
+
+RecentFile menuRecord(const URL& url, bool directory, bool volume = false) {
+    RecentFile r;
+    r.url = url;
+    r.name = url.lastPathComponent();
+    r.isDirectory = directory;
+    r.isExternalVolume = volume;
+    return r;
+}
+
+// The keys of the entries, "-" for a divider, "share" for the share menu.
+std::vector<std::string> keysOf(const std::vector<CtxEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries) {
+        if (e.kind == CtxEntry::Kind::divider) out.push_back("-");
+        else if (e.kind == CtxEntry::Kind::share) out.push_back("share");
+        else out.push_back(e.titleKey);
+    }
+    return out;
+}
+
+struct MenuHarness {
+    SelectionHolder holder;
+    std::vector<URL> displayed;
+    std::vector<std::string> copied;
+    lumbra::CtxMenuHooks hooks() {
+        lumbra::CtxMenuHooks h;
+        h.holder = &holder;
+        h.displayed = [this] { return displayed; };
+        h.addShareMenu = [](platform::Menu&, const std::vector<URL>&) {};
+        h.copyText = [this](const std::string& t) { copied.push_back(t); };
+        h.hasProgram = [](const std::string& p) { return p == "gnome-disks"; };
+        return h;
+    }
+};
+
+}  // namespace
+
+TEST(TileCtxMenu, MenusByKindAsTables) {
+    const std::string home = platform::test::tempHome();
+    platform::test::writeFile("Docs/a.txt", "x");
+    platform::test::writeFile("Tool.app/x", "x");
+    platform::test::writeFile("Applications Backup/x.txt", "x");
+    struct Case {
+        const char* what;
+        RecentFile file;
+        bool selectIt;
+        std::vector<std::string> keys;
+    };
+    const std::vector<std::string> several = {"main_window_context_menu_get_info", "main_window_context_multi_selection_copy_paths",
+                                              "share", "-", "main_window_context_move_to_bin"};
+    const std::vector<std::string> fileTail = {"main_window_context_menu_show_in_finder", "main_window_context_menu_get_info",
+                                               "main_window_context_rename"};
+    auto join = [](std::vector<std::vector<std::string>> parts) {
+        std::vector<std::string> out;
+        for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const std::vector<std::string> copyRows = {"-", "main_window_context_copy", "main_window_context_copy_path", "share", "-", "-"};
+    const std::vector<std::string> ignoreRows = {"main_window_context_ignore", "-", "main_window_context_move_to_bin"};
+    const std::vector<Case> cases = {
+        {"nothing selected", menuRecord(URL::fileURLWithPath(home + "/Docs/a.txt", false), false), false, several},
+        {"a file", menuRecord(URL::fileURLWithPath(home + "/Docs/a.txt", false), false), true,
+         join({fileTail, {"main_window_context_menu_open_in"}, copyRows, ignoreRows})},
+        {"a plain folder", menuRecord(URL::fileURLWithPath(home + "/Docs", true), true), true,
+         join({{"main_window_context_grouping", "-"}, fileTail, {"main_window_context_menu_open_in"}, copyRows, ignoreRows})},
+        {"an application bundle", menuRecord(URL::fileURLWithPath(home + "/Tool.app", true), true), true,
+         join({fileTail, copyRows, ignoreRows})},
+        {"a path with /Applications", menuRecord(URL::fileURLWithPath(home + "/Applications Backup/x.txt", false), false), true,
+         join({fileTail, {"main_window_context_menu_open_in"}, copyRows, {"main_window_context_path_ignore_this_app"}})},
+        {"an external volume", menuRecord(URL::fileURLWithPath("/media/u/Disk", true), true, true), true,
+         {"main_window_context_menu_show_in_finder", "main_window_context_menu_get_info", "-", "main_window_context_copy_path", "-",
+          "main_window_context_open_disk_utility", "main_window_context_eject"}},
+    };
+    for (const auto& c : cases) {
+        MenuHarness h;
+        h.displayed = {c.file.url};
+        if (c.selectIt) h.holder.setSelection({c.file.url});
+        FileTileCtxMenu menu(c.file, h.hooks());
+        EXPECT_EQ(keysOf(menu.entries()), c.keys) << c.what;
+        if (c.file.isExternalVolume)
+            for (const auto& e : menu.entries()) EXPECT_TRUE(e.key.isEmpty()) << "a volume's menu has no shortcuts";
+    }
+}
+
+TEST(TileCtxMenu, CopyPathsTakesOnlyDisplayedSelectedItems) {
+    MenuHarness h;
+    const URL a = URL::fileURLWithPath("/x/a", false), b = URL::fileURLWithPath("/x/b", false), gone = URL::fileURLWithPath("/x/gone", false);
+    FileTileCtxMenu empty(menuRecord(a, false), h.hooks());
+    empty.copySelectedPaths();
+    EXPECT_EQ(h.copied, std::vector<std::string>{""});
+    h.displayed = {a, b};
+    h.holder.setSelection({a, b, gone});
+    FileTileCtxMenu menu(menuRecord(a, false), h.hooks());
+    EXPECT_EQ(menu.displayedSelection().size(), 2u);
+    menu.copySelectedPaths();
+    EXPECT_EQ(h.copied.back(), "/x/a\n/x/b");
+}
+
+TEST(TileCtxMenu, GroupingCheckMarkFollowsTheOverride) {
+    MenuHarness h;
+    const std::string home = platform::test::tempHome();
+    platform::test::writeFile("Group/x", "x");
+    const URL folder = URL::fileURLWithPath(home + "/Group", true);
+    FileTileCtxMenu menu(menuRecord(folder, true), h.hooks());
+    auto titles = [&] {
+        std::vector<bool> checked;
+        for (const auto& e : menu.groupingSubmenu(folder)) checked.push_back(e.title.startsWith(QStringLiteral("✓  ")));
+        return checked;
+    };
+    EXPECT_EQ(titles(), (std::vector<bool>{true, false, false}));
+    lumbra::setGroupingMode(lumbra::GroupOverride::Mode::alwaysExpand, folder);
+    EXPECT_EQ(titles(), (std::vector<bool>{false, false, true}));
+    menu.groupingSubmenu(folder)[0].action();  // Auto
+    EXPECT_EQ(titles(), (std::vector<bool>{true, false, false}));
+}
+
+TEST(TileCtxMenu, IgnoreSubmenuAndEdits) {
+    const std::string home = platform::test::tempHome();
+    MenuHarness h;
+    auto defaults = std::make_shared<platform::UserDefaults>(home + "/menu-defaults.json");
+    lumbra::Config config{std::make_shared<basalt::ConfigUserDefaults>(defaults)};
+    std::vector<std::any> sent;
+    lumbra::CtxMenuHooks hooks = h.hooks();
+    hooks.actions.config = &config;
+    hooks.actions.sendSpotlight = [&](const std::any& s) { sent.push_back(s); };
+
+    const URL pdf = URL::fileURLWithPath(home + "/Documents/A/Report.PDF", false);
+    FileTileCtxMenu fileMenu(menuRecord(pdf, false), hooks);
+    auto entries = fileMenu.ignoreSubmenu();
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[0].titleKey, "main_window_context_ignore_this_file");
+    EXPECT_NE(entries[1].title.indexOf(QStringLiteral("*.PDF")), -1) << entries[1].title.toStdString();
+    ASSERT_EQ(entries[2].children.size(), 2u);
+    EXPECT_EQ(entries[2].children[0].title, QStringLiteral("Documents"));
+    EXPECT_EQ(entries[2].children[1].title, QStringLiteral(" A"));
+
+    const URL folder = URL::fileURLWithPath(home + "/Documents/A.b", true);
+    FileTileCtxMenu folderMenu(menuRecord(folder, true), hooks);
+    auto folderEntries = folderMenu.ignoreSubmenu();
+    EXPECT_EQ(folderEntries[0].titleKey, "main_window_context_ignore_this_folder");
+    EXPECT_EQ(folderEntries[1].titleKey, "main_window_context_ignore_folder_in_folder_path") << "no extension entry for a folder";
+    ASSERT_EQ(folderEntries[1].children.size(), 1u);
+
+    // The extension is stored as written; the same file twice is stored twice.
+    entries[1].action();
+    entries[0].action();
+    entries[0].action();
+    platform::test::drainMainQueue();
+    EXPECT_EQ(config.ignoredExtensionsJSON.value().find("\"PDF\"") != std::string::npos, true) << config.ignoredExtensionsJSON.value();
+    EXPECT_EQ(lumbra::Config::decodeURLs(config.ignoredFilesJSON.value()), (std::vector<URL>{pdf, pdf}));
+    EXPECT_EQ(sent.size(), 3u);
+}
+
+TEST(TileCtxMenu, WatchListRemovalKeepsFoldersOnUnmountedVolumes) {
+    const std::string home = platform::test::tempHome();
+    auto defaults = std::make_shared<platform::UserDefaults>(home + "/watch-defaults.json");
+    lumbra::Config config{std::make_shared<basalt::ConfigUserDefaults>(defaults)};
+    platform::test::writeFile("keep/x", "x");
+    platform::test::writeFile("drop/x", "x");
+    const URL keep = URL::fileURLWithPath(home + "/keep", true), drop = URL::fileURLWithPath(home + "/drop", true);
+    const URL gone = URL::fileURLWithPath(home + "/gone", true);
+    const URL volume = URL::fileURLWithPath("/mnt/lumbra-unmounted-disk/Photos", true);
+    config.watchListJSON.setValue(*lumbra::Config::encodeURLs({keep, gone, volume, drop}));
+    int signals = 0;
+    lumbra::TileActionHooks hooks;
+    hooks.config = &config;
+    hooks.sendSpotlight = [&](const std::any&) { ++signals; };
+    lumbra::removeFromWatchList(drop, hooks);
+    EXPECT_EQ(config.watchList(), (std::vector<URL>{keep, volume}));
+    EXPECT_EQ(signals, 1);
+}
+
+TEST(TileCtxMenu, NeighbourTable) {
+    const URL a = URL::fileURLWithPath("/n/a", false), b = URL::fileURLWithPath("/n/b", false), c = URL::fileURLWithPath("/n/c", false);
+    struct Case {
+        std::vector<URL> displayed;
+        URL leaving;
+        std::set<URL> expected;
+    };
+    const Case cases[] = {
+        {{a, b, c}, c, {b}}, {{a, b}, a, {b}}, {{a}, a, {a}}, {{a, b}, c, {a}},
+    };
+    for (const auto& k : cases) {
+        SelectionHolder holder;
+        holder.setSelection({a});
+        lumbra::selectNeighbour(k.leaving, k.displayed, holder);
+        EXPECT_EQ(holder.selection.get(), k.expected) << k.leaving.path();
+    }
+}
+
+TEST(VolumeEjectFlow, OneRequestAtATimeOneRetryWhenBusy) {
+    platform::ScopedManualClock clock;
+    const URL volume = URL::fileURLWithPath("/media/u/Disk", true);
+    std::vector<platform::Result<void>> answers;
+    int calls = 0;
+    std::vector<URL> neighbours;
+    std::vector<lumbra::LBSignal::ErrorPush> errors;
+    lumbra::EjectServices services;
+    services.eject = [&](const std::string&, std::function<void(platform::Result<void>)> done) {
+        auto answer = answers[calls++];
+        platform::DispatchQueue::main()->async([done, answer] { done(answer); });
+    };
+    services.selectNeighbour = [&](const URL& u) { neighbours.push_back(u); };
+    services.sendError = [&](const lumbra::LBSignal::ErrorPush& e) { errors.push_back(e); };
+    const platform::Error busy(platform::VolumeEject::domain, platform::VolumeEject::busyCode, "busy");
+
+    answers = {busy, platform::Result<void>()};
+    lumbra::ejectVolume(volume, services);
+    lumbra::ejectVolume(volume, services);  // dropped: one under way
+    EXPECT_TRUE(lumbra::EjectProgress::shared().contains(volume.path()));
+    platform::test::drainMainQueue();
+    EXPECT_EQ(calls, 1);
+    clock->advanceSeconds(0.4);
+    platform::test::drainMainQueue();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(neighbours, std::vector<URL>{volume});
+    EXPECT_FALSE(lumbra::EjectProgress::shared().contains(volume.path()));
+    const auto log = lumbra::DiagLog::shared().entries();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_NE(log[log.size() - 2].find("[eject] busy (-47), retrying"), std::string::npos);
+    EXPECT_NE(log.back().find("[eject] ok (after retry)"), std::string::npos);
+
+    calls = 0;
+    answers = {platform::Error::posix(EIO, "gone")};
+    lumbra::ejectVolume(volume, services);
+    platform::test::drainMainQueue();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].operation, std::optional<std::string>("eject"));
+    EXPECT_EQ(errors[0].context, std::optional<std::string>("Disk"));
+    EXPECT_EQ(calls, 1) << "no retry for other errors";
+    EXPECT_FALSE(lumbra::EjectProgress::shared().contains(volume.path()));
+}

@@ -1,0 +1,142 @@
+// The path bar: what it shows for the selection and the displayed list, clicks by kind (programs
+// ask first), the crumb menu as a table, cloud names, and the hover expansion's delay.
+
+#include "app/tiles/PathStackView.h"
+
+#include "app/base/Config.h"
+#include "platform/basalt/ConfigUserDefaults.h"
+#include "platform/core/Clock.h"
+#include "platform/dispatch/DispatchTesting.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/testsupport/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using lumbra::PathStackView;
+using lumbra::SelectionHolder;
+using platform::URL;
+
+std::vector<std::string> pathMenuKeys(const std::vector<lumbra::CtxEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries) out.push_back(e.kind == lumbra::CtxEntry::Kind::divider ? "-" : e.titleKey);
+    return out;
+}
+
+}  // namespace
+
+TEST(PathBar, ShowsCrumbsPlaceholderOrNothing) {
+    const std::string home = platform::test::tempHome();
+    const URL file = URL::fileURLWithPath(platform::test::writeFile("Docs/A/b.txt", "x"), false);
+    SelectionHolder holder;
+    std::vector<URL> displayed;
+    PathStackView bar(holder, [&] { return displayed; }, {});
+    EXPECT_EQ(bar.shown(), PathStackView::Shown::placeholder) << "an empty list";
+    holder.setSelection({file});
+    platform::test::drainMainQueue();
+    EXPECT_EQ(bar.shown(), PathStackView::Shown::placeholder) << "whatever is selected";
+    displayed = {URL::fileURLWithPath(home + "/other", false)};
+    bar.refresh();
+    EXPECT_EQ(bar.shown(), PathStackView::Shown::nothing) << "a selected item that is not displayed";
+    displayed.push_back(file);
+    bar.refresh();
+    EXPECT_EQ(bar.shown(), PathStackView::Shown::crumbs);
+    ASSERT_EQ(bar.crumbs().size(), 3u);
+    EXPECT_EQ(bar.crumbs()[0].lastPathComponent(), "Docs");
+    EXPECT_EQ(bar.crumbs()[2], file);
+}
+
+TEST(PathBar, ClicksOpenRevealAndAskBeforeRunningPrograms) {
+    const std::string home = platform::test::tempHome();
+    const URL script = URL::fileURLWithPath(platform::test::writeFile("Docs/run.sh", "#!/bin/sh\necho hi\n"), false);
+    ASSERT_EQ(::chmod(script.path().c_str(), 0755), 0);
+    SelectionHolder holder;
+    std::vector<URL> displayed{script};
+    std::vector<std::string> calls;
+    bool allow = false;
+    PathStackView::Services s;
+    s.revealSelecting = [&](const URL& u) { calls.push_back("reveal " + u.lastPathComponent()); };
+    s.openFolder = [&](const URL& u) { calls.push_back("folder " + u.lastPathComponent()); };
+    s.openFile = [&](const URL& u) { calls.push_back("open " + u.lastPathComponent()); };
+    s.confirmOpenProgram = [&](const URL& u) {
+        calls.push_back("ask " + u.lastPathComponent());
+        return allow;
+    };
+    PathStackView bar(holder, [&] { return displayed; }, s);
+    holder.setSelection({script});
+    platform::test::drainMainQueue();
+    ASSERT_EQ(bar.crumbs().size(), 2u);
+    bar.clickCrumb(0, Qt::NoModifier);
+    bar.clickCrumb(0, Qt::ControlModifier);
+    bar.clickCrumb(1, Qt::NoModifier);
+    allow = true;
+    bar.clickCrumb(1, Qt::NoModifier);
+    EXPECT_EQ(calls, (std::vector<std::string>{"folder Docs", "reveal Docs", "ask run.sh", "ask run.sh", "open run.sh"}));
+    EXPECT_FALSE(lumbra::isProgramFile(platform::test::writeFile("Docs/notes.txt", "#!/bin/sh\n"))) << "no execute bit";
+    EXPECT_TRUE(lumbra::isProgramFile(platform::test::writeFile("Docs/app.desktop", "[Desktop Entry]\n")));
+}
+
+TEST(PathBar, CrumbMenuTable) {
+    const std::string home = platform::test::tempHome();
+    platform::test::writeFile("Watched/Sub/f.txt", "x");
+    platform::test::writeFile("Applications/x", "x");
+    auto defaults = std::make_shared<platform::UserDefaults>(home + "/bar-defaults.json");
+    lumbra::Config config{std::make_shared<basalt::ConfigUserDefaults>(defaults)};
+    config.watchListJSON.setValue(*lumbra::Config::encodeURLs({URL::fileURLWithPath(home + "/Watched", true)}));
+    SelectionHolder holder;
+    PathStackView::Services s;
+    s.menu.actions.config = &config;
+    PathStackView bar(holder, [] { return std::vector<URL>{}; }, s);
+    const std::vector<std::string> common = {"main_window_context_menu_show_in_finder", "main_window_context_menu_get_info", "-",
+                                             "main_window_context_copy", "main_window_context_copy_path"};
+    auto with = [&](std::vector<std::string> head, std::vector<std::string> tail) {
+        head.insert(head.end(), common.begin(), common.end());
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    struct Case {
+        std::string path;
+        std::vector<std::string> keys;
+    };
+    const Case cases[] = {
+        {home + "/Watched", with({}, {"main_window_context_remove_from_watch_list", "-", "main_window_context_move_to_bin"})},
+        {home + "/Watched/Sub", with({"main_window_context_grouping", "-"},
+                                     {"main_window_context_path_ignore_this_folder", "-", "main_window_context_move_to_bin"})},
+        {home + "/Watched/Sub/f.txt", with({}, {"main_window_context_path_ignore_this_file", "-", "main_window_context_move_to_bin"})},
+        {home + "/Watched/gone", with({}, {"main_window_context_path_ignore_this_file", "-", "main_window_context_move_to_bin"})},
+        {home + "/Applications/x", common},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pathMenuKeys(bar.crumbMenuEntries(URL::fileURLWithPath(c.path, false))), c.keys) << c.path;
+}
+
+TEST(PathBar, CloudNamesAndHoverDelay) {
+    struct Case {
+        std::string path;
+        std::optional<std::string> name;
+    };
+    const Case cases[] = {
+        {"/home/u/Library/CloudStorage/GoogleDrive-ann@example.org", "Google Drive"},
+        {"/home/u/Library/CloudStorage/Foo-Account (Work)", "Foo"},
+        {"/home/u/Library/CloudStorage/-", std::nullopt},
+        {"/home/u/Library/Mobile Documents/com~apple~CloudDocs", "iCloud Drive"},
+        {"/home/u/Documents", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lumbra::cloudDisplayName(c.path), c.name) << c.path;
+
+    platform::ScopedManualClock clock;
+    lumbra::HoverExpansionManager hover;
+    const URL a = URL::fileURLWithPath("/a", true), b = URL::fileURLWithPath("/b", true);
+    hover.scheduleExpand(a);
+    clock->advanceSeconds(0.05);
+    platform::test::drainMainQueue();
+    hover.scheduleExpand(b);  // passed over a in less than 0.1 s
+    clock->advanceSeconds(0.1);
+    platform::test::drainMainQueue();
+    EXPECT_EQ(hover.expandedURL.get(), b);
+    hover.reset();
+    EXPECT_EQ(hover.expandedURL.get(), std::nullopt);
+}
