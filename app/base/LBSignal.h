@@ -90,9 +90,12 @@ struct LBSignal {
 
     struct Focus {
         // Move the keyboard focus to the search field and hand it the typed key (a copy of the
-        // key event, so it outlives the event handler that sent it).
+        // key event, so it outlives the event handler that sent it). The sender also fills in the
+        // event's text ignoring modifiers, UTF-8, which is all the recents model reads of it: the
+        // engine reads no key events.
         struct SearchField {
             std::shared_ptr<const QKeyEvent> event;
+            std::string charactersIgnoringModifiers;
         };
     };
 

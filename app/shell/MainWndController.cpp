@@ -155,7 +155,7 @@ platform::EventDisposition MainWndController::handleLocalKeyDown(const platform:
 void MainWndController::hideMainWnd(const std::string& reason) {
     Log::lifecycle().notice("hideMainWnd[%{public}s]", reason);
     SelectionHolder::shared().renamingURL.set(std::nullopt);
-    focusCollectionView(appDelegate.mainWnd);
+    MainViewModel::focusCollectionView();
 
     appDelegate.preludeWnd();
     if (!Config::shared().preludePassed.value()) {
@@ -181,7 +181,7 @@ void MainWndController::hideMainWndForOwnWindow(const std::string& reason) {
     if (!panel || !panel->isVisible()) return;
     Log::lifecycle().notice("hideMainWndForOwnWindow[%{public}s]", reason);
     SelectionHolder::shared().renamingURL.set(std::nullopt);
-    focusCollectionView(appDelegate.mainWnd);
+    MainViewModel::focusCollectionView();
     tearDown([panel] { panel->setVisible(false); });
 }
 

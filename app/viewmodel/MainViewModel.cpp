@@ -1,39 +1,137 @@
 #include "app/viewmodel/MainViewModel.h"
 
 #include "app/base/Config.h"
+#include "app/base/DiagLog.h"
+#include "app/base/LBSignal.h"
+#include "app/viewmodel/RecentsModel.h"
+#include "app/viewmodel/ViewModelAlerts.h"
+#include "app/viewmodel/ViewModelHost.h"
 
+#include "Divodizara/core/Logger.h"
+#include "platform/basalt/Basalt.h"
+#include "platform/basalt/SignalsService.h"
 #include "platform/dispatch/Dispatch.h"
 
-#include <chrono>
-#include <utility>
+#include <string>
 
 namespace lumbra {
 
-MainViewModel& MainViewModel::shared() {
-    static auto* model = new MainViewModel();
-    return *model;
+namespace {
+
+MainViewModel* g_mainViewModel = nullptr;
+
+std::string describe(const LBCAction& action) {
+    switch (action.kind) {
+    case LBCAction::Kind::ScrollToItem: return "ScrollToItem(url: " + action.url.absoluteString() + ")";
+    case LBCAction::Kind::RevealItem: return "RevealItem(url: " + action.url.absoluteString() + ")";
+    case LBCAction::Kind::ScrollToTop: return "ScrollToTop";
+    case LBCAction::Kind::ScrollToTopAndMakeFirstResponder: return "ScrollToTopAndMakeFirstResponder";
+    case LBCAction::Kind::MakeFirstResponder: return "MakeFirstResponder";
+    case LBCAction::Kind::ReloadData: return "ReloadData";
+    }
+    return "?";
 }
 
-MainViewModel::MainViewModel() {
-    wndDisplayMode.set(Config::shared().mainWndMode.value());
-    bool first = true;
-    bag_.insert(wndDisplayMode.publisher().sink([first](const MainWndMode& mode) mutable {
-        if (std::exchange(first, false)) return;
-        Config::shared().mainWndMode.setValue(mode);
+}  // namespace
+
+MainViewModel& MainViewModel::shared() {
+    if (!g_mainViewModel) g_mainViewModel = new MainViewModel(Services{});
+    return *g_mainViewModel;
+}
+
+bool MainViewModel::exists() { return g_mainViewModel != nullptr; }
+
+MainViewModel::MainViewModel(Services services) : services_(services) {
+    if (!services_.config) services_.config = &Config::shared();
+    if (!services_.signals) services_.signals = &basalt::Basalt::signals();
+    wndDisplayMode.set(services_.config->mainWndMode.value());
+    if (!services_.recents) services_.recents = &RecentsModel::shared();
+
+    auto& signals = *services_.signals;
+    // Grid commands.
+    signals.subscribeFor<LBSignal::Recents::Action>().onUpdate(
+        *this, [](MainViewModel& self, const LBSignal::Recents::Action& signal) {
+            self.forwardAction(signal.action, signal.filterStrClean);
+        });
+
+    // One ScrollToTop 0.3 s after the search text settles.
+    std::weak_ptr<const void> alive = releasePool().lifeToken();
+    subscriptions_.push_back(services_.recents->filterStr.publisher()
+                                 .debounce(platform::seconds(0.3), platform::DispatchQueue::main())
+                                 .sink([this, alive](const std::string&) {
+                                     if (alive.lock()) lbAction.send(LBCAction::ScrollToTop());
+                                 }));
+
+    signals.subscribeFor<LBSignal::ProgressChange>().onUpdate(
+        *this, [](MainViewModel& self, const LBSignal::ProgressChange& signal) { self.applyProgress(signal.stage); });
+
+    // The divider under the top bar follows the scroll offset, on every delivery.
+    subscriptions_.push_back(scrollOffset.publisher()
+                                 .map([](const double& offset) { return offset > 0; })
+                                 .receiveOn(platform::DispatchQueue::main())
+                                 .sink([this, alive](const bool& shown) {
+                                     if (alive.lock()) topDividerShown.set(shown);
+                                 }));
+
+    // Screen changes: the application object already re-places the window and recomputes the start
+    // of today when the screens change; a second observer here would only do it twice.
+
+    signals.subscribeFor<LBSignal::ErrorPush>().onUpdate(*this, [](MainViewModel& self, const LBSignal::ErrorPush& push) {
+        self.pushError(push.err, push.operation, push.context);
+    });
+
+    // The display mode is mirrored into the setting, which persists it.
+    Config* config = services_.config;
+    subscriptions_.push_back(wndDisplayMode.publisher().dropFirst().sink([config, alive](const MainWndMode& mode) {
+        if (alive.lock()) config->mainWndMode.setValue(mode);
     }));
+}
+
+MainViewModel::~MainViewModel() {
+    for (auto& subscription : subscriptions_) subscription.cancel();
+}
+
+void MainViewModel::forwardAction(const LBCAction& action, bool filterStrClean) {
+    if (filterStrClean && !services_.recents->filterStr.get().empty()) services_.recents->filterStr.set("");
+    divodizara::BasicLogger::log("MainViewModel", "sending action: " + describe(action));
+    lbAction.send(action);
+}
+
+void MainViewModel::applyProgress(const ProgressStage& stage) {
+    // While an action refresh shows, a stage that would hide the progress is dropped.
+    if (!actionRefreshing.get() || stage.shown) progressStage.set(stage);
+}
+
+void MainViewModel::pushError(const std::optional<platform::Error>& err, const std::optional<std::string>& operation,
+                              const std::optional<std::string>& context) {
+    if (!err) {
+        errorBanner.set(std::nullopt);
+        return;
+    }
+    std::string line = err->domain() + " " + std::to_string(err->code());
+    if (operation) line += " op=" + *operation;
+    DiagLog::shared().log("error", line);
+    if (auto texts = ejectBusyAlertTexts(*err, context)) {
+        showAlert(texts->first, texts->second, ViewModelHost::AlertStyle::informational);
+        return;
+    }
+    errorBanner.set(LBErrorBanner{err->localizedDescription(), operation, context, err->domain(), err->code()});
 }
 
 void MainViewModel::beginActionRefresh() {
     actionRefreshing.set(true);
     progressStage.set(ProgressStage{true, 0.1, "_"});
-    const std::uint64_t token = ++refreshToken_;
-    platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + std::chrono::seconds(6), [this, token] {
-        if (token != refreshToken_) return;
+    const std::uint64_t token = ++actionRefreshToken;
+    std::weak_ptr<const void> alive = releasePool().lifeToken();
+    platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + platform::seconds(6.0), [this, alive, token] {
+        if (!alive.lock() || token != actionRefreshToken || !actionRefreshing.get()) return;
         actionRefreshing.set(false);
         progressStage.set(ProgressStage{});
     });
 }
 
-void focusCollectionView(platform::Window*) {}
+void MainViewModel::focusCollectionView() {
+    platform::DispatchQueue::main()->async([] { ViewModelHost::current().focusCollectionView(); });
+}
 
 }  // namespace lumbra

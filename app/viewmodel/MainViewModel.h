@@ -1,59 +1,95 @@
 #pragma once
 
-// The main window's state and commands: the window mode (kept in the settings store), the grid
-// commands, the top divider, the indexing progress of a user action's refresh, the error banner
-// and the copy progress. Main thread only.
+// The model of the main window's frame: the window's size mode (mirrored into the settings), the
+// indexing progress of the progress button, a short refreshing indication after a user action,
+// the progress pill of a running drop, the error banner, the divider under the top bar, and
+// lbAction, the channel of grid commands.
+//
+//   auto& model = MainViewModel::shared();
+//   model.lbAction.sink([](const LBCAction& action) { ... });   // the grid
+//   model.beginActionRefresh();                                  // after a user action
+//   MainViewModel::focusCollectionView();                        // next main-queue turn
+//
+// Signals it turns into state: LBSignal::Recents::Action (forwarded on lbAction, after clearing
+// the search text when asked), LBSignal::ProgressChange (ignored while an action refresh shows
+// and the stage would hide the progress) and LBSignal::ErrorPush (the banner, or the busy-volume
+// alert). A burst of search-text changes gives one ScrollToTop 0.3 s after the text settles.
+//
+// Threads: main thread only; the handlers run on the main queue. Lifetime: shared() is made on
+// first use (it makes the recents model too) and never freed; a model made for a test ends its
+// subscriptions when freed, on the main thread.
 
 #include "app/base/LBCAction.h"
 #include "app/base/LBErrorBanner.h"
 #include "app/base/MainWndMode.h"
 #include "app/base/ProgressStage.h"
+#include "app/base/RelayContext.h"
 #include "app/viewmodel/CopyProgress.h"
 
-#include "platform/reactive/CancellableBag.h"
+#include "platform/core/Error.h"
+#include "platform/reactive/Cancellable.h"
+#include "platform/reactive/ObservableObject.h"
 #include "platform/reactive/PassthroughSubject.h"
 #include "platform/reactive/Published.h"
 
-#include <optional>
-
 #include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
-namespace platform {
-class Window;
+namespace basalt {
+class SignalsService;
 }
 
 namespace lumbra {
 
-class MainViewModel {
+class Config;
+class RecentsModel;
+
+class MainViewModel : public RelayContext::Main, public platform::ObservableObject {
 public:
+    struct Services {
+        Config* config = nullptr;                   // none: Config::shared()
+        RecentsModel* recents = nullptr;            // none: RecentsModel::shared()
+        basalt::SignalsService* signals = nullptr;  // none: basalt::Basalt::signals()
+    };
+
     // Made on first use, never freed.
     static MainViewModel& shared();
+    // Whether shared() has made the model already.
+    static bool exists();
+    explicit MainViewModel(Services services);
+    ~MainViewModel() override;
 
-    // Marks a refresh started by the user: shows the indexing progress (shown, 0.1, "_") and, 6 s
-    // later on the main queue, clears both again unless another refresh began meanwhile.
-    void beginActionRefresh();
-
-    platform::Published<bool> actionRefreshing{false};
-    platform::Published<ProgressStage> progressStage{ProgressStage{}};
-
-    // The window mode: read from the settings store's "mainWndMode" when the model is made, every
-    // later change written back.
-    platform::Published<MainWndMode> wndDisplayMode{MainWndMode::large};
-    // Commands to the grid; every value is delivered at once.
+    platform::Published<MainWndMode> wndDisplayMode{this, MainWndMode::large};
+    platform::Published<std::set<std::string>> selections{this};
+    platform::Published<double> scrollOffset{this, 0.0};
+    platform::Published<bool> topDividerShown{this, false};
+    // Grid commands for the collection view.
     platform::PassthroughSubject<LBCAction> lbAction;
-    // Whether the grid is scrolled away from its top.
-    platform::Published<bool> topDividerShown{false};
-    platform::Published<std::optional<LBErrorBanner>> errorBanner{std::nullopt};
-    platform::Published<std::optional<CopyProgress>> copyProgress{std::nullopt};
+    platform::Published<ProgressStage> progressStage{this, ProgressStage{}};
+    platform::Published<bool> actionRefreshing{this, false};
+    std::uint64_t actionRefreshToken = 0;
+    platform::Published<std::optional<CopyProgress>> copyProgress{this};
+    platform::Published<std::optional<LBErrorBanner>> errorBanner{this};
+
+    // Shows the refreshing indication (and the progress at 0.1) for up to 6 s; a later call
+    // replaces the earlier one's time-out.
+    void beginActionRefresh();
+    // On the next main-queue turn, makes the grid the main window's first responder (when both
+    // exist). Needs no model, so callers that run before the recents exist make none.
+    static void focusCollectionView();
+
+    // The signal handlers (also called directly by tests).
+    void forwardAction(const LBCAction& action, bool filterStrClean);
+    void applyProgress(const ProgressStage& stage);
+    void pushError(const std::optional<platform::Error>& err, const std::optional<std::string>& operation,
+                   const std::optional<std::string>& context);
 
 private:
-    MainViewModel();
-    platform::CancellableBag bag_;
-    std::uint64_t refreshToken_ = 0;
+    Services services_;
+    std::vector<platform::AnyCancellable> subscriptions_;
 };
-
-// On the next main-queue turn, gives the keyboard focus to the recents grid inside the main panel.
-// There is no grid yet, so there is nothing to focus.
-void focusCollectionView(platform::Window* mainPanel);
 
 }  // namespace lumbra

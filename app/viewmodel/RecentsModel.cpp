@@ -1,32 +1,77 @@
 #include "app/viewmodel/RecentsModel.h"
 
+#include "app/base/LBCAction.h"
+#include "app/base/LBSignal.h"
+#include "app/base/Log.h"
+#include "app/cache/LBCollectionCache.h"
 #include "app/gridstate/BatchUpdateController.h"
 #include "app/gridstate/RefreshGate.h"
+#include "app/gridstate/SelectionHolder.h"
 #include "app/model/RecentsStore.h"
 #include "app/pipeline/RecentsWatcher2.h"
+#include "app/sources/ExternalDrivesWatcher.h"
+#include "app/sources/GlobalSearchService.h"
 #include "app/viewmodel/AccessViewModel.h"
+#include "app/viewmodel/SearchResultKinds.h"
 
+#include "Divodizara/core/Logger.h"
+#include "platform/basalt/Basalt.h"
+#include "platform/basalt/SignalsService.h"
+#include "platform/core/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 
-#include <tuple>
-#include <utility>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <unordered_set>
+
+#include <unistd.h>
 
 namespace lumbra {
 
 namespace {
+
 RecentsModel* g_model = nullptr;
 
 RecentsModel::WatcherFactory& sharedWatcherFactory() {
     static RecentsModel::WatcherFactory factory = [] { return RecentsWatcher2::make(); };
     return factory;
 }
+
+// The kind whose readiness stands for the chosen one: the four filtered kinds for themselves,
+// every other kind for all recents.
+FileFilterMode readinessKind(FileFilterMode mode) {
+    switch (mode) {
+    case FileFilterMode::images:
+    case FileFilterMode::documents:
+    case FileFilterMode::video:
+    case FileFilterMode::audio: return mode;
+    default: return FileFilterMode::allRecents;
+    }
+}
+
+// ["a", "b"]: the names of the URLs, each in double quotes.
+std::string quotedNames(const std::vector<platform::URL>& urls) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        if (i) out += ", ";
+        out += '"' + urls[i].lastPathComponent() + '"';
+    }
+    return out + "]";
+}
+
+// Selection writes: set, read back, set once more when the value read back differs.
+void writeSelection(const std::set<platform::URL>& selection) { SelectionHolder::shared().setSelectionSticky(selection); }
+
 }  // namespace
 
 void RecentsModel::setWatcherFactory(WatcherFactory factory) { sharedWatcherFactory() = std::move(factory); }
 
 RecentsModel& RecentsModel::shared() {
     if (!g_model) {
-        g_model = new RecentsModel(sharedWatcherFactory());
+        Services services;
+        services.makeWatcher = sharedWatcherFactory();
+        g_model = new RecentsModel(std::move(services));
         // The end of every burst of list updates reaches the watcher through the model's subject.
         BatchUpdateController::shared().batchFlushed = [] { batchFlushed().send(platform::Void{}); };
         // A grant of folder access completes a deferred start with a load.
@@ -40,14 +85,70 @@ RecentsModel& RecentsModel::shared() {
 
 bool RecentsModel::exists() { return g_model != nullptr; }
 
-platform::PassthroughSubject<std::vector<platform::URL>>& RecentsModel::displayedReplaced() {
-    static auto* subject = new platform::PassthroughSubject<std::vector<platform::URL>>();
-    return *subject;
+namespace {
+RecentsModel::Services watcherServices(RecentsModel::WatcherFactory makeWatcher, RecentsStore* store) {
+    RecentsModel::Services services;
+    services.store = store;
+    services.makeWatcher = std::move(makeWatcher);
+    return services;
+}
+}  // namespace
+
+RecentsModel::RecentsModel(WatcherFactory makeWatcher, RecentsStore* store)
+    : RecentsModel(watcherServices(std::move(makeWatcher), store)) {}
+
+RecentsModel::RecentsModel(Services services) : services_(std::move(services)) {
+    store_ = services_.store ? services_.store : &RecentsStore::shared();
+    recentsWatcher = services_.makeWatcher ? services_.makeWatcher() : nullptr;
+    if (recentsWatcher) {
+        std::weak_ptr<RecentsModel> weak = LBBus::weakOwner(*this);
+        recentsWatcher->activeModeProvider = [weak] {
+            auto self = weak.lock();
+            return self ? self->fileFilterMode.get() : FileFilterMode::allRecents;
+        };
+    }
+    if (services_.search) {
+        search_ = *services_.search;
+    } else {
+        auto& global = GlobalSearchService::shared();
+        search_ = Search{[&global](const std::string& text) { global.search(text); }, [&global] { global.stop(); },
+                         &global.results, &global.isSearching};
+    }
+    if (!services_.mountedVolumePaths) {
+        services_.mountedVolumePaths = [] {
+            std::vector<std::string> paths;
+            for (const auto& [url, firstSeen] : ExternalDrivesWatcher::shared().mountedVolumeList())
+                paths.push_back(url.path());
+            return paths;
+        };
+    }
+    if (!services_.displayDate) {
+        services_.displayDate = [](const platform::URL& url) {
+            auto& cache = LBCollectionCache::shared();
+            std::lock_guard hold(cache.lock());
+            return cache.displayDate(url);
+        };
+    }
+    if (!services_.signals) services_.signals = &basalt::Basalt::signals();
+
+    std::optional<platform::AnyPublisher<bool>> refresher = services_.refresher;
+    if (!refresher && recentsWatcher) refresher = recentsWatcher->recentsRefresher.publisher();
+    if (!refresher) {
+        idleRefresher_ = std::make_unique<platform::Published<bool>>(false);
+        refresher = idleRefresher_->publisher();
+    }
+    subscribe(*refresher);
+
+    // The gate maps what it parked through the displayed list.
+    RefreshGate::shared().displayed = RefreshGate::DisplayedList{
+        [this]() -> const std::vector<platform::URL>& { return recentsDisplayed_; },
+        [this](const ItemID& id) { return index(id); }};
 }
 
-platform::PassthroughSubject<FileFilterMode>& RecentsModel::displayedSettled() {
-    static auto* subject = new platform::PassthroughSubject<FileFilterMode>();
-    return *subject;
+RecentsModel::~RecentsModel() {
+    // A model made for a test leaves the gate reading nothing rather than a freed list.
+    RefreshGate::shared().displayed = RefreshGate::DisplayedList{};
+    if (recentsWatcher) recentsWatcher->activeModeProvider = [] { return FileFilterMode::allRecents; };
 }
 
 platform::PassthroughSubject<platform::Void>& RecentsModel::batchFlushed() {
@@ -60,86 +161,335 @@ platform::PassthroughSubject<LightweightRenamePayload>& RecentsModel::lightweigh
     return *subject;
 }
 
-RecentsModel::~RecentsModel() {
-    alive_.reset();
-    bag_.clear();
-    if (recentsWatcher) recentsWatcher->activeModeProvider = [] { return FileFilterMode::allRecents; };
-}
-
-RecentsStore& RecentsModel::store() const { return store_ ? *store_ : RecentsStore::shared(); }
-
 bool RecentsModel::readiness(FileFilterMode mode) const {
-    switch (mode) {
-    case FileFilterMode::images:
-    case FileFilterMode::documents:
-    case FileFilterMode::video:
-    case FileFilterMode::audio: break;
-    default: mode = FileFilterMode::allRecents;
-    }
-    return store().state().readyModes.contains(mode);
+    return store_->state().readyModes.contains(readinessKind(mode));
 }
 
-RecentsModel::RecentsModel(WatcherFactory makeWatcher, RecentsStore* store) : store_(store) {
-    recentsWatcher = makeWatcher ? makeWatcher() : nullptr;
-    // The gate applies parked selections against the list the grid shows.
-    RefreshGate::shared().displayed = {[this]() -> const std::vector<platform::URL>& { return recentsDisplayed_; },
-                                       [this](const ItemID& id) { return index(id); }};
+platform::PassthroughSubject<std::vector<platform::URL>>& RecentsModel::displayedReplaced() {
+    static auto* subject = new platform::PassthroughSubject<std::vector<platform::URL>>();
+    return *subject;
+}
 
-    // Without a list state there is no list to compute: a change of the kind or the scope settles
-    // on the next turn with the list as it is. Published values arrive before they are stored, so
-    // the kind is read when the report is sent.
-    std::weak_ptr<bool> alive = alive_;
-    auto settle = [this, alive] {
-        platform::DispatchQueue::main()->async([this, alive] {
-            if (!alive.lock()) return;
-            displayedSettled().send(fileFilterMode.get());
-        });
-    };
-    bool firstKind = true, firstScope = true;
-    bag_.insert(fileFilterMode.publisher().sink([settle, firstKind](const FileFilterMode&) mutable {
-        if (std::exchange(firstKind, false)) return;
-        settle();
-    }));
-    bag_.insert(recentsTimeScope.publisher().sink([settle, firstScope](const RecentsTimeScope&) mutable {
-        if (std::exchange(firstScope, false)) return;
-        settle();
-    }));
+platform::PassthroughSubject<FileFilterMode>& RecentsModel::displayedSettled() {
+    static auto* subject = new platform::PassthroughSubject<FileFilterMode>();
+    return *subject;
+}
 
-    if (!recentsWatcher) return;
-    recentsWatcher->activeModeProvider = [this, alive] {
-        return alive.lock() ? fileFilterMode.get() : FileFilterMode::allRecents;
-    };
-    // The watcher toggles recentsRefresher after each change of the list state; readiness is read
-    // from the list state then, and whenever the chosen kind changes.
-    bag_.insert(recentsWatcher->recentsRefresher.publisher()
-                    .combineLatest(fileFilterMode.publisher())
-                    .receiveOn(platform::DispatchQueue::main())
-                    .sink([this, alive](const std::tuple<bool, FileFilterMode>& value) {
-                        if (!alive.lock()) return;
-                        const bool ready = readiness(std::get<1>(value));
-                        if (recentsReady.get() != ready) recentsReady.set(ready);
-                    }));
+void RecentsModel::subscribe(platform::AnyPublisher<bool> refresher) {
+    const auto main = platform::DispatchQueue::main();
+    std::weak_ptr<RecentsModel> weak = LBBus::weakOwner(*this);
+
+    // 1. The first non-empty displayed list scrolls to the top and focuses the grid, once.
+    sinkOnMain(recentsDisplayedPublished.publisher().filter([weak](const std::vector<platform::URL>& list) {
+                   auto self = weak.lock();
+                   return self && !list.empty() && self->firstListScrolls_ == 0;
+               }),
+               *this, [](RecentsModel& self, const std::vector<platform::URL>&) {
+                   if (self.firstListScrolls_ > 0) return;
+                   ++self.firstListScrolls_;
+                   self.sendAction(LBCAction::ScrollToTopAndMakeFirstResponder());
+               });
+
+    // 3. Readiness of the chosen kind.
+    sinkOnMain(refresher.combineLatest(fileFilterMode.publisher())
+                   .receiveOn(main)
+                   .compactMap([weak](const std::tuple<bool, FileFilterMode>& value) -> std::optional<bool> {
+                       auto self = weak.lock();
+                       if (!self) return std::nullopt;
+                       return self->readiness(std::get<1>(value));
+                   }),
+               *this, [](RecentsModel& self, const bool& ready) {
+                   if (self.recentsReady.get() != ready) self.recentsReady.set(ready);
+               });
+
+    // 5. The tab-switch list of the kind, while no search text is set.
+    sinkOnMain(fileFilterMode.publisher()
+                   .combineLatest(refresher, recentsTimeScope.publisher())
+                   .receiveOn(main)
+                   .compactMap([weak](const std::tuple<FileFilterMode, bool, RecentsTimeScope>& value)
+                                   -> std::optional<ChosenList> {
+                       auto self = weak.lock();
+                       if (!self || !self->filterStr.get().empty()) return std::nullopt;
+                       return ChosenList{std::get<0>(value), std::get<2>(value), self->tabSwitchList(std::get<0>(value))};
+                   }),
+               *this, [](RecentsModel& self, const ChosenList& chosen) {
+                   // A search may have started between the two hops; its results own the list.
+                   if (!self.filterStr.get().empty()) return;
+                   self.handleRecentsUpdate(chosen.list);
+                   self.settleIfChosenChanged(chosen.mode, chosen.scope);
+               });
+
+    // 4 and 6. A name search 0.3 s after the text stops changing.
+    sinkOnMain(filterStr.publisher()
+                   .removeDuplicates()
+                   .debounce(platform::seconds(0.3), main)
+                   .filter([](const std::string& text) { return !text.empty(); }),
+               *this, [](RecentsModel& self, const std::string& text) {
+                   if (self.search_.start) self.search_.start(text);
+               });
+
+    // 7. Search results.
+    if (search_.results) {
+        sinkOnMain(search_.results->publisher().dropFirst(), *this,
+                   [](RecentsModel& self, const std::vector<platform::URL>& results) { self.searchResultsArrived(results); });
+    }
+
+    // 8. The search text cleared.
+    sinkOnMain(filterStr.publisher().removeDuplicates().filter([](const std::string& text) { return text.empty(); }).dropFirst(),
+               *this, [](RecentsModel& self, const std::string&) { self.searchCleared(); });
+
+    // 9. A kind change during a search.
+    sinkOnMain(fileFilterMode.publisher().dropFirst(), *this, [](RecentsModel& self, const FileFilterMode&) {
+        if (!self.filterStr.get().empty()) self.kindChangedDuringSearch();
+    });
+    // A scope change during a search changes no list, and settles all the same.
+    sinkOnMain(recentsTimeScope.publisher().dropFirst(), *this, [](RecentsModel& self, const RecentsTimeScope&) {
+        if (!self.filterStr.get().empty()) self.settleIfChosenChanged(self.fileFilterMode.get(), self.recentsTimeScope.get());
+    });
+
+    // 10. A key typed while the grid had the focus.
+    sinkOnMain(LBBus::typed<LBSignal::Focus::SearchField>(), *this,
+               [](RecentsModel& self, const LBSignal::Focus::SearchField& signal) {
+                   self.typedKey(signal.charactersIgnoringModifiers);
+               });
+}
+
+// ---- The displayed list.
+
+void RecentsModel::setRecentsDisplayed(std::vector<platform::URL> list) {
+    recentsDisplayed_ = std::move(list);
+    displayIndexMap_.reset();
+    const std::uint64_t generation = ++displayedGeneration_;
+    std::weak_ptr<RecentsModel> weak = LBBus::weakOwner(*this);
+    platform::DispatchQueue::main()->async([weak, generation] {
+        auto self = weak.lock();
+        // A newer list replaced this one: its own publication follows.
+        if (!self || self->displayedGeneration_ != generation) return;
+        self->recentsDisplayedPublished.set(self->recentsDisplayed_);
+    });
+}
+
+std::optional<FileItem> RecentsModel::item(long position) const {
+    if (position < 0 || position >= static_cast<long>(recentsDisplayed_.size())) return std::nullopt;
+    const auto& url = recentsDisplayed_[static_cast<std::size_t>(position)];
+    return FileItem{ItemID(url), url};
 }
 
 std::optional<long> RecentsModel::index(const ItemID& id) const {
     if (!displayIndexMap_) {
         displayIndexMap_.emplace();
-        long position = 0;
-        for (const auto& url : recentsDisplayed_) displayIndexMap_->try_emplace(ItemID(url), position++);
+        displayIndexMap_->reserve(recentsDisplayed_.size());
+        for (std::size_t i = 0; i < recentsDisplayed_.size(); ++i)
+            displayIndexMap_->try_emplace(ItemID(recentsDisplayed_[i]), static_cast<long>(i));
     }
-    auto it = displayIndexMap_->find(id);
-    if (it == displayIndexMap_->end()) return std::nullopt;
-    return it->second;
+    auto found = displayIndexMap_->find(id);
+    if (found == displayIndexMap_->end()) return std::nullopt;
+    return found->second;
 }
 
-void RecentsModel::setRecentsDisplayed(std::vector<platform::URL> list) {
-    recentsDisplayed_ = std::move(list);
-    displayIndexMap_.reset();
-    std::weak_ptr<bool> alive = alive_;
-    platform::DispatchQueue::main()->async([this, alive, list = recentsDisplayed_] {
-        if (!alive.lock()) return;
-        if (recentsDisplayed_ == list) recentsDisplayedPublished.set(list);
-    });
+std::vector<platform::URL> RecentsModel::capped(std::vector<platform::URL> list) const {
+    if (list.size() > std::size_t(maxItems)) list.resize(std::size_t(maxItems));
+    return list;
+}
+
+// ---- Lists.
+
+std::vector<platform::URL> RecentsModel::applyTimeScope(const std::vector<platform::URL>& list, RecentsTimeScope scope,
+                                                        std::size_t limit) {
+    const auto lookBack = interval(scope);
+    if (!lookBack) return std::vector<platform::URL>(list.begin(), list.begin() + static_cast<long>(std::min(limit, list.size())));
+    const platform::Date cutoff = platform::Clock::current().now() - *lookBack;
+    const auto volumes = services_.mountedVolumePaths();
+    const std::unordered_set<std::string> volumePaths(volumes.begin(), volumes.end());
+    std::vector<platform::URL> kept;
+    kept.reserve(std::min(limit, list.size()));
+    for (const auto& url : list) {
+        if (kept.size() >= limit) break;
+        if (!volumePaths.empty() && volumePaths.contains(url.path())) {
+            kept.push_back(url);
+            continue;
+        }
+        const auto date = services_.displayDate(url);
+        if (!date || *date >= cutoff) kept.push_back(url);
+    }
+    return kept;
+}
+
+std::vector<platform::URL> RecentsModel::tabSwitchList(FileFilterMode mode) {
+    const auto started = std::chrono::steady_clock::now();
+    const auto& list = store_->items(mode);
+    std::vector<platform::URL> shown = mode == FileFilterMode::allRecents ? applyTimeScope(list, recentsTimeScope.get(), std::size_t(maxItems))
+                                                                          : capped(list);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    char spent[32];
+    std::snprintf(spent, sizeof spent, "%.1f", ms);
+    Log::perf().notice("tab-switch %{public}s: %{public}sms, %ld items", std::string(rawValue(mode)), std::string(spent),
+                       static_cast<long>(shown.size()));
+    return shown;
+}
+
+RecentsModel::DiagnosticsCounts RecentsModel::diagnosticsCounts() {
+    DiagnosticsCounts counts;
+    counts.displayed = static_cast<long>(recentsDisplayed_.size());
+    counts.all = static_cast<long>(store_->state().all.size());
+    counts.ready = recentsReady.get();
+    counts.images = static_cast<long>(store_->items(FileFilterMode::images).size());
+    counts.documents = static_cast<long>(store_->items(FileFilterMode::documents).size());
+    counts.video = static_cast<long>(store_->items(FileFilterMode::video).size());
+    counts.audio = static_cast<long>(store_->items(FileFilterMode::audio).size());
+    return counts;
+}
+
+// ---- Search.
+
+void RecentsModel::searchResultsArrived(const std::vector<platform::URL>& results) {
+    if (filterStr.get().empty()) return;
+    // Empty interim results while a query still runs are not a list.
+    if (results.empty() && search_.isSearching && search_.isSearching->get()) return;
+    handleRecentsUpdate(capped(filterSearchResults(results, fileFilterMode.get())));
+}
+
+void RecentsModel::searchCleared() {
+    if (search_.stop) search_.stop();
+    // The kind's list as a tab switch shows it: all recents keep their time scope (shown unscoped,
+    // the list would disagree with the scope the menu names until the list next changed).
+    handleRecentsUpdate(tabSwitchList(fileFilterMode.get()));
+}
+
+void RecentsModel::kindChangedDuringSearch() {
+    const auto results = search_.results ? search_.results->get() : std::vector<platform::URL>();
+    // With nothing to re-filter the kind has settled all the same.
+    if (!results.empty()) handleRecentsUpdate(capped(filterSearchResults(results, fileFilterMode.get())));
+    settleIfChosenChanged(fileFilterMode.get(), recentsTimeScope.get());
+}
+
+void RecentsModel::settleIfChosenChanged(FileFilterMode mode, RecentsTimeScope scope) {
+    const std::pair chosen{mode, scope};
+    if (chosen == settledChoice_) return;
+    settledChoice_ = chosen;
+    displayedSettled().send(chosen.first);
+}
+
+void RecentsModel::typedKey(const std::string& characters) {
+    if (!characters.empty()) {
+        // The first scalar decides: control characters and the function-key range are no text.
+        const auto c0 = static_cast<unsigned char>(characters[0]);
+        char32_t first = c0;
+        if (c0 >= 0xC0) {
+            const int extra = c0 >= 0xF0 ? 3 : c0 >= 0xE0 ? 2 : 1;
+            first = c0 & (0x3F >> extra);
+            for (int i = 1; i <= extra && i < static_cast<int>(characters.size()); ++i)
+                first = (first << 6) | (static_cast<unsigned char>(characters[static_cast<std::size_t>(i)]) & 0x3F);
+        }
+        const bool control = first < 0x20 || first == 0x7F;
+        const bool functionKey = first >= 0xF700 && first <= 0xF8FF;
+        if (!control && !functionKey) filterStr.set(filterStr.get() + characters);
+    }
+    focusStateHack.set(!focusStateHack.get());
+}
+
+void RecentsModel::sendAction(const LBCAction& action) {
+    services_.signals->send(LBSignal::Recents::Action{action, false});
+}
+
+// ---- The one door.
+
+bool RecentsModel::isUnchanged(const std::vector<platform::URL>& next, const std::vector<platform::URL>& old) {
+    if (next.size() != old.size()) return false;
+    if (next.empty()) return true;
+    if (next.front() != old.front() || next.back() != old.back()) return false;
+    const std::size_t head = std::min<std::size_t>(next.size(), 20);
+    if (!std::equal(next.begin(), next.begin() + static_cast<long>(head), old.begin())) return false;
+    if (std::equal(next.begin(), next.end(), old.begin())) return true;  // the common case: the same list again
+    const std::unordered_set<platform::URL> a(next.begin(), next.end());
+    const std::unordered_set<platform::URL> b(old.begin(), old.end());
+    return a == b;
+}
+
+std::vector<platform::URL> RecentsModel::dedupeByPath(const std::vector<platform::URL>& list) {
+    std::vector<platform::URL> kept;
+    kept.reserve(list.size());
+    std::unordered_set<std::string> seen;
+    seen.reserve(list.size());
+    for (const auto& url : list)
+        if (seen.insert(url.standardizedFileURL().path()).second) kept.push_back(url);
+    return kept;
+}
+
+void RecentsModel::handleRecentsUpdate(std::vector<platform::URL> list) {
+    const bool sameKind = lastFilterMode == fileFilterMode.get();
+    if (!sameKind) lastFilterMode = fileFilterMode.get();
+
+    if (sameKind && list.size() == recentsDisplayed_.size() && isUnchanged(list, recentsDisplayed_)) return;
+
+    auto deduped = dedupeByPath(list);
+    if (deduped.size() != list.size())
+        Log::recents().error("handleRecentsUpdate: dropped %ld duplicate path(s)", static_cast<long>(list.size() - deduped.size()));
+    if (sameKind && deduped.size() != list.size() && deduped.size() == recentsDisplayed_.size() &&
+        isUnchanged(deduped, recentsDisplayed_))
+        return;
+
+    std::vector<platform::URL> oldList = std::move(recentsDisplayed_);
+    setRecentsDisplayed(deduped);
+    Log::ui().notice("displayedReplaced(updateRecentsDisplayed): %ld items", static_cast<long>(recentsDisplayed_.size()));
+    displayedReplaced().send(recentsDisplayed_);
+
+    const auto selection = SelectionHolder::shared().selection.get();
+    if (!selection.empty() && !oldList.empty()) {
+        if (!RefreshGate::shared().isLocked()) externalDeleteCheck(oldList);
+    } else if (oldList.empty() && !recentsDisplayed_.empty()) {
+        if (SelectionHolder::shared().selection.get().empty()) {
+            std::weak_ptr<RecentsModel> weak = LBBus::weakOwner(*this);
+            platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + platform::seconds(0.05),
+                                                        [weak, shown = recentsDisplayed_] {
+                                                            if (auto self = weak.lock()) self->autoSelectFirstOnLoad(shown);
+                                                        });
+        }
+    }
+}
+
+void RecentsModel::externalDeleteCheck(const std::vector<platform::URL>& oldList) {
+    const std::unordered_set<platform::URL> shown(recentsDisplayed_.begin(), recentsDisplayed_.end());
+    std::vector<platform::URL> moving, deleted;
+    auto& holder = SelectionHolder::shared();
+    for (const auto& url : holder.selection.get()) {
+        if (shown.contains(url) || ::access(url.path().c_str(), F_OK) == 0) continue;
+        (holder.isInFlightMove(url) ? moving : deleted).push_back(url);
+    }
+    if (!moving.empty()) divodizara::BasicLogger::log("EXTERNAL_DELETE", "⏸️ SUPPRESSED (in-flight move): " + quotedNames(moving));
+    if (deleted.empty()) return;
+    divodizara::BasicLogger::log("EXTERNAL_DELETE", "🗑️ Files deleted externally: " + quotedNames(deleted));
+
+    std::vector<std::size_t> positions;
+    for (const auto& url : deleted) {
+        auto found = std::find(oldList.begin(), oldList.end(), url);
+        if (found != oldList.end()) positions.push_back(static_cast<std::size_t>(found - oldList.begin()));
+    }
+    if (positions.empty()) return;
+    const std::size_t f = *std::min_element(positions.begin(), positions.end());
+    const std::size_t n = recentsDisplayed_.size();
+    const std::size_t m = std::min(n, f);
+    const std::unordered_set<platform::URL> gone(deleted.begin(), deleted.end());
+    std::optional<platform::URL> neighbour;
+    for (std::size_t i = f; i < n && !neighbour; ++i)
+        if (!gone.contains(recentsDisplayed_[i])) neighbour = recentsDisplayed_[i];
+    for (std::size_t i = 0; !neighbour && i < m; ++i)
+        if (!gone.contains(recentsDisplayed_[i])) neighbour = recentsDisplayed_[i];
+    if (neighbour) {
+        divodizara::BasicLogger::log("EXTERNAL_DELETE", "✅ Auto-selecting neighbor: " + neighbour->lastPathComponent());
+        writeSelection({*neighbour});
+    } else {
+        divodizara::BasicLogger::log("EXTERNAL_DELETE", "⚠️ No neighbor found, clearing selection");
+        writeSelection({});
+    }
+}
+
+void RecentsModel::autoSelectFirstOnLoad(const std::vector<platform::URL>& list) {
+    if (!list.empty()) {
+        divodizara::BasicLogger::log("RECENTS", "📍 [INIT] Auto-selecting first file on load");
+        writeSelection({list.front()});
+    }
+    sendAction(LBCAction::MakeFirstResponder());
 }
 
 }  // namespace lumbra

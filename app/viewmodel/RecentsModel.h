@@ -1,37 +1,66 @@
 #pragma once
 
-// The model behind the main window's list of recent files: what the user chose (search text, kind,
-// time scope) and the displayed list the grid shows. Made at launch once the onboarding has been
-// passed.
+// The model behind the main window's list of recent files. It holds what the user chose (search
+// text, kind, time scope) and decides which list the grid shows: the list state's list of the
+// chosen kind (for all recents narrowed by the time scope), or, while a search text is set, the
+// name-search results narrowed by the chosen kind, each capped at 2000 items. The chosen list
+// becomes the displayed list through handleRecentsUpdate(), the one door, which skips updates that
+// change nothing visible at the top, removes repeated paths, publishes, and keeps the selection
+// sensible when selected files vanish behind the application's back.
 //
-// Making it makes the one recents watcher (RecentsWatcher2), which starts the initial load and the
-// live pipeline; the model reads the list's readiness from the list state whenever the watcher
-// toggles recentsRefresher. The displayed list is not fed from the list state yet: it changes only
-// through setRecentsDisplayed(), and every change of the kind or the time scope is settled
-// (displayedSettled) without a new list.
+//   auto& model = RecentsModel::shared();
+//   model.fileFilterMode.set(FileFilterMode::images);    // the list follows on the main queue
+//   for (const auto& url : model.recentsDisplayed()) ...  // the synchronous truth
+//   RecentsModel::displayedReplaced().sink(...);         // every wholesale replacement
+//   RecentsModel::displayedSettled().sink(...);          // every settled update, changed or not
 //
-//   auto& model = RecentsModel::shared();        // creates and starts the watcher
-//   model.recentsReady.publisher().sink(...);     // the chosen kind's list is loaded
-//   RecentsModel::batchFlushed().send();          // a burst of list updates ended (the grid)
+// Promises:
+// - Writing fileFilterMode, recentsTimeScope or the refresher's value recomputes the list of the
+//   kind (time-scoped for all recents) while no search text is set: one main-queue turn later the
+//   list is handled. A search text starts a name search 0.3 s after it stops changing; its results
+//   pass the kind filter, then the cap. Clearing the text shows the kind's list again, scoped as
+//   the kind's list always is.
+// - recentsDisplayed() changes only through setRecentsDisplayed(); the published copy follows one
+//   main-queue turn later, and a copy that was replaced meanwhile is never published.
+// - displayedSettled() reports once per change of the kind or the time scope, after the list for
+//   it was handled, whether the list changed or not (also during a search with nothing to
+//   re-filter): the main window releases one tab-switch lock on it, so a switch between two equal
+//   lists settles too. Updates of the list state for an unchanged choice report nothing.
+// - index(of:) builds its map at most once per displayed list, on first use.
 //
-// Main thread only. shared() is made on first use, never freed; tests make their own models
-// around their own watchers.
+// Making the model makes the one recents watcher (RecentsWatcher2), which starts the initial load
+// and the live pipeline and toggles recentsRefresher after each change of the list state.
+//
+// Threads: main thread only. Lifetime: shared() is made on first use (at start-up once the
+// onboarding was passed) and never freed; its subscriptions live as long. Tests make their own
+// models around their own watchers (or none). Cost per update: the
+// time-scope pass stops at the cap; the unchanged check visits every item only when the count and
+// the ends and first 20 items agree.
 
+#include "app/base/LBBus.h"
 #include "app/model/FileFilterMode.h"
 #include "app/model/ItemID.h"
 #include "app/viewmodel/RecentsTimeScope.h"
 
+#include "platform/core/Date.h"
 #include "platform/core/URL.h"
-#include "platform/reactive/CancellableBag.h"
+#include "platform/reactive/AnyPublisher.h"
+#include "platform/reactive/ObservableObject.h"
 #include "platform/reactive/PassthroughSubject.h"
 #include "platform/reactive/Published.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+namespace basalt {
+class SignalsService;
+}
 
 namespace lumbra {
 
@@ -54,15 +83,36 @@ struct LightweightRenamePayload {
     friend bool operator==(const LightweightRenamePayload&, const LightweightRenamePayload&) = default;
 };
 
-class RecentsModel {
+class RecentsModel : public platform::ObservableObject, public LBBus::Owner {
 public:
+    static constexpr int maxItems = 2000;
     // Makes the watcher the model owns; called once by the constructor.
     using WatcherFactory = std::function<std::shared_ptr<RecentsWatcher2>()>;
 
-    // The cap of every displayed list.
-    static constexpr int maxItems = 2000;
+    // The name search the model drives (the shared GlobalSearchService unless a test gives one).
+    struct Search {
+        std::function<void(const std::string&)> start;
+        std::function<void()> stop;
+        platform::Published<std::vector<platform::URL>>* results = nullptr;
+        platform::Published<bool>* isSearching = nullptr;
+    };
+    struct Services {
+        RecentsStore* store = nullptr;  // none: RecentsStore::shared()
+        // Flipped after each change the watcher makes to the list state; none: a value that
+        // never flips.
+        std::optional<platform::AnyPublisher<bool>> refresher;
+        std::optional<Search> search;  // none: GlobalSearchService::shared()
+        // The paths of the mounted external volumes; none: ExternalDrivesWatcher::shared().
+        std::function<std::vector<std::string>()> mountedVolumePaths;
+        // The date an item is shown by; none: the tile data cache's, read under its lock.
+        std::function<std::optional<platform::Date>(const platform::URL&)> displayDate;
+        basalt::SignalsService* signals = nullptr;  // none: basalt::Basalt::signals()
+        // Makes the model's watcher; none: no watcher (its list is then never ready). A given
+        // refresher wins over the watcher's recentsRefresher.
+        WatcherFactory makeWatcher;
+    };
 
-    // Made on first use, never freed.
+    // Made on first use with the process-wide services and the real watcher, never freed.
     static RecentsModel& shared();
     // Whether shared() has made the model already.
     static bool exists();
@@ -70,12 +120,10 @@ public:
     // watcher). The shell's tests give one that makes none, so a launch in a test loads nothing.
     static void setWatcherFactory(WatcherFactory factory);
 
-    // A model around its own watcher and list state (tests); a factory giving none leaves the
-    // model without a watcher (its list is then never ready).
+    explicit RecentsModel(Services services);
+    // A model around its own watcher and list state (tests).
     explicit RecentsModel(WatcherFactory makeWatcher, RecentsStore* store = nullptr);
-    ~RecentsModel();
-    RecentsModel(const RecentsModel&) = delete;
-    RecentsModel& operator=(const RecentsModel&) = delete;
+    ~RecentsModel() override;
 
     // The one watcher; none only in tests that ask for none.
     std::shared_ptr<RecentsWatcher2> recentsWatcher;
@@ -83,46 +131,97 @@ public:
     // themselves, every other kind for the all-recents list.
     bool readiness(FileFilterMode mode) const;
 
-    // The search text; the kind; the time scope of the all-recents list.
-    platform::Published<std::string> filterStr{std::string()};
-    platform::Published<FileFilterMode> fileFilterMode{FileFilterMode::allRecents};
-    platform::Published<RecentsTimeScope> recentsTimeScope{RecentsTimeScope::all};
+    // ---- What the user chose; written by the window's views.
+    platform::Published<std::string> filterStr{this, std::string()};
+    platform::Published<FileFilterMode> fileFilterMode{this, FileFilterMode::allRecents};
+    platform::Published<RecentsTimeScope> recentsTimeScope{this, RecentsTimeScope::all};
 
-    // The displayed list, in grid order: the synchronous truth other parts read.
+    // The kind in force at the last displayed-list update.
+    FileFilterMode lastFilterMode = FileFilterMode::allRecents;
+
+    // ---- The displayed list.
     const std::vector<platform::URL>& recentsDisplayed() const { return recentsDisplayed_; }
-    // Replaces the displayed list; recentsDisplayedPublished follows on the next main-queue turn
-    // unless a newer list has replaced it meanwhile.
+    // Replaces the displayed list, drops the position map and queues the publication.
     void setRecentsDisplayed(std::vector<platform::URL> list);
-    // The 0-based position of an item in the displayed list (the first occurrence), or none. The
-    // positions are built at the first ask after each new list.
+    // The displayed list as the views observe it, one main-queue turn after each store.
+    platform::Published<std::vector<platform::URL>> recentsDisplayedPublished{this};
+    // The item at a 0-based position, or none out of range.
+    std::optional<FileItem> item(long position) const;
+    // The first position of the identity in the displayed list, or none.
     std::optional<long> index(const ItemID& id) const;
 
-    // The displayed list as views observe it.
-    platform::Published<std::vector<platform::URL>> recentsDisplayedPublished{std::vector<platform::URL>{}};
+    // True once the list of the chosen kind is ready, false while it (re)loads.
+    platform::Published<bool> recentsReady{this, false};
+    // Flipped on every typed-key signal; the search field takes the keyboard focus on it.
+    platform::Published<bool> focusStateHack{this, false};
 
-    // True once the list is loaded, false while it (re)loads. Main thread.
-    platform::Published<bool> recentsReady{false};
-    // Flipped on every typed key that should continue in the search field.
-    platform::Published<bool> focusStateHack{false};
-
-    // Every wholesale replacement of the displayed list (the grid's source).
+    // ---- Process-wide subjects (no replay, never complete).
+    // Every wholesale replacement of the displayed list; the grid reloads from it.
     static platform::PassthroughSubject<std::vector<platform::URL>>& displayedReplaced();
-    // The model has settled the displayed list for a kind after a change of the kind or the time
-    // scope, whether the list changed or not: sent on the main queue after the list (if any) is
-    // published. One report per change; the main window's tab switch waits for it.
+    // The kind, once per change of the kind or the scope (see the promises above).
     static platform::PassthroughSubject<FileFilterMode>& displayedSettled();
     // A burst of list updates ended (the grid's batch-update controller); the watcher listens.
     static platform::PassthroughSubject<platform::Void>& batchFlushed();
     // Renames the grid applies to its tiles in place (the watcher sends them).
     static platform::PassthroughSubject<LightweightRenamePayload>& lightweightRenames();
 
+    // ---- The one door of a new list (already capped).
+    void handleRecentsUpdate(std::vector<platform::URL> list);
+
+    // The list of a kind as a tab switch shows it: the list state's list, time-scoped for all
+    // recents, cut to maxItems.
+    std::vector<platform::URL> tabSwitchList(FileFilterMode mode);
+    // The list narrowed by the time scope (all recents only), stopping once `limit` are kept.
+    std::vector<platform::URL> applyTimeScope(const std::vector<platform::URL>& list, RecentsTimeScope scope,
+                                              std::size_t limit);
+
+    // Displayed count, corpus count, readiness, and the lengths of the images, documents, video
+    // and audio lists.
+    struct DiagnosticsCounts {
+        long displayed = 0;
+        long all = 0;
+        bool ready = false;
+        long images = 0, documents = 0, video = 0, audio = 0;
+    };
+    DiagnosticsCounts diagnosticsCounts();
+
+    // ---- Pure steps of handleRecentsUpdate, for tests and benchmarks.
+    // Same count, same first and last item, same first 20 items, same set of URLs.
+    static bool isUnchanged(const std::vector<platform::URL>& next, const std::vector<platform::URL>& old);
+    // The list without repeated standardised paths (compared exactly); the first kept as given.
+    static std::vector<platform::URL> dedupeByPath(const std::vector<platform::URL>& list);
+
+    RecentsStore& store() const { return *store_; }
+
 private:
-    RecentsStore& store() const;
-    RecentsStore* store_ = nullptr;
+    void subscribe(platform::AnyPublisher<bool> refresher);
+    void externalDeleteCheck(const std::vector<platform::URL>& oldList);
+    void autoSelectFirstOnLoad(const std::vector<platform::URL>& list);
+    void searchResultsArrived(const std::vector<platform::URL>& results);
+    void searchCleared();
+    void kindChangedDuringSearch();
+    void typedKey(const std::string& characters);
+    // Reports the kind settled when the kind or the scope differs from the last report.
+    void settleIfChosenChanged(FileFilterMode mode, RecentsTimeScope scope);
+    // A tab-switch list with the choice it was computed for.
+    struct ChosenList {
+        FileFilterMode mode;
+        RecentsTimeScope scope;
+        std::vector<platform::URL> list;
+    };
+    void sendAction(const struct LBCAction& action);
+    std::vector<platform::URL> capped(std::vector<platform::URL> list) const;
+
+    Services services_;
+    RecentsStore* store_;
+    Search search_;
     std::vector<platform::URL> recentsDisplayed_;
+    std::uint64_t displayedGeneration_ = 0;
     mutable std::optional<std::unordered_map<ItemID, long>> displayIndexMap_;
-    platform::CancellableBag bag_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The kind and scope of the last settle report; the first choice is settled by creation.
+    std::pair<FileFilterMode, RecentsTimeScope> settledChoice_{FileFilterMode::allRecents, RecentsTimeScope::all};
+    int firstListScrolls_ = 0;
+    std::unique_ptr<platform::Published<bool>> idleRefresher_;
 };
 
 }  // namespace lumbra

@@ -18,6 +18,7 @@
 #include "app/mainwindow/RecentsWndView.h"
 #include "app/mainwindow/SearchFieldView.h"
 #include "app/mainwindow/ThemeViewModel.h"
+#include "app/model/RecentsStore.h"
 #include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
 
@@ -103,7 +104,10 @@ TEST_F(MainWindowViews, EachKindChangeFreesItsLockOnceTheModelSettles) {
     platform::test::drainMainQueue();
     EXPECT_FALSE(gate.isLocked());
 
-    recents.setRecentsDisplayed({file("a.png"), file("b.png")});
+    // The images list of the list state: what the model shows for the kind.
+    auto& state = lumbra::RecentsStore::shared().mutableState();
+    state.categories[FileFilterMode::images] = {file("a.png"), file("b.png")};
+    state.freshGeneration[FileFilterMode::images] = state.generation;
     recents.fileFilterMode.set(FileFilterMode::images);
     platform::test::drainMainQueue();
     EXPECT_FALSE(gate.isLocked()) << gate.lockDescription();

@@ -1,0 +1,448 @@
+// The recents model: the displayed list by kind, time scope and search; the one door with its
+// unchanged check, de-duplication and selection upkeep; the settle report; positions.
+
+#include "app/base/LBBus.h"
+#include "app/base/LBSignal.h"
+#include "app/gridstate/RefreshGate.h"
+#include "app/gridstate/SelectionHolder.h"
+#include "app/model/RecentsStore.h"
+#include "app/viewmodel/RecentsModel.h"
+
+#include "Divodizara/core/Logger.h"
+#include "platform/basalt/SignalsService.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Logger.h"
+#include "platform/dispatch/DispatchTesting.h"
+#include "platform/testsupport/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using lumbra::FileFilterMode;
+using lumbra::LBCAction;
+using lumbra::RecentsModel;
+using lumbra::RecentsStore;
+using lumbra::RecentsTimeScope;
+using lumbra::SelectionHolder;
+using platform::URL;
+
+URL rmUrl(const std::string& path) { return URL::fileURLWithPath(path, false); }
+
+std::vector<URL> rmUrls(const std::string& prefix, int count) {
+    std::vector<URL> out;
+    for (int i = 0; i < count; ++i) out.push_back(rmUrl(prefix + std::to_string(i)));
+    return out;
+}
+
+std::vector<std::string> rmNames(const std::vector<URL>& urls) {
+    std::vector<std::string> out;
+    for (const auto& url : urls) out.push_back(url.lastPathComponent());
+    return out;
+}
+
+class RecentsModelTest : public ::testing::Test {
+protected:
+    RecentsModelTest() {
+        SelectionHolder::shared().selection.set({});
+        SelectionHolder::shared().inFlightMoveURLs.clear();
+        SelectionHolder::shared().inFlightMoveUntil = platform::Date::distantPast();
+        actionsChannel_.onUpdate(platform::Executor::immediate(),
+                                 [this](const lumbra::LBSignal::Recents::Action& a) { actions.push_back(a.action); });
+        replaced_ = RecentsModel::displayedReplaced().sink([this](const std::vector<URL>& list) { replaced.push_back(list); });
+        settled_ = RecentsModel::displayedSettled().sink([this](const FileFilterMode& mode) { settled.push_back(mode); });
+    }
+    ~RecentsModelTest() override {
+        model.reset();
+        platform::test::drainMainQueue();
+    }
+
+    RecentsModel& make() {
+        RecentsModel::Search search{[this](const std::string& text) { searched.push_back(text); }, [this] { ++stops; },
+                                    &results, &searching};
+        model = std::make_unique<RecentsModel>(RecentsModel::Services{
+            &store, refresher.publisher(), search, [this] { return volumes; },
+            [this](const URL& url) -> std::optional<platform::Date> {
+                auto found = dates.find(url.path());
+                if (found == dates.end()) return std::nullopt;
+                return found->second;
+            },
+            &signals});
+        settle();
+        return *model;
+    }
+    void settle() { platform::test::drainMainQueue(); }
+    // Past the search debounce, then the queue drained.
+    void pastDebounce() {
+        clock->advanceSeconds(0.31);
+        settle();
+    }
+    void setAll(const std::vector<URL>& all) {
+        store.apply(RecentsStore::SetAll{all});
+        flip();
+    }
+    void setKind(FileFilterMode mode, const std::vector<URL>& list) {
+        auto& state = store.mutableState();
+        state.categories[mode] = list;
+        state.freshGeneration[mode] = state.generation;
+    }
+    void flip() {
+        refresher.set(!refresher.get());
+        settle();
+    }
+    // An item dated `ago` seconds before now.
+    URL dated(const std::string& path, double ago) {
+        dates[path] = clock->now() - ago;
+        return rmUrl(path);
+    }
+
+    platform::ScopedManualClock clock;
+    RecentsStore store{[] { return false; }};
+    platform::Published<bool> refresher{false};
+    platform::Published<std::vector<URL>> results;
+    platform::Published<bool> searching{false};
+    std::vector<std::string> searched;
+    int stops = 0;
+    std::vector<std::string> volumes;
+    std::map<std::string, platform::Date> dates;
+    basalt::SignalsService signals;
+    platform::Channel<lumbra::LBSignal::Recents::Action> actionsChannel_ = signals.subscribeFor<lumbra::LBSignal::Recents::Action>();
+    std::vector<LBCAction> actions;
+    std::vector<std::vector<URL>> replaced;
+    std::vector<FileFilterMode> settled;
+    platform::AnyCancellable replaced_, settled_;
+    std::unique_ptr<RecentsModel> model;
+};
+
+TEST_F(RecentsModelTest, TheKindsListIsShownAndPublishedOneTurnLater) {
+    auto& m = make();
+    setKind(FileFilterMode::images, {rmUrl("/p/a.png"), rmUrl("/p/b.png")});
+    setAll(rmUrls("/p/f", 3));
+    EXPECT_EQ(m.recentsDisplayed(), rmUrls("/p/f", 3));
+    EXPECT_EQ(m.recentsDisplayedPublished.get(), rmUrls("/p/f", 3));
+
+    m.fileFilterMode.set(FileFilterMode::images);
+    settle();
+    EXPECT_EQ(rmNames(m.recentsDisplayed()), (std::vector<std::string>{"a.png", "b.png"}));
+    ASSERT_FALSE(replaced.empty());
+    EXPECT_EQ(replaced.back(), m.recentsDisplayed());
+}
+
+TEST_F(RecentsModelTest, EveryListIsCutTo2000) {
+    auto& m = make();
+    setAll(rmUrls("/p/f", 2500));
+    EXPECT_EQ(m.recentsDisplayed().size(), 2000u);
+    EXPECT_EQ(m.recentsDisplayed().back(), rmUrl("/p/f1999"));
+}
+
+// The time scope narrows all recents only: no date stays, the cutoff itself stays, a mounted
+// volume's root stays whatever its date, and the other kinds are never narrowed.
+TEST_F(RecentsModelTest, TimeScopeTable) {
+    auto& m = make();
+    const URL fresh = dated("/p/fresh", 2 * 3600);
+    const URL atCutoff = dated("/p/cutoff", 86400);
+    const URL old = dated("/p/old", 3 * 86400);
+    const URL undated = rmUrl("/p/undated");
+    const URL volume = dated("/media/ann/Stick", 40 * 86400);
+    volumes = {"/media/ann/Stick"};
+    setKind(FileFilterMode::documents, {old});
+    setAll({fresh, atCutoff, old, undated, volume});
+
+    struct Case {
+        RecentsTimeScope scope;
+        FileFilterMode mode;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {RecentsTimeScope::all, FileFilterMode::allRecents, {"fresh", "cutoff", "old", "undated", "Stick"}},
+        {RecentsTimeScope::h24, FileFilterMode::allRecents, {"fresh", "cutoff", "undated", "Stick"}},
+        {RecentsTimeScope::d7, FileFilterMode::allRecents, {"fresh", "cutoff", "old", "undated", "Stick"}},
+        {RecentsTimeScope::h24, FileFilterMode::documents, {"old"}},
+    };
+    for (const auto& c : cases) {
+        m.recentsTimeScope.set(c.scope);
+        m.fileFilterMode.set(c.mode);
+        settle();
+        EXPECT_EQ(rmNames(m.recentsDisplayed()), c.shown) << lumbra::rawValue(c.scope) << " " << lumbra::rawValue(c.mode);
+    }
+}
+
+// The unchanged check: a swap at 30/40 of 50 is not shown; a change in the first 20 or at the last
+// position is; after a kind change the same list is shown again.
+TEST_F(RecentsModelTest, UnchangedCheckTable) {
+    const auto base = rmUrls("/p/f", 50);
+    auto swapped = [&](std::size_t i, std::size_t j) {
+        auto list = base;
+        std::swap(list[i], list[j]);
+        return list;
+    };
+    EXPECT_TRUE(RecentsModel::isUnchanged(base, base));
+    EXPECT_TRUE(RecentsModel::isUnchanged(swapped(30, 40), base));
+    EXPECT_FALSE(RecentsModel::isUnchanged(swapped(3, 4), base));
+    EXPECT_FALSE(RecentsModel::isUnchanged(swapped(30, 49), base));
+    auto replacedOne = base;
+    replacedOne[30] = rmUrl("/p/other");
+    EXPECT_FALSE(RecentsModel::isUnchanged(replacedOne, base));
+    EXPECT_TRUE(RecentsModel::isUnchanged({}, {}));
+
+    auto& m = make();
+    setAll(base);
+    const auto count = replaced.size();
+    setAll(base);
+    EXPECT_EQ(replaced.size(), count) << "the same list again is not republished";
+    store.apply(RecentsStore::SetAll{swapped(30, 40)});
+    flip();
+    EXPECT_EQ(replaced.size(), count);
+    EXPECT_EQ(m.recentsDisplayed(), base);
+
+    m.fileFilterMode.set(FileFilterMode::folders);  // folders show all recents' readiness, own list
+    setKind(FileFilterMode::folders, base);
+    settle();
+    EXPECT_EQ(replaced.size(), count + 1) << "a kind change shows its list even when it equals the old one";
+}
+
+// Paths are keys compared exactly: a repeated path goes, a name that differs in case stays.
+TEST_F(RecentsModelTest, RepeatedPathsAreDroppedExactly) {
+    platform::ScopedLogCapture logs;
+    auto& m = make();
+    m.handleRecentsUpdate({rmUrl("/p/A.txt"), rmUrl("/p/a.txt"), rmUrl("/p/x/../A.txt"), rmUrl("/p/b")});
+    EXPECT_EQ(rmNames(m.recentsDisplayed()), (std::vector<std::string>{"A.txt", "a.txt", "b"}));
+    bool logged = false;
+    for (const auto& line : logs.messages()) logged |= line == "handleRecentsUpdate: dropped 1 duplicate path(s)";
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(RecentsModelTest, ThePublishedCopySkipsAReplacedList) {
+    auto& m = make();
+    std::vector<std::vector<URL>> published;
+    auto token = m.recentsDisplayedPublished.publisher().dropFirst().sink([&](const std::vector<URL>& l) { published.push_back(l); });
+    m.setRecentsDisplayed(rmUrls("/p/a", 2));
+    m.setRecentsDisplayed(rmUrls("/p/b", 3));
+    EXPECT_TRUE(published.empty()) << "published one turn later";
+    settle();
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0], rmUrls("/p/b", 3));
+}
+
+TEST_F(RecentsModelTest, PositionsAndItems) {
+    auto& m = make();
+    const std::string home = platform::test::tempHome();
+    const std::string target = platform::test::writeFile("t.txt", "x");
+    ASSERT_EQ(::link(target.c_str(), (home + "/hard.txt").c_str()), 0);
+    const URL a = rmUrl(home + "/t.txt"), b = rmUrl(home + "/hard.txt"), c = rmUrl("/p/none");
+    m.setRecentsDisplayed({c, a, b});
+    EXPECT_EQ(m.index(lumbra::ItemID(b)), 1) << "two URLs of one item: the first position";
+    EXPECT_EQ(m.index(lumbra::ItemID(c)), 0);
+    EXPECT_FALSE(m.index(lumbra::ItemID(rmUrl("/p/other"))));
+    EXPECT_FALSE(m.item(-1));
+    EXPECT_FALSE(m.item(3));
+    ASSERT_TRUE(m.item(2));
+    EXPECT_EQ(m.item(2)->url, b);
+    m.setRecentsDisplayed({a});
+    EXPECT_FALSE(m.index(lumbra::ItemID(c))) << "the map follows a new list";
+}
+
+TEST_F(RecentsModelTest, TheFirstNonEmptyListSelectsAndScrollsOnce) {
+    auto& m = make();
+    setAll(rmUrls("/p/f", 3));
+    EXPECT_TRUE(SelectionHolder::shared().selection.get().empty());
+    clock->advanceSeconds(0.05);
+    settle();
+    EXPECT_EQ(SelectionHolder::shared().selection.get(), std::set<URL>{rmUrl("/p/f0")});
+    EXPECT_EQ(actions, (std::vector<LBCAction>{LBCAction::ScrollToTopAndMakeFirstResponder(), LBCAction::MakeFirstResponder()}));
+
+    actions.clear();
+    setAll({});
+    setAll(rmUrls("/p/g", 2));
+    clock->advanceSeconds(0.05);
+    settle();
+    EXPECT_EQ(actions, std::vector<LBCAction>{LBCAction::MakeFirstResponder()}) << "no second scroll to the top";
+    EXPECT_EQ(m.recentsDisplayed().size(), 2u);
+}
+
+// Selected files vanishing from disk: the neighbour of the first gone is selected, in-flight moves
+// are only logged, a locked gate changes nothing, a file that still exists keeps the selection.
+TEST_F(RecentsModelTest, ExternalDeletesSelectANeighbour) {
+    const std::string home = platform::test::tempHome();
+    std::vector<URL> list;
+    for (int i = 0; i < 10; ++i) list.push_back(rmUrl(platform::test::writeFile("f" + std::to_string(i), "x")));
+    auto& holder = SelectionHolder::shared();
+    auto without = [&](std::initializer_list<int> gone) {
+        std::vector<URL> out;
+        for (int i = 0; i < 10; ++i)
+            if (std::find(gone.begin(), gone.end(), i) == gone.end()) out.push_back(list[i]);
+        return out;
+    };
+
+    struct Case {
+        std::set<int> selected;
+        std::initializer_list<int> deleted;
+        std::set<std::string> expected;
+    } cases[] = {
+        {{3}, {3}, {"f4"}},
+        {{3, 5, 6}, {3}, {"f4"}},
+        {{9}, {9}, {"f0"}},
+    };
+    for (const auto& c : cases) {
+        auto& m = make();
+        m.handleRecentsUpdate(list);
+        std::set<URL> selection;
+        for (int i : c.selected) selection.insert(list[i]);
+        holder.selection.set(selection);
+        for (int i : c.deleted) ::unlink(list[i].path().c_str());
+        m.handleRecentsUpdate(without(c.deleted));
+        std::set<std::string> names;
+        for (const auto& url : holder.selection.get()) names.insert(url.lastPathComponent());
+        EXPECT_EQ(names, c.expected);
+        for (int i : c.deleted) platform::test::writeFile("f" + std::to_string(i), "x");
+    }
+
+    // The only item goes: the selection is cleared.
+    auto& m = make();
+    m.handleRecentsUpdate({list[0]});
+    holder.selection.set({list[0]});
+    ::unlink(list[0].path().c_str());
+    m.handleRecentsUpdate({});
+    EXPECT_TRUE(holder.selection.get().empty());
+    platform::test::writeFile("f0", "x");
+
+    // Still on disk (filtered out): the selection stays.
+    m.handleRecentsUpdate(list);
+    holder.selection.set({list[2]});
+    m.handleRecentsUpdate(without({2}));
+    EXPECT_EQ(holder.selection.get(), std::set<URL>{list[2]});
+
+    // The gate is locked: nothing moves.
+    ::unlink(list[2].path().c_str());
+    m.handleRecentsUpdate(list);
+    auto& gate = lumbra::RefreshGate::shared();
+    gate.lock(lumbra::RefreshGate::LockReason::drag);
+    m.handleRecentsUpdate(without({2}));
+    gate.unlock(lumbra::RefreshGate::LockReason::drag);
+    EXPECT_EQ(holder.selection.get(), std::set<URL>{list[2]});
+
+    // A move the application started: only logged.
+    platform::ScopedLogCapture logs;
+    divodizara::BasicLogger::setPublicReleaseLogging(true);
+    m.handleRecentsUpdate(list);
+    holder.markInFlightMove({list[2]}, 30.0);
+    m.handleRecentsUpdate(without({2}));
+    EXPECT_EQ(holder.selection.get(), std::set<URL>{list[2]});
+    bool suppressed = false;
+    for (const auto& line : logs.messages()) suppressed |= line.find("SUPPRESSED (in-flight move)") != std::string::npos;
+    divodizara::BasicLogger::setPublicReleaseLogging(false);
+    EXPECT_TRUE(suppressed);
+}
+
+TEST_F(RecentsModelTest, SearchFiltersByKindThenCaps) {
+    auto& m = make();
+    setAll(rmUrls("/p/f", 3));
+    m.filterStr.set("re");
+    m.filterStr.set("rep");
+    pastDebounce();
+    EXPECT_EQ(searched, std::vector<std::string>{"rep"});
+
+    std::vector<URL> hits;
+    for (int i = 0; i < 2100; ++i) hits.push_back(rmUrl("/p/s" + std::to_string(i) + (i % 2 ? ".png" : ".txt")));
+    results.set(hits);
+    settle();
+    EXPECT_EQ(m.recentsDisplayed().size(), 2000u);
+
+    m.fileFilterMode.set(FileFilterMode::images);
+    settle();
+    EXPECT_EQ(m.recentsDisplayed().size(), 1050u) << "the kind filter first, then the cap";
+    EXPECT_EQ(searched.size(), 1u) << "a kind change re-filters without a new query";
+
+    searching.set(true);
+    results.set({});
+    settle();
+    EXPECT_EQ(m.recentsDisplayed().size(), 1050u) << "empty interim results while the query runs are ignored";
+    searching.set(false);
+    results.set({});
+    settle();
+    EXPECT_TRUE(m.recentsDisplayed().empty());
+}
+
+// Clearing the search shows the kind's list as its scope shows it (scope h24: the 2 h item only).
+TEST_F(RecentsModelTest, ClearingTheSearchKeepsTheTimeScope) {
+    auto& m = make();
+    const URL recent = dated("/p/recent", 2 * 3600);
+    const URL older = dated("/p/older", 3 * 86400);
+    m.recentsTimeScope.set(RecentsTimeScope::h24);
+    setAll({recent, older});
+    EXPECT_EQ(m.recentsDisplayed(), std::vector<URL>{recent});
+
+    m.filterStr.set("rep");
+    pastDebounce();
+    results.set({rmUrl("/p/report")});
+    settle();
+    EXPECT_EQ(rmNames(m.recentsDisplayed()), std::vector<std::string>{"report"});
+
+    m.filterStr.set("");
+    settle();
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(m.recentsDisplayed(), std::vector<URL>{recent});
+}
+
+TEST_F(RecentsModelTest, TypedKeysGoToTheSearchText) {
+    auto& m = make();
+    struct Case {
+        std::string characters;
+        std::string text;
+    } cases[] = {{"a", "a"}, {"é", "aé"}, {"7", "aé7"}, {"\xEF\x9C\x80", "aé7"} /* U+F700, an arrow */,
+                 {"\r", "aé7"}, {"\x1B", "aé7"}, {"", "aé7"}};
+    bool hack = m.focusStateHack.get();
+    for (const auto& c : cases) {
+        lumbra::LBBus::send(lumbra::LBSignal::Focus::SearchField{nullptr, c.characters});
+        settle();
+        EXPECT_EQ(m.filterStr.get(), c.text);
+        EXPECT_NE(m.focusStateHack.get(), hack) << "flipped for every key";
+        hack = m.focusStateHack.get();
+    }
+}
+
+// Every change of the kind or scope settles once, whether its list changed or not, also during a
+// search with nothing to re-filter; the tab-switch lock of the window waits for this.
+TEST_F(RecentsModelTest, EveryKindChangeSettles) {
+    auto& m = make();
+    settled.clear();
+    m.fileFilterMode.set(FileFilterMode::video);
+    settle();
+    m.fileFilterMode.set(FileFilterMode::audio);  // the same (empty) list
+    settle();
+    EXPECT_EQ(settled, (std::vector<FileFilterMode>{FileFilterMode::video, FileFilterMode::audio}));
+    setAll(rmUrls("/p/f", 2));  // a new list state for the same choice: no report
+    m.recentsTimeScope.set(RecentsTimeScope::h24);
+    settle();
+    EXPECT_EQ(settled.size(), 3u) << "a scope change settles too";
+
+    settled.clear();
+    m.filterStr.set("zz");
+    pastDebounce();
+    m.fileFilterMode.set(FileFilterMode::images);
+    settle();
+    EXPECT_EQ(settled, std::vector<FileFilterMode>{FileFilterMode::images});
+}
+
+TEST_F(RecentsModelTest, ReadinessFollowsTheChosenKind) {
+    auto& m = make();
+    EXPECT_FALSE(m.recentsReady.get());
+    store.apply(RecentsStore::SetReady{FileFilterMode::allRecents, true});
+    flip();
+    EXPECT_TRUE(m.recentsReady.get());
+    m.fileFilterMode.set(FileFilterMode::folders);  // stands for all recents
+    settle();
+    EXPECT_TRUE(m.recentsReady.get());
+    m.fileFilterMode.set(FileFilterMode::images);
+    settle();
+    EXPECT_FALSE(m.recentsReady.get());
+}
+
+}  // namespace
