@@ -14,6 +14,7 @@
 #include "app/noise/AllRecentsCleaner.h"
 #include "app/noise/GroupingDecider.h"
 #include "app/noise/NoiseConfig.h"
+#include "app/noise/NoiseText.h"
 #include "app/noise/RecentsFilter.h"
 #include "app/sources/SpotlightPersistentCache.h"
 
@@ -31,12 +32,6 @@ using platform::QoS;
 using platform::URL;
 
 namespace {
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 bool headsEqual(const std::vector<URL>& a, const std::vector<URL>& b, size_t length) {
     const size_t n = std::min(length, std::min(a.size(), b.size()));
@@ -156,7 +151,7 @@ std::vector<URL> RecentsWatcher2::capCorpusByRecency(const std::vector<URL>& cor
             kept.push_back(url);
             continue;
         }
-        const std::string ext = lowered(url.pathExtension());
+        const std::string ext = noise::lowercased(url.pathExtension());
         if (ext == "xcodeproj" || ext == "xcworkspace") {
             kept.push_back(url);
             continue;

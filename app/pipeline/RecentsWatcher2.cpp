@@ -5,6 +5,8 @@
 #include "app/base/Log.h"
 #include "app/model/RecentsStore.h"
 #include "app/noise/NoiseConfig.h"
+#include "app/gridstate/BatchUpdateController.h"
+#include "app/sources/AppInstallWatcher.h"
 #include "app/sources/ColdMetaStore.h"
 #include "app/sources/ExternalDrivesWatcher.h"
 #include "app/sources/FileSystemWatcher.h"
@@ -18,6 +20,7 @@
 #include "platform/basalt/SignalsService.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace lumbra {
 
@@ -65,6 +68,12 @@ RecentsWatcher2::RecentsWatcher2(Services services) : services_(std::move(servic
     LBCollectionCache* cache = s.tileCache;
     if (!s.loadColdMeta) s.loadColdMeta = [cache] { ColdMetaStore::load(cache); };
     if (!s.saveColdMeta) s.saveColdMeta = [cache](double days) { ColdMetaStore::save(days, cache); };
+    if (!s.consumePendingApp)
+        s.consumePendingApp = [](const std::string& path) { return AppInstallWatcher::shared().consumePendingNew(path); };
+    if (!s.rememberFixed)
+        s.rememberFixed = [](const std::vector<std::string>& paths) { SpotlightFixerService::shared().remember(paths); };
+    if (!s.beginBatch) s.beginBatch = [] { BatchUpdateController::shared().beginBatch(); };
+    if (!s.scheduleFlush) s.scheduleFlush = [] { BatchUpdateController::shared().scheduleFlush(); };
 }
 
 RecentsWatcher2::~RecentsWatcher2() = default;
@@ -367,6 +376,17 @@ bool RecentsWatcher2::didColdMetaSaveForTesting() {
 // ---- Signals
 
 void RecentsWatcher2::subscribeSignals() {
+    using R = LBSignal::Recents;
+    sinkOnMain(LBBus::typed<R::Deleted>(), *this, [](RecentsWatcher2& self, const R::Deleted& d) {
+        self.handleDeleted(std::vector<std::string>(d.paths.begin(), d.paths.end()));
+    });
+    sinkOnMain(LBBus::typed<R::ModifiedAccumulated>(), *this, [](RecentsWatcher2& self, const R::ModifiedAccumulated& m) {
+        std::vector<std::string> paths;
+        std::unordered_set<std::string> seen;
+        for (const auto& p : m.paths)
+            if (seen.insert(p).second) paths.push_back(p);
+        self.handleModifiedAccumulated(paths);
+    });
     using S = LBSignal::Spotlight;
     sinkOnMain(LBBus::typed<S::WatchList>(), *this,
                [](RecentsWatcher2& self, const S::WatchList&) { self.handleWatchListChange(); });

@@ -35,7 +35,9 @@
 
 #include "app/base/LBBus.h"
 #include "app/cache/LBCollectionCache.h"
+#include "app/model/FileActivityStore.h"
 #include "app/model/FileFilterMode.h"
+#include "app/model/SortKey.h"
 #include "app/pipeline/CategoryBatch.h"
 #include "app/sources/SpotlightResultStream.h"
 
@@ -51,6 +53,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -81,6 +86,8 @@ public:
     static constexpr size_t corpusCapAlwaysKeptMax = 2000;
     static constexpr double carryOverSeconds = 300.0;
     static constexpr size_t headLength = 50;
+    static constexpr size_t backlogCap = 50000;
+    static constexpr double modifiedKeysGateSeconds = 30.0;
 
     // What the watcher reads and starts. Every member left empty takes the process-wide one.
     struct Services {
@@ -107,6 +114,12 @@ public:
         // The cold-metadata cache: read into the tile cache at start, saved once per run.
         std::function<void()> loadColdMeta;
         std::function<void(double maxAgeDays)> saveColdMeta;
+        // Live handlers: the install watcher's one-time pass for an announced application, the
+        // fixer's memory of live paths, and the grid's batch bracket around list changes.
+        std::function<bool(const std::string&)> consumePendingApp;
+        std::function<void(const std::vector<std::string>&)> rememberFixed;
+        std::function<void()> beginBatch;
+        std::function<void()> scheduleFlush;
     };
 
     // Makes and starts the watcher (the start needs the shared owner for its weak handlers).
@@ -140,6 +153,44 @@ public:
     // Releases the slot when `generation` still holds it.
     void releaseRefreshSlot(std::int64_t generation);
 
+    // ---- Live handlers (main thread).
+    // Changed or new paths of one signal (repeats removed): pre-filter, noise test, intake, then
+    // either the main-only path or the off-main key pass and the merge into the list state.
+    void handleModifiedAccumulated(const std::vector<std::string>& paths);
+    // Removed paths: the items and everything beneath them leave the lists and the stores.
+    void handleDeleted(const std::vector<std::string>& paths);
+    // The coalesced canonical re-check of new items (1.2 s, or at once once loaded and quiet).
+    void scheduleCanonicalFresh(const std::vector<platform::URL>& urls);
+    void flushCanonicalFresh();
+    std::vector<std::string> prefilterLivePaths(const std::vector<std::string>& paths);
+    // The paths the sort-key pass leaves out (hidden pack children) and whether a known item got a
+    // recorded modification.
+    std::pair<std::unordered_set<std::string>, bool> registerLiveItems(
+        const std::vector<platform::URL>& urls, const std::unordered_set<std::string>& knownPaths,
+        const FileActivityStore::ActivityMap& activities, const std::unordered_map<std::string, int>& parentEventCounts);
+    void mergeIntoCorpus(std::vector<platform::URL>& list, const std::vector<platform::URL>& newItems,
+                         SortKey::KeyMap& keys) const;
+    void mergeIntoKindList(std::vector<platform::URL>& list, const std::vector<platform::URL>& newItems,
+                           SortKey::KeyMap& keys,
+                           std::vector<platform::URL> (*kindFilter)(const std::vector<platform::URL>&)) const;
+
+    // ---- Path helpers (pure unless said; any thread).
+    // Applications as the install watcher knows them: ".app", ".desktop", ".AppImage", any case.
+    static bool isApplicationBundlePath(std::string_view path);
+    // Sorted; no path inside another one of the result (the "/" boundary counts).
+    static std::vector<std::string> collapseNestedPaths(const std::vector<std::string>& paths);
+    // Each path inside a package replaced by the outermost package; repeats removed.
+    static std::vector<std::string> collapseToEnclosingPackages(const std::vector<std::string>& paths);
+    // When the item appeared where it is: added, else created, else modified; none when unreadable.
+    static std::optional<platform::Date> fileSystemAppearanceDate(const platform::URL& url);
+
+    bool modifiedKeysInFlight = false;
+    std::vector<std::string> pendingModifiedPaths;
+    std::int64_t modifiedKeysGeneration = 0;
+    std::vector<platform::URL> pendingCanonicalFresh;
+    platform::DispatchWorkItemPtr canonicalCoalesceWork;
+    double lastCanonicalFreshAt = 0;
+
     // ---- The refresh slot (any thread).
     bool isRefreshing() const;
     std::int64_t refreshGeneration() const;
@@ -164,9 +215,22 @@ public:
     bool didColdEarlyPaintForTesting();
     bool didColdMetaSaveForTesting();
 
-    struct Stream;
-
 private:
+    // What a live signal hands its key pass and the merge after it.
+    struct LiveChange {
+        size_t signalPathCount = 0;
+        std::vector<std::string> changedPaths;  // after the nested-path collapse
+        std::vector<platform::URL> kept;        // past the noise test
+        std::vector<platform::URL> appBundles;
+        std::vector<platform::URL> candidates;
+        std::vector<platform::URL> newURLs;
+        std::string syncMs;
+    };
+    void applyModifiedKeys(const LiveChange& change, const SortKey::KeyMap& keys);
+    void releaseModifiedKeysGate(std::int64_t generation);
+    void replayPendingModifiedPaths();
+    void completeKeys(const std::vector<platform::URL>& list, SortKey::KeyMap& keys) const;
+
     explicit RecentsWatcher2(Services services);
     void start();
     void setupCorpusPipeline();

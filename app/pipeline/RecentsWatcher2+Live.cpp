@@ -1,0 +1,511 @@
+// The live handlers: modified paths (pre-filter, intake, the off-main key pass and the merge back
+// into the list state), deletions and renames.
+
+#include "app/pipeline/RecentsWatcher2.h"
+
+#include "app/base/Config.h"
+#include "app/base/LBSignal.h"
+#include "app/base/Log.h"
+#include "app/cache/FolderCountCache.h"
+#include "app/gridstate/BatchUpdateController.h"
+#include "app/gridstate/SelectionHolder.h"
+#include "app/model/FileActivityStore.h"
+#include "app/model/GroupBadgeCache.h"
+#include "app/model/GroupOverrideStore.h"
+#include "app/model/PathKey.h"
+#include "app/model/RecentFile.h"
+#include "app/model/RecentsStore.h"
+#include "app/model/SortKey.h"
+#include "app/noise/BundlePathChecker.h"
+#include "app/noise/GroupingDecider.h"
+#include "app/noise/NoiseClassifier.h"
+#include "app/noise/NoiseConfig.h"
+#include "app/noise/NoiseText.h"
+#include "app/noise/NoiseRules.h"
+#include "app/noise/PackMemoryStore.h"
+#include "app/noise/RecentsFilter.h"
+#include "app/sources/AppInstallWatcher.h"
+#include "app/sources/SpotlightFixerService.h"
+#include "app/sources/SpotlightPersistentCache.h"
+#include "app/viewmodel/RecentsModel.h"
+
+#include "platform/basalt/FSstr.h"
+#include "platform/core/PlatformPaths.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace lumbra {
+
+using platform::DispatchQueue;
+using platform::QoS;
+using platform::URL;
+
+namespace {
+
+std::string millis(std::chrono::steady_clock::time_point since) {
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", ms);
+    return text;
+}
+
+// A hidden placeholder of a file not yet downloaded: ".name.icloud", longer than ".icloud" + 1.
+bool isCloudPlaceholderName(std::string_view name) {
+    return name.size() > 8 && name.starts_with('.') && name.ends_with(".icloud");
+}
+
+bool startsWithAny(const std::string& path, const std::vector<std::string>& prefixes) {
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) { return path.starts_with(p); });
+}
+
+bool endsWithAny(const std::string& path, const std::vector<std::string>& suffixes) {
+    return std::any_of(suffixes.begin(), suffixes.end(), [&](const std::string& s) { return path.ends_with(s); });
+}
+
+// The folders whose counts a change refreshes: after resolving links, only under the users' parent
+// or a volume root.
+void recountParents(const std::vector<std::string>& paths) {
+    std::unordered_set<std::string> parents;
+    for (const auto& path : paths) parents.insert(URL::fileURLWithPath(path).deletingLastPathComponent().path());
+    std::vector<std::string> roots = {platform::PlatformPaths::usersParent()};
+    for (const auto& root : platform::PlatformPaths::volumeRoots()) roots.push_back(root);
+    for (auto& root : roots)
+        if (!root.ends_with('/')) root += '/';
+    for (const auto& parent : parents) {
+        const URL folder = URL::fileURLWithPath(parent, true);
+        const std::string resolved = folder.resolvingSymlinksInPath().standardizedFileURL().path() + "/";
+        if (startsWithAny(resolved, roots)) FolderCountCache::shared().request(folder);
+    }
+}
+
+}  // namespace
+
+bool RecentsWatcher2::isApplicationBundlePath(std::string_view path) {
+    const std::string lower = noise::lowercased(path);
+    return lower.ends_with(".app") || lower.ends_with(".desktop") || lower.ends_with(".appimage");
+}
+
+std::vector<std::string> RecentsWatcher2::collapseNestedPaths(const std::vector<std::string>& paths) {
+    std::vector<std::string> sorted;
+    sorted.reserve(paths.size());
+    for (const auto& p : paths) sorted.push_back(p + "/");
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::string> kept;
+    // Sorted, a folder comes right before everything inside it; only the last kept path can
+    // contain the next one, so the walk is linear.
+    for (auto& p : sorted) {
+        if (!kept.empty() && p.starts_with(kept.back())) continue;
+        kept.push_back(std::move(p));
+    }
+    for (auto& p : kept) p.pop_back();
+    return kept;
+}
+
+std::vector<std::string> RecentsWatcher2::collapseToEnclosingPackages(const std::vector<std::string>& paths) {
+    std::vector<std::string> out;
+    std::unordered_set<std::string> seen;
+    for (const auto& path : paths) {
+        std::string p = BundlePathChecker::enclosingPackage(path).value_or(path);
+        if (seen.insert(p).second) out.push_back(std::move(p));
+    }
+    return out;
+}
+
+std::vector<std::string> RecentsWatcher2::prefilterLivePaths(const std::vector<std::string>& paths) {
+    std::vector<std::string> out;
+    for (const auto& path : paths) {
+        // Hidden: a name starting with "." (placeholders of cloud files pass).
+        const std::string_view name = noise::lastComponent(path);
+        if (name.starts_with('.') && !isCloudPlaceholderName(name)) continue;
+        out.push_back(path);
+    }
+    out = collapseToEnclosingPackages(out);
+
+    std::vector<std::string> dirPrefixes, suffixes;
+    std::unordered_set<std::string> dirs, files;
+    for (const auto& url : config().ignoredDirs()) {
+        dirs.insert(url.path());
+        dirPrefixes.push_back(url.path() + "/");
+    }
+    for (const auto& url : config().ignoredFiles()) files.insert(url.path());
+    for (const auto& ext : config().ignoredExtensions()) suffixes.push_back("." + ext);
+    std::vector<std::string> appFolders = {"/Applications/"};
+    for (const auto& folder : platform::PlatformPaths::applicationFolders()) appFolders.push_back(folder + "/");
+
+    std::vector<std::string> kept;
+    for (auto& path : out) {
+        if (startsWithAny(path, dirPrefixes) || dirs.contains(path) || files.contains(path)) continue;
+        if (endsWithAny(path, suffixes)) continue;
+        if (std::any_of(std::begin(NoiseRules::buildProductFragments), std::end(NoiseRules::buildProductFragments),
+                        [&](std::string_view f) { return path.find(f) != std::string::npos; }))
+            continue;
+        // An application in an applications folder passes once, when the install watcher announced
+        // it; elsewhere it is a file like any other.
+        if (isApplicationBundlePath(path) && startsWithAny(path, appFolders) && !services_.consumePendingApp(path))
+            continue;
+        kept.push_back(std::move(path));
+    }
+    return kept;
+}
+
+std::pair<std::unordered_set<std::string>, bool> RecentsWatcher2::registerLiveItems(
+    const std::vector<URL>& urls, const std::unordered_set<std::string>& knownPaths,
+    const FileActivityStore::ActivityMap& activities, const std::unordered_map<std::string, int>& parentEventCounts) {
+    std::unordered_set<std::string> skipped;
+    bool modified = false;
+    auto& cache = tileCache();
+    auto& activity = FileActivityStore::shared();
+    const auto hidden = GroupingDecider::hiddenChildKeys();
+    for (const auto& url : urls) {
+        const std::string key = pathKey(url);
+        if (hidden.contains(key) || PackMemoryStore::shared().isRememberedHiddenChild(key)) {
+            cache.refreshMeta(url);
+            skipped.insert(url.path());
+            continue;
+        }
+        bool known = knownPaths.contains(url.path()) || activities.contains(key);
+        if (!known) {
+            std::lock_guard hold(cache.lock());
+            known = cache.displayDate(url).has_value();
+        }
+        if (known) {
+            if (cache.refreshMeta(url) && activity.record(url, FileActivityStore::ActivitySource::modified))
+                modified = true;
+            continue;
+        }
+        const platform::Date now = platform::Date::now();
+        const auto fileDate = fileSystemAppearanceDate(url);
+        if (fileDate && now.timeIntervalSince(*fileDate) >= 86400) {
+            if (cache.refreshMeta(url)) activity.record(url, FileActivityStore::ActivitySource::modified);
+            continue;
+        }
+        // A new appearance.
+        cache.setMeta(RecentFile(url), url);
+        activity.record(url, FileActivityStore::ActivitySource::created, fileDate);
+        if (isApplicationBundlePath(url.path())) continue;
+        const std::string parentKey = lumbra::parentKey(key);
+        const bool burst = [&] {
+            auto it = parentEventCounts.find(parentKey);
+            return it != parentEventCounts.end() && it->second >= 6;
+        }();
+        auto& memory = PackMemoryStore::shared();
+        if (!burst && (GroupingDecider::isPackFolder(parentKey) || memory.isPack(parentKey))) {
+            std::optional<platform::Date> shown;
+            {
+                std::lock_guard hold(cache.lock());
+                shown = cache.displayDate(url.deletingLastPathComponent());
+            }
+            const bool recentlyShown = shown && std::abs(now.timeIntervalSince(*shown)) <= 600;
+            const auto last = memory.lastFileDateFor(parentKey);
+            const std::string parentPath = url.deletingLastPathComponent().path();
+            const bool collapsed =
+                GroupOverrideStore::shared().state().read([&](const GroupOverrideStore::Map& map) {
+                    return GroupOverrideStore::mode(map, parentPath);
+                }) == GroupOverrideStore::Mode::alwaysCollapse;
+            if (memory.touchLastFileDate(parentKey, now)) memory.markDirty(PackMemoryStore::lastFileDate);
+            if (!collapsed && !recentlyShown && last && now.timeIntervalSince(*last) > 600) memory.addEscaped(url.path());
+        }
+    }
+    return {skipped, modified};
+}
+
+std::optional<platform::Date> RecentsWatcher2::fileSystemAppearanceDate(const URL& url) {
+    // Added to the folder, else created, else changed: what says when the item appeared here.
+    const RecentFile file(url);
+    if (file.addedToDirectoryDate) return file.addedToDirectoryDate;
+    if (file.fsCreationDate) return file.fsCreationDate;
+    if (file.creationDate) return file.creationDate;
+    return file.contentModificationDate;
+}
+
+void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& signalPaths) {
+    if (modifiedKeysInFlight) {
+        if (pendingModifiedPaths.size() < backlogCap) {
+            pendingModifiedPaths.insert(pendingModifiedPaths.end(), signalPaths.begin(), signalPaths.end());
+        } else {
+            Log::recents().notice("ModifiedAccumulated backlog capped — dropping tail");
+        }
+        return;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const auto changed = prefilterLivePaths(signalPaths);
+    if (changed.empty()) return;
+    const auto collapsed = collapseNestedPaths(changed);
+    const NoiseConfig noise = NoiseConfig::current(config());
+    std::vector<URL> kept;
+    for (const auto& path : collapsed) {
+        if (isApplicationBundlePath(path)) {
+            kept.push_back(URL::fileURLWithPath(path));
+            continue;
+        }
+        const auto cls = noiseVerdict(path, noise).cls;
+        if (cls == NoiseClass::clean || cls == NoiseClass::suspicious) kept.push_back(URL::fileURLWithPath(path));
+    }
+    if (kept.empty()) return;
+
+    std::unordered_set<std::string> corpusPaths;
+    for (const auto& url : store().state().all) corpusPaths.insert(url.path());
+    const auto activities = FileActivityStore::shared().activities(kept);
+    std::unordered_map<std::string, int> folderCounts;
+    for (const auto& url : kept)
+        if (!isApplicationBundlePath(url.path())) ++folderCounts[lumbra::parentKey(pathKey(url))];
+    const auto [restored, restoreFlag] = registerLiveItems(kept, corpusPaths, activities, folderCounts);
+    {
+        std::vector<std::string> paths;
+        for (const auto& url : kept) paths.push_back(url.path());
+        DispatchQueue::global(QoS::utility)->async([paths] { recountParents(paths); });
+    }
+
+    LiveChange change;
+    change.signalPathCount = signalPaths.size();
+    change.changedPaths = collapsed;
+    change.kept = kept;
+    for (const auto& url : kept) {
+        if (isApplicationBundlePath(url.path())) change.appBundles.push_back(url);
+        else if (!restored.contains(url.path())) change.candidates.push_back(url);
+    }
+    if (!change.candidates.empty()) {
+        std::unordered_set<std::string> corpusKeys;
+        for (const auto& url : allRecentsNotFiltred.get()) corpusKeys.insert(pathKey(url));
+        for (const auto& url : change.candidates)
+            if (!corpusKeys.contains(pathKey(url))) change.newURLs.push_back(url);
+    }
+
+    if (change.appBundles.empty() && change.newURLs.empty() && !restoreFlag) {
+        std::vector<std::string> paths;
+        for (const auto& url : kept) paths.push_back(url.path());
+        services_.rememberFixed(paths);
+        Log::perf().notice("live FS event (main): %sms for %ld path(s)", millis(started),
+                           static_cast<long>(signalPaths.size()));
+        services_.beginBatch();
+        services_.scheduleFlush();
+        return;
+    }
+
+    std::vector<URL> keyList = store().state().all;
+    for (auto mode : {FileFilterMode::audio, FileFilterMode::documents, FileFilterMode::video, FileFilterMode::images}) {
+        const auto& list = store().items(mode);
+        keyList.insert(keyList.end(), list.begin(), list.end());
+    }
+    keyList.insert(keyList.end(), kept.begin(), kept.end());
+    change.syncMs = millis(started);
+    modifiedKeysInFlight = true;
+    const std::int64_t generation = ++modifiedKeysGeneration;
+    DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + modifiedKeysGateSeconds,
+                                      [weak = weakSelf(), generation] {
+                                          if (auto self = weak.lock()) self->releaseModifiedKeysGate(generation);
+                                      });
+    DispatchQueue::global(QoS::userInitiated)
+        ->async([weak = weakSelf(), keyList = std::move(keyList), change = std::move(change), noise]() mutable {
+            auto keys = SortKey::compute(keyList, platform::Date::now(), noise);
+            DispatchQueue::main()->async([weak, keys = std::move(keys), change = std::move(change)] {
+                if (auto self = weak.lock()) self->applyModifiedKeys(change, keys);
+            });
+        });
+}
+
+void RecentsWatcher2::applyModifiedKeys(const LiveChange& change, const SortKey::KeyMap& keys) {
+    const auto started = std::chrono::steady_clock::now();
+    auto& listState = store();
+    // The changed paths leave the lists before they are merged back at their new places. A file
+    // folded into its changed folder by the collapse is not one of them: it stays listed (only the
+    // folder was re-examined; noise the classifier dropped does leave).
+    std::unordered_set<std::string> changedSet(change.changedPaths.begin(), change.changedPaths.end());
+    auto all = listState.state().all;
+    std::erase_if(all, [&](const URL& url) { return changedSet.contains(url.path()); });
+    listState.apply(RecentsStore::SetAll{all});
+    std::unordered_set<std::string> keptSet;
+    for (const auto& url : change.kept) keptSet.insert(url.path());
+    for (auto mode : {FileFilterMode::documents, FileFilterMode::images, FileFilterMode::audio, FileFilterMode::video}) {
+        auto list = listState.items(mode);
+        std::erase_if(list, [&](const URL& url) { return keptSet.contains(url.path()); });
+        listState.apply(RecentsStore::SetCategory{mode, list});
+    }
+    if (!change.appBundles.empty()) {
+        for (const auto& url : change.appBundles) RecentsFilter::newAppWhitelist().insert(url.path());
+        std::vector<URL> front = change.appBundles;
+        const auto& current = listState.state().all;
+        front.insert(front.end(), current.begin(), current.end());
+        listState.apply(RecentsStore::SetAll{front});
+        SpotlightPersistentCache* cache = &persistentCache();
+        DispatchQueue::global(QoS::utility)->async([cache] { cache->updateWhitelistedApps(); });
+    }
+    SortKey::KeyMap merged = keys;
+    if (!change.candidates.empty()) {
+        auto corpus = listState.state().all;
+        mergeIntoCorpus(corpus, change.candidates, merged);
+        listState.apply(RecentsStore::SetAll{corpus});
+    }
+    const std::pair<FileFilterMode, std::vector<URL> (*)(const std::vector<URL>&)> kinds[] = {
+        {FileFilterMode::audio, &RecentsFilter::filterAudio},
+        {FileFilterMode::documents, &RecentsFilter::filterDocuments},
+        {FileFilterMode::video, &RecentsFilter::filterVideo},
+        {FileFilterMode::images, &RecentsFilter::filterImages},
+    };
+    for (const auto& [mode, filter] : kinds) {
+        auto list = listState.items(mode);
+        mergeIntoKindList(list, change.kept, merged, filter);
+        listState.apply(RecentsStore::SetCategory{mode, list});
+    }
+    std::vector<std::string> paths;
+    for (const auto& url : change.kept) paths.push_back(url.path());
+    services_.rememberFixed(paths);
+    if (!change.newURLs.empty()) scheduleCanonicalFresh(change.newURLs);
+    Log::perf().notice("live FS event (main): %sms sync + %sms apply (keys off-main) for %ld path(s)", change.syncMs,
+                       millis(started), static_cast<long>(change.signalPathCount));
+    recentsRefresher.set(!recentsRefresher.get());
+    services_.beginBatch();
+    services_.scheduleFlush();
+    modifiedKeysInFlight = false;
+    replayPendingModifiedPaths();
+}
+
+void RecentsWatcher2::releaseModifiedKeysGate(std::int64_t generation) {
+    if (!modifiedKeysInFlight || modifiedKeysGeneration != generation) return;
+    Log::recents().error("off-main key pass exceeded 30s — releasing the gate");
+    modifiedKeysInFlight = false;
+    replayPendingModifiedPaths();
+}
+
+void RecentsWatcher2::replayPendingModifiedPaths() {
+    if (pendingModifiedPaths.empty()) return;
+    std::vector<std::string> paths;
+    paths.swap(pendingModifiedPaths);
+    signals().send(LBSignal::Recents::ModifiedAccumulated{SharedList<std::string>(std::move(paths))});
+}
+
+namespace {
+
+// The head of a list that is filtered again with the changed items: everything newer than a day,
+// or the first 150 when nothing is older.
+size_t splitIndex(const std::vector<URL>& list, LBCollectionCache& cache) {
+    const platform::Date cutoff = platform::Date(platform::Date::now().timeIntervalSinceReferenceDate() - 86400);
+    for (size_t i = 0; i < list.size(); ++i)
+        if (cache.meta(list[i]).effectiveDate() <= cutoff) return i;
+    return std::min<size_t>(150, list.size());
+}
+
+std::vector<URL> distinctJoin(std::vector<URL> head, const std::vector<URL>& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    std::unordered_set<URL> seen;
+    std::erase_if(head, [&](const URL& url) { return !seen.insert(url).second; });
+    return head;
+}
+
+}  // namespace
+
+void RecentsWatcher2::completeKeys(const std::vector<URL>& list, SortKey::KeyMap& keys) const {
+    std::vector<URL> missing;
+    for (const auto& url : list)
+        if (!keys.contains(pathKey(url))) missing.push_back(url);
+    if (missing.empty()) return;
+    for (auto& [key, value] : SortKey::compute(missing, platform::Date::now(), NoiseConfig::current(config())))
+        keys.emplace(key, value);
+}
+
+void RecentsWatcher2::mergeIntoCorpus(std::vector<URL>& list, const std::vector<URL>& newItems,
+                                      SortKey::KeyMap& keys) const {
+    const size_t split = splitIndex(list, tileCache());
+    std::vector<URL> head = newItems;
+    head.insert(head.end(), list.begin(), list.begin() + split);
+    RecentsFilter::Options all;
+    all.checkExistence = all.filterPackages = all.applyPackRules = all.spareExtractedFolders = true;
+    const NoiseConfig noise = NoiseConfig::current(config());
+    head = RecentsFilter::apply(head, all, noise);
+    const auto tail = RecentsFilter::apply(std::vector<URL>(list.begin() + split, list.end()), {}, noise);
+    auto joined = distinctJoin(std::move(head), tail);
+    completeKeys(joined, keys);
+    list = SortKey::sort(joined, keys);
+}
+
+void RecentsWatcher2::mergeIntoKindList(std::vector<URL>& list, const std::vector<URL>& newItems, SortKey::KeyMap& keys,
+                                        std::vector<URL> (*kindFilter)(const std::vector<URL>&)) const {
+    const size_t split = splitIndex(list, tileCache());
+    std::vector<URL> head = newItems;
+    head.insert(head.end(), list.begin(), list.begin() + split);
+    auto joined = distinctJoin(kindFilter(head), kindFilter(std::vector<URL>(list.begin() + split, list.end())));
+    completeKeys(joined, keys);
+    list = SortKey::sort(joined, keys);
+}
+
+void RecentsWatcher2::scheduleCanonicalFresh(const std::vector<URL>& urls) {
+    pendingCanonicalFresh.insert(pendingCanonicalFresh.end(), urls.begin(), urls.end());
+    const double now = platform::Date::now().timeIntervalSinceReferenceDate();
+    const double previous = lastCanonicalFreshAt;
+    lastCanonicalFreshAt = now;
+    if (canonicalCoalesceWork) canonicalCoalesceWork->cancel();
+    const double delay = !tileCache().initialLoadComplete() || now - previous < 2.0 ? 1.2 : 0.0;
+    canonicalCoalesceWork = platform::DispatchWorkItem::make([weak = weakSelf()] {
+        if (auto self = weak.lock()) self->flushCanonicalFresh();
+    });
+    DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + delay, canonicalCoalesceWork);
+}
+
+void RecentsWatcher2::flushCanonicalFresh() {
+    canonicalCoalesceWork.reset();
+    if (pendingCanonicalFresh.empty()) return;
+    std::vector<URL> pending;
+    pending.swap(pendingCanonicalFresh);
+    auto corpus = allRecentsNotFiltred.get();
+    std::unordered_set<std::string> keys;
+    for (const auto& url : corpus) keys.insert(pathKey(url));
+    std::vector<URL> fresh;
+    for (const auto& url : pending)
+        if (keys.insert(pathKey(url)).second) fresh.push_back(url);
+    if (fresh.empty()) return;
+    fresh.insert(fresh.end(), corpus.begin(), corpus.end());
+    setCorpus(std::move(fresh));
+}
+
+// ---- Deletions
+
+void RecentsWatcher2::handleDeleted(const std::vector<std::string>& paths) {
+    const std::unordered_set<std::string> deleted(paths.begin(), paths.end());
+    std::vector<std::string> prefixes;
+    for (const auto& p : paths) prefixes.push_back(p + "/");
+    const auto matches = [&](const URL& url) {
+        const std::string path = url.path();
+        return deleted.contains(path) || startsWithAny(path, prefixes);
+    };
+    auto& listState = store();
+    auto all = listState.state().all;
+    std::erase_if(all, matches);
+    listState.apply(RecentsStore::SetAll{all});
+    for (auto mode : {FileFilterMode::documents, FileFilterMode::images, FileFilterMode::audio, FileFilterMode::video,
+                      FileFilterMode::folders}) {
+        auto list = listState.items(mode);
+        std::erase_if(list, matches);
+        listState.apply(RecentsStore::SetCategory{mode, list});
+    }
+    auto corpus = allRecentsNotFiltred.get();
+    if (std::any_of(corpus.begin(), corpus.end(), matches)) {
+        std::erase_if(corpus, matches);
+        setCorpus(std::move(corpus));
+    }
+    for (const auto& path : paths)
+        if (isApplicationBundlePath(path)) RecentsFilter::newAppWhitelist().remove(path);
+    SpotlightPersistentCache* cache = &persistentCache();
+    DispatchQueue::global(QoS::utility)->async([paths, cache] {
+        recountParents(paths);
+        cache->remove(paths);
+    });
+    for (const auto& path : paths) {
+        const std::string key = pathKey(path);
+        GroupBadgeCache::state().access(
+            [&](GroupBadgeCache::State& state) { GroupBadgeCache::remove(state, key, lumbra::parentKey(key)); });
+        PackMemoryStore::shared().forget(path);
+        auto& overrides = GroupOverrideStore::shared();
+        const bool removed = overrides.state().access(
+            [&](GroupOverrideStore::Map& map) { return GroupOverrideStore::remove(map, path, path + "/"); });
+        if (removed) overrides.save();
+    }
+    recentsRefresher.set(!recentsRefresher.get());
+    services_.beginBatch();
+    services_.scheduleFlush();
+}
+
+}  // namespace lumbra

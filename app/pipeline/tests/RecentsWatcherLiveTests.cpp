@@ -1,0 +1,137 @@
+// The live road: modified paths (pre-filter, collapse, key pass and merge, backlog), deletions.
+
+#include "app/pipeline/tests/PipelineTestSupport.h"
+
+#include "app/base/LBBus.h"
+
+#include <algorithm>
+
+using namespace lumbra;
+using lumbra::test::pipelineFile;
+
+namespace {
+
+class PipelineLive : public test::WatcherFixture {
+protected:
+    void SetUp() override {
+        WatcherFixture::SetUp();
+        makeWatcher();
+        ASSERT_TRUE(queryStarted(1));
+        for (int i = 0; i < 3; ++i) listedFiles.push_back(pipelineFile("w/d" + std::to_string(i) + "/old.txt"));
+        queries->yield(0, listedFiles);
+        queries->finish(0);
+        ASSERT_TRUE(settle([&] { return listed().size() == 3; }));
+    }
+    RecentsWatcher2::Services services() {
+        auto s = WatcherFixture::services();
+        s.beginBatch = [this] { ++batches; };
+        s.scheduleFlush = [] {};
+        s.rememberFixed = [](const std::vector<std::string>&) {};
+        s.consumePendingApp = [](const std::string&) { return false; };
+        return s;
+    }
+    void makeWatcher() { watcher = RecentsWatcher2::make(services()); }
+    bool isListed(const std::string& path) const {
+        const auto all = listed();
+        return std::find(all.begin(), all.end(), path) != all.end();
+    }
+
+    std::vector<std::string> listedFiles;
+    int batches = 0;
+};
+
+}  // namespace
+
+TEST(PipelinePaths, CollapseNestedPathsKeepsTheOutermostAndRespectsTheSeparator) {
+    struct Case {
+        std::vector<std::string> in, out;
+    } cases[] = {
+        {{"/h/a/b.txt", "/h/a"}, {"/h/a"}},
+        {{"/h/a", "/h/ab/c.txt", "/h/a/x/y"}, {"/h/a", "/h/ab/c.txt"}},
+        {{"/h/z", "/h/b", "/h/b"}, {"/h/b", "/h/z"}},
+        {{"/h/caf\xe9/x", "/h/caf\xe9"}, {"/h/caf\xe9"}},  // not UTF-8: bytes compare as they are
+        {{}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RecentsWatcher2::collapseNestedPaths(c.in), c.out);
+}
+
+TEST(PipelinePaths, ApplicationsInAnyCase) {
+    for (const char* p : {"/a/X.app", "/a/x.APP", "/a/tool.desktop", "/a/t.AppImage", "/a/t.appimage"})
+        EXPECT_TRUE(RecentsWatcher2::isApplicationBundlePath(p)) << p;
+    for (const char* p : {"/a/x.apps", "/a/app", "/a/x.desktop.txt"})
+        EXPECT_FALSE(RecentsWatcher2::isApplicationBundlePath(p)) << p;
+}
+
+TEST_F(PipelineLive, ANewFileSavedInAWatchedFolderIsListedFirstWithTheLiveLine) {
+    platform::ScopedLogCapture logs;
+    clock->advanceSeconds(5);
+    const auto saved = pipelineFile("w/d9/report.txt");
+    LBBus::send(LBSignal::Recents::ModifiedAccumulated{{saved, saved}});
+    ASSERT_TRUE(settle([&] { return isListed(saved); }));
+    EXPECT_EQ(listed().front(), saved);
+    EXPECT_EQ(listed().size(), 4u);
+    EXPECT_TRUE(logs.contains("live FS event (main): ")) << "the key-pass line";
+    EXPECT_TRUE(logs.contains("for 1 path(s)")) << "repeats are removed before the handler";
+    EXPECT_FALSE(watcher->modifiedKeysInFlight);
+    EXPECT_GE(batches, 1);
+}
+
+TEST_F(PipelineLive, HiddenIgnoredAndBuildPathsNeverReachTheList) {
+    platform::ScopedLogCapture logs;
+    const auto hidden = pipelineFile("w/d0/.swp");
+    const auto build = pipelineFile("w/proj/CMakeFiles/x.o");
+    watcher->handleModifiedAccumulated({hidden, build});
+    platform::test::drainMainQueue();
+    EXPECT_EQ(listed().size(), 3u);
+    EXPECT_FALSE(logs.contains("live FS event")) << "an empty pre-filter result ends silently";
+}
+
+TEST_F(PipelineLive, AFileFoldedIntoItsChangedFolderStaysListed) {
+    // The folder and a listed file inside it change together: the collapse keeps the folder only.
+    const std::string folder = platform::test::tempHome() + "/w/d0";
+    const std::string file = listedFiles[0];
+    ASSERT_TRUE(file.starts_with(folder + "/"));
+    ASSERT_TRUE(isListed(file));
+    watcher->handleModifiedAccumulated({file, folder});
+    ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && batches > 0; }));
+    EXPECT_TRUE(isListed(file)) << "only what the handler re-examined leaves the list";
+}
+
+TEST_F(PipelineLive, WhileAKeyPassRunsTheBacklogFillsToItsCapThenDropsAndReplaysAfter) {
+    platform::ScopedLogCapture logs;
+    watcher->modifiedKeysInFlight = true;
+    watcher->pendingModifiedPaths.assign(49999, "/x");
+    std::vector<std::string> thousand(1000, "/y");
+    watcher->handleModifiedAccumulated(thousand);
+    EXPECT_EQ(watcher->pendingModifiedPaths.size(), 50999u) << "a signal below the cap is taken whole";
+    watcher->handleModifiedAccumulated({"/z"});
+    EXPECT_EQ(watcher->pendingModifiedPaths.size(), 50999u);
+    EXPECT_TRUE(logs.contains("ModifiedAccumulated backlog capped — dropping tail"));
+    watcher->pendingModifiedPaths.clear();
+    watcher->modifiedKeysInFlight = false;
+}
+
+TEST_F(PipelineLive, AGateFiresOnlyForItsOwnStalledPass) {
+    platform::ScopedLogCapture logs;
+    const auto saved = pipelineFile("w/d9/new.txt");
+    watcher->handleModifiedAccumulated({saved});
+    EXPECT_TRUE(watcher->modifiedKeysInFlight);
+    ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight; }));
+    clock->advanceSeconds(31);
+    platform::test::drainMainQueue();
+    EXPECT_FALSE(logs.contains("off-main key pass exceeded 30s")) << "the pass ended before its gate";
+}
+
+TEST_F(PipelineLive, DeletingAFolderRemovesItAndEverythingBeneathButNotANamePrefixSibling) {
+    const std::string base = platform::test::tempHome() + "/w/d1";
+    const std::string sibling = platform::test::tempHome() + "/w/d10/keep.txt";
+    pipelineFile("w/d10/keep.txt");
+    watcher->handleModifiedAccumulated({sibling});
+    ASSERT_TRUE(settle([&] { return isListed(sibling); }));
+    ASSERT_TRUE(isListed(listedFiles[1]));
+    LBBus::send(LBSignal::Recents::Deleted{{base}});
+    ASSERT_TRUE(settle([&] { return !isListed(listedFiles[1]); }));
+    EXPECT_TRUE(isListed(sibling));
+    const auto corpus = watcher->allRecentsNotFiltred.get();
+    EXPECT_TRUE(std::none_of(corpus.begin(), corpus.end(), [&](const platform::URL& u) { return u.path() == listedFiles[1]; }));
+}
