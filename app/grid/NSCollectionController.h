@@ -25,6 +25,7 @@
 // out (timers, subscriptions, the key handler) holds it weakly. The view and the coordinator are
 // held weakly.
 
+#include "app/grid/DropServices.h"
 #include "app/grid/GridModel.h"
 #include "app/grid/InternalCollectionView.h"
 #include "app/model/ItemID.h"
@@ -37,6 +38,8 @@
 #include <QRect>
 
 class QDrag;
+class QDropEvent;
+class QMimeData;
 class QPixmap;
 
 #include <cstdint>
@@ -162,6 +165,16 @@ public:
     std::optional<platform::URL> previewItem(platform::PreviewPanel& panel, int index) override;
     bool handleEvent(platform::PreviewPanel& panel, QKeyEvent* event) override;
 
+    // ---- Drops onto folder tiles.
+    Qt::DropAction validateDrop(platform::CollectionView& view, QDropEvent* event, int index) override;
+    bool acceptDrop(platform::CollectionView& view, QDropEvent* event, int index) override;
+    void dropExited(platform::CollectionView& view) override { clearDropTarget(); }
+    void setDropTarget(const std::optional<platform::URL>& target);
+    void clearDropTarget();
+    // The local file URLs a drag carries (cached for the drag); empty when any entry is not one.
+    const std::vector<platform::URL>& draggedFileURLs(const QMimeData* data);
+    DropServices dropServices;
+
     // Key presses the grid handles itself; false passes the key on.
     bool handleKeyDown(QKeyEvent* event);
 
@@ -196,6 +209,9 @@ private:
     platform::AnyCancellable languageChangeCancellable_;
     platform::AnyCancellable windowClosingCancellable_;
     platform::AnyCancellable windowShownCancellable_;
+    const QMimeData* draggedData_ = nullptr;
+    std::vector<platform::URL> draggedURLs_;
+    void performDrop(std::vector<platform::URL> sources, bool copy, platform::URL folder);
 };
 
 }  // namespace lumbra

@@ -159,6 +159,11 @@ void RecentsWndView::buildGridArea() {
     config.model.displayed = [&recents]() -> const std::vector<platform::URL>& { return recents.recentsDisplayed(); };
     config.model.index = [&recents](const ItemID& id) { return recents.index(id); };
     config.model.displayedReplaced = RecentsModel::displayedReplaced().eraseToAnyPublisher();
+    config.model.renames = RecentsModel::lightweightRenames().map([](const LightweightRenamePayload& payload) {
+        GridRenames renames{payload.renamedIDs, {}};
+        for (const auto& pair : payload.mapping) renames.mapping.emplace_back(pair.old, pair.new_);
+        return renames;
+    });
     config.model.filterText = [&recents] { return recents.filterStr.get(); };
     config.model.endActionRefresh = [&model] {
         if (!model.actionRefreshing.get()) return;

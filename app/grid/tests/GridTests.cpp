@@ -1,6 +1,7 @@
 #include "app/grid/AutomaticScroller.h"
 #include "app/grid/DragExitFrame.h"
 #include "app/model/ExportAckRegistry.h"
+#include "app/viewmodel/MainViewModel.h"
 #include "app/grid/LBCItemView.h"
 #include "app/grid/LBCollectionCoordinator.h"
 #include "app/grid/LBCollectionView.h"
@@ -14,10 +15,12 @@
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/reactive/PassthroughSubject.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/PreviewPanel.h"
 
 #include <QApplication>
 #include <QDrag>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -27,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <semaphore>
 
 using namespace lumbra;
 using platform::IndexSet;
@@ -532,6 +536,140 @@ TEST_F(GridFixture, ADragFreezesTheGridMarksTheFilesAndAcknowledgesAnExport) {
     EXPECT_EQ(hides, 1);
     EXPECT_EQ(dragExitFrame(QRect(10, 20, 1400, 600), MainWndMode::large), QRect(10, 20, 1210, 475));
     EXPECT_EQ(dragExitFrame(QRect(10, 20, 1400, 600), MainWndMode::compact), QRect(10, 20, 1210, 270));
+}
+
+// Folder tiles and dropped files in a private tree.
+class GridDropFixture : public GridFixture {
+protected:
+    void SetUp() override {
+        GridFixture::SetUp();
+        char pattern[] = "/tmp/grid-drops-XXXXXX";
+        ASSERT_TRUE(mkdtemp(pattern));
+        dir = pattern;
+        std::filesystem::create_directories(dir / "A");
+        std::filesystem::create_directories(dir / "B");
+        std::ofstream(dir / "A/x.pdf") << "x";
+        std::ofstream(dir / "B/y.txt") << "y";
+        MainViewModel::shared().copyProgress.set(std::nullopt);
+        make({at("A"), at("A/x.pdf"), at("B"), at("B/y.txt")});
+        auto& services = controller().dropServices;
+        services.size = [this](const URL&) {
+            sizing.acquire();  // the test decides when the sizes are known
+            return std::int64_t(1);
+        };
+        services.perform = [this](const std::vector<URL>& sources, const URL& folder, bool move, std::int64_t,
+                                  const std::vector<std::int64_t>&) {
+            ++runs;
+            DropRunResult result;
+            for (const auto& source : sources) {
+                const auto to = std::filesystem::path(folder.path()) / source.lastPathComponent();
+                if (move) std::filesystem::rename(source.path(), to);
+                else std::filesystem::copy(source.path(), to);
+                result.pairs.emplace_back(source, URL::fileURLWithPath(to.string()));
+            }
+            return result;
+        };
+        services.startTracking = [this](std::function<void()> cancel, std::function<void(double)>) { onCancel = cancel; };
+        services.finishTracking = [this] { onCancel = nullptr; };
+        services.finished = [this](const URL&, const std::vector<std::pair<URL, URL>>& pairs, bool) { placed = pairs; };
+        services.busySound = [this] { ++busySounds; };
+    }
+    void TearDown() override {
+        for (int i = 0; i < 8; ++i) sizing.release();
+        platform::test::runMainUntil([this] { return !MainViewModel::shared().copyProgress.get(); });
+        GridFixture::TearDown();
+        std::filesystem::remove_all(dir);
+    }
+    URL at(const std::string& rel) const { return URL::fileURLWithPath((dir / rel).string()); }
+    bool drop(int index, const std::vector<URL>& urls, Qt::KeyboardModifiers mods = {}) {
+        std::unique_ptr<QMimeData> data(platform::Pasteboard::fileURLsData(urls));
+        QDropEvent event(QPointF(centre(index)), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, mods);
+        const auto offered = controller().validateDrop(view(), &event, index);
+        if (offered == Qt::IgnoreAction) return false;
+        return controller().acceptDrop(view(), &event, index);
+    }
+    bool finished() {
+        return platform::test::runMainUntil([] { return !MainViewModel::shared().copyProgress.get(); });
+    }
+
+    std::filesystem::path dir;
+    std::counting_semaphore<8> sizing{0};
+    std::atomic<int> runs{0};
+    std::function<void()> onCancel;
+    std::vector<std::pair<URL, URL>> placed;
+    int busySounds = 0;
+};
+
+TEST_F(GridDropFixture, OnlyOneCopyRunsAtATimeFromTheMomentADropIsAccepted) {
+    ASSERT_TRUE(drop(2, {at("A/x.pdf")}, Qt::ControlModifier));
+    // Still measuring: the pill shows already, indeterminate, and a second drop is refused.
+    const auto progress = MainViewModel::shared().copyProgress.get();
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->fraction, -1.0);
+    EXPECT_FALSE(drop(0, {at("B/y.txt")}));
+    EXPECT_EQ(busySounds, 1);
+    sizing.release();
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_TRUE(std::filesystem::exists(dir / "B/x.pdf"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "A/x.pdf")) << "Ctrl copies";
+    EXPECT_EQ(placed.size(), 1u);
+}
+
+TEST_F(GridDropFixture, ACancelBeforeTheCopyStartsTouchesNoFile) {
+    ASSERT_TRUE(drop(0, {at("B/y.txt")}));
+    ASSERT_TRUE(onCancel);
+    onCancel();
+    sizing.release();
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(runs.load(), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "B/y.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "A/y.txt"));
+    EXPECT_TRUE(placed.empty());
+}
+
+TEST_F(GridDropFixture, AMoveOntoItsOwnFolderOffersNothingAndMovesOnlyTheOthers) {
+    EXPECT_FALSE(drop(0, {at("A/x.pdf")}));
+    EXPECT_FALSE(MainViewModel::shared().copyProgress.get());
+    EXPECT_FALSE(holder.dropTargetURL.get());
+    // With another file the move goes ahead for that one only.
+    ASSERT_TRUE(drop(0, {at("A/x.pdf"), at("B/y.txt")}));
+    sizing.release();
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(placed, (std::vector<std::pair<URL, URL>>{{at("B/y.txt"), at("A/y.txt")}}));
+    EXPECT_TRUE(std::filesystem::exists(dir / "A/x.pdf"));
+}
+
+TEST_F(GridDropFixture, HoveringHighlightsOnlyFolderTilesThatCanTakeTheDrop) {
+    struct Case {
+        const char* what;
+        int index;
+        std::vector<URL> urls;
+        Qt::KeyboardModifiers mods;
+        Qt::DropAction offered;
+    } cases[] = {
+        {"a folder tile, plain: move", 2, {at("A/x.pdf")}, {}, Qt::MoveAction},
+        {"Ctrl: copy", 2, {at("A/x.pdf")}, Qt::ControlModifier, Qt::CopyAction},
+        {"Shift: move", 2, {at("A/x.pdf")}, Qt::ShiftModifier, Qt::MoveAction},
+        {"a file tile", 1, {at("B/y.txt")}, {}, Qt::IgnoreAction},
+        {"between tiles", -1, {at("B/y.txt")}, {}, Qt::IgnoreAction},
+        {"a folder onto itself", 0, {at("A")}, {}, Qt::IgnoreAction},
+        {"another scheme in the list", 2, {at("A/x.pdf"), *URL::fromString("https://example.com/z")}, {}, Qt::IgnoreAction},
+    };
+    for (const auto& c : cases) {
+        controller().clearDropTarget();
+        std::unique_ptr<QMimeData> data(platform::Pasteboard::fileURLsData(c.urls));
+        QDropEvent event(QPointF(5, 5), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, c.mods);
+        EXPECT_EQ(controller().validateDrop(view(), &event, c.index), c.offered) << c.what;
+        EXPECT_EQ(holder.dropTargetURL.get().has_value(), c.offered != Qt::IgnoreAction) << c.what;
+    }
+    // After a drag out of the grid ended, a drop from outside uses the dropped list, not the old drag's.
+    controller().currentDragURLs.clear();
+    ASSERT_TRUE(drop(2, {at("A/x.pdf")}));
+    sizing.release();
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(placed, (std::vector<std::pair<URL, URL>>{{at("A/x.pdf"), at("B/x.pdf")}}));
+    EXPECT_FALSE(holder.dropTargetURL.get()) << "the highlight ends with the drop";
 }
 
 }  // namespace

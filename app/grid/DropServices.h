@@ -1,0 +1,51 @@
+#pragma once
+
+// What a drop onto a folder tile needs beyond the grid: the copy engine, the progress pill's
+// cancel hook, and the steps after a run (recording, undo, folder count, alerts). The grid's
+// creator installs them; a test gives its own. Without an engine (`perform` empty) drops are
+// refused.
+
+#include "platform/core/URL.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lumbra {
+
+struct DropRunResult {
+    // (source, destination) of every item the run placed, in order.
+    std::vector<std::pair<platform::URL, platform::URL>> pairs;
+    bool cancelled = false;
+    // The failure, when the run failed; permission failures (EACCES, EPERM, EROFS) get the access
+    // alert instead of the error alert.
+    std::optional<std::string> error;
+    bool permissionError = false;
+};
+
+struct DropServices {
+    // Background queue: the size of an item, and the run itself.
+    std::function<std::int64_t(const platform::URL&)> size;
+    std::function<DropRunResult(const std::vector<platform::URL>& sources, const platform::URL& folder, bool move,
+                                std::int64_t totalBytes, const std::vector<std::int64_t>& sizes)>
+        perform;
+    // Any thread: sets the engine's cancel flag.
+    std::function<void()> cancel;
+    // Main queue: the pill's cancel button and the engine's fractions are connected for a run
+    // (`onCancel`, `sink`), and released at its end.
+    std::function<void(std::function<void()> onCancel, std::function<void(double)> sink)> startTracking;
+    std::function<void()> finishTracking;
+    // Main queue, after a completed run: record the drop, register the undo, recount the folder.
+    std::function<void(const platform::URL& folder, const std::vector<std::pair<platform::URL, platform::URL>>& pairs,
+                       bool copied)>
+        finished;
+    // Main queue, after a failed run: the alerts.
+    std::function<void(const DropRunResult& result, const platform::URL& folder, bool copy)> failed;
+    // Main queue: the busy drop's sound ("Funk").
+    std::function<void()> busySound;
+};
+
+}  // namespace lumbra
