@@ -2,7 +2,10 @@
 
 // Small painting helpers the library's button and toggle styles share (not exported).
 
+#include "Pavane/controls/theming/Blender.h"
+
 #include <QColor>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 
@@ -35,5 +38,27 @@ inline QColor mix(const QColor& a, const QColor& b, double t) {
 
 // A padding or radius from a caller: negative, NaN or huge values become 0 or a sane bound.
 inline double sanePadding(double v) { return std::isfinite(v) && v > 0 ? std::min(v, 10000.0) : 0.0; }
+
+// Draws something tinted by a scheme level; while a transition runs (t < 1) the old level fades
+// out as the new one fades in (blend modes do not interpolate). `draw` paints with the painter's
+// pen and brush already set to the grey.
+template <class Draw>
+void themedCrossfade(QPainter& painter, ColorScheme scheme, Blender from, Blender to, double t, double alpha, Draw draw) {
+    t = std::clamp(t, 0.0, 1.0);
+    auto pass = [&](Blender level, double a) {
+        if (a <= 0) return;
+        painter.save();
+        painter.setOpacity(painter.opacity() * a);
+        theme(painter, Theme::normal(level), scheme);
+        draw(painter);
+        painter.restore();
+    };
+    if (t < 1.0 && !(from == to)) {
+        pass(from, alpha * (1.0 - t));
+        pass(to, alpha * t);
+    } else {
+        pass(to, alpha);
+    }
+}
 
 }  // namespace pavane

@@ -96,6 +96,7 @@ void StyledButton::animateLabelScale(double target, const Spring& spring) {
 
 void StyledButton::setHover(bool hover) {
     if (hover_ == hover) return;
+    if (!isEnabled() && style_ && !style_->tracksHoverWhileDisabled()) return;
     hover_ = hover;
     const double target = hover ? 1.0 : 0.0;
     hoverAnim_->stop();
@@ -157,6 +158,7 @@ ButtonState StyledButton::currentState() const {
         paintLabel(p, r);
     };
     s.labelSize = labelSize();
+    s.widget = this;
     s.paintLabelIn = [this, fg](QPainter& p, const QRectF& r) {
         if (p.pen().style() == Qt::NoPen) p.setPen(fg);
         paintLabel(p, r);

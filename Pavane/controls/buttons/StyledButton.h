@@ -58,6 +58,9 @@ struct ButtonState {
     // state it comes from and the eased progress towards the current one (1: settled).
     InteractionState previous;
     double transition = 1.0;
+    // The button painted (null when a style is painted outside a button); styles keep per-button
+    // state as a child object of it.
+    const QWidget* widget = nullptr;
 };
 
 class PAVANE_EXPORT ButtonStyle {
@@ -77,6 +80,9 @@ public:
     // The button's size for its label's size: the label's own unless the style pads it or fixes a
     // width (the result is clamped to finite, non-negative sizes).
     virtual QSizeF bodySize(const QSizeF& labelSize) const { return labelSize; }
+    // Whether hover follows the pointer while the button is disabled (false: a disabled button
+    // keeps the hover flag it had until it is enabled again).
+    virtual bool tracksHoverWhileDisabled() const { return true; }
 
 protected:
     // Draws the label scaled by `scale` about the centre of `state.rect`.
