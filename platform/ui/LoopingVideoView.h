@@ -1,0 +1,66 @@
+#pragma once
+
+// A muted, looping, control-less video: a short clip shown like an animated picture (onboarding,
+// What's New, GifyVideoView).
+//
+//   auto view = new platform::LoopingVideoView(parent);
+//   if (auto refused = view->setSource(path); !refused) showMessage(refused.error().message);
+//
+// The clip plays from its start again each time it ends, for as long as the view is shown; each
+// view loops its own player, so one clip ending never restarts another. It has no sound (the
+// player has no audio output) and no transport controls: frames are painted scaled to fit,
+// centred, on a clear background. Playback starts when the view is shown and pauses while it is
+// hidden.
+//
+// setSource refuses, and no player is made, when the file is not a readable regular file, or when
+// the media back end cannot play in this process (MediaPlayback: GStreamer's plugins missing,
+// CocoaError::featureUnsupported with the reason). Decoding problems the back end finds later
+// leave the view empty and set `playbackError`.
+//
+// Main thread only. Frames arrive from the back end through a video sink and are painted on the
+// main thread; the player lives as long as the view.
+
+#include "platform_ui_export.h"
+#include "platform/core/Result.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+class QMediaPlayer;
+class QVideoSink;
+
+namespace platform {
+
+class PLATFORM_UI_EXPORT LoopingVideoView : public QWidget {
+    Q_OBJECT
+public:
+    explicit LoopingVideoView(QWidget* parent = nullptr);
+    ~LoopingVideoView() override;
+
+    Result<bool> setSource(const std::string& path);
+
+    // The player (null before a source is accepted); for tests.
+    QMediaPlayer* player() const { return player_; }
+    // The frame shown now (null before the first frame).
+    const QImage& currentFrame() const { return frame_; }
+    // The back end's message when the clip could not be played.
+    const QString& playbackError() const { return error_; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QMediaPlayer* player_ = nullptr;
+    QVideoSink* sink_ = nullptr;
+    QImage frame_;
+    QString error_;
+};
+
+}  // namespace platform
