@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 
 namespace pavane {
@@ -23,6 +24,8 @@ namespace {
 
 constexpr double fallbackSize = 64.0;
 constexpr double largestSize = 1024.0;
+
+std::atomic<int> loadsRunning{0};
 
 double saneSize(double size) { return std::isfinite(size) && size > 0 && size <= largestSize ? size : fallbackSize; }
 
@@ -33,6 +36,8 @@ double saneSize(double size) { return std::isfinite(size) && size > 0 && size <=
 ZELImage::ZELImage(std::string path, double size, QWidget* parent) : QWidget(parent), path_(std::move(path)), size_(saneSize(size)) {}
 
 ZELImage::~ZELImage() = default;
+
+int ZELImage::pendingLoads() { return loadsRunning.load(); }
 
 int ZELImage::iconPixels(double size) { return int(std::floor(saneSize(size))); }
 
@@ -61,8 +66,10 @@ void ZELImage::startLoading() {
     QPointer<ZELImage> self(this);
     const std::string path = path_;
     const double size = size_;
+    ++loadsRunning;
     platform::DispatchQueue::global(platform::QoS::background)->async([self, path, size] {
         QImage image = makeThumbnail(path, size);
+        --loadsRunning;
         platform::DispatchQueue::main()->async([self, image = std::move(image)]() mutable {
             // The view may be gone by now: the picture is then dropped.
             if (self) self->accept(std::move(image));

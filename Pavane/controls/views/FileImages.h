@@ -44,6 +44,8 @@ public:
     static int iconPixels(double size);
     // Makes the thumbnail of a file (off the main thread); null when there is none.
     static QImage makeThumbnail(const std::string& path, double size);
+    // Loads of any view still running on the background queue (a load outlives its view).
+    static int pendingLoads();
 
     QSize sizeHint() const override;
 

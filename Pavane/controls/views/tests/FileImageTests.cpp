@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -37,6 +36,7 @@ TEST(PavaneFileImageTest, ThumbnailOrIconOnceShown) {
         pavane::ZELImage icon(path, 24.7);
         icon.show();
         ASSERT_TRUE(platform::test::runMainUntil([&] { return !icon.thumbnail().isNull(); })) << path;
+        EXPECT_EQ(pavane::ZELImage::pendingLoads(), 0);
         EXPECT_LE(icon.thumbnail().width(), 24 * icon.devicePixelRatioF() + 0.5);
     }
 }
@@ -55,11 +55,9 @@ TEST(PavaneFileImageTest, BadSizesFallBackAndAViewGoneFirstDropsItsPicture) {
     auto* doomed = new pavane::ZELImage(dir.filePath("b.png").toStdString(), 16);
     doomed->show();
     delete doomed;
-    // Wait until the background queue has passed the load, then let its hand-over run.
-    std::atomic<bool> passed = false;
-    platform::DispatchQueue::global(platform::QoS::background)->async([&] { passed = true; });
-    ASSERT_TRUE(platform::test::runMainUntil([&] { return passed.load(); }));
-    platform::test::runMainUntil([] { return false; }, std::chrono::milliseconds(50));
+    // Wait until the load has run, then let its hand-over reach the main queue.
+    ASSERT_TRUE(platform::test::runMainUntil([] { return pavane::ZELImage::pendingLoads() == 0; }));
+    platform::test::drainMainQueue();
     SUCCEED() << "no use of the destroyed view";
 }
 
