@@ -3,6 +3,8 @@
 
 #include "app/onboarding/PreludeView.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/AppLanguage.h"
+#include "app/shell/ObservesAppLanguage.h"
 #include "app/base/Config.h"
 #include "app/shell/MainWndController.h"
 #include "app/shell/WndKind.h"
@@ -66,7 +68,10 @@ void AppDelegate::openMainWindow(bool show) {
 void AppDelegate::openOnboardingWindow() {
     if (!preludeWndController) {
         auto* window = new LBOnboardingWindow(QSize(880, 544), platform::WindowStyle::fullSizeContentView);
-        window->setContentView(new PreludeView(Config::shared(), [this] { onboardingFinished(); }));
+        // Rebuilt from its first page in the new language whenever the language changes.
+        window->setContentView(new ObservesAppLanguage(AppLanguage::shared(), [this] {
+            return new PreludeView(Config::shared(), [this] { onboardingFinished(); });
+        }));
         window->setLevel(platform::WindowLevel::normal);
         window->setHidesOnDeactivate(false);
         window->setTransparentBackground(true);

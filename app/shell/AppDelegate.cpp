@@ -124,6 +124,11 @@ void AppDelegate::applicationWillFinishLaunching(platform::Application&) {
     // per process: the connection lives with the shared appearance).
     static const bool themeAnnounced = (announceColorThemeChanges(platform::Appearance::shared()), true);
     (void)themeAnnounced;
+    // The menus' "What's New" item.
+    std::weak_ptr<bool> alive = alive_;
+    AppCommands::setWhatsNewPresenter([this, alive] {
+        if (alive.lock()) subsystems_->showWhatsNewManually();
+    });
 
     const bool publicLogging = platform::UserDefaults::standard().boolForKey("PublicDiagnosticLogging");
     divodizara::BasicLogger::setPublicReleaseLogging(publicLogging);

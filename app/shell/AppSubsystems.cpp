@@ -9,6 +9,7 @@ namespace lumbra {
 
 void AppSubsystems::createRecentsModel() { RecentsModel::shared(); }
 void AppSubsystems::checkWhatsNew() { DefaultWhatsNewCoordinator::shared().checkAndShowIfNeeded(); }
+void AppSubsystems::showWhatsNewManually() { DefaultWhatsNewCoordinator::shared().showManually(); }
 void AppSubsystems::stopSpotlightFixer() { SpotlightFixerService::shared().stop(); }
 void AppSubsystems::flushFileActivity() { FileActivityStore::shared().flush(); }
 

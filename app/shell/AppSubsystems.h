@@ -14,6 +14,8 @@ public:
     virtual void createRecentsModel();
     // 0.6 s after launch: the release-notes check.
     virtual void checkWhatsNew();
+    // From the menus: all release notes, whatever the onboarding's state.
+    virtual void showWhatsNewManually();
     // At termination, in this order.
     virtual void stopSpotlightFixer();
     virtual void flushFileActivity();

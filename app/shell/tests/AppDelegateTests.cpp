@@ -259,7 +259,7 @@ TEST_F(AppDelegateLaunchTests, FinishingTheOnboardingShowsTheMainWindowAndDropsI
     platform::Window* onboarding = d.preludeWndController->window();
     EXPECT_TRUE(onboarding->isVisible());
 
-    auto* prelude = qobject_cast<lumbra::PreludeView*>(onboarding->contentView());
+    auto* prelude = onboarding->contentView()->findChild<lumbra::PreludeView*>();
     ASSERT_TRUE(prelude);
     prelude->finish();
     EXPECT_TRUE(Config::shared().preludePassed.value());

@@ -1,0 +1,132 @@
+#include "app/onboarding/WhatsNewMediaButton.h"
+
+#include "Pavane/foundation/CustomPopover.h"
+#include "Pavane/foundation/Localization.h"
+
+#include "platform/core/Bundle.h"
+#include "platform/ui/SymbolIcons.h"
+
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace lumbra {
+
+namespace {
+// Far above any picture the notes carry; keeps a damaged or hostile file from asking for gigabytes.
+constexpr int imageAllocationLimitMB = 64;
+}  // namespace
+
+QSizeF WhatsNewMediaPopover::imageDisplaySize(const QSizeF& image) {
+    const double w = std::max(0.0, image.width());
+    const double h = std::max(0.0, image.height());
+    const double aspect = w / std::max(h, 1.0);
+    double height = std::min(h, maxHeight);
+    double width = aspect * height;
+    if (width > maxWidth) {
+        width = maxWidth;
+        height = maxWidth / std::max(aspect, 0.0001);
+    }
+    return {width, height};
+}
+
+QSizeF WhatsNewMediaPopover::videoDisplaySize(const QSizeF& video) {
+    const double aspect = video.height() > 0 && video.width() > 0 ? video.width() / video.height() : 16.0 / 9.0;
+    double width = aspect * maxHeight;
+    double height = maxHeight;
+    if (width > maxWidth) {
+        width = maxWidth;
+        height = maxWidth / std::max(aspect, 0.0001);
+    }
+    return {width, height};
+}
+
+std::optional<QImage> WhatsNewMediaPopover::loadImage(const std::string& assetName) {
+    auto path = platform::Bundle::main().path(assetName, "png");
+    if (!path) return std::nullopt;
+    QImageReader reader(QString::fromStdString(*path));
+    reader.setAllocationLimit(imageAllocationLimitMB);
+    QImage image = reader.read();
+    if (image.isNull()) return std::nullopt;
+    return image;
+}
+
+std::optional<WhatsNewMediaPopover::LoadedVideo> WhatsNewMediaPopover::loadVideo(const std::string& assetName) {
+    auto path = platform::Bundle::main().path(assetName, "mp4");
+    if (!path) return std::nullopt;
+    // The frame size would need the media back end; 16:9 is the fallback every video takes.
+    return LoadedVideo{QUrl::fromLocalFile(QString::fromStdString(*path)), QSizeF(16, 9)};
+}
+
+WhatsNewMediaPopover::WhatsNewMediaPopover(const ReleaseMedia& media, QWidget* parent) : QWidget(parent), media_(media) {
+    setAccessibleName(pavane::localizedQString("whatsnew_media_a11y"));
+    if (media_.kind == ReleaseMedia::Kind::image) {
+        image_ = loadImage(media_.assetName);
+        mediaSize_ = image_ ? imageDisplaySize(QSizeF(image_->size()) / std::max(1.0, image_->devicePixelRatio())) : QSizeF(1, 1);
+    } else {
+        video_ = loadVideo(media_.assetName);
+        mediaSize_ = video_ ? videoDisplaySize(video_->size) : QSizeF(320, 320);
+    }
+    const QSizeF padded = mediaSize_ + QSizeF(2 * framePadding, 2 * framePadding);
+    setFixedSize(padded.toSize());
+}
+
+void WhatsNewMediaPopover::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.fillRect(rect(), palette().window());
+    if (!image_) return;  // the clear placeholder
+    const QRectF frame(QPointF(framePadding, framePadding), mediaSize_);
+    QPainterPath clip;
+    clip.addRoundedRect(frame, frameCorner, frameCorner);
+    painter.save();
+    painter.setClipPath(clip);
+    painter.drawImage(frame, *image_);
+    painter.restore();
+    QColor stroke = palette().color(QPalette::WindowText);
+    stroke.setAlphaF(0.12f);
+    painter.setPen(QPen(stroke, 1));
+    painter.drawPath(clip);
+}
+
+WhatsNewMediaButton::WhatsNewMediaButton(ReleaseMedia media, QColor tint, QWidget* parent)
+    : QToolButton(parent), media_(std::move(media)) {
+    setAutoRaise(true);
+    setFixedSize(18, 18);
+    const QString symbol = media_.kind == ReleaseMedia::Kind::video ? QStringLiteral("play.rectangle") : QStringLiteral("camera.viewfinder");
+    setIcon(platform::SymbolIcons::icon(symbol, tint, 13));
+    setIconSize(QSize(13, 13));
+    setToolTip(pavane::localizedQString("whatsnew_media_tooltip"));
+    setAccessibleName(toolTip());
+    connect(this, &QToolButton::clicked, this, [this] { toggle(); });
+}
+
+WhatsNewMediaButton::~WhatsNewMediaButton() = default;
+
+bool WhatsNewMediaButton::isPresented() const {
+    return popover_ && popover_->window() && popover_->window()->isVisible() && !popover_->isDismissing();
+}
+
+void WhatsNewMediaButton::toggle() {
+    if (isPresented()) {
+        popover_->dismiss();
+        return;
+    }
+    popover_.reset();  // one popover (and its content) per opening
+    auto* content = new WhatsNewMediaPopover(media_);
+    // Opens beside the button's leading side.
+    QWidget* top = window();
+    const QPoint buttonInWindow = mapTo(top, QPoint(0, 0));
+    const QPoint topLeft(buttonInWindow.x() - content->width() - 4, buttonInWindow.y() - content->height() / 2);
+    popover_ = pavane::CustomPopoverWindowController::make(content, topLeft);
+    if (!popover_) {
+        delete content;
+        return;
+    }
+    popover_->show();
+}
+
+}  // namespace lumbra

@@ -1,0 +1,128 @@
+#include "app/onboarding/WhatsNewWindow.h"
+
+#include "app/base/Log.h"
+#include "app/onboarding/WhatsNewView.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/AppLanguage.h"
+#include "app/shell/MainWndController.h"
+#include "app/shell/ObservesAppLanguage.h"
+#include "app/shell/WndKind.h"
+
+#include "Pavane/foundation/Localization.h"
+
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/EventMonitor.h"
+#include "platform/ui/KeyCode.h"
+#include "platform/ui/Window.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <memory>
+
+namespace lumbra {
+
+namespace {
+
+struct State {
+    QPointer<platform::Window> window;
+    std::unique_ptr<platform::EventMonitor> keyMonitor;
+    platform::NotificationCenter::ObserverToken languageObserver;
+};
+
+State& state() {
+    static auto* s = new State();
+    return *s;
+}
+
+void hideMainWindow() {
+    if (AppDelegate* delegate = sharedAppDelegate()) delegate->mainWnddd().hideMainWndForOwnWindow("whatsNew");
+}
+
+void bringForward(platform::Window& window) {
+    window.makeKeyAndOrderFront();
+    platform::Application::shared().activate();
+}
+
+void tearDown() {
+    State& s = state();
+    if (s.keyMonitor) {
+        s.keyMonitor->remove();
+        s.keyMonitor.reset();
+    }
+    if (s.languageObserver) s.languageObserver.remove();
+    if (s.window) s.window->deleteLater();
+    s.window = nullptr;
+}
+
+}  // namespace
+
+QSize WhatsNewWindow::constrainedSize(const QSize& proposed) {
+    return {width, std::clamp(proposed.height(), minHeight, maxHeight)};
+}
+
+platform::Window* WhatsNewWindow::window() { return state().window.data(); }
+bool WhatsNewWindow::hasKeyMonitor() { return state().keyMonitor != nullptr; }
+bool WhatsNewWindow::hasLanguageObserver() { return static_cast<bool>(state().languageObserver); }
+
+void WhatsNewWindow::close() {
+    if (platform::Window* w = window()) w->close();
+}
+
+void WhatsNewWindow::show(const std::vector<Release>& releases) {
+    State& s = state();
+    if (s.window) {
+        hideMainWindow();
+        bringForward(*s.window);
+        return;
+    }
+    if (releases.empty()) {
+        Log::whatsnew().info("No releases to display, skipping window");
+        return;
+    }
+    hideMainWindow();
+
+    auto* window = new platform::Window(QSize(width, minHeight),
+                                        platform::WindowStyle::titled | platform::WindowStyle::closable |
+                                            platform::WindowStyle::resizable);
+    window->setTitle(pavane::localizedQString("whatsnew_window_title"));
+    window->setLevel(platform::WindowLevel::floating);
+    setKind(*window, WndKind::whatsNew);
+    // Only the close button stays.
+    window->setWindowFlag(Qt::WindowMinimizeButtonHint, false);
+    window->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+
+    auto makeView = [releases] {
+        return new WhatsNewView(
+            releases, [] { WhatsNewWindow::close(); },
+            [] { Log::whatsnew().info("No store page to rate the application in"); });
+    };
+    window->setContentView(new ObservesAppLanguage(AppLanguage::shared(), makeView));
+    window->setContentSize(QSize(width, minHeight));
+    // After the content size, which would lift them: the width never changes.
+    window->setMinimumSize(width, minHeight);
+    window->setMaximumSize(width, maxHeight);
+    s.window = window;
+    window->center();
+    QObject::connect(window, &platform::Window::willClose, [] { tearDown(); });
+
+    s.languageObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        "lbLanguageDidChange", platform::DispatchQueue::main(), [](const platform::Notification&) {
+            if (platform::Window* w = WhatsNewWindow::window()) w->setTitle(pavane::localizedQString("whatsnew_window_title"));
+        });
+    s.keyMonitor = platform::EventMonitor::addLocalMonitor(platform::EventType::keyDown, [](const platform::Event& event) {
+        const bool escape = event.keyCode == std::uint16_t(53) || event.qtKey == Qt::Key_Escape;
+        platform::Window* w = WhatsNewWindow::window();
+        if (!escape || !w || !w->isKeyWindow()) return platform::EventDisposition::pass;
+        // Closed after the monitor has returned.
+        platform::DispatchQueue::main()->async([] { WhatsNewWindow::close(); });
+        return platform::EventDisposition::swallow;
+    });
+
+    bringForward(*window);
+    Log::whatsnew().info("Window shown with %ld releases", static_cast<long>(releases.size()));
+}
+
+}  // namespace lumbra
