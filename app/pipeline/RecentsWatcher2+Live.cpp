@@ -66,9 +66,11 @@ bool endsWithAny(const std::string& path, const std::vector<std::string>& suffix
     return std::any_of(suffixes.begin(), suffixes.end(), [&](const std::string& s) { return path.ends_with(s); });
 }
 
+}  // namespace
+
 // The folders whose counts a change refreshes: after resolving links, only under the users' parent
 // or a volume root.
-void recountParents(const std::vector<std::string>& paths) {
+void RecentsWatcher2::recountParentFolders(const std::vector<std::string>& paths) {
     std::unordered_set<std::string> parents;
     for (const auto& path : paths) parents.insert(URL::fileURLWithPath(path).deletingLastPathComponent().path());
     std::vector<std::string> roots = {platform::PlatformPaths::usersParent()};
@@ -81,8 +83,6 @@ void recountParents(const std::vector<std::string>& paths) {
         if (startsWithAny(resolved, roots)) FolderCountCache::shared().request(folder);
     }
 }
-
-}  // namespace
 
 bool RecentsWatcher2::isApplicationBundlePath(std::string_view path) {
     const std::string lower = noise::lowercased(path);
@@ -257,7 +257,7 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
     {
         std::vector<std::string> paths;
         for (const auto& url : kept) paths.push_back(url.path());
-        DispatchQueue::global(QoS::utility)->async([paths] { recountParents(paths); });
+        DispatchQueue::global(QoS::utility)->async([paths] { recountParentFolders(paths); });
     }
 
     LiveChange change;
@@ -490,7 +490,7 @@ void RecentsWatcher2::handleDeleted(const std::vector<std::string>& paths) {
         if (isApplicationBundlePath(path)) RecentsFilter::newAppWhitelist().remove(path);
     SpotlightPersistentCache* cache = &persistentCache();
     DispatchQueue::global(QoS::utility)->async([paths, cache] {
-        recountParents(paths);
+        recountParentFolders(paths);
         cache->remove(paths);
     });
     for (const auto& path : paths) {

@@ -6,6 +6,7 @@
 #include "app/model/RecentsStore.h"
 #include "app/noise/NoiseConfig.h"
 #include "app/gridstate/BatchUpdateController.h"
+#include "app/gridstate/SelectionHolder.h"
 #include "app/sources/AppInstallWatcher.h"
 #include "app/sources/ColdMetaStore.h"
 #include "app/sources/ExternalDrivesWatcher.h"
@@ -74,6 +75,34 @@ RecentsWatcher2::RecentsWatcher2(Services services) : services_(std::move(servic
         s.rememberFixed = [](const std::vector<std::string>& paths) { SpotlightFixerService::shared().remember(paths); };
     if (!s.beginBatch) s.beginBatch = [] { BatchUpdateController::shared().beginBatch(); };
     if (!s.scheduleFlush) s.scheduleFlush = [] { BatchUpdateController::shared().scheduleFlush(); };
+    if (!s.markInFlightMove)
+        s.markInFlightMove = [](const std::vector<URL>& urls, double seconds) {
+            SelectionHolder::shared().markInFlightMove(urls, seconds);
+        };
+    if (!s.followSelection)
+        s.followSelection = [](const std::map<URL, URL>& lookup) {
+            auto& holder = SelectionHolder::shared();
+            auto selection = holder.selection.get();
+            bool changed = false;
+            for (const auto& [from, to] : lookup)
+                if (selection.erase(from)) {
+                    selection.insert(to);
+                    changed = true;
+                }
+            if (!changed) return;
+            holder.setSelection(selection);
+            if (holder.selection.get() != selection) holder.setSelection(selection);
+        };
+    if (!s.renameFixed)
+        s.renameFixed = [](const std::string& from, const std::string& to) {
+            auto& fixer = SpotlightFixerService::shared();
+            bool changed = false;
+            {
+                auto hold = fixer.lock();
+                changed = fixer.renamePrefix(from, to);
+            }
+            if (changed) fixer.schedulePersist();
+        };
 }
 
 RecentsWatcher2::~RecentsWatcher2() = default;
@@ -377,6 +406,9 @@ bool RecentsWatcher2::didColdMetaSaveForTesting() {
 
 void RecentsWatcher2::subscribeSignals() {
     using R = LBSignal::Recents;
+    sinkOnMain(LBBus::typed<R::Renamed>(), *this, [](RecentsWatcher2& self, const R::Renamed& r) {
+        self.handleRenamed(std::vector<std::pair<std::string, std::string>>(r.paths.begin(), r.paths.end()));
+    });
     sinkOnMain(LBBus::typed<R::Deleted>(), *this, [](RecentsWatcher2& self, const R::Deleted& d) {
         self.handleDeleted(std::vector<std::string>(d.paths.begin(), d.paths.end()));
     });

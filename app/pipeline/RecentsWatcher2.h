@@ -38,6 +38,7 @@
 #include "app/model/FileActivityStore.h"
 #include "app/model/FileFilterMode.h"
 #include "app/model/SortKey.h"
+#include "app/noise/NoiseConfig.h"
 #include "app/pipeline/CategoryBatch.h"
 #include "app/sources/SpotlightResultStream.h"
 
@@ -49,6 +50,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,7 +70,6 @@ namespace lumbra {
 class Config;
 class RecentsStore;
 class SpotlightPersistentCache;
-struct NoiseConfig;
 
 class RecentsWatcher2 : public LBBus::Owner, public std::enable_shared_from_this<RecentsWatcher2> {
 public:
@@ -120,6 +121,11 @@ public:
         std::function<void(const std::vector<std::string>&)> rememberFixed;
         std::function<void()> beginBatch;
         std::function<void()> scheduleFlush;
+        // Renames: the grid's selection survives the old paths' disappearance for a while, then
+        // follows the old-to-new map; the fixer's remembered paths move along.
+        std::function<void(const std::vector<platform::URL>&, double seconds)> markInFlightMove;
+        std::function<void(const std::map<platform::URL, platform::URL>&)> followSelection;
+        std::function<void(const std::string& from, const std::string& to)> renameFixed;
     };
 
     // Makes and starts the watcher (the start needs the shared owner for its weak handlers).
@@ -159,6 +165,16 @@ public:
     void handleModifiedAccumulated(const std::vector<std::string>& paths);
     // Removed paths: the items and everything beneath them leave the lists and the stores.
     void handleDeleted(const std::vector<std::string>& paths);
+    // Renamed or moved items, (old path, new path) in event order: the lists, the stores keyed by
+    // path and the selection follow; atomic saves re-enter; the grid hears the renames.
+    void handleRenamed(const std::vector<std::pair<std::string, std::string>>& pairs);
+    // The path under which a rename target enters the corpus (its package when inside one), or
+    // none: hidden (cloud placeholders excepted), an ignored extension, or a derived export.
+    static std::optional<std::string> admitRenameTarget(const std::string& path, const NoiseConfig& config);
+    // Old URL to new URL; the first pair of an old URL wins.
+    static std::map<platform::URL, platform::URL> makeRenamePairsLookup(
+        const std::vector<std::pair<platform::URL, platform::URL>>& pairs);
+    static void publishLightweightRenames(const std::vector<std::pair<std::string, std::string>>& pairs);
     // The coalesced canonical re-check of new items (1.2 s, or at once once loaded and quiet).
     void scheduleCanonicalFresh(const std::vector<platform::URL>& urls);
     void flushCanonicalFresh();
@@ -230,6 +246,7 @@ private:
     void releaseModifiedKeysGate(std::int64_t generation);
     void replayPendingModifiedPaths();
     void completeKeys(const std::vector<platform::URL>& list, SortKey::KeyMap& keys) const;
+    static void recountParentFolders(const std::vector<std::string>& paths);
 
     explicit RecentsWatcher2(Services services);
     void start();

@@ -20,11 +20,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <any>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -76,6 +79,15 @@ inline std::string pipelineFile(const std::string& rel, const std::string& text 
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     return path;
+}
+
+template <class T>
+T& keptForever(T* object) {
+    static std::mutex mutex;
+    static auto* kept = new std::vector<std::shared_ptr<void>>();
+    std::lock_guard lock(mutex);
+    kept->emplace_back(object);
+    return *object;
 }
 
 class WatcherFixture : public ::testing::Test {
@@ -144,14 +156,57 @@ protected:
     platform::ScopedManualClock clock{platform::Date::now()};
     std::shared_ptr<ScriptedQueries> queries = std::make_shared<ScriptedQueries>();
     RecentsStore store{[] { return false; }};
-    LBCollectionCache tileCache;
-    SpotlightPersistentCache persistent{SpotlightPersistentCache::Services{}};
+    // Work the watcher handed to pool threads (a batch in the making, a cache write) may still run
+    // when the test ends: what it touches is never freed.
+    LBCollectionCache& tileCache = keptForever(new LBCollectionCache());
+    SpotlightPersistentCache& persistent = keptForever(new SpotlightPersistentCache(SpotlightPersistentCache::Services{}));
     basalt::SignalsService signals;
     std::mutex mutex;
     std::vector<ProgressStage> progress;
     std::atomic<int> liveStarts{0};
     std::atomic<int> coldSaves{0};
     std::shared_ptr<RecentsWatcher2> watcher;
+};
+
+// A watcher whose initial load listed three files, one per folder (w/d0, w/d1, w/d2), with the
+// grid's bracket and selection recorded.
+class LiveWatcherFixture : public WatcherFixture {
+protected:
+    void SetUp() override {
+        WatcherFixture::SetUp();
+        makeWatcher();
+        ASSERT_TRUE(queryStarted(1));
+        for (int i = 0; i < 3; ++i) listedFiles.push_back(pipelineFile("w/d" + std::to_string(i) + "/old.txt"));
+        queries->yield(0, listedFiles);
+        queries->finish(0);
+        ASSERT_TRUE(settle([&] { return listed().size() == 3; }));
+    }
+    RecentsWatcher2::Services services() {
+        auto s = WatcherFixture::services();
+        s.beginBatch = [this] { ++batches; };
+        s.scheduleFlush = [] {};
+        s.rememberFixed = [](const std::vector<std::string>&) {};
+        s.consumePendingApp = [](const std::string&) { return false; };
+        s.markInFlightMove = [this](const std::vector<platform::URL>& urls, double) {
+            inFlight.insert(inFlight.end(), urls.begin(), urls.end());
+        };
+        s.followSelection = [this](const std::map<platform::URL, platform::URL>& lookup) {
+            for (const auto& [from, to] : lookup)
+                if (selection.erase(from)) selection.insert(to);
+        };
+        s.renameFixed = [](const std::string&, const std::string&) {};
+        return s;
+    }
+    void makeWatcher() { watcher = RecentsWatcher2::make(services()); }
+    bool isListed(const std::string& path) const {
+        const auto all = listed();
+        return std::find(all.begin(), all.end(), path) != all.end();
+    }
+
+    std::vector<std::string> listedFiles;
+    int batches = 0;
+    std::vector<platform::URL> inFlight;
+    std::set<platform::URL> selection;
 };
 
 }  // namespace lumbra::test

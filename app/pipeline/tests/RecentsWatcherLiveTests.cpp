@@ -11,34 +11,7 @@ using lumbra::test::pipelineFile;
 
 namespace {
 
-class PipelineLive : public test::WatcherFixture {
-protected:
-    void SetUp() override {
-        WatcherFixture::SetUp();
-        makeWatcher();
-        ASSERT_TRUE(queryStarted(1));
-        for (int i = 0; i < 3; ++i) listedFiles.push_back(pipelineFile("w/d" + std::to_string(i) + "/old.txt"));
-        queries->yield(0, listedFiles);
-        queries->finish(0);
-        ASSERT_TRUE(settle([&] { return listed().size() == 3; }));
-    }
-    RecentsWatcher2::Services services() {
-        auto s = WatcherFixture::services();
-        s.beginBatch = [this] { ++batches; };
-        s.scheduleFlush = [] {};
-        s.rememberFixed = [](const std::vector<std::string>&) {};
-        s.consumePendingApp = [](const std::string&) { return false; };
-        return s;
-    }
-    void makeWatcher() { watcher = RecentsWatcher2::make(services()); }
-    bool isListed(const std::string& path) const {
-        const auto all = listed();
-        return std::find(all.begin(), all.end(), path) != all.end();
-    }
-
-    std::vector<std::string> listedFiles;
-    int batches = 0;
-};
+class PipelineLive : public test::LiveWatcherFixture {};
 
 }  // namespace
 

@@ -202,3 +202,20 @@ TEST_F(PipelineDeferred, WithoutOnboardingOrAccessNothingLoadsUntilARebuildAsks)
     queries->finish(0);
     ASSERT_TRUE(settle([&] { return listed().size() == 1; }));
 }
+
+TEST_F(PipelineLoad, AWatcherFreedWithWorkPendingLeavesItsDelayedBlocksInert) {
+    makeWatcher();
+    ASSERT_TRUE(queryStarted(1));
+    queries->yield(0, files("w", 2));
+    queries->finish(0);
+    // The stream's end is queued; the corpus debounce, the 4 s re-query and the 120 s watchdog
+    // follow it. The watcher goes before any of them runs.
+    ASSERT_TRUE(settle([&] { return !watcher->isRefreshing(); }, 0.1));
+    watcher->handleModifiedAccumulated({pipelineFile("w/late.txt")});
+    std::weak_ptr<RecentsWatcher2> weak = watcher;
+    watcher.reset();
+    platform::test::runMainUntil([&] { return weak.expired(); }, std::chrono::seconds(5));
+    clock->advanceSeconds(130);
+    platform::test::drainMainQueue();
+    EXPECT_TRUE(weak.expired());
+}
