@@ -5,6 +5,8 @@
 // creator installs them; a test gives its own. Without an engine (`perform` empty) drops are
 // refused.
 
+#include "app/tiles/FileOperation.h"
+
 #include "platform/core/URL.h"
 
 #include <cstdint>
@@ -17,8 +19,8 @@
 namespace lumbra {
 
 struct DropRunResult {
-    // (source, destination) of every item the run placed, in order.
-    std::vector<std::pair<platform::URL, platform::URL>> pairs;
+    // Every item the run placed, in order (what its undo reverses).
+    std::vector<FileOperation> operations;
     bool cancelled = false;
     // The failure, when the run failed; permission failures (EACCES, EPERM, EROFS) get the access
     // alert instead of the error alert.
@@ -39,13 +41,15 @@ struct DropServices {
     std::function<void(std::function<void()> onCancel, std::function<void(double)> sink)> startTracking;
     std::function<void()> finishTracking;
     // Main queue, after a completed run: record the drop, register the undo, recount the folder.
-    std::function<void(const platform::URL& folder, const std::vector<std::pair<platform::URL, platform::URL>>& pairs,
-                       bool copied)>
-        finished;
+    std::function<void(const platform::URL& folder, const std::vector<FileOperation>& operations, bool copied)> finished;
     // Main queue, after a failed run: the alerts.
     std::function<void(const DropRunResult& result, const platform::URL& folder, bool copy)> failed;
     // Main queue: the busy drop's sound ("Funk").
     std::function<void()> busySound;
+
+    // The application's: the shared copy engine, the drop progress tracker, the undo manager, the
+    // folder counts, the access and error alerts, the shell's sound seam.
+    static DropServices standard();
 };
 
 }  // namespace lumbra

@@ -1,6 +1,15 @@
 #include "app/grid/LBCItemView.h"
 
+#include "app/model/FolderSeenStore.h"
+#include "app/sources/ICloudPlaceholders.h"
+#include "app/viewmodel/AccessViewModel.h"
+#include "app/viewmodel/ViewModelHost.h"
+
+#include "Divodizara/system/FolderAccess.h"
+#include "platform/core/Clock.h"
 #include "platform/ui/KeyEquivalent.h"
+
+#include <sys/stat.h>
 
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -24,7 +33,19 @@ void LBCItemView::setContent(QWidget* content) {
 }
 
 LBCItemView::Actions& LBCItemView::actions() {
-    static auto* actions = new Actions();
+    static auto* actions = new Actions{
+        [](const platform::URL& url) {
+            // A cloud placeholder is downloaded, not opened (inert here: there is no such service).
+            if (startICloudDownloadIfPlaceholder(url)) return;
+            struct stat st {};
+            if (::stat(url.path().c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                FolderSeenStore::shared().markSeen({url}, platform::Clock::current().now());
+            if (divodizara::isSandboxAccessible(url))
+                ViewModelHost::current().openWithAssociatedApp(url);
+            else
+                AccessViewModel::showNoAccessAlert(url);
+        },
+        [](const platform::URL& url) { ViewModelHost::current().revealInFileManager(url); }};
     return *actions;
 }
 

@@ -211,7 +211,7 @@ void NSCollectionController::performDrop(std::vector<platform::URL> sources, boo
             });
         } else {
             finish([services, result, folder, copy] {
-                if (services.finished) services.finished(folder, result.pairs, copy);
+                if (services.finished) services.finished(folder, result.operations, copy);
             });
         }
     });

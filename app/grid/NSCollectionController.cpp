@@ -7,6 +7,7 @@
 #include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/noise/FolderGroupingManager.h"
+#include "app/viewmodel/AccessViewModel.h"
 
 #include "Divodizara/core/Logger.h"
 #include "Divodizara/system/FolderAccess.h"
@@ -64,7 +65,8 @@ NSCollectionController::NSCollectionController(std::string id, std::vector<std::
       view_(view),
       coordinator_(coordinator),
       model_(std::move(model)) {
-    askAccessForDriveOf = [](const platform::URL&) {};
+    askAccessForDriveOf = [](const platform::URL& url) { AccessViewModel::shared().askAccessForDriveOf(url); };
+    dropServices = DropServices::standard();
     installDragDefaults();
 }
 

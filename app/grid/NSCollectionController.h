@@ -182,8 +182,8 @@ public:
     // is no anchor).
     platform::IndexSet shiftSelectionRange(const platform::IndexSet& proposed, std::optional<int> anchor) const;
 
-    // Asks the user for access to the volume of an unreadable dragged file (the access model's
-    // askAccessForDriveOf; nothing until the creator installs it).
+    // Asks the user for access to the volume of an unreadable dragged file or drop target (the
+    // access model's askAccessForDriveOf; tests give their own).
     std::function<void(const platform::URL&)> askAccessForDriveOf;
 
     NSCollectionController(std::string id, std::vector<std::optional<platform::URL>> items, GridCellFactory factory,

@@ -13,6 +13,7 @@
 #include "app/mainwindow/SearchFieldView.h"
 #include "app/shell/AppCommands.h"
 #include "app/settings/WindowModePicker.h"
+#include "app/tiles/DropProgressTracker.h"
 #include "app/shell/SupportMail.h"
 #include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
@@ -246,9 +247,8 @@ void RecentsWndView::showCopyProgress(const std::optional<CopyProgress>& progres
     if (copyView_) {
         copyView_->setProgress(*progress);
     } else {
-        // The cancel goes to the running drop copy once its tracker exists; until then there is
-        // no copy to cancel.
-        copyView_ = new CopyProgressView(*progress, [] {}, footer_->content());
+        // The cancel goes to the running drop copy through its tracker.
+        copyView_ = new CopyProgressView(*progress, [] { DropProgressTracker::shared().cancel(); }, footer_->content());
         const int at = footerRow_->indexOf(copyDivider_);
         footerRow_->insertWidget(at, copyView_);
     }

@@ -74,10 +74,6 @@ RecentsModel& RecentsModel::shared() {
         g_model = new RecentsModel(std::move(services));
         // The end of every burst of list updates reaches the watcher through the model's subject.
         BatchUpdateController::shared().batchFlushed = [] { batchFlushed().send(platform::Void{}); };
-        // The refresh gate and the batch flush map parked selections through the displayed list.
-        RefreshGate::shared().displayed = {
-            []() -> const std::vector<platform::URL>& { return g_model->recentsDisplayed(); },
-            [](const ItemID& id) { return g_model->index(id); }};
         // A grant of folder access completes a deferred start with a load.
         std::weak_ptr<RecentsWatcher2> weak = g_model->recentsWatcher;
         AccessViewModel::shared().setRecentsRefresher([weak] {

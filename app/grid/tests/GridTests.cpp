@@ -565,13 +565,17 @@ protected:
                 const auto to = std::filesystem::path(folder.path()) / source.lastPathComponent();
                 if (move) std::filesystem::rename(source.path(), to);
                 else std::filesystem::copy(source.path(), to);
-                result.pairs.emplace_back(source, URL::fileURLWithPath(to.string()));
+                result.operations.push_back({source, URL::fileURLWithPath(to.string()),
+                                             move ? FileOperationType::move : FileOperationType::copy, {}});
             }
             return result;
         };
         services.startTracking = [this](std::function<void()> cancel, std::function<void(double)>) { onCancel = cancel; };
         services.finishTracking = [this] { onCancel = nullptr; };
-        services.finished = [this](const URL&, const std::vector<std::pair<URL, URL>>& pairs, bool) { placed = pairs; };
+        services.finished = [this](const URL&, const std::vector<FileOperation>& operations, bool) {
+            placed.clear();
+            for (const auto& op : operations) placed.emplace_back(op.sourceURL, op.destinationURL);
+        };
         services.busySound = [this] { ++busySounds; };
     }
     void TearDown() override {

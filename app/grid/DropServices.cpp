@@ -1,0 +1,81 @@
+#include "app/grid/DropServices.h"
+
+#include "app/cache/FolderCountCache.h"
+#include "app/shell/AppCommands.h"
+#include "app/tiles/DropProgressTracker.h"
+#include "app/tiles/FileChunkedCopier.h"
+#include "app/tiles/FileUndoManager.h"
+#include "app/viewmodel/AccessViewModel.h"
+#include "app/viewmodel/ViewModelHost.h"
+
+#include "Pavane/foundation/Localization.h"
+#include "platform/core/Error.h"
+
+#include <cerrno>
+
+namespace lumbra {
+
+namespace {
+
+// The failures that mean "this process may not write or read there".
+bool isPermissionError(const platform::Error& error) {
+    if (error.domain() != platform::ErrorDomain::posix) return false;
+    return error.code() == EACCES || error.code() == EPERM || error.code() == EROFS;
+}
+
+void showDropFailure(const DropRunResult& result, const platform::URL& folder, bool copy) {
+    auto& host = ViewModelHost::current();
+    if (result.permissionError) {
+        auto& access = AccessViewModel::shared();
+        const platform::URL watched = access.watchedFolder(folder);
+        ViewModelHost::AlertRequest request;
+        request.messageText = pavane::localized("accessView_no_access");
+        request.informativeText = watched.path();
+        request.buttons = {pavane::localized("accessView_grant_access"), pavane::localized("other_cancel")};
+        request.escapeButton = ViewModelHost::firstButton + 1;
+        if (host.runModal(request) == ViewModelHost::firstButton) access.grantAccess(watched);
+        return;
+    }
+    ViewModelHost::AlertRequest request;
+    request.messageText = pavane::localized("alert_error_title");
+    request.informativeText = pavane::localized(copy ? "alert_copy_failed_body" : "alert_move_failed_body", std::nullopt,
+                                                {result.error.value_or(std::string())});
+    request.buttons = {"OK"};
+    host.runModal(request);
+}
+
+}  // namespace
+
+DropServices DropServices::standard() {
+    DropServices services;
+    services.size = &FileChunkedCopier::size;
+    services.perform = [](const std::vector<platform::URL>& sources, const platform::URL& folder, bool move,
+                          std::int64_t total, const std::vector<std::int64_t>& sizes) {
+        const auto run = FileChunkedCopier::shared().perform(sources, folder, move, total, sizes);
+        DropRunResult result;
+        result.operations = run.operations;
+        result.cancelled = run.cancelled;
+        if (run.error) {
+            result.error = run.error->localizedDescription();
+            result.permissionError = isPermissionError(*run.error);
+        }
+        return result;
+    };
+    services.cancel = [] { FileChunkedCopier::shared().cancel(); };
+    services.startTracking = [](std::function<void()> onCancel, std::function<void(double)> sink) {
+        DropProgressTracker::shared().start(std::move(onCancel), std::move(sink));
+    };
+    services.finishTracking = [] { DropProgressTracker::shared().finish(); };
+    services.finished = [](const platform::URL& folder, const std::vector<FileOperation>& operations, bool copied) {
+        if (copied)
+            FileUndoManager::shared().registerCopy(operations);
+        else
+            FileUndoManager::shared().registerMove(operations);
+        FolderCountCache::shared().request(folder);
+    };
+    services.failed = &showDropFailure;
+    services.busySound = [] { AppCommands::playNamedSound("Funk"); };
+    return services;
+}
+
+}  // namespace lumbra
