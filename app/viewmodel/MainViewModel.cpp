@@ -4,6 +4,7 @@
 #include "app/base/DiagLog.h"
 #include "app/base/LBSignal.h"
 #include "app/viewmodel/RecentsModel.h"
+#include "app/viewmodel/RenameService.h"
 #include "app/viewmodel/ViewModelAlerts.h"
 #include "app/viewmodel/ViewModelHost.h"
 
@@ -89,6 +90,9 @@ MainViewModel::MainViewModel(Services services) : services_(services) {
 
 MainViewModel::~MainViewModel() {
     for (auto& subscription : subscriptions_) subscription.cancel();
+    if (neighbourSubscription_) neighbourSubscription_->cancel();
+    // The rename tracking sends on this model's channel.
+    if (auto token = RenameSession::current()) token->retire();
 }
 
 void MainViewModel::forwardAction(const LBCAction& action, bool filterStrClean) {

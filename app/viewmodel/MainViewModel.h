@@ -27,12 +27,14 @@
 #include "app/viewmodel/CopyProgress.h"
 
 #include "platform/core/Error.h"
+#include "platform/core/URL.h"
 #include "platform/reactive/Cancellable.h"
 #include "platform/reactive/ObservableObject.h"
 #include "platform/reactive/PassthroughSubject.h"
 #include "platform/reactive/Published.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -81,6 +83,33 @@ public:
     // exist). Needs no model, so callers that run before the recents exist make none.
     static void focusCollectionView();
 
+    // ---- Commands on the grid's selection (the window's shortcuts). Each works on the selected
+    // items that are displayed, in the selection's order, and ignores the others.
+    // Moves them to the bin; once the next list is published, selects the survivor nearest the
+    // first removed position.
+    void deleteSelectedFiles();
+    void copySelectedFiles();
+    // Opens the first (a folder is marked seen); an unreadable one gets the no-access alert.
+    void openSelected();
+    // The information windows of at most the first 10.
+    void showInfoForSelection();
+    void scheduleNeighbourSelection(std::optional<long> index, const std::vector<platform::URL>& deleted);
+    void selectNeighbour(long index, const std::vector<platform::URL>& deleted);
+    std::vector<platform::URL> selectedDisplayedItems() const;
+
+    // ---- Renaming in place.
+    // Starts the editor of the one selected, displayed item (not a mounted volume).
+    void beginRenameOfSelection();
+    // The editor's commit: only for the item being edited; the grid regains the focus unless the
+    // item was renamed.
+    void commitRename(const platform::URL& url, const std::string& newName);
+    // Whether the item was renamed (alerts for names taken or refused).
+    bool applyRename(const platform::URL& url, const std::string& newName);
+    // The question about a changed extension; true to go on.
+    bool confirmExtensionChange(const std::string& oldExtension, const std::string& newExtension);
+    // Moves without ever replacing anything; whether the item moved.
+    bool performRenameMove(const platform::URL& from, const platform::URL& to);
+
     // The signal handlers (also called directly by tests).
     void forwardAction(const LBCAction& action, bool filterStrClean);
     void applyProgress(const ProgressStage& stage);
@@ -90,6 +119,7 @@ public:
 private:
     Services services_;
     std::vector<platform::AnyCancellable> subscriptions_;
+    std::shared_ptr<platform::AnyCancellable> neighbourSubscription_;
 };
 
 }  // namespace lumbra

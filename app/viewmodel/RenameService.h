@@ -1,0 +1,83 @@
+#pragma once
+
+// Decides what a rename typed into a tile's name editor does, and keeps the renamed item in view
+// for a short while after the move.
+//
+//   auto verdict = RenameService::verdict(url, "Report 2.pdf");   // pure apart from two stats
+//   if (verdict.kind == RenameService::Verdict::Kind::rename) ...
+//
+// The verdict, first rule that matches: the name trimmed of white space at both ends; empty or the
+// current name: noChange; "/", ":", a control character, more than 255 UTF-8 bytes, text that is
+// not UTF-8, "." or "..": invalidName; something else of that name in the folder: nameTaken (the
+// same item under another spelling, a case-only change on a FAT stick or a hard link, is no
+// other item); a folder: rename; a changed extension (letter case aside): rename with the change.
+//
+// RenameSession tracks the latest finished rename for 4 s: every publication of the displayed list
+// asks the grid to reveal the new item, and the tile's progress ends once the list shows it.
+//
+// Threads: main thread only.
+
+#include "platform/core/URL.h"
+#include "platform/reactive/Cancellable.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace lumbra {
+
+class MainViewModel;
+class RecentsModel;
+
+namespace RenameService {
+
+struct ExtensionChange {
+    std::string old;  // the item's extension, its own letter case (may be empty)
+    std::string new_;  // the destination's, as typed (may be empty)
+    friend bool operator==(const ExtensionChange&, const ExtensionChange&) = default;
+};
+
+struct Verdict {
+    enum class Kind { nameTaken, rename, noChange, invalidName };
+    Kind kind = Kind::noChange;
+    std::string name;              // nameTaken: the trimmed name
+    platform::URL destination;     // rename
+    std::optional<ExtensionChange> extensionChange;  // rename
+
+    static Verdict nameTaken(std::string name) { return {Kind::nameTaken, std::move(name), {}, std::nullopt}; }
+    static Verdict rename(platform::URL to, std::optional<ExtensionChange> change = std::nullopt) {
+        return {Kind::rename, {}, std::move(to), std::move(change)};
+    }
+    static Verdict noChange() { return {}; }
+    static Verdict invalidName() { return {Kind::invalidName, {}, {}, std::nullopt}; }
+    friend bool operator==(const Verdict&, const Verdict&) = default;
+};
+
+Verdict verdict(const platform::URL& url, const std::string& proposedName);
+// The name trimmed of white space and line breaks at both ends.
+std::string trimmed(const std::string& name);
+// Both URLs name existing items with the same file identity.
+bool isSameItem(const platform::URL& a, const platform::URL& b);
+
+}  // namespace RenameService
+
+// The tracking of the latest finished rename.
+class RenameSession {
+public:
+    struct Token {
+        platform::URL from;
+        platform::URL to;
+        platform::AnyCancellable subscription;
+        bool retired = false;
+        // Retires once: ends the subscription and the tile's progress; clears current when it is.
+        void retire();
+    };
+
+    static constexpr double trackingSeconds = 4.0;
+
+    static std::shared_ptr<Token>& current();
+    // Retires the current token and tracks the rename from -> to (see the header comment).
+    static void begin(const platform::URL& from, const platform::URL& to, MainViewModel& mainModel, RecentsModel& recents);
+};
+
+}  // namespace lumbra
