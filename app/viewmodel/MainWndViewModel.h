@@ -1,7 +1,23 @@
 #pragma once
 
-// The main window's own model, made once with the main panel. It will close the window's sheet
-// dialogs; none exists yet.
+// The main window's own model, made once with the main panel: the sheet shown over the window, and
+// the no-access sheets raised whenever the set of unreadable watched folders changes (once the
+// onboarding was passed, unless the user suppressed the prompt; the same list twice raises one).
+//
+//   MainWndViewModel model(panel);          // lives as long as the panel's scene
+//   model.dialog.set(nullptr);              // closes the sheet (also on LBSignal::SheetClose)
+//
+// Threads: main thread only. Lifetime: the scene owns it; its subscriptions end with it.
+
+#include "app/base/LBBus.h"
+
+#include "platform/core/URL.h"
+#include "platform/reactive/ObservableObject.h"
+#include "platform/reactive/Published.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace platform {
 class Window;
@@ -9,11 +25,24 @@ class Window;
 
 namespace lumbra {
 
-class MainWndViewModel {
-public:
-    explicit MainWndViewModel(platform::Window* window) : nsWindow(window) {}
+class AccessViewModel;
+class Config;
 
+class MainWndViewModel : public platform::ObservableObject, public LBBus::Owner {
+public:
+    explicit MainWndViewModel(platform::Window* window);
+    // A model with its own access model and settings (tests).
+    MainWndViewModel(platform::Window* window, AccessViewModel& access, Config& config);
+
+    // The view shown as a sheet over the window (owned by the user interface); none when empty.
+    platform::Published<std::shared_ptr<void>> dialog{this, nullptr};
     platform::Window* nsWindow;
+
+private:
+    void noAccessFoldersChanged(const std::vector<platform::URL>& folders);
+
+    AccessViewModel& access_;
+    Config& config_;
 };
 
 }  // namespace lumbra
