@@ -550,6 +550,7 @@ bool NSCollectionController::handleKeyDown(QKeyEvent* event) {
         *selected.begin() < gridColumnCount) {
         LBSignal::Focus::SearchField signal;
         signal.event = std::make_shared<QKeyEvent>(event->type(), event->key(), event->modifiers(), event->text());
+        signal.charactersIgnoringModifiers = event->text().toStdString();
         basalt::Basalt::signals().send(signal);
         return true;
     }

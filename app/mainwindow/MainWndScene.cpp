@@ -3,6 +3,9 @@
 #include "app/mainwindow/MainView.h"
 #include "app/mainwindow/ThemeViewModel.h"
 #include "app/viewmodel/MainViewModel.h"
+#include "app/viewmodelui/MainWndHotkeys.h"
+
+#include "Pavane/foundation/KeyboardReaction.h"
 
 #include <QVBoxLayout>
 
@@ -15,6 +18,13 @@ MainWndScene::MainWndScene(MainWndViewModel& model, QWidget* parent) : QWidget(p
     layout->setContentsMargins(0, 0, 0, 0);
     mainView_ = new MainView(MainViewModel::shared(), ThemeViewModel::shared(), this);
     layout->addWidget(mainView_);
+    // The window's shortcuts see every key before the views do.
+    pavane::keyboardReaction2(this, [this](const platform::Event& event) {
+        if (!hotkeys_) hotkeys_ = std::make_unique<MainWndHotkeys>(window(), this->model);
+        return hotkeys_->hotkeys(event);
+    });
 }
+
+MainWndScene::~MainWndScene() = default;
 
 }  // namespace lumbra

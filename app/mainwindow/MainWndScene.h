@@ -6,21 +6,26 @@
 
 #include <QWidget>
 
+#include <memory>
+
 namespace lumbra {
 
 class MainView;
+class MainWndHotkeys;
 class MainWndViewModel;
 
 class MainWndScene : public QWidget {
     Q_OBJECT
 public:
     explicit MainWndScene(MainWndViewModel& model, QWidget* parent = nullptr);
+    ~MainWndScene() override;
 
     MainWndViewModel& model;
     MainView* mainView() const { return mainView_; }
 
 private:
     MainView* mainView_ = nullptr;
+    std::unique_ptr<MainWndHotkeys> hotkeys_;
 };
 
 }  // namespace lumbra

@@ -1,5 +1,7 @@
 #include "app/shell/LumbraApp.h"
 
+#include "app/viewmodelui/QtViewModelHost.h"
+
 #include "app/shell/AppDelegate.h"
 #include "app/base/Log.h"
 
@@ -22,6 +24,8 @@ int LumbraApp::run() {
     }
 
     platform::Application app;
+    // The view models show their alerts, panels and focus through the desktop from here on.
+    QtViewModelHost::installShared();
     AppDelegate delegate;
     app.setDelegate(&delegate);
     QObject::connect(&instance, &platform::SingleInstance::reopenRequested, &app, [&app] { app.handleReopen(); });

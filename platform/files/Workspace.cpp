@@ -4,6 +4,8 @@
 
 #include "platform/files/Workspace.h"
 
+#include <functional>
+
 #include "platform/core/Error.h"
 
 #include <QDBusConnection>
@@ -173,20 +175,34 @@ Result<void> Workspace::open(const URL& url) const {
     return launch(preferred.get(), {url});
 }
 
-Result<void> Workspace::activateFileViewerSelecting(const std::vector<URL>& urls) const {
-    if (urls.empty()) return {};
+namespace {
+// Calls a method of the file manager's freedesktop interface with the items' URIs; whether a file
+// manager answered.
+bool callFileManager(const char* method, const std::vector<URL>& urls, const std::function<std::string(const URL&)>& uri) {
     QStringList uris;
-    for (const URL& url : urls) uris << QString::fromStdString(uriOf(url));
+    for (const URL& url : urls) uris << QString::fromStdString(uri(url));
     QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                                       "org.freedesktop.FileManager1", "ShowItems");
+                                                       "org.freedesktop.FileManager1", method);
     call << uris << QString();
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
-        if (reply.type() == QDBusMessage::ReplyMessage) return {};
-    }
+    if (!bus.isConnected()) return false;
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+}  // namespace
+
+Result<void> Workspace::activateFileViewerSelecting(const std::vector<URL>& urls) const {
+    if (urls.empty()) return {};
+    if (callFileManager("ShowItems", urls, [](const URL& url) { return uriOf(url); })) return {};
     // No file manager on the bus: the folder that holds the first item.
     return open(urls.front().deletingLastPathComponent());
+}
+
+Result<void> Workspace::showItemProperties(const std::vector<URL>& urls) const {
+    if (urls.empty()) return {};
+    if (callFileManager("ShowItemProperties", urls, [](const URL& url) { return uriOf(url); })) return {};
+    // No file manager that shows properties: show the items instead.
+    return activateFileViewerSelecting(urls);
 }
 
 }  // namespace platform

@@ -49,6 +49,9 @@ public:
     // Shows the items selected in the file manager (org.freedesktop.FileManager1.ShowItems on the
     // session bus); without such a file manager, opens the folder of the first item.
     Result<void> activateFileViewerSelecting(const std::vector<URL>& urls) const;
+    // Opens the file manager's properties window of each item
+    // (org.freedesktop.FileManager1.ShowItemProperties); without one, shows the items.
+    Result<void> showItemProperties(const std::vector<URL>& urls) const;
 
 private:
     Workspace() = default;

@@ -1,6 +1,7 @@
 #include "platform/ui/Alert.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPointer>
@@ -72,7 +73,7 @@ void Alert::setSuppressionButtonChecked(bool checked) { impl_->suppression->setC
 
 bool Alert::suppressionButtonChecked() const { return impl_->suppression->isChecked(); }
 
-int Alert::runModal() {
+void Alert::prepare() {
     QMessageBox* box = impl_->box;
     if (impl_->buttons.empty()) addButton(QStringLiteral("OK"));
 
@@ -84,12 +85,41 @@ int Alert::runModal() {
             if (b->text() == QLatin1String("Cancel")) cancel = b;
     }
     box->setEscapeButton(cancel);
+}
 
-    box->exec();
-    QAbstractButton* clicked = box->clickedButton();
+int Alert::response() const {
+    QAbstractButton* clicked = impl_->box->clickedButton();
     for (size_t i = 0; i < impl_->buttons.size(); ++i)
         if (impl_->buttons[i] == clicked) return firstButtonReturn + static_cast<int>(i);
     return cancelResponse;
+}
+
+int Alert::runModal() {
+    prepare();
+    impl_->box->exec();
+    return response();
+}
+
+void Alert::beginSheetModal(std::unique_ptr<Alert> alert, QWidget* window, std::function<void(int)> completion) {
+    if (!window) {
+        const int answer = alert->runModal();
+        if (completion) completion(answer);
+        return;
+    }
+    QMessageBox* box = alert->impl_->box;
+    box->setParent(window, box->windowFlags() | Qt::Sheet);
+    box->setWindowModality(Qt::WindowModal);
+    alert->prepare();
+    // The alert lives until its sheet closes; the connection owns it.
+    std::shared_ptr<Alert> held(std::move(alert));
+    QObject::connect(box, &QDialog::finished, box, [held, completion = std::move(completion)](int) mutable {
+        if (!held) return;
+        const int answer = held->response();
+        auto keep = std::move(held);  // freed after the completion, once the box's signal returned
+        if (completion) completion(answer);
+        QMetaObject::invokeMethod(qApp, [keep] {}, Qt::QueuedConnection);
+    });
+    box->open();
 }
 
 QMessageBox* Alert::messageBox() const { return impl_->box; }

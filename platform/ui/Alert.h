@@ -3,7 +3,7 @@
 // A modal alert over QMessageBox: a message, an informative text, buttons in the order added (the
 // first is the default button, Return picks it), an optional suppression check box.
 //
-// runModal() returns firstButtonReturn + the index of the clicked button. Escape picks the cancel
+// runModal() (or a sheet's completion) gets firstButtonReturn + the index of the clicked button. Escape picks the cancel
 // button: the one set with setCancelButton(), else a button titled "Cancel"; an alert closed
 // without a button returns cancelResponse. Without buttons an "OK" button is added.
 
@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QMessageBox;
@@ -55,11 +56,19 @@ public:
 
     // Runs the alert in its own event loop and returns the response (see above).
     int runModal();
+    // Shows the alert as a sheet of `window`: modal to that window only, returning at once. When it
+    // closes, `completion` gets the response (as runModal() would return it) on the main thread and
+    // the alert is freed. Without a window it runs modally and completes before returning.
+    static void beginSheetModal(std::unique_ptr<Alert> alert, QWidget* window, std::function<void(int)> completion);
 
     // The dialog, for tests and for callers that need to look at it while it runs.
     QMessageBox* messageBox() const;
 
 private:
+    // Adds the default button when there is none and sets the Escape button.
+    void prepare();
+    int response() const;
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
     AlertStyle style_ = AlertStyle::warning;

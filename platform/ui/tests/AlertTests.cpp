@@ -6,12 +6,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -95,6 +98,36 @@ TEST(AlertTests, ReturnPicksTheFirstButtonAndEscapeTheCancelButton) {
         EXPECT_EQ(alert.runModal(), Alert::firstButtonReturn);
         EXPECT_EQ(alert.buttonCount(), 1);
     }
+}
+
+// A sheet is modal to its window only: the call returns at once, the completion gets the
+// response when the sheet closes, and the alert is freed afterwards.
+TEST(AlertTests, ASheetReturnsAtOnceAndCompletesWithTheResponse) {
+    QWidget window;
+    window.show();
+    auto alert = std::make_unique<Alert>();
+    alert->setMessageText("No access");
+    alert->addButton("Grant");
+    alert->addButton("Remove");
+    alert->addButton("Cancel");
+    QPointer<QMessageBox> box = alert->messageBox();
+    std::optional<int> answer;
+    Alert::beginSheetModal(std::move(alert), &window, [&](int response) { answer = response; });
+    EXPECT_FALSE(answer) << "returns before the sheet closes";
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(box->parentWidget(), &window);
+    buttonTitled(box, "Remove")->click();
+    EXPECT_EQ(answer, Alert::secondButtonReturn);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(box) << "freed once it closed";
+
+    // Without a window it runs modally.
+    auto modal = std::make_unique<Alert>();
+    modal->addButton("OK");
+    whenModal([](QMessageBox* b) { buttonTitled(b, "OK")->click(); });
+    Alert::beginSheetModal(std::move(modal), nullptr, [&](int response) { answer = response; });
+    EXPECT_EQ(answer, Alert::firstButtonReturn);
 }
 
 }  // namespace

@@ -1,0 +1,140 @@
+#include "app/viewmodelui/QtViewModelHost.h"
+
+#include "app/shell/AppDelegate.h"
+#include "app/shell/LBPanel.h"
+#include "app/tiles/MoveToBin.h"
+
+#include "Divodizara/system/Clipboard.h"
+#include "Divodizara/system/FolderAccess.h"
+#include "Pavane/foundation/Localization.h"
+#include "platform/basalt/FSurl.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/OpenPanel.h"
+#include "platform/ui/Window.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QIcon>
+#include <QScreen>
+
+namespace lumbra {
+
+namespace {
+
+platform::AlertStyle alertStyle(ViewModelHost::AlertStyle style) {
+    switch (style) {
+    case ViewModelHost::AlertStyle::warning: return platform::AlertStyle::warning;
+    case ViewModelHost::AlertStyle::informational: return platform::AlertStyle::informational;
+    case ViewModelHost::AlertStyle::critical: return platform::AlertStyle::critical;
+    }
+    return platform::AlertStyle::warning;
+}
+
+std::unique_ptr<platform::Alert> makeAlert(const ViewModelHost::AlertRequest& request) {
+    auto alert = std::make_unique<platform::Alert>();
+    alert->setAlertStyle(alertStyle(request.style));
+    const QIcon icon = QApplication::windowIcon();
+    if (!icon.isNull()) alert->setIcon(icon.pixmap(64, 64));
+    alert->setMessageText(QString::fromStdString(request.messageText));
+    alert->setInformativeText(QString::fromStdString(request.informativeText));
+    for (const auto& title : request.buttons) alert->addButton(QString::fromStdString(title));
+    if (request.escapeButton) alert->setCancelButton(*request.escapeButton);
+    return alert;
+}
+
+ViewModelHost::AlertRequest requestOf(const std::string& title, const std::string& message, ViewModelHost::AlertStyle style) {
+    return {style, title, message, {}, std::nullopt};
+}
+
+// The main panel when it is shown.
+QWidget* visibleMainWindow() {
+    AppDelegate* delegate = sharedAppDelegate();
+    if (!delegate || !delegate->mainWnd || !delegate->mainWnd->isVisible()) return nullptr;
+    return delegate->mainWnd.data();
+}
+
+}  // namespace
+
+void QtViewModelHost::installShared() {
+    static auto* host = new QtViewModelHost();
+    ViewModelHost::install(host);
+}
+
+std::string QtViewModelHost::localized(std::string_view key, const std::vector<std::string>& params) {
+    if (params.empty()) return pavane::localized(key);
+    std::vector<pavane::LocalizedArg> args(params.begin(), params.end());
+    return pavane::localized(key, std::nullopt, args);
+}
+
+void QtViewModelHost::showAlert(const std::string& title, const std::string& message, AlertStyle style) {
+    auto alert = makeAlert(requestOf(title, message, style));
+    if (QWidget* window = visibleMainWindow()) {
+        platform::Alert::beginSheetModal(std::move(alert), window, nullptr);
+        return;
+    }
+    alert->runModal();
+}
+
+int QtViewModelHost::runModal(const AlertRequest& request) { return makeAlert(request)->runModal(); }
+
+void QtViewModelHost::beginSheet(const AlertRequest& request, std::function<void(int)> completion) {
+    AppDelegate* delegate = sharedAppDelegate();
+    QWidget* window = delegate && delegate->mainWnd ? delegate->mainWnd.data() : nullptr;
+    platform::Alert::beginSheetModal(makeAlert(request), window, std::move(completion));
+}
+
+std::optional<platform::URL> QtViewModelHost::runFolderPanel(const platform::URL& folder, const std::string& text,
+                                                             const std::string& prompt) {
+    platform::OpenPanel panel;
+    panel.title = QString::fromStdString(text);
+    panel.message = QString::fromStdString(text);
+    panel.prompt = QString::fromStdString(prompt);
+    panel.canCreateDirectories = true;
+    panel.showsResizeIndicator = true;
+    panel.canChooseDirectories = true;
+    panel.canChooseFiles = false;
+    panel.showsHiddenFiles = false;
+    panel.directoryURL = folder;
+    QFileDialog* dialog = panel.dialog();
+    dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // Beside the onboarding window, 550 points to the left of its left edge, when it is shown.
+    AppDelegate* delegate = sharedAppDelegate();
+    if (delegate && delegate->preludeWndController && delegate->preludeWndController->window() &&
+        delegate->preludeWndController->window()->isVisible()) {
+        const QRect frame = delegate->preludeWndController->window()->frameGeometry();
+        dialog->setGeometry(frame.left() - 600 + 50, frame.top(), 600, 500);
+    }
+    if (panel.runModal() != platform::SavePanel::OKResponse) return std::nullopt;
+    return panel.url();
+}
+
+void QtViewModelHost::focusCollectionView() {
+    AppDelegate* delegate = sharedAppDelegate();
+    if (!delegate || !delegate->mainWnd) return;
+    if (auto* grid = delegate->mainWnd->findChild<platform::CollectionView*>()) grid->setFocus(Qt::OtherFocusReason);
+}
+
+void QtViewModelHost::moveToBin(const std::vector<platform::URL>& urls, std::function<void()> completion) {
+    lumbra::moveToBin(urls, std::move(completion));
+}
+
+void QtViewModelHost::copyFilesToPasteboard(const std::vector<platform::URL>& urls) {
+    if (urls.size() == 1)
+        divodizara::Clipboard::copyFileContent(std::optional<platform::URL>(urls.front()));
+    else if (!urls.empty())
+        divodizara::Clipboard::copyFilesContent(urls);
+}
+
+void QtViewModelHost::revealInFileManager(const platform::URL& url) { basalt::FSurl(url).showInFinder(); }
+void QtViewModelHost::openWithAssociatedApp(const platform::URL& url) { basalt::FSurl(url).openWithAssociatedApp(); }
+void QtViewModelHost::openInfoWindow(const platform::URL& url) { basalt::FS::openGetInfoWnd(url); }
+
+bool QtViewModelHost::isReadable(const platform::URL& url) { return divodizara::isSandboxAccessible(url); }
+bool QtViewModelHost::isWritable(const platform::URL& url) { return divodizara::isSandboxAccessibleWrite(url); }
+std::vector<platform::URL> QtViewModelHost::allBookmarks() { return divodizara::AccessBookmark::allBookmarks(); }
+void QtViewModelHost::loadAndResolveBookmarks() { divodizara::AccessBookmark::loadAndResolve(); }
+bool QtViewModelHost::appendBookmark(const platform::URL& url) { return bool(divodizara::AccessBookmark::append(url)); }
+void QtViewModelHost::removeBookmark(const platform::URL& url) { (void)divodizara::AccessBookmark::remove(url); }
+
+}  // namespace lumbra
