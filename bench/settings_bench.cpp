@@ -1,0 +1,211 @@
+// The settings window's list pages over a large fixture (5,000 ignored files, 2,000 ignored folders,
+// 300 extensions, 100 watched folders), against a 60 fps frame (16.7 ms) and a naive page in the
+// same run: a widget per row and a quadratic removal of repeats.
+//
+//   page build:  the page made, laid out at the window's size and painted once (grab).
+//   drop:        one dropped file: read, append, remove repeats, encode, store, write the file at
+//                once, the view model's re-read and the page's list update; p99 reported as a
+//                counter ("p99_ms") next to the mean.
+// Goals: each page within one frame and at most 0.25x the naive page; a drop's p99 within one frame
+// and at most 0.25x the naive drop.
+
+#include "app/base/Config.h"
+#include "app/settings/PreferenceViewModel.h"
+#include "app/settings/SettingsListCommands.h"
+#include "app/settings/SettingsListPage.h"
+
+#include "Divodizara/core/Collections.h"
+#include "platform/basalt/ConfigUserDefaults.h"
+#include "platform/dispatch/DispatchTesting.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using lumbra::SettingsList;
+using platform::URL;
+
+const QSize kPageSize(458, 358);
+
+std::string tempRoot() {
+    static std::string root = [] {
+        char pattern[] = "/tmp/lumbra-settings-bench-XXXXXX";
+        return std::string(::mkdtemp(pattern));
+    }();
+    return root;
+}
+
+struct Fixture {
+    std::shared_ptr<platform::UserDefaults> defaults;
+    std::unique_ptr<lumbra::Config> config;
+    std::unique_ptr<lumbra::PreferenceViewModel> model;
+
+    Fixture() {
+        const std::string base = tempRoot() + "/fixture";
+        fs::remove_all(base);
+        defaults = std::make_shared<platform::UserDefaults>(base + "/defaults.json");
+        config = std::make_unique<lumbra::Config>(std::make_shared<basalt::ConfigUserDefaults>(defaults));
+        std::vector<URL> files, dirs, watch;
+        std::vector<std::string> exts;
+        for (int i = 0; i < 5000; ++i)
+            files.push_back(URL::fileURLWithPath(base + "/home/user/Projects/p" + std::to_string(i % 50) + "/file" + std::to_string(i) + ".txt"));
+        for (int i = 0; i < 2000; ++i)
+            dirs.push_back(URL::fileURLWithPath(base + "/home/user/Ignored/dir" + std::to_string(i), true));
+        for (int i = 0; i < 300; ++i) exts.push_back("e" + std::to_string(i));
+        for (int i = 0; i < 100; ++i) watch.push_back(URL::fileURLWithPath(base + "/home/user/Watch/w" + std::to_string(i), true));
+        config->ignoredFilesJSON.setValue(*lumbra::Config::encodeURLs(files));
+        config->ignoredDirsJSON.setValue(*lumbra::Config::encodeURLs(dirs));
+        config->ignoredExtensionsJSON.setValue(*lumbra::Config::encodeStrings(exts));
+        config->watchListJSON.setValue(*lumbra::Config::encodeURLs(watch));
+        config->synchronize();
+        platform::test::drainMainQueue();
+        model = std::make_unique<lumbra::PreferenceViewModel>(*config, [] { return platform::Result<void>(); }, false);
+        fs::create_directories(base + "/drops");
+    }
+};
+
+Fixture& fixture() {
+    static Fixture* f = new Fixture();
+    return *f;
+}
+
+// The naive page: one row widget with two labels per entry in a scroll area.
+QWidget* naivePage(const std::vector<URL>& urls) {
+    auto* scroll = new QScrollArea;
+    auto* inner = new QWidget;
+    auto* v = new QVBoxLayout(inner);
+    for (const auto& url : urls) {
+        auto* row = new QWidget;
+        auto* h = new QHBoxLayout(row);
+        h->addWidget(new QLabel(QString::fromStdString(url.deletingLastPathComponent().path())));
+        h->addWidget(new QLabel(QString::fromStdString(url.lastPathComponent())));
+        v->addWidget(row);
+    }
+    scroll->setWidget(inner);
+    scroll->setWidgetResizable(true);
+    return scroll;
+}
+
+std::vector<URL> listOf(SettingsList list) {
+    auto& f = fixture();
+    switch (list) {
+        case SettingsList::ignoredFiles: return f.config->ignoredFiles();
+        case SettingsList::ignoredDirs: return f.config->ignoredDirs();
+        case SettingsList::watchList: return f.config->watchList();
+        case SettingsList::ignoredExtensions: break;
+    }
+    std::vector<URL> out;
+    for (const auto& e : f.config->ignoredExtensions()) out.push_back(URL::fileURLWithPath("/x/a." + e));
+    return out;
+}
+
+void BM_PageBuild(benchmark::State& state) {
+    const auto list = static_cast<SettingsList>(state.range(0));
+    auto& f = fixture();
+    for (auto _ : state) {
+        lumbra::SettingsListPage page(list, *f.model);
+        page.resize(kPageSize);
+        page.show();
+        QImage shot = page.grab().toImage();
+        benchmark::DoNotOptimize(shot.constBits());
+    }
+}
+BENCHMARK(BM_PageBuild)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_NaivePageBuild(benchmark::State& state) {
+    const auto list = static_cast<SettingsList>(state.range(0));
+    const auto urls = listOf(list);
+    for (auto _ : state) {
+        auto shown = divodizara::distinctAlter(urls);  // quadratic
+        std::unique_ptr<QWidget> page(naivePage(shown));
+        page->resize(kPageSize);
+        page->show();
+        QImage shot = page->grab().toImage();
+        benchmark::DoNotOptimize(shot.constBits());
+    }
+}
+BENCHMARK(BM_NaivePageBuild)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
+
+double p99(std::vector<double> ms) {
+    if (ms.empty()) return 0;
+    std::sort(ms.begin(), ms.end());
+    return ms[std::min(ms.size() - 1, static_cast<std::size_t>(ms.size() * 0.99))];
+}
+
+void BM_DropOneFile(benchmark::State& state) {
+    auto& f = fixture();
+    lumbra::SettingsListPage page(SettingsList::ignoredFiles, *f.model);
+    page.resize(kPageSize);
+    page.show();
+    lumbra::SettingsListCommands commands(*f.config, *f.model);
+    std::vector<double> times;
+    int n = 0;
+    const std::string drops = tempRoot() + "/fixture/drops/";
+    for (auto _ : state) {
+        const auto url = URL::fileURLWithPath(drops + "dropped" + std::to_string(n++) + ".txt");
+        const auto start = std::chrono::steady_clock::now();
+        commands.dropOne(SettingsList::ignoredFiles, url);
+        platform::test::drainMainQueue();  // the model's re-read and the page's update
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["p99_ms"] = p99(times);
+}
+BENCHMARK(BM_DropOneFile)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
+
+void BM_NaiveDropOneFile(benchmark::State& state) {
+    auto& f = fixture();
+    std::vector<double> times;
+    int n = 0;
+    const std::string drops = tempRoot() + "/fixture/drops/";
+    std::unique_ptr<QWidget> page;
+    for (auto _ : state) {
+        const auto url = URL::fileURLWithPath(drops + "naive" + std::to_string(n++) + ".txt");
+        const auto start = std::chrono::steady_clock::now();
+        auto list = lumbra::Config::decodeURLs(f.config->ignoredFilesJSON.value());
+        list.push_back(url);
+        list = divodizara::distinctAlter(list);
+        f.config->ignoredFilesJSON.setValue(*lumbra::Config::encodeURLs(list));
+        f.config->synchronize();
+        page.reset(naivePage(divodizara::distinctAlter(lumbra::Config::decodeURLs(f.config->ignoredFilesJSON.value()))));
+        page->resize(kPageSize);
+        page->show();
+        platform::test::drainMainQueue();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["p99_ms"] = p99(times);
+}
+BENCHMARK(BM_NaiveDropOneFile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Everything the application would write goes below a temporary folder.
+    const std::string home = tempRoot() + "/home";
+    fs::create_directories(home);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    QApplication app(argc, argv);
+    ::benchmark::Initialize(&argc, argv);
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    fs::remove_all(tempRoot());
+    return 0;
+}
