@@ -44,8 +44,9 @@ const QSize kPageSize(458, 358);
 
 std::string tempRoot() {
     static std::string root = [] {
-        char pattern[] = "/tmp/lumbra-settings-bench-XXXXXX";
-        return std::string(::mkdtemp(pattern));
+        const char* base = std::getenv("LUMBRA_BENCH_TMP");
+        std::string pattern = std::string(base ? base : "/tmp") + "/lumbra-settings-bench-XXXXXX";
+        return std::string(::mkdtemp(pattern.data()));
     }();
     return root;
 }

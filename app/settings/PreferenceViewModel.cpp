@@ -73,17 +73,18 @@ void PreferenceViewModel::subscribe() {
     });
 
     // Each handler reads the store again rather than the delivered value, so a late delivery never
-    // brings back an older list.
-    config.ignoredExtensionsChannel().onUpdate(*this, [](PreferenceViewModel& self, const auto&) {
+    // brings back an older list. They listen to the stored texts: the decoded channels would decode
+    // every change once more only for the value to be dropped.
+    config.ignoredExtensionsJSON.channel().onUpdate(*this, [](PreferenceViewModel& self, const auto&) {
         self.ignoreExts.set(sortedExtensions(divodizara::distinct(self.config.ignoredExtensions())));
     });
-    config.ignoredDirsChannel().onUpdate(*this, [](PreferenceViewModel& self, const auto&) {
+    config.ignoredDirsJSON.channel().onUpdate(*this, [](PreferenceViewModel& self, const auto&) {
         self.ignoreDirs.set(divodizara::distinct(self.config.ignoredDirs()));
     });
-    config.ignoredFilesChannel().onUpdate(*this, [](PreferenceViewModel& self, const auto&) {
+    config.ignoredFilesJSON.channel().onUpdate(*this, [](PreferenceViewModel& self, const auto&) {
         self.ignoreFiles.set(divodizara::distinct(self.config.ignoredFiles()));
     });
-    config.watchListChannel().onUpdate(*this, [](PreferenceViewModel& self, const auto&) {
+    config.watchListJSON.channel().onUpdate(*this, [](PreferenceViewModel& self, const auto&) {
         self.watchList.set(divodizara::distinct(self.config.watchList()));
     });
 }

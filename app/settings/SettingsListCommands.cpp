@@ -64,7 +64,7 @@ SettingsListCommands::Seams defaultSeams() {
     s.confirm = defaultConfirm;
     s.bookmarkAppend = [](const platform::URL& url) { (void)divodizara::AccessBookmark::append(url); };
     s.bookmarkRemove = [](const platform::URL& url) { (void)divodizara::AccessBookmark::remove(url); };
-    s.checkDiskAccess = [] { AccessViewModel::shared().recheckOnActivate(); };
+    s.checkDiskAccess = [] { AccessViewModel::shared().checkDiskAccess(); };
     return s;
 }
 

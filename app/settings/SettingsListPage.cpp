@@ -6,7 +6,9 @@
 #include "app/settings/PreferenceViewModel.h"
 #include "app/settings/SettingsLayout.h"
 #include "app/settings/SettingsListView.h"
+#include "app/viewmodel/AccessViewModel.h"
 
+#include "Divodizara/core/ExecutionContext.h"
 #include "Divodizara/system/Clipboard.h"
 #include "Divodizara/system/FolderAccess.h"
 #include "Pavane/foundation/Localization.h"
@@ -41,23 +43,20 @@ void grantAccess(const platform::URL& folder) {
         accessGranter()(folder);
         return;
     }
-    auto chosen = divodizara::MacOsDialogs::open(pavane::localized("prelude_access_give_access"),
-                                                 {divodizara::MacOsDlgSettings::canChooseDirs}, folder,
-                                                 pavane::localized("prelude_access_give_access"));
-    if (!chosen) return;
-    (void)divodizara::AccessBookmark::append(*chosen);
-    if (auto& check = SettingsListCommands::seams().checkDiskAccess) check();
+    // An open panel aimed at the folder; the chosen one is bookmarked and access checked again.
+    AccessViewModel::shared().grantAccess(folder);
+    AccessViewModel::shared().updateNoAccessFolders();
 }
 
-QString pathParentText(const std::string& path) {
+QString pathParentText(const std::string& path, const std::string& home) {
     const auto slash = path.find_last_of('/', path.size() > 1 && path.back() == '/' ? path.size() - 2 : std::string::npos);
     if (slash == std::string::npos) return {};
-    std::string parent = abbreviateHomePath(slash == 0 ? std::string("/") : path.substr(0, slash));
+    std::string parent = abbreviateHomePath(slash == 0 ? std::string("/") : path.substr(0, slash), home);
     if (!parent.empty() && parent != "/") parent += "/";
     return QString::fromStdString(parent);
 }
 
-SettingsListRow pathRow(const platform::URL& url, bool watchList) {
+SettingsListRow pathRow(const platform::URL& url, bool watchList, const std::string& home) {
     std::string path = url.path();
     if (path.size() > 1 && path.back() == '/') path.pop_back();
     SettingsListRow row;
@@ -68,7 +67,7 @@ SettingsListRow pathRow(const platform::URL& url, bool watchList) {
         row.parent = QStringLiteral("~/");
         row.name = QStringLiteral("iCloud Drive");
     } else {
-        row.parent = pathParentText(path);
+        row.parent = pathParentText(path, home);
         row.name = QString::fromStdString(url.lastPathComponent());
     }
     if (watchList) row.accessButton = basalt::FSurl(url).exist() && !divodizara::isSandboxAccessible(url);
@@ -233,7 +232,11 @@ void SettingsListPage::showRows() {
             rows.push_back(SettingsListRow{e, {}, "*." + e, {}, false});
         }
     } else {
-        for (const auto& url : urls()) rows.push_back(pathRow(url, list_ == SettingsList::watchList));
+        // The home folder is looked up once per update, not per row.
+        const std::string home = divodizara::userHomePath();
+        const auto listed = urls();
+        rows.reserve(listed.size());
+        for (const auto& url : listed) rows.push_back(pathRow(url, list_ == SettingsList::watchList, home));
     }
     view_->setRows(std::move(rows));
     showSelection();

@@ -6,7 +6,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStandardItemModel>
+#include <QAbstractListModel>
 #include <QStyledItemDelegate>
 
 namespace lumbra {
@@ -66,7 +66,35 @@ private:
 
 }  // namespace
 
-SettingsListView::SettingsListView(QWidget* parent) : QListView(parent), model_(new QStandardItemModel(this)) {
+// The rows as the view's model: no item objects, the row's place is its identity.
+class SettingsListView::RowsModel : public QAbstractListModel {
+public:
+    explicit RowsModel(SettingsListView* view) : QAbstractListModel(view), view_(view) {}
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(view_->rows_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= static_cast<int>(view_->rows_.size())) return {};
+        const SettingsListRow& row = view_->rows_[static_cast<std::size_t>(index.row())];
+        switch (role) {
+            case rowRole: return index.row();
+            case Qt::DisplayRole:
+            case Qt::AccessibleTextRole: return row.parent + row.name;
+            case Qt::ToolTipRole: return row.tooltip.isEmpty() ? QVariant() : QVariant(row.tooltip);
+            default: return {};
+        }
+    }
+    void reset(std::vector<SettingsListRow> rows) {
+        beginResetModel();
+        view_->rows_ = std::move(rows);
+        endResetModel();
+    }
+
+private:
+    SettingsListView* view_;
+};
+
+SettingsListView::SettingsListView(QWidget* parent) : QListView(parent), model_(new RowsModel(this)) {
     setModel(model_);
     setItemDelegate(new RowDelegate(this));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -90,14 +118,7 @@ QRect SettingsListView::accessButtonRect(const QRect& rowRect, const QFontMetric
 void SettingsListView::setRows(std::vector<SettingsListRow> rows) {
     const std::set<QString> keep = selectedKeys();
     applying_ = true;
-    rows_ = std::move(rows);
-    model_->clear();
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        auto* item = new QStandardItem(rows_[i].parent + rows_[i].name);
-        item->setData(static_cast<int>(i), rowRole);
-        if (!rows_[i].tooltip.isEmpty()) item->setToolTip(rows_[i].tooltip);
-        model_->appendRow(item);
-    }
+    model_->reset(std::move(rows));
     applying_ = false;
     setSelectedKeys(keep);
 }
@@ -105,8 +126,9 @@ void SettingsListView::setRows(std::vector<SettingsListRow> rows) {
 void SettingsListView::setSelectedKeys(const std::set<QString>& keys) {
     applying_ = true;
     QItemSelection selection;
-    for (int i = 0; i < model_->rowCount(); ++i)
-        if (keys.count(rows_[static_cast<std::size_t>(i)].key)) selection.select(model_->index(i, 0), model_->index(i, 0));
+    if (!keys.empty())
+        for (int i = 0; i < static_cast<int>(rows_.size()); ++i)
+            if (keys.count(rows_[static_cast<std::size_t>(i)].key)) selection.select(model_->index(i, 0), model_->index(i, 0));
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     applying_ = false;
 }

@@ -14,7 +14,6 @@
 #include <vector>
 
 class QMenu;
-class QStandardItemModel;
 
 namespace lumbra {
 
@@ -49,8 +48,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    class RowsModel;
     std::vector<SettingsListRow> rows_;
-    QStandardItemModel* model_;
+    RowsModel* model_;
     bool applying_ = false;
 };
 
