@@ -428,13 +428,21 @@ void RecentsWatcher2::subscribeSignals() {
                [](RecentsWatcher2& self, const S::ForceRebuildRecentsCache&) { self.handleForceRebuild(); });
     sinkOnMain(LBBus::typed<S::IgnoreFiles>(), *this, [](RecentsWatcher2& self, const S::IgnoreFiles& s) {
         if (s.action == SAct::remove) self.invalidatePersistentCacheAndRequery();
+        else self.handleIgnoredFilesAdded(s.urls);
     });
     sinkOnMain(LBBus::typed<S::IgnoreDirs>(), *this, [](RecentsWatcher2& self, const S::IgnoreDirs& s) {
         if (s.action == SAct::remove) self.invalidatePersistentCacheAndRequery();
+        else self.handleIgnoredDirsAdded(s.urls);
     });
     sinkOnMain(LBBus::typed<S::IgnoreExt>(), *this, [](RecentsWatcher2& self, const S::IgnoreExt& s) {
         if (s.action == SAct::remove) self.invalidatePersistentCacheAndRequery();
+        else self.handleIgnoredExtensionsAdded();
     });
+    using V = LBSignal::Volumes;
+    sinkOnMain(LBBus::typed<V::Mounted>(), *this,
+               [](RecentsWatcher2& self, const V::Mounted& m) { self.handleVolumeMounted(m.url, m.mountDate); });
+    sinkOnMain(LBBus::typed<V::Unmounted>(), *this,
+               [](RecentsWatcher2& self, const V::Unmounted& u) { self.handleVolumeUnmounted(u.path); });
 
     std::weak_ptr<RecentsWatcher2> weak = weakSelf();
     batchFlushCancellable_ = RecentsModel::batchFlushed().receiveOn(DispatchQueue::main()).sink([weak](platform::Void) {

@@ -50,6 +50,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -175,6 +176,16 @@ public:
     static std::map<platform::URL, platform::URL> makeRenamePairsLookup(
         const std::vector<std::pair<platform::URL, platform::URL>>& pairs);
     static void publishLightweightRenames(const std::vector<std::pair<std::string, std::string>>& pairs);
+    // An ignore list gained entries: the matching items leave the list state at once (exact paths;
+    // folders with everything beneath them; stored extensions against any case).
+    void handleIgnoredFilesAdded(const std::vector<platform::URL>& urls);
+    void handleIgnoredDirsAdded(const std::vector<platform::URL>& urls);
+    void handleIgnoredExtensionsAdded();
+    // A volume root mounted (listed first in the list and in folders) or unmounted (its root and
+    // everything beneath it leave; a volume whose name merely begins the same stays).
+    void handleVolumeMounted(const platform::URL& url, platform::Date mountDate);
+    void handleVolumeUnmounted(const std::string& path);
+    static void removeVolume(const std::string& path, std::vector<platform::URL>& list);
     // The coalesced canonical re-check of new items (1.2 s, or at once once loaded and quiet).
     void scheduleCanonicalFresh(const std::vector<platform::URL>& urls);
     void flushCanonicalFresh();
@@ -247,6 +258,8 @@ private:
     void replayPendingModifiedPaths();
     void completeKeys(const std::vector<platform::URL>& list, SortKey::KeyMap& keys) const;
     static void recountParentFolders(const std::vector<std::string>& paths);
+    void removeFromLists(const std::function<bool(const platform::URL&)>& matches,
+                         std::initializer_list<FileFilterMode> kinds);
 
     explicit RecentsWatcher2(Services services);
     void start();
