@@ -1,5 +1,6 @@
 #include "app/onboarding/WhatsNewView.h"
 
+#include "app/onboarding/PreludeCardBackground.h"
 #include "app/onboarding/ReleaseView.h"
 #include "app/shell/SupportMail.h"
 
@@ -184,15 +185,10 @@ void WhatsNewView::requestFeature() {
 }
 
 bool WhatsNewView::userReduceTransparency(const std::optional<platform::DefaultsValue>& stored) {
-    if (!stored) return true;
-    if (const bool* flag = stored->getIf<bool>()) return *flag;
-    return true;
+    return PreludeCardBackground::userReducesTransparency(stored);
 }
 
-QColor WhatsNewView::solidBackground(platform::ColorScheme scheme) {
-    return scheme == platform::ColorScheme::dark ? QColor::fromRgbF(0.1328125f, 0.12890625f, 0.171875f)
-                                                 : QColor::fromRgbF(0.96875f, 0.96875f, 0.9453125f);
-}
+QColor WhatsNewView::solidBackground(platform::ColorScheme scheme) { return PreludeCardBackground::solidFill(scheme); }
 
 QColor WhatsNewView::backgroundColor() const {
     if (usesSolidBackground()) return solidBackground(scheme_);

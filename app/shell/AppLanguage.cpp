@@ -1,5 +1,7 @@
 #include "app/shell/AppLanguage.h"
 
+#include "platform/ui/Announcement.h"
+
 #include "app/shell/AppCommands.h"
 
 #include "Pavane/foundation/Localization.h"
@@ -39,17 +41,7 @@ std::function<void(const std::string&)>& announcer() {
     return *f;
 }
 
-// Qt 6.4 has no announcement call: an alert event on a label that is never shown is what screen
-// readers speak.
-void announceToScreenReaders(const std::string& text) {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-    static QPointer<QLabel> label;
-    if (!label) label = new QLabel();
-    label->setText(QString::fromStdString(text));
-    label->setAccessibleName(label->text());
-    QAccessibleEvent event(label.data(), QAccessible::Alert);
-    QAccessible::updateAccessibility(&event);
-}
+void announceToScreenReaders(const std::string& text) { platform::announceToScreenReaders(QString::fromStdString(text)); }
 
 bool isMainMenu(QMenu* menu) {
     for (const auto& m : mainMenus())

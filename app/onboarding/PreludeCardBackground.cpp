@@ -1,0 +1,64 @@
+#include "app/onboarding/PreludeCardBackground.h"
+
+#include "Pavane/foundation/VisualEffectView.h"
+
+#include "platform/foundation/UserDefaults.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace lumbra {
+
+PreludeCardBackground::PreludeCardBackground(double corner, QObject* parent)
+    : PreludeCardBackground(corner, platform::Appearance::shared(), platform::UserDefaults::standard(), parent) {}
+
+PreludeCardBackground::PreludeCardBackground(double corner, platform::Appearance& appearance,
+                                             platform::UserDefaults& defaults, QObject* parent)
+    : QObject(parent), corner_(corner), systemReduceTransparency_(appearance.reduceTransparency()),
+      userReduceTransparency_(userReducesTransparency(defaults.objectForKey("reduceTransparency"))) {
+    appearance.reduceTransparencyPublisher()
+        .sink([this](bool reduce) {
+            if (reduce == systemReduceTransparency_) return;
+            systemReduceTransparency_ = reduce;
+            Q_EMIT changed();
+        })
+        .store(subscriptions_);
+    defaults.publisher("reduceTransparency")
+        .sink([this](const std::optional<platform::DefaultsValue>& value) {
+            userReduceTransparency_ = userReducesTransparency(value);
+            Q_EMIT changed();
+        })
+        .store(subscriptions_);
+}
+
+bool PreludeCardBackground::userReducesTransparency(const std::optional<platform::DefaultsValue>& stored) {
+    if (!stored) return true;
+    if (const bool* flag = stored->getIf<bool>()) return *flag;
+    return true;
+}
+
+QColor PreludeCardBackground::solidFill(platform::ColorScheme scheme) {
+    return scheme == platform::ColorScheme::dark ? QColor::fromRgbF(0.1328125f, 0.12890625f, 0.171875f)
+                                                 : QColor::fromRgbF(0.96875f, 0.96875f, 0.9453125f);
+}
+
+QColor PreludeCardBackground::fill(platform::ColorScheme scheme) const {
+    if (isSolid()) return solidFill(scheme);
+    return pavane::materialFill(pavane::materialOf(pavane::GausianMaterial::m6_tooltip),
+                                scheme == platform::ColorScheme::dark, true, false);
+}
+
+void PreludeCardBackground::paint(QPainter& painter, const QRectF& rect, platform::ColorScheme scheme) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(rect.adjusted(0.4, 0.4, -0.4, -0.4), corner_, corner_);
+    painter.fillPath(card, fill(scheme));
+    QColor outline = scheme == platform::ColorScheme::dark ? QColor(Qt::white) : QColor(Qt::black);
+    outline.setAlphaF(0.1f);
+    painter.setPen(QPen(outline, 0.8));
+    painter.drawPath(card);
+    painter.restore();
+}
+
+}  // namespace lumbra
