@@ -71,6 +71,7 @@ NSCollectionController::NSCollectionController(std::string id, std::vector<std::
 }
 
 NSCollectionController::~NSCollectionController() {
+    if (pendingSeenCommit) pendingSeenCommit->cancel();
     if (platform::PreviewPanel::sharedExists()) {
         auto& panel = platform::PreviewPanel::shared();
         if (panel.dataSource() == this) panel.setDataSource(nullptr);
@@ -128,7 +129,14 @@ void NSCollectionController::start() {
 
     windowClosingCancellable_ = platform::NotificationCenter::defaultCenter().publisher("mainWndClosing").sink(
         [weak](const platform::Notification&) {
-            if (auto self = weak.lock()) self->closeQuickLookForWindowClosing();
+            if (auto self = weak.lock()) {
+                self->closeQuickLookForWindowClosing();
+                self->scheduleSeenCommit();
+            }
+        });
+    windowShownCancellable_ = platform::NotificationCenter::defaultCenter().publisher("mainWndShown").sink(
+        [weak](const platform::Notification&) {
+            if (auto self = weak.lock()) self->cancelSeenCommit();
         });
 
     // First content: an empty grid at once, the files one main-queue turn later.

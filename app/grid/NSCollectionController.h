@@ -30,6 +30,7 @@
 #include "app/grid/InternalCollectionView.h"
 #include "app/model/ItemID.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/reactive/Cancellable.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/PreviewPanel.h"
@@ -47,6 +48,7 @@ class QPixmap;
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace lumbra {
@@ -164,6 +166,19 @@ public:
     int numberOfPreviewItems(platform::PreviewPanel& panel) override;
     std::optional<platform::URL> previewItem(platform::PreviewPanel& panel, int index) override;
     bool handleEvent(platform::PreviewPanel& panel, QKeyEvent* event) override;
+
+    // ---- Cells about to show: thumbnails start early, the tile cache keeps the entries around the
+    // visible cells, and the folders on screen when the window closes are marked seen 180 s later.
+    static constexpr std::size_t maxPrefetch = 40;
+    static constexpr int protectedWindow = 50;
+    void prefetchItems(platform::CollectionView& view, const std::vector<int>& indexes) override;
+    void cancelPrefetching(platform::CollectionView& view, const std::vector<int>& indexes) override;
+    // The cache's protected paths: the visible files and 50 cells on each side.
+    std::unordered_set<std::string> protectedPaths() const;
+    void updateProtectedPaths();
+    void scheduleSeenCommit();
+    void cancelSeenCommit();
+    platform::DispatchWorkItemPtr pendingSeenCommit;
 
     // ---- Drops onto folder tiles.
     Qt::DropAction validateDrop(platform::CollectionView& view, QDropEvent* event, int index) override;

@@ -1,6 +1,8 @@
 #include "app/grid/AutomaticScroller.h"
 #include "app/grid/DragExitFrame.h"
 #include "app/model/ExportAckRegistry.h"
+#include "app/model/FolderSeenStore.h"
+#include "app/model/PathKey.h"
 #include "app/viewmodel/MainViewModel.h"
 #include "app/grid/LBCItemView.h"
 #include "app/grid/LBCollectionCoordinator.h"
@@ -536,6 +538,47 @@ TEST_F(GridFixture, ADragFreezesTheGridMarksTheFilesAndAcknowledgesAnExport) {
     EXPECT_EQ(hides, 1);
     EXPECT_EQ(dragExitFrame(QRect(10, 20, 1400, 600), MainWndMode::large), QRect(10, 20, 1210, 475));
     EXPECT_EQ(dragExitFrame(QRect(10, 20, 1400, 600), MainWndMode::compact), QRect(10, 20, 1210, 270));
+}
+
+TEST_F(GridFixture, TheCacheKeepsFiftyCellsAroundTheVisibleOnesAndSeenFoldersWaitThreeMinutes) {
+    make(tileURLs(500));
+    view().scrollToPoint({0, 8 + 7 * 195});  // rows 7 to 9 visible: cells 56 to 79
+    const auto visible = view().visibleIndexes();
+    ASSERT_EQ(visible.front(), 56);
+    ASSERT_EQ(visible.back(), 79);
+    auto paths = controller().protectedPaths();
+    EXPECT_EQ(paths.size(), std::size_t(129 - 6 + 1));
+    EXPECT_TRUE(paths.count(tileURL(6).path()));
+    EXPECT_FALSE(paths.count(tileURL(5).path()));
+    EXPECT_TRUE(paths.count(tileURL(129).path()));
+    EXPECT_FALSE(paths.count(tileURL(130).path()));
+    replace(tileURLs(30));
+    EXPECT_EQ(controller().protectedPaths().size(), 30u) << "the window ends at the last cell";
+
+    // Folders on screen when the window closes are marked seen 180 s later, unless it is shown again.
+    char pattern[] = "/tmp/grid-seen-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    const std::filesystem::path dir(pattern);
+    std::filesystem::create_directory(dir / "F");
+    const URL folder = URL::fileURLWithPath((dir / "F").string(), true);
+    replace({folder, tileURL(1)});
+    auto& notes = platform::NotificationCenter::defaultCenter();
+    notes.post("mainWndClosing");
+    ASSERT_TRUE(controller().pendingSeenCommit);
+    clock->advanceSeconds(100);
+    notes.post("mainWndShown");
+    clock->advanceSeconds(100);
+    platform::test::drainMainQueue();
+    const auto seen = [&] {
+        return FolderSeenStore::shared().state().read(
+            [&](const FolderSeenStore::Map& map) { return FolderSeenStore::lastSeen(map, pathKey(folder)); });
+    };
+    EXPECT_FALSE(seen()) << "shown again within 180 s";
+    notes.post("mainWndClosing");
+    clock->advanceSeconds(180);
+    platform::test::drainMainQueue();
+    EXPECT_EQ(seen(), clock->now());
+    std::filesystem::remove_all(dir);
 }
 
 // Folder tiles and dropped files in a private tree.

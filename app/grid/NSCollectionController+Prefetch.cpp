@@ -1,0 +1,115 @@
+// The cells about to scroll into view: their thumbnails start loading early, loads of cells that
+// left the range stop, the tile cache keeps a window around the visible cells, and the folders on
+// screen when the window closes count as seen three minutes later unless it comes back.
+
+#include "app/grid/NSCollectionController.h"
+
+#include "app/cache/FolderCountCache.h"
+#include "app/cache/LBCollectionCache.h"
+#include "app/model/FolderSeenStore.h"
+
+#include "platform/core/Clock.h"
+
+#include <chrono>
+#include <mutex>
+
+namespace lumbra {
+
+namespace {
+
+std::vector<int> offScreen(const platform::CollectionView& view, const std::vector<int>& indexes) {
+    const auto visible = view.visibleIndexes();
+    const std::unordered_set<int> shown(visible.begin(), visible.end());
+    std::vector<int> out;
+    for (int i : indexes)
+        if (!shown.count(i)) out.push_back(i);
+    return out;
+}
+
+}  // namespace
+
+void NSCollectionController::prefetchItems(platform::CollectionView& view, const std::vector<int>& indexes) {
+    auto kept = offScreen(view, indexes);
+    if (kept.size() > maxPrefetch) kept.resize(maxPrefetch);
+    auto& cache = LBCollectionCache::shared();
+    for (int i : kept) {
+        const auto u = url(i);
+        if (!u) continue;
+        cache.scheduleCleanup();
+        LBCCacheItemPtr entry;
+        {
+            std::lock_guard hold(cache.lock());
+            entry = cache.item(*u);
+        }
+        if (entry && entry->model) entry->model->loadThumbnail(0);
+        bool folder = false;
+        {
+            std::lock_guard hold(cache.lock());
+            folder = cache.fileTypeInfo(*u).isDirectory;
+        }
+        if (folder) FolderCountCache::shared().requestIfMissing(*u);
+    }
+    updateProtectedPaths();
+}
+
+void NSCollectionController::cancelPrefetching(platform::CollectionView& view, const std::vector<int>& indexes) {
+    auto& cache = LBCollectionCache::shared();
+    for (int i : offScreen(view, indexes)) {
+        const auto u = url(i);
+        if (!u) continue;
+        cache.scheduleCleanup();
+        LBCCacheItemPtr entry;
+        {
+            std::lock_guard hold(cache.lock());
+            entry = cache.item(*u);
+        }
+        if (entry && entry->model) entry->model->cancelLoad();
+    }
+    updateProtectedPaths();
+}
+
+std::unordered_set<std::string> NSCollectionController::protectedPaths() const {
+    std::unordered_set<std::string> paths;
+    if (!view_) return paths;
+    const auto visible = view_->visibleIndexes();
+    for (int i : visible)
+        if (const auto u = url(i)) paths.insert(u->path());
+    if (!visible.empty() && !items_.empty()) {
+        const int first = std::max(visible.front() - protectedWindow, 0);
+        const int last = std::min(visible.back() + protectedWindow, int(items_.size()) - 1);
+        for (int i = first; i <= last; ++i)
+            if (const auto u = url(i)) paths.insert(u->path());
+    }
+    return paths;
+}
+
+void NSCollectionController::updateProtectedPaths() {
+    auto paths = protectedPaths();
+    auto& cache = LBCollectionCache::shared();
+    std::lock_guard hold(cache.lock());
+    cache.setProtectedPaths(std::move(paths));
+}
+
+void NSCollectionController::scheduleSeenCommit() {
+    if (pendingSeenCommit) pendingSeenCommit->cancel();
+    if (!view_) return;
+    std::vector<platform::URL> folders;
+    auto& cache = LBCollectionCache::shared();
+    for (int i : view_->visibleIndexes()) {
+        const auto u = url(i);
+        if (!u) continue;
+        std::lock_guard hold(cache.lock());
+        if (cache.fileTypeInfo(*u).isDirectory) folders.push_back(*u);
+    }
+    if (folders.empty()) return;
+    pendingSeenCommit = platform::DispatchWorkItem::make(
+        [folders] { FolderSeenStore::shared().markSeen(folders, platform::Clock::current().now()); });
+    platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + std::chrono::seconds(180), pendingSeenCommit);
+}
+
+void NSCollectionController::cancelSeenCommit() {
+    if (pendingSeenCommit) pendingSeenCommit->cancel();
+    pendingSeenCommit.reset();
+}
+
+}  // namespace lumbra
