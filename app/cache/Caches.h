@@ -1,8 +1,9 @@
 #pragma once
 
 // The result caches of the file tiles, and the full re-index of the recents list that follows
-// emptying them. The tiles register what to clear and the recents pipeline how to re-index; until
-// they do, a reset only logs. One object for the process (shared()), handed to those who reset it.
+// emptying them. A reset deletes the persistent Spotlight list, the restored dates and the folder
+// counts and re-imports the grouped folders (thumbnails, records and file types stay); others may
+// register more to clear, and the recents pipeline registers how to re-index. One object for the process (shared()), handed to those who reset it.
 // Main thread.
 
 #include <functional>

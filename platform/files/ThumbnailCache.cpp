@@ -7,6 +7,7 @@
 #include "platform/files/UTType.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFont>
@@ -17,10 +18,21 @@
 #include <QImageWriter>
 #include <QPainter>
 
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <vector>
 #include <cstdint>
 #include <map>
 #include <cstdlib>
+
+extern char** environ;
 
 namespace platform {
 
@@ -159,6 +171,77 @@ Result<QImage> textThumbnail(const ThumbnailCache::Source& source) {
     return page;
 }
 
+// Documents and videos are decoded by a child process (lumbra-thumbnailer) with limits on memory and
+// CPU time and a deadline here, so a malformed file cannot hang or crash the application.
+std::string helperPath() {
+    if (const char* given = std::getenv("LUMBRA_THUMBNAILER"); given && *given) return given;
+    if (QCoreApplication::instance()) {
+        const std::string beside = QCoreApplication::applicationDirPath().toStdString() + "/lumbra-thumbnailer";
+        if (::access(beside.c_str(), X_OK) == 0) return beside;
+    }
+#ifdef LUMBRA_THUMBNAILER_BUILD_PATH
+    if (::access(LUMBRA_THUMBNAILER_BUILD_PATH, X_OK) == 0) return LUMBRA_THUMBNAILER_BUILD_PATH;
+#endif
+    return {};
+}
+
+constexpr auto childDeadline = std::chrono::seconds(20);
+
+Result<QImage> childThumbnail(const char* kind, const ThumbnailCache::Source& source) {
+    const std::string helper = helperPath();
+    if (helper.empty()) return thumbError(ENOTSUP, "no thumbnail helper installed", source.path);
+    std::string dir = PlatformPaths::temporaryDirectory() + "/lumbra-thumb-XXXXXX";
+    if (!::mkdtemp(dir.data())) return thumbError(errno, "no temporary folder for a thumbnail", source.path);
+    const std::string out = dir + "/thumb.png";
+    const std::string size = std::to_string(source.pixelSize);
+    std::vector<char*> argv = {const_cast<char*>(helper.c_str()), const_cast<char*>(kind), const_cast<char*>(source.path.c_str()),
+                               const_cast<char*>(out.c_str()), const_cast<char*>(size.c_str()), nullptr};
+    auto cleanup = [&] {
+        ::unlink(out.c_str());
+        ::rmdir(dir.c_str());
+    };
+    pid_t pid = 0;
+    if (int e = ::posix_spawn(&pid, helper.c_str(), nullptr, nullptr, argv.data(), environ); e != 0) {
+        cleanup();
+        return thumbError(e, "cannot start the thumbnail helper", source.path);
+    }
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    bool killed = false;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) break;
+        if (!killed && (isCancelled(source.cancelled) || std::chrono::steady_clock::now() - start > childDeadline)) {
+            ::kill(pid, SIGKILL);
+            killed = true;
+        }
+        if (pidfd >= 0) {
+            pollfd p{pidfd, POLLIN, 0};
+            ::poll(&p, 1, 100);
+        } else {
+            ::usleep(20000);
+        }
+    }
+    if (pidfd >= 0) ::close(pidfd);
+    if (killed) {
+        cleanup();
+        if (isCancelled(source.cancelled)) return thumbError(ECANCELED, "cancelled", source.path);
+        return thumbError(ETIMEDOUT, "the thumbnail helper took too long", source.path);
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        cleanup();
+        return thumbError(EINVAL, std::string("cannot render this ") + kind, source.path);
+    }
+    QImageReader reader(QString::fromStdString(out), "png");
+    reader.setAllocationLimit(16);
+    QImage image = reader.read();
+    cleanup();
+    if (image.isNull()) return thumbError(EINVAL, "unreadable thumbnail from the helper", source.path);
+    return image;
+}
+
 }  // namespace
 
 std::string ThumbnailCache::defaultRoot() { return PlatformPaths::caches() + "/thumbnails"; }
@@ -233,6 +316,8 @@ Result<QImage> ThumbnailCache::generate(const Source& source) {
         const auto formats = QImageReader::supportedMimeTypes();
         if (formats.contains(QByteArray::fromStdString(mime))) return imageThumbnail(source);
     }
+    if (mime == "application/pdf") return childThumbnail("pdf", source);
+    if (mime.starts_with("video/")) return childThumbnail("video", source);
     if (type && type->conforms(UTType::plainText()) && !type->conforms(UTType::rtf())) return textThumbnail(source);
     return thumbError(ENOTSUP, "no thumbnailer for " + (mime.empty() ? std::string("this type") : mime), source.path);
 }

@@ -11,7 +11,9 @@
 // pixels, large 256 above), named by the MD5 of the file's URI (its path bytes percent-encoded
 // as GLib does), and counts as a hit only when its Thumb::URI and Thumb::MTime match the file;
 // a stale or unreadable PNG is made again. A miss is generated (images by scaled decoding with
-// their EXIF orientation and an allocation limit, text as a rendered first page; see Generator)
+// their EXIF orientation and an allocation limit, text as a rendered first page, PDFs' first page
+// and a video frame by the helper program lumbra-thumbnailer in a child process with memory and CPU
+// limits and a 20 s deadline; see Generator)
 // and written back atomically, 0600 in 0700 folders, with the keys the specification of the cache
 // asks for. A file that cannot be thumbnailed gets a marker under "fail/lumbra/" and is not tried
 // again until it changes.

@@ -8,6 +8,9 @@
 
 #include <QImage>
 #include <QImageReader>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 
 #include <gtest/gtest.h>
 
@@ -113,4 +116,24 @@ TEST(ThumbnailCacheGenerate, ImagesAreScaledAndTurnedUpright) {
     EXPECT_FALSE(cache.thumbnail(home + "/junk.png", 128));
     platform::test::writeFile("data.bin", std::string("\x01\x02\x03", 3));
     EXPECT_FALSE(cache.thumbnail(home + "/data.bin", 128));
+}
+
+TEST(ThumbnailCacheGenerate, DocumentsRenderInAChildProcess) {
+    const std::string home = platform::test::tempHome();
+    {
+        QPdfWriter writer(QString::fromStdString(home + "/doc.pdf"));
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter painter(&writer);
+        painter.fillRect(QRect(0, 0, 2000, 2000), Qt::red);
+    }
+    ThumbnailCache cache(home + "/.cache/thumbnails");
+    auto png = cache.thumbnail(home + "/doc.pdf", 128);
+    ASSERT_TRUE(png) << png.error().message();
+    const QImage thumb(QString::fromStdString(png.value()));
+    EXPECT_EQ(thumb.height(), 128) << "an A4 page is taller than wide";
+    EXPECT_LT(thumb.width(), 128);
+
+    platform::test::writeFile("broken.pdf", "%PDF-1.4\nnot really\n");
+    EXPECT_FALSE(cache.thumbnail(home + "/broken.pdf", 128));
+    EXPECT_TRUE(platform::FileOps::attributes(cache.failPathFor(home + "/broken.pdf"))) << "remembered as failed";
 }
