@@ -4,6 +4,7 @@
 #include "app/pipeline/tests/PipelineTestSupport.h"
 
 #include "app/base/LBBus.h"
+#include "app/model/RecentFile.h"
 
 #include <algorithm>
 
@@ -218,4 +219,39 @@ TEST_F(PipelineLoad, AWatcherFreedWithWorkPendingLeavesItsDelayedBlocksInert) {
     clock->advanceSeconds(130);
     platform::test::drainMainQueue();
     EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(PipelineLoad, TheCorpusCapKeepsTheNewestDatedAndEveryUndatedItem) {
+    makeWatcher();
+    ASSERT_TRUE(queryStarted(1));
+    const platform::Date now = platform::Date::now();
+    // n items; the first `undated` have no metadata, the others are dated one second apart,
+    // newest last.
+    const auto corpus = [&](const std::string& tag, int n, int undated) {
+        std::vector<platform::URL> urls;
+        for (int i = 0; i < n; ++i) {
+            auto url = platform::URL::fileURLWithPath("/cap/" + tag + "/f" + std::to_string(i));
+            if (i >= undated) {
+                RecentFile file;
+                file.url = url;
+                file.addedToDirectoryDate = platform::Date(now.timeIntervalSinceReferenceDate() - 100000 + i);
+                tileCache.setMeta(file, url);
+            }
+            urls.push_back(url);
+        }
+        return urls;
+    };
+    const auto exact = corpus("a", 4000, 0);
+    EXPECT_EQ(watcher->capCorpusByRecency(exact), exact) << "at the cap: unchanged";
+    const auto manyUndated = corpus("b", 4001, 3000);
+    EXPECT_EQ(watcher->capCorpusByRecency(manyUndated), manyUndated) << "more than 2,000 always kept: unchanged";
+    const auto over = corpus("c", 4001, 0);
+    const auto capped = watcher->capCorpusByRecency(over);
+    ASSERT_EQ(capped.size(), 4000u);
+    EXPECT_EQ(capped.front(), over.back()) << "newest first";
+    EXPECT_EQ(std::find(capped.begin(), capped.end(), over.front()), capped.end()) << "the oldest went";
+    const auto mixed = corpus("d", 4500, 600);
+    const auto cappedMixed = watcher->capCorpusByRecency(mixed);
+    ASSERT_EQ(cappedMixed.size(), 4000u);
+    EXPECT_TRUE(std::equal(mixed.begin(), mixed.begin() + 600, cappedMixed.begin())) << "undated first, in order";
 }
