@@ -45,15 +45,17 @@ platform::URL asFile(const platform::URL& url) { return platform::URL::fileURLWi
 void defaultConfirm(const ConfirmKeys& keys, std::function<void()> confirmed) {
     platform::Window* key = platform::Application::shared().keyWindow();
     if (!key) return;  // no window to hang the question on: the command is dropped
-    platform::Alert alert(key);
-    alert.setMessageText(pavane::localizedQString(keys.title));
-    alert.setInformativeText(pavane::localizedQString(keys.text));
-    alert.setAlertStyle(platform::AlertStyle::critical);
-    alert.addButton(pavane::localizedQString(keys.yes));
-    const int no = alert.addButton(pavane::localizedQString(keys.no));
-    alert.setCancelButton(no);
+    auto alert = std::make_unique<platform::Alert>(key);
+    alert->setMessageText(pavane::localizedQString(keys.title));
+    alert->setInformativeText(pavane::localizedQString(keys.text));
+    alert->setAlertStyle(platform::AlertStyle::critical);
+    alert->addButton(pavane::localizedQString(keys.yes));
+    alert->setCancelButton(alert->addButton(pavane::localizedQString(keys.no)));
     AppCommands::playNamedSound("Funk");
-    if (AppCommands::runAlert(alert) == platform::Alert::firstButtonReturn) confirmed();
+    // A sheet of the key window: the rest of the application stays usable while it is asked.
+    platform::Alert::beginSheetModal(std::move(alert), key, [confirmed = std::move(confirmed)](int response) {
+        if (response == platform::Alert::firstButtonReturn) confirmed();
+    });
 }
 
 SettingsListCommands::Seams defaultSeams() {
@@ -232,19 +234,19 @@ void SettingsListCommands::remove(SettingsList list) {
                 selected.push_back(stripped);
         }
         if (selected.empty()) return;
-        seams().confirm(deleteKeys(list), [this, selected] {
-            model_.ignoreExtsSelection.set({});
+        seams().confirm(deleteKeys(list), [self = std::make_shared<SettingsListCommands>(*this), selected] {
+            self->model_.ignoreExtsSelection.set({});
             // Read, change and store in a later turn: what was stored meanwhile stays.
-            platform::DispatchQueue::main()->async([this, selected] {
-                auto stored = config_.ignoredExtensions();
+            platform::DispatchQueue::main()->async([self, selected] {
+                auto stored = self->config_.ignoredExtensions();
                 std::erase_if(stored, [&](const std::string& e) {
                     return std::find(selected.begin(), selected.end(), e) != selected.end();
                 });
-                auto text = encodeStrings(stored);
+                auto text = self->encodeStrings(stored);
                 if (!text) return;
-                config_.ignoredExtensionsJSON.setValue(*text);
-                SettingsNotice::shared().commit(config_);
-                sendExtensions(false, selected);
+                self->config_.ignoredExtensionsJSON.setValue(*text);
+                SettingsNotice::shared().commit(self->config_);
+                self->sendExtensions(false, selected);
             });
         });
         return;
@@ -262,30 +264,30 @@ void SettingsListCommands::remove(SettingsList list) {
     if (selected.empty()) return;
 
     if (list == SettingsList::watchList) {
-        seams().confirm(deleteKeys(list), [this, selected] {
-            auto remaining = config_.watchList();
+        seams().confirm(deleteKeys(list), [self = std::make_shared<SettingsListCommands>(*this), selected] {
+            auto remaining = self->config_.watchList();
             std::erase_if(remaining, [&](const platform::URL& u) {
                 return std::find(selected.begin(), selected.end(), u) != selected.end();
             });
-            auto text = encodeURLs(remaining);
+            auto text = self->encodeURLs(remaining);
             if (!text) return;  // nothing stored: no bookmark change, no signal
-            storeURLs(SettingsList::watchList, remaining, *text);
+            self->storeURLs(SettingsList::watchList, remaining, *text);
             for (const auto& url : selected) seams().bookmarkRemove(url);
-            sendURLs(SettingsList::watchList, false, selected);
+            self->sendURLs(SettingsList::watchList, false, selected);
         });
         return;
     }
-    seams().confirm(deleteKeys(list), [this, list, selected, &selection] {
+    seams().confirm(deleteKeys(list), [self = std::make_shared<SettingsListCommands>(*this), list, selected, &selection] {
         selection.set({});
-        platform::DispatchQueue::main()->async([this, list, selected] {
-            auto remaining = storedURLs(list);
+        platform::DispatchQueue::main()->async([self, list, selected] {
+            auto remaining = self->storedURLs(list);
             std::erase_if(remaining, [&](const platform::URL& u) {
                 return std::find(selected.begin(), selected.end(), u) != selected.end();
             });
-            auto text = encodeURLs(remaining);
+            auto text = self->encodeURLs(remaining);
             if (!text) return;
-            storeURLs(list, remaining, *text);
-            sendURLs(list, false, selected);
+            self->storeURLs(list, remaining, *text);
+            self->sendURLs(list, false, selected);
         });
     });
 }
@@ -293,19 +295,19 @@ void SettingsListCommands::remove(SettingsList list) {
 // ---- Reset
 
 void SettingsListCommands::reset(SettingsList list) {
-    seams().confirm(resetKeys(list), [this, list] {
+    seams().confirm(resetKeys(list), [self = std::make_shared<SettingsListCommands>(*this), list] {
         switch (list) {
-            case SettingsList::watchList: config_.watchListJSON.setValue(config_.watchListJSON.defaultValue()); break;
-            case SettingsList::ignoredDirs: config_.ignoredDirsJSON.setValue(config_.ignoredDirsJSON.defaultValue()); break;
-            case SettingsList::ignoredFiles: config_.ignoredFilesJSON.setValue(config_.ignoredFilesJSON.defaultValue()); break;
+            case SettingsList::watchList: self->config_.watchListJSON.setValue(self->config_.watchListJSON.defaultValue()); break;
+            case SettingsList::ignoredDirs: self->config_.ignoredDirsJSON.setValue(self->config_.ignoredDirsJSON.defaultValue()); break;
+            case SettingsList::ignoredFiles: self->config_.ignoredFilesJSON.setValue(self->config_.ignoredFilesJSON.defaultValue()); break;
             case SettingsList::ignoredExtensions:
-                config_.ignoredExtensionsJSON.setValue(config_.ignoredExtensionsJSON.defaultValue());
+                self->config_.ignoredExtensionsJSON.setValue(self->config_.ignoredExtensionsJSON.defaultValue());
                 break;
         }
-        SettingsNotice::shared().commit(config_);
+        SettingsNotice::shared().commit(self->config_);
         // The watch list's reset reloads through "add"; the ignore lists' through "remove".
-        if (list == SettingsList::ignoredExtensions) sendExtensions(false, {});
-        else sendURLs(list, list == SettingsList::watchList, {});
+        if (list == SettingsList::ignoredExtensions) self->sendExtensions(false, {});
+        else self->sendURLs(list, list == SettingsList::watchList, {});
     });
 }
 
