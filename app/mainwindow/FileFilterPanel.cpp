@@ -66,8 +66,18 @@ FileFilterPanel::FileFilterPanel(RecentsModel& model, Config& config, QWidget* p
     }
     row->addWidget(second);
 
-    for (auto& [mode, b] : buttons_)
+    for (auto& [mode, b] : buttons_) {
         connect(b, &QAbstractButton::clicked, this, [this, mode = mode] { model_.fileFilterMode.set(mode); });
+        // Assistive technologies toggle the button instead of clicking it: selecting one chooses
+        // its kind, unselecting the selected one is undone.
+        connect(b, &QAbstractButton::toggled, this, [this, mode = mode](bool on) {
+            if (refreshing_) return;
+            if (on)
+                model_.fileFilterMode.set(mode);
+            else
+                refresh();
+        });
+    }
 
     menu_ = new QMenu(this);
     connect(menu_, &QMenu::aboutToShow, this, [this] { RecentsScopeMenu::fill(*menu_, model_, config_); });
@@ -100,8 +110,10 @@ void FileFilterPanel::retitle() {
 
 void FileFilterPanel::refresh() {
     const auto mode = model_.fileFilterMode.get();
+    const bool wasRefreshing = std::exchange(refreshing_, true);
     buttons_[FileFilterMode::allRecents]->setTitle(RecentsScopeMenu::shortTitle(model_.recentsTimeScope.get()));
     for (auto& [m, b] : buttons_) b->setSelected(m == mode);
+    refreshing_ = wasRefreshing;
     QColor glyph = palette().color(QPalette::WindowText);
     if (mode != FileFilterMode::allRecents) glyph.setAlphaF(0.55f);
     chevron_->setIcon(platform::SymbolIcons::icon(QStringLiteral("chevron.down"), glyph, 9));

@@ -45,6 +45,7 @@ private:
     std::map<FileFilterMode, FilterButton*> buttons_;
     QToolButton* chevron_ = nullptr;
     QMenu* menu_ = nullptr;
+    bool refreshing_ = false;
     platform::CancellableBag bag_;
 };
 

@@ -321,6 +321,17 @@ TEST_F(MainWindowViews, FilterBarSelectsExactlyTheModelsKindAndAClickWritesOnlyT
     EXPECT_EQ(recents.recentsTimeScope.get(), lumbra::RecentsTimeScope::d7);
     EXPECT_EQ(selected(), std::vector{FileFilterMode::images});
     EXPECT_TRUE(bar.button(FileFilterMode::images)->isChecked());  // what assistive technologies read
+
+    // A screen reader toggles instead of clicking: on selects the kind, off on the selected one
+    // is undone.
+    bar.button(FileFilterMode::audio)->toggle();
+    platform::test::drainMainQueue();
+    EXPECT_EQ(recents.fileFilterMode.get(), FileFilterMode::audio);
+    EXPECT_EQ(selected(), std::vector{FileFilterMode::audio});
+    bar.button(FileFilterMode::audio)->toggle();
+    platform::test::drainMainQueue();
+    EXPECT_EQ(recents.fileFilterMode.get(), FileFilterMode::audio);
+    EXPECT_EQ(selected(), std::vector{FileFilterMode::audio});
 }
 
 TEST_F(MainWindowViews, ScopeMenuChecksTheCurrentScopeAndAChoiceSetsScopeAndKind) {
