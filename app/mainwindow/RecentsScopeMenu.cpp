@@ -1,7 +1,7 @@
 #include "app/mainwindow/RecentsScopeMenu.h"
 
 #include "app/base/Config.h"
-#include "app/shell/AppCommands.h"
+#include "app/settings/PreferencesView.h"
 #include "app/viewmodel/RecentsModel.h"
 
 #include "Pavane/foundation/Localization.h"
@@ -68,7 +68,7 @@ void RecentsScopeMenu::fill(QMenu& menu, RecentsModel& model, Config& config, st
         if (open)
             open();
         else
-            AppCommands::openSettings();
+            openSettingsWindow(PrefTab::viewTab);
     });
 }
 

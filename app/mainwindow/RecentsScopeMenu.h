@@ -34,7 +34,7 @@ public:
     static QString footerTitle(double stored);
 
     // Fills `menu` (cleared first) for `model`; the footer reads `config` and runs
-    // `openGeneralSettings` (AppCommands::openSettings when empty).
+    // `openGeneralSettings` (the settings window on its General page when empty).
     static void fill(QMenu& menu, RecentsModel& model, Config& config,
                      std::function<void()> openGeneralSettings = nullptr);
 };

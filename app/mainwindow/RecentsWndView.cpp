@@ -9,19 +9,30 @@
 #include "app/mainwindow/FileFilterPanel.h"
 #include "app/mainwindow/FileTileEmpty.h"
 #include "app/mainwindow/Oru.h"
+#include "app/mainwindow/ShareMenuButton.h"
+#include "app/mainwindow/ThemeViewModel.h"
 #include "app/mainwindow/ProgressButtonNew.h"
 #include "app/mainwindow/SearchFieldView.h"
 #include "app/shell/AppCommands.h"
+#include "app/cache/LBCollectionCache.h"
+#include "app/settings/PreferencesView.h"
 #include "app/settings/WindowModePicker.h"
+#include "app/tiles/FileTile.h"
+#include "app/tiles/RenameTextField.h"
+#include "app/tiles/FileTileCtxMenu.h"
+#include "app/tiles/PathStackView.h"
 #include "app/tiles/DropProgressTracker.h"
 #include "app/shell/SupportMail.h"
 #include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
 
+#include "Divodizara/system/FolderAccess.h"
 #include "Pavane/foundation/Localization.h"
 #include "Pavane/foundation/WindowAccess.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/ui/Appearance.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/SymbolIcons.h"
 
 #include <QFrame>
@@ -200,8 +211,17 @@ void RecentsWndView::buildFooter() {
     leftSlot_ = new QWidget(content);
     auto* left = new QHBoxLayout(leftSlot_);
     left->setContentsMargins(0, 0, 0, 0);
-    pathBar_ = new QWidget(leftSlot_);
-    pathBar_->setObjectName(QStringLiteral("PathStackPlace"));
+    PathStackView::Services pathServices;
+    pathServices.menu.holder = &s_.selection;
+    pathServices.menu.displayed = [this] { return s_.recents.recentsDisplayed(); };
+    pathServices.menu.addShareMenu = [](platform::Menu& menu, const std::vector<platform::URL>& urls) {
+        ShareMenuButton(urls).addTo(menu);
+    };
+    pathServices.menu.openSettings = [](int tab) { openSettingsWindow(static_cast<PrefTab>(tab)); };
+    pathServices.isReadable = [](const platform::URL& u) { return divodizara::isSandboxAccessible(u); };
+    pathBar_ = new PathStackView(s_.selection, [this] { return s_.recents.recentsDisplayed(); }, std::move(pathServices),
+                                 leftSlot_);
+    pathBar_->setObjectName(QStringLiteral("PathStackView"));
     left->addWidget(pathBar_);
     footerRow_->addWidget(leftSlot_, 1);
     footerRow_->addSpacing(30);
@@ -247,7 +267,7 @@ void RecentsWndView::showCopyProgress(const std::optional<CopyProgress>& progres
     if (copyView_) {
         copyView_->setProgress(*progress);
     } else {
-        // The cancel goes to the running drop copy through its tracker.
+        // The cancel goes to the running drop copy (nothing when none runs).
         copyView_ = new CopyProgressView(*progress, [] { DropProgressTracker::shared().cancel(); }, footer_->content());
         const int at = footerRow_->indexOf(copyDivider_);
         footerRow_->insertWidget(at, copyView_);
@@ -255,24 +275,37 @@ void RecentsWndView::showCopyProgress(const std::optional<CopyProgress>& progres
     copyDivider_->setVisible(true);
 }
 
-QWidget* RecentsWndView::makeGridCell(const std::optional<platform::URL>& url, int index, QWidget* reusable) {
+QWidget* RecentsWndView::makeGridCell(const std::optional<platform::URL>& url, int, QWidget* reusable) {
     if (!url) {
         if (auto* filler = qobject_cast<FileTileEmpty*>(reusable)) return filler;
         return new FileTileEmpty(130);
     }
-    // The grid's plain tile until the file tile takes its place; the cell is named by the item.
-    QWidget* cell = LBCollectionView::leastTile(url, index, s_.selection,
-                                                qobject_cast<FileTileEmpty*>(reusable) ? nullptr : reusable);
-    cell->setAccessibleName(displayName(*url));
-    return cell;
-}
-
-QString RecentsWndView::displayName(const platform::URL& url) {
-    const std::string name = url.lastPathComponent();
-    QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-    for (QChar& c : text)
-        if (c == u'\n' || c == u'\r') c = u' ';
-    return text;
+    auto& model = s_.model;
+    auto& recents = s_.recents;
+    FileTile::Services services;
+    services.filterStr = [&recents] { return recents.filterStr.get(); };
+    services.isLightAppearance = [] { return Oru::isLightAppearance(); };
+    services.mutedColor = [] { return Oru::mutedColor(); };
+    services.focusGrid = [&model] { model.lbAction.send(LBCAction::MakeFirstResponder()); };
+    services.isReadable = [](const platform::URL& u) { return divodizara::isSandboxAccessible(u); };
+    services.reduceMotion = platform::Appearance::shared().reduceMotion();
+    // A new tile per item: the tile keeps its item's record and picture.
+    auto* tile = new FileTile(*url, s_.selection, LBCollectionCache::shared().meta(*url), services);
+    tile->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tile, &QWidget::customContextMenuRequested, tile, [this, tile](const QPoint& at) {
+        CtxMenuHooks hooks;
+        hooks.holder = &s_.selection;
+        hooks.displayed = [this] { return s_.recents.recentsDisplayed(); };
+        hooks.addShareMenu = [](platform::Menu& menu, const std::vector<platform::URL>& urls) {
+            ShareMenuButton(urls).addTo(menu);
+        };
+        hooks.openSettings = [](int tab) { openSettingsWindow(static_cast<PrefTab>(tab)); };
+        platform::Menu menu;
+        Oru::applyColorTheme(&menu, ThemeViewModel::shared().colorTheme.get());
+        FileTileCtxMenu(LBCollectionCache::shared().meta(tile->url()), hooks).populate(menu);
+        menu.popUp(tile->mapToGlobal(at));
+    });
+    return tile;
 }
 
 void RecentsWndView::beginTabSwitch() {

@@ -15,8 +15,9 @@
 // at most once and only locks this view took. A change of the displayed list ends a user action's
 // refresh (dimming and indexing button off).
 //
-// The cell builder gives each item's cell the item's display name as its accessible name; an empty
-// filler cell is hidden from assistive technologies. Main thread.
+// The cell builder makes a file tile per item (its one accessibility element starts with the item's
+// name) with the tile's context menu, and a filler cell, hidden from assistive technologies, for
+// the grid's padding. Main thread.
 
 #include "app/base/LBErrorBanner.h"
 #include "app/model/FileFilterMode.h"
@@ -72,9 +73,6 @@ public:
 
     // The cell of one item (none: a filler cell); `reusable` is the cell's previous content.
     QWidget* makeGridCell(const std::optional<platform::URL>& url, int index, QWidget* reusable = nullptr);
-    // The item's name as its cell announces it: the last path component, lossily decoded, on
-    // one line.
-    static QString displayName(const platform::URL& url);
 
     void beginTabSwitch();
     void finishTabSwitch();

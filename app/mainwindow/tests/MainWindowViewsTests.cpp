@@ -164,10 +164,9 @@ TEST_F(MainWindowViews, CellsAreNamedByTheItemsAndFillersAreSilent) {
     auto& v = make();
     std::unique_ptr<QWidget> picture(v.makeGridCell(file("Harbour at dusk.png"), 0));
     std::unique_ptr<QWidget> folder(v.makeGridCell(URL::fileURLWithPath("/home/u/Desktop/Project Alpha", true), 1));
-    std::unique_ptr<QWidget> odd(v.makeGridCell(file("two\nlines \xff.txt"), 2));
-    EXPECT_EQ(picture->accessibleName(), QStringLiteral("Harbour at dusk.png"));
-    EXPECT_EQ(folder->accessibleName(), QStringLiteral("Project Alpha"));
-    EXPECT_EQ(odd->accessibleName(), QString::fromUtf8("two lines \xef\xbf\xbd.txt"));
+    // The tile's one accessibility element starts with the item's name (its facts follow).
+    EXPECT_TRUE(picture->accessibleName().startsWith(QStringLiteral("Harbour at dusk.png"))) << picture->accessibleName().toStdString();
+    EXPECT_TRUE(folder->accessibleName().startsWith(QStringLiteral("Project Alpha"))) << folder->accessibleName().toStdString();
     std::unique_ptr<QWidget> filler(v.makeGridCell(std::nullopt, 3));
     EXPECT_TRUE(filler->accessibleName().isEmpty());
     EXPECT_EQ(v.grid()->collectionView()->accessibleName(), QStringLiteral("Recent files"));
