@@ -4,6 +4,7 @@
 #include "app/onboarding/PreludeColorsModel.h"
 
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -107,7 +108,13 @@ PreludeScreenChrome::PreludeScreenChrome(QString title, QString titleColored, in
     if (subtitle_) {
         subtitle_->setParent(header);
         subtitle_->setMaximumWidth(660);
-        headerColumn->addWidget(subtitle_, 0, Qt::AlignHCenter);
+        // Centred by stretches, not by an alignment flag: an aligned word-wrapping label is given
+        // its one-line width and its text is cut.
+        auto* centred = new QHBoxLayout();
+        centred->addStretch(1);
+        centred->addWidget(subtitle_, 100);
+        centred->addStretch(1);
+        headerColumn->addLayout(centred);
     }
     header->setAccessibleName(title_);
     column->addWidget(header);

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QImageReader>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -70,7 +71,11 @@ WelcomeScreenView::WelcomeScreenView(QWidget* parent) : QWidget(parent) {
     column->addWidget(icon, 0, Qt::AlignHCenter);
     auto* subtitle = pageText(pavane::localizedQString("prelude_welcome_main_subtitle"), 14, 500, content);
     subtitle->setObjectName(QStringLiteral("welcomeSubtitle"));
-    column->addWidget(subtitle, 0, Qt::AlignHCenter);
+    auto* centred = new QHBoxLayout();
+    centred->addStretch(1);
+    centred->addWidget(subtitle, 100);  // not an alignment flag: that cuts a wrapping label
+    centred->addStretch(1);
+    column->addLayout(centred);
     column->addStretch(1);
 
     chrome_ = new PreludeScreenChrome(pavane::localizedQString("prelude_welcome_main_title"),
