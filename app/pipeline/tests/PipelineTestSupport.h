@@ -7,6 +7,7 @@
 #include "app/base/Config.h"
 #include "app/base/LBSignal.h"
 #include "app/cache/LBCollectionCache.h"
+#include "app/model/FileActivityStore.h"
 #include "app/model/RecentsStore.h"
 #include "app/pipeline/RecentsWatcher2.h"
 #include "app/sources/SpotlightPersistentCache.h"
@@ -106,6 +107,9 @@ protected:
         if (watcher) platform::test::runMainUntil([this] { return !watcher->isRefreshing(); }, std::chrono::seconds(2));
         watcher.reset();
         platform::test::drainMainQueue();
+        // A save of the activity store that a live event started may still be writing on its queue:
+        // wait for it here, or it makes this test's home again after the test has removed it.
+        FileActivityStore::shared().flush();
         Config::shared().preludePassed.setValue(false);
     }
 
