@@ -55,6 +55,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -165,6 +166,25 @@ public:
     // Renames the grid applies to its tiles in place (the watcher sends them).
     static platform::PassthroughSubject<LightweightRenamePayload>& lightweightRenames();
 
+    // ---- Drops and moves: the grid, once a drop's file operations ended (pairs of old and new
+    // location). The activities that raise the destination and the files are recorded, a move is
+    // re-keyed in the selection and the displayed list at once, and a displayed destination is
+    // selected and scrolled to (parked in the refresh gate while it is locked).
+    void recordDroppedFiles(const platform::URL& destination,
+                            const std::vector<std::pair<platform::URL, platform::URL>>& pairs, bool copied);
+    void selectionUpdate(const std::vector<std::pair<platform::URL, platform::URL>>& pairs);
+    void refreshDropTarget(const platform::URL& destination);
+    void applyMovedDrop(const std::vector<std::pair<platform::URL, platform::URL>>& pairs, const platform::URL& destination);
+    // Sends ScrollToItem 0.05 s later.
+    void scrollToItemSoon(const platform::URL& url);
+
+    // ---- The first items of a kind (folders and archives walk the whole corpus), the thumbnail
+    // warm-up after every change of the list state (32 at once, 32 more after 0.1 s, 16 of every
+    // other kind after 0.3 s), and the paths the tile cache keeps whatever its size.
+    std::vector<platform::URL> topItems(FileFilterMode mode, std::size_t limit);
+    void warmThumbnails();
+    std::unordered_set<std::string> protectedTilePaths();
+
     // ---- The one door of a new list (already capped).
     void handleRecentsUpdate(std::vector<platform::URL> list);
 
@@ -201,6 +221,9 @@ private:
     void searchCleared();
     void kindChangedDuringSearch();
     void typedKey(const std::string& characters);
+    // Forgets a folder's worked-out dates unless the user put things into it.
+    void resetDates(const platform::URL& folder);
+    void warmItems(const std::vector<platform::URL>& urls, int priority);
     // Reports the kind settled when the kind or the scope differs from the last report.
     void settleIfChosenChanged(FileFilterMode mode, RecentsTimeScope scope);
     // A tab-switch list with the choice it was computed for.
