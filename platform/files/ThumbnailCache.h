@@ -14,8 +14,8 @@
 // their EXIF orientation and an allocation limit, text as a rendered first page, PDFs' first page
 // and a video frame by the helper program lumbra-thumbnailer in a child process with memory and CPU
 // limits and a 20 s deadline; see Generator)
-// and written back atomically, 0600 in 0700 folders, with the keys the specification of the cache
-// asks for. A file that cannot be thumbnailed gets a marker under "fail/lumbra/" and is not tried
+// and written back atomically, 0600 in 0700 folders, with the keys every reader of the shared cache
+// looks for. A file that cannot be thumbnailed gets a marker under "fail/lumbra/" and is not tried
 // again until it changes.
 //
 // Threads: any; call it off the main thread (a miss decodes the file). Several threads may ask

@@ -57,7 +57,7 @@ Result<std::string> prepare(const std::string& folder) {
     return folder;
 }
 
-// The trash specification's escaping: everything but unreserved characters and "/".
+// The escaping other trash readers expect in ".trashinfo": everything but unreserved characters and "/".
 std::string percentEncode(const std::string& path) {
     static const URLAllowedCharacters safe("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.~/");
     return addingPercentEncoding(path, safe);

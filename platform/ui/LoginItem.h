@@ -8,7 +8,7 @@
 //
 // - registerItem() writes the entry atomically (temporary file, fsync, rename; 0600, folders made
 //   0700): Type=Application, Name, Exec = the running program's absolute path quoted as the
-//   Desktop Entry specification asks, Hidden=false, X-GNOME-Autostart-enabled=true. Keys and groups
+//   desktop entry readers expect, Hidden=false, X-GNOME-Autostart-enabled=true. Keys and groups
 //   that others added (a desktop's own flags, translations) are kept. A file that does not parse
 //   as a desktop entry is first kept aside as "<name>.corrupt-<time>".
 // - status() is enabled when the entry parses, is not hidden, not switched off for the autostart
