@@ -222,7 +222,20 @@ FileActivityStore::FileActivityStore(std::string filePath, BurstDetector& bursts
     core_->load();
 }
 
-FileActivityStore::~FileActivityStore() = default;
+FileActivityStore::~FileActivityStore() {
+    // A save still waiting for its pause, or already writing on the persist queue, finishes here:
+    // a store that goes neither loses its last changes nor leaves a temp file beside its file for
+    // whoever removes the folder next. The waiting timer holds the core weakly and goes inert.
+    auto core = core_;
+    core->persistQueue->sync([&] {
+        bool dirty = false;
+        {
+            std::lock_guard guard(core->lock);
+            dirty = core->isDirty;
+        }
+        if (dirty) core->write(core->takeSnapshot());
+    });
+}
 
 const std::string& FileActivityStore::filePath() const { return core_->path; }
 

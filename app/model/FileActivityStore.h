@@ -21,7 +21,9 @@
 //
 // Threads: every member may be called from any thread; the map sits behind one short,
 // non-recursive lock that is never held while calling out. Lifetime: shared() is made on first
-// use (loading the file synchronously) and never freed; pending writes hold the store weakly.
+// use (loading the file synchronously) and never freed; pending writes hold the store weakly. A
+// store that is destroyed first finishes the write in flight and writes changes still waiting
+// for the pause, so it leaves neither lost changes nor a temp file.
 // Memory: at most 10,000 entries (then pruned to 30 days and at most the 5,000 newest).
 
 #include "app/model/EditBatchTracker.h"

@@ -248,8 +248,7 @@ void RecentsWatcher2::applyBatch(const CategoryBatch& batch, bool provisional) {
     if (!provisional) {
         if ((isRefreshing() || isLoadedFromCache) && !batch.all.empty() && !cacheSavedForCurrentSession) {
             cacheSavedForCurrentSession = true;
-            SpotlightPersistentCache* cache = &persistentCache();
-            DispatchQueue::global(QoS::utility)->async([cache, all = batch.all] { cache->save(all); });
+            DispatchQueue::global(QoS::utility)->async([cache = services_.persistentCache, all = batch.all] { cache->save(all); });
         }
         if (listState.state().readyModes.contains(FileFilterMode::allRecents)) sendProgress(false, 0, "");
     }

@@ -331,8 +331,7 @@ void RecentsWatcher2::applyModifiedKeys(const LiveChange& change, const SortKey:
         const auto& current = listState.state().all;
         front.insert(front.end(), current.begin(), current.end());
         listState.apply(RecentsStore::SetAll{front});
-        SpotlightPersistentCache* cache = &persistentCache();
-        DispatchQueue::global(QoS::utility)->async([cache] { cache->updateWhitelistedApps(); });
+        DispatchQueue::global(QoS::utility)->async([cache = services_.persistentCache] { cache->updateWhitelistedApps(); });
     }
     SortKey::KeyMap merged = keys;
     if (!change.candidates.empty()) {
@@ -488,8 +487,7 @@ void RecentsWatcher2::handleDeleted(const std::vector<std::string>& paths) {
     }
     for (const auto& path : paths)
         if (isApplicationBundlePath(path)) RecentsFilter::newAppWhitelist().remove(path);
-    SpotlightPersistentCache* cache = &persistentCache();
-    DispatchQueue::global(QoS::utility)->async([paths, cache] {
+    DispatchQueue::global(QoS::utility)->async([paths, cache = services_.persistentCache] {
         recountParentFolders(paths);
         cache->remove(paths);
     });

@@ -122,6 +122,12 @@ void RecentsWatcher2::startInitialStream(std::int64_t generation) {
     DispatchQueue::global(QoS::userInitiated)->async([weak = weakSelf(), manual, generation, queryConfig] {
         auto self = weak.lock();
         if (!self) return;
+        // The task holds the watcher while its query runs; its hops to the main queue hold it
+        // weakly, so a watcher its owner let go (with the services it was given) is not called
+        // back, and the task's own reference is let go on the main thread, where the watcher
+        // lives. (A paint hop queued before that release may still find it: the owner's services
+        // must outlive a drain of the main queue after letting it go, as the tests' fixture does.)
+        const auto releaseOnMain = [&self] { DispatchQueue::main()->async([keep = std::move(self)] {}); };
         bool painted = false;
         size_t lastPaintCount = 0;
         double lastPaintTime = absoluteNow();
@@ -144,8 +150,8 @@ void RecentsWatcher2::startInitialStream(std::int64_t generation) {
                 auto urls = urlsOf(results, target);
                 cache.fileTypeInfos(urls);
                 auto ordered = SortKey::sort(urls, platform::Date::now(), NoiseConfig::current(self->config()));
-                DispatchQueue::main()->async([self, ordered = std::move(ordered), generation]() mutable {
-                    self->paintFromStream(std::move(ordered), generation);
+                DispatchQueue::main()->async([weak, ordered = std::move(ordered), generation]() mutable {
+                    if (auto self = weak.lock()) self->paintFromStream(std::move(ordered), generation);
                 });
                 painted = true;
                 lastPaintTime = now;
@@ -153,12 +159,15 @@ void RecentsWatcher2::startInitialStream(std::int64_t generation) {
                 upserted = target;
             }
             const double progress = std::min(static_cast<double>(count) / 5000.0, 0.9);
-            DispatchQueue::main()->async([self, progress] { self->sendProgress(true, progress, "_"); });
+            DispatchQueue::main()->async([weak, progress] {
+                if (auto self = weak.lock()) self->sendProgress(true, progress, "_");
+            });
         };
         const auto results = self->consumeQuery(queryConfig, onBatch);
         auto corpus = self->finishQueryResults(results, {}, false);
-        DispatchQueue::main()->async([self, corpus = std::move(corpus), generation]() mutable {
-            self->finishInitialStream(std::move(corpus), generation);
+        releaseOnMain();  // before the hop, so the hop finds the watcher only if its owner keeps it
+        DispatchQueue::main()->async([weak, corpus = std::move(corpus), generation]() mutable {
+            if (auto self = weak.lock()) self->finishInitialStream(std::move(corpus), generation);
         });
     });
 }

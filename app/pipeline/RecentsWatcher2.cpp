@@ -66,9 +66,14 @@ RecentsWatcher2::RecentsWatcher2(Services services) : services_(std::move(servic
             SpotlightLiveWatcher::shared().start();
         };
     if (!s.startDrivesWatcher) s.startDrivesWatcher = [] { ExternalDrivesWatcher::shared(); };
-    LBCollectionCache* cache = s.tileCache;
-    if (!s.loadColdMeta) s.loadColdMeta = [cache] { ColdMetaStore::load(cache); };
-    if (!s.saveColdMeta) s.saveColdMeta = [cache](double days) { ColdMetaStore::save(days, cache); };
+    // The process-wide caches are never freed: held without owning them.
+    if (!s.tileCache) s.tileCache = std::shared_ptr<LBCollectionCache>(&LBCollectionCache::shared(), [](auto*) {});
+    if (!s.persistentCache)
+        s.persistentCache =
+            std::shared_ptr<SpotlightPersistentCache>(&SpotlightPersistentCache::shared(), [](auto*) {});
+    std::shared_ptr<LBCollectionCache> cache = s.tileCache;
+    if (!s.loadColdMeta) s.loadColdMeta = [cache] { ColdMetaStore::load(cache.get()); };
+    if (!s.saveColdMeta) s.saveColdMeta = [cache](double days) { ColdMetaStore::save(days, cache.get()); };
     if (!s.consumePendingApp)
         s.consumePendingApp = [](const std::string& path) { return AppInstallWatcher::shared().consumePendingNew(path); };
     if (!s.rememberFixed)
@@ -109,12 +114,8 @@ RecentsWatcher2::~RecentsWatcher2() = default;
 
 Config& RecentsWatcher2::config() const { return services_.config ? *services_.config : Config::shared(); }
 RecentsStore& RecentsWatcher2::store() const { return services_.store ? *services_.store : RecentsStore::shared(); }
-LBCollectionCache& RecentsWatcher2::tileCache() const {
-    return services_.tileCache ? *services_.tileCache : LBCollectionCache::shared();
-}
-SpotlightPersistentCache& RecentsWatcher2::persistentCache() const {
-    return services_.persistentCache ? *services_.persistentCache : SpotlightPersistentCache::shared();
-}
+LBCollectionCache& RecentsWatcher2::tileCache() const { return *services_.tileCache; }
+SpotlightPersistentCache& RecentsWatcher2::persistentCache() const { return *services_.persistentCache; }
 basalt::SignalsService& RecentsWatcher2::signals() const {
     return services_.signals ? *services_.signals : basalt::Basalt::signals();
 }
@@ -281,8 +282,11 @@ void RecentsWatcher2::requeryInBackground() {
         if (!self) return;
         const auto results = self->consumeQuery(queryConfig, nullptr);
         auto result = self->finishQueryResults(results, self->services_.fixedItems(), true);
-        mainQueue().async([self, result = std::move(result), generation]() mutable {
-            self->finishRequery(std::move(result), generation);
+        // As the initial stream does: the hop holds the watcher weakly, and this task's reference
+        // is let go on the main thread.
+        mainQueue().async([keep = std::move(self)] {});
+        mainQueue().async([weak, result = std::move(result), generation]() mutable {
+            if (auto self = weak.lock()) self->finishRequery(std::move(result), generation);
         });
     });
 }
@@ -309,8 +313,7 @@ void RecentsWatcher2::finishRequery(std::vector<URL> result, std::int64_t genera
         else setCorpus(result);
         if (!cacheSavedForCurrentSession) {
             cacheSavedForCurrentSession = true;
-            SpotlightPersistentCache* cache = &persistentCache();
-            DispatchQueue::global(QoS::utility)->async([cache, result] { cache->save(result); });
+            DispatchQueue::global(QoS::utility)->async([cache = services_.persistentCache, result] { cache->save(result); });
         }
     }
     sendProgress(false, 0, "");

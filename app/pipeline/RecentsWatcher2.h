@@ -92,11 +92,14 @@ public:
     static constexpr double modifiedKeysGateSeconds = 30.0;
 
     // What the watcher reads and starts. Every member left empty takes the process-wide one.
+    // The two caches are also touched by work the watcher hands to pool threads (batches in the
+    // making, cache writes, removals), which may outlive the watcher: they are held by shared
+    // ownership so that work never reaches a freed cache.
     struct Services {
         Config* config = nullptr;
         RecentsStore* store = nullptr;
-        LBCollectionCache* tileCache = nullptr;
-        SpotlightPersistentCache* persistentCache = nullptr;
+        std::shared_ptr<LBCollectionCache> tileCache;
+        std::shared_ptr<SpotlightPersistentCache> persistentCache;
         basalt::SignalsService* signals = nullptr;
         // Starts a recents query feeding the continuation (the real one: makeSpotlightResultStream).
         std::function<void(const AsyncSpotlightConfig&, SpotlightResultStream::Continuation)> startQuery;

@@ -179,6 +179,34 @@ TEST_F(FileActivityStoreTest, OneWriteFiveSecondsAfterABurstAndFlushWritesLast) 
     EXPECT_EQ(reloaded.activityDate(fileURL("/p/0.txt")), Date(1000));
 }
 
+TEST_F(FileActivityStoreTest, AStoreThatGoesFinishesItsSaveAndLeavesNoTempFile) {
+    const auto folder = std::filesystem::path(path_).parent_path();
+    const auto tempFiles = [&] {
+        int n = 0;
+        for (const auto& name : platform::test::namesIn(folder.string()))
+            if (name.find(".tmp-") != std::string::npos) ++n;
+        return n;
+    };
+    // Two moments a store can go with a save pending: during the 5 s pause, and with the write
+    // handed to its queue (the timer fired; the main queue is not drained again before it goes).
+    for (const bool timerFired : {false, true}) {
+        std::filesystem::remove_all(folder);
+        {
+            FileActivityStore store(path_);
+            for (int i = 0; i < 300; ++i)
+                store.record(fileURL("/p/" + std::to_string(i) + ".txt"), Source::created, Date(1000 + i));
+            platform::test::drainMainQueue();
+            if (timerFired) {
+                clock_->advanceSeconds(5);
+                platform::test::drainMainQueue();
+            }
+        }
+        ASSERT_TRUE(fileExists()) << "timer fired: " << timerFired;
+        EXPECT_EQ(FileActivityStore(path_).snapshot().size(), 300u) << "timer fired: " << timerFired;
+        EXPECT_EQ(tempFiles(), 0) << "timer fired: " << timerFired;
+    }
+}
+
 TEST_F(FileActivityStoreTest, LegacyFormMigratesKeepingTheLaterDate) {
     const std::string legacy =
         R"([{"data":"AQI=","isFallback":false},{"itemID":{"data":"AQI=","isFallback":false},"url":"file:\/\/\/home\/a\/Doc.txt","activityDate":"2024-01-01T00:00:00Z","source":"created"},)"

@@ -82,15 +82,6 @@ inline std::string pipelineFile(const std::string& rel, const std::string& text 
     return path;
 }
 
-template <class T>
-T& keptForever(T* object) {
-    static std::mutex mutex;
-    static auto* kept = new std::vector<std::shared_ptr<void>>();
-    std::lock_guard lock(mutex);
-    kept->emplace_back(object);
-    return *object;
-}
-
 class WatcherFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -116,8 +107,8 @@ protected:
     RecentsWatcher2::Services services() {
         RecentsWatcher2::Services s;
         s.store = &store;
-        s.tileCache = &tileCache;
-        s.persistentCache = &persistent;
+        s.tileCache = tileCachePtr;
+        s.persistentCache = persistent;
         s.signals = &signals;
         auto q = queries;
         s.startQuery = [q](const AsyncSpotlightConfig& c, SpotlightResultStream::Continuation k) { q->start(c, std::move(k)); };
@@ -130,7 +121,7 @@ protected:
         s.restartLiveQuery = [] {};
         s.startDrivesWatcher = [] {};
         s.loadColdMeta = [] {};
-        s.saveColdMeta = [this](double) { ++coldSaves; };
+        s.saveColdMeta = [saves = coldSaves](double) { ++*saves; };
         return s;
     }
     void makeWatcher() { watcher = RecentsWatcher2::make(services()); }
@@ -161,14 +152,17 @@ protected:
     std::shared_ptr<ScriptedQueries> queries = std::make_shared<ScriptedQueries>();
     RecentsStore store{[] { return false; }};
     // Work the watcher handed to pool threads (a batch in the making, a cache write) may still run
-    // when the test ends: what it touches is never freed.
-    LBCollectionCache& tileCache = keptForever(new LBCollectionCache());
-    SpotlightPersistentCache& persistent = keptForever(new SpotlightPersistentCache(SpotlightPersistentCache::Services{}));
+    // when the test ends: it shares these with the test.
+    std::shared_ptr<LBCollectionCache> tileCachePtr = std::make_shared<LBCollectionCache>();
+    LBCollectionCache& tileCache = *tileCachePtr;
+    std::shared_ptr<SpotlightPersistentCache> persistent =
+        std::make_shared<SpotlightPersistentCache>(SpotlightPersistentCache::Services{});
     basalt::SignalsService signals;
     std::mutex mutex;
     std::vector<ProgressStage> progress;
     std::atomic<int> liveStarts{0};
-    std::atomic<int> coldSaves{0};
+    // Counted on a pool thread, possibly after the test.
+    std::shared_ptr<std::atomic<int>> coldSaves = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<RecentsWatcher2> watcher;
 };
 

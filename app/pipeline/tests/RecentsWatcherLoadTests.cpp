@@ -7,6 +7,7 @@
 #include "app/model/RecentFile.h"
 
 #include <algorithm>
+#include <condition_variable>
 
 using namespace lumbra;
 using lumbra::test::pipelineFile;
@@ -219,6 +220,58 @@ TEST_F(PipelineLoad, AWatcherFreedWithWorkPendingLeavesItsDelayedBlocksInert) {
     clock->advanceSeconds(130);
     platform::test::drainMainQueue();
     EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(PipelineLoad, ACacheWriteStillRunningWhenTheWatcherGoesKeepsItsCacheAlive) {
+    // The persistent cache's folder is asked for at the start of a removal: a gate there holds the
+    // removal on its pool thread while the watcher and the test let go of the cache.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool armed = false, entered = false, open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    const std::string folder = platform::test::tempHome() + "/cache";
+    SpotlightPersistentCache::Services cacheServices;
+    cacheServices.folder = [gate, folder] {
+        std::unique_lock lock(gate->mutex);
+        if (gate->armed) {
+            gate->entered = true;
+            gate->changed.notify_all();
+            gate->changed.wait(lock, [&] { return gate->open; });
+        }
+        return folder;
+    };
+    persistent = std::make_shared<SpotlightPersistentCache>(cacheServices);
+    std::weak_ptr<SpotlightPersistentCache> cache = persistent;
+    makeWatcher();
+    ASSERT_TRUE(queryStarted(1));
+    const auto listedFiles = files("w", 3);
+    queries->yield(0, listedFiles);
+    queries->finish(0);
+    ASSERT_TRUE(settle([&] { return listed().size() == 3; }));
+
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->armed = true;
+    }
+    watcher->handleDeleted({listedFiles[0]});
+    {
+        std::unique_lock lock(gate->mutex);
+        ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(5), [&] { return gate->entered; }));
+    }
+    queries->finishAll();
+    watcher.reset();
+    platform::test::drainMainQueue();
+    persistent.reset();
+    EXPECT_FALSE(cache.expired()) << "the removal on its pool thread still holds the cache";
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->changed.notify_all();
+    EXPECT_TRUE(platform::test::runMainUntil([&] { return cache.expired(); }, std::chrono::seconds(5)))
+        << "the removal ended and let the cache go";
 }
 
 TEST_F(PipelineLoad, TheCorpusCapKeepsTheNewestDatedAndEveryUndatedItem) {
