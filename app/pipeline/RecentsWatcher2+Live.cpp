@@ -192,25 +192,32 @@ std::pair<std::unordered_set<std::string>, bool> RecentsWatcher2::registerLiveIt
             auto it = parentEventCounts.find(parentKey);
             return it != parentEventCounts.end() && it->second >= 6;
         }();
-        auto& memory = PackMemoryStore::shared();
-        if (!burst && (GroupingDecider::isPackFolder(parentKey) || memory.isPack(parentKey))) {
-            std::optional<platform::Date> shown;
-            {
-                std::lock_guard hold(cache.lock());
-                shown = cache.displayDate(url.deletingLastPathComponent());
-            }
-            const bool recentlyShown = shown && std::abs(now.timeIntervalSince(*shown)) <= 600;
-            const auto last = memory.lastFileDateFor(parentKey);
-            const std::string parentPath = url.deletingLastPathComponent().path();
-            const bool collapsed =
-                GroupOverrideStore::shared().state().read([&](const GroupOverrideStore::Map& map) {
-                    return GroupOverrideStore::mode(map, parentPath);
-                }) == GroupOverrideStore::Mode::alwaysCollapse;
-            if (memory.touchLastFileDate(parentKey, now)) memory.markDirty(PackMemoryStore::lastFileDate);
-            if (!collapsed && !recentlyShown && last && now.timeIntervalSince(*last) > 600) memory.addEscaped(url.path());
-        }
+        // A burst of new files fills its pack; only a file that came alone is looked at.
+        if (!burst) notePackArrival(url, false, now);
     }
     return {skipped, modified};
+}
+
+void RecentsWatcher2::notePackArrival(const URL& file, bool bulk, platform::Date now) {
+    const URL parent = file.deletingLastPathComponent();
+    const std::string parentKey = lumbra::parentKey(pathKey(file));
+    auto& memory = PackMemoryStore::shared();
+    if (!memory.isPack(parentKey) && !GroupingDecider::isPackFolder(parentKey)) return;
+    auto& cache = tileCache();
+    std::optional<platform::Date> shown;
+    {
+        std::lock_guard hold(cache.lock());
+        shown = cache.displayDate(parent);
+    }
+    const bool recentlyShown = shown && std::abs(now.timeIntervalSince(*shown)) <= 600;
+    const auto last = memory.lastFileDateFor(parentKey);
+    const std::string parentPath = parent.path();
+    const bool collapsed = GroupOverrideStore::shared().state().read([&](const GroupOverrideStore::Map& map) {
+        return GroupOverrideStore::mode(map, parentPath);
+    }) == GroupOverrideStore::Mode::alwaysCollapse;
+    const bool escape = !collapsed && !bulk && !recentlyShown && last && now.timeIntervalSince(*last) > 600;
+    if (memory.touchLastFileDate(parentKey, now)) memory.markDirty(PackMemoryStore::lastFileDate);
+    if (escape) memory.addEscaped(file.path());
 }
 
 std::optional<platform::Date> RecentsWatcher2::fileSystemAppearanceDate(const URL& url) {

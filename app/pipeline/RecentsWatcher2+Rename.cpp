@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace lumbra {
@@ -238,6 +239,60 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
     services_.beginBatch();
     services_.scheduleFlush();
     publishLightweightRenames(kept);
+}
+
+// ---- Moves made by the application
+
+void RecentsWatcher2::applySelectionUpdate(const std::vector<std::pair<URL, URL>>& pairs) {
+    std::unordered_set<URL> oldSet, gone;
+    std::vector<URL> newURLs;
+    for (const auto& [from, to] : pairs) {
+        oldSet.insert(from);
+        gone.insert(from);
+        gone.insert(to);
+        newURLs.push_back(to);
+    }
+
+    for (const auto& [from, to] : pairs) {
+        const std::string oldPath = from.path(), newPath = to.path();
+        GroupOverrideStore::shared().rename(oldPath, newPath);  // equal paths: untouched
+        PackMemoryStore::shared().rename(oldPath, newPath);
+        if (divodizara::isDirectory(to)) FolderGroupingManager::shared().renameGroupedFolder(from, to);
+    }
+
+    const platform::Date now = platform::Date::now();
+    std::vector<URL> newFiles;
+    std::unordered_map<std::string, int> parentCounts;
+    for (const auto& url : newURLs)
+        if (!divodizara::isDirectory(url)) {
+            newFiles.push_back(url);
+            ++parentCounts[lumbra::parentKey(pathKey(url))];
+        }
+    for (const auto& file : newFiles) notePackArrival(file, parentCounts[lumbra::parentKey(pathKey(file))] >= 6, now);
+
+    auto& listState = store();
+    auto all = listState.state().all;
+    std::erase_if(all, [&](const URL& url) { return gone.contains(url); });
+    listState.apply(RecentsStore::SetAll{RecentsStore::dedupe(all)});
+    // The archives list is not one of them: it is derived again with the next batch.
+    for (auto mode : {FileFilterMode::audio, FileFilterMode::images, FileFilterMode::video, FileFilterMode::documents,
+                      FileFilterMode::folders}) {
+        auto list = listState.items(mode);
+        std::erase_if(list, [&](const URL& url) { return oldSet.contains(url); });
+        listState.apply(RecentsStore::SetCategory{mode, list});
+    }
+    all = newURLs;
+    const auto& rest = listState.state().all;
+    all.insert(all.end(), rest.begin(), rest.end());
+    listState.apply(RecentsStore::SetAll{RecentsStore::dedupe(all)});
+
+    auto corpus = newURLs;
+    for (const auto& url : allRecentsNotFiltred.get())
+        if (!gone.contains(url)) corpus.push_back(url);
+    setCorpus(std::move(corpus));
+
+    services_.beginBatch();
+    services_.scheduleFlush();
 }
 
 }  // namespace lumbra

@@ -179,6 +179,12 @@ public:
     static std::map<platform::URL, platform::URL> makeRenamePairsLookup(
         const std::vector<std::pair<platform::URL, platform::URL>>& pairs);
     static void publishLightweightRenames(const std::vector<std::pair<std::string, std::string>>& pairs);
+    // Items the application itself moved or renamed (a drop onto a folder tile), (old URL, new
+    // URL) in the operation's order, after the recents model updated its selection and display:
+    // overrides, pack memory and grouped folders follow; a file moved alone into a quiet pack folder
+    // shows outside the pack; the old URLs leave the list state and the corpus, the new ones go to
+    // their fronts (the kind lists gain them with the next batch); the grid's bracket opens.
+    void applySelectionUpdate(const std::vector<std::pair<platform::URL, platform::URL>>& pairs);
     // An ignore list gained entries: the matching items leave the list state at once (exact paths;
     // folders with everything beneath them; stored extensions against any case).
     void handleIgnoredFilesAdded(const std::vector<platform::URL>& urls);
@@ -261,6 +267,11 @@ private:
     void replayPendingModifiedPaths();
     void completeKeys(const std::vector<platform::URL>& list, SortKey::KeyMap& keys) const;
     static void recountParentFolders(const std::vector<std::string>& paths);
+    // A file arrived in its folder (live, or moved by the application). When that folder is a pack
+    // its last file date moves to now, and the file escapes the pack when it came alone (not
+    // `bulk`) into a pack that was quiet for 600 s, not shown as new in that time and not kept
+    // collapsed by the user.
+    void notePackArrival(const platform::URL& file, bool bulk, platform::Date now);
     void removeFromLists(const std::function<bool(const platform::URL&)>& matches,
                          std::initializer_list<FileFilterMode> kinds);
 

@@ -13,6 +13,7 @@
 #include "app/model/FolderSeenStore.h"
 #include "app/model/GroupOverrideStore.h"
 #include "app/model/RecentsStore.h"
+#include "app/pipeline/RecentsWatcher2.h"
 #include "app/sources/ExternalDrivesWatcher.h"
 
 #include "platform/basalt/SignalsService.h"
@@ -151,6 +152,8 @@ void RecentsModel::selectionUpdate(const std::vector<std::pair<platform::URL, pl
         Log::ui().notice("displayedReplaced(selectionUpdate): %ld items", static_cast<long>(recentsDisplayed_.size()));
         displayedReplaced().send(recentsDisplayed_);
     }
+    // The watcher re-keys the moved items in the list state and its corpus.
+    if (recentsWatcher) recentsWatcher->applySelectionUpdate(pairs);
 }
 
 // ---- The first items of a kind, the warm-up and the protected paths.

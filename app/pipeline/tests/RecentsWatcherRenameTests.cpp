@@ -3,6 +3,9 @@
 #include "app/pipeline/tests/PipelineTestSupport.h"
 
 #include "app/model/FileActivityStore.h"
+#include "app/model/GroupOverrideStore.h"
+#include "app/model/PathKey.h"
+#include "app/noise/PackMemoryStore.h"
 #include "app/viewmodel/RecentsModel.h"
 
 #include <algorithm>
@@ -99,4 +102,84 @@ TEST_F(PipelineRename, ABatchKeepsARecentlyTouchedItemOnlyWhileItExists) {
     watcher->applyBatch(stale, false);
     EXPECT_EQ(count(touched), 0) << "a deleted file never comes back through an older batch";
     EXPECT_EQ(count(folder), 1);
+}
+
+// ---- Moves made by the application (a drop onto a folder tile)
+
+TEST_F(PipelineRename, AnAppMoveReKeysTheListStateAndTheCorpusAndOpensTheBracket) {
+    // d0/old.txt moves into d2; d1/old.txt is renamed in place to a name that is also listed.
+    const std::string moved = pipelineFile("w/d2/moved.txt");
+    const std::string renamed = listedFiles[2];
+    const std::vector<std::pair<platform::URL, platform::URL>> pairs = {
+        {platform::URL::fileURLWithPath(listedFiles[0]), platform::URL::fileURLWithPath(moved)},
+        {platform::URL::fileURLWithPath(listedFiles[1]), platform::URL::fileURLWithPath(renamed)},
+    };
+    const std::vector<platform::URL> archivesBefore = store.items(FileFilterMode::archives);
+    const int batchesBefore = batches;
+    watcher->applySelectionUpdate(pairs);
+
+    EXPECT_EQ(listed(), (std::vector<std::string>{moved, renamed})) << "the new URLs first, once each; no old URL";
+    for (auto mode : {FileFilterMode::documents, FileFilterMode::folders, FileFilterMode::images})
+        for (const auto& url : store.items(mode))
+            EXPECT_TRUE(url.path() != listedFiles[0] && url.path() != listedFiles[1]) << url.path();
+    EXPECT_EQ(store.items(FileFilterMode::archives), archivesBefore);
+    const auto corpus = watcher->allRecentsNotFiltred.get();
+    ASSERT_GE(corpus.size(), 2u);
+    EXPECT_EQ(corpus[0].path(), moved);
+    EXPECT_EQ(corpus[1].path(), renamed);
+    EXPECT_EQ(std::count_if(corpus.begin(), corpus.end(), [&](const platform::URL& u) { return u.path() == renamed; }), 1);
+    EXPECT_EQ(batches, batchesBefore + 1);
+    // The next batch is built from the corpus: the moved file stays listed.
+    EXPECT_TRUE(settle([&] { return isListed(moved) && !isListed(listedFiles[0]); }));
+}
+
+TEST_F(PipelineRename, AFileMovedAloneIntoAQuietPackEscapesItUnlessTheMoveIsBulkOrThePackKeptCollapsed) {
+    struct Case {
+        const char* folder;
+        int files;
+        bool keptCollapsed;
+        bool escapes;
+    } cases[] = {
+        {"alone", 1, false, true},
+        {"bulk", 6, false, false},
+        {"collapsed", 1, true, false},
+    };
+    const platform::Date now = platform::Date::now();
+    auto& memory = PackMemoryStore::shared();
+    for (const auto& c : cases) {
+        const std::string pack = home(std::string("packs/") + c.folder);
+        memory.recordPack(pack, now - 1000);  // quiet for more than 600 s
+        if (c.keptCollapsed)
+            GroupOverrideStore::shared().state().access([&](GroupOverrideStore::Map& map) {
+                GroupOverrideStore::setMode(map, GroupOverrideStore::Mode::alwaysCollapse, pack);
+            });
+        std::vector<std::pair<platform::URL, platform::URL>> pairs;
+        for (int i = 0; i < c.files; ++i) {
+            const std::string name = "/m" + std::to_string(i) + ".txt";
+            pairs.emplace_back(platform::URL::fileURLWithPath(home("src") + name),
+                               platform::URL::fileURLWithPath(pipelineFile(std::string("packs/") + c.folder + name)));
+        }
+        watcher->applySelectionUpdate(pairs);
+        EXPECT_EQ(memory.escapedCopy().contains(pathKey(pairs[0].second)), c.escapes) << c.folder;
+        EXPECT_EQ(memory.lastFileDateFor(pathKey(pack)), std::optional<platform::Date>(now))
+            << c.folder << ": the pack's last file date moves on in every case";
+    }
+}
+
+TEST_F(PipelineRename, AFolderMovedByTheAppTakesItsOverrideAndPackMemoryAlong) {
+    const std::string from = home("w/d1"), to = home("w/renamed");
+    fs::create_directories(to);
+    GroupOverrideStore::shared().state().access([&](GroupOverrideStore::Map& map) {
+        GroupOverrideStore::setMode(map, GroupOverrideStore::Mode::alwaysCollapse, from);
+    });
+    PackMemoryStore::shared().recordPack(from, platform::Date::now());
+    watcher->applySelectionUpdate({{platform::URL::fileURLWithPath(from, true), platform::URL::fileURLWithPath(to, true)}});
+    const auto mode = [](const std::string& path) {
+        return GroupOverrideStore::shared().state().read(
+            [&](const GroupOverrideStore::Map& map) { return GroupOverrideStore::mode(map, path); });
+    };
+    EXPECT_EQ(mode(to), GroupOverrideStore::Mode::alwaysCollapse);
+    EXPECT_EQ(mode(from), std::nullopt);
+    EXPECT_TRUE(PackMemoryStore::shared().isPack(pathKey(to)));
+    EXPECT_FALSE(PackMemoryStore::shared().isPack(pathKey(from)));
 }
