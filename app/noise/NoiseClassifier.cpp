@@ -78,11 +78,21 @@ enum Fragment : unsigned {
 
 unsigned fragmentsOf(std::string_view path) {
     unsigned found = 0;
-    auto at = [&](std::size_t i, std::string_view text) { return path.compare(i, text.size(), text) == 0; };
+    // A cache, package or build fragment names a folder whose whole content is generated; that
+    // folder itself (".../CMakeFiles", a path with no trailing "/") is as generated as what lies in
+    // it, so it matches too. Otherwise a fresh build shows its own CMakeFiles as a recent folder.
+    auto at = [&](std::size_t i, std::string_view text) {
+        if (path.compare(i, text.size(), text) == 0) return true;
+        return text.ends_with('/') && path.size() == i + text.size() - 1 &&
+               path.compare(i, text.size() - 1, text.substr(0, text.size() - 1)) == 0;
+    };
+    // The trash and application-support tests keep their plain "contains" form: the folder itself
+    // is not inside what they describe.
+    auto inside = [&](std::size_t i, std::string_view text) { return path.compare(i, text.size(), text) == 0; };
     for (std::size_t i = path.find('/'); i != std::string_view::npos && i + 1 < path.size(); i = path.find('/', i + 1)) {
         switch (path[i + 1]) {
         case '.':
-            if (at(i, "/.Trash-")) found |= volumeTrash;
+            if (inside(i, "/.Trash-")) found |= volumeTrash;
             if (at(i, "/.cache/")) found |= cacheFolder;
             break;
         case 'C':
@@ -120,8 +130,8 @@ unsigned fragmentsOf(std::string_view path) {
             if (at(i, "/cmake-build-debug/")) found |= buildFolder;
             break;
         case 'L':
-            if (at(i, "/Library/Application Support/")) found |= applicationSupport;
-            if (at(i, "/Library/CloudStorage/")) found |= cloudStorage;
+            if (inside(i, "/Library/Application Support/")) found |= applicationSupport;
+            if (inside(i, "/Library/CloudStorage/")) found |= cloudStorage;
             break;
         default:
             break;

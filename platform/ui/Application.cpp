@@ -82,9 +82,13 @@ void Application::finishLaunching() {
 }
 
 int Application::run() {
+    // Before the launch: a SIGTERM while the delegate finishes launching (a session ending, a
+    // script stopping a fresh start) must end the run as every later one does, with the
+    // termination callbacks, not kill the process with the default action. Its byte waits in the
+    // pipe until the event loop runs.
+    installSignalHandlers();
     finishLaunching();
     if (terminated_) return 0;
-    installSignalHandlers();
     running_ = true;
     const int code = QApplication::exec();
     running_ = false;

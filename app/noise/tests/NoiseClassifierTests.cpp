@@ -77,6 +77,17 @@ TEST_F(NoiseClassifierTest, RuleTableHitsAndNearMisses) {
         {home + "/rs/target/debug/app", 0x0403},
         {home + "/py/pkg.egg-info", 0x0403},
         {home + "/proj/build/main.o", 0x0000},
+        // The folder a fragment names is as generated as its content; the build folder holding it,
+        // and names that only begin like one, are not.
+        {home + "/Documents/build/CMakeFiles", 0x0403},
+        {home + "/Documents/build/CMakeFiles/", 0x0403},
+        {home + "/Documents/build", 0x0000},
+        {home + "/Documents/CMakeFilesOld", 0x0000},
+        {home + "/rs/target/debug", 0x0403},
+        {home + "/rs/target", 0x0000},
+        {home + "/web/node_modules", 0x0503},
+        {home + "/Library/Caches", 0x0602},
+        {home + "/Library/Application Support", 0x0000},
         // 7, 8
         {home + "/doc.sb-12ab", 0x0403},
         {home + "/data.tmp.42", 0x0403},
@@ -115,6 +126,15 @@ TEST_F(NoiseClassifierTest, EveryTableFragmentGivesItsRule) {
         for (const std::string path : {"/x" + std::string(fragment) + "y/z.txt", "/a/b/c" + std::string(fragment) + "q"})
             EXPECT_EQ(hex(classifyPath(path, config).packed()), hex(expected)) << path;
     };
+    // The folder a fragment ending in "/" names counts as well, at the end of a path.
+    auto checkFolder = [&](std::string_view fragment, std::uint16_t expected) {
+        if (!fragment.ends_with('/')) return;
+        const std::string path = "/a/b" + std::string(fragment.substr(0, fragment.size() - 1));
+        EXPECT_EQ(hex(classifyPath(path, config).packed()), hex(expected)) << path;
+    };
+    for (auto f : NoiseRules::cacheFragments) checkFolder(f, 0x0602);
+    for (auto f : NoiseRules::buildProductFragments) checkFolder(f, 0x0403);
+    for (auto f : NoiseRules::moreBuildFragments) checkFolder(f, 0x0403);
     for (auto f : NoiseRules::cacheFragments) check(f, 0x0602);
     for (auto f : NoiseRules::buildProductFragments) check(f, 0x0403);
     for (auto f : NoiseRules::moreBuildFragments) check(f, 0x0403);

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -109,14 +110,19 @@ TEST(ApplicationTests, RunEndsOnTerminateOrQuitWithOneWillTerminate) {
     }
 }
 
+// Raised from inside the event loop, or while the delegate still finishes launching (a script
+// stopping a fresh start at once): both end the run with 0 and the termination callback.
 TEST(ApplicationTests, TerminationSignalsEndTheRunOnTheMainThread) {
-    for (int signalNumber : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signalNumber);
+    for (const auto& [signalNumber, duringLaunch] :
+         {std::pair{SIGTERM, false}, std::pair{SIGINT, false}, std::pair{SIGTERM, true}}) {
+        SCOPED_TRACE(testing::Message() << signalNumber << (duringLaunch ? " during launch" : " in the loop"));
         Application app;
         RecordingDelegate delegate;
-        delegate.afterDidFinish = [&](Application&) {
-            // Raised from inside the event loop, where run() has installed its handlers.
-            DispatchQueue::main()->async([signalNumber] { ::raise(signalNumber); });
+        delegate.afterDidFinish = [&, signalNumber = signalNumber, duringLaunch = duringLaunch](Application&) {
+            if (duringLaunch)
+                ::raise(signalNumber);
+            else
+                DispatchQueue::main()->async([signalNumber] { ::raise(signalNumber); });
         };
         app.setDelegate(&delegate);
         RunGuard guard;
