@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,14 @@ struct GridModel {
     std::function<void()> endActionRefresh;
     // Whether the main window shows its large mode (MainViewModel::wndDisplayMode).
     std::function<bool()> isLargeMode;
+    // A finished drop: the destination folder, every (source, placed) pair in order, and whether it
+    // was a copy (RecentsModel::recordDroppedFiles). Not called for a cancelled or failed run.
+    std::function<void(const platform::URL& destination,
+                       const std::vector<std::pair<platform::URL, platform::URL>>& pairs, bool copied)>
+        recordDroppedFiles;
+    // The paths the model keeps ready for its kind lists (RecentsModel::protectedTilePaths); the
+    // tile cache's cleanup spares them with the cells around the visible ones.
+    std::function<std::unordered_set<std::string>()> warmPaths;
 };
 
 // Makes or rebinds the content of one cell: the item's URL (none for a padding cell), its

@@ -155,6 +155,7 @@ bool NSCollectionController::acceptDrop(platform::CollectionView&, QDropEvent* e
 
 void NSCollectionController::performDrop(std::vector<platform::URL> sources, bool copy, platform::URL folder) {
     const DropServices services = dropServices;
+    const auto record = model_.recordDroppedFiles;
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     if (services.startTracking)
         services.startTracking(
@@ -210,7 +211,15 @@ void NSCollectionController::performDrop(std::vector<platform::URL> sources, boo
                 if (services.failed) services.failed(result, folder, copy);
             });
         } else {
-            finish([services, result, folder, copy] {
+            // Only a finished run is recorded: the recents model learns where the files went
+            // (activity dates, seen folders, the moved selection) before the undo is registered.
+            finish([services, record, result, folder, copy] {
+                if (record) {
+                    std::vector<std::pair<platform::URL, platform::URL>> pairs;
+                    pairs.reserve(result.operations.size());
+                    for (const auto& op : result.operations) pairs.emplace_back(op.sourceURL, op.destinationURL);
+                    record(folder, pairs, copy);
+                }
                 if (services.finished) services.finished(folder, result.operations, copy);
             });
         }

@@ -1,6 +1,7 @@
 // The cells about to scroll into view: their thumbnails start loading early, loads of cells that
-// left the range stop, the tile cache keeps a window around the visible cells, and the folders on
-// screen when the window closes count as seen three minutes later unless it comes back.
+// left the range stop, the tile cache keeps a window around the visible cells and the model's
+// first items of every kind, and the folders on screen when the window closes count as seen three
+// minutes later unless it comes back.
 
 #include "app/grid/NSCollectionController.h"
 
@@ -80,6 +81,8 @@ std::unordered_set<std::string> NSCollectionController::protectedPaths() const {
         for (int i = first; i <= last; ++i)
             if (const auto u = url(i)) paths.insert(u->path());
     }
+    // The first items of every kind stay too, so a tab switch finds its first tiles warm.
+    if (model_.warmPaths) paths.merge(model_.warmPaths());
     return paths;
 }
 

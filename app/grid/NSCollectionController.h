@@ -153,7 +153,7 @@ public:
     void setRestoringSelection(bool value) override { isRestoringSelection = value; }
     const platform::IndexSet& selectionBeforeDrag() const override { return selectionBeforeDrag_; }
     void captureSelectionBeforeDrag() override { selectionBeforeDrag_ = selectedIndexes(); }
-    void beginManualDrag(QMouseEvent* event) override { startManualDrag(); }
+    void beginManualDrag(QMouseEvent*) override { startManualDrag(); }
     bool isHandlingShiftArrow() const override { return isHandlingShiftArrowFlag; }
     bool isQuickLookOpen() const override;
 
@@ -173,7 +173,8 @@ public:
     static constexpr int protectedWindow = 50;
     void prefetchItems(platform::CollectionView& view, const std::vector<int>& indexes) override;
     void cancelPrefetching(platform::CollectionView& view, const std::vector<int>& indexes) override;
-    // The cache's protected paths: the visible files and 50 cells on each side.
+    // The cache's protected paths: the visible files, 50 cells on each side, and the model's warm
+    // paths (the first items of every kind list).
     std::unordered_set<std::string> protectedPaths() const;
     void updateProtectedPaths();
     void scheduleSeenCommit();
@@ -183,7 +184,7 @@ public:
     // ---- Drops onto folder tiles.
     Qt::DropAction validateDrop(platform::CollectionView& view, QDropEvent* event, int index) override;
     bool acceptDrop(platform::CollectionView& view, QDropEvent* event, int index) override;
-    void dropExited(platform::CollectionView& view) override { clearDropTarget(); }
+    void dropExited(platform::CollectionView&) override { clearDropTarget(); }
     void setDropTarget(const std::optional<platform::URL>& target);
     void clearDropTarget();
     // The local file URLs a drag carries (cached for the drag); empty when any entry is not one.

@@ -183,6 +183,10 @@ void RecentsWndView::buildGridArea() {
         model.progressStage.set(ProgressStage{});
     };
     config.model.isLargeMode = [&model] { return model.wndDisplayMode.get() == MainWndMode::large; };
+    config.model.recordDroppedFiles = [&recents](const platform::URL& destination,
+                                                 const std::vector<std::pair<platform::URL, platform::URL>>& pairs,
+                                                 bool copied) { recents.recordDroppedFiles(destination, pairs, copied); };
+    config.model.warmPaths = [&recents] { return recents.protectedTilePaths(); };
     grid_ = new LBCollectionView(std::move(config), gridArea_);
     grid_->collectionView()->setAccessibleName(pavane::localizedQString("main_window_grid"));
     connect(grid_->collectionView()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int offset) {

@@ -83,6 +83,12 @@ protected:
         config.model.displayedReplaced = replaced.eraseToAnyPublisher();
         config.model.renames = renames.eraseToAnyPublisher();
         config.model.filterText = [this] { return filterText; };
+        config.model.recordDroppedFiles = [this](const URL& destination,
+                                                 const std::vector<std::pair<URL, URL>>& pairs, bool copied) {
+            recordedDrops.push_back({destination, pairs, copied});
+            dropSteps.push_back("record");
+        };
+        config.model.warmPaths = [this] { return warmPaths; };
         grid = new LBCollectionView(std::move(config));
         grid->resize(1210, 475);
         grid->show();
@@ -117,6 +123,15 @@ protected:
     platform::PassthroughSubject<GridRenames> renames;
     platform::PassthroughSubject<LBCAction> actions;
     LBCollectionView* grid = nullptr;
+    struct RecordedDrop {
+        URL destination;
+        std::vector<std::pair<URL, URL>> pairs;
+        bool copied = false;
+        friend bool operator==(const RecordedDrop&, const RecordedDrop&) = default;
+    };
+    std::vector<RecordedDrop> recordedDrops;
+    std::vector<std::string> dropSteps;
+    std::unordered_set<std::string> warmPaths;
 };
 
 TEST_F(GridFixture, FirstListArrivesOneTurnLaterAndAnEmptyListIsSixteenPaddingCells) {
@@ -319,6 +334,39 @@ TEST_F(GridFixture, MouseSelectsLikeAFileManager) {
     holder.setSelection({tileURL(3)});
     mouse(QEvent::MouseButtonRelease, centre(1));
     EXPECT_EQ(held(), (std::set<URL>{tileURL(3)}));
+}
+
+TEST_F(GridFixture, ARubberBandSelectionReachesTheHolderAtTheRelease) {
+    make(tileURLs(40));
+    mouse(QEvent::MouseButtonPress, centre(2));
+    mouse(QEvent::MouseButtonRelease, centre(2));
+    ASSERT_EQ(held(), (std::set<URL>{tileURL(2)}));
+
+    // The gap under the first row, left of the first column: empty space.
+    const QPoint gapUnderRow0(8, view().itemRect(0).bottom() + 10);
+    const QPoint gapUnderRow1(8, view().itemRect(8).bottom() + 10);
+    ASSERT_LT(view().indexAt(gapUnderRow0 + view().scrollOffset()), 0);
+    struct Band {
+        const char* what;
+        QPoint from;
+        int to;  // the band ends on this cell's centre
+        Qt::KeyboardModifiers mods;
+        IndexSet held;
+    } bands[] = {
+        // A press on empty space keeps the selection, so a band adds what it covers.
+        {"a plain band", gapUnderRow0, 10, {}, {2, 8, 9, 10}},
+        {"a Ctrl band", gapUnderRow1, 17, Qt::ControlModifier, {2, 8, 9, 10, 16, 17}},
+    };
+    for (const auto& b : bands) {
+        mouse(QEvent::MouseButtonPress, b.from, b.mods);
+        mouse(QEvent::MouseMove, (b.from + centre(b.to)) / 2, b.mods);
+        mouse(QEvent::MouseMove, centre(b.to), b.mods);
+        mouse(QEvent::MouseButtonRelease, centre(b.to), b.mods);
+        std::set<URL> urls;
+        for (int i : b.held) urls.insert(tileURL(i));
+        EXPECT_EQ(held(), urls) << b.what;
+        EXPECT_EQ(view().selectionIndexes(), b.held) << b.what;
+    }
 }
 
 TEST_F(GridFixture, ArrowsMoveWithTheAnchorRulesAndBeepAtTheEdges) {
@@ -555,6 +603,15 @@ TEST_F(GridFixture, TheCacheKeepsFiftyCellsAroundTheVisibleOnesAndSeenFoldersWai
     replace(tileURLs(30));
     EXPECT_EQ(controller().protectedPaths().size(), 30u) << "the window ends at the last cell";
 
+    // The model's first items of every kind are kept too, also when they are far from the cells on
+    // screen.
+    warmPaths = {tileURL(400).path(), "/elsewhere/first-image.png", tileURL(3).path()};
+    const auto kept = controller().protectedPaths();
+    EXPECT_EQ(kept.size(), 32u);
+    EXPECT_TRUE(kept.count("/elsewhere/first-image.png"));
+    EXPECT_TRUE(kept.count(tileURL(400).path()));
+    warmPaths.clear();
+
     // Folders on screen when the window closes are marked seen 180 s later, unless it is shown again.
     char pattern[] = "/tmp/grid-seen-XXXXXX";
     ASSERT_TRUE(mkdtemp(pattern));
@@ -615,7 +672,18 @@ protected:
         };
         services.startTracking = [this](std::function<void()> cancel, std::function<void(double)>) { onCancel = cancel; };
         services.finishTracking = [this] { onCancel = nullptr; };
+        services.perform = [this, copyFiles = services.perform](const std::vector<URL>& sources, const URL& folder,
+                                                                 bool move, std::int64_t total,
+                                                                 const std::vector<std::int64_t>& sizes) {
+            if (!failRuns) return copyFiles(sources, folder, move, total, sizes);
+            ++runs;
+            DropRunResult result;
+            result.error = "No space left on device";
+            return result;
+        };
+        services.failed = [this](const DropRunResult&, const URL&, bool) { ++failures; };
         services.finished = [this](const URL&, const std::vector<FileOperation>& operations, bool) {
+            dropSteps.push_back("undo");
             placed.clear();
             for (const auto& op : operations) placed.emplace_back(op.sourceURL, op.destinationURL);
         };
@@ -645,6 +713,8 @@ protected:
     std::function<void()> onCancel;
     std::vector<std::pair<URL, URL>> placed;
     int busySounds = 0;
+    bool failRuns = false;
+    int failures = 0;
 };
 
 TEST_F(GridDropFixture, OnlyOneCopyRunsAtATimeFromTheMomentADropIsAccepted) {
@@ -661,6 +731,40 @@ TEST_F(GridDropFixture, OnlyOneCopyRunsAtATimeFromTheMomentADropIsAccepted) {
     EXPECT_TRUE(std::filesystem::exists(dir / "B/x.pdf"));
     EXPECT_TRUE(std::filesystem::exists(dir / "A/x.pdf")) << "Ctrl copies";
     EXPECT_EQ(placed.size(), 1u);
+}
+
+TEST_F(GridDropFixture, AFinishedDropIsRecordedBeforeItsUndoAndAFailedOrCancelledOneIsNot) {
+    // A move of two files into A: the model learns each file's new place, the copy flag off.
+    std::ofstream(dir / "B/z.txt") << "z";
+    ASSERT_TRUE(drop(0, {at("B/y.txt"), at("B/z.txt")}));
+    sizing.release(2);
+    ASSERT_TRUE(finished());
+    ASSERT_EQ(recordedDrops.size(), 1u);
+    EXPECT_EQ(recordedDrops.front(),
+              (RecordedDrop{at("A"), {{at("B/y.txt"), at("A/y.txt")}, {at("B/z.txt"), at("A/z.txt")}}, false}));
+    EXPECT_EQ(dropSteps, (std::vector<std::string>{"record", "undo"}));
+
+    // A copy with Ctrl is recorded as one.
+    ASSERT_TRUE(drop(2, {at("A/x.pdf")}, Qt::ControlModifier));
+    sizing.release();
+    ASSERT_TRUE(finished());
+    ASSERT_EQ(recordedDrops.size(), 2u);
+    EXPECT_TRUE(recordedDrops.back().copied);
+    EXPECT_EQ(recordedDrops.back().pairs, (std::vector<std::pair<URL, URL>>{{at("A/x.pdf"), at("B/x.pdf")}}));
+
+    // A failed run shows its alert and records nothing; neither does a cancelled one.
+    failRuns = true;
+    ASSERT_TRUE(drop(2, {at("A/y.txt")}));
+    sizing.release();
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(failures, 1);
+    failRuns = false;
+    ASSERT_TRUE(drop(2, {at("A/z.txt")}));
+    onCancel();
+    sizing.release();
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(recordedDrops.size(), 2u);
+    EXPECT_EQ(dropSteps.size(), 4u) << "no undo for a failed or cancelled run";
 }
 
 TEST_F(GridDropFixture, ACancelBeforeTheCopyStartsTouchesNoFile) {
