@@ -23,8 +23,16 @@
 #include "app/tiles/PathStackView.h"
 #include "app/tiles/DropProgressTracker.h"
 #include "app/shell/SupportMail.h"
+#include "app/base/DiagLog.h"
+#include "app/pipeline/RecentsWatcher2.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/MainWndController.h"
+#include "app/tiles/EjectVolume.h"
+#include "app/tiles/TileActions.h"
+#include "app/viewmodel/AccessViewModel.h"
 #include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
+#include "app/viewmodel/ViewModelHost.h"
 
 #include "Divodizara/system/FolderAccess.h"
 #include "Pavane/foundation/Localization.h"
@@ -216,12 +224,8 @@ void RecentsWndView::buildFooter() {
     auto* left = new QHBoxLayout(leftSlot_);
     left->setContentsMargins(0, 0, 0, 0);
     PathStackView::Services pathServices;
-    pathServices.menu.holder = &s_.selection;
-    pathServices.menu.displayed = [this] { return s_.recents.recentsDisplayed(); };
-    pathServices.menu.addShareMenu = [](platform::Menu& menu, const std::vector<platform::URL>& urls) {
-        ShareMenuButton(urls).addTo(menu);
-    };
-    pathServices.menu.openSettings = [](int tab) { openSettingsWindow(static_cast<PrefTab>(tab)); };
+    pathServices.menu = tileMenuHooks();
+    pathServices.showNoAccess = [](const platform::URL& u) { AccessViewModel::showNoAccessAlert(u); };
     pathServices.isReadable = [](const platform::URL& u) { return divodizara::isSandboxAccessible(u); };
     pathBar_ = new PathStackView(s_.selection, [this] { return s_.recents.recentsDisplayed(); }, std::move(pathServices),
                                  leftSlot_);
@@ -279,34 +283,84 @@ void RecentsWndView::showCopyProgress(const std::optional<CopyProgress>& progres
     copyDivider_->setVisible(true);
 }
 
+namespace {
+
+// The eject of a volume's tile (its button or its menu entry): the selection moves to the volume's
+// neighbour once it is gone.
+void ejectFromTile(const platform::URL& volume, RecentsModel& recents, SelectionHolder& selection) {
+    DiagLog::shared().log("eject", "start");
+    EjectServices services;
+    services.selectNeighbour = [&recents, &selection](const platform::URL& url) {
+        selectNeighbour(url, recents.recentsDisplayed(), selection);
+    };
+    ejectVolume(volume, std::move(services));
+}
+
+void hideMainWindow(const std::string& reason) {
+    if (AppDelegate* delegate = sharedAppDelegate()) delegate->mainWnddd().hideMainWnd(reason);
+}
+
+}  // namespace
+
+FileTileServices RecentsWndView::tileServices() {
+    auto& model = s_.model;
+    auto& recents = s_.recents;
+    auto& selection = s_.selection;
+    FileTile::Services services;
+    services.filterStr = [&recents] { return recents.filterStr.get(); };
+    services.isLightAppearance = [] { return Oru::isLightAppearance(); };
+    services.mutedColor = [] { return Oru::mutedColor(); };
+    services.commitRename = [&model](const platform::URL& url, const std::string& name) { model.commitRename(url, name); };
+    services.focusGrid = [&model] { model.lbAction.send(LBCAction::MakeFirstResponder()); };
+    services.eject = [&recents, &selection](const platform::URL& url) { ejectFromTile(url, recents, selection); };
+    services.askAccess = [](const platform::URL& url) { AccessViewModel::shared().askAccessForNewDrive(url); };
+    services.isReadable = [](const platform::URL& u) { return divodizara::isSandboxAccessible(u); };
+    services.reduceMotion = platform::Appearance::shared().reduceMotion();
+    return services;
+}
+
+CtxMenuHooks RecentsWndView::tileMenuHooks() {
+    auto& model = s_.model;
+    auto& recents = s_.recents;
+    auto& selection = s_.selection;
+    CtxMenuHooks hooks;
+    hooks.holder = &selection;
+    hooks.displayed = [&recents] { return recents.recentsDisplayed(); };
+    hooks.showInfo = [&model] { model.showInfoForSelection(); };
+    hooks.renameSelection = [&model] { model.beginRenameOfSelection(); };
+    hooks.copySelection = [&model] { model.copySelectedFiles(); };
+    hooks.deleteSelection = [&model] { model.deleteSelectedFiles(); };
+    hooks.addShareMenu = [](platform::Menu& menu, const std::vector<platform::URL>& urls) {
+        ShareMenuButton(urls).addTo(menu);
+    };
+    hooks.reveal = [](const platform::URL& url) { ViewModelHost::current().revealInFileManager(url); };
+    hooks.eject = [&recents, &selection](const platform::URL& url) { ejectFromTile(url, recents, selection); };
+    hooks.hideMainWindow = hideMainWindow;
+    hooks.openSettings = [](int tab) { openSettingsWindow(static_cast<PrefTab>(tab)); };
+    hooks.actions.config = &s_.config;
+    hooks.actions.holder = &selection;
+    hooks.actions.displayed = hooks.displayed;
+    hooks.actions.beginActionRefresh = [&model] { model.beginActionRefresh(); };
+    // The watcher's list republished: its subscribers group the grid anew.
+    hooks.actions.regroup = [&recents] {
+        if (auto watcher = recents.recentsWatcher) watcher->allRecentsNotFiltred.set(watcher->allRecentsNotFiltred.get());
+    };
+    return hooks;
+}
+
 QWidget* RecentsWndView::makeGridCell(const std::optional<platform::URL>& url, int, QWidget* reusable) {
     if (!url) {
         if (auto* filler = qobject_cast<FileTileEmpty*>(reusable)) return filler;
         return new FileTileEmpty(130);
     }
-    auto& model = s_.model;
-    auto& recents = s_.recents;
-    FileTile::Services services;
-    services.filterStr = [&recents] { return recents.filterStr.get(); };
-    services.isLightAppearance = [] { return Oru::isLightAppearance(); };
-    services.mutedColor = [] { return Oru::mutedColor(); };
-    services.focusGrid = [&model] { model.lbAction.send(LBCAction::MakeFirstResponder()); };
-    services.isReadable = [](const platform::URL& u) { return divodizara::isSandboxAccessible(u); };
-    services.reduceMotion = platform::Appearance::shared().reduceMotion();
     // A new tile per item: the tile keeps its item's record and picture.
-    auto* tile = new FileTile(*url, s_.selection, LBCollectionCache::shared().meta(*url), services);
+    auto* tile = new FileTile(*url, s_.selection, LBCollectionCache::shared().meta(*url), tileServices());
     tile->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tile, &QWidget::customContextMenuRequested, tile, [this, tile](const QPoint& at) {
-        CtxMenuHooks hooks;
-        hooks.holder = &s_.selection;
-        hooks.displayed = [this] { return s_.recents.recentsDisplayed(); };
-        hooks.addShareMenu = [](platform::Menu& menu, const std::vector<platform::URL>& urls) {
-            ShareMenuButton(urls).addTo(menu);
-        };
-        hooks.openSettings = [](int tab) { openSettingsWindow(static_cast<PrefTab>(tab)); };
         platform::Menu menu;
         Oru::applyColorTheme(&menu, ThemeViewModel::shared().colorTheme.get());
-        FileTileCtxMenu(LBCollectionCache::shared().meta(tile->url()), hooks).populate(menu);
+        // Made as it opens, so it shows the selection, the file system and the overrides of now.
+        FileTileCtxMenu(LBCollectionCache::shared().meta(tile->url()), tileMenuHooks()).populate(menu);
         menu.popUp(tile->mapToGlobal(at));
     });
     return tile;

@@ -17,7 +17,9 @@
 //
 // The cell builder makes a file tile per item (its one accessibility element starts with the item's
 // name) with the tile's context menu, and a filler cell, hidden from assistive technologies, for
-// the grid's padding. Main thread.
+// the grid's padding. The tile's rename field and buttons and every menu entry reach the main view
+// model's commands (which act on the selection), the volume eject and the access view model
+// through tileServices() and tileMenuHooks(). Main thread.
 
 #include "app/base/LBErrorBanner.h"
 #include "app/model/FileFilterMode.h"
@@ -40,6 +42,8 @@ class QHBoxLayout;
 namespace lumbra {
 
 class Config;
+struct CtxMenuHooks;
+struct FileTileServices;
 class CopyProgressView;
 class ErrorBanner;
 class EventBlockingContainer;
@@ -73,6 +77,9 @@ public:
 
     // The cell of one item (none: a filler cell); `reusable` is the cell's previous content.
     QWidget* makeGridCell(const std::optional<platform::URL>& url, int index, QWidget* reusable = nullptr);
+    // What a tile and its context menu call: the view models' commands, the eject, the grant.
+    FileTileServices tileServices();
+    CtxMenuHooks tileMenuHooks();
 
     void beginTabSwitch();
     void finishTabSwitch();

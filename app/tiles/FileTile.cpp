@@ -32,6 +32,15 @@ QColor rgb(double r, double g, double b, double a = 1.0) { return QColor::fromRg
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
+// A name as the tile shows and speaks it: on one line. A file name may hold line breaks, tabs and
+// other control characters; each becomes a space (the rename field keeps the real name).
+QString oneLineName(const std::string& name) {
+    QString text = qs(name);
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = u' ';
+    return text;
+}
+
 QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
     QFont f = QApplication::font();
     f.setPixelSize(pixelSize);
@@ -163,7 +172,7 @@ std::optional<std::int64_t> FileTile::folderItemCount() const {
 
 std::string FileTile::accessibilityText() const {
     std::vector<std::string> parts;
-    if (!recent_.name.empty()) parts.push_back(recent_.name);
+    if (!recent_.name.empty()) parts.push_back(oneLineName(recent_.name).toStdString());
     if (recent_.isDirectory) {
         parts.push_back("folder");
         if (auto n = FolderCountCache::shared().count(url_)) parts.push_back(*n == 1 ? "1 item" : std::to_string(*n) + " items");
@@ -187,7 +196,7 @@ FileTile::CaptionKind FileTile::captionKind() const {
 
 bool FileTile::nameNeedsTwoLines() const {
     const QFontMetricsF metrics(systemFont(12));
-    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, 135, 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere, qs(recent_.name));
+    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, 135, 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere, oneLineName(recent_.name));
     return bounds.height() > 15;
 }
 
@@ -510,7 +519,7 @@ void FileTile::paintCaption(QPainter& p) {
     const bool selected = isSelected();
     const QFont nameFont = systemFont(12);
     const QFontMetricsF metrics(nameFont);
-    const QString name = qs(recent_.name);
+    const QString name = oneLineName(recent_.name);
     p.setFont(nameFont);
     if (kind == CaptionKind::twoLines) {
         // Up to two lines, the name cut in the middle when even that is too short.

@@ -21,6 +21,7 @@
 #include "app/gridstate/SelectionHolder.h"
 #include "app/model/RecentFile.h"
 #include "app/tiles/FilePreviewVM.h"
+#include "app/tiles/RenameTextField.h"
 #include "platform/core/URL.h"
 #include "platform/reactive/Cancellable.h"
 
@@ -36,8 +37,6 @@
 class QTimer;
 
 namespace lumbra {
-
-class RenameTextField;
 
 // What the tile asks of the view models and the theme; each has an inert default.
 struct FileTileServices {

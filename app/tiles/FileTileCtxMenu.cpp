@@ -6,6 +6,7 @@
 
 #include "Divodizara/system/Clipboard.h"
 #include "Pavane/foundation/Localization.h"
+#include "platform/basalt/FSurl.h"
 #include "platform/core/PlatformPaths.h"
 #include "platform/files/Workspace.h"
 #include "platform/ui/Menu.h"
@@ -192,6 +193,7 @@ std::vector<CtxEntry> FileTileCtxMenu::openWithSubmenu() const {
         const AppRow& app = apps[i];
         CtxEntry row;
         row.title = QString::fromStdString(app.name);
+        row.appIcon = app.icon;
         row.action = [url, appURL = app.url, hide] {
             (void)platform::Workspace::shared().open({url}, appURL);
             if (hide) hide("CtxMenuOpenWith(url:)");
@@ -227,7 +229,7 @@ std::vector<CtxEntry> FileTileCtxMenu::openWithSubmenu() const {
 std::vector<CtxEntry> FileTileCtxMenu::entries() const {
     const URL url = recentFile_.url;
     auto call = [](const std::function<void()>& f) { return [f] { if (f) f(); }; };
-    const auto reveal = hooks_.reveal ? hooks_.reveal : [](const URL& u) { (void)platform::Workspace::shared().activateFileViewerSelecting({u}); };
+    const auto reveal = hooks_.reveal ? hooks_.reveal : [](const URL& u) { basalt::FSurl(u).showInFinder(); };
     auto copyPath = [this, url] {
         if (hooks_.copyText) hooks_.copyText(url.path());
         else divodizara::Clipboard::set(std::optional<std::string>(url.path()));
@@ -334,6 +336,10 @@ void fill(platform::Menu& menu, const std::vector<CtxEntry>& entries, const CtxM
         }
         case CtxEntry::Kind::item: {
             auto item = menu.addItem(e.title, e.action, e.symbol);
+            if (!e.appIcon.empty()) {
+                const QString icon = QString::fromStdString(e.appIcon);
+                item.setIcon(icon.startsWith(QLatin1Char('/')) ? QIcon(icon) : QIcon::fromTheme(icon));
+            }
             // Shortcuts are shown for the grid's keys; the grid itself handles them.
             if (!e.key.isEmpty()) item.setKeyEquivalent(e.key);
             break;

@@ -59,6 +59,7 @@ struct CtxEntry {
     std::string titleKey;     // the translation key (empty: `title` as given)
     QString title;            // the shown title
     QString symbol;
+    std::string appIcon;      // an application's icon (theme name or file), drawn instead of a symbol
     platform::KeyEquivalent key{};
     bool destructive = false;
     std::function<void()> action;

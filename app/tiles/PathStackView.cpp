@@ -2,12 +2,14 @@
 
 #include "app/base/Config.h"
 #include "app/cache/LBCollectionCache.h"
+#include "app/grid/DragExitFrame.h"
 #include "app/model/ExportAckRegistry.h"
 #include "app/model/GroupOverrideStore.h"
 #include "app/model/RecentFile.h"
 #include "app/noise/GroupingDecider.h"
 #include "app/tiles/GenericIconCache.h"
 #include "app/tiles/TileActions.h"
+#include "app/viewmodel/ViewModelHost.h"
 
 #include "Divodizara/system/Clipboard.h"
 #include "Pavane/foundation/Localization.h"
@@ -19,6 +21,7 @@
 #include "platform/ui/SymbolIcons.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDrag>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +30,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 #include <fcntl.h>
@@ -82,12 +86,16 @@ public:
         setFont(f);
         setToolTip(QString::fromStdString(url_.path()));
         const QFontMetrics m(font());
-        const int fullWidth = 4 + 14 + 4 + m.horizontalAdvance(title_ + sizeText_) + 4;
-        setMinimumWidth(expanded_ ? fullWidth : std::min(fullWidth, 4 + 14 + 4 + m.horizontalAdvance(QStringLiteral("W…W")) + 4));
-        setMaximumWidth(fullWidth);
+        fullWidth_ = 4 + 14 + 4 + m.horizontalAdvance(title_ + sizeText_) + 4;
+        setMinimumWidth(expanded_ ? fullWidth_ : std::min(fullWidth_, 4 + 14 + 4 + m.horizontalAdvance(QStringLiteral("W…W")) + 4));
+        setMaximumWidth(fullWidth_);
         setFixedHeight(m.height() + 4);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
+
+    // The whole name: the row gives each crumb that while there is room, and squeezes crumbs to
+    // their short form only when the path does not fit.
+    QSize sizeHint() const override { return {fullWidth_, height()}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -154,7 +162,17 @@ protected:
         if (!icon_.isNull()) drag.setPixmap(QPixmap::fromImage(icon_.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         // Shift alone moves; anything else copies (the Linux convention).
         const bool move = QApplication::keyboardModifiers() == Qt::ShiftModifier;
+        // The drag runs its own event loop and tells the source nothing of the pointer: follow it.
+        QPointer<PathStackView> bar(bar_);
+        QTimer follow;
+        if (bar_->crumbDragBegan()) {
+            QObject::connect(&follow, &QTimer::timeout, [bar] {
+                if (bar) bar->crumbDragMoved(QCursor::pos());
+            });
+            follow.start(30);
+        }
         const Qt::DropAction done = drag.exec(move ? Qt::MoveAction : Qt::CopyAction, move ? Qt::MoveAction : Qt::CopyAction);
+        follow.stop();
         if (done != Qt::IgnoreAction) ExportAckRegistry::shared().acknowledge({url}, platform::Date::now());
         if (self) {
             self->active_ = false;
@@ -177,6 +195,7 @@ private:
     QString title_;
     QString sizeText_;
     QImage icon_;
+    int fullWidth_ = 0;
 };
 
 class Chevron : public QWidget {
@@ -325,7 +344,9 @@ void PathStackView::refresh() {
         for (std::size_t i = 0; i < crumbURLs_.size(); ++i) {
             const bool last = i + 1 == crumbURLs_.size();
             const bool isExpanded = expanded && *expanded == crumbURLs_[i];
-            row_->addWidget(new Crumb(this, i, crumbURLs_[i], last, isExpanded), isExpanded ? 2 : (last ? 1 : 0));
+            // No stretch: a crumb takes its whole name while there is room, the stretch after the
+            // row takes the rest (a stretch factor would share the room by factors instead).
+            row_->addWidget(new Crumb(this, i, crumbURLs_[i], last, isExpanded));
             if (!last) row_->addWidget(new Chevron(this));
         }
         row_->addStretch(100);
@@ -357,10 +378,22 @@ bool confirmProgramDialog(const URL& url) {
     return alert.runModal() == platform::Alert::firstButtonReturn;
 }
 
-void openDefault(const URL& url) { (void)platform::Workspace::shared().open(url); }
-void revealDefault(const URL& url) { (void)platform::Workspace::shared().activateFileViewerSelecting({url}); }
+void openDefault(const URL& url) { basalt::FSurl(url).openWithAssociatedApp(); }
+void revealDefault(const URL& url) { basalt::FSurl(url).showInFinder(); }
 
 }  // namespace
+
+bool PathStackView::crumbDragBegan() {
+    if (services_.dragExitFrame) cachedDragExitFrame_ = services_.dragExitFrame();
+    else cachedDragExitFrame_ = dragOutHidesWindow() ? dragExitFrame() : std::nullopt;
+    return cachedDragExitFrame_.has_value();
+}
+
+void PathStackView::crumbDragMoved(QPoint globalPosition) {
+    if (!cachedDragExitFrame_ || dragExitFrameContains(*cachedDragExitFrame_, globalPosition)) return;
+    cachedDragExitFrame_.reset();
+    if (services_.menu.hideMainWindow) services_.menu.hideMainWindow("draggingSession(_:movedTo:)");
+}
 
 void PathStackView::clickCrumb(std::size_t index, Qt::KeyboardModifiers modifiers) {
     if (index >= crumbURLs_.size()) return;
@@ -414,7 +447,7 @@ std::vector<CtxEntry> PathStackView::crumbMenuEntries(const URL& url) const {
         out.push_back(divider());
     }
     const auto reveal = services_.revealSelecting ? services_.revealSelecting : std::function<void(const URL&)>(revealDefault);
-    const auto info = services_.showInfo;
+    const auto info = services_.showInfo ? services_.showInfo : std::function<void(const URL&)>(basalt::FS::openGetInfoWnd);
     out.push_back(item("main_window_context_menu_show_in_finder", "folder", [reveal, url] { if (reveal) reveal(url); }));
     out.push_back(item("main_window_context_menu_get_info", "info.circle", [info, url] { if (info) info(url); }));
     out.push_back(divider());
@@ -439,7 +472,10 @@ std::vector<CtxEntry> PathStackView::crumbMenuEntries(const URL& url) const {
         out.push_back(std::move(e));
     }
     out.push_back(divider());
-    const auto bin = services_.moveToBin;
+    const auto bin = services_.moveToBin ? services_.moveToBin
+                                         : std::function<void(const std::vector<URL>&)>([](const std::vector<URL>& urls) {
+                                               ViewModelHost::current().moveToBin(urls, nullptr);
+                                           });
     out.push_back(item("main_window_context_move_to_bin", "trash", [bin, url] { if (bin) bin({url}); }, true));
     return out;
 }

@@ -24,6 +24,7 @@
 #include "platform/reactive/ObservableObject.h"
 #include "platform/reactive/Published.h"
 
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -62,6 +63,8 @@ class PathStackView : public QWidget {
 public:
     struct Services {
         CtxMenuHooks menu;                                         // shared with the tile's menu
+        // Each of these has a default: the file manager, the default application, the file
+        // manager's properties window, the view models' move to the trash (showNoAccess: nothing).
         std::function<void(const platform::URL&)> revealSelecting;  // Ctrl-click and "Show in File Manager"
         std::function<void(const platform::URL&)> openFolder;
         std::function<void(const platform::URL&)> openFile;
@@ -71,6 +74,10 @@ public:
         std::function<bool(const platform::URL&)> confirmOpenProgram;
         std::function<void(const std::vector<platform::URL>&)> moveToBin;
         std::function<bool(const platform::URL&)> isReadable;
+        // The strip a crumb drag may move in before the main window gets out of the way (hidden
+        // through menu.hideMainWindow); default: the grid's drag exit frame, none where a drag
+        // out never hides the window (Wayland).
+        std::function<std::optional<QRect>()> dragExitFrame;
     };
 
     PathStackView(SelectionHolder& holder, std::function<std::vector<platform::URL>()> displayed, Services services,
@@ -89,6 +96,10 @@ public:
     void clickCrumb(std::size_t index, Qt::KeyboardModifiers modifiers);
     // The crumb menu's entries for a URL.
     std::vector<CtxEntry> crumbMenuEntries(const platform::URL& url) const;
+    // A crumb drag: its start takes the exit strip; a pointer outside it hides the main window,
+    // once per drag (it is not shown again when the drag ends). Whether to follow the pointer.
+    bool crumbDragBegan();
+    void crumbDragMoved(QPoint globalPosition);
 
 private:
     void clear();
@@ -100,6 +111,7 @@ private:
     QHBoxLayout* row_ = nullptr;
     std::vector<platform::URL> crumbURLs_;
     Shown shown_ = Shown::nothing;
+    std::optional<QRect> cachedDragExitFrame_;
     std::vector<platform::AnyCancellable> subscriptions_;
 };
 

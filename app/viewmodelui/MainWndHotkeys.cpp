@@ -5,6 +5,7 @@
 #include "app/mainwindow/SearchFieldView.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/MainWndController.h"
+#include "app/tiles/FileUndoManager.h"
 #include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/MainWndViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/KeyEquivalent.h"
+#include "platform/ui/UndoManager.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -31,7 +33,7 @@ namespace {
 
 namespace Key {
 constexpr std::uint16_t A = 0, F = 3, Z = 6, X = 7, C = 8, V = 9, I = 34, Return = 36, Tab = 48, Space = 49,
-                        Delete = 51, Escape = 53, F2 = 120, Down = 125;
+                        Delete = 51, Escape = 53, ForwardDelete = 117, F2 = 120, Down = 125;
 }
 
 using Flags = divodizara::ModifierFlags;
@@ -70,6 +72,7 @@ MainWndHotkeys::MainWndHotkeys(QWidget* window, MainWndViewModel& model, Service
             if (AppDelegate* delegate = sharedAppDelegate()) delegate->mainWnddd().hideMainWnd(reason);
         };
     if (!services_.isKeyWindow) services_.isKeyWindow = [this] { return window_ && window_->isActiveWindow(); };
+    if (!services_.undo) services_.undo = &FileUndoManager::shared().undoManager();
 }
 
 QLineEdit* MainWndHotkeys::findSearchField() const { return firstDepthFirst<CustomSearchField>(window_); }
@@ -171,6 +174,10 @@ std::optional<platform::Event> MainWndHotkeys::hotkeys(const platform::Event& ev
     if (commandOnly && key == Key::C) return main.copySelectedFiles(), swallow;
     if (commandOnly && key == Key::I) return main.showInfoForSelection(), swallow;
     if (commandOnly && key == Key::Delete) return main.deleteSelectedFiles(), swallow;
+    // The Delete key of a Linux file manager moves to the bin too (Backspace alone never does).
+    if (noModifier && key == Key::ForwardDelete && !holder.renamingURL.get()) return main.deleteSelectedFiles(), swallow;
+    if (commandOnly && key == Key::Z) return services_.undo->undo(), swallow;
+    if (flags.check(std::vector<Flags>{Flags::command(), Flags::shift()}) && key == Key::Z) return services_.undo->redo(), swallow;
     if (commandOnly && key == Key::F) return toggleSearch(event), swallow;
     // 7.
     if (textViewHasFocus() || holder.renamingURL.get()) return pass;

@@ -12,7 +12,8 @@
 // 5. in a text field only Ctrl+F (toggle the search) is taken;
 // 6. with the grid (or nothing) focused: Ctrl+Return reveals the first selected item in the file
 //    manager, Ctrl+Down opens it, Return or F2 renames, Ctrl+C copies, Ctrl+I shows information,
-//    Ctrl+Backspace moves to the bin, Ctrl+F toggles the search (each with exactly that modifier);
+//    Ctrl+Backspace or Delete moves to the bin, Ctrl+F toggles the search, Ctrl+Z undoes and
+//    Ctrl+Shift+Z redoes the last drop on the panel's undo stack (each with exactly that modifier);
 // 7. keys reach a text field or a rename;
 // 8. a printable key moves to the search field with that key (Tab, Space, Return, arrows and
 //    function keys do not).
@@ -35,6 +36,10 @@ namespace basalt {
 class SignalsService;
 }
 
+namespace platform {
+class UndoManager;
+}
+
 namespace lumbra {
 
 class MainViewModel;
@@ -51,6 +56,8 @@ public:
         std::function<void(const std::string& reason)> hideMainWnd;
         // Whether the window counts as the key window; none: whether it is the active window.
         std::function<bool()> isKeyWindow;
+        // The panel's undo stack; none: the file drops' stack (FileUndoManager).
+        platform::UndoManager* undo = nullptr;
     };
 
     MainWndHotkeys(QWidget* window, MainWndViewModel& model);

@@ -1,8 +1,10 @@
 #include "app/viewmodelui/QtViewModelHost.h"
 
+#include "app/base/Config.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/LBPanel.h"
 #include "app/tiles/MoveToBin.h"
+#include "app/viewmodel/AccessViewModel.h"
 
 #include "Divodizara/system/Clipboard.h"
 #include "Divodizara/system/FolderAccess.h"
@@ -116,7 +118,11 @@ void QtViewModelHost::focusCollectionView() {
 }
 
 void QtViewModelHost::moveToBin(const std::vector<platform::URL>& urls, std::function<void()> completion) {
-    lumbra::moveToBin(urls, std::move(completion));
+    // The settings hold "don't ask again"; a grant goes through the access model's panel.
+    MoveToBinServices services;
+    services.config = &Config::shared();
+    services.askAccess = [](const platform::URL& folder) { return AccessViewModel::shared().grantViaPanel(folder); };
+    lumbra::moveToBin(urls, std::move(completion), std::move(services));
 }
 
 void QtViewModelHost::copyFilesToPasteboard(const std::vector<platform::URL>& urls) {

@@ -18,11 +18,16 @@
 #include "app/mainwindow/RecentsWndView.h"
 #include "app/mainwindow/SearchFieldView.h"
 #include "app/mainwindow/ThemeViewModel.h"
+#include "app/cache/LBCollectionCache.h"
 #include "app/model/RecentsStore.h"
+#include "app/tiles/FileTile.h"
+#include "app/tiles/FileTileCtxMenu.h"
+#include "app/viewmodel/tests/ScriptedHost.h"
 #include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
 
 #include "platform/dispatch/DispatchTesting.h"
+#include "platform/testsupport/TempHome.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/EventMonitor.h"
 #include "platform/ui/LookSwitch.h"
@@ -37,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 namespace {
@@ -170,6 +176,58 @@ TEST_F(MainWindowViews, CellsAreNamedByTheItemsAndFillersAreSilent) {
     std::unique_ptr<QWidget> filler(v.makeGridCell(std::nullopt, 3));
     EXPECT_TRUE(filler->accessibleName().isEmpty());
     EXPECT_EQ(v.grid()->collectionView()->accessibleName(), QStringLiteral("Recent files"));
+}
+
+// Every entry of a tile's menu and the tile's own hooks reach the main view model's commands (on
+// the selection) or the access view model; before the wiring they did nothing.
+TEST_F(MainWindowViews, TileMenuEntriesAndTileHooksReachTheCommands) {
+    lumbra::test::ScriptedHost host;
+    auto& v = make();
+    const URL item = URL::fileURLWithPath(platform::test::writeFile("Pictures/Harbour at dusk.png", "png"), false);
+    RecentsModel::shared().setRecentsDisplayed({item});
+    platform::test::drainMainQueue();
+    auto& holder = SelectionHolder::shared();
+    holder.setSelection({item});
+
+    const auto entries = lumbra::FileTileCtxMenu(lumbra::LBCollectionCache::shared().meta(item), v.tileMenuHooks()).entries();
+    auto find = [&](const std::string& key) -> const lumbra::CtxEntry* {
+        for (const auto& e : entries)
+            if (e.titleKey == key) return &e;
+        return nullptr;
+    };
+    struct Row {
+        const char* key;
+        std::function<bool()> done;
+    } rows[] = {
+        {"main_window_context_menu_show_in_finder", [&] { return host.revealed == std::vector<URL>{item}; }},
+        {"main_window_context_menu_get_info", [&] { return host.infos == std::vector<URL>{item}; }},
+        {"main_window_context_copy", [&] { return host.copied == std::vector<std::vector<URL>>{{item}}; }},
+        {"main_window_context_move_to_bin", [&] { return host.binned == std::vector<std::vector<URL>>{{item}}; }},
+        {"main_window_context_rename", [&] { return holder.renamingURL.get() == item; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        const auto* entry = find(row.key);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(entry->action);
+        entry->action();
+        EXPECT_TRUE(row.done());
+    }
+
+    // The rename field's commit ends the rename (the name is unchanged, so the file stays).
+    auto services = v.tileServices();
+    ASSERT_TRUE(services.commitRename);
+    services.commitRename(item, "Harbour at dusk.png");
+    EXPECT_FALSE(holder.renamingURL.get().has_value());
+    EXPECT_TRUE(std::filesystem::exists(item.path()));
+    // The lock of an unreadable volume asks for access to it.
+    const URL volume = URL::fileURLWithPath("/media/u/Backup", true);
+    host.unreadable.insert(volume.path());
+    ASSERT_TRUE(services.askAccess);
+    services.askAccess(volume);
+    ASSERT_EQ(host.modals.size(), 1u);
+    EXPECT_NE(host.modals[0].messageText.find("Backup"), std::string::npos) << host.modals[0].messageText;
+    EXPECT_TRUE(services.eject);
 }
 
 // The footer: banner or path bar on the left; copy view and its divider only while a copy runs.

@@ -153,6 +153,17 @@ TEST(FileTileState, AccessibilityTextGetsTheCountOnceStored) {
     EXPECT_TRUE(tile.newItemsBadgeText().isEmpty());
 }
 
+// A name with line breaks and a tab is spoken on one line (a screen reader read the break as the
+// end of the tile's text).
+TEST(FileTileState, NamesWithLineBreaksAreSpokenOnOneLine) {
+    SelectionHolder holder;
+    const std::string name = "two\nlines\r\tand\u2028more.txt";
+    const URL url = URL::fileURLWithPath(platform::test::writeFile(name, "x"), false);
+    FileTile tile(url, holder, tileRecord(url, name));
+    EXPECT_EQ(tile.accessibilityText().rfind("two lines  and more.txt", 0), 0u) << tile.accessibilityText();
+    EXPECT_FALSE(tile.accessibleName().contains(QLatin1Char('\n')));
+}
+
 TEST(FileTileRename, FieldCommitsOnceAndEscapeCancelsOnce) {
     EXPECT_EQ(lumbra::RenameTextField::baseNameLength("photo.jpeg"), 5);
     EXPECT_EQ(lumbra::RenameTextField::baseNameLength("archive.tar.gz"), 11);

@@ -10,6 +10,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/TempHome.h"
 
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -47,6 +49,66 @@ TEST(PathBar, ShowsCrumbsPlaceholderOrNothing) {
     ASSERT_EQ(bar.crumbs().size(), 3u);
     EXPECT_EQ(bar.crumbs()[0].lastPathComponent(), "Docs");
     EXPECT_EQ(bar.crumbs()[2], file);
+}
+
+// In the wide footer every crumb shows its whole name; before, each was squeezed to "D…p" whatever
+// the room. Only a path too long for the bar shortens crumbs.
+TEST(PathBar, CrumbsShowWholeNamesWhenThereIsRoom) {
+    platform::test::tempHome();
+    const URL file = URL::fileURLWithPath(platform::test::writeFile("Desktop/Project Alpha/Quarterly report.txt", "x"), false);
+    SelectionHolder holder;
+    PathStackView bar(holder, [&] { return std::vector<URL>{file}; }, {});
+    holder.setSelection({file});
+    platform::test::drainMainQueue();
+    ASSERT_EQ(bar.crumbs().size(), 3u);
+    auto crumbWidgets = [&] {
+        std::vector<QWidget*> out;
+        for (const auto& url : bar.crumbs())
+            for (auto* w : bar.findChildren<QWidget*>())
+                if (w->toolTip() == QString::fromStdString(url.path())) out.push_back(w);
+        return out;
+    };
+    for (int width : {1100, 160}) {
+        SCOPED_TRACE(width);
+        bar.resize(width, 30);
+        bar.show();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the first refresh's crumbs
+        const auto crumbs = crumbWidgets();
+        ASSERT_EQ(crumbs.size(), 3u);
+        int squeezed = 0;
+        for (auto* crumb : crumbs) squeezed += crumb->width() < crumb->sizeHint().width();
+        if (width == 1100) EXPECT_EQ(squeezed, 0);
+        else EXPECT_GT(squeezed, 0);
+    }
+}
+
+// A crumb dragged out of the panel's strip hides the panel once per drag; without a strip (the
+// panel hidden, or Wayland) nothing is followed.
+TEST(PathBar, CrumbDragLeavingTheStripHidesThePanelOnce) {
+    SelectionHolder holder;
+    std::vector<std::string> hidden;
+    std::optional<QRect> strip = QRect(100, 50, 1210, 475);
+    PathStackView::Services s;
+    s.menu.hideMainWindow = [&](const std::string& reason) { hidden.push_back(reason); };
+    s.dragExitFrame = [&] { return strip; };
+    PathStackView bar(holder, [] { return std::vector<URL>{}; }, s);
+
+    ASSERT_TRUE(bar.crumbDragBegan());
+    bar.crumbDragMoved({700, 300});
+    bar.crumbDragMoved({100 + 1209, 50 + 474});  // the last point inside
+    EXPECT_TRUE(hidden.empty());
+    bar.crumbDragMoved({700, 50 + 475});  // the bottom edge is outside
+    bar.crumbDragMoved({700, 800});
+    EXPECT_EQ(hidden, std::vector<std::string>{"draggingSession(_:movedTo:)"});
+    // The next drag may hide it again; with no strip it never does.
+    ASSERT_TRUE(bar.crumbDragBegan());
+    bar.crumbDragMoved({20, 20});
+    EXPECT_EQ(hidden.size(), 2u);
+    strip.reset();
+    EXPECT_FALSE(bar.crumbDragBegan());
+    bar.crumbDragMoved({20, 20});
+    EXPECT_EQ(hidden.size(), 2u);
 }
 
 TEST(PathBar, ClicksOpenRevealAndAskBeforeRunningPrograms) {

@@ -20,6 +20,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/TempHome.h"
 #include "platform/ui/KeyEquivalent.h"
+#include "platform/ui/UndoManager.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -67,7 +68,7 @@ public:
             &window, *windowModel,
             lumbra::MainWndHotkeys::Services{main.get(), recents.get(), &signals,
                                              [this](const std::string& reason) { hidden.push_back(reason); },
-                                             [this] { return keyWindow; }});
+                                             [this] { return keyWindow; }, &undo});
         typedChannel.onUpdate(platform::Executor::immediate(), [this](const lumbra::LBSignal::Focus::SearchField& s) {
             typed.push_back(s.charactersIgnoringModifiers);
         });
@@ -110,6 +111,20 @@ public:
     std::unique_ptr<lumbra::MainWndHotkeys> keys;
     bool keyWindow = true;
     std::vector<std::string> hidden, typed;
+    // An undo stack with one entry each way; every run counts itself and registers its opposite.
+    platform::UndoManager undo;
+    int undoRuns = 0, redoRuns = 0;
+    void primeUndo() {
+        undo.removeAllActions();
+        undo.registerUndo([this] { step(); });
+        undo.registerUndo([this] { step(); });
+        undo.undo();
+        undoRuns = redoRuns = 0;
+    }
+    void step() {
+        ++(undo.isUndoing() ? undoRuns : redoRuns);
+        undo.registerUndo([this] { step(); });
+    }
 };
 
 TEST_F(MainWndHotkeysTest, ShortcutTable) {
@@ -141,6 +156,18 @@ TEST_F(MainWndHotkeysTest, ShortcutTable) {
          [](auto& t) { return t.host.binned.empty(); }},
         {"Ctrl+Backspace moves to the bin", keyEvent(51, ctrl), Focus::grid, false, false, true,
          [](auto& t) { return t.host.binned.size() == 1; }},
+        {"Delete moves to the bin", keyEvent(117, none), Focus::grid, false, false, true,
+         [](auto& t) { return t.host.binned.size() == 1; }},
+        {"Delete in a rename does not", keyEvent(117, none), Focus::grid, true, false, false,
+         [](auto& t) { return t.host.binned.empty(); }},
+        {"Ctrl+Z undoes the last drop", keyEvent(6, ctrl, "z"), Focus::grid, false, false, true,
+         [](auto& t) { return t.undoRuns == 1 && t.redoRuns == 0; }},
+        {"Ctrl+Shift+Z redoes it", keyEvent(6, ctrl | KeyModifier::shift, "Z"), Focus::grid, false, false, true,
+         [](auto& t) { return t.undoRuns == 0 && t.redoRuns == 1; }},
+        {"Ctrl+Z in the search field undoes its text", keyEvent(6, ctrl, "z"), Focus::search, false, false, false,
+         [](auto& t) { return t.undoRuns == 0 && t.redoRuns == 0; }},
+        {"Alt+Z is no undo", keyEvent(6, KeyModifier::option, "z"), Focus::grid, false, false, true,
+         [](auto& t) { return t.undoRuns == 0 && t.redoRuns == 0; }},
         {"Alt+F2 is no rename", keyEvent(120, KeyModifier::option), Focus::grid, false, false, false,
          [](auto&) { return !lumbra::SelectionHolder::shared().renamingURL.get(); }},
         {"F2 renames", keyEvent(120, none), Focus::grid, false, false, true,
@@ -155,6 +182,7 @@ TEST_F(MainWndHotkeysTest, ShortcutTable) {
     for (const auto& c : cases) {
         host.copied.clear();
         host.binned.clear();
+        primeUndo();
         hidden.clear();
         typed.clear();
         recents->filterStr.set(c.focus == Focus::search ? "abc" : "");
