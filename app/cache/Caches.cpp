@@ -1,18 +1,37 @@
 #include "app/cache/Caches.h"
 
+#include "app/base/LBSignal.h"
 #include "app/base/Log.h"
 #include "app/cache/FolderCountCache.h"
 #include "app/cache/LBCollectionCache.h"
+#include "app/gridstate/SelectionHolder.h"
 #include "app/noise/FolderGroupingManager.h"
 #include "app/sources/SpotlightPersistentCache.h"
+#include "app/viewmodel/RecentsModel.h"
 
+#include "platform/basalt/Basalt.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/files/Workspace.h"
 
 namespace lumbra {
 
 Caches& Caches::shared() {
-    static auto* caches = new Caches();
+    static auto* caches = new Caches({.reindex = [] {
+        reindexOnMain(RecentsModel::shared(), SelectionHolder::shared(), basalt::Basalt::signals());
+    }});
     return *caches;
+}
+
+Caches::Caches(Services services) : services_(std::move(services)) {
+    if (!services_.applicationsFor) {
+        services_.applicationsFor = [](const platform::URL& item) {
+            auto& workspace = platform::Workspace::shared();
+            std::vector<OpenWithApp> apps;
+            for (const auto& app : workspace.urlsForApplications(item))
+                apps.push_back({app, workspace.displayName(app), workspace.iconName(app)});
+            return apps;
+        };
+    }
 }
 
 void Caches::resetResultCaches(bool reindex) {
@@ -22,15 +41,22 @@ void Caches::resetResultCaches(bool reindex) {
     LBCollectionCache::shared().clearCachedDates();
     FolderCountCache::shared().removeAll();
     FolderGroupingManager::shared().importGroupedFolders();
-    if (clear_) clear_();
-    if (!reindex) return;
-    platform::DispatchQueue::main()->async([handler = reindex_] {
-        if (*handler) (*handler)();
-    });
+    if (!reindex || !services_.reindex) return;
+    platform::DispatchQueue::main()->async([handler = services_.reindex] { handler(); });
 }
 
-void Caches::setResultCacheClearer(std::function<void()> clear) { clear_ = std::move(clear); }
+void Caches::reindexOnMain(RecentsModel& model, SelectionHolder& selection, basalt::SignalsService& signals) {
+    model.setRecentsDisplayed({});
+    model.recentsReady.set(false);
+    selection.setSelectionSticky({});
+    signals.send(LBSignal::Spotlight::ForceRebuildRecentsCache{});
+}
 
-void Caches::setReindexHandler(std::function<void()> reindex) { *reindex_ = std::move(reindex); }
+const std::vector<Caches::OpenWithApp>& Caches::openWithApps(const platform::URL& item) {
+    if (auto it = openWithApps_.find(item.path()); it != openWithApps_.end()) return it->second;
+    auto apps = services_.applicationsFor(item);
+    if (apps.empty()) return none_;
+    return openWithApps_.emplace(item.path(), std::move(apps)).first->second;
+}
 
 }  // namespace lumbra

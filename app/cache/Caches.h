@@ -1,37 +1,78 @@
 #pragma once
 
-// The result caches of the file tiles, and the full re-index of the recents list that follows
-// emptying them. A reset deletes the persistent Spotlight list, the restored dates and the folder
-// counts and re-imports the grouped folders (thumbnails, records and file types stay); others may
-// register more to clear, and the recents pipeline registers how to re-index. One object for the process (shared()), handed to those who reset it.
-// Main thread.
+// The process's result caches around the file tiles, in one object: the applications that open an
+// item (the tiles' Open With submenu looks them up here, once per item), and the reset that the
+// rebuild-index command starts.
+//
+//   Caches caches({.reindex = [&] { ... }});    // tests; the application uses Caches::shared()
+//   caches.resetResultCaches(true);              // clears, then queues the re-index
+//   const auto& apps = caches.openWithApps(url); // looked up on the first call, kept after
+//
+// A reset deletes the persistent Spotlight list, the restored dates and the folder counts and
+// re-imports the grouped folders (thumbnails, records, file types and the Open With lists stay);
+// with a re-index it then queues, on the main queue, the re-index the object was made with. The
+// process's re-index is reindexOnMain() on the shared recents model, selection and signals
+// service: the watcher rebuilds the recents list from scratch.
+//
+// Main thread. shared() is made on first use and never destroyed; making it starts nothing.
+
+#include "platform/core/URL.h"
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
+
+namespace basalt {
+class SignalsService;
+}
 
 namespace lumbra {
 
+class RecentsModel;
+class SelectionHolder;
+
 class Caches {
 public:
-    // The process's caches, made on first use and never destroyed.
+    // An application that opens an item: its desktop entry, the name it shows and its icon's name.
+    struct OpenWithApp {
+        platform::URL url;
+        std::string name;
+        std::string icon;
+    };
+
+    struct Services {
+        // Queued on the main queue after a reset that asks for a re-index; none: nothing.
+        std::function<void()> reindex;
+        // The applications that open an item, the default first; none: the desktop's workspace.
+        std::function<std::vector<OpenWithApp>(const platform::URL&)> applicationsFor;
+    };
+
+    // The process's caches: the real re-index and the desktop's applications.
     static Caches& shared();
 
-    Caches() = default;
+    explicit Caches(Services services = {});
     Caches(const Caches&) = delete;
     Caches& operator=(const Caches&) = delete;
 
-    // Logs the reset, clears the result caches and, with reindex, queues on the main queue a full
-    // re-index of the recents list.
+    // Logs the reset, clears the result caches and, with reindex, queues the re-index on the main
+    // queue.
     void resetResultCaches(bool reindex);
 
-    // What clears the result caches and what re-indexes the list (empty: nothing).
-    void setResultCacheClearer(std::function<void()> clear);
-    void setReindexHandler(std::function<void()> reindex);
+    // The full re-index after a reset, in this order: the model's displayed list emptied, its list
+    // not ready, the selection emptied, and the forced rebuild sent to the recents watcher.
+    static void reindexOnMain(RecentsModel& model, SelectionHolder& selection, basalt::SignalsService& signals);
+
+    // The applications that open the item, looked up on the first call for its path and kept for
+    // the process (later installs do not change a kept list). An item no application opens keeps
+    // nothing, so it is asked again next time. The reference holds until the next call.
+    const std::vector<OpenWithApp>& openWithApps(const platform::URL& item);
 
 private:
-    std::function<void()> clear_;
-    // Shared with the queued re-index, so a handler replaced before it runs is the one that runs.
-    std::shared_ptr<std::function<void()>> reindex_ = std::make_shared<std::function<void()>>();
+    Services services_;
+    std::map<std::string, std::vector<OpenWithApp>> openWithApps_;
+    std::vector<OpenWithApp> none_;
 };
 
 }  // namespace lumbra

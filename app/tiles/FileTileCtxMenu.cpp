@@ -2,6 +2,7 @@
 
 #include "app/base/DiagLog.h"
 #include "app/base/PrefTab.h"
+#include "app/cache/Caches.h"
 #include "app/model/GroupOverrideStore.h"
 
 #include "Divodizara/system/Clipboard.h"
@@ -19,7 +20,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <map>
 
 namespace lumbra {
 
@@ -37,25 +37,6 @@ bool isExistingDirectory(const URL& url) {
 std::string lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-struct AppRow {
-    URL url;
-    std::string name;
-    std::string icon;
-};
-
-// The applications of an item, looked up once per item (the lookup reads desktop entries).
-const std::vector<AppRow>& openWithApps(const URL& url) {
-    static auto* cache = new std::map<std::string, std::vector<AppRow>>();
-    if (auto it = cache->find(url.path()); it != cache->end()) return it->second;
-    std::vector<AppRow> rows;
-    auto& workspace = platform::Workspace::shared();
-    for (const auto& app : workspace.urlsForApplications(url))
-        rows.push_back({app, workspace.displayName(app), workspace.iconName(app)});
-    static const std::vector<AppRow> none;
-    if (rows.empty()) return none;  // asked again next time
-    return cache->emplace(url.path(), std::move(rows)).first->second;
 }
 
 QString localizedTitle(const std::string& key) { return pavane::localizedQString(key); }
@@ -188,9 +169,10 @@ std::vector<CtxEntry> FileTileCtxMenu::openWithSubmenu() const {
     const URL url = recentFile_.url;
     const auto hide = hooks_.hideMainWindow;
     std::vector<CtxEntry> out;
-    const auto& apps = openWithApps(url);
+    // A copy: the cache may grow while the menu is up.
+    const auto apps = (hooks_.caches ? *hooks_.caches : Caches::shared()).openWithApps(url);
     for (std::size_t i = 0; i < apps.size(); ++i) {
-        const AppRow& app = apps[i];
+        const Caches::OpenWithApp& app = apps[i];
         CtxEntry row;
         row.title = QString::fromStdString(app.name);
         row.appIcon = app.icon;

@@ -35,8 +35,11 @@ class Menu;
 
 namespace lumbra {
 
+class Caches;
+
 struct CtxMenuHooks {
     SelectionHolder* holder = nullptr;  // none: SelectionHolder::shared()
+    Caches* caches = nullptr;           // the Open With lists; none: Caches::shared()
     std::function<std::vector<platform::URL>()> displayed;
     // The main view model's commands on the selection.
     std::function<void()> showInfo, renameSelection, copySelection, deleteSelection;
