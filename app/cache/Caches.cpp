@@ -16,9 +16,11 @@
 namespace lumbra {
 
 Caches& Caches::shared() {
-    static auto* caches = new Caches({.reindex = [] {
-        reindexOnMain(RecentsModel::shared(), SelectionHolder::shared(), basalt::Basalt::signals());
-    }});
+    static auto* caches = [] {
+        Services services;
+        services.reindex = [] { reindexOnMain(RecentsModel::shared(), SelectionHolder::shared(), basalt::Basalt::signals()); };
+        return new Caches(std::move(services));
+    }();
     return *caches;
 }
 

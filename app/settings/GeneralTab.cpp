@@ -48,7 +48,7 @@ void autoRebuild() {
 
 void manualRebuild() {
     if (rebuildActions().manualRebuild) rebuildActions().manualRebuild();
-    else AppCommands::confirmRebuildIndex();
+    else if (AppDelegate* delegate = sharedAppDelegate()) delegate->commands().confirmRebuildIndex();
 }
 
 QWidget* rebuildHelp() {

@@ -32,38 +32,18 @@
 
 namespace lumbra {
 
-namespace {
-
-struct Seams {
-    std::function<void(int)> settings;
-    std::function<void()> whatsNew;
-    std::function<int(platform::Alert&)> alert;
-    std::function<void(const std::string&)> sound;
-    std::function<void(platform::Menu&)> menu;
-};
-
-Seams& seams() {
-    static Seams value;
-    return value;
+AppCommands::AppCommands(Desktop desktop) : desktop_(std::move(desktop)) {
+    if (!desktop_.openSettings) desktop_.openSettings = [](int) { Log::ui().notice("Settings window is not available"); };
+    if (!desktop_.showWhatsNew) desktop_.showWhatsNew = [] { Log::whatsnew().notice("Release notes window is not available"); };
+    if (!desktop_.runAlert) desktop_.runAlert = [](platform::Alert& alert) { return alert.runModal(); };
+    if (!desktop_.playSound) desktop_.playSound = &AppCommands::playNamedSound;
+    if (!desktop_.presentMenu) desktop_.presentMenu = [](platform::Menu& menu) { menu.popUp(QCursor::pos()); };
+    if (!desktop_.rebuildIndex) desktop_.rebuildIndex = [] { return static_cast<RebuildIndexCommand*>(nullptr); };
 }
-
-void playSound(const std::string& name) {
-    if (seams().sound) {
-        seams().sound(name);
-        return;
-    }
-    // The desktop has no named sounds; its bell stands for the refusal, the others stay silent.
-    if (name == "Basso") QApplication::beep();
-}
-
-}  // namespace
 
 // ---- Commands
 
-void AppCommands::openSettings() {
-    if (seams().settings) seams().settings(0);
-    else Log::ui().notice("Settings window is not available");
-}
+void AppCommands::openSettings() { desktop_.openSettings(0); }
 
 void AppCommands::openAbout() { openAboutWindow(); }
 
@@ -78,10 +58,7 @@ void AppCommands::sendSupport() { showSupportAlert(); }
 
 void AppCommands::requestFeature() { sendFeatureRequest(); }
 
-void AppCommands::showWhatsNew() {
-    if (seams().whatsNew) seams().whatsNew();
-    else Log::whatsnew().notice("Release notes window is not available");
-}
+void AppCommands::showWhatsNew() { desktop_.showWhatsNew(); }
 
 void AppCommands::openWebsite() {
     if (auto url = platform::URL::fromString(websiteURL)) openURL(*url);
@@ -92,7 +69,7 @@ void AppCommands::quitApp() { platform::Application::shared().terminate(); }
 // ---- Rebuild index
 
 void AppCommands::confirmRebuildIndex() {
-    if (AppDelegate* delegate = sharedAppDelegate()) confirmRebuildIndex(delegate->rebuildIndex());
+    if (RebuildIndexCommand* command = desktop_.rebuildIndex()) confirmRebuildIndex(*command);
 }
 
 void AppCommands::confirmRebuildIndex(RebuildIndexCommand& command) {
@@ -114,7 +91,7 @@ void AppCommands::confirmRebuildIndex(RebuildIndexCommand& command) {
     alert.setShowsSuppressionButton(true);
     alert.setSuppressionButtonTitle(pavane::localizedQString("common_dont_ask_again"));
     playSound("Funk");
-    const int response = seams().alert ? seams().alert(alert) : alert.runModal();
+    const int response = runAlert(alert);
     if (response != platform::Alert::firstButtonReturn) return;
     if (alert.suppressionButtonChecked()) config.skipReindexConfirm.setValue(true);
     command.start();
@@ -125,18 +102,18 @@ void AppCommands::confirmRebuildIndex(RebuildIndexCommand& command) {
 const std::vector<AppCommands::CommandRow>& AppCommands::commandTable() {
     // In the order the language switch looks titles up.
     static const std::vector<CommandRow> table = {
-        {Command::whatsNew, "menu_whats_new", "sparkles", "", &showWhatsNew, true},
-        {Command::website, "menu_website", "globe", "", &openWebsite, true},
-        {Command::requestFeature, "menu_request_feature", "paperplane.fill", "", &requestFeature, true},
+        {Command::whatsNew, "menu_whats_new", "sparkles", "", &AppCommands::showWhatsNew, true},
+        {Command::website, "menu_website", "globe", "", &AppCommands::openWebsite, true},
+        {Command::requestFeature, "menu_request_feature", "paperplane.fill", "", &AppCommands::requestFeature, true},
         {Command::rateApp, "menu_rate_app", "", "", nullptr, true},
-        {Command::checkUpdates, "menu_check_updates", "arrow.down.circle", "", &checkForUpdates, true},
+        {Command::checkUpdates, "menu_check_updates", "arrow.down.circle", "", &AppCommands::checkForUpdates, true},
         {Command::rebuildIndex, "menu_rebuild_index", "arrow.trianglehead.2.clockwise", "r",
-         static_cast<void (*)()>(&confirmRebuildIndex), true},
-        {Command::support, "main_window_support", "lifepreserver", "", &sendSupport, true},
-        {Command::gearSettings, "main_window_settings", "gearshape", "", &openSettings, true},
-        {Command::settings, "settings_from_menubar", "gearshape", ",", &openSettings, true},
-        {Command::about, "menu_line_about", "", "", &openAbout, false},
-        {Command::quit, "settings_general_quit", "power", "q", &quitApp, false},
+         static_cast<void (AppCommands::*)()>(&AppCommands::confirmRebuildIndex), true},
+        {Command::support, "main_window_support", "lifepreserver", "", &AppCommands::sendSupport, true},
+        {Command::gearSettings, "main_window_settings", "gearshape", "", &AppCommands::openSettings, true},
+        {Command::settings, "settings_from_menubar", "gearshape", ",", &AppCommands::openSettings, true},
+        {Command::about, "menu_line_about", "", "", &AppCommands::openAbout, false},
+        {Command::quit, "settings_general_quit", "power", "q", &AppCommands::quitApp, false},
     };
     return table;
 }
@@ -157,7 +134,7 @@ void AppCommands::addCommand(platform::Menu& menu, Command command, bool withSym
     platform::KeyEquivalent shortcut;
     if (withShortcut && *r.shortcut) shortcut = platform::KeyEquivalent{QString::fromUtf8(r.shortcut)};
     auto action = r.action;
-    menu.addItem(title, [action] { action(); }, symbol, shortcut);
+    menu.addItem(title, [this, action] { (this->*action)(); }, symbol, shortcut);
 }
 
 void AppCommands::makeMainMenu(platform::Menu& menu) {
@@ -193,23 +170,19 @@ void AppCommands::showSettingsGearMenu() {
     platform::Window* key = platform::Application::shared().keyWindow();
     platform::Menu menu(QString(), key);
     makeGearMenu(menu);
-    if (seams().menu) seams().menu(menu);
-    else menu.popUp(QCursor::pos());
+    desktop_.presentMenu(menu);
 }
 
-// ---- Seams
+// ---- Desktop
 
-void AppCommands::playNamedSound(const std::string& name) { playSound(name); }
+void AppCommands::playSound(const std::string& name) { desktop_.playSound(name); }
 
-int AppCommands::runAlert(platform::Alert& alert) { return seams().alert ? seams().alert(alert) : alert.runModal(); }
+int AppCommands::runAlert(platform::Alert& alert) { return desktop_.runAlert(alert); }
 
-void AppCommands::setSettingsOpener(std::function<void(int)> opener) { seams().settings = std::move(opener); }
-void AppCommands::setWhatsNewPresenter(std::function<void()> presenter) { seams().whatsNew = std::move(presenter); }
-void AppCommands::setAlertRunner(std::function<int(platform::Alert&)> runner) { seams().alert = std::move(runner); }
-void AppCommands::setSoundPlayer(std::function<void(const std::string&)> player) { seams().sound = std::move(player); }
-void AppCommands::setMenuPresenter(std::function<void(platform::Menu&)> presenter) { seams().menu = std::move(presenter); }
-
-void AppCommands::resetForTesting() { seams() = Seams{}; }
+void AppCommands::playNamedSound(const std::string& name) {
+    // The desktop has no named sounds; its bell stands for the refusal, the others stay silent.
+    if (name == "Basso") QApplication::beep();
+}
 
 // ---- Gear button
 
@@ -222,7 +195,9 @@ SettingsBtn::SettingsBtn(QWidget* parent) : QWidget(parent) {
     button->setIconSize(QSize(16, 16));
     button->setAccessibleName(pavane::localizedQString("settings_window_title"));
     layout->addWidget(button);
-    QObject::connect(button, &QToolButton::clicked, [] { AppCommands::showSettingsGearMenu(); });
+    QObject::connect(button, &QToolButton::clicked, [] {
+        if (AppDelegate* delegate = sharedAppDelegate()) delegate->commands().showSettingsGearMenu();
+    });
 }
 
 }  // namespace lumbra

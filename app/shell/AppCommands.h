@@ -7,6 +7,9 @@
 //
 // Rebuilding the index: confirmRebuildIndex() asks first (unless "skipReindexConfirm"), then starts
 // the application delegate's RebuildIndexCommand.
+//
+// The application delegate owns the one set of commands (AppDelegate::commands()), made with the
+// real desktop; tests make their own with a scripted one.
 
 #include <QWidget>
 
@@ -25,23 +28,42 @@ class RebuildIndexCommand;
 
 class AppCommands {
 public:
-    AppCommands() = delete;
+    // What the commands ask of other subsystems and of the desktop. An empty member takes the
+    // default written beside it; tests give their own.
+    struct Desktop {
+        // The settings window on a tab; default: logged ("Settings window is not available").
+        std::function<void(int tab)> openSettings;
+        // All release notes; default: logged ("Release notes window is not available").
+        std::function<void()> showWhatsNew;
+        // Runs an alert and gives its response; default: Alert::runModal().
+        std::function<int(platform::Alert&)> runAlert;
+        // Plays a named system sound; default: playNamedSound().
+        std::function<void(const std::string&)> playSound;
+        // Pops a menu up; default: at the pointer.
+        std::function<void(platform::Menu&)> presentMenu;
+        // The rebuild the menus start; default: none (the rebuild command does nothing).
+        std::function<RebuildIndexCommand*()> rebuildIndex;
+    };
+
+    explicit AppCommands(Desktop desktop = {});
+    AppCommands(const AppCommands&) = delete;
+    AppCommands& operator=(const AppCommands&) = delete;
 
     // ---- Commands shared by every menu
-    static void openSettings();
-    static void openAbout();
-    static void checkForUpdates();
-    static void sendSupport();
-    static void requestFeature();
-    static void showWhatsNew();
-    static void openWebsite();
-    static void quitApp();
+    void openSettings();
+    void openAbout();
+    void checkForUpdates();
+    void sendSupport();
+    void requestFeature();
+    void showWhatsNew();
+    void openWebsite();
+    void quitApp();
 
     // ---- Rebuild index
     // Plays "Basso" while the rebuild runs; otherwise asks (or not) and starts it. The menus'
-    // form uses the application delegate's command (nothing without a delegate).
-    static void confirmRebuildIndex();
-    static void confirmRebuildIndex(RebuildIndexCommand& command);
+    // form uses the rebuild the commands were given (nothing without one).
+    void confirmRebuildIndex();
+    void confirmRebuildIndex(RebuildIndexCommand& command);
 
     // ---- Menus
     // Every command a menu offers, once: its title's key, symbol, key equivalent (with Ctrl) and
@@ -51,49 +73,41 @@ public:
     struct CommandRow {
         Command command;
         const char* titleKey;
-        const char* symbol;    // "" for none
-        const char* shortcut;  // "" for none
-        void (*action)();      // none: offered by no menu here (there is no store to rate in)
-        bool retitled;         // found again by its translations after a language switch
+        const char* symbol;            // "" for none
+        const char* shortcut;          // "" for none
+        void (AppCommands::*action)();  // none: offered by no menu here (there is no store to rate in)
+        bool retitled;                 // found again by its translations after a language switch
     };
     static const std::vector<CommandRow>& commandTable();
     static const CommandRow& row(Command command);
-    // Adds the command's item to a menu, with its symbol and key equivalent when the menu shows them.
-    static void addCommand(platform::Menu& menu, Command command, bool withSymbol, bool withShortcut);
+    // Adds the command's item to a menu, with its symbol and key equivalent when the menu shows
+    // them. The item calls these commands: they must outlive the menu.
+    void addCommand(platform::Menu& menu, Command command, bool withSymbol, bool withShortcut);
 
     // The main menu's command groups, for a window's menu: About, check for updates, settings,
     // rebuild index, then the help items in a submenu. Registered for the language switch.
-    static void makeMainMenu(platform::Menu& menu);
+    void makeMainMenu(platform::Menu& menu);
     // The gear button's menu: settings, support, check for updates, feature request, quit.
-    static void makeGearMenu(platform::Menu& menu);
+    void makeGearMenu(platform::Menu& menu);
     // Builds the gear menu and pops it up at the pointer over the key window (or none).
-    static void showSettingsGearMenu();
+    void showSettingsGearMenu();
 
-    // A named system sound through the sound seam, and an alert through the alert seam (the
-    // settings' confirmations use them too).
+    // A named system sound and an alert, through the desktop the commands were given.
+    void playSound(const std::string& name);
+    int runAlert(platform::Alert& alert);
+
+    // The desktop's own sound for a name: its bell for "Basso" (a refusal), nothing for the sounds
+    // the desktop does not have.
     static void playNamedSound(const std::string& name);
-    static int runAlert(platform::Alert& alert);
-
-    // ---- Seams into other subsystems and the desktop (tests replace them; empty restores the
-    // default)
-    // The settings window on a tab; by default logged until the settings window exists.
-    static void setSettingsOpener(std::function<void(int tab)> opener);
-    // All release notes; by default logged until the release-notes window exists.
-    static void setWhatsNewPresenter(std::function<void()> presenter);
-    // Runs an alert and gives its response; by default Alert::runModal().
-    static void setAlertRunner(std::function<int(platform::Alert&)> runner);
-    // Plays a named system sound ("Basso", "Funk"); by default the desktop's bell for "Basso" and
-    // nothing for sounds the desktop does not have.
-    static void setSoundPlayer(std::function<void(const std::string&)> player);
-    // Pops a menu up; by default at the pointer. Gives whether it was shown.
-    static void setMenuPresenter(std::function<void(platform::Menu&)> presenter);
-    // Back to a fresh process: default seams.
-    static void resetForTesting();
 
     static constexpr const char* websiteURL = "https://qendro.com/lumbra";
+
+private:
+    Desktop desktop_;
 };
 
-// The gear button: the "slider.horizontal.3" symbol; a press pops up the gear menu.
+// The gear button: the "slider.horizontal.3" symbol; a press pops up the application delegate's
+// gear menu (nothing without a delegate).
 class SettingsBtn : public QWidget {
 public:
     explicit SettingsBtn(QWidget* parent = nullptr);

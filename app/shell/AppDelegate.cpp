@@ -2,7 +2,6 @@
 #include "app/mainwindow/Oru.h"
 #include "platform/ui/Appearance.h"
 
-#include "app/cache/Caches.h"
 #include "app/viewmodel/RecentsModel.h"
 
 #include "app/shell/AppCommands.h"
@@ -70,8 +69,18 @@ int topLevelCount(const platform::Menu* menu) { return menu ? menu->numberOfItem
 
 AppDelegate* sharedAppDelegate() { return g_sharedAppDelegate; }
 
-AppDelegate::AppDelegate(std::unique_ptr<AppSubsystems> subsystems)
-    : accessModel(AccessViewModel::shared()), subsystems_(std::move(subsystems)) {}
+AppDelegate::AppDelegate(std::unique_ptr<AppSubsystems> subsystems, TrayProbe trayAvailable)
+    : accessModel(AccessViewModel::shared()),
+      subsystems_(std::move(subsystems)),
+      trayAvailable_(trayAvailable ? std::move(trayAvailable) : TrayProbe(&TheApp::trayAvailable)) {
+    AppCommands::Desktop desktop;
+    desktop.openSettings = [](int tab) { openSettingsWindow(static_cast<PrefTab>(tab)); };
+    desktop.showWhatsNew = [this] { subsystems_->showWhatsNewManually(); };
+    desktop.rebuildIndex = [this] { return &rebuildIndex(); };
+    commands_ = std::make_unique<AppCommands>(std::move(desktop));
+}
+
+bool AppDelegate::trayAvailable() const { return trayAvailable_(); }
 
 AppDelegate::~AppDelegate() {
     // Monitors and windows go before the delegate they point back to.
@@ -92,14 +101,14 @@ DockIconController& AppDelegate::dockIcon() {
 
 RebuildIndexCommand& AppDelegate::rebuildIndex() {
     if (!rebuildIndex_)
-        rebuildIndex_ = std::make_unique<RebuildIndexCommand>(Caches::shared(), RecentsModel::shared().recentsReady);
+        rebuildIndex_ = std::make_unique<RebuildIndexCommand>(subsystems_->caches(), subsystems_->recentsModel().recentsReady);
     return *rebuildIndex_;
 }
 
 MainWndController& AppDelegate::mainWnddd() {
     if (!mainWnddd_) {
         mainWnddd_ = std::make_unique<MainWndController>(*this);
-        mainWnddd_->rebuildIndexCommand = [] { AppCommands::confirmRebuildIndex(); };
+        mainWnddd_->rebuildIndexCommand = [this] { commands_->confirmRebuildIndex(); };
     }
     return *mainWnddd_;
 }
@@ -124,11 +133,6 @@ void AppDelegate::applicationWillFinishLaunching(platform::Application&) {
     // per process: the connection lives with the shared appearance).
     static const bool themeAnnounced = (announceColorThemeChanges(platform::Appearance::shared()), true);
     (void)themeAnnounced;
-    // The menus' "What's New" item.
-    std::weak_ptr<bool> alive = alive_;
-    AppCommands::setWhatsNewPresenter([this, alive] {
-        if (alive.lock()) subsystems_->showWhatsNewManually();
-    });
 
     const bool publicLogging = platform::UserDefaults::standard().boolForKey("PublicDiagnosticLogging");
     divodizara::BasicLogger::setPublicReleaseLogging(publicLogging);
@@ -136,7 +140,6 @@ void AppDelegate::applicationWillFinishLaunching(platform::Application&) {
 
     Config& config = Config::shared();
     Log::lifecycle().notice("applicationWillFinishLaunching, preludePassed: %{bool}d", config.preludePassed.value());
-    AppCommands::setSettingsOpener([](int tab) { openSettingsWindow(static_cast<PrefTab>(tab)); });
 
     preludeWnd();
     if (!config.preludePassed.value()) openOnboardingWindow();
@@ -182,9 +185,9 @@ void AppDelegate::applicationDidFinishLaunching(platform::Application& app) {
 void AppDelegate::applyActivationPolicy() {
     const AppIconLocation stored = Config::shared().appIconLocation.value();
     if (stored == AppIconLocation::dock) return;
-    const bool trayAvailable = TheApp::trayAvailable();
-    const IconLocationPlan plan = TheApp::plan(stored, trayAvailable);
-    if (!trayAvailable)
+    const bool tray = trayAvailable();
+    const IconLocationPlan plan = TheApp::plan(stored, tray);
+    if (!tray)
         Log::lifecycle().notice("No system tray: Lumbra stays in the taskbar; launching it again shows its window");
     // Shown also without a tray: the icon appears when a tray host starts later.
     if (plan.showsTrayIcon) dockIcon().showStatusItem();

@@ -27,12 +27,14 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace lumbra {
 
 class AccessViewModel;
+class AppCommands;
 class DockIconController;
 class MainWndController;
 class PreludeWndController;
@@ -40,8 +42,14 @@ class RebuildIndexCommand;
 
 class AppDelegate : public platform::ApplicationDelegate, public pavane::SettingsWindowShowing {
 public:
-    // `subsystems` is what the launch and the termination start and stop (tests pass a fake).
-    explicit AppDelegate(std::unique_ptr<AppSubsystems> subsystems = std::make_unique<AppSubsystems>());
+    // Whether the desktop has a tray to show the status item in.
+    using TrayProbe = std::function<bool()>;
+
+    // `subsystems` is what the launch and the termination start and stop; `trayAvailable` answers
+    // for the desktop's tray (none: TheApp::trayAvailable(), the platform's answer). Tests pass
+    // fakes of both.
+    explicit AppDelegate(std::unique_ptr<AppSubsystems> subsystems = std::make_unique<AppSubsystems>(),
+                         TrayProbe trayAvailable = {});
     ~AppDelegate() override;
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
@@ -53,6 +61,10 @@ public:
     std::unique_ptr<WindowController> preludeWndController;
 
     AccessViewModel& accessModel;
+
+    // The application's commands, for every menu: the settings window, the release notes of the
+    // subsystems, the desktop's alerts, sounds and menus, and this delegate's rebuild.
+    AppCommands& commands() { return *commands_; }
 
     // Made on first use and kept.
     DockIconController& dockIcon();
@@ -79,9 +91,11 @@ public:
 
     // ---- Icon location
     // Applies the stored icon location at launch as TheApp::plan decides it for the tray's
-    // availability (TheApp::trayAvailable()); the taskbar-only location leaves the policy as
-    // launched and makes no status item.
+    // availability (trayAvailable()); the taskbar-only location leaves the policy as launched and
+    // makes no status item.
     void applyActivationPolicy();
+    // Whether the desktop has a tray, as the delegate was told to ask.
+    bool trayAvailable() const;
 
     // ---- Menus
     // The application's main menu, when one is made (none by default). Changes of its number of
@@ -109,6 +123,8 @@ private:
     void onboardingFinished();
 
     std::unique_ptr<AppSubsystems> subsystems_;
+    TrayProbe trayAvailable_;
+    std::unique_ptr<AppCommands> commands_;
     std::unique_ptr<DockIconController> dockIcon_;
     std::unique_ptr<RebuildIndexCommand> rebuildIndex_;
     std::unique_ptr<MainWndController> mainWnddd_;

@@ -36,11 +36,6 @@ std::vector<QPointer<QMenu>>& mainMenus() {
     return *menus;
 }
 
-std::function<void(const std::string&)>& announcer() {
-    static auto* f = new std::function<void(const std::string&)>();
-    return *f;
-}
-
 void announceToScreenReaders(const std::string& text) { platform::announceToScreenReaders(QString::fromStdString(text)); }
 
 bool isMainMenu(QMenu* menu) {
@@ -96,7 +91,8 @@ AppLanguage& AppLanguage::shared() {
 
 AppLanguage::AppLanguage() : AppLanguage(platform::UserDefaults::standard()) {}
 
-AppLanguage::AppLanguage(platform::UserDefaults& defaults) : defaults_(defaults) {
+AppLanguage::AppLanguage(platform::UserDefaults& defaults, Announcer announcer)
+    : defaults_(defaults), announcer_(announcer ? std::move(announcer) : Announcer(announceToScreenReaders)) {
     if (auto stored = defaults_.stringForKey("uiLanguage")) code.set(validCode(*stored));
 }
 
@@ -134,8 +130,7 @@ void AppLanguage::set(std::optional<std::string> newCode) {
     platform::NotificationCenter::defaultCenter().post("lbLanguageDidChange");
 
     const std::string text = pavane::localized("settings_general_language") + ": " + displayName(newCode.value_or(""));
-    if (auto& custom = announcer()) custom(text);
-    else announceToScreenReaders(text);
+    announcer_(text);
 }
 
 std::string AppLanguage::displayName(const std::string& code) {
@@ -215,7 +210,5 @@ void observesAppLanguage(QWidget* root, std::function<void()> retitle) {
             if (guard) retitle();
         });
 }
-
-void AppLanguage::setAnnouncer(std::function<void(const std::string&)> custom) { announcer() = std::move(custom); }
 
 }  // namespace lumbra

@@ -42,8 +42,12 @@ public:
     // Made on first use over the standard user defaults, never freed.
     static AppLanguage& shared();
 
-    // A language over another defaults store (tests).
-    explicit AppLanguage(platform::UserDefaults& defaults);
+    // How a change is told to screen readers (the text "Language: <name>").
+    using Announcer = std::function<void(const std::string&)>;
+
+    // A language over another defaults store and announcer (tests); no announcer: an alert event
+    // on a hidden label, as the shared one does.
+    explicit AppLanguage(platform::UserDefaults& defaults, Announcer announcer = {});
 
     // "en", "de", "es", "ru", "uk", in this order.
     static const std::vector<std::string>& supportedCodes();
@@ -74,12 +78,10 @@ public:
     // Translated title → menu key, over the five languages, built once.
     static const std::map<std::string, std::string>& menuKeyByTitle();
 
-    // How the change is announced to screen readers; by default an alert event on a hidden label.
-    static void setAnnouncer(std::function<void(const std::string&)> announcer);
-
 private:
     AppLanguage();
     platform::UserDefaults& defaults_;
+    Announcer announcer_;
 };
 
 // What a window root does to follow the language: `retitle` runs on the main queue after every

@@ -1,5 +1,6 @@
 #include "app/shell/AppSubsystems.h"
 
+#include "app/cache/Caches.h"
 #include "app/model/FileActivityStore.h"
 #include "app/onboarding/DefaultWhatsNewCoordinator.h"
 #include "app/sources/SpotlightFixerService.h"
@@ -7,7 +8,9 @@
 
 namespace lumbra {
 
-void AppSubsystems::createRecentsModel() { RecentsModel::shared(); }
+Caches& AppSubsystems::caches() { return Caches::shared(); }
+RecentsModel& AppSubsystems::recentsModel() { return RecentsModel::shared(); }
+void AppSubsystems::createRecentsModel() { (void)recentsModel(); }
 void AppSubsystems::checkWhatsNew() { DefaultWhatsNewCoordinator::shared().checkAndShowIfNeeded(); }
 void AppSubsystems::showWhatsNewManually() { DefaultWhatsNewCoordinator::shared().showManually(); }
 void AppSubsystems::stopSpotlightFixer() { SpotlightFixerService::shared().stop(); }

@@ -6,11 +6,20 @@
 
 namespace lumbra {
 
+class Caches;
+class RecentsModel;
+
 class AppSubsystems {
 public:
     virtual ~AppSubsystems() = default;
 
+    // The result caches the rebuild-index command empties (the process's).
+    virtual Caches& caches();
+    // The recents model, made on first use (the process's): the rebuild waits for its list.
+    virtual RecentsModel& recentsModel();
+
     // At launch, once the onboarding is passed: the recents model (its indexing starts with it).
+    // By default recentsModel().
     virtual void createRecentsModel();
     // 0.6 s after launch: the release-notes check.
     virtual void checkWhatsNew();

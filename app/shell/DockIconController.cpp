@@ -37,11 +37,12 @@ void DockIconController::removeStatusItem() { menuBarIcon_.reset(); }
 
 void DockIconController::makeStatusMenu(platform::Menu& menu) {
     using Command = AppCommands::Command;
+    AppCommands& commands = appDelegate.commands();
     for (Command command : {Command::settings, Command::rebuildIndex, Command::checkUpdates, Command::support,
                             Command::requestFeature, Command::whatsNew})
-        AppCommands::addCommand(menu, command, true, true);
+        commands.addCommand(menu, command, true, true);
     menu.addSeparatorItem();
-    AppCommands::addCommand(menu, Command::quit, true, true);
+    commands.addCommand(menu, Command::quit, true, true);
 }
 
 void DockIconController::menuBarIconClicksAction() {

@@ -146,6 +146,23 @@ HotkeyField::HotkeyField(HotKeyFieldViewModel& m, QWidget* parent) : QWidget(par
     caps_ = new QHBoxLayout;
     caps_->setSpacing(0);
     rowLayout->addLayout(caps_);
+    for (int i = 0; i < maxSymbolCaps; ++i) {
+        SymbolCap cap;
+        cap.label = new QLabel(row_);
+        cap.space = pavane::Space::flexible(0, 9, pavane::SpaceDirection::h, row_);
+        caps_->addWidget(cap.label);
+        caps_->addWidget(cap.space);
+        cap.label->hide();
+        cap.space->hide();
+        symbolCaps_.push_back(cap);
+    }
+    keyCap_ = new QLabel(row_);
+    keyCap_->setObjectName(QStringLiteral("key"));
+    QFont keyFont = keyCap_->font();
+    keyFont.setPixelSize(20);
+    keyCap_->setFont(keyFont);
+    keyCap_->hide();
+    caps_->addWidget(keyCap_);
     hint_ = new QLabel(pavane::localizedQString("prelude_settings_shortcut_editing_hint"), row_);
     QFont hintFont = hint_->font();
     hintFont.setPixelSize(10);
@@ -185,19 +202,14 @@ HotkeyField::HotkeyField(HotKeyFieldViewModel& m, QWidget* parent) : QWidget(par
     });
 
 
-    watch_.push_back(model.objectWillChange.sink([this](auto) {
-        QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
-    }));
+    // Published values announce before they store: the refresh runs a turn later and reads them.
+    watch_.push_back(model.objectWillChange.sink([this](auto) { refresh_.request(); }));
     refresh();
 }
 
 HotkeyField::~HotkeyField() = default;
 
 void HotkeyField::refresh() {
-    while (QLayoutItem* item = caps_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
     const bool recording = model.editModeEnabled.get();
     std::vector<QString> symbols;
     QString key;
@@ -212,21 +224,20 @@ void HotkeyField::refresh() {
                                   model.cmdPressed.get());
     }
     const QColor color = recording ? palette().color(QPalette::PlaceholderText) : palette().color(QPalette::WindowText);
-    for (const QString& symbol : symbols) {
-        auto* cap = new QLabel(row_);
-        cap->setObjectName(symbol);
-        cap->setPixmap(platform::SymbolIcons::image(symbol, 18, color));
-        caps_->addWidget(cap);
-        caps_->addWidget(pavane::Space::flexible(0, 9, pavane::SpaceDirection::h, row_));
+    for (std::size_t i = 0; i < symbolCaps_.size(); ++i) {
+        SymbolCap& cap = symbolCaps_[i];
+        const bool shown = i < symbols.size();
+        if (shown && (cap.symbol != symbols[i] || cap.color != color.rgba())) {
+            cap.symbol = symbols[i];
+            cap.color = color.rgba();
+            cap.label->setObjectName(cap.symbol);
+            cap.label->setPixmap(platform::SymbolIcons::image(cap.symbol, 18, color));
+        }
+        cap.label->setVisible(shown);
+        cap.space->setVisible(shown);
     }
-    if (!key.isEmpty()) {
-        auto* cap = new QLabel(key, row_);
-        cap->setObjectName(QStringLiteral("key"));
-        QFont font = cap->font();
-        font.setPixelSize(20);
-        cap->setFont(font);
-        caps_->addWidget(cap);
-    }
+    if (keyCap_->text() != key) keyCap_->setText(key);
+    keyCap_->setVisible(!key.isEmpty());
     hint_->setText(pavane::localizedQString("prelude_settings_shortcut_editing_hint"));  // in the language of the moment
     hint_->setVisible(recording && symbols.empty());
     clear_->setVisible(recording);
@@ -253,7 +264,7 @@ QString HotkeyField::shownText() const {
     QStringList parts;
     for (int i = 0; i < caps_->count(); ++i) {
         auto* label = qobject_cast<QLabel*>(caps_->itemAt(i)->widget());
-        if (!label) continue;
+        if (!label || label->isHidden()) continue;
         parts << (label->objectName() == QLatin1String("key") ? label->text() : label->objectName());
     }
     if (hint_->isVisibleTo(const_cast<HotkeyField*>(this))) parts << hint_->text();

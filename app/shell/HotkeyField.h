@@ -14,6 +14,8 @@
 
 #include "app/base/KeyCombo.h"
 
+#include "Pavane/foundation/CoalescedRefresh.h"
+
 #include "platform/core/Result.h"
 #include "platform/reactive/Cancellable.h"
 #include "platform/reactive/ObservableObject.h"
@@ -77,6 +79,8 @@ private:
     std::function<platform::Result<void>()> registrar_;
 };
 
+// The field rebinds a fixed set of key caps (one per modifier and the space bar, and the key's
+// name), made once, in one refresh per burst of model changes.
 class HotkeyField : public QWidget {
 public:
     // The model is the host's and must outlive the field.
@@ -101,7 +105,19 @@ private:
     void refresh();
     bool feed(QKeyEvent* event, bool release);
 
+    // A modifier's (or the space bar's) symbol and the room after it.
+    struct SymbolCap {
+        QLabel* label = nullptr;
+        QWidget* space = nullptr;
+        QString symbol;  // what the pixmap shows now
+        QRgb color = 0;
+    };
+    // Shift, Control, Option, Command and the space bar at most.
+    static constexpr int maxSymbolCaps = 5;
+
     QHBoxLayout* caps_ = nullptr;
+    std::vector<SymbolCap> symbolCaps_;
+    QLabel* keyCap_ = nullptr;
     QLabel* hint_ = nullptr;
     QLabel* message_ = nullptr;
     QWidget* clear_ = nullptr;
@@ -109,6 +125,7 @@ private:
     std::vector<platform::AnyCancellable> watch_;
     double pulse_ = 1.0;
     QVariantAnimation* pulseAnim_ = nullptr;
+    pavane::CoalescedRefresh refresh_{this, [this] { refresh(); }};
 };
 
 }  // namespace lumbra

@@ -24,11 +24,6 @@ std::optional<platform::Date>& lastChange() {
     return value;
 }
 
-std::optional<bool>& trayOverride() {
-    static std::optional<bool> value;
-    return value;
-}
-
 }  // namespace
 
 IconLocationPlan TheApp::plan(AppIconLocation location, bool trayAvailable) {
@@ -55,12 +50,7 @@ std::string TheApp::caseName(AppIconLocation location) {
 
 AppIconLocation TheApp::appIconLocation() { return Config::shared().appIconLocation.value(); }
 
-bool TheApp::trayAvailable() {
-    if (trayOverride()) return *trayOverride();
-    return platform::StatusItem::isSystemTrayAvailable();
-}
-
-void TheApp::setTrayAvailableOverride(std::optional<bool> available) { trayOverride() = available; }
+bool TheApp::trayAvailable() { return platform::StatusItem::isSystemTrayAvailable(); }
 
 void TheApp::setAppIconLocation(AppIconLocation location) {
     Config& config = Config::shared();
@@ -73,11 +63,12 @@ void TheApp::setAppIconLocation(AppIconLocation location) {
     std::cout << "📍 [TheApp] appIconLocation changing: " << caseName(current) << " → " << caseName(location)
               << std::endl;
 
-    const IconLocationPlan p = plan(location, trayAvailable());
+    AppDelegate* delegate = sharedAppDelegate();
+    const IconLocationPlan p = plan(location, delegate ? delegate->trayAvailable() : trayAvailable());
     platform::Application::shared().setActivationPolicy(p.policy);
     config.appIconLocation.setValue(location);
 
-    if (AppDelegate* delegate = sharedAppDelegate()) {
+    if (delegate) {
         if (p.showsTrayIcon) {
             std::cout << "📍 [TheApp] Showing menubar icon (mode: " << caseName(location) << ")" << std::endl;
             delegate->dockIcon().showStatusItem();

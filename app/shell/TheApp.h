@@ -32,7 +32,8 @@ public:
     static IconLocationPlan plan(AppIconLocation location, bool trayAvailable);
 
     static AppIconLocation appIconLocation();
-    // Switches the icon location now and stores it; picking the stored one changes nothing.
+    // Switches the icon location now and stores it; picking the stored one changes nothing. The
+    // tray's availability is the application delegate's answer (the platform's without one).
     static void setAppIconLocation(AppIconLocation location);
 
     // "tray", "dock", "trayAndDock".
@@ -52,9 +53,9 @@ public:
     // Follows the platform's screen notifications from now on (once; later calls do nothing).
     static void observeScreenChanges();
 
-    // The tray's availability, replaceable by tests; by default the platform's answer.
+    // Whether the platform reports a tray host on the desktop. The application delegate asks
+    // through the probe it was given, which is this by default.
     static bool trayAvailable();
-    static void setTrayAvailableOverride(std::optional<bool> available);
 };
 
 }  // namespace lumbra

@@ -52,7 +52,7 @@ TEST(CachesReset, DatesAndCountsGoRecordsStay) {
 // The rebuild-index command ends in this re-index: without it the caches were emptied but the
 // list was never loaded again, so the command waited out its time limit and nothing was rebuilt.
 TEST(CachesReset, ReindexEmptiesTheListAndTheSelectionAndAsksTheWatcherToRebuild) {
-    lumbra::RecentsStore store;
+    lumbra::RecentsStore store{[] { return false; }};
     auto model = std::make_unique<lumbra::RecentsModel>(lumbra::RecentsModel::WatcherFactory{}, &store);
     lumbra::SelectionHolder selection;
     basalt::SignalsService signals;

@@ -9,6 +9,7 @@
 #include "app/base/LBBus.h"
 #include "app/base/LBSignal.h"
 #include "app/shell/MainWndController.h"
+#include "app/shell/RebuildIndexCommand.h"
 #include "app/shell/TheApp.h"
 #include "app/shell/WndKind.h"
 #include "app/viewmodel/RecentsModel.h"
@@ -54,10 +55,8 @@ protected:
         lumbra::AppLanguage::shared().code.set(std::nullopt);
         basalt::Basalt::signals().setHook(nullptr);
         pavane::setForceCurrentLocale(std::nullopt);
-        lumbra::TheApp::setTrayAvailableOverride(true);
     }
     void TearDown() override {
-        lumbra::TheApp::setTrayAvailableOverride(std::nullopt);
         app.setDelegate(nullptr);
         delegate.reset();
         platform::test::drainMainQueue();
@@ -67,12 +66,13 @@ protected:
         platform::Logger::setPublicDiagnostics(false);
     }
     RecordingAppDelegate& makeDelegate() {
-        delegate = std::make_unique<RecordingAppDelegate>(recorder);
+        delegate = std::make_unique<RecordingAppDelegate>(recorder, [this] { return trayAvailable; });
         app.setDelegate(delegate.get());
         return *delegate;
     }
 
     platform::ScopedManualClock clock;
+    bool trayAvailable = true;
     LaunchRecorder recorder;
     platform::Application app;
     std::unique_ptr<RecordingAppDelegate> delegate;
@@ -154,7 +154,7 @@ TEST_F(AppDelegateLaunchTests, LaunchAfterTheOnboardingShowsTheWindowOnceThenSta
     delegate.reset();
     platform::Application secondRun;
     recorder.clear();
-    delegate = std::make_unique<RecordingAppDelegate>(recorder);
+    delegate = std::make_unique<RecordingAppDelegate>(recorder, [this] { return trayAvailable; });
     secondRun.setDelegate(delegate.get());
     secondRun.finishLaunching();
     EXPECT_FALSE(delegate->mainWnd) << "the panel is built on its first show";
@@ -162,6 +162,31 @@ TEST_F(AppDelegateLaunchTests, LaunchAfterTheOnboardingShowsTheWindowOnceThenSta
     EXPECT_FALSE(delegate->mainWnddd().appShown());
     EXPECT_FALSE(recorder.contains("log: showMainWnd[applicationDidFinishLaunching(_:)]"));
     secondRun.setDelegate(nullptr);
+}
+
+TEST_F(AppDelegateLaunchTests, TheMenusCommandsReachTheSubsystemsTheDelegateWasGiven) {
+    Config::shared().preludePassed.setValue(true);
+    Config::shared().skipReindexConfirm.setValue(true);
+    auto& d = makeDelegate();
+    app.finishLaunching();
+    platform::test::drainMainQueue();
+    recorder.clear();
+
+    platform::Menu menu;
+    d.dockIcon().makeStatusMenu(menu);
+    ASSERT_EQ(menu.item(1).title().toStdString(), pavane::localized("menu_rebuild_index"));
+    ASSERT_EQ(menu.item(5).title().toStdString(), pavane::localized("menu_whats_new"));
+
+    // The rebuild empties the fake's caches and queues its re-index; the release notes are the
+    // fake's too.
+    menu.item(1).action()->trigger();
+    EXPECT_TRUE(d.rebuildIndex().inProgress());
+    EXPECT_FALSE(recorder.contains("call: reindex"));
+    platform::test::drainMainQueue();
+    EXPECT_TRUE(recorder.contains("call: reindex"));
+    menu.item(5).action()->trigger();
+    EXPECT_TRUE(recorder.contains("call: showWhatsNewManually"));
+    Config::shared().skipReindexConfirm.setValue(false);
 }
 
 TEST_F(AppDelegateLaunchTests, TerminationStopsTheFixerBeforeFlushingTheActivityStore) {
@@ -196,7 +221,7 @@ TEST_F(AppDelegateLaunchTests, IconLocationDecidesStatusItemAndPolicy) {
     EXPECT_TRUE(d.dockIcon().menuBarIcon());
     EXPECT_EQ(app.activationPolicy(), platform::ActivationPolicy::accessory);
 
-    lumbra::TheApp::setTrayAvailableOverride(false);
+    trayAvailable = false;
     recorder.clear();
     d.applyActivationPolicy();
     EXPECT_TRUE(d.dockIcon().menuBarIcon());

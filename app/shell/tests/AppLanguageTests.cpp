@@ -27,25 +27,24 @@ class AppLanguageSwitchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pavane::setForceCurrentLocale(std::string("en"));
-        AppLanguage::setAnnouncer([this](const std::string& text) { announced_.push_back(text); });
         token_ = platform::NotificationCenter::defaultCenter().addObserver(
             "lbLanguageDidChange", nullptr, [this](const platform::Notification&) { ++posted_; });
     }
     void TearDown() override {
-        AppLanguage::setAnnouncer(nullptr);
         pavane::setForceCurrentLocale(std::nullopt);
     }
     std::string path() const { return tempHome() + "/.config/app-language-test/defaults.json"; }
 
     std::unique_ptr<platform::UserDefaults> defaults_ = std::make_unique<platform::UserDefaults>(path());
     std::vector<std::string> announced_;
+    AppLanguage::Announcer announce_ = [this](const std::string& text) { announced_.push_back(text); };
     int posted_ = 0;
     platform::NotificationCenter::ObserverToken token_;
 };
 
 TEST_F(AppLanguageSwitchTest, ASwitchIsStoredAppliedPostedAnnouncedAndSurvivesARestart) {
     {
-        AppLanguage language(*defaults_);
+        AppLanguage language(*defaults_, announce_);
         EXPECT_EQ(language.code.get(), std::nullopt);
         language.set(std::string("de"));
         EXPECT_EQ(language.code.get(), std::optional<std::string>("de"));
@@ -88,7 +87,7 @@ TEST_F(AppLanguageSwitchTest, OnlyTheFiveCodesAreReadBack) {
         EXPECT_EQ(AppLanguage(*defaults_).code.get(), std::optional<std::string>(code));
     }
     // Nor does a switch take anything else.
-    AppLanguage language(*defaults_);
+    AppLanguage language(*defaults_, announce_);
     for (const char* refused : {"fr", "DE", "", "../en"}) {
         language.set(std::string(refused));
         EXPECT_EQ(language.code.get(), std::optional<std::string>("uk"));
@@ -118,7 +117,7 @@ TEST_F(AppLanguageSwitchTest, RegisteredMenusAreRetitledOnASwitchAndWhenTheyOpen
     auto* contextMenu = new QMenu();
     QAction* tileSettings = contextMenu->addAction(pavane::localizedQString("main_window_settings"));
 
-    AppLanguage language(*defaults_);
+    AppLanguage language(*defaults_, announce_);
     language.set(std::string("es"));
     platform::test::drainMainQueue();
     EXPECT_EQ(rebuild->text().toStdString(), pavane::localized("menu_rebuild_index", std::string("es"), {}));
@@ -144,7 +143,7 @@ TEST_F(AppLanguageSwitchTest, RegisteredMenusAreRetitledOnASwitchAndWhenTheyOpen
 TEST_F(AppLanguageSwitchTest, WindowRootsRetitleThemselvesWhileTheyLive) {
     auto* title = new QLabel();
     lumbra::observesAppLanguage(title, [title] { title->setText(pavane::localizedQString("settings_window_title")); });
-    AppLanguage language(*defaults_);
+    AppLanguage language(*defaults_, announce_);
     language.set(std::string("uk"));
     platform::test::drainMainQueue();
     EXPECT_EQ(title->text().toStdString(), "Налаштування");
@@ -153,8 +152,8 @@ TEST_F(AppLanguageSwitchTest, WindowRootsRetitleThemselvesWhileTheyLive) {
     platform::test::drainMainQueue();
 
     // The screen-reader alert goes to a hidden label without trouble.
-    AppLanguage::setAnnouncer(nullptr);
-    language.set(std::string("es"));
+    AppLanguage spoken(*defaults_);
+    spoken.set(std::string("es"));
     platform::test::drainMainQueue();
 }
 

@@ -82,7 +82,6 @@ protected:
         delegate->applicationWillFinishLaunching(app);
     }
     void TearDown() override {
-        TheApp::setTrayAvailableOverride(std::nullopt);
         basalt::Basalt::signals().setHook(nullptr);
         delegate.reset();
         platform::test::drainMainQueue();
@@ -90,11 +89,12 @@ protected:
         Config::shared().preludePassed.setValue(false);
     }
     platform::Application app;
-    std::unique_ptr<lumbra::AppDelegate> delegate = std::make_unique<lumbra::AppDelegate>();
+    bool trayAvailable = true;
+    std::unique_ptr<lumbra::AppDelegate> delegate =
+        std::make_unique<lumbra::AppDelegate>(std::make_unique<lumbra::AppSubsystems>(), [this] { return trayAvailable; });
 };
 
 TEST_F(ShellIconSwitchTests, SwitchesLiveAndIgnoresTheStoredChoice) {
-    TheApp::setTrayAvailableOverride(true);
     delegate->dockIcon().showStatusItem();
     app.setActivationPolicy(ActivationPolicy::regular);
 
@@ -114,7 +114,7 @@ TEST_F(ShellIconSwitchTests, SwitchesLiveAndIgnoresTheStoredChoice) {
     EXPECT_EQ(Config::shared().appIconLocation.value(), AppIconLocation::tray);
 
     // Without a tray, tray-only keeps the taskbar entry.
-    TheApp::setTrayAvailableOverride(false);
+    trayAvailable = false;
     TheApp::setAppIconLocation(AppIconLocation::trayAndDock);
     TheApp::setAppIconLocation(AppIconLocation::tray);
     EXPECT_EQ(app.activationPolicy(), ActivationPolicy::regular);
@@ -170,8 +170,13 @@ std::vector<Row> rows(const platform::Menu& menu) {
 
 class ShellMenuTests : public ::testing::Test {
 protected:
-    void TearDown() override { AppCommands::resetForTesting(); }
     platform::Application app;
+    int settingsTab = -1;
+    bool gearMenuShown = false;
+    AppCommands commands{{
+        .openSettings = [this](int tab) { settingsTab = tab; },
+        .presentMenu = [this](platform::Menu& menu) { gearMenuShown = menu.numberOfItems() == 7; },
+    }};
 };
 
 TEST_F(ShellMenuTests, StatusMenuHasTheSevenCommandsAndTheSeparator) {
@@ -209,14 +214,14 @@ TEST_F(ShellMenuTests, TheLanguageSwitchRetitlesTheTablesMenuTitles) {
                                         "main_window_settings", "settings_from_menubar"}));
     // The main menu has no symbols on its top level; its help items have theirs.
     platform::Menu main;
-    AppCommands::makeMainMenu(main);
+    commands.makeMainMenu(main);
     EXPECT_TRUE(main.item(0).action()->icon().isNull());
     EXPECT_FALSE(main.item(6).action()->menu()->actions().front()->icon().isNull());
 }
 
 TEST_F(ShellMenuTests, GearAndMainMenusCallTheSharedCommands) {
     platform::Menu gear;
-    AppCommands::makeGearMenu(gear);
+    commands.makeGearMenu(gear);
     const auto g = rows(gear);
     ASSERT_EQ(g.size(), 7u);
     EXPECT_EQ(g[0].title, L("main_window_settings"));
@@ -228,13 +233,11 @@ TEST_F(ShellMenuTests, GearAndMainMenusCallTheSharedCommands) {
     EXPECT_EQ(g[6].title, L("settings_general_quit"));
     for (const auto& row : g) EXPECT_EQ(row.key, "");
 
-    int settingsTab = -1;
-    AppCommands::setSettingsOpener([&](int tab) { settingsTab = tab; });
     gear.item(0).action()->trigger();
     EXPECT_EQ(settingsTab, 0);
 
     platform::Menu main;
-    AppCommands::makeMainMenu(main);
+    commands.makeMainMenu(main);
     const auto m = rows(main);
     ASSERT_GE(m.size(), 6u);
     const std::string appName = divodizara::appName(platform::Bundle::main());
@@ -253,10 +256,8 @@ TEST_F(ShellMenuTests, GearAndMainMenusCallTheSharedCommands) {
     EXPECT_EQ(h[4].title, L("menu_request_feature"));
     EXPECT_EQ(h[5].title, L("main_window_support"));
 
-    bool shown = false;
-    AppCommands::setMenuPresenter([&](platform::Menu& menu) { shown = menu.numberOfItems() == 7; });
-    AppCommands::showSettingsGearMenu();  // no key window: still shown
-    EXPECT_TRUE(shown);
+    commands.showSettingsGearMenu();  // no key window: still shown
+    EXPECT_TRUE(gearMenuShown);
 }
 
 // ---- Rebuild index
@@ -264,23 +265,11 @@ TEST_F(ShellMenuTests, GearAndMainMenusCallTheSharedCommands) {
 class ShellRebuildTests : public ::testing::Test {
 protected:
     void SetUp() override {
-        AppCommands::resetForTesting();
         Config::shared().skipReindexConfirm.setValue(false);
         ready().set(true);
-        caches.setReindexHandler([this] {
-            ++reindexes;
-            if (reloadOnReindex) ready().set(false);
-        });
-        AppCommands::setSoundPlayer([this](const std::string& name) { sounds.push_back(name); });
-        AppCommands::setAlertRunner([this](platform::Alert& alert) {
-            ++alerts;
-            alert.setSuppressionButtonChecked(tickBox);
-            return response;
-        });
     }
     void TearDown() override {
         command.reset();
-        AppCommands::resetForTesting();
         platform::test::drainMainQueue();
         Config::shared().skipReindexConfirm.setValue(false);
         ready().set(false);
@@ -289,15 +278,28 @@ protected:
 
     platform::ScopedManualClock clock;
     platform::Application app;
-    lumbra::Caches caches;
-    std::unique_ptr<lumbra::RebuildIndexCommand> command =
-        std::make_unique<lumbra::RebuildIndexCommand>(caches, ready());
     int reindexes = 0;
     bool reloadOnReindex = true;
     std::vector<std::string> sounds;
     int alerts = 0;
     bool tickBox = false;
     int response = platform::Alert::firstButtonReturn;
+    lumbra::Caches caches{{.reindex = [this] {
+        ++reindexes;
+        if (reloadOnReindex) ready().set(false);
+    }}};
+    std::unique_ptr<lumbra::RebuildIndexCommand> command =
+        std::make_unique<lumbra::RebuildIndexCommand>(caches, ready());
+    AppCommands commands{{
+        .runAlert =
+            [this](platform::Alert& alert) {
+                ++alerts;
+                alert.setSuppressionButtonChecked(tickBox);
+                return response;
+            },
+        .playSound = [this](const std::string& name) { sounds.push_back(name); },
+        .rebuildIndex = [this] { return command.get(); },
+    }};
 };
 
 TEST_F(ShellRebuildTests, TheStartedRebuildEndsWhenItsReloadIsReady) {
@@ -336,7 +338,7 @@ TEST_F(ShellRebuildTests, ConfirmationSoundsAndTheDontAskAgainBox) {
     // Cancel does nothing, even with the box ticked.
     response = platform::Alert::secondButtonReturn;
     tickBox = true;
-    AppCommands::confirmRebuildIndex(*command);
+    commands.confirmRebuildIndex(*command);
     EXPECT_EQ(alerts, 1);
     EXPECT_EQ(sounds, std::vector<std::string>{"Funk"});
     EXPECT_FALSE(command->inProgress());
@@ -344,13 +346,13 @@ TEST_F(ShellRebuildTests, ConfirmationSoundsAndTheDontAskAgainBox) {
 
     // Confirming with the box ticked stores the choice and starts the rebuild.
     response = platform::Alert::firstButtonReturn;
-    AppCommands::confirmRebuildIndex(*command);
+    commands.confirmRebuildIndex(*command);
     EXPECT_TRUE(command->inProgress());
     EXPECT_TRUE(Config::shared().skipReindexConfirm.value());
 
     // While it runs: only "Basso", no alert.
     sounds.clear();
-    AppCommands::confirmRebuildIndex(*command);
+    commands.confirmRebuildIndex(*command);
     EXPECT_EQ(sounds, std::vector<std::string>{"Basso"});
     EXPECT_EQ(alerts, 2);
 
@@ -358,7 +360,7 @@ TEST_F(ShellRebuildTests, ConfirmationSoundsAndTheDontAskAgainBox) {
     platform::test::drainMainQueue();
     ready().set(true);
     ASSERT_FALSE(command->inProgress());
-    AppCommands::confirmRebuildIndex(*command);
+    commands.confirmRebuildIndex();  // the menus' form: the rebuild the commands were given
     EXPECT_EQ(alerts, 2);
     EXPECT_TRUE(command->inProgress());
 }
@@ -504,6 +506,32 @@ TEST_F(ShellRecorderTests, TheFieldRecordsFromTypedKeys) {
     EXPECT_EQ(registrations, 1);
     QCoreApplication::processEvents();
     EXPECT_EQ(field.shownText(), QStringLiteral("control alt K"));
+}
+
+TEST_F(ShellRecorderTests, TheFieldRebindsTheSameCapsThroughEveryChange) {
+    lumbra::HotkeyField field(*model);
+    const QList<QLabel*> labels = field.findChildren<QLabel*>();
+    struct Step {
+        bool recording, shift, ctrl, opt, cmd;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {true, false, false, false, false, nullptr},  // the hint alone
+        {true, true, false, true, true, "shift alt command"},
+        {true, false, true, false, false, "control"},
+        {false, false, false, false, false, "shift command F"},
+    };
+    for (const Step& step : steps) {
+        model->editModeEnabled.set(step.recording);
+        model->shiftPressed.set(step.shift);
+        model->ctrlPressed.set(step.ctrl);
+        model->optPressed.set(step.opt);
+        model->cmdPressed.set(step.cmd);
+        QCoreApplication::processEvents();
+        const std::string expected = step.shown ? step.shown : L("prelude_settings_shortcut_editing_hint");
+        EXPECT_EQ(field.shownText().toStdString(), expected);
+        EXPECT_EQ(field.findChildren<QLabel*>(), labels) << expected;  // rebound, never made again
+    }
 }
 
 // ---- About

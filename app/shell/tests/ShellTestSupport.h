@@ -6,6 +6,7 @@
 
 #include "app/shell/AppDelegate.h"
 #include "app/base/Config.h"
+#include "app/cache/Caches.h"
 
 #include "platform/core/Logger.h"
 
@@ -59,18 +60,22 @@ private:
     platform::Logger::Sink previous_;
 };
 
-// The subsystems of a launch, recorded. The recents model and the release-notes check are the
-// stand-ins that exist so far; the file-activity store is the process's own, which belongs to no
-// test's home, so its flush is only recorded.
+// The subsystems of a launch, recorded. The recents model is the process's (made without a
+// watcher in these tests); the caches are the fake's own, whose re-index is recorded; the
+// file-activity store is the process's own, which belongs to no test's home, so its flush is only
+// recorded.
 class RecordingSubsystems : public AppSubsystems {
 public:
     explicit RecordingSubsystems(LaunchRecorder& recorder) : recorder_(recorder) {}
+
+    Caches& caches() override { return caches_; }
 
     void createRecentsModel() override {
         recorder_.call("createRecentsModel");
         AppSubsystems::createRecentsModel();
     }
     void checkWhatsNew() override { recorder_.call("checkWhatsNew"); }
+    void showWhatsNewManually() override { recorder_.call("showWhatsNewManually"); }
     void stopSpotlightFixer() override {
         recorder_.call("stopSpotlightFixer");
         AppSubsystems::stopSpotlightFixer();
@@ -79,13 +84,15 @@ public:
 
 private:
     LaunchRecorder& recorder_;
+    Caches caches_{Caches::Services{[this] { recorder_.call("reindex"); }, {}}};
 };
 
-// An application delegate launched with the recording subsystems.
+// An application delegate launched with the recording subsystems, on a desktop whose tray the
+// probe tells (by default one with a tray).
 class RecordingAppDelegate : public AppDelegate {
 public:
-    explicit RecordingAppDelegate(LaunchRecorder& recorder)
-        : AppDelegate(std::make_unique<RecordingSubsystems>(recorder)) {}
+    explicit RecordingAppDelegate(LaunchRecorder& recorder, TrayProbe trayAvailable = [] { return true; })
+        : AppDelegate(std::make_unique<RecordingSubsystems>(recorder), std::move(trayAvailable)) {}
 };
 
 // The settings the shell reads, back at a fresh domain's values (the settings store lives for the
