@@ -23,8 +23,7 @@ QString CopyProgressView::percentText(double fraction) {
     if (isIndeterminate(fraction)) return {};
     const double percent = std::round(fraction * 100.0);  // halves away from zero
     if (!(std::fabs(percent) < 1e15)) return {};
-    return QString::fromStdString(pavane::localized("main_window_copy_percent", std::nullopt,
-                                                    {static_cast<long long>(percent)}));
+    return pavane::localizedQString("main_window_copy_percent", std::nullopt, {static_cast<long long>(percent)});
 }
 
 CopyProgressView::CopyProgressView(CopyProgress progress, std::function<void()> onCancel, QWidget* parent)

@@ -43,8 +43,8 @@ int RecentsScopeMenu::lookBackDays(double stored) {
 }
 
 QString RecentsScopeMenu::footerTitle(double stored) {
-    return QString::fromStdString(pavane::localized("main_window_recents_timeline_footer", std::nullopt,
-                                                    {static_cast<long long>(lookBackDays(stored))}));
+    return pavane::localizedQString("main_window_recents_timeline_footer", std::nullopt,
+                                    {static_cast<long long>(lookBackDays(stored))});
 }
 
 void RecentsScopeMenu::fill(QMenu& menu, RecentsModel& model, Config& config, std::function<void()> openGeneralSettings) {
