@@ -32,7 +32,7 @@
 
 namespace lumbra {
 
-AppCommands::AppCommands(Desktop desktop) : desktop_(std::move(desktop)) {
+AppCommands::AppCommands(Desktop desktop, Config& config) : desktop_(std::move(desktop)), config_(config) {
     if (!desktop_.openSettings) desktop_.openSettings = [](int) { Log::ui().notice("Settings window is not available"); };
     if (!desktop_.showWhatsNew) desktop_.showWhatsNew = [] { Log::whatsnew().notice("Release notes window is not available"); };
     if (!desktop_.runAlert) desktop_.runAlert = [](platform::Alert& alert) { return alert.runModal(); };
@@ -77,8 +77,7 @@ void AppCommands::confirmRebuildIndex(RebuildIndexCommand& command) {
         playSound("Basso");
         return;
     }
-    Config& config = Config::shared();
-    if (config.skipReindexConfirm.value()) {
+    if (config_.skipReindexConfirm.value()) {
         command.start();
         return;
     }
@@ -93,7 +92,7 @@ void AppCommands::confirmRebuildIndex(RebuildIndexCommand& command) {
     playSound("Funk");
     const int response = runAlert(alert);
     if (response != platform::Alert::firstButtonReturn) return;
-    if (alert.suppressionButtonChecked()) config.skipReindexConfirm.setValue(true);
+    if (alert.suppressionButtonChecked()) config_.skipReindexConfirm.setValue(true);
     command.start();
 }
 

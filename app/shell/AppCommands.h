@@ -11,6 +11,8 @@
 // The application delegate owns the one set of commands (AppDelegate::commands()), made with the
 // real desktop; tests make their own with a scripted one.
 
+#include "app/base/Config.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -45,7 +47,8 @@ public:
         std::function<RebuildIndexCommand*()> rebuildIndex;
     };
 
-    explicit AppCommands(Desktop desktop = {});
+    // `config` holds "skipReindexConfirm", the rebuild alert's "don't ask again".
+    explicit AppCommands(Desktop desktop = {}, Config& config = Config::shared());
     AppCommands(const AppCommands&) = delete;
     AppCommands& operator=(const AppCommands&) = delete;
 
@@ -104,6 +107,7 @@ public:
 
 private:
     Desktop desktop_;
+    Config& config_;
 };
 
 // The gear button: the "slider.horizontal.3" symbol; a press pops up the application delegate's

@@ -77,7 +77,7 @@ AppDelegate::AppDelegate(std::unique_ptr<AppSubsystems> subsystems, TrayProbe tr
     desktop.openSettings = [](int tab) { openSettingsWindow(static_cast<PrefTab>(tab)); };
     desktop.showWhatsNew = [this] { subsystems_->showWhatsNewManually(); };
     desktop.rebuildIndex = [this] { return &rebuildIndex(); };
-    commands_ = std::make_unique<AppCommands>(std::move(desktop));
+    commands_ = std::make_unique<AppCommands>(std::move(desktop), Config::shared());
 }
 
 bool AppDelegate::trayAvailable() const { return trayAvailable_(); }
