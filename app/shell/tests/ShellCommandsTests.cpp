@@ -7,6 +7,7 @@
 #include "app/shell/AppLanguage.h"
 #include "app/cache/Caches.h"
 #include "app/base/Config.h"
+#include "app/base/LBSignal.h"
 #include "app/shell/DockIconController.h"
 #include "app/shell/GlobalHotkeys.h"
 #include "app/shell/HotkeyField.h"
@@ -35,6 +36,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <any>
 
 namespace {
 
@@ -310,6 +313,24 @@ TEST_F(ShellRebuildTests, TheStartedRebuildEndsWhenItsReloadIsReady) {
     EXPECT_TRUE(command->inProgress());
     ready().set(true);
     EXPECT_FALSE(command->inProgress());
+}
+
+// The process's own caches: their re-index reloads the shared recents model through the watcher's
+// forced rebuild, and that reload ends the rebuild.
+TEST_F(ShellRebuildTests, TheProcessCachesReloadTheSharedRecentsList) {
+    int forced = 0;
+    basalt::Basalt::signals().setHook([&](const std::any& value) {
+        if (std::any_cast<lumbra::LBSignal::Spotlight::ForceRebuildRecentsCache>(&value)) ++forced;
+    });
+    lumbra::RebuildIndexCommand rebuild(lumbra::Caches::shared(), ready());
+    rebuild.start();
+    platform::test::drainMainQueue();
+    EXPECT_EQ(forced, 1);
+    EXPECT_FALSE(ready().get());
+    EXPECT_EQ(rebuild.phase(), lumbra::RebuildIndexCommand::Phase::loading);
+    ready().set(true);
+    EXPECT_FALSE(rebuild.inProgress());
+    basalt::Basalt::signals().setHook(nullptr);
 }
 
 TEST_F(ShellRebuildTests, AReloadAlreadyRunningDoesNotEndTheRebuild) {
