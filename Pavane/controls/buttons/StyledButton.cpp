@@ -1,5 +1,7 @@
 #include "Pavane/controls/buttons/StyledButton.h"
 
+#include "Pavane/controls/buttons/InteractionAnimation.h"
+
 #include <QEnterEvent>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -26,25 +28,10 @@ void ButtonStyle::paintScaledLabel(QPainter& painter, const ButtonState& state, 
 StyledButton::StyledButton(const QString& text, std::shared_ptr<const ButtonStyle> style, QWidget* parent)
     : QAbstractButton(parent),
       style_(std::move(style)),
-      hoverAnim_(new QVariantAnimation(this)),
-      stateAnim_(new QVariantAnimation(this)),
       scaleAnim_(new SpringAnimation(this, [this](double) { update(); }, style_ ? style_->initialLabelScale() : 1.0)) {
+    anim_ = std::make_unique<InteractionAnimation>(this, interactionState());
     setText(text);
     setAttribute(Qt::WA_Hover);
-    hoverAnim_->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(hoverAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        hoverProgress_ = v.toDouble();
-        update();
-    });
-    // Ease in and out, the curve of the usual state change.
-    stateAnim_->setEasingCurve(easeInOutCurve());
-    stateAnim_->setStartValue(0.0);
-    stateAnim_->setEndValue(1.0);
-    connect(stateAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        transition_ = v.toDouble();
-        update();
-    });
-    shownState_ = previousState_ = interactionState();
     connect(this, &QAbstractButton::pressed, this, [this] {
         if (style_) style_->pressedChanged(*this, true);
         interactionChanged();
@@ -59,31 +46,17 @@ StyledButton::StyledButton(const QString& text, std::shared_ptr<const ButtonStyl
 
 InteractionState StyledButton::interactionState() const { return {isEnabled(), hover_, isDown()}; }
 
-void StyledButton::interactionChanged() {
-    const InteractionState now = interactionState();
-    if (now == shownState_) return;
-    // A change during a transition starts the next one from the state last aimed at.
-    previousState_ = shownState_;
-    shownState_ = now;
-    stateAnim_->stop();
-    const int ms = style_ ? style_->stateAnimationMs() : 0;
-    if (ms > 0 && isVisible()) {
-        transition_ = 0.0;
-        stateAnim_->setDuration(ms);
-        stateAnim_->start();
-    } else {
-        transition_ = 1.0;
-    }
-    update();
-}
+void StyledButton::interactionChanged() { anim_->stateChanged(interactionState(), style_ ? style_->stateAnimationMs() : 0); }
+
+double StyledButton::hoverProgress() const { return anim_->hoverProgress(); }
+
+QVariantAnimation* StyledButton::stateAnimation() const { return anim_->stateAnimation(); }
 
 StyledButton::~StyledButton() = default;
 
 void StyledButton::setButtonStyle(std::shared_ptr<const ButtonStyle> style) {
     style_ = std::move(style);
-    stateAnim_->stop();
-    transition_ = 1.0;
-    previousState_ = shownState_;
+    anim_->settle();
     scaleAnim_->animateTo(style_ ? style_->initialLabelScale() : 1.0, Spring{}, false);
     update();
 }
@@ -98,19 +71,8 @@ void StyledButton::setHover(bool hover) {
     if (hover_ == hover) return;
     if (!isEnabled() && style_ && !style_->tracksHoverWhileDisabled()) return;
     hover_ = hover;
-    const double target = hover ? 1.0 : 0.0;
-    hoverAnim_->stop();
-    const int ms = style_ ? style_->hoverAnimationMs() : 0;
-    if (ms > 0 && isVisible()) {
-        hoverAnim_->setDuration(ms);
-        hoverAnim_->setStartValue(hoverProgress_);
-        hoverAnim_->setEndValue(target);
-        hoverAnim_->start();
-    } else {
-        hoverProgress_ = target;
-    }
+    anim_->fadeHover(hover, style_ ? style_->hoverAnimationMs() : 0);
     interactionChanged();
-    update();
 }
 
 void StyledButton::enterEvent(QEnterEvent* event) {
@@ -148,9 +110,9 @@ ButtonState StyledButton::currentState() const {
     s.colorScheme = colorSchemeOf(this);
     s.rect = QRectF(rect());
     s.labelScale = labelScale();
-    s.hoverProgress = hoverProgress_;
-    s.previous = previousState_;
-    s.transition = transition_;
+    s.hoverProgress = anim_->hoverProgress();
+    s.previous = anim_->previous();
+    s.transition = anim_->transition();
     s.foreground = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
     const QColor fg = s.foreground;
     s.paintLabel = [this, fg, r = s.rect](QPainter& p) {

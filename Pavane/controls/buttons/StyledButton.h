@@ -26,6 +26,7 @@ class QVariantAnimation;
 
 namespace pavane {
 
+class InteractionAnimation;
 class StyledButton;
 
 // The three flags a button's look depends on.
@@ -100,12 +101,12 @@ public:
 
     bool isHovered() const { return hover_; }
     double labelScale() const;
-    double hoverProgress() const { return hoverProgress_; }
+    double hoverProgress() const;
     // Moves the label scale to `target` along the spring (at once while hidden).
     void animateLabelScale(double target, const Spring& spring);
 
     // The transition between interaction states (exposed so it can be driven by hand).
-    QVariantAnimation* stateAnimation() const { return stateAnim_; }
+    QVariantAnimation* stateAnimation() const;
 
     // The state the style is painted with now.
     ButtonState currentState() const;
@@ -129,12 +130,7 @@ private:
 
     std::shared_ptr<const ButtonStyle> style_;
     bool hover_ = false;
-    double hoverProgress_ = 0;
-    QVariantAnimation* hoverAnim_;
-    QVariantAnimation* stateAnim_;
-    InteractionState shownState_;
-    InteractionState previousState_;
-    double transition_ = 1.0;
+    std::unique_ptr<InteractionAnimation> anim_;
     SpringAnimation* scaleAnim_;
 };
 

@@ -1,5 +1,7 @@
 #include "Pavane/controls/toggles/StyledToggle.h"
 
+#include "Pavane/controls/buttons/InteractionAnimation.h"
+
 #include "Pavane/foundation/Spring.h"
 
 #include <QEvent>
@@ -24,8 +26,7 @@ StyledToggle::StyledToggle(const QString& label, std::shared_ptr<const ToggleSty
     : QAbstractButton(parent),
       style_(std::move(style)),
       onAnim_(new QVariantAnimation(this)),
-      hoverAnim_(new QVariantAnimation(this)),
-      stateAnim_(new QVariantAnimation(this)) {
+      anim_(std::make_unique<InteractionAnimation>(this, InteractionState{isEnabled(), false, false})) {
     setText(label);
     setCheckable(true);
     setAttribute(Qt::WA_Hover);
@@ -33,19 +34,6 @@ StyledToggle::StyledToggle(const QString& label, std::shared_ptr<const ToggleSty
         onProgress_ = v.toDouble();
         update();
     });
-    hoverAnim_->setEasingCurve(easeInOutCurve());
-    connect(hoverAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        hoverProgress_ = v.toDouble();
-        update();
-    });
-    stateAnim_->setEasingCurve(easeInOutCurve());
-    stateAnim_->setStartValue(0.0);
-    stateAnim_->setEndValue(1.0);
-    connect(stateAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        transition_ = v.toDouble();
-        update();
-    });
-    shownState_ = previousState_ = interactionState();
     connect(this, &QAbstractButton::toggled, this, [this] { onChanged(); });
     connect(this, &QAbstractButton::pressed, this, [this] { interactionChanged(); });
     connect(this, &QAbstractButton::released, this, [this] { interactionChanged(); });
@@ -99,40 +87,18 @@ void StyledToggle::onChanged() {
 
 InteractionState StyledToggle::interactionState() const { return {isEnabled(), hover_, isDown()}; }
 
-void StyledToggle::interactionChanged() {
-    const InteractionState now = interactionState();
-    if (now == shownState_) return;
-    previousState_ = shownState_;
-    shownState_ = now;
-    stateAnim_->stop();
-    const int ms = style_ ? style_->stateAnimationMs() : 0;
-    if (ms > 0 && isVisible()) {
-        transition_ = 0.0;
-        stateAnim_->setDuration(ms);
-        stateAnim_->start();
-    } else {
-        transition_ = 1.0;
-    }
-    update();
-}
+void StyledToggle::interactionChanged() { anim_->stateChanged(interactionState(), style_ ? style_->stateAnimationMs() : 0); }
 
 void StyledToggle::setHover(bool hover) {
     if (hover_ == hover) return;
     hover_ = hover;
-    const double target = hover ? 1.0 : 0.0;
-    hoverAnim_->stop();
-    const int ms = style_ ? style_->hoverAnimationMs() : 0;
-    if (ms > 0 && isVisible()) {
-        hoverAnim_->setDuration(ms);
-        hoverAnim_->setStartValue(hoverProgress_);
-        hoverAnim_->setEndValue(target);
-        hoverAnim_->start();
-    } else {
-        hoverProgress_ = target;
-    }
+    anim_->fadeHover(hover, style_ ? style_->hoverAnimationMs() : 0);
     interactionChanged();
-    update();
 }
+
+double StyledToggle::hoverProgress() const { return anim_->hoverProgress(); }
+QVariantAnimation* StyledToggle::hoverAnimation() const { return anim_->hoverAnimation(); }
+QVariantAnimation* StyledToggle::stateAnimation() const { return anim_->stateAnimation(); }
 
 bool StyledToggle::event(QEvent* e) {
     switch (e->type()) {
@@ -202,9 +168,9 @@ ToggleState StyledToggle::currentState() const {
     s.controlRect = controlRect();
     s.labelRect = labelRect();
     s.onProgress = onProgress_;
-    s.hoverProgress = hoverProgress_;
-    s.previous = previousState_;
-    s.transition = transition_;
+    s.hoverProgress = anim_->hoverProgress();
+    s.previous = anim_->previous();
+    s.transition = anim_->transition();
     s.foreground = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
     if (!s.labelRect.isEmpty()) {
         s.paintLabel = [this, fg = s.foreground, r = s.labelRect](QPainter& p) {

@@ -35,6 +35,8 @@ class QVariantAnimation;
 
 namespace pavane {
 
+class InteractionAnimation;
+
 struct ToggleState {
     bool isOn = false;
     bool enabled = true;
@@ -107,11 +109,11 @@ public:
 
     bool isHovered() const { return hover_; }
     double onProgress() const { return onProgress_; }
-    double hoverProgress() const { return hoverProgress_; }
+    double hoverProgress() const;
     // The animations (exposed so they can be driven by hand).
     QVariantAnimation* onAnimation() const { return onAnim_; }
-    QVariantAnimation* hoverAnimation() const { return hoverAnim_; }
-    QVariantAnimation* stateAnimation() const { return stateAnim_; }
+    QVariantAnimation* hoverAnimation() const;
+    QVariantAnimation* stateAnimation() const;
 
     // Where the control and the label lie in the widget.
     QRectF controlRect() const;
@@ -140,13 +142,8 @@ private:
     Binding<bool> binding_;
     bool hover_ = false;
     double onProgress_ = 0;
-    double hoverProgress_ = 0;
     QVariantAnimation* onAnim_;
-    QVariantAnimation* hoverAnim_;
-    QVariantAnimation* stateAnim_;
-    InteractionState shownState_;
-    InteractionState previousState_;
-    double transition_ = 1.0;
+    std::unique_ptr<InteractionAnimation> anim_;
 };
 
 }  // namespace pavane
