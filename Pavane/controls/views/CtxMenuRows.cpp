@@ -12,6 +12,9 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 
 namespace pavane {
 
@@ -36,10 +39,41 @@ QIcon characterIcon(const QString& character) {
 
 std::size_t characters(const QString& s) { return divodizara::characterCount(s.toStdString()); }
 
-void colourAction(QAction& action, const std::optional<Color>& color) {
+// The action property holding a row's text colour.
+constexpr const char* textColourKey = "pavane_ctx_text_colour";
+
+// QMenu has no per-item text colour: a menu holding a coloured row draws through this style,
+// which paints that row's text (not its highlighted form, which keeps the desktop's contrast) in
+// the row's colour. Everything else is the application's style.
+class ColouredRowsStyle : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        const auto* menu = qobject_cast<const QMenu*>(widget);
+        if (element == CE_MenuItem && item && menu && !(item->state & State_Selected)) {
+            const QAction* action = menu->actionAt(item->rect.center());
+            const QVariant colour = action ? action->property(textColourKey) : QVariant();
+            if (colour.isValid() && action->isEnabled()) {
+                QStyleOptionMenuItem coloured(*item);
+                for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+                    coloured.palette.setColor(role, colour.value<QColor>());
+                QProxyStyle::drawControl(element, &coloured, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+void colourAction(QMenu& menu, QAction& action, const std::optional<Color>& color) {
     if (!color) return;
-    // QMenu has no per-item text colour; the colour rides along for styles and tests that read it.
     action.setData(QVariant::fromValue(color->ns()));
+    action.setProperty(textColourKey, QVariant::fromValue(color->ns()));
+    if (dynamic_cast<ColouredRowsStyle*>(menu.style())) return;
+    // The menu owns its style, so it goes with the menu.
+    auto* style = new ColouredRowsStyle;
+    style->setParent(&menu);
+    menu.setStyle(style);
 }
 
 QAction* toggleRow(QMenu& menu, const QString& key, bool checked) {
@@ -106,13 +140,13 @@ QAction* CtxMenuBtn::addTo(QMenu& menu) const {
     QAction* action = nullptr;
     if (img_) {
         action = menu.addAction(*img_, plainActionText(lbl_));
-        colourAction(*action, color_);
+        colourAction(menu, *action, color_);
     } else if (sfImg_ && characters(*sfImg_) > 1) {
         action = menu.addAction(platform::SymbolIcons::icon(*sfImg_, menuText()), plainActionText(lbl_));
     } else if (sfImg_) {
         action = sfImg_->isEmpty() ? menu.addAction(plainActionText(lbl_))
                                    : menu.addAction(characterIcon(*sfImg_), plainActionText(lbl_));
-        colourAction(*action, color_);
+        colourAction(menu, *action, color_);
     }
     if (action && action_) QObject::connect(action, &QAction::triggered, action, [run = action_] { run(); });
     return action;

@@ -3,6 +3,7 @@
 #include "Pavane/foundation/Localization.h"
 
 #include <QAction>
+#include <QImage>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,38 @@ TEST(PavaneCtxMenuRowTest, FormsOfAButtonRow) {
 
     for (QAction* a : {symbol, emoji, empty, image}) a->trigger();
     EXPECT_EQ(runs, 4);
+}
+
+// Pixels of the grab inside `area` (widget coordinates) that are clearly red.
+int redPixelsIn(const QImage& image, const QRect& area) {
+    int red = 0;
+    const double dpr = image.devicePixelRatio();
+    const QRect scaled(QPointF(area.topLeft()).toPoint() * dpr, area.size() * dpr);
+    for (int y = std::max(0, scaled.top()); y <= std::min(image.height() - 1, scaled.bottom()); ++y)
+        for (int x = std::max(0, scaled.left()); x <= std::min(image.width() - 1, scaled.right()); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 90 && c.blue() < 90) ++red;
+        }
+    return red;
+}
+
+TEST(PavaneCtxMenuRowTest, ARowsColourPaintsItsTextOnly) {
+    QMenu menu;
+    QFont big = menu.font();
+    big.setPixelSize(20);
+    menu.setFont(big);
+    // The character form draws its character in the icon slot in the menu's text colour, so the
+    // only red a row can show is its text.
+    QAction* coloured = CtxMenuBtn("M", "MMMMMMMM", 40, pavane::Color(1, 0, 0), {}).addTo(menu);
+    QAction* plain = CtxMenuBtn("M", "MMMMMMMM", 40, std::nullopt, {}).addTo(menu);
+    QAction* disabled = CtxMenuBtn("M", "MMMMMMMM", 40, pavane::Color(1, 0, 0), {}).addTo(menu);
+    disabled->setEnabled(false);
+    menu.show();
+    const QImage image = menu.grab().toImage();
+    EXPECT_GT(redPixelsIn(image, menu.actionGeometry(coloured)), 20);
+    EXPECT_EQ(redPixelsIn(image, menu.actionGeometry(plain)), 0);
+    EXPECT_EQ(redPixelsIn(image, menu.actionGeometry(disabled)), 0) << "a disabled row keeps the disabled look";
+    menu.hide();
 }
 
 TEST(PavaneCtxMenuRowTest, SubmenusAndToggles) {
