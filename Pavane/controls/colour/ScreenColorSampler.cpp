@@ -120,7 +120,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override {
         const auto centre = ScreenColorSampler::centreColour(image_);
         const bool inside = frameGeometry().contains(event->globalPosition().toPoint());
-        hide();
+        // Reported before the loupe hides: hiding the active loupe deactivates it, and a
+        // deactivation ends the sampling without a pick. Both ends hide the loupe.
         if (inside && centre) owner_.selected(centre);
         else owner_.end();  // ordered out without a pick: the sampling is over
     }
@@ -135,7 +136,6 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() != Qt::Key_Escape) return;  // every other key is ignored
-        hide();
         owner_.selected(std::nullopt);
     }
 

@@ -182,6 +182,31 @@ TEST_F(PavaneSamplerTest, ZoomClampsAndAClickPicksTheCentrePixel) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the pointer is back";
 }
 
+// On a desktop the loupe is the active window: hiding it deactivates it, which must not end the
+// sampling before the click or Escape is reported.
+TEST_F(PavaneSamplerTest, AnActiveLoupeStillReportsItsPickAndEscape) {
+    for (const bool escape : {false, true}) {
+        std::vector<std::optional<QColor>> picks;
+        ScreenColorSampler::shared().show([&](std::optional<QColor> c) { picks.push_back(c); });
+        QWidget* loupe = ScreenColorSampler::shared().loupe();
+        ASSERT_TRUE(loupe);
+        QApplication::setActiveWindow(loupe);
+        ASSERT_TRUE(loupe->isActiveWindow());
+        moveTo({100, 100});
+        if (escape) {
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, {});
+            QApplication::sendEvent(loupe, &esc);
+        } else {
+            QMouseEvent click(QEvent::MouseButtonPress, QPointF(62, 62), loupe->mapToGlobal(QPointF(62, 62)), Qt::LeftButton,
+                              Qt::LeftButton, {});
+            QApplication::sendEvent(loupe, &click);
+        }
+        ASSERT_EQ(picks.size(), 1u) << (escape ? "Escape" : "click");
+        EXPECT_EQ(picks[0], escape ? std::nullopt : std::optional<QColor>(QColor(Qt::red)));
+        EXPECT_FALSE(ScreenColorSampler::shared().isOpen());
+    }
+}
+
 TEST_F(PavaneSamplerTest, EscapeReplacementAndTheFuture) {
     int firstCalls = 0;
     std::vector<std::optional<QColor>> second;
