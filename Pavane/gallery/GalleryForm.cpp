@@ -57,7 +57,7 @@ QWidget* row(const QString& title, std::initializer_list<QWidget*> widgets, QWid
 
 }  // namespace
 
-QWidget* buildGalleryForm(bool dark, QWidget* parent) {
+QWidget* buildGalleryForm(bool dark, QWidget* parent, GalleryReport report) {
     auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     auto* page = new StateHolder(scroll);
@@ -134,15 +134,27 @@ QWidget* buildGalleryForm(bool dark, QWidget* parent) {
                                     new ZelDropDown<QString>(DDConfig(150, 26, 6, 6, Color(1, 1, 1), Color(0, 0, 0, 0.1),
                                                                       DDConfig::DropDownPickerState::bottom, true, 8, "chevron.down", "Choose…"),
                                                              {"Apples", "Pears", "Plums"},
-                                                             {[&s] { return s.zelChoice; }, [&s](std::optional<QString> c) { s.zelChoice = c; }},
+                                                             {[&s] { return s.zelChoice; }, [&s, report](std::optional<QString> c) {
+                                                                  s.zelChoice = c;
+                                                                  if (report && c) report("choice " + *c);
+                                                              }},
                                                              [](const QString& t) { return t; }, page)},
                      page));
+    if (auto* zel = page->findChild<ZelDropDownBase*>()) zel->setObjectName("gallery.zelDropDown");
 
-    auto* ring = new ColorPickerRing({[&s] { return s.colour; }, [&s](Color c) { s.colour = c; }}, 20, page);
+    const Binding<Color> colour{[&s] { return s.colour; }, [&s, report](Color c) {
+                                    s.colour = c;
+                                    if (report) report("colour " + c.ns().name(QColor::HexRgb));
+                                }};
+    auto* ring = new ColorPickerRing(colour, 20, page);
     ring->setFixedSize(120, 120);
-    auto* swatch = new ZelColorPicker({[&s] { return s.colour; }, [&s](Color c) { s.colour = c; }}, Edge::bottom, std::nullopt, page);
+    auto* swatch = new ZelColorPicker(colour, Edge::bottom, std::nullopt, page);
     swatch->setObjectName("gallery.colourSwatch");
-    v->addWidget(row("Colour", {ring, swatch}, page));
+    auto* cells = ZelColorPicker::makePalettePicker(colour, PaletteConfig({{0xFF0000, 0x00AA00, 0x0000FF}}, QSizeF(24, 24)), page);
+    cells->setObjectName("gallery.palette");
+    auto* pipette = ZelColorPicker::makePipetteButton(colour, page);
+    pipette->setObjectName("gallery.pipette");
+    v->addWidget(row("Colour", {ring, swatch, cells, pipette}, page));
 
     std::vector<int> items;
     for (int i = 0; i < 10000; ++i) items.push_back(i);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace pavane::gallery {
@@ -19,10 +20,14 @@ struct GalleryState {
     int rows = 20;
     std::optional<QString> zelChoice;
     std::optional<int> wheelValue = 42;
-    pavane::Color colour = pavane::Color(1, 0, 0);
+    pavane::Color colour = pavane::Color(0.1, 0.4, 0.9);
 };
 
-// The form; `scheme` dark gives it a dark palette.
-QWidget* buildGalleryForm(bool dark, QWidget* parent = nullptr);
+// Hears a line for each value the user chooses ("colour #rrggbb", "choice <text>"), so a script
+// driving the gallery can check what a control wrote.
+using GalleryReport = std::function<void(const QString& line)>;
+
+// The form; `dark` gives it a dark palette. Controls a script drives are named "gallery.<what>".
+QWidget* buildGalleryForm(bool dark, QWidget* parent = nullptr, GalleryReport report = {});
 
 }  // namespace pavane::gallery
