@@ -21,14 +21,30 @@ namespace {
 const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kAppearanceNamespace = QStringLiteral("org.freedesktop.appearance");
 const QString kColorSchemeKey = QStringLiteral("color-scheme");
+const QString kContrastKey = QStringLiteral("contrast");
+const QString kReducedMotionKey = QStringLiteral("reduced-motion");
+const QString kGnomeInterfaceNamespace = QStringLiteral("org.gnome.desktop.interface");
+const QString kEnableAnimationsKey = QStringLiteral("enable-animations");
 
 // The portal wraps the value in one or two variants depending on its version.
-std::optional<unsigned> portalUInt(QVariant value) {
+QVariant unwrapped(QVariant value) {
     for (int depth = 0; depth < 3 && value.metaType() == QMetaType::fromType<QDBusVariant>(); ++depth)
         value = value.value<QDBusVariant>().variant();
+    return value;
+}
+
+std::optional<unsigned> portalUInt(const QVariant& wrapped) {
+    const QVariant value = unwrapped(wrapped);
     bool ok = false;
     const unsigned result = value.toUInt(&ok);
     return ok ? std::optional<unsigned>(result) : std::nullopt;
+}
+
+// Only a real Boolean: a text such as "false" would read as true through QVariant::toBool.
+std::optional<bool> portalBool(const QVariant& wrapped) {
+    const QVariant value = unwrapped(wrapped);
+    if (value.metaType() != QMetaType::fromType<bool>()) return std::nullopt;
+    return value.toBool();
 }
 
 }  // namespace
@@ -91,6 +107,32 @@ void Appearance::applyPortalValue(unsigned value) {
     update();
 }
 
+void Appearance::applyPortalSetting(const QString& nameSpace, const QString& key, const QVariant& value) {
+    if (nameSpace == kAppearanceNamespace) {
+        if (key == kColorSchemeKey) {
+            if (auto v = portalUInt(value)) applyPortalValue(*v);
+        } else if (key == kContrastKey) {
+            if (auto v = portalUInt(value)) setReduceTransparency(*v == 1);
+        } else if (key == kReducedMotionKey) {
+            if (auto v = portalUInt(value)) {
+                portalReducedMotion_ = *v == 1;
+                updateReduceMotion();
+            }
+        }
+    } else if (nameSpace == kGnomeInterfaceNamespace && key == kEnableAnimationsKey) {
+        if (auto v = portalBool(value)) {
+            desktopAnimations_ = *v;
+            updateReduceMotion();
+        }
+    }
+}
+
+void Appearance::updateReduceMotion() {
+    // The portal's own key, when it has one, wins over the desktop's animation switch.
+    if (portalReducedMotion_) setReduceMotion(*portalReducedMotion_);
+    else if (desktopAnimations_) setReduceMotion(!*desktopAnimations_);
+}
+
 void Appearance::update() {
     const ColorScheme now = colorScheme();
     if (now == impl_->scheme.value()) return;
@@ -133,24 +175,33 @@ void Appearance::readPortal() {
     }
     bus.connect(portal::service, portal::path, kSettingsInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
+    readPortalSetting(kAppearanceNamespace, kColorSchemeKey);
+    readPortalSetting(kAppearanceNamespace, kContrastKey);
+    readPortalSetting(kAppearanceNamespace, kReducedMotionKey);
+    readPortalSetting(kGnomeInterfaceNamespace, kEnableAnimationsKey);
+}
+
+void Appearance::readPortalSetting(const QString& nameSpace, const QString& key) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusMessage call = QDBusMessage::createMethodCall(portal::service, portal::path, kSettingsInterface,
                                                        QStringLiteral("Read"));
-    call << kAppearanceNamespace << kColorSchemeKey;
+    call << nameSpace << key;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, nameSpace, key](QDBusPendingCallWatcher* w) {
         const QDBusMessage reply = w->reply();
         w->deleteLater();
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-            uiLogger().info("The desktop portal gave no colour scheme: the palette decides");
+            // A missing setting is ordinary (older portals, other desktops); only the colour
+            // scheme's absence changes what decides.
+            if (key == kColorSchemeKey) uiLogger().info("The desktop portal gave no colour scheme: the palette decides");
             return;
         }
-        if (auto value = portalUInt(reply.arguments().constFirst())) applyPortalValue(*value);
+        applyPortalSetting(nameSpace, key, reply.arguments().constFirst());
     });
 }
 
 void Appearance::onPortalSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value) {
-    if (nameSpace != kAppearanceNamespace || key != kColorSchemeKey) return;
-    if (auto v = portalUInt(value.variant())) applyPortalValue(*v);
+    applyPortalSetting(nameSpace, key, value.variant());
 }
 
 }  // namespace platform

@@ -9,6 +9,13 @@
 // session bus and followed through its SettingChanged signal. Without a portal answer, or with no
 // preference, the lightness of the palette's window colour decides (and palette changes are
 // followed). The application's own choice (mode) overrides the system: system, light or dark.
+//
+// Reduce motion and reduce transparency follow the same portal, live: "reduced-motion" 1 of
+// "org.freedesktop.appearance" reduces motion (0 does not); a portal without that key falls back to
+// GNOME's "org.gnome.desktop.interface" "enable-animations" (false reduces motion); neither
+// answering means no reduction. "contrast" 1 (the desktop's high contrast) is the system's reduce
+// transparency. setReduceMotion/setReduceTransparency set the value until the desktop next changes
+// that setting.
 
 #include "platform_ui_export.h"
 #include "platform/reactive/AnyPublisher.h"
@@ -20,6 +27,7 @@
 
 class QDBusVariant;
 class QPalette;
+class QVariant;
 
 namespace platform {
 
@@ -56,6 +64,10 @@ public:
 
     // A "color-scheme" value as the portal sends it (also what its change signal delivers).
     void applyPortalValue(unsigned value);
+    // One setting as the portal's Read answer or its SettingChanged signal carries it (the value
+    // possibly wrapped in D-Bus variants); settings other than the ones above are ignored, and so
+    // are values of the wrong type.
+    void applyPortalSetting(const QString& nameSpace, const QString& key, const QVariant& value);
 
     // 1 dark, 2 light; 0 (no preference) and unknown values give nothing.
     static std::optional<ColorScheme> colorSchemeFromPortalValue(unsigned value);
@@ -75,12 +87,16 @@ private Q_SLOTS:
 
 private:
     void readPortal();
+    void readPortalSetting(const QString& nameSpace, const QString& key);
     void update();
+    void updateReduceMotion();
 
     struct Impl;
     std::unique_ptr<Impl> impl_;
     AppearanceMode mode_ = AppearanceMode::system;
     std::optional<ColorScheme> portalScheme_;
+    std::optional<bool> portalReducedMotion_;   // "reduced-motion", when the portal has it
+    std::optional<bool> desktopAnimations_;     // GNOME's "enable-animations", the fallback
 };
 
 }  // namespace platform

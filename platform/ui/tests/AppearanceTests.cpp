@@ -130,5 +130,55 @@ TEST(AppearanceTests, ReduceMotionAndTransparencyAreObservable) {
     EXPECT_EQ(transparency, (std::vector<bool>{false, true, false}));
 }
 
+// The desktop's accessibility settings as the portal delivers them (its Read answers and its change
+// signal both go through applyPortalSetting; the signal path is the slot the bus calls).
+TEST(AppearanceTests, TheDesktopsContrastAndMotionSettingsAreFollowedLive) {
+    Appearance appearance(false);
+    std::vector<bool> motion;
+    std::vector<bool> transparency;
+    AnyCancellable a = appearance.reduceMotionPublisher().sink([&](bool v) { motion.push_back(v); });
+    AnyCancellable b = appearance.reduceTransparencyPublisher().sink([&](bool v) { transparency.push_back(v); });
+    const QString freedesktop = "org.freedesktop.appearance";
+    const QString gnome = "org.gnome.desktop.interface";
+
+    // High contrast is the system's reduce transparency; back to no preference ends it.
+    appearance.applyPortalSetting(freedesktop, "contrast", QVariant::fromValue(QDBusVariant(QVariant(1u))));
+    EXPECT_TRUE(appearance.reduceTransparency());
+    portalSignals(appearance, freedesktop, "contrast", QVariant(0u));
+    EXPECT_FALSE(appearance.reduceTransparency());
+
+    // Without the portal's own key, GNOME's animation switch decides.
+    appearance.applyPortalSetting(gnome, "enable-animations", QVariant(false));
+    EXPECT_TRUE(appearance.reduceMotion());
+    portalSignals(appearance, gnome, "enable-animations", QVariant(true));
+    EXPECT_FALSE(appearance.reduceMotion());
+    // The portal's "reduced-motion" wins over it, whichever answers first.
+    portalSignals(appearance, freedesktop, "reduced-motion", QVariant(1u));
+    EXPECT_TRUE(appearance.reduceMotion());
+    portalSignals(appearance, gnome, "enable-animations", QVariant(false));
+    portalSignals(appearance, gnome, "enable-animations", QVariant(true));
+    EXPECT_TRUE(appearance.reduceMotion());
+    portalSignals(appearance, freedesktop, "reduced-motion", QVariant(0u));
+    EXPECT_FALSE(appearance.reduceMotion());
+
+    // Values of the wrong type and neighbouring keys change nothing ("false" as text is no Boolean).
+    struct Ignored {
+        const char* nameSpace;
+        const char* key;
+        QVariant value;
+    };
+    for (const Ignored& c : {Ignored{"org.freedesktop.appearance", "contrast", QVariant(QStringLiteral("high"))},
+                             Ignored{"org.freedesktop.appearance", "reduced-motion", QVariant(QStringLiteral("yes"))},
+                             Ignored{"org.gnome.desktop.interface", "enable-animations", QVariant(QStringLiteral("false"))},
+                             Ignored{"org.gnome.desktop.interface", "contrast", QVariant(1u)},
+                             Ignored{"org.gnome.desktop.a11y.interface", "high-contrast", QVariant(true)}}) {
+        appearance.applyPortalSetting(c.nameSpace, c.key, c.value);
+        EXPECT_FALSE(appearance.reduceTransparency()) << c.nameSpace << " " << c.key;
+        EXPECT_FALSE(appearance.reduceMotion()) << c.nameSpace << " " << c.key;
+    }
+    EXPECT_EQ(transparency, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(motion, (std::vector<bool>{false, true, false, true, false}));
+}
+
 }  // namespace
 }  // namespace platform
