@@ -3,7 +3,10 @@
 #include "Pavane/foundation/CustomPopover.h"
 #include "Pavane/foundation/Localization.h"
 
+#include "app/base/Log.h"
+
 #include "platform/core/Bundle.h"
+#include "platform/ui/LoopingVideoView.h"
 #include "platform/ui/SymbolIcons.h"
 
 #include <QImageReader>
@@ -67,10 +70,44 @@ WhatsNewMediaPopover::WhatsNewMediaPopover(const ReleaseMedia& media, QWidget* p
         mediaSize_ = image_ ? imageDisplaySize(QSizeF(image_->size()) / std::max(1.0, image_->devicePixelRatio())) : QSizeF(1, 1);
     } else {
         video_ = loadVideo(media_.assetName);
+        if (video_) {
+            player_ = new platform::LoopingVideoView(this);
+            player_->setShowsInlineControls(true);
+            player_->setAccessibleName(accessibleName());
+            if (auto played = player_->setSource(video_->url.toLocalFile().toStdString()); !played) {
+                // No player here (the back end is missing, or the file is unusable): the placeholder stays.
+                Log::whatsnew().error("Video %{public}s not played: %{public}s", media_.assetName, played.error().message());
+                delete player_;
+                player_ = nullptr;
+                video_.reset();
+            } else {
+                connect(player_, &platform::LoopingVideoView::naturalSizeKnown, this,
+                        [this](QSize natural) { applyTrackSize(QSizeF(natural)); });
+            }
+        }
         mediaSize_ = video_ ? videoDisplaySize(video_->size) : QSizeF(320, 320);
     }
+    layoutMedia();
+}
+
+void WhatsNewMediaPopover::applyTrackSize(const QSizeF& natural) {
+    if (!video_ || natural.height() <= 0 || natural.width() <= 0 || natural == video_->size) return;
+    video_->size = natural;
+    mediaSize_ = videoDisplaySize(natural);
+    layoutMedia();
+    Q_EMIT mediaSizeChanged();
+}
+
+void WhatsNewMediaPopover::layoutMedia() {
     const QSizeF padded = mediaSize_ + QSizeF(2 * framePadding, 2 * framePadding);
     setFixedSize(padded.toSize());
+    if (!player_) return;
+    const QRectF frame(QPointF(framePadding, framePadding), mediaSize_);
+    player_->setGeometry(frame.toRect());
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(QPointF(0, 0), frame.size()), frameCorner, frameCorner);
+    player_->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+    update();
 }
 
 void WhatsNewMediaPopover::paintEvent(QPaintEvent*) {
@@ -78,14 +115,16 @@ void WhatsNewMediaPopover::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.fillRect(rect(), palette().window());
-    if (!image_) return;  // the clear placeholder
+    if (!image_ && !player_) return;  // the clear placeholder
     const QRectF frame(QPointF(framePadding, framePadding), mediaSize_);
     QPainterPath clip;
     clip.addRoundedRect(frame, frameCorner, frameCorner);
-    painter.save();
-    painter.setClipPath(clip);
-    painter.drawImage(frame, *image_);
-    painter.restore();
+    if (image_) {
+        painter.save();
+        painter.setClipPath(clip);
+        painter.drawImage(frame, *image_);
+        painter.restore();
+    }
     QColor stroke = palette().color(QPalette::WindowText);
     stroke.setAlphaF(0.12f);
     painter.setPen(QPen(stroke, 1));
@@ -126,6 +165,16 @@ void WhatsNewMediaButton::toggle() {
         delete content;
         return;
     }
+    // A video re-framed to its track's size: the window follows, its edge beside the button and
+    // its middle where they were.
+    connect(content, &WhatsNewMediaPopover::mediaSizeChanged, popover_.get(), [this, content] {
+        QWidget* w = popover_ ? popover_->window() : nullptr;
+        if (!w) return;
+        const QRect before = w->geometry();
+        const QSize size = content->size();
+        w->setFixedSize(size);
+        w->setGeometry(QRect(QPoint(before.right() + 1 - size.width(), before.center().y() - size.height() / 2), size));
+    });
     popover_->show();
 }
 

@@ -12,7 +12,12 @@
 // keeping its aspect; a video is scaled to 400 high, or limited to 700 wide (a height of 0
 // counts as 16:9). A missing picture leaves a clear 1 × 1 content; a video that is missing or
 // cannot be played keeps its clear 320 × 320 placeholder. Pictures decode under an allocation
-// limit. Main thread only.
+// limit.
+//
+// A video plays in its own looping player with inline controls (platform::LoopingVideoView), made
+// with the popover and freed with it: each opening starts a fresh player, and closing stops it. It
+// is framed 16:9 until the back end has read the track's size, then re-framed to that size
+// (`mediaSizeChanged`). Main thread only.
 
 #include "app/onboarding/WhatsNewData.h"
 
@@ -27,6 +32,9 @@
 
 namespace pavane {
 class CustomPopoverWindowController;
+}
+namespace platform {
+class LoopingVideoView;
 }
 
 namespace lumbra {
@@ -57,14 +65,26 @@ public:
 
     // The size the media is shown at (without the padding).
     QSizeF mediaSize() const { return mediaSize_; }
+    // The loaded video (none for a picture, or while the placeholder shows).
+    const std::optional<LoadedVideo>& video() const { return video_; }
+    // The video's player view; null for a picture and while the placeholder shows.
+    platform::LoopingVideoView* playerView() const { return player_; }
+    // Re-frames the video to the size of its track (what the player reports once it knows it).
+    void applyTrackSize(const QSizeF& natural);
+
+Q_SIGNALS:
+    void mediaSizeChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void layoutMedia();
+
     ReleaseMedia media_;
     std::optional<QImage> image_;
     std::optional<LoadedVideo> video_;
+    platform::LoopingVideoView* player_ = nullptr;
     QSizeF mediaSize_;
 };
 

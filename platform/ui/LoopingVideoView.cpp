@@ -3,11 +3,20 @@
 #include "platform/core/Error.h"
 #include "platform/ui/MediaPlayback.h"
 
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QPainter>
+#include <QSlider>
+#include <QStyle>
+#include <QToolButton>
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
+
+#include <algorithm>
+#include <climits>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,17 +48,106 @@ Result<bool> LoopingVideoView::setSource(const std::string& path) {
             QImage image = frame.toImage();
             if (image.isNull()) return;
             frame_ = std::move(image);
+            noteNaturalSize(frame_.size());
             update();
         });
         connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& message) {
             error_ = message.isEmpty() ? QStringLiteral("The video can\u2019t be played.") : message;
         });
+        // The track's resolution arrives with the metadata, usually before the first frame.
+        connect(player_, &QMediaPlayer::metaDataChanged, this, [this] {
+            noteNaturalSize(player_->metaData().value(QMediaMetaData::Resolution).toSize());
+        });
+        connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] { updateControls(); });
+        connect(player_, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
+            if (position_) position_->setRange(0, int(std::min<qint64>(duration, INT_MAX)));
+        });
+        connect(player_, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+            if (position_ && !position_->isSliderDown()) position_->setValue(int(std::min<qint64>(position, INT_MAX)));
+        });
     }
     error_.clear();
     frame_ = QImage();
+    naturalSize_ = QSize();
     player_->setSource(QUrl::fromLocalFile(QString::fromLocal8Bit(path.data(), qsizetype(path.size()))));
     if (isVisible()) player_->play();
+    updateControls();
     return true;
+}
+
+void LoopingVideoView::noteNaturalSize(const QSize& size) {
+    if (naturalSize_.isValid() || size.width() <= 0 || size.height() <= 0) return;
+    naturalSize_ = size;
+    Q_EMIT naturalSizeKnown(size);
+}
+
+void LoopingVideoView::setShowsInlineControls(bool shows) {
+    if (shows == showsInlineControls()) return;
+    if (!shows) {
+        delete controls_;
+        controls_ = nullptr;
+        playButton_ = nullptr;
+        position_ = nullptr;
+        return;
+    }
+    controls_ = new QWidget(this);
+    controls_->setObjectName(QStringLiteral("inlineControls"));
+    controls_->setAutoFillBackground(false);
+    controls_->setAttribute(Qt::WA_StyledBackground);
+    controls_->setStyleSheet(QStringLiteral("#inlineControls { background: rgba(0, 0, 0, 110); border-radius: 6px; }"));
+    auto* row = new QHBoxLayout(controls_);
+    row->setContentsMargins(6, 2, 8, 2);
+    row->setSpacing(6);
+    playButton_ = new QToolButton(controls_);
+    playButton_->setAutoRaise(true);
+    playButton_->setFocusPolicy(Qt::NoFocus);
+    connect(playButton_, &QToolButton::clicked, this, [this] { togglePlayback(); });
+    position_ = new QSlider(Qt::Horizontal, controls_);
+    position_->setFocusPolicy(Qt::NoFocus);
+    position_->setAccessibleName(QStringLiteral("Position"));
+    if (player_) position_->setRange(0, int(std::min<qint64>(player_->duration(), INT_MAX)));
+    connect(position_, &QSlider::sliderMoved, this, [this](int value) {
+        if (player_) player_->setPosition(value);
+    });
+    row->addWidget(playButton_);
+    row->addWidget(position_, 1);
+    updateControls();
+}
+
+void LoopingVideoView::togglePlayback() {
+    if (!player_) return;
+    if (player_->playbackState() == QMediaPlayer::PlayingState) player_->pause();
+    else player_->play();
+    updateControls();
+}
+
+void LoopingVideoView::updateControls() {
+    if (!controls_) return;
+    const bool playing = player_ && player_->playbackState() == QMediaPlayer::PlayingState;
+    playButton_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    playButton_->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    const int barHeight = std::max(28, controls_->sizeHint().height());
+    controls_->setGeometry(8, std::max(0, height() - barHeight - 8), std::max(0, width() - 16), barHeight);
+    // Shown while the pointer is over the clip, and while it stands still so it can be started.
+    controls_->setVisible(player_ && (hovered_ || !playing));
+    controls_->raise();
+}
+
+void LoopingVideoView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateControls();
+}
+
+void LoopingVideoView::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    updateControls();
+    QWidget::enterEvent(event);
+}
+
+void LoopingVideoView::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    updateControls();
+    QWidget::leaveEvent(event);
 }
 
 QSize LoopingVideoView::sizeHint() const { return frame_.isNull() ? QSize(320, 180) : frame_.size(); }

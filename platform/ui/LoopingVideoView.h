@@ -17,6 +17,14 @@
 // CocoaError::featureUnsupported with the reason). Decoding problems the back end finds later
 // leave the view empty and set `playbackError`.
 //
+// With inline controls (setShowsInlineControls, the release notes' videos) a bar along the bottom
+// edge offers play/pause and a position slider while the pointer is over the view or the clip is
+// paused; the clip still loops and has no sound.
+//
+// The clip's natural size comes from its video track once the back end has read it (its
+// resolution, else the first frame's size): `naturalSize()`, announced once per source by
+// `naturalSizeKnown`.
+//
 // Main thread only. Frames arrive from the back end through a video sink and are painted on the
 // main thread; the player lives as long as the view.
 
@@ -30,6 +38,8 @@
 #include <string>
 
 class QMediaPlayer;
+class QSlider;
+class QToolButton;
 class QVideoSink;
 
 namespace platform {
@@ -49,18 +59,44 @@ public:
     // The back end's message when the clip could not be played.
     const QString& playbackError() const { return error_; }
 
+    // The size of the clip's frames; empty until the back end has read the track.
+    QSize naturalSize() const { return naturalSize_; }
+    // Records the track's size (what the back end's metadata or first frame gives); the first
+    // valid size per source is kept and announced.
+    void noteNaturalSize(const QSize& size);
+
+    void setShowsInlineControls(bool shows);
+    bool showsInlineControls() const { return controls_ != nullptr; }
+    // The bar of the inline controls (null without them); for tests.
+    QWidget* controlsBar() const { return controls_; }
+    // Play or pause, as the bar's button does.
+    void togglePlayback();
+
     QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void naturalSizeKnown(QSize size);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
+    void updateControls();
+
     QMediaPlayer* player_ = nullptr;
     QVideoSink* sink_ = nullptr;
     QImage frame_;
     QString error_;
+    QSize naturalSize_;
+    QWidget* controls_ = nullptr;
+    QToolButton* playButton_ = nullptr;
+    QSlider* position_ = nullptr;
+    bool hovered_ = false;
 };
 
 }  // namespace platform

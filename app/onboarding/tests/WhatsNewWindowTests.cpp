@@ -14,12 +14,15 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/TempHome.h"
+#include "platform/ui/LoopingVideoView.h"
+#include "platform/ui/MediaPlayback.h"
 #include "platform/ui/Window.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QPushButton>
 #include <QKeyEvent>
+#include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -362,6 +365,53 @@ TEST(WhatsNewMedia, AVideoIsTheResourceFileItselfNeverATemporaryCopy) {
     if (previous) ::setenv("LUMBRA_RESOURCES", saved.c_str(), 1);
     else ::unsetenv("LUMBRA_RESOURCES");
     std::filesystem::remove(planted);
+}
+
+// A video gets a looping player with inline controls, framed 16:9 until the track's size is known,
+// then to that size; a popover made anew (another opening) starts a fresh player.
+TEST(WhatsNewMedia, AVideoPlaysInItsOwnPlayerFramedByItsTrack) {
+    const std::string resources = platform::test::tempHome() + "/video-resources";
+    std::filesystem::create_directories(resources);
+    std::ofstream(resources + "/Clip.mp4") << "frames would be here";
+    const char* previous = std::getenv("LUMBRA_RESOURCES");
+    const std::string saved = previous ? previous : "";
+    ::setenv("LUMBRA_RESOURCES", resources.c_str(), 1);
+
+    WhatsNewMediaPopover popover({"Clip", lumbra::ReleaseMedia::Kind::video});
+    if (!platform::MediaPlayback::isAvailable()) {
+        // Playback refused in this process: the placeholder, no player.
+        EXPECT_EQ(popover.playerView(), nullptr);
+        EXPECT_EQ(popover.mediaSize(), QSizeF(320, 320));
+    } else {
+        platform::LoopingVideoView* view = popover.playerView();
+        ASSERT_NE(view, nullptr);
+        ASSERT_NE(view->player(), nullptr);
+        EXPECT_EQ(view->player()->loops(), QMediaPlayer::Infinite);
+        EXPECT_TRUE(view->showsInlineControls());
+        EXPECT_EQ(popover.mediaSize(), QSizeF(700, 393.75));
+        EXPECT_EQ(view->geometry(), QRect(12, 12, 700, 394));
+
+        int resized = 0;
+        QObject::connect(&popover, &WhatsNewMediaPopover::mediaSizeChanged, [&] { ++resized; });
+        // What the player reports once the back end has read the track: a portrait clip.
+        view->noteNaturalSize(QSize(1080, 1920));
+        EXPECT_EQ(popover.mediaSize(), QSizeF(225, 400));
+        EXPECT_EQ(popover.size(), QSize(225 + 24, 400 + 24));
+        EXPECT_EQ(resized, 1);
+        // A size without height, or a second report for the same source, changes nothing.
+        popover.applyTrackSize(QSizeF(1600, 0));
+        view->noteNaturalSize(QSize(1920, 1080));
+        EXPECT_EQ(popover.mediaSize(), QSizeF(225, 400));
+        EXPECT_EQ(resized, 1);
+
+        WhatsNewMediaPopover again({"Clip", lumbra::ReleaseMedia::Kind::video});
+        ASSERT_NE(again.playerView(), nullptr);
+        EXPECT_NE(again.playerView()->player(), view->player());
+        EXPECT_EQ(again.mediaSize(), QSizeF(700, 393.75));
+    }
+
+    if (previous) ::setenv("LUMBRA_RESOURCES", saved.c_str(), 1);
+    else ::unsetenv("LUMBRA_RESOURCES");
 }
 
 }  // namespace
