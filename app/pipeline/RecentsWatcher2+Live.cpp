@@ -9,7 +9,9 @@
 #include "app/cache/FolderCountCache.h"
 #include "app/gridstate/BatchUpdateController.h"
 #include "app/gridstate/SelectionHolder.h"
+#include "app/model/ExportAckRegistry.h"
 #include "app/model/FileActivityStore.h"
+#include "app/model/FolderSeenStore.h"
 #include "app/model/GroupBadgeCache.h"
 #include "app/model/GroupOverrideStore.h"
 #include "app/model/PathKey.h"
@@ -28,6 +30,8 @@
 #include "app/sources/SpotlightFixerService.h"
 #include "app/sources/SpotlightPersistentCache.h"
 #include "app/viewmodel/RecentsModel.h"
+
+#include "Divodizara/core/URLHelpers.h"
 
 #include "platform/basalt/FSstr.h"
 #include "platform/core/PlatformPaths.h"
@@ -152,6 +156,29 @@ std::vector<std::string> RecentsWatcher2::prefilterLivePaths(const std::vector<s
     return kept;
 }
 
+namespace {
+
+// An export the user just made (a file saved out of another application into a folder, or a
+// folder exported as a whole) makes its folder count as visited: what it brings is not "new".
+void stampAcknowledgedExport(const URL& url, platform::Date now) {
+    auto& acks = ExportAckRegistry::shared();
+    auto& seen = FolderSeenStore::shared();
+    const std::string name = url.lastPathComponent();
+    if (acks.isAcknowledged(name, now) && divodizara::isDirectory(url) && acks.consumeFolderAck(name, now)) {
+        seen.markSeen({url}, now);
+        return;
+    }
+    const URL parent = url.deletingLastPathComponent();
+    if (!acks.isAcknowledged(parent.lastPathComponent(), now)) return;
+    const std::string parentKey = lumbra::parentKey(pathKey(url));
+    const platform::Date last = seen.state()
+                                    .read([&](const FolderSeenStore::Map& map) { return FolderSeenStore::lastSeen(map, parentKey); })
+                                    .value_or(platform::Date::distantPast());
+    if (last < now - 1.0) seen.markSeen({parent}, now);
+}
+
+}  // namespace
+
 std::pair<std::unordered_set<std::string>, bool> RecentsWatcher2::registerLiveItems(
     const std::vector<URL>& urls, const std::unordered_set<std::string>& knownPaths,
     const FileActivityStore::ActivityMap& activities, const std::unordered_map<std::string, int>& parentEventCounts) {
@@ -187,22 +214,23 @@ std::pair<std::unordered_set<std::string>, bool> RecentsWatcher2::registerLiveIt
         cache.setMeta(RecentFile(url), url);
         activity.record(url, FileActivityStore::ActivitySource::created, fileDate);
         if (isApplicationBundlePath(url.path())) continue;
+        stampAcknowledgedExport(url, now);
         const std::string parentKey = lumbra::parentKey(key);
         const bool burst = [&] {
             auto it = parentEventCounts.find(parentKey);
             return it != parentEventCounts.end() && it->second >= 6;
         }();
-        // A burst of new files fills its pack; only a file that came alone is looked at.
-        if (!burst) notePackArrival(url, false, now);
+        const bool held = notePackArrival(url, burst, now);
+        noteNewItemInBadges(key, fileDate, now, held);
     }
     return {skipped, modified};
 }
 
-void RecentsWatcher2::notePackArrival(const URL& file, bool bulk, platform::Date now) {
+bool RecentsWatcher2::notePackArrival(const URL& file, bool bulk, platform::Date now) {
     const URL parent = file.deletingLastPathComponent();
     const std::string parentKey = lumbra::parentKey(pathKey(file));
     auto& memory = PackMemoryStore::shared();
-    if (!memory.isPack(parentKey) && !GroupingDecider::isPackFolder(parentKey)) return;
+    if (!memory.isPack(parentKey) && !GroupingDecider::isPackFolder(parentKey)) return false;
     auto& cache = tileCache();
     std::optional<platform::Date> shown;
     {
@@ -218,7 +246,20 @@ void RecentsWatcher2::notePackArrival(const URL& file, bool bulk, platform::Date
     const bool escape = !collapsed && !bulk && !recentlyShown && last && now.timeIntervalSince(*last) > 600;
     if (memory.touchLastFileDate(parentKey, now)) memory.markDirty(PackMemoryStore::lastFileDate);
     if (escape) memory.addEscaped(file.path());
+    return !escape;
 }
+
+void RecentsWatcher2::noteNewItemInBadges(const std::string& itemKey, std::optional<platform::Date> date,
+                                          platform::Date now, bool liftAncestors) {
+    const std::string parent = lumbra::parentKey(itemKey);
+    if (!FolderSeenStore::shared().isNewer(date.value_or(now), parent, now)) return;
+    const SortKey appearance{now, SortKey::Tier::appeared, itemKey};
+    const std::string homeKey = pathKey(platform::PlatformPaths::home());
+    GroupBadgeCache::state().access([&](GroupBadgeCache::State& state) {
+        GroupBadgeCache::recordFreshItem(state, date, now, itemKey, liftAncestors, parent, homeKey, appearance);
+    });
+}
+
 
 std::optional<platform::Date> RecentsWatcher2::fileSystemAppearanceDate(const URL& url) {
     // Added to the folder, else created, else changed: what says when the item appeared here.

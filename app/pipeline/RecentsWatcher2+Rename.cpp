@@ -231,6 +231,10 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
                 activity.record(URL::fileURLWithPath(kept[i].second), kind == Kind::folderOrMove
                                                                           ? FileActivityStore::ActivitySource::moved
                                                                           : FileActivityStore::ActivitySource::renamed);
+    // A moved item is new to the folder it arrived in: it counts towards that folder's badge.
+    const platform::Date now = platform::Date::now();
+    for (size_t i = 0; i < kept.size(); ++i)
+        if (classes[i] == Kind::folderOrMove) noteNewItemInBadges(pathKey(kept[i].second), now, now, false);
     for (Kind kind : {Kind::folderOrMove, Kind::inPlace})
         for (size_t i = 0; i < kept.size(); ++i)
             if (classes[i] == kind) services_.renameFixed(kept[i].first, kept[i].second);

@@ -270,8 +270,13 @@ private:
     // A file arrived in its folder (live, or moved by the application). When that folder is a pack
     // its last file date moves to now, and the file escapes the pack when it came alone (not
     // `bulk`) into a pack that was quiet for 600 s, not shown as new in that time and not kept
-    // collapsed by the user.
-    void notePackArrival(const platform::URL& file, bool bulk, platform::Date now);
+    // collapsed by the user. Whether the file is held in the pack (a pack folder it did not
+    // escape).
+    bool notePackArrival(const platform::URL& file, bool bulk, platform::Date now);
+    // Counts a new item towards its folder's badge when it is newer than the folder's last visit
+    // (and than a day ago); `liftAncestors` also lifts the folders above it to its appearance.
+    static void noteNewItemInBadges(const std::string& itemKey, std::optional<platform::Date> date,
+                                    platform::Date now, bool liftAncestors);
     void removeFromLists(const std::function<bool(const platform::URL&)>& matches,
                          std::initializer_list<FileFilterMode> kinds);
 

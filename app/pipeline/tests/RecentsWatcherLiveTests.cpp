@@ -3,8 +3,13 @@
 #include "app/pipeline/tests/PipelineTestSupport.h"
 
 #include "app/base/LBBus.h"
+#include "app/model/ExportAckRegistry.h"
+#include "app/model/FolderSeenStore.h"
+#include "app/model/GroupBadgeCache.h"
+#include "app/model/PathKey.h"
 
 #include <algorithm>
+#include <filesystem>
 
 using namespace lumbra;
 using lumbra::test::pipelineFile;
@@ -107,4 +112,50 @@ TEST_F(PipelineLive, DeletingAFolderRemovesItAndEverythingBeneathButNotANamePref
     EXPECT_TRUE(isListed(sibling));
     const auto corpus = watcher->allRecentsNotFiltred.get();
     EXPECT_TRUE(std::none_of(corpus.begin(), corpus.end(), [&](const platform::URL& u) { return u.path() == listedFiles[1]; }));
+}
+
+namespace {
+
+int badgeOf(const std::string& folder) {
+    return GroupBadgeCache::state().read(
+        [&](const GroupBadgeCache::State& s) { return GroupBadgeCache::count(s, platform::URL::fileURLWithPath(folder, true)); });
+}
+
+}  // namespace
+
+TEST_F(PipelineLive, ANewFileCountsTowardsItsFolderBadgeUnlessTheFolderWasJustSeenOrReceivedAnExport) {
+    const std::string home = platform::test::tempHome();
+    const auto fresh = pipelineFile("w/fresh/a.txt");
+    const auto seen = pipelineFile("w/seen/a.txt");
+    const auto exported = pipelineFile("w/exports/a.txt");  // a file saved into a folder just dragged out
+    clock->advanceSeconds(5);  // the files were written before this moment
+    const platform::Date now = platform::Date::now();
+    FolderSeenStore::shared().markSeen({platform::URL::fileURLWithPath(home + "/w/seen", true)}, now);
+    ExportAckRegistry::shared().acknowledge({platform::URL::fileURLWithPath(home + "/w/exports", true)}, now);
+
+    watcher->handleModifiedAccumulated({fresh, seen, exported});
+    ASSERT_TRUE(settle([&] { return isListed(fresh); }));
+    EXPECT_EQ(badgeOf(home + "/w/fresh"), 1) << "new since the folder's last visit";
+    EXPECT_EQ(badgeOf(home + "/w/seen"), 0) << "the folder was looked at after the file came";
+    EXPECT_EQ(badgeOf(home + "/w/exports"), 0) << "the export stamped its folder seen";
+    const auto stamped = FolderSeenStore::shared().state().read(
+        [&](const FolderSeenStore::Map& m) { return FolderSeenStore::lastSeen(m, pathKey(home + "/w/exports")); });
+    EXPECT_EQ(stamped, std::optional<platform::Date>(now));
+
+    // The same file again is known: it is not counted twice.
+    watcher->handleModifiedAccumulated({fresh});
+    ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight; }));
+    EXPECT_EQ(badgeOf(home + "/w/fresh"), 1);
+}
+
+TEST_F(PipelineLive, AFileMovedIntoAnotherFolderCountsTowardsThatFoldersBadge) {
+    const std::string home = platform::test::tempHome();
+    const std::string to = home + "/w/inbox/old.txt";
+    std::filesystem::create_directories(home + "/w/inbox");
+    std::filesystem::rename(listedFiles[0], to);
+    clock->advanceSeconds(5);
+    watcher->handleRenamed({{listedFiles[0], to}});
+    EXPECT_TRUE(isListed(to));
+    EXPECT_EQ(badgeOf(home + "/w/inbox"), 1);
+    EXPECT_EQ(badgeOf(home + "/w/d0"), 0);
 }
