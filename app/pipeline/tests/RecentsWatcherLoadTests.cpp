@@ -308,3 +308,111 @@ TEST_F(PipelineLoad, TheCorpusCapKeepsTheNewestDatedAndEveryUndatedItem) {
     ASSERT_EQ(cappedMixed.size(), 4000u);
     EXPECT_TRUE(std::equal(mixed.begin(), mixed.begin() + 600, cappedMixed.begin())) << "undated first, in order";
 }
+
+namespace {
+
+std::vector<platform::URL> coldCorpus(const std::string& tag, size_t n) {
+    std::vector<platform::URL> urls;
+    for (size_t i = 0; i < n; ++i) urls.push_back(platform::URL::fileURLWithPath("/cold/" + tag + "/f" + std::to_string(i)));
+    return urls;
+}
+
+}  // namespace
+
+TEST_F(PipelineLoad, AColdCorpusAbove800IsPaintedEarlyAndSavesTheColdMetadataOncePerWatcher) {
+    struct Case {
+        size_t items;
+        bool streaming;
+        bool paintsEarly, savesColdMeta;
+    } cases[] = {
+        {800, false, false, false},
+        {801, false, true, true},
+        {801, true, true, false},  // the save waits for a batch built after the stream
+    };
+    for (const auto& c : cases) {
+        auto w = RecentsWatcher2::make(services());
+        const int savesBefore = coldSaves->load();
+        const CorpusSnapshot snapshot{coldCorpus(std::to_string(c.items), c.items), false, FileFilterMode::allRecents,
+                                      c.streaming};
+        w->makeBatchInBackground(snapshot);
+        w->makeBatchInBackground(snapshot);  // once per watcher
+        EXPECT_EQ(w->didColdEarlyPaintForTesting(), c.paintsEarly) << c.items << (c.streaming ? " streaming" : "");
+        EXPECT_EQ(w->didColdMetaSaveForTesting(), c.savesColdMeta) << c.items << (c.streaming ? " streaming" : "");
+        if (c.savesColdMeta)
+            EXPECT_TRUE(platform::test::runMainUntil([&] { return coldSaves->load() == savesBefore + 1; },
+                                                     std::chrono::seconds(5)));
+        platform::test::drainMainQueue();
+        EXPECT_EQ(coldSaves->load(), savesBefore + (c.savesColdMeta ? 1 : 0)) << c.items;
+    }
+}
+
+TEST_F(PipelineLoad, AProvisionalBatchThatWouldNotGrowTheListIsDropped) {
+    makeWatcher();
+    const auto held = coldCorpus("held", 300);
+    for (const size_t size : {300u, 301u}) {
+        store.apply(RecentsStore::SetAll{held});
+        CategoryBatch batch;
+        batch.all = coldCorpus("batch", size);
+        batch.provisional = true;
+        watcher->receiveBatch(batch);
+        EXPECT_EQ(store.state().all, size == 300 ? held : batch.all) << size;
+    }
+}
+
+TEST_F(PipelineLoad, StreamingProgressIsTheShareOf5000CappedAt90Percent) {
+    makeWatcher();
+    ASSERT_TRUE(queryStarted(1));
+    std::vector<std::string> paths;
+    for (int i = 0; i < 6000; ++i) paths.push_back("/progress/f" + std::to_string(i));
+    const auto shownProgress = [&] {
+        std::lock_guard lock(mutex);
+        std::vector<double> out;
+        for (const auto& p : progress)
+            if (p.shown) out.push_back(p.progress);
+        return out;
+    };
+    const auto reaches = [&](double value) {
+        return platform::test::runMainUntil([&] {
+            const auto seen = shownProgress();
+            return !seen.empty() && seen.back() == value;
+        }, std::chrono::seconds(5));
+    };
+    queries->yield(0, std::vector<std::string>(paths.begin(), paths.begin() + 2500));
+    EXPECT_TRUE(reaches(0.5));
+    queries->yield(0, std::vector<std::string>(paths.begin() + 2500, paths.begin() + 4500));
+    EXPECT_TRUE(reaches(0.9));
+    queries->yield(0, std::vector<std::string>(paths.begin() + 4500, paths.end()));
+    queries->finish(0);
+    ASSERT_TRUE(settle([&] { return !watcher->isRefreshing(); }));
+    for (double value : shownProgress()) EXPECT_LE(value, 0.9);
+}
+
+TEST_F(PipelineLoad, NewItemsAreReCheckedAtOnceOnlyWhenLoadedAndQuietFor2Seconds) {
+    makeWatcher();
+    struct Case {
+        bool loaded;
+        double sinceLast;
+        bool atOnce;
+    } cases[] = {
+        {false, 3, false},  // still loading: always the 1.2 s coalescing
+        {true, 3, true},
+        {true, 1, false},  // a burst of saves is coalesced
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        tileCache.setInitialLoadComplete(c.loaded);
+        watcher->lastCanonicalFreshAt = platform::Date::now().timeIntervalSinceReferenceDate() - c.sinceLast;
+        const auto url = platform::URL::fileURLWithPath("/fresh/f" + std::to_string(i++));
+        watcher->scheduleCanonicalFresh({url});
+        platform::test::drainMainQueue();
+        EXPECT_EQ(watcher->pendingCanonicalFresh.empty(), c.atOnce) << c.loaded << " " << c.sinceLast;
+        clock->advanceSeconds(1.1);
+        platform::test::drainMainQueue();
+        EXPECT_EQ(watcher->pendingCanonicalFresh.empty(), c.atOnce) << "not before 1.2 s";
+        clock->advanceSeconds(0.2);
+        platform::test::drainMainQueue();
+        EXPECT_TRUE(watcher->pendingCanonicalFresh.empty());
+        const auto corpus = watcher->allRecentsNotFiltred.get();
+        EXPECT_TRUE(!corpus.empty() && corpus.front() == url) << "the new item leads the corpus";
+    }
+}

@@ -2,6 +2,8 @@
 
 #include "app/pipeline/tests/PipelineTestSupport.h"
 
+#include "app/base/LBBus.h"
+
 #include <algorithm>
 
 using namespace lumbra;
@@ -59,6 +61,8 @@ TEST_F(PipelinePatch, AMountedVolumeComesFirstOnceAndItsUnmountLeavesANamePrefix
     const auto shown = listed();
     EXPECT_EQ(shown.front(), "/media/u/Disk");
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "/media/u/Disk"), 1) << "a second mount changes nothing";
-    watcher->handleVolumeUnmounted("/media/u/Disk");
+    // The unmount arrives as the drives watcher sends it.
+    LBBus::send(LBSignal::Volumes::Unmounted{"/media/u/Disk"});
+    platform::test::drainMainQueue();
     EXPECT_EQ(listed(), (std::vector<std::string>{listedFiles[0], other}));
 }
