@@ -97,6 +97,11 @@ protected:
         queries->finishAll();
         if (watcher) platform::test::runMainUntil([this] { return !watcher->isRefreshing(); }, std::chrono::seconds(2));
         watcher.reset();
+        // Every watcher a test made, and the work its pool threads still do with the caches (a
+        // batch in the making, a cache write), ends before the test does: none may outlive the
+        // process's static objects.
+        platform::test::runMainUntil([this] { return tileCachePtr.use_count() == 1 && persistent.use_count() <= 1; },
+                                     std::chrono::seconds(10));
         platform::test::drainMainQueue();
         // A save of the activity store that a live event started may still be writing on its queue:
         // wait for it here, or it makes this test's home again after the test has removed it.
