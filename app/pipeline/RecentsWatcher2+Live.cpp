@@ -88,11 +88,6 @@ void RecentsWatcher2::recountParentFolders(const std::vector<std::string>& paths
     }
 }
 
-bool RecentsWatcher2::isApplicationBundlePath(std::string_view path) {
-    const std::string lower = noise::lowercased(path);
-    return lower.ends_with(".app") || lower.ends_with(".desktop") || lower.ends_with(".appimage");
-}
-
 std::vector<std::string> RecentsWatcher2::collapseNestedPaths(const std::vector<std::string>& paths) {
     std::vector<std::string> sorted;
     sorted.reserve(paths.size());
@@ -149,7 +144,7 @@ std::vector<std::string> RecentsWatcher2::prefilterLivePaths(const std::vector<s
             continue;
         // An application in an applications folder passes once, when the install watcher announced
         // it; elsewhere it is a file like any other.
-        if (isApplicationBundlePath(path) && startsWithAny(path, appFolders) && !services_.consumePendingApp(path))
+        if (AppInstallWatcher::isApplicationPath(path) && startsWithAny(path, appFolders) && !services_.consumePendingApp(path))
             continue;
         kept.push_back(std::move(path));
     }
@@ -213,7 +208,7 @@ std::pair<std::unordered_set<std::string>, bool> RecentsWatcher2::registerLiveIt
         // A new appearance.
         cache.setMeta(RecentFile(url), url);
         activity.record(url, FileActivityStore::ActivitySource::created, fileDate);
-        if (isApplicationBundlePath(url.path())) continue;
+        if (AppInstallWatcher::isApplicationPath(url.path())) continue;
         stampAcknowledgedExport(url, now);
         const std::string parentKey = lumbra::parentKey(key);
         const bool burst = [&] {
@@ -286,7 +281,7 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
     const NoiseConfig noise = NoiseConfig::current(config());
     std::vector<URL> kept;
     for (const auto& path : collapsed) {
-        if (isApplicationBundlePath(path)) {
+        if (AppInstallWatcher::isApplicationPath(path)) {
             kept.push_back(URL::fileURLWithPath(path));
             continue;
         }
@@ -300,7 +295,7 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
     const auto activities = FileActivityStore::shared().activities(kept);
     std::unordered_map<std::string, int> folderCounts;
     for (const auto& url : kept)
-        if (!isApplicationBundlePath(url.path())) ++folderCounts[lumbra::parentKey(pathKey(url))];
+        if (!AppInstallWatcher::isApplicationPath(url.path())) ++folderCounts[lumbra::parentKey(pathKey(url))];
     const auto [restored, restoreFlag] = registerLiveItems(kept, corpusPaths, activities, folderCounts);
     {
         std::vector<std::string> paths;
@@ -313,7 +308,7 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
     change.changedPaths = collapsed;
     change.kept = kept;
     for (const auto& url : kept) {
-        if (isApplicationBundlePath(url.path())) change.appBundles.push_back(url);
+        if (AppInstallWatcher::isApplicationPath(url.path())) change.appBundles.push_back(url);
         else if (!restored.contains(url.path())) change.candidates.push_back(url);
     }
     if (!change.candidates.empty()) {
@@ -534,7 +529,7 @@ void RecentsWatcher2::handleDeleted(const std::vector<std::string>& paths) {
         setCorpus(std::move(corpus));
     }
     for (const auto& path : paths)
-        if (isApplicationBundlePath(path)) RecentsFilter::newAppWhitelist().remove(path);
+        if (AppInstallWatcher::isApplicationPath(path)) RecentsFilter::newAppWhitelist().remove(path);
     DispatchQueue::global(QoS::utility)->async([paths, cache = services_.persistentCache] {
         recountParentFolders(paths);
         cache->remove(paths);

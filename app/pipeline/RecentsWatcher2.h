@@ -211,8 +211,6 @@ public:
                            std::vector<platform::URL> (*kindFilter)(const std::vector<platform::URL>&)) const;
 
     // ---- Path helpers (pure unless said; any thread).
-    // Applications as the install watcher knows them: ".app", ".desktop", ".AppImage", any case.
-    static bool isApplicationBundlePath(std::string_view path);
     // Sorted; no path inside another one of the result (the "/" boundary counts).
     static std::vector<std::string> collapseNestedPaths(const std::vector<std::string>& paths);
     // Each path inside a package replaced by the outermost package; repeats removed.

@@ -21,17 +21,20 @@ namespace lumbra {
 
 namespace {
 
-bool endsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+bool endsWithAnyCase(std::string_view s, std::string_view lowerSuffix) {
+    if (s.size() <= lowerSuffix.size()) return false;
+    const auto tail = s.substr(s.size() - lowerSuffix.size());
+    for (size_t i = 0; i < lowerSuffix.size(); ++i)
+        if (char(std::tolower(static_cast<unsigned char>(tail[i]))) != lowerSuffix[i]) return false;
+    return true;
 }
 
 bool isAppImageName(std::string_view name) {
-    constexpr std::string_view ext = ".appimage";
-    if (name.size() <= ext.size()) return false;
-    auto tail = name.substr(name.size() - ext.size());
-    for (size_t i = 0; i < ext.size(); ++i)
-        if (char(std::tolower(static_cast<unsigned char>(tail[i]))) != ext[i]) return false;
-    return true;
+    return AppInstallWatcher::applicationKind(name) == AppInstallWatcher::ApplicationKind::appImage;
+}
+
+bool isDesktopEntryName(std::string_view name) {
+    return AppInstallWatcher::applicationKind(name) == AppInstallWatcher::ApplicationKind::desktopEntry;
 }
 
 std::optional<std::vector<std::string>> list(const std::string& folder) {
@@ -114,13 +117,13 @@ struct AppInstallWatcher::State : std::enable_shared_from_this<AppInstallWatcher
             if (!names) continue;
             for (const auto& name : *names) {
                 const auto path = folder + "/" + name;
-                if (endsWith(name, ".desktop")) {
+                if (isDesktopEntryName(name)) {
                     if (AppInstallWatcher::isShownDesktopEntry(path)) units.insert(path);
                 } else if (!isLink(path) && isDirectory(path)) {
                     auto children = list(path);
                     if (!children) continue;
                     for (const auto& child : *children)
-                        if (endsWith(child, ".desktop") && AppInstallWatcher::isShownDesktopEntry(path + "/" + child))
+                        if (isDesktopEntryName(child) && AppInstallWatcher::isShownDesktopEntry(path + "/" + child))
                             units.insert(path + "/" + child);
                 }
             }
@@ -146,11 +149,11 @@ struct AppInstallWatcher::State : std::enable_shared_from_this<AppInstallWatcher
                 if (isAppImageName(first)) return folder + "/" + first;
                 return std::nullopt;
             }
-            if (endsWith(first, ".desktop")) return folder + "/" + first;
+            if (isDesktopEntryName(first)) return folder + "/" + first;
             if (slash == std::string::npos) return std::nullopt;
             // One level down in a sub-folder: the entry itself.
             const std::string second = rest.substr(slash + 1, rest.find('/', slash + 1) - slash - 1);
-            if (endsWith(second, ".desktop")) return folder + "/" + first + "/" + second;
+            if (isDesktopEntryName(second)) return folder + "/" + first + "/" + second;
             return std::nullopt;
         }
         return std::nullopt;
@@ -290,6 +293,13 @@ std::set<std::string> AppInstallWatcher::inventory() const {
 std::optional<std::string> AppInstallWatcher::unitPath(const std::string& path) const { return state_->unitPath(path); }
 
 std::set<std::string> AppInstallWatcher::scanUnits() const { return state_->scan(); }
+
+AppInstallWatcher::ApplicationKind AppInstallWatcher::applicationKind(std::string_view path) {
+    if (endsWithAnyCase(path, ".app")) return ApplicationKind::bundle;
+    if (endsWithAnyCase(path, ".desktop")) return ApplicationKind::desktopEntry;
+    if (endsWithAnyCase(path, ".appimage")) return ApplicationKind::appImage;
+    return ApplicationKind::none;
+}
 
 bool AppInstallWatcher::isShownDesktopEntry(const std::string& path) {
     std::ifstream in(path);

@@ -28,6 +28,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace basalt {
@@ -77,6 +78,12 @@ public:
     std::set<std::string> scanUnits() const;
     // Whether a desktop entry is one a menu shows.
     static bool isShownDesktopEntry(const std::string& path);
+    // What kind of application a path names by its extension, in any case: a bundle (".app"), a
+    // desktop entry (".desktop") or an AppImage (".AppImage"). The one test of "is this an
+    // application" that the install watcher and the recents pipeline share.
+    enum class ApplicationKind { none, bundle, desktopEntry, appImage };
+    static ApplicationKind applicationKind(std::string_view path);
+    static bool isApplicationPath(std::string_view path) { return applicationKind(path) != ApplicationKind::none; }
 
     // What the stream's hand-over does with a filtered batch (tests). Main thread.
     void handleForTesting(const std::vector<FileEvent>& events);

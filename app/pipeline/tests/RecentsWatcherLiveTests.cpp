@@ -33,13 +33,6 @@ TEST(PipelinePaths, CollapseNestedPathsKeepsTheOutermostAndRespectsTheSeparator)
     for (const auto& c : cases) EXPECT_EQ(RecentsWatcher2::collapseNestedPaths(c.in), c.out);
 }
 
-TEST(PipelinePaths, ApplicationsInAnyCase) {
-    for (const char* p : {"/a/X.app", "/a/x.APP", "/a/tool.desktop", "/a/t.AppImage", "/a/t.appimage"})
-        EXPECT_TRUE(RecentsWatcher2::isApplicationBundlePath(p)) << p;
-    for (const char* p : {"/a/x.apps", "/a/app", "/a/x.desktop.txt"})
-        EXPECT_FALSE(RecentsWatcher2::isApplicationBundlePath(p)) << p;
-}
-
 TEST_F(PipelineLive, ANewFileSavedInAWatchedFolderIsListedFirstWithTheLiveLine) {
     platform::ScopedLogCapture logs;
     clock->advanceSeconds(5);

@@ -52,6 +52,22 @@ struct AppFixture {
 
 }  // namespace
 
+TEST(SourcesAppInstall, ApplicationPathsByExtensionInAnyCase) {
+    using Kind = AppInstallWatcher::ApplicationKind;
+    const std::pair<const char*, Kind> cases[] = {
+        {"/a/X.app", Kind::bundle},           {"/a/x.APP", Kind::bundle},
+        {"/a/tool.desktop", Kind::desktopEntry}, {"/a/tool.Desktop", Kind::desktopEntry},
+        {"/a/t.AppImage", Kind::appImage},    {"/a/t.appimage", Kind::appImage},
+        {"/a/x.apps", Kind::none},            {"/a/app", Kind::none},
+        {"/a/x.desktop.txt", Kind::none},     {".desktop", Kind::none},
+        {"/a/caf\xe9.app", Kind::bundle},  // not UTF-8: the bytes before the extension are not read
+    };
+    for (const auto& [path, kind] : cases) {
+        EXPECT_EQ(AppInstallWatcher::applicationKind(path), kind) << path;
+        EXPECT_EQ(AppInstallWatcher::isApplicationPath(path), kind != Kind::none) << path;
+    }
+}
+
 TEST(SourcesAppInstall, UnitsOnLinux) {
     AppFixture f;
     test::makeFile(f.local + "/editor.desktop", kShown);
