@@ -8,6 +8,7 @@
 #include "app/mainwindow/ErrorBanner.h"
 #include "app/mainwindow/FileFilterPanel.h"
 #include "app/mainwindow/FileTileEmpty.h"
+#include "app/mainwindow/FirstTilesProbe.h"
 #include "app/mainwindow/Oru.h"
 #include "app/mainwindow/ShareMenuButton.h"
 #include "app/mainwindow/ThemeViewModel.h"
@@ -163,6 +164,11 @@ void RecentsWndView::buildTopBar() {
     col->setContentsMargins(22, 0, 22, 0);
 }
 
+void RecentsWndView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    firstTiles_->arm();
+}
+
 void RecentsWndView::buildGridArea() {
     gridArea_ = new QWidget(this);
     auto* stack = new QStackedLayout(gridArea_);
@@ -201,6 +207,7 @@ void RecentsWndView::buildGridArea() {
         if (s_.model.topDividerShown.get() != (offset > 0)) s_.model.topDividerShown.set(offset > 0);
     });
     stack->addWidget(grid_);
+    firstTiles_ = new FirstTilesProbe(grid_, this);
     dimming_ = new QWidget(gridArea_);
     dimming_->setObjectName(QStringLiteral("refreshDimming"));
     dimming_->setAutoFillBackground(true);

@@ -48,6 +48,7 @@ class CopyProgressView;
 class ErrorBanner;
 class EventBlockingContainer;
 class FileFilterPanel;
+class FirstTilesProbe;
 class LBCollectionView;
 class WindowModePicker;
 class MainViewModel;
@@ -104,6 +105,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Times the first tiles of a show that a tray click caused (the "perf" log).
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildTopBar();
@@ -131,6 +134,7 @@ private:
     QFrame* copyDivider_ = nullptr;
     ProgressButtonNew* progressButton_ = nullptr;
     int pendingTabSwitches_ = 0;
+    FirstTilesProbe* firstTiles_ = nullptr;
     platform::CancellableBag bag_;
 };
 

@@ -9,6 +9,7 @@
 namespace platform {
 
 namespace {
+std::optional<std::chrono::steady_clock::time_point> g_lastLeftClick;  // main thread
 // Shown when the application gave no usable icon, so the tray still has something to click.
 QIcon fallbackIcon() { return SymbolIcons::icon(QStringLiteral("clock.arrow.circlepath"), QColor(Qt::gray), 22); }
 }  // namespace
@@ -18,9 +19,13 @@ StatusItem::StatusItem(QObject* parent) : QObject(parent), tray_(new QSystemTray
         // Trigger is the primary (left) click. A double click has already delivered its first
         // click as a Trigger; middle clicks and the context request (the menu opens by itself)
         // need nothing here.
-        if (reason == QSystemTrayIcon::Trigger && leftClick_) leftClick_();
+        if (reason != QSystemTrayIcon::Trigger) return;
+        g_lastLeftClick = std::chrono::steady_clock::now();
+        if (leftClick_) leftClick_();
     });
 }
+
+std::optional<std::chrono::steady_clock::time_point> StatusItem::lastLeftClick() { return g_lastLeftClick; }
 
 StatusItem::~StatusItem() {
     tray_->hide();

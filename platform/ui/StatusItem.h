@@ -14,7 +14,9 @@
 #include <QRect>
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 class QSystemTrayIcon;
 
@@ -40,6 +42,9 @@ public:
     QString toolTip() const;
 
     void setLeftClickHandler(std::function<void()> handler) { leftClick_ = std::move(handler); }
+    // When a left click on any status item last arrived (before its handler ran); none before the
+    // first. Performance logs time what a click causes from here.
+    static std::optional<std::chrono::steady_clock::time_point> lastLeftClick();
     // Fills the (emptied) status menu just before it opens. Without a builder there is no menu.
     void setMenuBuilder(std::function<void(Menu&)> builder);
 

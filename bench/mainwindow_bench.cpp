@@ -1,0 +1,193 @@
+// The main window's recents view offscreen over 50,000 recent items (the first 50,000 of a
+// bench/gen-tree tree, with their kind lists in the list state), the name search held back (the
+// manual clock never passes its debounce):
+//
+//   kind switch: a click on the next filter button (images, documents, video, audio, all recents,
+//                round) to the end of the grid's next paint, the main queue drained between.
+//   keystroke:   a typed letter in the search field to the end of the field's next paint.
+//
+// Each reports its median and 99th percentile ("median_ms", "p99_ms"). Goals: a kind switch's p99
+// within two 60 fps frames (33.3 ms), a keystroke's within one (16.7 ms).
+
+#include "app/base/Config.h"
+#include "app/grid/LBCollectionView.h"
+#include "app/mainwindow/FileFilterPanel.h"
+#include "app/mainwindow/FilterButton.h"
+#include "app/mainwindow/RecentsWndView.h"
+#include "app/mainwindow/SearchFieldView.h"
+#include "app/model/RecentsStore.h"
+#include "app/pipeline/RecentsWatcher2.h"
+#include "app/viewmodel/RecentsModel.h"
+#include "app/viewmodel/SearchResultKinds.h"
+
+#include "bench/RecentItemsTree.h"
+#include "platform/core/Clock.h"
+#include "platform/dispatch/DispatchTesting.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using lumbra::FileFilterMode;
+using platform::URL;
+
+constexpr std::size_t kItems = 50000;
+constexpr int kSamples = 200;
+
+std::string g_tree;
+
+// Counts the paint events of one widget and everything inside it.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* root) : root_(root) { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w == root_ || root_->isAncestorOf(w)) ++paints;
+        }
+        return false;
+    }
+
+private:
+    QWidget* root_;
+};
+
+struct Fixture {
+    platform::ScopedManualClock clock;
+    std::unique_ptr<lumbra::RecentsWndView> view;
+
+    Fixture() {
+        const auto items = bench::recentItems(g_tree, kItems);
+        bench::fillListState(lumbra::RecentsStore::shared(), items);
+        view = std::make_unique<lumbra::RecentsWndView>(lumbra::RecentsWndView::sharedServices());
+        view->resize(1210, 475);
+        view->show();
+        settle();
+        // The list of all recents, shown once before timing.
+        lumbra::RecentsModel::shared().handleRecentsUpdate(lumbra::RecentsModel::shared().tabSwitchList(FileFilterMode::allRecents));
+        settle();
+    }
+    // The work an event loop does between two events: the main queue, the posted events and the
+    // widgets deleted later (which processEvents() alone leaves outside a running loop).
+    static void spin() {
+        platform::test::drainMainQueue();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    static void settle() {
+        for (int i = 0; i < 3; ++i) spin();
+    }
+    // Runs the queue and the events until `counter` saw a paint; the time then is the event's end.
+    static void untilPainted(PaintCounter& counter, int before) {
+        for (int spins = 0; counter.paints == before && spins < 10000; ++spins) spin();
+    }
+};
+
+Fixture& fixture() {
+    static Fixture* f = new Fixture();
+    return *f;
+}
+
+double msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void report(benchmark::State& state, const std::vector<double>& samples) {
+    state.counters["median_ms"] = bench::percentile(samples, 0.5);
+    state.counters["p99_ms"] = bench::percentile(samples, 0.99);
+}
+
+constexpr FileFilterMode kKinds[] = {FileFilterMode::images, FileFilterMode::documents, FileFilterMode::video,
+                                     FileFilterMode::audio, FileFilterMode::allRecents};
+
+void BM_KindSwitchClickToGridPaint(benchmark::State& state) {
+    auto& f = fixture();
+    auto* grid = f.view->grid();
+    std::vector<double> samples;
+    for (auto _ : state) {
+        PaintCounter counter(grid);
+        for (int i = 0; i < kSamples; ++i) {
+            auto* button = f.view->filterPanel()->button(kKinds[i % 5]);
+            const int before = counter.paints;
+            const auto start = std::chrono::steady_clock::now();
+            button->click();
+            Fixture::untilPainted(counter, before);
+            samples.push_back(msSince(start));
+            Fixture::settle();
+        }
+        state.SetIterationTime(bench::percentile(samples, 0.5) / 1000.0);
+    }
+    report(state, samples);
+}
+BENCHMARK(BM_KindSwitchClickToGridPaint)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_KeystrokeToFieldPaint(benchmark::State& state) {
+    auto& f = fixture();
+    QLineEdit* field = f.view->searchField()->field();
+    field->setFocus();
+    Fixture::settle();
+    std::vector<double> samples;
+    for (auto _ : state) {
+        PaintCounter counter(field);
+        for (int i = 0; i < kSamples; ++i) {
+            if (i % 40 == 0) {
+                field->clear();
+                Fixture::settle();
+            }
+            const QString letter(QChar('a' + i % 26));
+            const int before = counter.paints;
+            const auto start = std::chrono::steady_clock::now();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, letter);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, letter);
+            QCoreApplication::sendEvent(field, &press);
+            QCoreApplication::sendEvent(field, &release);
+            Fixture::untilPainted(counter, before);
+            samples.push_back(msSince(start));
+            Fixture::settle();
+        }
+        state.SetIterationTime(bench::percentile(samples, 0.5) / 1000.0);
+    }
+    field->clear();
+    Fixture::settle();
+    report(state, samples);
+}
+BENCHMARK(BM_KeystrokeToFieldPaint)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    // A private home, so the stores neither read nor write the user's files; no display needed.
+    std::string templ = (fs::temp_directory_path() / "lumbra-mainwindow-bench-XXXXXX").string();
+    if (!::mkdtemp(templ.data())) return 1;
+    ::setenv("HOME", templ.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (templ + "/.local/share").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (templ + "/.config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (templ + "/.cache").c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    g_tree = bench::recentItemsTree(templ);
+    if (g_tree.empty()) return 1;
+    // The view's recents model loads nothing of its own: the list state holds the fixture.
+    lumbra::RecentsModel::setWatcherFactory([] { return std::shared_ptr<lumbra::RecentsWatcher2>(); });
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(templ);
+    return 0;
+}
