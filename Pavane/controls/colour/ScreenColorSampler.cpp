@@ -1,8 +1,10 @@
 #include "Pavane/controls/colour/ScreenColorSampler.h"
 
 #include "Divodizara/core/Logger.h"
+#include "Pavane/controls/colour/PortalColorPick.h"
 #include "Pavane/foundation/SceneModifiers.h"
 
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainterPath>
@@ -20,6 +22,18 @@ namespace {
 ScreenColorSampler::SnapshotProvider& snapshotProvider() {
     static ScreenColorSampler::SnapshotProvider* provider = new ScreenColorSampler::SnapshotProvider;
     return *provider;
+}
+
+std::optional<QDBusConnection>& portalBusOverride() {
+    static auto* bus = new std::optional<QDBusConnection>;
+    return *bus;
+}
+
+// The bus whose desktop portal samplings ask, if they go through the portal.
+std::optional<QDBusConnection> portalBus() {
+    if (portalBusOverride()) return portalBusOverride();
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return QDBusConnection::sessionBus();
+    return std::nullopt;
 }
 
 // All screens in one picture of the virtual desktop, in logical pixels. Only X11 lets an
@@ -161,7 +175,11 @@ ScreenColorSampler& ScreenColorSampler::shared() {
 
 void ScreenColorSampler::setSnapshotProvider(SnapshotProvider provider) { snapshotProvider() = std::move(provider); }
 
-bool ScreenColorSampler::isOpen() const { return window_ != nullptr; }
+void ScreenColorSampler::setPortalBus(const QDBusConnection* bus) {
+    portalBusOverride() = bus ? std::optional<QDBusConnection>(*bus) : std::nullopt;
+}
+
+bool ScreenColorSampler::isOpen() const { return window_ != nullptr || portal_ != nullptr; }
 QWidget* ScreenColorSampler::loupe() const { return window_; }
 double ScreenColorSampler::pixelZoom() const { return window_ ? window_->pixelZoom() : 7.0; }
 QRect ScreenColorSampler::captureRect(QPointF global) const { return window_ ? window_->captureRect(global) : QRect(); }
@@ -192,6 +210,7 @@ platform::Future<std::optional<QColor>> ScreenColorSampler::sample() {
 
 void ScreenColorSampler::start(LocationHandler location, SelectionHandler selection, std::function<void()> onEnd) {
     end();  // a new sampling replaces the open one without calling its handler
+    if (const auto bus = portalBus()) return startPortalPick(*bus, std::move(selection), std::move(onEnd));
     QImage snapshot = snapshotProvider() ? snapshotProvider()() : photographScreens();
     if (snapshot.isNull()) {
         static bool logged = false;
@@ -215,7 +234,42 @@ void ScreenColorSampler::start(LocationHandler location, SelectionHandler select
     window_->pointerAt(QCursor::pos());
 }
 
+void ScreenColorSampler::startPortalPick(const QDBusConnection& bus, SelectionHandler selection, std::function<void()> onEnd) {
+    selection_ = std::move(selection);
+    onEnd_ = std::move(onEnd);
+    auto pick = PortalColorPick::start(bus, [this](const PortalColorPick::Outcome& outcome) {
+        // The pick is done; it goes once its own call has returned.
+        if (portal_) portal_->deleteLater();
+        portal_ = nullptr;
+        switch (outcome.kind) {
+        case PortalColorPick::Outcome::Kind::picked:
+            return selected(outcome.colour);
+        case PortalColorPick::Outcome::Kind::cancelled:
+            return selected(std::nullopt);
+        case PortalColorPick::Outcome::Kind::failed:
+            divodizara::BasicLogger::log("ScreenColorSampler", "the desktop's colour picker is not available: " + outcome.reason.toStdString());
+            return finishWithoutPick();
+        }
+    });
+    portal_ = pick.release();
+}
+
+void ScreenColorSampler::finishWithoutPick() {
+    selection_ = nullptr;
+    location_ = nullptr;
+    auto onEnd = std::move(onEnd_);
+    onEnd_ = nullptr;
+    if (onEnd) onEnd();
+}
+
 void ScreenColorSampler::end() {
+    if (portal_) {
+        // Replaced or given up: the request is closed, its handler never called.
+        delete portal_.data();
+        portal_ = nullptr;
+        finishWithoutPick();
+        return;
+    }
     if (!window_) return;
     ScreenColorSamplerWindow* window = window_;
     window_ = nullptr;

@@ -11,9 +11,14 @@
 // and the loupe magnifies that picture: a frameless window on top, made round by a shape mask (no
 // compositor needed), with the pointer and keyboard grabbed and the pointer blank while it is
 // open. Positions are top-left logical pixels. Every end (a pick, Escape, the loupe losing focus,
-// a new sampling replacing it) releases the grabs and restores the pointer. Elsewhere (Wayland,
-// offscreen) no screen picture can be taken by an application: a sampling ends at once with no
-// colour, logged once. Captured pictures are never logged or stored.
+// a new sampling replacing it) releases the grabs and restores the pointer. Captured pictures are
+// never logged or stored.
+//
+// On Wayland an application may not photograph the screens: every sampling asks the desktop's own
+// picker through the desktop portal instead (PortalColorPick); there is no loupe and the location
+// handler is never called. The user dismissing that picker counts as Escape. Without the portal,
+// or when it fails, the sampling ends at once with no colour, logged. Elsewhere (offscreen) a
+// sampling ends at once with no colour, logged once.
 //
 // One sampling at a time, process-wide. Its selection handler hears the picked colour, or none for
 // Escape; a sampling that ends otherwise (replaced, focus lost, a click without a picture) does not
@@ -32,10 +37,14 @@
 #include <QRect>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QDBusConnection;
 
 namespace pavane {
 
+class PortalColorPick;
 class ScreenColorSamplerWindow;
 
 class PAVANE_EXPORT ScreenColorSampler : public QObject {
@@ -54,7 +63,8 @@ public:
     static void selectColor(SelectionHandler selectionHandler);
     static platform::Future<std::optional<QColor>> sample();
 
-    // Whether a loupe is open, and the open loupe's window (send it events in tests).
+    // Whether a sampling is under way (a loupe or the desktop's picker), and the open loupe's window
+    // (send it events in tests).
     bool isOpen() const;
     QWidget* loupe() const;
     // The open loupe's magnification, the rectangle it captures around a pointer position (top-left
@@ -69,6 +79,9 @@ public:
     // taken here.
     using SnapshotProvider = std::function<QImage()>;
     static void setSnapshotProvider(SnapshotProvider provider);
+    // Samplings ask the desktop portal on this bus whatever the display server (tests); null: the
+    // session bus on Wayland only.
+    static void setPortalBus(const QDBusConnection* bus);
 
 private:
     friend class ScreenColorSamplerWindow;
@@ -78,7 +91,12 @@ private:
     void selected(std::optional<QColor> color);
     void locationChanged(const QImage& image, const QColor& centre);
 
+    void startPortalPick(const QDBusConnection& bus, SelectionHandler selection, std::function<void()> onEnd);
+    // Ends with no pick: the handlers are dropped and the end is reported.
+    void finishWithoutPick();
+
     QPointer<ScreenColorSamplerWindow> window_;
+    QPointer<PortalColorPick> portal_;
     SelectionHandler selection_;
     LocationHandler location_;
     std::function<void()> onEnd_;
