@@ -6,6 +6,7 @@
 #include "Pavane/controls/colour/ScreenColorSampler.h"
 
 #include "platform/dispatch/DispatchTesting.h"
+#include "platform/testsupport/PrivateSessionBus.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -13,10 +14,6 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -108,30 +105,13 @@ public:
     }
 };
 
-// A private bus from dbus-daemon with a configuration of its own (no service folders: nothing on
-// this machine can be started on it in the fake's place).
 class PavanePortalPickTest : public ::testing::Test {
 protected:
     void SetUp() override {
         qDBusRegisterMetaType<PickRgb>();
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-        if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed; the portal cannot be played on a bus";
-        ASSERT_TRUE(dir_.isValid());
-        QFile config(dir_.filePath("bus.conf"));
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                     " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                     "<busconfig><type>session</type><listen>unix:dir=" + dir_.path().toUtf8() +
-                     "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                     "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/>"
-                     "</policy></busconfig>\n");
-        config.close();
-        daemon_.start(daemon, {"--config-file=" + config.fileName(), "--print-address", "--nofork"});
-        if (!daemon_.waitForStarted(10000)) GTEST_SKIP() << "dbus-daemon did not start";
-        QByteArray line;
-        while (!line.contains('\n') && daemon_.waitForReadyRead(10000)) line += daemon_.readAllStandardOutput();
-        if (!line.contains('\n')) GTEST_SKIP() << "dbus-daemon gave no address";
-        address_ = QString::fromUtf8(line.trimmed());
+        bus_ = std::make_unique<platform::test::PrivateSessionBus>();
+        if (bus_->address().isEmpty()) GTEST_SKIP() << bus_->whyNot().toStdString() << "; the portal cannot be played on a bus";
+        address_ = bus_->address();
         client_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, "pick-test-client"));
         ASSERT_TRUE(client_->isConnected());
     }
@@ -140,10 +120,7 @@ protected:
         pavane::ScreenColorSampler::setPortalBus(nullptr);
         if (portalBus_) portalBus_->unregisterObject(kPath, QDBusConnection::UnregisterTree);
         for (const char* name : {"pick-test-client", "pick-test-portal", "pick-test-intruder"}) QDBusConnection::disconnectFromBus(name);
-        if (daemon_.state() != QProcess::NotRunning) {
-            daemon_.terminate();
-            daemon_.waitForFinished(5000);
-        }
+        bus_.reset();
     }
 
     void startPortal() {
@@ -163,8 +140,7 @@ protected:
         return outcome;
     }
 
-    QTemporaryDir dir_;
-    QProcess daemon_;
+    std::unique_ptr<platform::test::PrivateSessionBus> bus_;
     QString address_;
     std::unique_ptr<QDBusConnection> client_;
     std::unique_ptr<QDBusConnection> portalBus_;
