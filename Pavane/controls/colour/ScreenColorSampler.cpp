@@ -7,7 +7,6 @@
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QPainterPath>
 #include <QPainter>
 #include <QScreen>
 #include <QWheelEvent>
@@ -106,12 +105,15 @@ protected:
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillRect(rect(), Qt::transparent);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        QPainterPath round;
-        round.addEllipse(QRectF(rect()));
-        p.setClipPath(round);
         if (!image_.isNull()) {
+            // The capture, enlarged without smoothing, fills the round window as a texture: much
+            // cheaper on every pointer move than clipping a scaled image to a round path.
+            QBrush pixels(image_);
+            pixels.setTransform(QTransform::fromScale(double(width()) / image_.width(), double(height()) / image_.height()));
             p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            p.drawImage(QRectF(rect()), image_);
+            p.setPen(Qt::NoPen);
+            p.setBrush(pixels);
+            p.drawEllipse(QRectF(rect()));
         }
         const QColor text = palette().color(QPalette::Text), back = palette().color(QPalette::Base);
         const QRectF centre(width() / 2.0 - pixelZoom_ / 2, height() / 2.0 - pixelZoom_ / 2, pixelZoom_, pixelZoom_);
@@ -122,7 +124,6 @@ protected:
         p.setPen(QPen(back, 1));
         p.drawRect(centre.adjusted(-1, -1, 1, 1));
         p.setRenderHint(QPainter::Antialiasing, true);
-        p.setClipping(false);
         p.setPen(QPen(text, 1));
         p.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
         p.setPen(QPen(back, 1));

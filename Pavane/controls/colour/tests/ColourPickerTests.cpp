@@ -161,6 +161,16 @@ TEST_F(PavaneSamplerTest, ZoomClampsAndAClickPicksTheCentrePixel) {
     moveTo({100.4, 100.3});  // (events carry whole global pixels)
     EXPECT_GT(moves, 0);
     EXPECT_EQ(ScreenColorSampler::centreColour(s.lastCapture()), QColor(Qt::red));
+    {
+        // The loupe shows the capture enlarged seven times, round: the red centre pixel inside its
+        // outline, blue around it inside the circle, nothing in the corners.
+        const QImage shown = s.loupe()->grab().toImage();
+        const double dpr = shown.devicePixelRatio();
+        auto shownAt = [&](int x, int y) { return shown.pixelColor(int(x * dpr), int(y * dpr)); };
+        EXPECT_EQ(shownAt(62, 62), QColor(Qt::red));
+        EXPECT_EQ(shownAt(62, 20), QColor(Qt::blue));
+        EXPECT_EQ(shownAt(3, 3).alpha(), 0);
+    }
     wheel(120);
     EXPECT_EQ(s.pixelZoom(), 8);
     for (int i = 0; i < 30; ++i) wheel(120);
