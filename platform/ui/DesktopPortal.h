@@ -1,6 +1,7 @@
 #pragma once
 
-// Where the freedesktop desktop portal answers on the session bus (internal to the library).
+// Where the freedesktop desktop portal answers on the session bus (header only: the platform's
+// portal clients and Pavane's colour pick use it).
 
 #include <QString>
 

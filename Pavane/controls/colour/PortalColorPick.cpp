@@ -1,5 +1,7 @@
 #include "Pavane/controls/colour/PortalColorPick.h"
 
+#include "platform/ui/DesktopPortal.h"
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -17,8 +19,8 @@ namespace pavane {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString& kService = platform::portal::service;
+const QString& kPath = platform::portal::path;
 const QString kInterface = QStringLiteral("org.freedesktop.portal.Screenshot");
 const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 
