@@ -7,7 +7,8 @@
 // - one wheel scroll frame over 10,000 items against one over 100 (goal ≤ 1 ms, ≤ 1.1×);
 // - one move of the colour sampler's loupe over a snapshot of a 1920×1080 screen (goal ≤ 0.5 ms);
 // - 1,000 styled runs laid out, against a QLabel laying out the same as rich text (goal ≤ 0.5×).
-// Frames are painted into an image as a window's backing store receives them.
+// Frames are painted into an image as a window's backing store receives them. CPU time counts every
+// thread of the process: Qt hands parts of image work to threads of its own.
 
 #include "Pavane/controls/buttons/ButtStyle.h"
 #include "Pavane/controls/buttons/RectButtonStyles.h"
@@ -220,7 +221,7 @@ void BM_GalleryFormFrame(benchmark::State& state) {
     for (auto _ : state) paintFrame(*form.form, target);
     state.counters["widgets"] = double(form.form->findChildren<QWidget*>().size());
 }
-BENCHMARK(BM_GalleryFormFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GalleryFormFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_StockFormFrame(benchmark::State& state) {
     auto form = stockForm();
@@ -228,7 +229,7 @@ void BM_StockFormFrame(benchmark::State& state) {
     for (auto _ : state) paintFrame(*form, target);
     state.counters["widgets"] = double(form->findChildren<QWidget*>().size());
 }
-BENCHMARK(BM_StockFormFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StockFormFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // A frame of the 0.35 s transition into hover: the animation moved on by one 60 fps frame, the
 // button painted.
@@ -252,7 +253,7 @@ void BM_ButtonHoverFrame(benchmark::State& state) {
         paintFrame(*button, target);
     }
 }
-BENCHMARK(BM_ButtonHoverFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ButtonHoverFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 // One touchpad scroll step and the wheel painted, over `range(0)` items.
 void BM_WheelScrollFrame(benchmark::State& state) {
@@ -281,7 +282,7 @@ void BM_WheelScrollFrame(benchmark::State& state) {
         paintFrame(wheel, target);
     }
 }
-BENCHMARK(BM_WheelScrollFrame)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WheelScrollFrame)->Arg(100)->Arg(10000)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 // The loupe follows the pointer: a capture cut from the snapshot, the loupe painted.
 void BM_LoupeMove(benchmark::State& state) {
@@ -314,7 +315,7 @@ void BM_LoupeMove(benchmark::State& state) {
     QApplication::sendEvent(loupe, &escape);
     ScreenColorSampler::setSnapshotProvider(nullptr);
 }
-BENCHMARK(BM_LoupeMove)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoupeMove)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 void BM_StyledRunsLayout(benchmark::State& state) {
     const pavane::StyledText text = styledRuns(2000);  // 1,000 styled runs between plain words
@@ -324,7 +325,7 @@ void BM_StyledRunsLayout(benchmark::State& state) {
         benchmark::DoNotOptimize(view.heightForWidth(600));
     }
 }
-BENCHMARK(BM_StyledRunsLayout)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StyledRunsLayout)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_RichTextLabelLayout(benchmark::State& state) {
     const QString html = richRuns(2000);
@@ -337,7 +338,7 @@ void BM_RichTextLabelLayout(benchmark::State& state) {
         benchmark::DoNotOptimize(label.heightForWidth(600));
     }
 }
-BENCHMARK(BM_RichTextLabelLayout)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RichTextLabelLayout)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
