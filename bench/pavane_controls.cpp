@@ -232,12 +232,17 @@ void BM_StockFormFrame(benchmark::State& state) {
 BENCHMARK(BM_StockFormFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // A frame of the 0.35 s transition into hover: the animation moved on by one 60 fps frame, the
-// button painted.
+// button painted. Styles: 0 the themed plate (colour-burn or colour-dodge blending), 1 a solid
+// colour, 2 a stroke.
 void BM_ButtonHoverFrame(benchmark::State& state) {
     using namespace pavane;
     QWidget window;
     window.resize(200, 60);
-    auto* button = new StyledButton("Theme", std::make_shared<ButtStyle::RectTheme>(6), &window);
+    std::shared_ptr<const ButtonStyle> style;
+    if (state.range(0) == 0) style = std::make_shared<ButtStyle::RectTheme>(6);
+    else if (state.range(0) == 1) style = std::make_shared<ButtStyle::RectSolid>(6, Color(0.2, 0.4, 0.9));
+    else style = std::make_shared<ButtStyle::RectStroke>(6);
+    auto* button = new StyledButton("Theme", style, &window);
     button->resize(120, 32);
     window.show();
     QApplication::processEvents();
@@ -253,7 +258,20 @@ void BM_ButtonHoverFrame(benchmark::State& state) {
         paintFrame(*button, target);
     }
 }
-BENCHMARK(BM_ButtonHoverFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ButtonHoverFrame)->ArgName("style")->Arg(0)->Arg(1)->Arg(2)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+
+// The reference for the hover frame: a stock push button painted the same way.
+void BM_StockButtonFrame(benchmark::State& state) {
+    QWidget window;
+    window.resize(200, 60);
+    auto* button = new QPushButton("Theme", &window);
+    button->resize(120, 32);
+    window.show();
+    QApplication::processEvents();
+    QImage target = frameFor(*button);
+    for (auto _ : state) paintFrame(*button, target);
+}
+BENCHMARK(BM_StockButtonFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 // One touchpad scroll step and the wheel painted, over `range(0)` items.
 void BM_WheelScrollFrame(benchmark::State& state) {
