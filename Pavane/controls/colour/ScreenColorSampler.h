@@ -59,7 +59,7 @@ public:
     // Starts a sampling on the shared sampler (whatever the receiver).
     void show(SelectionHandler selectionHandler);
     static void show(LocationHandler locationChange, SelectionHandler selectionHandler);
-    // The desktop's own colour picker is not reachable here: the same loupe.
+    // The same sampling as show(): the loupe on X11, the desktop's own picker on Wayland.
     static void selectColor(SelectionHandler selectionHandler);
     static platform::Future<std::optional<QColor>> sample();
 

@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
-#include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
 
