@@ -38,6 +38,7 @@ AppCommands::AppCommands(Desktop desktop, Config& config) : desktop_(std::move(d
     if (!desktop_.runAlert) desktop_.runAlert = [](platform::Alert& alert) { return alert.runModal(); };
     if (!desktop_.playSound) desktop_.playSound = &AppCommands::playNamedSound;
     if (!desktop_.presentMenu) desktop_.presentMenu = [](platform::Menu& menu) { menu.popUp(QCursor::pos()); };
+    if (!desktop_.openURL) desktop_.openURL = [](const platform::URL& url) { return lumbra::openURL(url); };
     if (!desktop_.rebuildIndex) desktop_.rebuildIndex = [] { return static_cast<RebuildIndexCommand*>(nullptr); };
 }
 
@@ -54,14 +55,14 @@ void AppCommands::checkForUpdates() {
     updater.checkForUpdates();
 }
 
-void AppCommands::sendSupport() { showSupportAlert(); }
+void AppCommands::sendSupport() { showSupportAlert(desktop_.openURL); }
 
-void AppCommands::requestFeature() { sendFeatureRequest(); }
+void AppCommands::requestFeature() { sendFeatureRequest(desktop_.openURL); }
 
 void AppCommands::showWhatsNew() { desktop_.showWhatsNew(); }
 
 void AppCommands::openWebsite() {
-    if (auto url = platform::URL::fromString(websiteURL)) openURL(*url);
+    if (auto url = platform::URL::fromString(websiteURL)) desktop_.openURL(*url);
 }
 
 void AppCommands::quitApp() { platform::Application::shared().terminate(); }

@@ -22,6 +22,7 @@
 namespace platform {
 class Alert;
 class Menu;
+class URL;
 }  // namespace platform
 
 namespace lumbra {
@@ -43,6 +44,8 @@ public:
         std::function<void(const std::string&)> playSound;
         // Pops a menu up; default: at the pointer.
         std::function<void(platform::Menu&)> presentMenu;
+        // Opens a link or a mail (the website, the support and feature mails); default: openURL.
+        std::function<bool(const platform::URL&)> openURL;
         // The rebuild the menus start; default: none (the rebuild command does nothing).
         std::function<RebuildIndexCommand*()> rebuildIndex;
     };

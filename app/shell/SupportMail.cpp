@@ -38,10 +38,6 @@ std::function<DiagnosticFacts()>& factsProvider() {
     static auto* provider = new std::function<DiagnosticFacts()>();
     return *provider;
 }
-std::function<bool(const platform::URL&)>& urlOpener() {
-    static auto* opener = new std::function<bool(const platform::URL&)>();
-    return *opener;
-}
 
 std::string firstLine(const std::string& path) {
     std::ifstream in(path);
@@ -238,7 +234,7 @@ std::string composeDiagnosticReport(const DiagnosticFacts& facts, const Config& 
     return r;
 }
 
-void showSupportAlert() {
+void showSupportAlert(const MailOpener& open) {
     platform::Alert alert;
     alert.setMessageText(pavane::localizedQString("alert_diagnostic_title"));
     alert.setInformativeText(pavane::localizedQString("alert_diagnostic_body"));
@@ -246,35 +242,24 @@ void showSupportAlert() {
     alert.addButton(pavane::localizedQString("alert_diagnostic_plain_email"));
     alert.setCancelButton(alert.addButton(pavane::localizedQString("common_cancel")));
     switch (alert.runModal()) {
-        case platform::Alert::firstButtonReturn: sendSupportMail(true); break;
-        case platform::Alert::secondButtonReturn: sendSupportMail(false); break;
+        case platform::Alert::firstButtonReturn: sendSupportMail(true, open); break;
+        case platform::Alert::secondButtonReturn: sendSupportMail(false, open); break;
         default: break;
     }
 }
 
-void sendSupportMail(bool includeReport) {
+void sendSupportMail(bool includeReport, const MailOpener& open) {
     std::string body = pavane::localized("mail_support_greeting") + "\n\n" + pavane::localized("mail_support_placeholder") + "\n";
     if (includeReport) body += "\n\n" + maskHomeFolders(composeDiagnosticReport());
-    openURL(openSupportMail("support", body));
+    open(openSupportMail("support", body));
 }
 
-void sendFeatureRequest() {
-    openURL(openSupportMail(pavane::localized("mail_feature_subject"), pavane::localized("mail_feature_body")));
+void sendFeatureRequest(const MailOpener& open) {
+    open(openSupportMail(pavane::localized("mail_feature_subject"), pavane::localized("mail_feature_body")));
 }
 
 bool openURL(const platform::URL& url) {
-    std::function<bool(const platform::URL&)> opener;
-    {
-        std::lock_guard guard(hookLock());
-        opener = urlOpener();
-    }
-    if (opener) return opener(url);
     return QDesktopServices::openUrl(QUrl(QString::fromStdString(url.absoluteString())));
-}
-
-void setURLOpener(std::function<bool(const platform::URL&)> opener) {
-    std::lock_guard guard(hookLock());
-    urlOpener() = std::move(opener);
 }
 
 }  // namespace lumbra

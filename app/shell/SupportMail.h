@@ -71,15 +71,16 @@ void setDiagnosticFactsProvider(std::function<DiagnosticFacts()> provider);
 std::string composeDiagnosticReport();
 std::string composeDiagnosticReport(const DiagnosticFacts& facts, const Config& config);
 
-// Asks whether to add the diagnostic report, then sends the support question (or nothing).
-void showSupportAlert();
-// Builds the support question, with the masked report when asked, and opens it.
-void sendSupportMail(bool includeReport);
-// Builds the feature-request mail and opens it.
-void sendFeatureRequest();
-
-// Opens a link with the desktop's handler (QDesktopServices). Tests replace the opener.
+// Opens a link with the desktop's handler (QDesktopServices); gives whether it was handed over.
 bool openURL(const platform::URL& url);
-void setURLOpener(std::function<bool(const platform::URL&)> opener);
+// How the mails below are opened: openURL unless the caller gives another (tests do).
+using MailOpener = std::function<bool(const platform::URL&)>;
+
+// Asks whether to add the diagnostic report, then sends the support question (or nothing).
+void showSupportAlert(const MailOpener& open = openURL);
+// Builds the support question, with the masked report when asked, and opens it.
+void sendSupportMail(bool includeReport, const MailOpener& open = openURL);
+// Builds the feature-request mail and opens it.
+void sendFeatureRequest(const MailOpener& open = openURL);
 
 }  // namespace lumbra

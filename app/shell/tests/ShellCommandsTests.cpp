@@ -176,9 +176,15 @@ protected:
     platform::Application app;
     int settingsTab = -1;
     bool gearMenuShown = false;
+    std::vector<std::string> opened;
     AppCommands commands{{
         .openSettings = [this](int tab) { settingsTab = tab; },
         .presentMenu = [this](platform::Menu& menu) { gearMenuShown = menu.numberOfItems() == 7; },
+        .openURL =
+            [this](const platform::URL& url) {
+                opened.push_back(url.absoluteString());
+                return true;
+            },
     }};
 };
 
@@ -258,6 +264,12 @@ TEST_F(ShellMenuTests, GearAndMainMenusCallTheSharedCommands) {
     EXPECT_EQ(h[2].title, L("menu_website"));
     EXPECT_EQ(h[4].title, L("menu_request_feature"));
     EXPECT_EQ(h[5].title, L("main_window_support"));
+    // The website and the feature request go to the desktop the commands were given.
+    help->item(2).action()->trigger();
+    help->item(4).action()->trigger();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], AppCommands::websiteURL);
+    EXPECT_TRUE(opened[1].starts_with("mailto:")) << opened[1];
 
     commands.showSettingsGearMenu();  // no key window: still shown
     EXPECT_TRUE(gearMenuShown);

@@ -143,7 +143,6 @@ TEST(SupportMailLinkTest, SubjectAndBodyCarryTheBuildAndFooterAndCannotAddFields
 class SupportMailReportTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        lumbra::setURLOpener(nullptr);
         lumbra::setDiagnosticFactsProvider(nullptr);
     }
     std::shared_ptr<platform::UserDefaults> defaults_ =
@@ -196,15 +195,15 @@ TEST_F(SupportMailReportTest, WatchFoldersAndPipelineFacts) {
 
 TEST_F(SupportMailReportTest, TheSupportQuestionCarriesTheMaskedReport) {
     std::optional<platform::URL> opened;
-    lumbra::setURLOpener([&](const platform::URL& url) {
+    const lumbra::MailOpener open = [&](const platform::URL& url) {
         opened = url;
         return true;
-    });
+    };
     lumbra::DiagnosticFacts facts;
     facts.recentsAll = 77;
     lumbra::setDiagnosticFactsProvider([facts] { return facts; });
 
-    lumbra::sendSupportMail(true);
+    lumbra::sendSupportMail(true, open);
     ASSERT_TRUE(opened);
     auto parts = mailParts(*opened);
     EXPECT_NE(parts["body"].find("\n\n\n=== Lumbra Diagnostic Report ==="), std::string::npos);
@@ -213,7 +212,7 @@ TEST_F(SupportMailReportTest, TheSupportQuestionCarriesTheMaskedReport) {
     EXPECT_EQ(parts["subject"], lumbra::supportBuildLine() + " — support");
 
     opened.reset();
-    lumbra::sendSupportMail(false);
+    lumbra::sendSupportMail(false, open);
     ASSERT_TRUE(opened);
     EXPECT_EQ(mailParts(*opened)["body"].find("Diagnostic Report"), std::string::npos);
 }
