@@ -45,13 +45,10 @@ std::vector<QString> modifierSymbols(bool shift, bool control, bool option, bool
 
 // ---- Model
 
-HotKeyFieldViewModel::HotKeyFieldViewModel() {
-    auto decoded = KeyCombo::decode(Config::shared().hotkeyOpenAppJson.value());
+HotKeyFieldViewModel::HotKeyFieldViewModel(Config& config, Registrar registrar)
+    : config_(config), registrar_(registrar ? std::move(registrar) : Registrar([] { return GlobalHotkeys::registerFromConfig(); })) {
+    auto decoded = KeyCombo::decode(config_.hotkeyOpenAppJson.value());
     keyCombo.set(decoded.isSuccess() ? decoded.value() : KeyCombo::defaultCombo());
-}
-
-void HotKeyFieldViewModel::setRegistrar(std::function<platform::Result<void>()> registrar) {
-    registrar_ = std::move(registrar);
 }
 
 std::optional<uint16_t> HotKeyFieldViewModel::acceptedKeyCode(uint16_t keyCode, int qtModifiers) {
@@ -93,17 +90,16 @@ bool HotKeyFieldViewModel::handle(const KeyInput& event) {
 void HotKeyFieldViewModel::resetToDefault() { storeAndRegister(KeyCombo::defaultCombo()); }
 
 void HotKeyFieldViewModel::storeAndRegister(const KeyCombo& combo) {
-    Config& config = Config::shared();
     keyCombo.set(combo);
-    config.setHotkeyOpenAppCombo(combo);
+    config_.setHotkeyOpenAppCombo(combo);
     editModeEnabled.set(false);
-    auto registered = registrar_ ? registrar_() : GlobalHotkeys::registerFromConfig();
+    auto registered = registrar_();
     if (registered.isSuccess()) {
         registrationFailure.set(std::string());
         return;
     }
     // The previous shortcut is back in effect and in the store: show it, and say why.
-    auto stored = KeyCombo::decode(config.hotkeyOpenAppJson.value());
+    auto stored = KeyCombo::decode(config_.hotkeyOpenAppJson.value());
     keyCombo.set(stored.isSuccess() ? stored.value() : KeyCombo::defaultCombo());
     registrationFailure.set(GlobalHotkeys::failureReason(registered.error()));
 }

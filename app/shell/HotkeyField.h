@@ -12,6 +12,7 @@
 // (another application holds it, or there are no global shortcuts on this display server), the
 // previous one stays registered and stored, the field shows it again and tells the user why.
 
+#include "app/base/Config.h"
 #include "app/base/KeyCombo.h"
 
 #include "Pavane/foundation/CoalescedRefresh.h"
@@ -47,8 +48,12 @@ public:
     static constexpr uint16_t escapeKeyCode = 53;
     static constexpr uint16_t spaceKeyCode = 49;
 
-    // The stored shortcut, or the default when it does not decode.
-    HotKeyFieldViewModel();
+    // Registers the stored shortcut with the system.
+    using Registrar = std::function<platform::Result<void>()>;
+
+    // Shows the shortcut stored in `config`, or the default when it does not decode, and stores a
+    // new one there. `registrar` registers what is stored; none: GlobalHotkeys::registerFromConfig().
+    explicit HotKeyFieldViewModel(Config& config = Config::shared(), Registrar registrar = {});
 
     platform::Published<bool> shiftPressed{this, false};
     platform::Published<bool> ctrlPressed{this, false};
@@ -71,12 +76,10 @@ public:
     // "Shift Control Option Command F"-style words for screen readers (not translated).
     static std::string spokenDescription(const KeyCombo& combo);
 
-    // How the stored shortcut is registered; by default GlobalHotkeys::registerFromConfig().
-    void setRegistrar(std::function<platform::Result<void>()> registrar);
-
 private:
     void storeAndRegister(const KeyCombo& combo);
-    std::function<platform::Result<void>()> registrar_;
+    Config& config_;
+    Registrar registrar_;
 };
 
 // The field rebinds a fixed set of key caps (one per modifier and the space bar, and the key's

@@ -425,10 +425,13 @@ class ShellRecorderTests : public ::testing::Test {
 protected:
     void SetUp() override {
         Config::shared().setHotkeyOpenAppCombo(KeyCombo::defaultCombo());
-        model = std::make_unique<HotKeyFieldViewModel>();
-        model->setRegistrar([this] {
+        model = std::make_unique<HotKeyFieldViewModel>(Config::shared(), [this] {
             ++registrations;
-            return platform::Result<void>::success();
+            if (!refuse) return platform::Result<void>::success();
+            // What GlobalHotkeys does on a refusal: the previous combo is registered and stored again.
+            Config::shared().setHotkeyOpenAppCombo(KeyCombo::defaultCombo());
+            return platform::Result<void>(
+                platform::Error(std::string(platform::HotKeyError::domain), platform::HotKeyError::taken, "taken"));
         });
     }
     void TearDown() override { Config::shared().setHotkeyOpenAppCombo(KeyCombo::defaultCombo()); }
@@ -437,6 +440,7 @@ protected:
     platform::Application app;
     std::unique_ptr<HotKeyFieldViewModel> model;
     int registrations = 0;
+    bool refuse = false;  // the system refuses the next registrations
 };
 
 TEST_F(ShellRecorderTests, OnlyCombinationsWithCtrlAltOrSuperAreTaken) {
@@ -498,11 +502,7 @@ TEST_F(ShellRecorderTests, RecordingStoresRegistersAndClearsTheHeldKeys) {
 }
 
 TEST_F(ShellRecorderTests, ARefusedShortcutKeepsThePreviousOneAndTellsTheUser) {
-    // What GlobalHotkeys does on a refusal: the previous combo is registered and stored again.
-    model->setRegistrar([] {
-        Config::shared().setHotkeyOpenAppCombo(KeyCombo::defaultCombo());
-        return platform::Result<void>(platform::Error(std::string(platform::HotKeyError::domain), platform::HotKeyError::taken, "taken"));
-    });
+    refuse = true;
     lumbra::HotkeyField field(*model);
     model->editModeEnabled.set(true);
     EXPECT_TRUE(model->handle(key(5, Qt::ControlModifier | Qt::AltModifier)));  // Ctrl-Alt-G
@@ -515,7 +515,7 @@ TEST_F(ShellRecorderTests, ARefusedShortcutKeepsThePreviousOneAndTellsTheUser) {
     EXPECT_EQ(field.shownText(), QStringLiteral("shift command F"));
 
     // A later success clears the message.
-    model->setRegistrar([] { return platform::Result<void>::success(); });
+    refuse = false;
     model->resetToDefault();
     QCoreApplication::processEvents();
     EXPECT_TRUE(field.message().isEmpty());
