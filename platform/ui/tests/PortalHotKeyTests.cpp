@@ -188,6 +188,9 @@ public:
         std::lock_guard lock(mutex_);
         bindResponse_ = code;
     }
+    // Orders everything the portal's thread did before it took the lock last ahead of what the
+    // caller does next (see startPortal).
+    void takeTheLock() const { std::lock_guard lock(mutex_); }
 
 private:
     static void respond(const QDBusConnection& connection, const QString& request, unsigned code, const QVariantMap& results) {
@@ -230,6 +233,7 @@ protected:
             portalBus_->unregisterObject(kPath, QDBusConnection::UnregisterTree);
             portalThread_.quit();
             portalThread_.wait();
+            portal_->takeTheLock();
             portal_.reset();
         }
         for (const char* name : {"portal-test-client", "portal-test-portal", "portal-test-intruder"})
@@ -244,6 +248,11 @@ protected:
         // Registered before it moves, so the bus's helper objects made as its children move along.
         ASSERT_TRUE(portalBus_->registerVirtualObject(kPath, portal_.get(), QDBusConnection::SubPath));
         portal_->moveToThread(&portalThread_);
+        // QThread::wait() joins through Qt's own wait condition, which the thread sanitizer cannot
+        // see: the thread's last act is to take the portal's lock, which TearDown takes after the
+        // wait, so the portal is destroyed after everything its thread did to it.
+        QObject::connect(&portalThread_, &QThread::finished, portal_.get(), [portal = portal_.get()] { portal->takeTheLock(); },
+                         Qt::DirectConnection);
         portalThread_.start();
         ASSERT_TRUE(portalBus_->registerService(kService));
     }
