@@ -12,12 +12,17 @@
 #include "platform/reactive/Reactive.h"
 #include "platform/testsupport/TempHome.h"
 
+#include <QProcess>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -169,6 +174,37 @@ TEST(Stress, StreamsAndQueriesStoppedWhileEventsFlow) {
     writing = false;
     writer.join();
     EXPECT_GE(batches.load(), 0);
+}
+
+// The application starts its thumbnailer with QProcess, whose children borrow the parent's memory
+// until they exec, and Qt starts threads of its own (D-Bus, the thread pool). Around such starts
+// the main thread and those threads keep sharing locked state; the sanitizer must still see the
+// main thread's locks.
+TEST(Stress, ChildProcessesStartedWhileQtThreadsShareALock) {
+    std::mutex mutex;
+    std::vector<int> shared;  // under mutex
+    int exits = 0;
+    for (int round = 0; round < 3; ++round) {
+        QProcess child;
+        child.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo started; exit 0")});
+        if (child.waitForReadyRead(10000) && child.waitForFinished(10000) && child.exitStatus() == QProcess::NormalExit)
+            ++exits;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            for (int i = 0; i < 200; ++i) {
+                std::lock_guard lock(mutex);
+                shared.push_back(i);
+            }
+        }));
+        worker->start();
+        for (int i = 0; i < 200; ++i) {
+            std::lock_guard lock(mutex);
+            if (!shared.empty()) shared.pop_back();
+        }
+        worker->wait();
+        std::lock_guard lock(mutex);  // QThread::wait is invisible to the sanitizer; the lock is not
+        shared.clear();
+    }
+    EXPECT_EQ(exits, 3);
 }
 
 }  // namespace
