@@ -349,7 +349,8 @@ void RecentsModel::searchResultsArrived(const std::vector<platform::URL>& result
     if (filterStr.get().empty()) return;
     // Empty interim results while a query still runs are not a list.
     if (results.empty() && search_.isSearching && search_.isSearching->get()) return;
-    handleRecentsUpdate(capped(filterSearchResults(results, fileFilterMode.get())));
+    // Filtered only until the cap is reached: the same first items, without testing the rest.
+    handleRecentsUpdate(filterSearchResults(results, fileFilterMode.get(), std::size_t(maxItems)));
 }
 
 void RecentsModel::searchCleared() {
@@ -362,7 +363,7 @@ void RecentsModel::searchCleared() {
 void RecentsModel::kindChangedDuringSearch() {
     const auto results = search_.results ? search_.results->get() : std::vector<platform::URL>();
     // With nothing to re-filter the kind has settled all the same.
-    if (!results.empty()) handleRecentsUpdate(capped(filterSearchResults(results, fileFilterMode.get())));
+    if (!results.empty()) handleRecentsUpdate(filterSearchResults(results, fileFilterMode.get(), std::size_t(maxItems)));
     settleIfChosenChanged(fileFilterMode.get(), recentsTimeScope.get());
 }
 

@@ -37,8 +37,10 @@ bool extensionConforms(const std::string& extension, FileFilterMode mode) {
 
 }  // namespace
 
-std::vector<platform::URL> filterSearchResults(const std::vector<platform::URL>& results, FileFilterMode mode) {
-    if (mode == FileFilterMode::allRecents) return results;
+std::vector<platform::URL> filterSearchResults(const std::vector<platform::URL>& results, FileFilterMode mode,
+                                               std::size_t limit) {
+    if (mode == FileFilterMode::allRecents)
+        return std::vector<platform::URL>(results.begin(), results.begin() + static_cast<long>(std::min(limit, results.size())));
     auto& cache = LBCollectionCache::shared();
     const auto isDirectory = [&cache](const platform::URL& url) {
         std::lock_guard hold(cache.lock());
@@ -60,6 +62,7 @@ std::vector<platform::URL> filterSearchResults(const std::vector<platform::URL>&
 
     std::vector<platform::URL> kept;
     for (const auto& url : results) {
+        if (kept.size() >= limit) break;
         bool keep = false;
         switch (mode) {
         case FileFilterMode::folders: keep = isDirectory(url); break;

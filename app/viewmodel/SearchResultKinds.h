@@ -7,17 +7,21 @@
 //   auto shown = filterSearchResults(results, FileFilterMode::images);
 //
 // Threads: any; whether an item is a folder comes from the tile data cache (under its lock).
-// Cost: one type lookup per distinct extension of the list, one cache lookup per item.
+// Cost: one type lookup per distinct extension of the list, one cache lookup per item tested.
 
 #include "app/model/FileFilterMode.h"
 
 #include "platform/core/URL.h"
 
+#include <cstddef>
+#include <limits>
 #include <vector>
 
 namespace lumbra {
 
-// The results of the kind, in their order; all recents returns them unchanged.
-std::vector<platform::URL> filterSearchResults(const std::vector<platform::URL>& results, FileFilterMode mode);
+// The results of the kind, in their order; all recents returns them unchanged. With a limit, the
+// first `limit` of those, found without testing the rest (the displayed list is capped anyway).
+std::vector<platform::URL> filterSearchResults(const std::vector<platform::URL>& results, FileFilterMode mode,
+                                               std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 }  // namespace lumbra

@@ -7,6 +7,7 @@
 #include "app/gridstate/SelectionHolder.h"
 #include "app/model/RecentsStore.h"
 #include "app/viewmodel/RecentsModel.h"
+#include "app/viewmodel/SearchResultKinds.h"
 
 #include "Divodizara/core/Logger.h"
 #include "platform/basalt/SignalsService.h"
@@ -368,6 +369,20 @@ TEST_F(RecentsModelTest, SearchFiltersByKindThenCaps) {
     results.set({});
     settle();
     EXPECT_TRUE(m.recentsDisplayed().empty());
+}
+
+// The kind filter with a limit stops once it has that many: the same first items as filtering
+// everything and cutting afterwards.
+TEST_F(RecentsModelTest, TheKindFilterWithALimitKeepsTheSameFirstItems) {
+    std::vector<URL> hits;
+    for (int i = 0; i < 40; ++i) hits.push_back(rmUrl("/p/h" + std::to_string(i) + (i % 3 ? ".txt" : ".png")));
+    for (auto mode : {FileFilterMode::allRecents, FileFilterMode::images, FileFilterMode::documents}) {
+        const auto all = lumbra::filterSearchResults(hits, mode);
+        for (std::size_t limit : {std::size_t(0), std::size_t(1), std::size_t(5), all.size(), std::size_t(1000)}) {
+            const std::vector<URL> first(all.begin(), all.begin() + static_cast<long>(std::min(limit, all.size())));
+            EXPECT_EQ(lumbra::filterSearchResults(hits, mode, limit), first) << int(mode) << " limit " << limit;
+        }
+    }
 }
 
 // Clearing the search shows the kind's list as its scope shows it (scope h24: the 2 h item only).
