@@ -434,9 +434,14 @@ void CollectionView::keyPressEvent(QKeyEvent* event) {
 }
 
 void CollectionView::dragEnterEvent(QDragEnterEvent* event) {
-    // Enter is always taken so that the moves arrive; each move decides.
-    event->acceptProposedAction();
     dragMoveEvent(event);
+    // Enter is always taken so that the moves arrive; each move decides. A refused enter (over a
+    // gap, or over the dragged tile itself, where a drag out of the grid always starts) would end
+    // the session's moves here, and no folder tile further on could take the drop.
+    if (!event->isAccepted()) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->accept();
+    }
 }
 
 void CollectionView::dragMoveEvent(QDragMoveEvent* event) {

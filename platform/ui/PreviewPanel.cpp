@@ -110,6 +110,12 @@ void PreviewPanel::makeKeyAndOrderFront() {
 
 void PreviewPanel::orderOut() {
     if (media_) media_->deleteLater();
+    // Closing the preview hands the keyboard back to the window it was opened over. Left to the
+    // window system, the focus may fall to no window at all (no window manager, or one that does
+    // not refocus the transient parent), and the application then reads as deactivated: the
+    // main panel, which hides on deactivation, would go with the preview.
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (owner && owner->isVisible() && isActiveWindow()) owner->activateWindow();
     hide();
 }
 

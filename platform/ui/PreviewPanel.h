@@ -78,6 +78,7 @@ public:
 
     // Centres the panel over its parent's screen, shows it and gives it the focus.
     void makeKeyAndOrderFront();
+    // Hides the panel; when it had the keyboard, its transient parent gets it back.
     void orderOut();
 
     Kind shownKind() const { return kind_; }

@@ -2,6 +2,8 @@
 #include "platform/ui/CollectionView.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QWidget>
@@ -101,6 +103,12 @@ public:
     }
     void cancelPrefetching(CollectionView&, const std::vector<int>& indexes) override {
         cancelled.insert(cancelled.end(), indexes.begin(), indexes.end());
+    }
+    // Drops: only the item `dropTarget` takes one (a move).
+    int dropTarget = -1;
+    Qt::DropAction validateDrop(CollectionView&, QDropEvent*, int index) override {
+        calls.push_back("validate " + std::to_string(index));
+        return index >= 0 && index == dropTarget ? Qt::MoveAction : Qt::IgnoreAction;
     }
 };
 
@@ -243,6 +251,33 @@ TEST_F(CollectionViewTests, DragStartsOnlyBeyondThreePointsAndKeepsTheGroup) {
     send(QEvent::MouseMove, down + QPoint(10, 0));
     send(QEvent::MouseButtonRelease, down + QPoint(10, 0));
     EXPECT_EQ(delegate.calls, (std::vector<std::string>{"canDrag 1,2"}));
+}
+
+TEST_F(CollectionViewTests, ADragEnteringWhereNothingIsOfferedStillReachesTheTargetsFurtherOn) {
+    source.count = 30;
+    view.reloadData();
+    view.setAcceptsDrops(true);
+    delegate.dropTarget = 5;
+    QMimeData data;
+    data.setData("text/uri-list", "file:///tmp/x\r\n");
+    const auto drag = [&](QEvent::Type type, QPoint at) {
+        if (type == QEvent::DragEnter) {
+            QDragEnterEvent event(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+            QApplication::sendEvent(view.viewport(), &event);
+            return std::make_pair(event.isAccepted(), event.dropAction());
+        }
+        QDragMoveEvent event(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(view.viewport(), &event);
+        return std::make_pair(event.isAccepted(), event.dropAction());
+    };
+    delegate.calls.clear();
+    // A drag out of the grid enters over its own tile, which takes nothing: the enter is still
+    // taken, offering no operation, or the window would send no further moves.
+    EXPECT_EQ(drag(QEvent::DragEnter, centre(2)), std::make_pair(true, Qt::IgnoreAction));
+    EXPECT_EQ(drag(QEvent::DragMove, centre(5)), std::make_pair(true, Qt::MoveAction));
+    EXPECT_FALSE(drag(QEvent::DragMove, centre(6)).first);
+    EXPECT_EQ(drag(QEvent::DragEnter, centre(5)), std::make_pair(true, Qt::MoveAction));
+    EXPECT_EQ(delegate.calls, (std::vector<std::string>{"validate 2", "validate 5", "validate 6", "validate 5"}));
 }
 
 TEST_F(CollectionViewTests, RubberBandAsksForItemsEnteringAndLeavingIt) {
