@@ -21,6 +21,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace lumbra {
@@ -295,14 +298,20 @@ void NSCollectionController::viewDidAppear() {
 
 void NSCollectionController::applyLightweightRename(const GridRenames& payload) {
     if (!view_) return;
-    for (const auto& [from, to] : payload.mapping) {
-        const std::string oldPath = from.path();
-        for (auto& entry : items_) {
-            if (entry && entry->path() == oldPath) {
-                entry = to;
-                ++dataGeneration;
-                break;
-            }
+    // Each pair renames the first cell showing its old path, in the payload's order. The cells
+    // are indexed by path once, so a batch costs one pass over the list rather than one per pair.
+    if (!payload.mapping.empty()) {
+        std::unordered_map<std::string, std::set<std::size_t>> byPath;
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            if (items_[i]) byPath[items_[i]->path()].insert(i);
+        for (const auto& [from, to] : payload.mapping) {
+            const auto found = byPath.find(from.path());
+            if (found == byPath.end() || found->second.empty()) continue;
+            const std::size_t at = *found->second.begin();
+            found->second.erase(found->second.begin());
+            items_[at] = to;
+            byPath[to.path()].insert(at);
+            ++dataGeneration;
         }
     }
     if (payload.renamedIDs.empty()) {

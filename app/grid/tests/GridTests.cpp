@@ -243,6 +243,18 @@ TEST_F(GridFixture, RenamesApplyInPlaceAndReloadOnlyTheRenamedCell) {
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->url, renamed);
     EXPECT_EQ(view().numberOfItems(), 10);
+
+    // Pairs apply in order: a name renamed twice in one batch ends at its last name, and two
+    // files trading names through a third trade cells.
+    const URL tmp = URL::fileURLWithPath("/nonexistent-grid/tmp.txt");
+    const URL last = URL::fileURLWithPath("/nonexistent-grid/last.txt");
+    renames.send({{}, {{tileURL(1), tmp}, {tmp, last}}});
+    platform::test::drainMainQueue();
+    EXPECT_EQ(controller().url(1), last);
+    renames.send({{}, {{tileURL(2), tmp}, {tileURL(3), tileURL(2)}, {tmp, tileURL(3)}}});
+    platform::test::drainMainQueue();
+    EXPECT_EQ(controller().url(2), tileURL(3));
+    EXPECT_EQ(controller().url(3), tileURL(2));
 }
 
 TEST_F(GridFixture, HolderAndGridFollowEachOtherWithTheFirstFileRule) {
