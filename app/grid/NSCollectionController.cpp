@@ -299,11 +299,14 @@ void NSCollectionController::viewDidAppear() {
 void NSCollectionController::applyLightweightRename(const GridRenames& payload) {
     if (!view_) return;
     // Each pair renames the first cell showing its old path, in the payload's order. The cells
-    // are indexed by path once, so a batch costs one pass over the list rather than one per pair.
+    // showing an old path of the batch are indexed once, so a batch costs one pass over the list
+    // rather than one per pair; a cell renamed in the batch is indexed under its new path.
     if (!payload.mapping.empty()) {
         std::unordered_map<std::string, std::set<std::size_t>> byPath;
+        for (const auto& pair : payload.mapping) byPath.try_emplace(pair.first.path());
         for (std::size_t i = 0; i < items_.size(); ++i)
-            if (items_[i]) byPath[items_[i]->path()].insert(i);
+            if (items_[i])
+                if (const auto found = byPath.find(items_[i]->path()); found != byPath.end()) found->second.insert(i);
         for (const auto& [from, to] : payload.mapping) {
             const auto found = byPath.find(from.path());
             if (found == byPath.end() || found->second.empty()) continue;
