@@ -81,8 +81,12 @@ std::unordered_set<std::string> NSCollectionController::protectedPaths() const {
         for (int i = first; i <= last; ++i)
             if (const auto u = url(i)) paths.insert(u->path());
     }
-    // The first items of every kind stay too, so a tab switch finds its first tiles warm.
-    if (model_.warmPaths) paths.merge(model_.warmPaths());
+    // The first items of every kind stay too, so a tab switch finds its first tiles warm. They are
+    // read once per list (finding the first folders may walk the whole corpus), not per scroll step.
+    if (model_.warmPaths) {
+        if (!warmPaths_) warmPaths_ = model_.warmPaths();
+        paths.insert(warmPaths_->begin(), warmPaths_->end());
+    }
     return paths;
 }
 

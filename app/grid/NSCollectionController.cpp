@@ -169,6 +169,8 @@ SelectionHolder& NSCollectionController::holder() const {
 void NSCollectionController::setItems(std::vector<std::optional<platform::URL>> items) {
     items_ = std::move(items);
     ++dataGeneration;
+    // The model's warm paths follow its lists; a new list is the moment to read them again.
+    warmPaths_.reset();
 }
 
 std::optional<platform::URL> NSCollectionController::url(int index) const {

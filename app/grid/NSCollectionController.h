@@ -174,7 +174,7 @@ public:
     void prefetchItems(platform::CollectionView& view, const std::vector<int>& indexes) override;
     void cancelPrefetching(platform::CollectionView& view, const std::vector<int>& indexes) override;
     // The cache's protected paths: the visible files, 50 cells on each side, and the model's warm
-    // paths (the first items of every kind list).
+    // paths (the first items of every kind list, read once per list).
     std::unordered_set<std::string> protectedPaths() const;
     void updateProtectedPaths();
     void scheduleSeenCommit();
@@ -225,6 +225,7 @@ private:
     platform::AnyCancellable languageChangeCancellable_;
     platform::AnyCancellable windowClosingCancellable_;
     platform::AnyCancellable windowShownCancellable_;
+    mutable std::optional<std::unordered_set<std::string>> warmPaths_;
     const QMimeData* draggedData_ = nullptr;
     std::vector<platform::URL> draggedURLs_;
     void performDrop(std::vector<platform::URL> sources, bool copy, platform::URL folder);

@@ -88,7 +88,10 @@ protected:
             recordedDrops.push_back({destination, pairs, copied});
             dropSteps.push_back("record");
         };
-        config.model.warmPaths = [this] { return warmPaths; };
+        config.model.warmPaths = [this] {
+            ++warmPathReads;
+            return warmPaths;
+        };
         grid = new LBCollectionView(std::move(config));
         grid->resize(1210, 475);
         grid->show();
@@ -132,6 +135,7 @@ protected:
     std::vector<RecordedDrop> recordedDrops;
     std::vector<std::string> dropSteps;
     std::unordered_set<std::string> warmPaths;
+    int warmPathReads = 0;
 };
 
 TEST_F(GridFixture, FirstListArrivesOneTurnLaterAndAnEmptyListIsSixteenPaddingCells) {
@@ -616,12 +620,17 @@ TEST_F(GridFixture, TheCacheKeepsFiftyCellsAroundTheVisibleOnesAndSeenFoldersWai
     EXPECT_EQ(controller().protectedPaths().size(), 30u) << "the window ends at the last cell";
 
     // The model's first items of every kind are kept too, also when they are far from the cells on
-    // screen.
+    // screen. They are read once per list, not at every scroll step.
     warmPaths = {tileURL(400).path(), "/elsewhere/first-image.png", tileURL(3).path()};
+    replace(tileURLs(31));
+    const int reads = warmPathReads;
+    view().scrollToPoint({0, 200});
+    view().scrollToPoint({0, 0});
     const auto kept = controller().protectedPaths();
-    EXPECT_EQ(kept.size(), 32u);
+    EXPECT_EQ(kept.size(), 33u);
     EXPECT_TRUE(kept.count("/elsewhere/first-image.png"));
     EXPECT_TRUE(kept.count(tileURL(400).path()));
+    EXPECT_EQ(warmPathReads, reads);
     warmPaths.clear();
 
     // Folders on screen when the window closes are marked seen 180 s later, unless it is shown again.
