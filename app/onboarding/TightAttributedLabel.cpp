@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -182,8 +183,16 @@ const QTextDocument& TightAttributedLabel::document() const { return *document_;
 QString TightAttributedLabel::plainText() const { return document_->toPlainText(); }
 
 void TightAttributedLabel::rebuild() {
+    measured_.clear();
     QTextDocument& doc = *document_;
     doc.setDocumentMargin(0);
+    // Everything below runs in one edit block. Outside one, every text insertion of the markdown
+    // import and every format change places its cursor again, which shapes the whole paragraph
+    // each time: a long paragraph took seconds (quadratic); inside, it is linear, and the result
+    // is the same document.
+    doc.setUndoRedoEnabled(false);
+    QTextCursor batch(&doc);
+    batch.beginEditBlock();
     doc.setMarkdown(markdown_, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
                                                                 QTextDocument::MarkdownNoHTML));
     const QFont base = font();
@@ -227,6 +236,7 @@ void TightAttributedLabel::rebuild() {
             range.setCharFormat(format);
         }
     }
+    batch.endEditBlock();
     setAccessibleName(doc.toPlainText());
     updateGeometry();
     update();
@@ -238,8 +248,15 @@ void TightAttributedLabel::layOutAt(qreal width) const {
 
 int TightAttributedLabel::heightForWidth(int width) const {
     if (width <= 0) return -1;
+    // Layouts ask for a few widths over and over while they settle; each new width would lay the
+    // text out again, so answers are kept until the text changes.
+    for (const auto& [w, h] : measured_)
+        if (w == width) return h;
     layOutAt(width);
-    return static_cast<int>(std::ceil(document_->size().height()));
+    const int height = static_cast<int>(std::ceil(document_->size().height()));
+    if (measured_.size() >= 8) measured_.erase(measured_.begin());
+    measured_.emplace_back(width, height);
+    return height;
 }
 
 QSize TightAttributedLabel::sizeHint() const {
@@ -254,10 +271,13 @@ void TightAttributedLabel::resizeEvent(QResizeEvent* event) {
     layOutAt(width());
 }
 
-void TightAttributedLabel::paintEvent(QPaintEvent*) {
+void TightAttributedLabel::paintEvent(QPaintEvent* event) {
     layOutAt(width());
     QPainter painter(this);
     QAbstractTextDocumentLayout::PaintContext context;
+    // Only the lines in the exposed part are drawn: a long paragraph scrolled mostly out of view
+    // (or a scroll step that exposes a strip) costs what is shown, not the whole text.
+    context.clip = QRectF(event->rect());
     context.palette.setColor(QPalette::Text, style_.textColor);
     document_->documentLayout()->draw(&painter, context);
 }

@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QTextDocument;
@@ -103,6 +104,8 @@ private:
     QString markdown_;
     Style style_;
     std::unique_ptr<QTextDocument> document_;
+    // Heights already measured for the current text: (width, height), the latest last.
+    mutable std::vector<std::pair<int, int>> measured_;
     std::function<void(const QUrl&)> opener_;
 };
 

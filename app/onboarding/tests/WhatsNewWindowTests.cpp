@@ -328,6 +328,22 @@ TEST(WhatsNewMarkdownLabel, MeasuresWholeHeightsAndOddInputStillRenders) {
     EXPECT_TRUE(html.plainText().contains(QStringLiteral("<b>")));  // shown, never interpreted
 }
 
+// Heights are kept per width until the text changes: a new text or style is measured afresh.
+TEST(WhatsNewMarkdownLabel, KeptHeightsFollowEveryChangeOfTheText) {
+    TightAttributedLabel label("Short.", labelStyle());
+    const int shortHeight = label.heightForWidth(200);
+    EXPECT_EQ(label.heightForWidth(200), shortHeight);
+    label.setMarkdown(QStringLiteral("A much longer paragraph that has to wrap over several lines at two hundred pixels."));
+    const int longHeight = label.heightForWidth(200);
+    EXPECT_GT(longHeight, shortHeight);
+    TightAttributedLabel::Style bigger = labelStyle();
+    bigger.baseFontSize *= 2;
+    label.setStyle(bigger);
+    EXPECT_GT(label.heightForWidth(200), longHeight);
+    // Widths measured in between still answer for the text they were measured with.
+    EXPECT_LT(label.heightForWidth(1000), label.heightForWidth(200));
+}
+
 // ---- Media
 
 TEST(WhatsNewMedia, PicturesKeepTheirHeightUpTo400AndVideosScaleTo400) {
