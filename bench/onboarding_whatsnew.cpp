@@ -218,38 +218,37 @@ QString notesAsHTML(const std::vector<lumbra::Release>& releases) {
     return html;
 }
 
-void BM_WhatsNewOpen(benchmark::State& state) {
+// Makes a window's content at 500 × 560 and draws its first frame, per iteration; freeing it is
+// not timed.
+template <class Make>
+void openAndDraw(benchmark::State& state, Make make) {
     const double ratio = static_cast<double>(state.range(0));
-    const auto releases = lumbra::embeddedWhatsNewData().releases;
     QImage frame;
     for (auto _ : state) {
-        auto view = std::make_unique<lumbra::WhatsNewView>(releases, [] {}, [] {});
-        view->resize(500, 560);
-        view->show();
-        drawFrame(*view, ratio, frame);
+        std::unique_ptr<QWidget> widget = make();
+        widget->resize(500, 560);
+        widget->show();
+        drawFrame(*widget, ratio, frame);
         state.PauseTiming();
-        view.reset();
+        widget.reset();
         platform::test::drainMainQueue();
         state.ResumeTiming();
     }
 }
+
+void BM_WhatsNewOpen(benchmark::State& state) {
+    const auto releases = lumbra::embeddedWhatsNewData().releases;
+    openAndDraw(state, [&] { return std::make_unique<lumbra::WhatsNewView>(releases, [] {}, [] {}); });
+}
 BENCHMARK(BM_WhatsNewOpen)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
 
 void BM_TextBrowserOpen(benchmark::State& state) {
-    const double ratio = static_cast<double>(state.range(0));
     const QString html = notesAsHTML(lumbra::embeddedWhatsNewData().releases);
-    QImage frame;
-    for (auto _ : state) {
+    openAndDraw(state, [&] {
         auto browser = std::make_unique<QTextBrowser>();
         browser->setHtml(html);
-        browser->resize(500, 560);
-        browser->show();
-        drawFrame(*browser, ratio, frame);
-        state.PauseTiming();
-        browser.reset();
-        platform::test::drainMainQueue();
-        state.ResumeTiming();
-    }
+        return browser;
+    });
 }
 BENCHMARK(BM_TextBrowserOpen)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
 
@@ -291,20 +290,25 @@ QStringList paragraphs(int count) {
     return out;
 }
 
+// Every label's height at a width not measured before (up to 800 apart), as a resize drag asks.
+template <class Label>
+void measureHeights(benchmark::State& state, const std::vector<std::unique_ptr<Label>>& labels) {
+    int step = 0;
+    for (auto _ : state) {
+        const int width = 200 + (step++ % 800);
+        int total = 0;
+        for (const auto& label : labels) total += label->heightForWidth(width);
+        benchmark::DoNotOptimize(total);
+    }
+}
+
 void BM_TightLabelHeightForWidth(benchmark::State& state) {
     lumbra::TightAttributedLabel::Style style;
     style.textColor = Qt::black;
     style.linkColor = Qt::blue;
     std::vector<std::unique_ptr<lumbra::TightAttributedLabel>> labels;
     for (const QString& text : paragraphs(1000)) labels.push_back(std::make_unique<lumbra::TightAttributedLabel>(text, style));
-    int step = 0;
-    for (auto _ : state) {
-        // A width not measured before (up to 800 apart), as a resize drag asks.
-        const int width = 200 + (step++ % 800);
-        int total = 0;
-        for (const auto& label : labels) total += label->heightForWidth(width);
-        benchmark::DoNotOptimize(total);
-    }
+    measureHeights(state, labels);
 }
 BENCHMARK(BM_TightLabelHeightForWidth)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -318,14 +322,7 @@ void BM_QLabelRichTextHeightForWidth(benchmark::State& state) {
         label->setWordWrap(true);
         labels.push_back(std::move(label));
     }
-    int step = 0;
-    for (auto _ : state) {
-        // A width not measured before (up to 800 apart), as a resize drag asks.
-        const int width = 200 + (step++ % 800);
-        int total = 0;
-        for (const auto& label : labels) total += label->heightForWidth(width);
-        benchmark::DoNotOptimize(total);
-    }
+    measureHeights(state, labels);
 }
 BENCHMARK(BM_QLabelRichTextHeightForWidth)->Unit(benchmark::kMillisecond)->UseRealTime();
 
