@@ -383,6 +383,17 @@ TEST(WhatsNewMedia, AVideoIsTheResourceFileItselfNeverATemporaryCopy) {
     std::filesystem::remove(planted);
 }
 
+// The picture the notes ship (the settings page in German) is found by its name and shown at its
+// own size, which is within the limits.
+TEST(WhatsNewMedia, TheShippedLanguagePictureShowsAtItsOwnSize) {
+    auto picture = WhatsNewMediaPopover::loadImage("WhatsNew111Language");
+    ASSERT_TRUE(picture);
+    const QSizeF size(picture->size());
+    EXPECT_LE(size.height(), WhatsNewMediaPopover::maxHeight);
+    EXPECT_LE(size.width(), WhatsNewMediaPopover::maxWidth);
+    EXPECT_EQ(WhatsNewMediaPopover({"WhatsNew111Language", lumbra::ReleaseMedia::Kind::image}).mediaSize(), size);
+}
+
 // A video gets a looping player with inline controls, framed 16:9 until the track's size is known,
 // then to that size; a popover made anew (another opening) starts a fresh player.
 TEST(WhatsNewMedia, AVideoPlaysInItsOwnPlayerFramedByItsTrack) {
