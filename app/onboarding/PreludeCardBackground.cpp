@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
+
 namespace lumbra {
 
 PreludeCardBackground::PreludeCardBackground(double corner, QObject* parent)
@@ -50,10 +53,26 @@ QColor PreludeCardBackground::fill(platform::ColorScheme scheme) const {
 
 void PreludeCardBackground::paint(QPainter& painter, const QRectF& rect, platform::ColorScheme scheme) const {
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     card.addRoundedRect(rect.adjusted(0.4, 0.4, -0.4, -0.4), corner_, corner_);
-    painter.fillPath(card, fill(scheme));
+    const QColor color = fill(scheme);
+    // An antialiased fill of the whole card is most of a page push's frame at ratio 2. Only the
+    // four corners need the curve: the cross between them is filled as three plain whole-pixel
+    // rectangles, and each corner square gets the antialiased path clipped to it. No two parts
+    // overlap, so a translucent fill is laid exactly once everywhere.
+    const QRect whole = rect.toAlignedRect();
+    const int c = std::min(static_cast<int>(std::ceil(corner_)), std::min(whole.width(), whole.height()) / 2);
+    painter.fillRect(whole.adjusted(c, 0, -c, 0), color);
+    painter.fillRect(QRect(whole.left(), whole.top() + c, c, whole.height() - 2 * c), color);
+    painter.fillRect(QRect(whole.right() + 1 - c, whole.top() + c, c, whole.height() - 2 * c), color);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const QRect& corner : {QRect(whole.left(), whole.top(), c, c), QRect(whole.right() + 1 - c, whole.top(), c, c),
+                                QRect(whole.left(), whole.bottom() + 1 - c, c, c),
+                                QRect(whole.right() + 1 - c, whole.bottom() + 1 - c, c, c)}) {
+        painter.setClipRect(corner);
+        painter.fillPath(card, color);
+    }
+    painter.setClipping(false);
     QColor outline = scheme == platform::ColorScheme::dark ? QColor(Qt::white) : QColor(Qt::black);
     outline.setAlphaF(0.1f);
     painter.setPen(QPen(outline, 0.8));

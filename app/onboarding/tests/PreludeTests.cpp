@@ -27,6 +27,8 @@
 #include "platform/ui/SwitchControl.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -351,6 +353,37 @@ TEST(PreludeChrome, TheCardIsSolidUntilTheUserTurnsTransparencyOnAndTheSystemAll
     platform::test::drainMainQueue();
     appearance.setReduceTransparency(false);
     EXPECT_TRUE(card.isSolid());
+}
+
+// The card is painted in parts (plain rectangles and antialiased corners): a translucent fill must
+// still be laid exactly once at every point inside, and the outside of the corners stay clear.
+TEST(PreludeChrome, TheTranslucentCardIsFilledOnceEverywhereAndItsCornersStayClear) {
+    platform::UserDefaults defaults(platform::test::tempHome() + "/.config/prelude-card-paint/defaults.json");
+    defaults.set(platform::DefaultsValue(false), "reduceTransparency");
+    platform::test::drainMainQueue();
+    platform::Appearance appearance(false);
+    lumbra::PreludeCardBackground card(18, appearance, defaults);
+    ASSERT_FALSE(card.isSolid());
+    ASSERT_LT(card.fill(platform::ColorScheme::light).alpha(), 255);
+    for (const double ratio : {1.0, 2.0}) {
+        QImage image(QSize(880, 544) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            card.paint(painter, QRectF(0, 0, 880, 544), platform::ColorScheme::light);
+        }
+        const QRgb inside = image.pixel(image.width() / 2, image.height() / 2);
+        // Where the parts meet: beside the corner squares, along both axes, on every side.
+        const int c = static_cast<int>(18 * ratio);
+        for (const QPoint p : {QPoint(c - 1, image.height() / 2), QPoint(c, image.height() / 2), QPoint(image.width() - c - 1, 200),
+                               QPoint(image.width() - c, 200), QPoint(image.width() / 2, c - 1), QPoint(image.width() / 2, c),
+                               QPoint(c + 2, c + 2), QPoint(image.width() - c - 3, image.height() - c - 3), QPoint(c, c)})
+            EXPECT_EQ(image.pixel(p), inside) << "ratio " << ratio << " at " << p.x() << "," << p.y();
+        for (const QPoint p : {QPoint(0, 0), QPoint(image.width() - 1, 0), QPoint(0, image.height() - 1),
+                               QPoint(image.width() - 1, image.height() - 1)})
+            EXPECT_EQ(qAlpha(image.pixel(p)), 0) << "ratio " << ratio << " corner " << p.x() << "," << p.y();
+    }
 }
 
 TEST(PreludeChrome, TheDotsReadTheStepAndTheRowHidesWhatItHasNot) {
