@@ -55,7 +55,7 @@ void AppCommands::checkForUpdates() {
     updater.checkForUpdates();
 }
 
-void AppCommands::sendSupport() { showSupportAlert(desktop_.openURL); }
+void AppCommands::sendSupport() { showSupportAlert(desktop_.openURL, desktop_.runAlert); }
 
 void AppCommands::requestFeature() { sendFeatureRequest(desktop_.openURL); }
 

@@ -234,14 +234,14 @@ std::string composeDiagnosticReport(const DiagnosticFacts& facts, const Config& 
     return r;
 }
 
-void showSupportAlert(const MailOpener& open) {
+void showSupportAlert(const MailOpener& open, const std::function<int(platform::Alert&)>& runAlert) {
     platform::Alert alert;
     alert.setMessageText(pavane::localizedQString("alert_diagnostic_title"));
     alert.setInformativeText(pavane::localizedQString("alert_diagnostic_body"));
     alert.addButton(pavane::localizedQString("alert_diagnostic_add_report"));
     alert.addButton(pavane::localizedQString("alert_diagnostic_plain_email"));
     alert.setCancelButton(alert.addButton(pavane::localizedQString("common_cancel")));
-    switch (alert.runModal()) {
+    switch (runAlert ? runAlert(alert) : alert.runModal()) {
         case platform::Alert::firstButtonReturn: sendSupportMail(true, open); break;
         case platform::Alert::secondButtonReturn: sendSupportMail(false, open); break;
         default: break;

@@ -19,6 +19,10 @@
 #include <string_view>
 #include <vector>
 
+namespace platform {
+class Alert;
+}
+
 namespace lumbra {
 
 class Config;
@@ -76,8 +80,9 @@ bool openURL(const platform::URL& url);
 // How the mails below are opened: openURL unless the caller gives another (tests do).
 using MailOpener = std::function<bool(const platform::URL&)>;
 
-// Asks whether to add the diagnostic report, then sends the support question (or nothing).
-void showSupportAlert(const MailOpener& open = openURL);
+// Asks whether to add the diagnostic report, then sends the support question (or nothing). The
+// question is run by `runAlert` (none: the alert's own modal run).
+void showSupportAlert(const MailOpener& open = openURL, const std::function<int(platform::Alert&)>& runAlert = {});
 // Builds the support question, with the masked report when asked, and opens it.
 void sendSupportMail(bool includeReport, const MailOpener& open = openURL);
 // Builds the feature-request mail and opens it.

@@ -179,6 +179,7 @@ protected:
     std::vector<std::string> opened;
     AppCommands commands{{
         .openSettings = [this](int tab) { settingsTab = tab; },
+        .runAlert = [](platform::Alert&) { return int(platform::Alert::secondButtonReturn); },  // a mail without the report
         .presentMenu = [this](platform::Menu& menu) { gearMenuShown = menu.numberOfItems() == 7; },
         .openURL =
             [this](const platform::URL& url) {
@@ -264,12 +265,16 @@ TEST_F(ShellMenuTests, GearAndMainMenusCallTheSharedCommands) {
     EXPECT_EQ(h[2].title, L("menu_website"));
     EXPECT_EQ(h[4].title, L("menu_request_feature"));
     EXPECT_EQ(h[5].title, L("main_window_support"));
-    // The website and the feature request go to the desktop the commands were given.
+    // The website, the feature request and the support question go to the desktop the commands
+    // were given.
     help->item(2).action()->trigger();
     help->item(4).action()->trigger();
-    ASSERT_EQ(opened.size(), 2u);
+    help->item(5).action()->trigger();
+    ASSERT_EQ(opened.size(), 3u);
     EXPECT_EQ(opened[0], AppCommands::websiteURL);
     EXPECT_TRUE(opened[1].starts_with("mailto:")) << opened[1];
+    EXPECT_TRUE(opened[2].starts_with("mailto:")) << opened[2];
+    EXPECT_EQ(opened[2].find("Diagnostic"), std::string::npos);
 
     commands.showSettingsGearMenu();  // no key window: still shown
     EXPECT_TRUE(gearMenuShown);
