@@ -1,0 +1,330 @@
+// The recents watcher end to end over a tree of bench/gen-tree, with the real recents stream, the
+// file-system watcher and the list state, all figures from one run:
+//
+//   bench_pipeline_live TREE [--saves 1000] [--burst 5000] [--edits 500] [--days 150]
+//
+// - initial load without a list cache: the watcher made → first paint (the list state first
+//   non-empty) → all recents ready (the stream's end applied as a batch), against
+//   `fdfind --no-ignore --changed-within DAYSd . TREE` plus the 0.2 s corpus debounce;
+// - live saves: SAVES new text files saved in turn into the tree's visible top-level folders, with
+//   write → ModifiedAccumulated on the main thread → the list state's all holds it →
+//   the watcher's recentsRefresher toggles (p50/p99), and the main thread's time per event from
+//   the handler's own "live FS event (main)" lines. The file-system watcher gathers changes for
+//   a fixed 0.2 s window and the grid's flush waits 0.35 s; the write → callback latency of the
+//   platform's event stream is bench_files_live's figure;
+// - burst: BURST new files in one new folder within a second, with EDITS appends to listed
+//   files while the first key pass runs: whether every new file (or its pack folder) and every
+//   edited file is listed, the time from the last write until the list settles, and the longest
+//   time the main thread did not come back to its event loop (a 1 ms timer's largest lateness).
+// The program runs in a temporary HOME and XDG tree, so settings and caches never touch the
+// user's files.
+
+#include "bench/FdRun.h"
+
+#include "app/base/Config.h"
+#include "app/base/LBBus.h"
+#include "app/base/LBSignal.h"
+#include "app/cache/LBCollectionCache.h"
+#include "app/model/RecentsStore.h"
+#include "app/pipeline/RecentsWatcher2.h"
+
+#include "platform/basalt/Basalt.h"
+#include "platform/basalt/SignalsService.h"
+#include "platform/core/Logger.h"
+#include "platform/reactive/Cancellable.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+using namespace lumbra;
+using Steady = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+double ms(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+// Runs the main thread's event loop until `done` holds or `seconds` pass; whether it held.
+bool runUntil(const std::function<bool()>& done, double seconds) {
+    const auto end = Steady::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (Steady::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // A short pause instead of spinning: `done` is looked at again within about 0.2 ms.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+// The largest lateness of a 1 ms timer on the main thread while it runs: how long the main thread
+// stayed away from its event loop at most.
+class MainThreadWatch {
+public:
+    MainThreadWatch() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const double gap = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
+            clock_.restart();
+            longest_ = std::max(longest_, gap - 1.0);
+        });
+    }
+    void start() {
+        longest_ = 0;
+        clock_.start();
+        timer_.start();
+    }
+    double stop() {
+        timer_.stop();
+        return longest_;
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    double longest_ = 0;
+};
+
+// The handler's main-thread milliseconds from its log lines: "…: Xms sync + Yms apply …" or
+// "…: Xms for N path(s)".
+class EventLines {
+public:
+    EventLines() {
+        previous_ = platform::Logger::setSink([this](const platform::LogEntry& entry) {
+            const std::string& m = entry.message;
+            if (m.rfind("live FS event (main): ", 0) != 0) return;
+            double total = 0;
+            for (size_t at = 0; (at = m.find("ms", at)) != std::string::npos; ++at) {
+                size_t start = at;
+                while (start > 0 && (std::isdigit(static_cast<unsigned char>(m[start - 1])) || m[start - 1] == '.')) --start;
+                if (start < at) total += std::atof(m.substr(start, at - start).c_str());
+            }
+            std::lock_guard lock(mutex_);
+            millis_.push_back(total);
+        });
+    }
+    ~EventLines() { platform::Logger::setSink(previous_); }
+    std::vector<double> take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(millis_, {});
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<double> millis_;
+    platform::Logger::Sink previous_;
+};
+
+bool listed(const RecentsStore& store, const std::string& path) {
+    const auto& all = store.state().all;
+    return std::any_of(all.begin(), all.end(), [&](const platform::URL& u) { return u.path() == path; });
+}
+
+void append(const std::string& path) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << "saved\n";
+}
+
+// Where the saves go: the tree's visible top-level folders but its projects (whose insides the
+// noise rules keep out of the list), in turn.
+std::vector<std::string> saveFolders(const std::string& tree) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(tree, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_directory(ec) && !name.starts_with('.') && name != "Projects") out.push_back(entry.path().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string tree;
+    int saves = 1000, burst = 5000, edits = 500, days = 150;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--saves" && i + 1 < argc) saves = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--burst" && i + 1 < argc) burst = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--edits" && i + 1 < argc) edits = std::max(0, std::atoi(argv[++i]));
+        else if (a == "--days" && i + 1 < argc) days = std::atoi(argv[++i]);
+        else tree = a;
+    }
+    if (tree.empty()) {
+        std::printf("bench_pipeline_live: needs a tree (bench/gen-tree DEST makes one); the saves change files in it\n");
+        return 0;
+    }
+    static std::string home = fs::temp_directory_path().string() + "/bench-pipeline-home-" + std::to_string(::getpid());
+    fs::create_directories(home);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    std::atexit([] { fs::remove_all(home); });
+
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures show as they come, also into a file
+    QCoreApplication app(argc, argv);
+    auto& config = Config::shared();
+    config.watchListJSON.setValue("[\"file://" + tree + "/\"]");
+    config.spotlightDaysAnal.setValue(days);
+    config.preludePassed.setValue(true);
+    basalt::Basalt::signals().setHook([](const std::any& value) { LBBus::send(value); });
+
+    const std::string within = std::to_string(days) + "d";
+    const std::vector<std::string> fdRecents{"fdfind", "--no-ignore", "--changed-within", within, ".", tree};
+    bench::runFd(fdRecents);  // warm cache
+    const auto fd = bench::runFd(fdRecents);
+
+    // ---- Initial load.
+    auto& store = RecentsStore::shared();
+    MainThreadWatch mainWatch;
+    mainWatch.start();
+    const auto t0 = Steady::now();
+    auto watcher = RecentsWatcher2::make();
+    runUntil([&] { return !store.state().all.empty(); }, 120);
+    const double firstPaint = ms(Steady::now() - t0);
+    // The stream's end marks all recents ready (a paint's batch does not); its batch follows.
+    runUntil([&] { return !watcher->initialStreamInProgress; }, 900);
+    const auto generationAtEnd = store.state().generation;
+    runUntil([&] { return store.state().generation != generationAtEnd; }, 5);
+    const double ready = ms(Steady::now() - t0);
+    const double loadBlock = mainWatch.stop();
+    std::printf("tree %s\n", tree.c_str());
+    std::printf("initial load (no list cache): first paint %.0f ms, all recents ready %.0f ms (%zu listed, corpus %zu)"
+                " | fd --changed-within %s: %.0f ms (%zu paths); goal fd + 200 ms = %.0f ms: ratio %.2f"
+                " | longest main-thread block %.1f ms\n",
+                firstPaint, ready, store.state().all.size(), watcher->allRecentsNotFiltred.get().size(), within.c_str(),
+                fd.ms, fd.lines, fd.ms + 200, ready / (fd.ms + 200), loadBlock);
+    // The background re-query runs 4 s after the stream's end; the live figures start after it.
+    const auto requeryStart = Steady::now();
+    runUntil([&] { return LBCollectionCache::shared().initialLoadComplete() && !watcher->isRefreshing(); }, 900);
+    std::printf("background re-query after the load: ended %.0f ms after the load was ready\n", ms(Steady::now() - requeryStart));
+    runUntil([] { return false; }, 1.0);
+
+    // ---- Live saves, one at a time.
+    std::map<std::string, Steady::time_point> signalled;
+    platform::AnyCancellable signalSink = LBBus::typed<LBSignal::Recents::ModifiedAccumulated>().sink(
+        [&](const LBSignal::Recents::ModifiedAccumulated& m) {
+            const auto now = Steady::now();
+            for (const auto& p : m.paths) signalled.try_emplace(p, now);
+        });
+    std::optional<Steady::time_point> toggled;
+    platform::AnyCancellable refresherSink =
+        watcher->recentsRefresher.publisher().sink([&](bool) { toggled = Steady::now(); });
+
+    EventLines lines;
+    const auto folders = saveFolders(tree);
+    std::vector<double> toSignal, toListed, toRefresher;
+    size_t missed = 0;
+    for (int i = 0; i < saves && !folders.empty() && missed < 20; ++i) {
+        const std::string path = folders[static_cast<size_t>(i) % folders.size()] + "/saved-" + std::to_string(i) + ".txt";
+        toggled.reset();
+        const auto written = Steady::now();
+        append(path);
+        std::optional<Steady::time_point> listedAt;
+        const bool ok = runUntil(
+            [&] {
+                if (!listedAt && listed(store, path)) listedAt = Steady::now();
+                return listedAt && toggled && *toggled >= written && !watcher->modifiedKeysInFlight;
+            },
+            10);
+        if (!ok || !signalled.contains(path)) {
+            ++missed;
+            continue;
+        }
+        toSignal.push_back(ms(signalled[path] - written));
+        toListed.push_back(ms(*listedAt - written));
+        toRefresher.push_back(ms(*toggled - written));
+    }
+    const auto perEvent = lines.take();
+    std::printf("live saves: %zu measured (%zu not listed within 10 s; the phase stops after 20)\n", toListed.size(), missed);
+    std::printf("  write -> signal on main     p50 %.1f ms, p99 %.1f ms\n", percentile(toSignal, 0.5), percentile(toSignal, 0.99));
+    std::printf("  write -> listed in all      p50 %.1f ms, p99 %.1f ms\n", percentile(toListed, 0.5), percentile(toListed, 0.99));
+    std::printf("  write -> recentsRefresher   p50 %.1f ms, p99 %.1f ms\n", percentile(toRefresher, 0.5),
+                percentile(toRefresher, 0.99));
+    std::vector<double> signalToListed;
+    for (size_t i = 0; i < toListed.size(); ++i) signalToListed.push_back(toListed[i] - toSignal[i]);
+    std::printf("  signal -> listed            p50 %.1f ms, p99 %.1f ms (goal p50 <= 20 ms)\n",
+                percentile(signalToListed, 0.5), percentile(signalToListed, 0.99));
+    std::printf("  main thread per event       p50 %.2f ms, p99 %.2f ms over %zu events (goal p50 <= 4 ms)\n",
+                percentile(perEvent, 0.5), percentile(perEvent, 0.99), perEvent.size());
+    std::printf("  goals with the 0.2 s window: p50 <= %.0f ms, p99 <= %.0f ms (stream p50 0.05 ms, bench_files_live)\n",
+                1.15 * (0.05 + 200), 1.5 * (0.05 + 200));
+
+    // ---- Burst: many new files in one folder, and edits of listed files during the key pass.
+    runUntil([] { return false; }, 1.0);
+    const std::string burstFolder = tree + "/Burst-" + std::to_string(::getpid());
+    fs::create_directories(burstFolder);
+    std::vector<std::string> editTargets;
+    for (const auto& url : store.state().all) {
+        if (editTargets.size() >= static_cast<size_t>(edits)) break;
+        std::error_code ec;
+        if (fs::is_regular_file(url.path(), ec)) editTargets.push_back(url.path());
+    }
+    std::vector<std::string> made;
+    mainWatch.start();
+    const auto burstStart = Steady::now();
+    size_t edited = 0;
+    for (int i = 0; i < burst; ++i) {
+        const std::string path = burstFolder + "/shot-" + std::to_string(i) + ".jpg";
+        append(path);
+        made.push_back(path);
+        // The edits go in while the first key pass is running.
+        if (edited < editTargets.size() && watcher->modifiedKeysInFlight) append(editTargets[edited++]);
+        if (i % 50 == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    while (edited < editTargets.size()) append(editTargets[edited++]);
+    const auto lastWrite = Steady::now();
+    const auto allThere = [&] {
+        std::unordered_set<std::string> paths;
+        for (const auto& url : store.state().all) paths.insert(url.path());
+        const bool folderListed = paths.contains(burstFolder);
+        for (const auto& p : made)
+            if (!folderListed && !paths.contains(p)) return false;
+        for (const auto& p : editTargets)
+            if (!paths.contains(p)) return false;
+        return true;
+    };
+    std::optional<Steady::time_point> settledAt;
+    runUntil(
+        [&] {
+            if (watcher->modifiedKeysInFlight || !watcher->pendingModifiedPaths.empty()) return false;
+            if (!allThere()) return false;
+            settledAt = Steady::now();
+            return true;
+        },
+        30);
+    const double burstBlock = mainWatch.stop();
+    std::printf("burst: %d new files in one folder written in %.0f ms, %zu edits of listed files: %s;"
+                " settled %.0f ms after the last write (goal <= 1500 ms); longest main-thread block %.1f ms (goal <= 50 ms)\n",
+                burst, ms(lastWrite - burstStart), editTargets.size(),
+                settledAt ? "every file (or its folder) listed" : "NOT all listed within 30 s",
+                settledAt ? ms(*settledAt - lastWrite) : -1.0, burstBlock);
+    fs::remove_all(burstFolder);
+    watcher.reset();
+    return 0;
+}
