@@ -9,7 +9,8 @@
 // Once armed, the first paint of a FileTile inside the grid is timed to its end and logged as
 // "first tiles: <ms>ms after the tray click", measured from the tray icon's last left click
 // (platform::StatusItem::lastLeftClick()). A show with no click in the 5 s before it (the hot key,
-// a start that opens the panel) logs nothing. Main thread only; while disarmed it filters nothing.
+// a start that opens the panel) logs nothing, nor a show hidden before a tile painted. Main thread
+// only; while disarmed it filters nothing.
 
 #include <QObject>
 
@@ -22,12 +23,13 @@ public:
     FirstTilesProbe(QWidget* grid, QObject* parent);
     ~FirstTilesProbe() override;
     void arm();
+    // A hidden panel paints nothing: a show without tiles (an empty list) is not timed later.
+    void disarm();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void disarm();
     QWidget* grid_;
     bool armed_ = false;
 };

@@ -169,6 +169,11 @@ void RecentsWndView::showEvent(QShowEvent* event) {
     firstTiles_->arm();
 }
 
+void RecentsWndView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    firstTiles_->disarm();
+}
+
 void RecentsWndView::buildGridArea() {
     gridArea_ = new QWidget(this);
     auto* stack = new QStackedLayout(gridArea_);

@@ -107,6 +107,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     // Times the first tiles of a show that a tray click caused (the "perf" log).
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildTopBar();
