@@ -10,7 +10,7 @@
 //   pointer; hover and enabled changes fade over 0.2 s.
 // Styles add no padding: makeStyledButton() sizes the button to label plus padding. Main thread.
 
-#include "Pavane/controls/StyledButton.h"
+#include "Pavane/controls/buttons/StyledButton.h"
 
 #include <QColor>
 

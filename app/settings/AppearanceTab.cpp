@@ -6,7 +6,7 @@
 #include "app/shell/TheApp.h"
 
 #include "Divodizara/core/Logger.h"
-#include "Pavane/controls/Space.h"
+#include "Pavane/controls/views/Space.h"
 #include "Pavane/foundation/Localization.h"
 #include "platform/core/Bundle.h"
 #include "platform/dispatch/Dispatch.h"
