@@ -73,7 +73,7 @@ std::string dropLabel(const std::vector<platform::URL>& sources, const platform:
 }  // namespace
 
 const std::vector<platform::URL>& NSCollectionController::draggedFileURLs(const QMimeData* data) {
-    if (data != draggedData_) {
+    if (!draggedData_ || data != draggedData_) {
         draggedData_ = data;
         draggedURLs_.clear();
         if (data && data->hasFormat(platform::Pasteboard::uriListType)) {

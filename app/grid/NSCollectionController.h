@@ -226,7 +226,8 @@ private:
     platform::AnyCancellable windowClosingCancellable_;
     platform::AnyCancellable windowShownCancellable_;
     mutable std::optional<std::unordered_set<std::string>> warmPaths_;
-    const QMimeData* draggedData_ = nullptr;
+    // Guarded, not a bare address: the next drag's data may be allocated where this one was freed.
+    QPointer<const QMimeData> draggedData_;
     std::vector<platform::URL> draggedURLs_;
     void performDrop(std::vector<platform::URL> sources, bool copy, platform::URL folder);
 };

@@ -844,4 +844,24 @@ TEST_F(GridDropFixture, HoveringHighlightsOnlyFolderTilesThatCanTakeTheDrop) {
     EXPECT_FALSE(holder.dropTargetURL.get()) << "the highlight ends with the drop";
 }
 
+TEST_F(GridDropFixture, ADragsDataAllocatedWhereAnEarlierOneWasFreedIsReadAfresh) {
+    // A refused hover leaves the drop target as it was, and the next drag's data may take the freed
+    // data's address (an allocator that reuses at once does): its files are its own, never the
+    // earlier drag's. The storage below gives both the same address every time.
+    alignas(QMimeData) unsigned char storage[sizeof(QMimeData)];
+    const auto dragData = [&](const std::vector<URL>& urls) {
+        std::unique_ptr<QMimeData> made(platform::Pasteboard::fileURLsData(urls));
+        auto* data = new (storage) QMimeData;
+        data->setData(platform::Pasteboard::uriListType, made->data(platform::Pasteboard::uriListType));
+        return data;
+    };
+    QMimeData* first = dragData({at("A/x.pdf"), *URL::fromString("https://example.com/z")});
+    EXPECT_TRUE(controller().draggedFileURLs(first).empty()) << "a foreign entry refuses the list";
+    first->~QMimeData();
+    QMimeData* second = dragData({at("A/x.pdf")});
+    ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+    EXPECT_EQ(controller().draggedFileURLs(second), std::vector<URL>{at("A/x.pdf")});
+    second->~QMimeData();
+}
+
 }  // namespace
