@@ -4,20 +4,25 @@
 
 #include <unistd.h>
 
+#include <atomic>
+
 namespace lumbra {
 
 namespace {
-ViewModelHost* g_installed = nullptr;
+// Atomic: the bookmarks load at start asks for the host from a background queue while the main
+// thread may be installing one.
+std::atomic<ViewModelHost*> g_installed{nullptr};
 }
 
 ViewModelHost::~ViewModelHost() = default;
 
 ViewModelHost& ViewModelHost::current() {
     static auto* headless = new ViewModelHost();
-    return g_installed ? *g_installed : *headless;
+    ViewModelHost* installed = g_installed.load(std::memory_order_acquire);
+    return installed ? *installed : *headless;
 }
 
-void ViewModelHost::install(ViewModelHost* host) { g_installed = host; }
+void ViewModelHost::install(ViewModelHost* host) { g_installed.store(host, std::memory_order_release); }
 
 std::string ViewModelHost::localized(std::string_view key, const std::vector<std::string>& params) {
     std::string text(key);

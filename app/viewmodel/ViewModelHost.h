@@ -12,7 +12,9 @@
 // tests, no stored grants, alerts logged and answered with their last button (a cancel), no panel
 // choice, no focus, no pasteboard, no file manager. Tests install a scripted host.
 //
-// Threads: main thread only. Lifetime: an installed host is not owned and must outlive its use.
+// Threads: main thread only, except current() and loadAndResolveBookmarks(), which the access view
+// model's load at start calls on a background queue. Lifetime: an installed host is not owned and
+// must outlive its use.
 
 #include "platform/core/URL.h"
 
