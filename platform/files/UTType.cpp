@@ -315,12 +315,13 @@ private:
 };
 
 const UTType& familyType(Family bit) {
-    // One static per family keeps the references stable.
-    static const std::vector<UTType> all = [] {
+    // One static per family keeps the references stable. Never destroyed, like the registry:
+    // thumbnail workers may still compare against these while the process exits.
+    static const std::vector<UTType>& all = *new std::vector<UTType>([] {
         std::vector<UTType> v;
         for (const auto& f : kFamilies) v.emplace_back(Registry::shared().family(f.bit));
         return v;
-    }();
+    }());
     for (size_t i = 0; i < kFamilies.size(); ++i)
         if (kFamilies[i].bit == bit) return all[i];
     return all[0];
