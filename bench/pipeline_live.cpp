@@ -242,6 +242,7 @@ int main(int argc, char** argv) {
     size_t missed = 0;
     for (int i = 0; i < saves && !folders.empty() && missed < 20; ++i) {
         const std::string path = folders[static_cast<size_t>(i) % folders.size()] + "/saved-" + std::to_string(i) + ".txt";
+        if (listed(store, path)) continue;  // saved by an earlier run on this tree
         toggled.reset();
         const auto written = Steady::now();
         append(path);
