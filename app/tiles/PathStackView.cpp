@@ -85,12 +85,8 @@ public:
         f.setPixelSize(11);
         setFont(f);
         setToolTip(QString::fromStdString(url_.path()));
-        const QFontMetrics m(font());
-        fullWidth_ = 4 + 14 + 4 + m.horizontalAdvance(title_ + sizeText_) + 4;
-        setMinimumWidth(expanded_ ? fullWidth_ : std::min(fullWidth_, 4 + 14 + 4 + m.horizontalAdvance(QStringLiteral("W…W")) + 4));
-        setMaximumWidth(fullWidth_);
-        setFixedHeight(m.height() + 4);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        measure();
     }
 
     // The whole name: the row gives each crumb that while there is room, and squeezes crumbs to
@@ -98,6 +94,12 @@ public:
     QSize sizeHint() const override { return {fullWidth_, height()}; }
 
 protected:
+    // The font a crumb paints with is only known once it sits in the window (only its size is its
+    // own; the family comes from the window): measure again then, or the whole name is cut.
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::FontChange) measure();
+        QWidget::changeEvent(e);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -113,9 +115,9 @@ protected:
         const bool light = palette().color(QPalette::Window).lightness() >= 128;
         p.setPen(light ? QColor::fromRgbF(0.33984375f, 0.33984375f, 0.3125f) : palette().color(QPalette::PlaceholderText));
         const QRect textRect(22, 0, width() - 26, height());
-        const QFontMetrics m(font());
-        const int sizeWidth = m.horizontalAdvance(sizeText_);
-        const QString shown = m.elidedText(title_, Qt::ElideMiddle, std::max(0, textRect.width() - sizeWidth));
+        const QFontMetricsF m(font());
+        const qreal sizeWidth = m.horizontalAdvance(sizeText_);
+        const QString shown = m.elidedText(title_, Qt::ElideMiddle, std::max<qreal>(0, textRect.width() - sizeWidth));
         p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, shown + sizeText_);
     }
     bool event(QEvent* e) override {
@@ -196,6 +198,17 @@ private:
     QString sizeText_;
     QImage icon_;
     int fullWidth_ = 0;
+
+    // Text widths are fractional: rounded down, the whole name no longer fits and is cut.
+    void measure() {
+        const QFontMetricsF m(font());
+        const auto textWidth = [&m](const QString& text) { return static_cast<int>(std::ceil(m.horizontalAdvance(text))); };
+        fullWidth_ = 4 + 14 + 4 + textWidth(title_) + textWidth(sizeText_) + 4;
+        setMinimumWidth(expanded_ ? fullWidth_ : std::min(fullWidth_, 4 + 14 + 4 + textWidth(QStringLiteral("W…W")) + 4));
+        setMaximumWidth(fullWidth_);
+        setFixedHeight(static_cast<int>(std::ceil(m.height())) + 4);
+        updateGeometry();
+    }
 };
 
 class Chevron : public QWidget {

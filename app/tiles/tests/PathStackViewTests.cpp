@@ -81,6 +81,16 @@ TEST(PathBar, CrumbsShowWholeNamesWhenThereIsRoom) {
         if (width == 1100) EXPECT_EQ(squeezed, 0);
         else EXPECT_GT(squeezed, 0);
     }
+    // The window's font arrives after the crumbs were made (a wider family): they measure again.
+    QFont wide(QStringLiteral("DejaVu Sans Mono"));
+    wide.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    bar.setFont(wide);
+    bar.resize(1100, 30);
+    QApplication::processEvents();
+    for (auto* crumb : crumbWidgets()) {
+        const QString name = QString::fromStdString(URL::fileURLWithPath(crumb->toolTip().toStdString(), false).lastPathComponent());
+        EXPECT_GE(crumb->width() - 26, QFontMetricsF(crumb->font()).horizontalAdvance(name)) << name.toStdString();
+    }
 }
 
 // A crumb dragged out of the panel's strip hides the panel once per drag; without a strip (the
