@@ -13,6 +13,7 @@
 
 #include "Divodizara/system/Clipboard.h"
 #include "Pavane/foundation/Localization.h"
+#include "platform/basalt/FSstr.h"
 #include "platform/basalt/FSurl.h"
 #include "platform/files/UTType.h"
 #include "platform/files/Workspace.h"
@@ -288,16 +289,7 @@ std::optional<std::string> cloudDisplayName(const std::string& path) {
     return cut.substr(first, last - first + 1);
 }
 
-std::optional<std::string> fileSizeString(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
-    const double bytes = static_cast<double>(st.st_size);
-    char text[48];
-    if (bytes < 1000.0 * 1000.0) std::snprintf(text, sizeof text, " — %.0f KB", std::ceil(bytes / 1000.0));
-    else if (bytes < 1e9) std::snprintf(text, sizeof text, " — %.1f MB", bytes / 1e6);
-    else std::snprintf(text, sizeof text, " — %.2f GB", bytes / 1e9);
-    return std::string(text);
-}
+std::optional<std::string> fileSizeString(const std::string& path) { return basalt::FSstr(path).info().fileSizeString(); }
 
 bool isProgramFile(const std::string& path) {
     const std::string low = lowered(path);

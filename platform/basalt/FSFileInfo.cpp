@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+#include <cstdio>
+
 namespace basalt {
 
 FSFileInfo::FSFileInfo(std::string path) : path_(std::move(path)), item_(platform::MetadataItem::forPath(path_)) {}
@@ -36,6 +39,18 @@ bool FSFileInfo::isHidden() const {
 bool FSstr::exist() const {
     struct stat st {};
     return !path_.empty() && ::stat(path_.c_str(), &st) == 0;
+}
+
+std::optional<std::string> FSFileInfo::fileSizeString() const {
+    // The size of what the path names (a link's target), as the file manager shows it.
+    struct stat st {};
+    if (!item_ || ::stat(path_.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+    const double bytes = static_cast<double>(st.st_size);
+    char text[48];
+    if (bytes < 1000.0 * 1000.0) std::snprintf(text, sizeof text, " — %.0f KB", std::ceil(bytes / 1000.0));
+    else if (bytes < 1e9) std::snprintf(text, sizeof text, " — %.1f MB", bytes / 1e6);
+    else std::snprintf(text, sizeof text, " — %.2f GB", bytes / 1e9);
+    return std::string(text);
 }
 
 }  // namespace basalt

@@ -39,6 +39,10 @@ public:
     bool isDirectory() const;
     // The item's name starts with "." (the Linux meaning of hidden).
     bool isHidden() const;
+    // The size of what the path names as a ready text after its own separator: " — 12 KB" (whole
+    // kilobytes rounded up below a megabyte, then " — 1.5 MB", " — 2.25 GB"; decimal units, as
+    // the desktop's file managers count); none for a folder or when nothing is at the path.
+    std::optional<std::string> fileSizeString() const;
 
     // The underlying item, none when nothing was there.
     const platform::MetadataItemPtr& item() const { return item_; }

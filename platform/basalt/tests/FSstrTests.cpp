@@ -60,3 +60,25 @@ TEST(BasaltFSstr, InfoGivesTheRecordDatesByNameAndTheHiddenFlag) {
     EXPECT_TRUE(FSstr(dir + "/missing").info().getAttributes().empty());
     EXPECT_FALSE(FSstr(dir + "/missing").info().modificationDate().has_value());
 }
+
+// The path bar's size text: kilobytes rounded up below a megabyte (so a small file never reads as
+// empty), then megabytes and gigabytes; nothing for folders and missing paths. Sparse files.
+TEST(BasaltFSstr, FileSizeStringByMagnitude) {
+    const auto dir = scratch();
+    std::filesystem::create_directory(dir + "/sizes");
+    struct Case {
+        long long bytes;
+        const char* text;
+    } cases[] = {
+        {0, " — 0 KB"},         {1, " — 1 KB"},           {1000, " — 1 KB"},           {1001, " — 2 KB"},
+        {999'999, " — 1000 KB"}, {1'000'000, " — 1.0 MB"}, {1'550'000'000, " — 1.55 GB"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir + "/sizes/" + std::to_string(c.bytes);
+        std::ofstream(path).close();
+        std::filesystem::resize_file(path, static_cast<std::uintmax_t>(c.bytes));
+        EXPECT_EQ(FSstr(path).info().fileSizeString(), std::optional<std::string>(c.text)) << c.bytes;
+    }
+    EXPECT_EQ(FSstr(dir + "/sizes").info().fileSizeString(), std::nullopt);
+    EXPECT_EQ(FSstr(dir + "/sizes/none").info().fileSizeString(), std::nullopt);
+}
