@@ -1,0 +1,237 @@
+// Thumbnails of a grid of generated files through the tiles' picture models (FilePreviewVM on the
+// six-slot queue and the freedesktop cache), cold (empty cache) and warm (every thumbnail cached),
+// against two references measured in the same run:
+//   naive:      one thread decodes each file whole (no scaled decoding), scales it to the tile and
+//               keeps nothing (text drawn as a page, unknown files skipped);
+//   cached PNG: one thread reading the same cached PNGs the warm run reads.
+//
+// The files, in grid order, repeat: a 12-megapixel JPEG (4000x3000), a 1600x1200 PNG, a text
+// file and a file of no known type. Counters: "first40_ms" (the first 40 tiles with their final
+// picture, against 15 frames at 60 fps = 250 ms), "main_ms_per_thumb" (main-thread CPU time per
+// tile, an upper bound: it counts the wait loop's wake-ups every 2 ms too) and the ratio to the
+// reference. Goals: cold <= 0.3x naive, first 40 within 250 ms; warm
+// <= 0.05x naive and no slower than the cached-PNG reference; <= 0.5 ms of main thread per tile.
+//
+// LUMBRA_BENCH_TILES (default 200) sets the number of files; QT_SCALE_FACTOR=2 measures the large
+// (256-pixel) flavour. PDFs and videos (the child helper) are not part of the mix.
+
+#include "app/tiles/FilePreviewVM.h"
+#include "app/tiles/ThumbnailLoader.h"
+
+#include "platform/core/URL.h"
+#include "platform/dispatch/DispatchTesting.h"
+#include "platform/files/ThumbnailCache.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string tempRoot() {
+    static std::string root = [] {
+        const char* base = std::getenv("LUMBRA_BENCH_TMP");
+        std::string pattern = std::string(base ? base : "/tmp") + "/lumbra-thumbs-bench-XXXXXX";
+        return std::string(::mkdtemp(pattern.data()));
+    }();
+    return root;
+}
+
+int tileCount() {
+    const char* n = std::getenv("LUMBRA_BENCH_TILES");
+    return n ? std::max(8, std::atoi(n)) : 200;
+}
+
+double threadCpuMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+QImage photo(int w, int h, unsigned seed) {
+    QImage image(w, h, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, w, h);
+    g.setColorAt(0, QColor(30, 90, 160));
+    g.setColorAt(0.6, QColor(235, 140, 40));
+    g.setColorAt(1, QColor(60, 30, 20));
+    p.fillRect(image.rect(), g);
+    // Some detail, so the JPEG is photo-sized rather than a flat gradient.
+    std::mt19937 random(seed);
+    for (int i = 0; i < 4000; ++i) {
+        p.setPen(QColor(random() % 256, random() % 256, random() % 256));
+        p.drawLine(random() % w, random() % h, random() % w, random() % h);
+    }
+    return image;
+}
+
+// The files, in grid order.
+const std::vector<std::string>& files() {
+    static std::vector<std::string> list = [] {
+        const std::string dir = tempRoot() + "/files";
+        fs::create_directories(dir);
+        const std::string jpeg = dir + "/template.jpg", png = dir + "/template.png";
+        QImageWriter(QString::fromStdString(jpeg), "jpeg").write(photo(4000, 3000, 1));
+        QImageWriter(QString::fromStdString(png), "png").write(photo(1600, 1200, 2));
+        std::vector<std::string> out;
+        for (int i = 0; i < tileCount(); ++i) {
+            const std::string base = dir + "/item-" + std::to_string(i);
+            switch (i % 4) {
+            case 0: fs::copy_file(jpeg, out.emplace_back(base + ".jpg")); break;
+            case 1: fs::copy_file(png, out.emplace_back(base + ".png")); break;
+            case 2: {
+                std::ofstream(out.emplace_back(base + ".txt")) << "Notes " << i << "\nMilk\nBread\nCoffee\n";
+                break;
+            }
+            default: {
+                std::ofstream f(out.emplace_back(base + ".bin"), std::ios::binary);
+                for (int b = 0; b < 4096; ++b) f.put(static_cast<char>((b * 7919 + i) & 0xFF));
+            }
+            }
+        }
+        fs::remove(jpeg);
+        fs::remove(png);
+        return out;
+    }();
+    return list;
+}
+
+// The shared loader's cache: $XDG_CACHE_HOME/thumbnails of the benchmark's home.
+std::string cacheRoot() { return platform::ThumbnailCache::defaultRoot(); }
+
+struct RunFigures {
+    double wallMs = 0, first40Ms = 0, mainCpuMs = 0;
+};
+
+// Every file's picture model asked in grid order; returns when every tile has its final picture.
+RunFigures loadAll() {
+    auto& loader = lumbra::ThumbnailLoader::shared();
+    std::vector<std::shared_ptr<lumbra::FilePreviewVM>> models;
+    const auto& list = files();
+    models.reserve(list.size());
+    const double cpu0 = threadCpuMs();
+    const auto start = Clock::now();
+    for (const auto& path : list) {
+        auto model = std::make_shared<lumbra::FilePreviewVM>(platform::URL::fileURLWithPath(path, false), &loader);
+        model->loadThumbnail(0);
+        models.push_back(std::move(model));
+    }
+    RunFigures figures;
+    const std::size_t firstCount = std::min<std::size_t>(40, models.size());
+    auto doneUpTo = [&](std::size_t n) {
+        return std::all_of(models.begin(), models.begin() + static_cast<long>(n), [](const auto& m) { return !m->isPlaceholder(); });
+    };
+    platform::test::runMainUntil([&] { return doneUpTo(firstCount); }, std::chrono::minutes(5));
+    figures.first40Ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    platform::test::runMainUntil([&] { return doneUpTo(models.size()); }, std::chrono::minutes(5));
+    figures.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    figures.mainCpuMs = threadCpuMs() - cpu0;
+    models.clear();
+    platform::test::runMainUntil([&] { return loader.operationCount() == 0; }, std::chrono::minutes(1));
+    return figures;
+}
+
+double naiveMs = 0, cachedPngMs = 0;
+
+void report(benchmark::State& state, const RunFigures& f, double reference) {
+    state.SetIterationTime(f.wallMs / 1e3);
+    state.counters["first40_ms"] = f.first40Ms;
+    state.counters["main_ms_per_thumb"] = f.mainCpuMs / static_cast<double>(files().size());
+    if (reference > 0) state.counters["x_reference"] = f.wallMs / reference;
+}
+
+// The reference: one thread, whole decode, scale, nothing kept.
+void BM_NaiveFullDecode(benchmark::State& state) {
+    const auto& list = files();
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (const auto& path : list) {
+            const QString file = QString::fromStdString(path);
+            QImage picture;
+            if (path.ends_with(".jpg") || path.ends_with(".png")) {
+                picture = QImage(file).scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            } else if (path.ends_with(".txt")) {
+                QFile text(file);
+                (void)text.open(QIODevice::ReadOnly);
+                picture = QImage(96, 128, QImage::Format_ARGB32);
+                picture.fill(Qt::white);
+                QPainter p(&picture);
+                p.drawText(picture.rect().adjusted(4, 4, -4, -4), Qt::AlignLeft | Qt::AlignTop, QString::fromUtf8(text.readAll()));
+            }
+            benchmark::DoNotOptimize(picture);
+        }
+        naiveMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        state.SetIterationTime(naiveMs / 1e3);
+    }
+}
+BENCHMARK(BM_NaiveFullDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_ColdThumbnails(benchmark::State& state) {
+    for (auto _ : state) {
+        fs::remove_all(cacheRoot());
+        report(state, loadAll(), naiveMs);
+    }
+}
+BENCHMARK(BM_ColdThumbnails)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+// One thread reading the cached PNGs the warm run reads (the cache is full after the cold run).
+void BM_ReadCachedPngsOneThread(benchmark::State& state) {
+    platform::ThumbnailCache cache(cacheRoot());
+    const int size = lumbra::ThumbnailLoader::pixelSize();
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (const auto& path : files())
+            if (auto png = cache.lookup(path, size)) benchmark::DoNotOptimize(QImage(QString::fromStdString(*png)));
+        cachedPngMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        state.SetIterationTime(cachedPngMs / 1e3);
+    }
+}
+BENCHMARK(BM_ReadCachedPngsOneThread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_WarmThumbnails(benchmark::State& state) {
+    for (auto _ : state) {
+        const RunFigures f = loadAll();
+        report(state, f, naiveMs);
+        if (cachedPngMs > 0) state.counters["x_cached_png"] = f.wallMs / cachedPngMs;
+    }
+}
+BENCHMARK(BM_WarmThumbnails)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const std::string home = tempRoot() + "/home";
+    fs::create_directories(home);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    QApplication app(argc, argv);
+    files();  // made before any timing
+    ::benchmark::Initialize(&argc, argv);
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    fs::remove_all(tempRoot());
+    return 0;
+}
