@@ -240,14 +240,19 @@ QRectF FileTile::accessButtonRect() const {
 void FileTile::syncRenameField() {
     if (isRenaming() && !renameField_) {
         const platform::URL url = url_;
-        auto commit = [this, url](const QString& text) {
-            if (services_.commitRename) services_.commitRename(url, text.toStdString());
+        // A name that is no valid UTF-8, or holds line breaks, does not come back from the field as
+        // it went in: an untouched name commits the name itself, so the file is left alone.
+        auto shown = std::make_shared<QString>();
+        auto commit = [this, url, shown](const QString& text) {
+            const std::string name = text == *shown ? recent_.name : text.toStdString();
+            if (services_.commitRename) services_.commitRename(url, name);
         };
         auto cancel = [this] {
             holder_.renamingURL.set(std::nullopt);
             if (services_.focusGrid) services_.focusGrid();
         };
         renameField_ = new RenameTextField(qs(recent_.name), !recent_.isDirectory, commit, cancel, this);
+        *shown = renameField_->toPlainText();
         const QSize size = RenameTextField::defaultSize;
         renameField_->setGeometry((width() - std::min(size.width(), width())) / 2, height() - size.height(),
                                   std::min(size.width(), width()), size.height());

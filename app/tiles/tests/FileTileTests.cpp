@@ -164,6 +164,25 @@ TEST(FileTileState, NamesWithLineBreaksAreSpokenOnOneLine) {
     EXPECT_FALSE(tile.accessibleName().contains(QLatin1Char('\n')));
 }
 
+// Return on an untouched field commits the very name, bytes and all: before, a name that is not
+// UTF-8 came back with U+FFFD (and a carriage return as a line feed), so the file was renamed.
+TEST(FileTileRename, AnUntouchedNameCommitsItsOwnBytes) {
+    for (const std::string name : {std::string("caf\xE9 menu.txt"), std::string("two\rlines\u2028.txt"), std::string("plain.txt")}) {
+        SCOPED_TRACE(name);
+        SelectionHolder holder;
+        const URL url = URL::fileURLWithPath("/x/" + name, false);
+        std::vector<std::string> commits;
+        FileTile::Services services;
+        services.commitRename = [&](const URL&, const std::string& committed) { commits.push_back(committed); };
+        FileTile tile(url, holder, tileRecord(url, name), services);
+        tile.show();
+        holder.renamingURL.set(url);
+        ASSERT_TRUE(platform::test::runMainUntil([&] { return tile.renameField() && tile.renameField()->didFocus(); }));
+        QTest::keyClick(tile.renameField(), Qt::Key_Return);
+        EXPECT_EQ(commits, std::vector<std::string>{name});
+    }
+}
+
 TEST(FileTileRename, FieldCommitsOnceAndEscapeCancelsOnce) {
     EXPECT_EQ(lumbra::RenameTextField::baseNameLength("photo.jpeg"), 5);
     EXPECT_EQ(lumbra::RenameTextField::baseNameLength("archive.tar.gz"), 11);
