@@ -167,6 +167,9 @@ SelectionHolder& NSCollectionController::holder() const {
 }
 
 void NSCollectionController::setItems(std::vector<std::optional<platform::URL>> items) {
+    // The list the snapshot was made from stays until the next snapshot, which takes over the
+    // identities of the entries that stay.
+    if (!snapshotSource_ && items_.size() == snapshot_.size()) snapshotSource_ = std::move(items_);
     items_ = std::move(items);
     ++dataGeneration;
     // The model's warm paths follow its lists; a new list is the moment to read them again.
@@ -205,24 +208,59 @@ void NSCollectionController::setSelectedIndexes(const platform::IndexSet& indexe
 }
 
 void NSCollectionController::applySnapshot() {
+    // A new list is mostly the previous one with a few entries added, dropped, moved or renamed,
+    // and it arrives several times a second: the entries found again at about their old place (in
+    // order, within a few entries of the last one found) keep their identity, and only the others
+    // are looked up in the process-wide path cache (a lock, a path copy and a probe of a large
+    // table each). A renamed entry and a path identity (no file, or a repeated one) are looked up
+    // again, as a full reload does for every entry.
+    std::vector<LBItem> previous;
+    std::vector<std::optional<platform::URL>> previousURLs;
+    if (snapshotSource_ && snapshotSource_->size() == snapshot_.size()) {
+        previous = std::move(snapshot_);
+        previousURLs = std::move(*snapshotSource_);
+        for (std::size_t at : renamedSinceSnapshot_)
+            if (at < previous.size()) previous[at] = LBItem::empty(int(at));
+    }
+    snapshotSource_.reset();
+    renamedSinceSnapshot_.clear();
+    constexpr std::size_t lookAhead = 8;
+    std::size_t cursor = 0;
+    const auto identity = [&](const platform::URL& url) {
+        const std::size_t end = std::min(previousURLs.size(), cursor + lookAhead);
+        for (std::size_t k = cursor; k < end; ++k) {
+            if (!previousURLs[k] || *previousURLs[k] != url) continue;
+            cursor = k + 1;
+            LBItem& old = previous[k];
+            if (old.kind == LBItem::Kind::file && !old.id.isFallback) return std::move(old.id);
+            break;
+        }
+        return ItemID(url);
+    };
+
     std::vector<LBItem> next;
     next.reserve(items_.size());
-    std::unordered_set<ItemID> seen;
+    // The identities met so far, seen through pointers into `next` (reserved, so its entries stay
+    // put): a list of thousands arrives several times a second, and a set holding its own copy
+    // of every identity doubled the allocations of each list.
+    const auto hash = [](const ItemID* id) { return std::hash<ItemID>()(*id); };
+    const auto equal = [](const ItemID* a, const ItemID* b) { return *a == *b; };
+    std::unordered_set<const ItemID*, decltype(hash), decltype(equal)> seen(items_.size(), hash, equal);
     long repeated = 0;
     for (std::size_t i = 0; i < items_.size(); ++i) {
         if (!items_[i]) {
             next.push_back(LBItem::empty(int(i)));
             continue;
         }
-        ItemID id(*items_[i]);
-        if (!seen.insert(id).second) {
+        next.push_back(LBItem::file(identity(*items_[i])));
+        ItemID& id = next.back().id;
+        if (!seen.insert(&id).second) {
             // A second entry with the same file identity (a hard link, a stale cache): it keeps its
             // own cell under its path identity, so the file behind it is shown too.
             ++repeated;
             id = ItemID(items_[i]->path(), true);
-            seen.insert(id);
+            seen.insert(&id);
         }
-        next.push_back(LBItem::file(std::move(id)));
     }
     snapshot_ = std::move(next);
     if (repeated > 0) Log::ui().error("applySnapshot: dropped %ld duplicate item identifiers", repeated);
@@ -239,9 +277,12 @@ void NSCollectionController::updateItems(const std::vector<platform::URL>& urls,
         scheduleDeferredApplyRetry();
         return;
     }
-    auto next = urlArrayFromSequence(urls);
-    if (!force && next == items_) return;
-    setItems(std::move(next));
+    // An unchanged list is told apart before anything is copied.
+    const bool unchanged = urls.empty() ? items_ == urlArrayFromSequence(urls)
+                                        : std::equal(urls.begin(), urls.end(), items_.begin(), items_.end(),
+                                                     [](const platform::URL& u, const auto& item) { return item && *item == u; });
+    if (!force && unchanged) return;
+    setItems(urlArrayFromSequence(urls));
 
     InternalCollectionView* view = view_;
     const bool wasFocused = view && view->hasFocus();
@@ -315,6 +356,7 @@ void NSCollectionController::applyLightweightRename(const GridRenames& payload) 
             const std::size_t at = *found->second.begin();
             found->second.erase(found->second.begin());
             items_[at] = to;
+            renamedSinceSnapshot_.push_back(at);
             byPath[to.path()].insert(at);
             ++dataGeneration;
         }

@@ -19,7 +19,9 @@
 // - Renames are applied in place (same positions), reloading only the renamed cells.
 // - Every item gets a snapshot identifier of its own: a later entry whose file identity repeats
 //   (hard links share one) gets its path identity, so no file is hidden; the error line still
-//   counts such entries.
+//   counts such entries. Cost: a new list takes over the identities of the previous snapshot's
+//   entries found again near their old place (in order), so a list shifted by a few additions,
+//   removals, moves and renames looks up only those in the process-wide path cache.
 //
 // Threads: main thread only. Lifetime: made and owned by LBCollectionView; every closure it hands
 // out (timers, subscriptions, the key handler) holds it weakly. The view and the coordinator are
@@ -215,6 +217,10 @@ private:
 
     std::vector<std::optional<platform::URL>> items_;
     std::vector<LBItem> snapshot_;
+    // What the snapshot was made from, kept from a replacement of the list until the next snapshot,
+    // and the positions renamed in place since it.
+    std::optional<std::vector<std::optional<platform::URL>>> snapshotSource_;
+    std::vector<std::size_t> renamedSinceSnapshot_;
     GridCellFactory factory_;
     QPointer<InternalCollectionView> view_;
     std::weak_ptr<LBCollectionCoordinator> coordinator_;

@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <semaphore>
+#include <unordered_set>
 
 using namespace lumbra;
 using platform::IndexSet;
@@ -188,6 +189,59 @@ TEST_F(GridFixture, ALaterDuplicateIdentityKeepsItsOwnCell) {
         EXPECT_EQ(cell->url, (std::vector<URL>{a, link, c})[std::size_t(i)]);
     }
     EXPECT_TRUE(log.contains("applySnapshot: dropped 1 duplicate item identifiers"));
+    std::filesystem::remove_all(dir);
+}
+
+// Later lists take over the identities of the entries that stay; what they give must be what a
+// fresh snapshot of the same list gives.
+TEST_F(GridFixture, ASnapshotOfANewListMatchesAFreshOne) {
+    char pattern[] = "/tmp/grid-next-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    const std::filesystem::path dir(pattern);
+    std::ofstream(dir / "a.txt") << "a";
+    std::ofstream(dir / "b.txt") << "b";
+    std::ofstream(dir / "c.txt") << "c";
+    std::filesystem::create_hard_link(dir / "a.txt", dir / "a-link.txt");
+    const URL a = URL::fileURLWithPath((dir / "a.txt").string());
+    const URL link = URL::fileURLWithPath((dir / "a-link.txt").string());
+    const URL b = URL::fileURLWithPath((dir / "b.txt").string());
+    const URL c = URL::fileURLWithPath((dir / "c.txt").string());
+    const URL missing = URL::fileURLWithPath("/nonexistent-grid/missing.txt");
+    // The snapshot made from nothing before: every entry looked up, a repeated identity under its path.
+    const auto fresh = [](const std::vector<URL>& list) {
+        std::vector<NSCollectionController::LBItem> out;
+        std::unordered_set<ItemID> seen;
+        for (const auto& url : list) {
+            ItemID id(url);
+            if (!seen.insert(id).second) seen.insert(id = ItemID(url.path(), true));
+            out.push_back(NSCollectionController::LBItem::file(id));
+        }
+        return out;
+    };
+
+    make({a, link, missing, tileURL(0), tileURL(1), tileURL(2)});
+    ASSERT_EQ(controller().snapshot(), fresh(displayed));
+    const struct {
+        const char* what;
+        std::vector<URL> list;
+    } steps[] = {
+        {"new entries on top, the last one gone", {tileURL(7), tileURL(8), a, link, missing, tileURL(0), tileURL(1)}},
+        {"the link's twin gone: the link has its file's identity again", {tileURL(7), link, missing, tileURL(0), tileURL(1)}},
+        {"the twin back after the link", {tileURL(7), link, a, missing, tileURL(0), tileURL(1)}},
+        {"moved to the top, two dropped in the middle", {tileURL(1), tileURL(7), b, missing, tileURL(0)}},
+    };
+    for (const auto& step : steps) {
+        replace(step.list);
+        EXPECT_EQ(controller().snapshot(), fresh(step.list)) << step.what;
+    }
+    // A cell renamed in place and then a new list: the renamed entry is looked up under its new
+    // path (here another file's), not given the identity its old path had.
+    displayed[2] = c;
+    renames.send({{}, {{b, c}}});
+    platform::test::drainMainQueue();
+    const std::vector<URL> after = {tileURL(9), tileURL(1), tileURL(7), c, missing, tileURL(0)};
+    replace(after);
+    EXPECT_EQ(controller().snapshot(), fresh(after));
     std::filesystem::remove_all(dir);
 }
 
