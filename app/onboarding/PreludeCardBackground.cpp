@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -51,15 +52,14 @@ QColor PreludeCardBackground::fill(platform::ColorScheme scheme) const {
                                 scheme == platform::ColorScheme::dark, true, false);
 }
 
-void PreludeCardBackground::paint(QPainter& painter, const QRectF& rect, platform::ColorScheme scheme) const {
+void PreludeCardBackground::paintDirect(QPainter& painter, const QRectF& rect, const QColor& color,
+                                        const QColor& outline) const {
     painter.save();
     QPainterPath card;
     card.addRoundedRect(rect.adjusted(0.4, 0.4, -0.4, -0.4), corner_, corner_);
-    const QColor color = fill(scheme);
-    // An antialiased fill of the whole card is most of a page push's frame at ratio 2. Only the
-    // four corners need the curve: the cross between them is filled as three plain whole-pixel
-    // rectangles, and each corner square gets the antialiased path clipped to it. No two parts
-    // overlap, so a translucent fill is laid exactly once everywhere.
+    // Only the four corners need the curve: the cross between them is filled as three plain
+    // whole-pixel rectangles, and each corner square gets the antialiased path clipped to it. No
+    // two parts overlap, so a translucent fill is laid exactly once everywhere.
     const QRect whole = rect.toAlignedRect();
     const int c = std::min(static_cast<int>(std::ceil(corner_)), std::min(whole.width(), whole.height()) / 2);
     painter.fillRect(whole.adjusted(c, 0, -c, 0), color);
@@ -73,10 +73,47 @@ void PreludeCardBackground::paint(QPainter& painter, const QRectF& rect, platfor
         painter.fillPath(card, color);
     }
     painter.setClipping(false);
-    QColor outline = scheme == platform::ColorScheme::dark ? QColor(Qt::white) : QColor(Qt::black);
-    outline.setAlphaF(0.1f);
     painter.setPen(QPen(outline, 0.8));
     painter.drawPath(card);
+    painter.restore();
+}
+
+void PreludeCardBackground::paint(QPainter& painter, const QRectF& rect, platform::ColorScheme scheme) const {
+    const QColor color = fill(scheme);
+    QColor outline = scheme == platform::ColorScheme::dark ? QColor(Qt::white) : QColor(Qt::black);
+    outline.setAlphaF(0.1f);
+    // The outline's stroke runs down the whole card's height and Qt rasterises it in many spans
+    // handed to its thread pool: it was most of a page push's frame. The rim is drawn once into a
+    // kept image; the inside holds nothing but the fill. The kept image is copied pixel for pixel,
+    // so it is used only where the card lies on whole device pixels.
+    const QTransform device = painter.deviceTransform();
+    const double ratio = device.m11();
+    const bool wholePixels = device.type() <= QTransform::TxScale && device.m22() == ratio && ratio >= 1 &&
+                             ratio == std::floor(ratio) && QRectF(rect.toRect()) == rect &&
+                             device.dx() == std::floor(device.dx()) && device.dy() == std::floor(device.dy());
+    const QRect whole = rect.toRect();
+    const int c = std::min(static_cast<int>(std::ceil(corner_)), std::min(whole.width(), whole.height()) / 2);
+    if (!wholePixels || c <= 0) {
+        paintDirect(painter, rect, color, outline);
+        return;
+    }
+    const QSize pixels = whole.size() * ratio;
+    if (rim_.size() != pixels || rim_.devicePixelRatio() != ratio || rimFill_ != color || rimOutline_ != outline) {
+        rim_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        rim_.setDevicePixelRatio(ratio);
+        rim_.fill(Qt::transparent);
+        QPainter rimPainter(&rim_);
+        paintDirect(rimPainter, QRectF(QPointF(0, 0), QSizeF(whole.size())), color, outline);
+        rimFill_ = color;
+        rimOutline_ = outline;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.fillRect(whole.adjusted(c, c, -c, -c), color);
+    const int w = whole.width(), h = whole.height();
+    for (const QRect& band : {QRect(0, 0, w, c), QRect(0, h - c, w, c), QRect(0, c, c, h - 2 * c), QRect(w - c, c, c, h - 2 * c)})
+        painter.drawImage(QRectF(band.translated(whole.topLeft())), rim_,
+                          QRectF(band.x() * ratio, band.y() * ratio, band.width() * ratio, band.height() * ratio));
     painter.restore();
 }
 

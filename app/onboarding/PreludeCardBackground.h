@@ -5,12 +5,18 @@
 // colour at 0.1. The user's switch is the "reduceTransparency" user default, on while it is absent
 // or not a Boolean; both switches are followed live (changed() is emitted), as is light/dark.
 //
+// Cost: the card's rim (its outline and rounded corners) is drawn once per size, device pixel
+// ratio and colours into a kept image of about 0.6 MB at 880 × 544 and ratio 2; a paint then lays
+// the inside as one plain fill and copies the rim's four bands. Any other size, ratio or colour
+// draws the rim afresh and keeps that one instead.
+//
 // Main thread only.
 
 #include "platform/reactive/CancellableBag.h"
 #include "platform/ui/Appearance.h"
 
 #include <QColor>
+#include <QImage>
 #include <QObject>
 #include <QRectF>
 
@@ -47,7 +53,14 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // The whole card drawn at rect, on whatever lies below.
+    void paintDirect(QPainter& painter, const QRectF& rect, const QColor& color, const QColor& outline) const;
+
     double corner_;
+    // The card last drawn over transparency, kept for its rim (empty until the first paint).
+    mutable QImage rim_;
+    mutable QColor rimFill_;
+    mutable QColor rimOutline_;
     bool systemReduceTransparency_ = false;
     bool userReduceTransparency_ = true;
     platform::CancellableBag subscriptions_;

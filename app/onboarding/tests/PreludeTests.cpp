@@ -386,6 +386,51 @@ TEST(PreludeChrome, TheTranslucentCardIsFilledOnceEverywhereAndItsCornersStayCle
     }
 }
 
+// The card keeps its rim drawn for one size, ratio and colour: after any of them changes, the same
+// card must draw exactly what a card that never drew before draws.
+TEST(PreludeChrome, TheKeptRimFollowsEveryChangeOfSizeRatioAndColour) {
+    platform::UserDefaults defaults(platform::test::tempHome() + "/.config/prelude-card-rim/defaults.json");
+    defaults.set(platform::DefaultsValue(false), "reduceTransparency");
+    platform::test::drainMainQueue();
+    platform::Appearance appearance(false);
+    lumbra::PreludeCardBackground card(18, appearance, defaults);
+    auto draw = [](const lumbra::PreludeCardBackground& background, QSize size, double ratio, platform::ColorScheme scheme) {
+        QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(QColor(90, 140, 200));
+        QPainter painter(&image);
+        background.paint(painter, QRectF(QPointF(0, 0), QSizeF(size)), scheme);
+        return image;
+    };
+    struct Step {
+        QSize size;
+        double ratio;
+        platform::ColorScheme scheme;
+        bool solid;
+    };
+    using platform::ColorScheme;
+    const Step steps[] = {{{880, 544}, 2, ColorScheme::light, false}, {{880, 544}, 2, ColorScheme::dark, false},
+                          {{400, 300}, 2, ColorScheme::dark, false},  {{400, 300}, 1, ColorScheme::dark, false},
+                          {{400, 300}, 1, ColorScheme::dark, true},   {{880, 544}, 2, ColorScheme::light, true},
+                          {{30, 20}, 2, ColorScheme::light, true}};
+    for (const Step& step : steps) {
+        if (step.solid != card.isSolid()) {
+            defaults.set(platform::DefaultsValue(step.solid), "reduceTransparency");
+            platform::test::drainMainQueue();
+        }
+        ASSERT_EQ(card.isSolid(), step.solid);
+        lumbra::PreludeCardBackground fresh(18, appearance, defaults);
+        const QImage kept = draw(card, step.size, step.ratio, step.scheme);
+        EXPECT_TRUE(kept == draw(fresh, step.size, step.ratio, step.scheme))
+            << step.size.width() << "x" << step.size.height() << " @" << step.ratio << (step.solid ? " solid" : " translucent");
+        // The rim and the plain inside meet without a seam, and the corners stay clear.
+        const int c = static_cast<int>(std::min(18.0, std::min(step.size.width(), step.size.height()) / 2.0) * step.ratio);
+        EXPECT_EQ(kept.pixel(c - 1, kept.height() / 2), kept.pixel(c, kept.height() / 2));
+        EXPECT_EQ(kept.pixel(kept.width() / 2, c - 1), kept.pixel(kept.width() / 2, c));
+        EXPECT_EQ(kept.pixel(0, 0), QColor(90, 140, 200).rgba());
+    }
+}
+
 TEST(PreludeChrome, TheDotsReadTheStepAndTheRowHidesWhatItHasNot) {
     pavane::setForceCurrentLocale(std::string("en"));
     lumbra::PreludeActionRow row;
