@@ -9,6 +9,7 @@
 #include "app/noise/BundlePathChecker.h"
 #include "app/noise/NoiseConfig.h"
 #include "app/noise/RecentsFilter.h"
+#include "app/pipeline/StreamPaintOrder.h"
 
 #include "Divodizara/core/URLHelpers.h"
 #include "platform/core/Clock.h"
@@ -132,6 +133,7 @@ void RecentsWatcher2::startInitialStream(std::int64_t generation) {
         size_t lastPaintCount = 0;
         double lastPaintTime = absoluteNow();
         size_t upserted = 0;
+        StreamPaintOrder order;
         const auto onBatch = [&](const std::vector<AsyncMDResult>& results) {
             const size_t count = results.size();
             const double now = absoluteNow();
@@ -147,9 +149,13 @@ void RecentsWatcher2::startInitialStream(std::int64_t generation) {
                     std::vector<AsyncMDResult> run(results.begin() + upserted, results.begin() + target);
                     upsertMeta(cache, makeSpotlightMetaEntries(run));
                 }
-                auto urls = urlsOf(results, target);
-                cache.fileTypeInfos(urls);
-                auto ordered = SortKey::sort(urls, platform::Date::now(), NoiseConfig::current(self->config()));
+                // Each paint types and keys only what arrived since the last one; the earlier
+                // results keep their place in the order kept across paints.
+                std::vector<URL> fresh;
+                fresh.reserve(target - order.size());
+                for (size_t i = order.size(); i < target; ++i) fresh.push_back(results[i].url);
+                cache.fileTypeInfos(fresh);
+                auto ordered = order.extend(fresh, platform::Date::now(), NoiseConfig::current(self->config()));
                 DispatchQueue::main()->async([weak, ordered = std::move(ordered), generation]() mutable {
                     if (auto self = weak.lock()) self->paintFromStream(std::move(ordered), generation);
                 });

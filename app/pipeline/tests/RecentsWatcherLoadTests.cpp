@@ -5,9 +5,13 @@
 
 #include "app/base/LBBus.h"
 #include "app/model/RecentFile.h"
+#include "app/model/SortKey.h"
+#include "app/noise/NoiseConfig.h"
+#include "app/pipeline/StreamPaintOrder.h"
 
 #include <algorithm>
 #include <condition_variable>
+#include <set>
 
 using namespace lumbra;
 using lumbra::test::pipelineFile;
@@ -415,4 +419,47 @@ TEST_F(PipelineLoad, NewItemsAreReCheckedAtOnceOnlyWhenLoadedAndQuietFor2Seconds
         const auto corpus = watcher->allRecentsNotFiltred.get();
         EXPECT_TRUE(!corpus.empty() && corpus.front() == url) << "the new item leads the corpus";
     }
+}
+
+TEST_F(PipelineLoad, EachStreamPaintListsWhatOneSortOfEveryResultSoFarWouldList) {
+    using platform::URL;
+    // Real files (keys of their own dates), missing ones (keys tied on date and tier, ordered by
+    // path), two spellings of one path key, and composed and decomposed forms of one name (equal
+    // keys): ties must stay in arrival order across paints, as in one stable sort of everything.
+    std::vector<URL> arrivals;
+    for (int i = 0; i < 6; ++i) arrivals.push_back(URL::fileURLWithPath(pipelineFile("s/real" + std::to_string(i) + ".txt")));
+    const std::string h = platform::test::tempHome();
+    const std::vector<std::string> extra = {
+        h + "/s/gone-b.txt",     h + "/s/gone-a.txt",      h + "/s/caf\xc3\xa9.txt",
+        h + "/s/./real2.txt",    h + "/s/gone-c.txt",      h + "/s/cafe\xcc\x81.txt",
+        h + "/s/x/../gone-a.txt", h + "/s/gone-a.txt/",     h + "/s/gone-0.txt",
+    };
+    for (const auto& p : extra) arrivals.push_back(URL::fileURLWithPath(p));
+    // Interleave the two kinds so that each paint brings both.
+    std::vector<URL> stream;
+    for (size_t i = 0, j = 6; i < 6 || j < arrivals.size();) {
+        if (j < arrivals.size()) stream.push_back(arrivals[j++]);
+        if (i < 6) stream.push_back(arrivals[i++]);
+        if (j < arrivals.size()) stream.push_back(arrivals[j++]);
+    }
+    const platform::Date now = platform::Date::now();
+    const NoiseConfig noise = NoiseConfig::current(Config::shared());
+    {
+        const auto keys = SortKey::compute(stream, now, noise);
+        std::set<std::pair<double, int>> distinct;
+        for (const auto& [k, key] : keys) distinct.emplace(key.date.timeIntervalSinceReferenceDate(), int(key.tier));
+        ASSERT_LT(distinct.size(), keys.size()) << "the fixture must hold keys tied on date and tier";
+    }
+
+    StreamPaintOrder order;
+    size_t taken = 0;
+    for (size_t batch : {size_t(1), size_t(4), size_t(2), size_t(5), stream.size()}) {
+        const size_t end = std::min(stream.size(), taken + batch);
+        const std::vector<URL> fresh(stream.begin() + std::ptrdiff_t(taken), stream.begin() + std::ptrdiff_t(end));
+        const std::vector<URL> prefix(stream.begin(), stream.begin() + std::ptrdiff_t(end));
+        EXPECT_EQ(order.extend(fresh, now, noise), SortKey::sort(prefix, now, noise)) << "after " << end << " results";
+        taken = end;
+        if (taken == stream.size()) break;
+    }
+    EXPECT_EQ(taken, stream.size());
 }
