@@ -410,13 +410,35 @@ bool RecentsModel::isUnchanged(const std::vector<platform::URL>& next, const std
     return a == b;
 }
 
+namespace {
+
+// True when standardising the absolute path could change nothing: no empty, "." or ".." component
+// and no final slash. Such a path is its own key, without the standardising's copies.
+bool isPlainAbsolutePath(const std::string& path) {
+    if (path.size() < 2 || path[0] != '/' || path.back() == '/') return false;
+    for (std::size_t start = 1; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::size_t length = end - start;
+        if (length == 0) return false;
+        if (path[start] == '.' && (length == 1 || (length == 2 && path[start + 1] == '.'))) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::vector<platform::URL> RecentsModel::dedupeByPath(const std::vector<platform::URL>& list) {
     std::vector<platform::URL> kept;
     kept.reserve(list.size());
     std::unordered_set<std::string> seen;
     seen.reserve(list.size());
-    for (const auto& url : list)
-        if (seen.insert(url.standardizedFileURL().path()).second) kept.push_back(url);
+    for (const auto& url : list) {
+        std::string path = url.isFileURL() ? url.path() : std::string();
+        if (!url.isFileURL() || !isPlainAbsolutePath(path)) path = url.standardizedFileURL().path();
+        if (seen.insert(std::move(path)).second) kept.push_back(url);
+    }
     return kept;
 }
 
@@ -434,7 +456,7 @@ void RecentsModel::handleRecentsUpdate(std::vector<platform::URL> list) {
         return;
 
     std::vector<platform::URL> oldList = std::move(recentsDisplayed_);
-    setRecentsDisplayed(deduped);
+    setRecentsDisplayed(std::move(deduped));
     Log::ui().notice("displayedReplaced(updateRecentsDisplayed): %ld items", static_cast<long>(recentsDisplayed_.size()));
     displayedReplaced().send(recentsDisplayed_);
 

@@ -213,10 +213,11 @@ TEST_F(RecentsModelTest, UnchangedCheckTable) {
 TEST_F(RecentsModelTest, RepeatedPathsAreDroppedExactly) {
     platform::ScopedLogCapture logs;
     auto& m = make();
-    m.handleRecentsUpdate({rmUrl("/p/A.txt"), rmUrl("/p/a.txt"), rmUrl("/p/x/../A.txt"), rmUrl("/p/b")});
-    EXPECT_EQ(rmNames(m.recentsDisplayed()), (std::vector<std::string>{"A.txt", "a.txt", "b"}));
+    m.handleRecentsUpdate({rmUrl("/p/A.txt"), rmUrl("/p/a.txt"), rmUrl("/p/x/../A.txt"), rmUrl("/p/./b"), rmUrl("/p/b"),
+                           rmUrl("/p/.b"), rmUrl("/p/..b")});
+    EXPECT_EQ(rmNames(m.recentsDisplayed()), (std::vector<std::string>{"A.txt", "a.txt", "b", ".b", "..b"}));
     bool logged = false;
-    for (const auto& line : logs.messages()) logged |= line == "handleRecentsUpdate: dropped 1 duplicate path(s)";
+    for (const auto& line : logs.messages()) logged |= line == "handleRecentsUpdate: dropped 2 duplicate path(s)";
     EXPECT_TRUE(logged);
 }
 
