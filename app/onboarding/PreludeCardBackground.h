@@ -6,9 +6,9 @@
 // or not a Boolean; both switches are followed live (changed() is emitted), as is light/dark.
 //
 // Cost: the card's rim (its outline and rounded corners) is drawn once per size, device pixel
-// ratio and colours into a kept image of about 0.6 MB at 880 × 544 and ratio 2; a paint then lays
-// the inside as one plain fill and copies the rim's four bands. Any other size, ratio or colour
-// draws the rim afresh and keeps that one instead.
+// ratio and colours into a kept image of the card's size (7.6 MB at 880 × 544 and ratio 2); a
+// paint then lays the inside as one plain fill and copies only the rim's four bands. Any other
+// size, ratio or colour draws the rim afresh and keeps that one instead.
 //
 // Main thread only.
 
