@@ -17,6 +17,8 @@
 // widget's; below QListView's if possible; bookkeeping at most 1 KiB per tile; live cells do not
 // grow with the list.
 
+#include "bench/BenchHome.h"
+
 #include "app/grid/GridModel.h"
 #include "app/grid/LBCollectionView.h"
 #include "app/gridstate/BatchUpdateController.h"
@@ -71,14 +73,7 @@ constexpr auto kFrame = std::chrono::nanoseconds(16'666'667);
 // renamed in place.
 
 // The tiles are real (empty) files, so their identities are the files' own, as in the panel.
-std::string tempRoot() {
-    static std::string root = [] {
-        const char* base = std::getenv("LUMBRA_BENCH_TMP");
-        std::string pattern = std::string(base ? base : "/tmp") + "/lumbra-grid-bench-XXXXXX";
-        return std::string(::mkdtemp(pattern.data()));
-    }();
-    return root;
-}
+std::string tempRoot() { return bench::tempRoot("grid-bench"); }
 
 URL fileAt(const std::string& name) {
     const std::string path = tempRoot() + "/" + name;

@@ -9,6 +9,8 @@
 // Each reports its median and 99th percentile ("median_ms", "p99_ms"). Goals: a kind switch's p99
 // within two 60 fps frames (33.3 ms), a keystroke's within one (16.7 ms).
 
+#include "bench/BenchHome.h"
+
 #include "app/base/Config.h"
 #include "app/grid/LBCollectionView.h"
 #include "app/mainwindow/FileFilterPanel.h"
@@ -175,10 +177,7 @@ int main(int argc, char** argv) {
     // A private home, so the stores neither read nor write the user's files; no display needed.
     std::string templ = (fs::temp_directory_path() / "lumbra-mainwindow-bench-XXXXXX").string();
     if (!::mkdtemp(templ.data())) return 1;
-    ::setenv("HOME", templ.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (templ + "/.local/share").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (templ + "/.config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (templ + "/.cache").c_str(), 1);
+    bench::useHome(templ);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     g_tree = bench::recentItemsTree(templ);
     if (g_tree.empty()) return 1;

@@ -16,6 +16,8 @@
 // The program points HOME and the XDG folders at a temporary folder, so nothing it writes (pack
 // memory, defaults) touches the user's files.
 
+#include "bench/BenchHome.h"
+
 #include "app/noise/NoiseClassifier.h"
 #include "app/noise/NoiseRules.h"
 #include "app/noise/RecentsFilter.h"
@@ -157,10 +159,7 @@ int main(int argc, char** argv) {
 
     char tmpl[] = "/tmp/noise-bench-XXXXXX";
     const std::string home = mkdtemp(tmpl);
-    setenv("HOME", home.c_str(), 1);
-    for (auto [var, sub] : {std::pair{"XDG_CONFIG_HOME", "/.config"}, {"XDG_DATA_HOME", "/.local/share"},
-                            {"XDG_CACHE_HOME", "/.cache"}, {"XDG_STATE_HOME", "/.local/state"}})
-        setenv(var, (home + sub).c_str(), 1);
+    bench::useHome(home);
 
     std::vector<std::string> paths;
     std::vector<Times> crawls;

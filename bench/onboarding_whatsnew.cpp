@@ -15,6 +15,8 @@
 //                   before, against QLabel rich text. Goal ≤ 1.0× QLabel.
 //   markdown 100 KB: one label over a 100 KB paragraph of bold words and links, built and measured.
 
+#include "bench/BenchHome.h"
+
 #include "app/base/Config.h"
 #include "app/onboarding/PreludeView.h"
 #include "app/onboarding/SettingsScreenView.h"
@@ -52,14 +54,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string tempRoot() {
-    static std::string root = [] {
-        const char* base = std::getenv("LUMBRA_BENCH_TMP");
-        std::string pattern = std::string(base ? base : "/tmp") + "/lumbra-onboarding-bench-XXXXXX";
-        return std::string(::mkdtemp(pattern.data()));
-    }();
-    return root;
-}
+std::string tempRoot() { return bench::tempRoot("onboarding-bench"); }
 
 double percentile(std::vector<double> times, double p) {
     if (times.empty()) return 0;
@@ -347,10 +342,7 @@ int main(int argc, char** argv) {
     // Everything the application would write goes below a temporary folder.
     const std::string home = tempRoot() + "/home";
     fs::create_directories(home);
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    bench::useHome(home);
     QApplication app(argc, argv);
     pavane::setForceCurrentLocale(std::string("en"));
     ::benchmark::Initialize(&argc, argv);

@@ -19,6 +19,8 @@
 // The program runs in a temporary HOME and XDG tree, so settings and caches never touch the
 // user's files.
 
+#include "bench/BenchHome.h"
+
 #include "bench/FdRun.h"
 
 #include "app/base/Config.h"
@@ -180,10 +182,7 @@ int main(int argc, char** argv) {
     }
     static std::string home = fs::temp_directory_path().string() + "/bench-pipeline-home-" + std::to_string(::getpid());
     fs::create_directories(home);
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    bench::useHome(home);
     std::atexit([] { fs::remove_all(home); });
 
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures show as they come, also into a file

@@ -9,6 +9,8 @@
 // Goals: each page within one frame and at most 0.25x the naive page; a drop's p99 within one frame
 // and at most 0.25x the naive drop.
 
+#include "bench/BenchHome.h"
+
 #include "app/base/Config.h"
 #include "app/settings/PreferenceViewModel.h"
 #include "app/settings/SettingsListCommands.h"
@@ -42,14 +44,7 @@ using platform::URL;
 
 const QSize kPageSize(458, 358);
 
-std::string tempRoot() {
-    static std::string root = [] {
-        const char* base = std::getenv("LUMBRA_BENCH_TMP");
-        std::string pattern = std::string(base ? base : "/tmp") + "/lumbra-settings-bench-XXXXXX";
-        return std::string(::mkdtemp(pattern.data()));
-    }();
-    return root;
-}
+std::string tempRoot() { return bench::tempRoot("settings-bench"); }
 
 struct Fixture {
     std::shared_ptr<platform::UserDefaults> defaults;
@@ -199,10 +194,7 @@ int main(int argc, char** argv) {
     // Everything the application would write goes below a temporary folder.
     const std::string home = tempRoot() + "/home";
     fs::create_directories(home);
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    bench::useHome(home);
     QApplication app(argc, argv);
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();

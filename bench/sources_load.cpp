@@ -19,6 +19,8 @@
 //   records kept, as the pipeline keeps them, unless --no-records).
 // The program runs in a temporary HOME and XDG tree, so the caches never touch the user's files.
 
+#include "bench/BenchHome.h"
+
 #include "bench/FdRun.h"
 
 #include "app/base/Config.h"
@@ -258,10 +260,7 @@ int main(int argc, char** argv) {
         // A home of its own: the caches and settings go there, never into the user's files.
         static std::string home = std::filesystem::temp_directory_path().string() + "/bench-sources-home-" + std::to_string(::getpid());
         std::filesystem::create_directories(home);
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+        bench::useHome(home);
         std::atexit([] { std::filesystem::remove_all(home); });
     }
     if (tree.empty()) {

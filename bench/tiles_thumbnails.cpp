@@ -15,6 +15,8 @@
 // LUMBRA_BENCH_TILES (default 200) sets the number of files; QT_SCALE_FACTOR=2 measures the large
 // (256-pixel) flavour. PDFs and videos (the child helper) are not part of the mix.
 
+#include "bench/BenchHome.h"
+
 #include "app/tiles/FilePreviewVM.h"
 #include "app/tiles/ThumbnailLoader.h"
 
@@ -48,14 +50,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string tempRoot() {
-    static std::string root = [] {
-        const char* base = std::getenv("LUMBRA_BENCH_TMP");
-        std::string pattern = std::string(base ? base : "/tmp") + "/lumbra-thumbs-bench-XXXXXX";
-        return std::string(::mkdtemp(pattern.data()));
-    }();
-    return root;
-}
+std::string tempRoot() { return bench::tempRoot("thumbs-bench"); }
 
 int tileCount() {
     const char* n = std::getenv("LUMBRA_BENCH_TILES");
@@ -223,10 +218,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const std::string home = tempRoot() + "/home";
     fs::create_directories(home);
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    bench::useHome(home);
     QApplication app(argc, argv);
     files();  // made before any timing
     ::benchmark::Initialize(&argc, argv);

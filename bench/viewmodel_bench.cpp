@@ -22,6 +22,8 @@
 // timed events touch no disk except the item identities of index(of:) (cached after their first
 // read, as in the application).
 
+#include "bench/BenchHome.h"
+
 #include "app/base/LBBus.h"
 #include "app/base/LBSignal.h"
 #include "app/model/ItemID.h"
@@ -298,10 +300,7 @@ int main(int argc, char** argv) {
     // A private home, so the stores neither read nor write the user's files.
     std::string templ = (fs::temp_directory_path() / "lumbra-vm-bench-XXXXXX").string();
     if (!::mkdtemp(templ.data())) return 1;
-    ::setenv("HOME", templ.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (templ + "/.local/share").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (templ + "/.config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (templ + "/.cache").c_str(), 1);
+    bench::useHome(templ);
     g_tree = bench::recentItemsTree(templ);
     if (g_tree.empty()) return 1;
     QCoreApplication app(argc, argv);

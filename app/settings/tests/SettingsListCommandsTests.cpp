@@ -41,7 +41,7 @@ std::vector<std::string> pathsOf(const std::vector<URL>& urls) {
 }
 
 std::string dir(const std::string& name) {
-    std::string p = platform::test::tempHome()  + name;
+    std::string p = platform::test::tempHome() + "/" + name;
     fs::create_directories(p);
     return p;
 }
