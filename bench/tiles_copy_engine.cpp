@@ -15,6 +15,7 @@
 // before every timed step so neither pays for the other's dirty pages.
 
 #include "app/tiles/FileChunkedCopier.h"
+#include "bench/BenchHome.h"
 
 #include "platform/core/URL.h"
 
@@ -58,10 +59,7 @@ std::string scratch(const char* variable, const char* fallback) {
     return pattern;
 }
 
-const std::string& diskRoot() {
-    static const std::string root = scratch("LUMBRA_BENCH_TMP", "/tmp");
-    return root;
-}
+std::string diskRoot() { return bench::tempRoot("copy-bench"); }
 
 const std::string& shmRoot() {
     static const std::string root = scratch("LUMBRA_BENCH_SHM", "/dev/shm");
@@ -236,6 +234,7 @@ BENCHMARK(BM_Clone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    bench::useHome(diskRoot() + "/home");
     QApplication app(argc, argv);
     makeSources();  // made before any timing
     ::benchmark::Initialize(&argc, argv);

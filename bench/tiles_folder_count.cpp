@@ -5,6 +5,7 @@
 // agree. LUMBRA_BENCH_TMP (default /tmp) holds the folder, removed at the end.
 
 #include "app/cache/FolderCountCache.h"
+#include "bench/BenchHome.h"
 #include "bench/FdRun.h"
 
 #include <benchmark/benchmark.h>
@@ -22,15 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const std::string& folder() {
-    static const std::string root = [] {
-        const char* base = std::getenv("LUMBRA_BENCH_TMP");
-        std::string pattern = std::string(base ? base : "/tmp") + "/lumbra-count-bench-XXXXXX";
-        if (!::mkdtemp(pattern.data())) std::exit(1);
-        return pattern;
-    }();
-    return root;
-}
+std::string folder() { return bench::tempRoot("count-bench"); }
 
 void makeFolder() {
     for (int i = 0; i < 99000; ++i) {
