@@ -38,16 +38,14 @@ void NSCollectionController::prefetchItems(platform::CollectionView& view, const
         if (!u) continue;
         cache.scheduleCleanup();
         LBCCacheItemPtr entry;
-        {
-            std::lock_guard hold(cache.lock());
-            entry = cache.item(*u);
-        }
-        if (entry && entry->model) entry->model->loadThumbnail(0);
         bool folder = false;
         {
             std::lock_guard hold(cache.lock());
+            entry = cache.item(*u);
             folder = cache.fileTypeInfo(*u).isDirectory;
         }
+        // Outside the lock: a model's load and the folder count take locks of their own.
+        if (entry && entry->model) entry->model->loadThumbnail(0);
         if (folder) FolderCountCache::shared().requestIfMissing(*u);
     }
     updateProtectedPaths();
