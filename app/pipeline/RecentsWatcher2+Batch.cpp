@@ -191,7 +191,7 @@ void RecentsWatcher2::applyBatch(const CategoryBatch& batch, bool provisional) {
     std::vector<URL> carried;
     // Items the list shows, the batch lacks, and the user touched within the last 300 s stay: a
     // batch built before a save must not make the saved file blink out.
-    const auto& activity = FileActivityStore::shared();
+    const auto& activity = this->activity();
     for (const auto& url : listState.state().all) {
         const std::string key = pathKey(url);
         if (batchKeys.contains(key)) continue;

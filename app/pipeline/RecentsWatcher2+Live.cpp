@@ -74,7 +74,7 @@ bool endsWithAny(const std::string& path, const std::vector<std::string>& suffix
 
 // The folders whose counts a change refreshes: after resolving links, only under the users' parent
 // or a volume root.
-void RecentsWatcher2::recountParentFolders(const std::vector<std::string>& paths) {
+void RecentsWatcher2::recountParentFolders(const std::vector<std::string>& paths, FolderCountCache& counts) {
     std::unordered_set<std::string> parents;
     for (const auto& path : paths) parents.insert(URL::fileURLWithPath(path).deletingLastPathComponent().path());
     std::vector<std::string> roots = {platform::PlatformPaths::usersParent()};
@@ -84,7 +84,7 @@ void RecentsWatcher2::recountParentFolders(const std::vector<std::string>& paths
     for (const auto& parent : parents) {
         const URL folder = URL::fileURLWithPath(parent, true);
         const std::string resolved = folder.resolvingSymlinksInPath().standardizedFileURL().path() + "/";
-        if (startsWithAny(resolved, roots)) FolderCountCache::shared().request(folder);
+        if (startsWithAny(resolved, roots)) counts.request(folder);
     }
 }
 
@@ -155,9 +155,7 @@ namespace {
 
 // An export the user just made (a file saved out of another application into a folder, or a
 // folder exported as a whole) makes its folder count as visited: what it brings is not "new".
-void stampAcknowledgedExport(const URL& url, platform::Date now) {
-    auto& acks = ExportAckRegistry::shared();
-    auto& seen = FolderSeenStore::shared();
+void stampAcknowledgedExport(const URL& url, platform::Date now, ExportAckRegistry& acks, FolderSeenStore& seen) {
     const std::string name = url.lastPathComponent();
     if (acks.isAcknowledged(name, now) && divodizara::isDirectory(url) && acks.consumeFolderAck(name, now)) {
         seen.markSeen({url}, now);
@@ -180,11 +178,11 @@ std::pair<std::unordered_set<std::string>, bool> RecentsWatcher2::registerLiveIt
     std::unordered_set<std::string> skipped;
     bool modified = false;
     auto& cache = tileCache();
-    auto& activity = FileActivityStore::shared();
+    auto& activity = this->activity();
     const auto hidden = GroupingDecider::hiddenChildKeys();
     for (const auto& url : urls) {
         const std::string key = pathKey(url);
-        if (hidden.contains(key) || PackMemoryStore::shared().isRememberedHiddenChild(key)) {
+        if (hidden.contains(key) || packMemory().isRememberedHiddenChild(key)) {
             cache.refreshMeta(url);
             skipped.insert(url.path());
             continue;
@@ -209,7 +207,7 @@ std::pair<std::unordered_set<std::string>, bool> RecentsWatcher2::registerLiveIt
         cache.setMeta(RecentFile(url), url);
         activity.record(url, FileActivityStore::ActivitySource::created, fileDate);
         if (AppInstallWatcher::isApplicationPath(url.path())) continue;
-        stampAcknowledgedExport(url, now);
+        stampAcknowledgedExport(url, now, *services_.exportAcks, *services_.folderSeen);
         const std::string parentKey = lumbra::parentKey(key);
         const bool burst = [&] {
             auto it = parentEventCounts.find(parentKey);
@@ -224,7 +222,7 @@ std::pair<std::unordered_set<std::string>, bool> RecentsWatcher2::registerLiveIt
 bool RecentsWatcher2::notePackArrival(const URL& file, bool bulk, platform::Date now) {
     const URL parent = file.deletingLastPathComponent();
     const std::string parentKey = lumbra::parentKey(pathKey(file));
-    auto& memory = PackMemoryStore::shared();
+    auto& memory = packMemory();
     if (!memory.isPack(parentKey) && !GroupingDecider::isPackFolder(parentKey)) return false;
     auto& cache = tileCache();
     std::optional<platform::Date> shown;
@@ -235,7 +233,7 @@ bool RecentsWatcher2::notePackArrival(const URL& file, bool bulk, platform::Date
     const bool recentlyShown = shown && std::abs(now.timeIntervalSince(*shown)) <= 600;
     const auto last = memory.lastFileDateFor(parentKey);
     const std::string parentPath = parent.path();
-    const bool collapsed = GroupOverrideStore::shared().state().read([&](const GroupOverrideStore::Map& map) {
+    const bool collapsed = groupOverrides().state().read([&](const GroupOverrideStore::Map& map) {
         return GroupOverrideStore::mode(map, parentPath);
     }) == GroupOverrideStore::Mode::alwaysCollapse;
     const bool escape = !collapsed && !bulk && !recentlyShown && last && now.timeIntervalSince(*last) > 600;
@@ -245,9 +243,9 @@ bool RecentsWatcher2::notePackArrival(const URL& file, bool bulk, platform::Date
 }
 
 void RecentsWatcher2::noteNewItemInBadges(const std::string& itemKey, std::optional<platform::Date> date,
-                                          platform::Date now, bool liftAncestors) {
+                                          platform::Date now, bool liftAncestors) const {
     const std::string parent = lumbra::parentKey(itemKey);
-    if (!FolderSeenStore::shared().isNewer(date.value_or(now), parent, now)) return;
+    if (!services_.folderSeen->isNewer(date.value_or(now), parent, now)) return;
     const SortKey appearance{now, SortKey::Tier::appeared, itemKey};
     const std::string homeKey = pathKey(platform::PlatformPaths::home());
     GroupBadgeCache::state().access([&](GroupBadgeCache::State& state) {
@@ -292,7 +290,7 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
 
     std::unordered_set<std::string> corpusPaths;
     for (const auto& url : store().state().all) corpusPaths.insert(url.path());
-    const auto activities = FileActivityStore::shared().activities(kept);
+    const auto activities = activity().activities(kept);
     std::unordered_map<std::string, int> folderCounts;
     for (const auto& url : kept)
         if (!AppInstallWatcher::isApplicationPath(url.path())) ++folderCounts[lumbra::parentKey(pathKey(url))];
@@ -300,7 +298,9 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
     {
         std::vector<std::string> paths;
         for (const auto& url : kept) paths.push_back(url.path());
-        DispatchQueue::global(QoS::utility)->async([paths] { recountParentFolders(paths); });
+        DispatchQueue::global(QoS::utility)->async([paths, counts = services_.folderCounts] {
+            recountParentFolders(paths, *counts);
+        });
     }
 
     LiveChange change;
@@ -530,16 +530,16 @@ void RecentsWatcher2::handleDeleted(const std::vector<std::string>& paths) {
     }
     for (const auto& path : paths)
         if (AppInstallWatcher::isApplicationPath(path)) RecentsFilter::newAppWhitelist().remove(path);
-    DispatchQueue::global(QoS::utility)->async([paths, cache = services_.persistentCache] {
-        recountParentFolders(paths);
+    DispatchQueue::global(QoS::utility)->async([paths, cache = services_.persistentCache, counts = services_.folderCounts] {
+        recountParentFolders(paths, *counts);
         cache->remove(paths);
     });
     for (const auto& path : paths) {
         const std::string key = pathKey(path);
         GroupBadgeCache::state().access(
             [&](GroupBadgeCache::State& state) { GroupBadgeCache::remove(state, key, lumbra::parentKey(key)); });
-        PackMemoryStore::shared().forget(path);
-        auto& overrides = GroupOverrideStore::shared();
+        packMemory().forget(path);
+        auto& overrides = groupOverrides();
         const bool removed = overrides.state().access(
             [&](GroupOverrideStore::Map& map) { return GroupOverrideStore::remove(map, path, path + "/"); });
         if (removed) overrides.save();

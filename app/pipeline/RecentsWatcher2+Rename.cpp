@@ -141,7 +141,7 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
 
     std::vector<URL> additions;
     std::vector<std::string> touched;
-    auto& activity = FileActivityStore::shared();
+    auto& activity = this->activity();
     for (const auto& [from, to] : kept) {
         const URL oldURL = URL::fileURLWithPath(from), newURL = URL::fileURLWithPath(to);
         const bool oldExists = divodizara::exists(oldURL), newExists = divodizara::exists(newURL);
@@ -173,10 +173,10 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
         }
         touched.push_back(from);
         touched.push_back(to);
-        PackMemoryStore::shared().rename(from, to);
+        packMemory().rename(from, to);
         if (divodizara::isDirectory(newURL)) {
-            FolderGroupingManager::shared().renameGroupedFolder(oldURL, newURL);
-            GroupOverrideStore::shared().rename(from, to);
+            folderGrouping().renameGroupedFolder(oldURL, newURL);
+            groupOverrides().rename(from, to);
         }
     }
 
@@ -201,7 +201,9 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
         const auto lookup = makeRenamePairsLookup(urlPairs);
         services_.followSelection(lookup);
     }
-    platform::DispatchQueue::global(platform::QoS::utility)->async([touched] { recountParentFolders(touched); });
+    platform::DispatchQueue::global(platform::QoS::utility)->async([touched, counts = services_.folderCounts] {
+        recountParentFolders(touched, *counts);
+    });
 
     std::unordered_set<URL> added;
     for (const auto& url : additions) {
@@ -259,9 +261,9 @@ void RecentsWatcher2::applySelectionUpdate(const std::vector<std::pair<URL, URL>
 
     for (const auto& [from, to] : pairs) {
         const std::string oldPath = from.path(), newPath = to.path();
-        GroupOverrideStore::shared().rename(oldPath, newPath);  // equal paths: untouched
-        PackMemoryStore::shared().rename(oldPath, newPath);
-        if (divodizara::isDirectory(to)) FolderGroupingManager::shared().renameGroupedFolder(from, to);
+        groupOverrides().rename(oldPath, newPath);  // equal paths: untouched
+        packMemory().rename(oldPath, newPath);
+        if (divodizara::isDirectory(to)) folderGrouping().renameGroupedFolder(from, to);
     }
 
     const platform::Date now = platform::Date::now();

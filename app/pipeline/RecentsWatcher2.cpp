@@ -3,7 +3,13 @@
 #include "app/base/Config.h"
 #include "app/base/LBSignal.h"
 #include "app/base/Log.h"
+#include "app/cache/FolderCountCache.h"
+#include "app/model/ExportAckRegistry.h"
+#include "app/model/FolderSeenStore.h"
+#include "app/model/GroupOverrideStore.h"
 #include "app/model/RecentsStore.h"
+#include "app/noise/FolderGroupingManager.h"
+#include "app/noise/PackMemoryStore.h"
 #include "app/noise/NoiseConfig.h"
 #include "app/gridstate/BatchUpdateController.h"
 #include "app/gridstate/SelectionHolder.h"
@@ -21,6 +27,7 @@
 #include "platform/basalt/SignalsService.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <unordered_set>
 
 namespace lumbra {
@@ -48,77 +55,99 @@ std::shared_ptr<RecentsWatcher2> RecentsWatcher2::make(Services services) {
 
 RecentsWatcher2::RecentsWatcher2(Services services) : services_(std::move(services)) {
     auto& s = services_;
+    // The process's collaborators for whatever the maker left empty, each resolved here once.
+    s.config = s.config ? s.config : &Config::shared();
+    s.store = s.store ? s.store : &RecentsStore::shared();
+    s.signals = s.signals ? s.signals : &basalt::Basalt::signals();
+    s.activity = s.activity ? s.activity : &FileActivityStore::shared();
+    s.folderSeen = s.folderSeen ? s.folderSeen : &FolderSeenStore::shared();
+    s.exportAcks = s.exportAcks ? s.exportAcks : &ExportAckRegistry::shared();
+    s.packMemory = s.packMemory ? s.packMemory : &PackMemoryStore::shared();
+    s.groupOverrides = s.groupOverrides ? s.groupOverrides : &GroupOverrideStore::shared();
+    s.folderGrouping = s.folderGrouping ? s.folderGrouping : &FolderGroupingManager::shared();
+    // The process-wide caches are never freed: held without owning them.
+    const auto unowned = [](auto& cache) {
+        return std::shared_ptr<std::remove_reference_t<decltype(cache)>>(&cache, [](auto*) {});
+    };
+    LBCollectionCache& tiles = s.tileCache ? *s.tileCache : LBCollectionCache::shared();
+    SpotlightPersistentCache& persistent = s.persistentCache ? *s.persistentCache : SpotlightPersistentCache::shared();
+    FolderCountCache& counts = s.folderCounts ? *s.folderCounts : FolderCountCache::shared();
+    if (!s.tileCache) s.tileCache = unowned(tiles);
+    if (!s.persistentCache) s.persistentCache = unowned(persistent);
+    if (!s.folderCounts) s.folderCounts = unowned(counts);
+
     if (!s.startQuery) {
         basalt::SignalsService* signals = s.signals;
         s.startQuery = [signals](const AsyncSpotlightConfig& config, SpotlightResultStream::Continuation continuation) {
             makeSpotlightResultStream(config, std::move(continuation), signals);
         };
     }
-    if (!s.fixedItems) s.fixedItems = [] { return SpotlightFixerService::shared().fixedItems(); };
-    if (!s.mountedVolumes) s.mountedVolumes = [] { return ExternalDrivesWatcher::shared().mountedVolumeList(); };
-    if (!s.diskAccess) s.diskAccess = [] { return AccessViewModel::shared().diskAccess.get(); };
+    if (!s.fixedItems || !s.rememberFixed || !s.renameFixed) {
+        SpotlightFixerService* fixer = s.fixer ? s.fixer : &SpotlightFixerService::shared();
+        if (!s.fixedItems) s.fixedItems = [fixer] { return fixer->fixedItems(); };
+        if (!s.rememberFixed) s.rememberFixed = [fixer](const std::vector<std::string>& paths) { fixer->remember(paths); };
+        if (!s.renameFixed)
+            s.renameFixed = [fixer](const std::string& from, const std::string& to) {
+                bool changed = false;
+                {
+                    auto hold = fixer->lock();
+                    changed = fixer->renamePrefix(from, to);
+                }
+                if (changed) fixer->schedulePersist();
+            };
+    }
+    if (!s.startLiveQuery || !s.restartLiveQuery) {
+        SpotlightLiveWatcher* live = s.liveWatcher ? s.liveWatcher : &SpotlightLiveWatcher::shared();
+        if (!s.startLiveQuery) s.startLiveQuery = [live] { live->start(); };
+        if (!s.restartLiveQuery)
+            s.restartLiveQuery = [live] {
+                live->stop();
+                live->start();
+            };
+    }
+    if (!s.consumePendingApp) {
+        AppInstallWatcher* installs = s.installs ? s.installs : &AppInstallWatcher::shared();
+        s.consumePendingApp = [installs](const std::string& path) { return installs->consumePendingNew(path); };
+    }
+    if (!s.beginBatch || !s.scheduleFlush) {
+        BatchUpdateController* batch = s.batchUpdates ? s.batchUpdates : &BatchUpdateController::shared();
+        if (!s.beginBatch) s.beginBatch = [batch] { batch->beginBatch(); };
+        if (!s.scheduleFlush) s.scheduleFlush = [batch] { batch->scheduleFlush(); };
+    }
+    if (!s.markInFlightMove || !s.followSelection) {
+        SelectionHolder* holder = s.selection ? s.selection : &SelectionHolder::shared();
+        if (!s.markInFlightMove)
+            s.markInFlightMove = [holder](const std::vector<URL>& urls, double seconds) {
+                holder->markInFlightMove(urls, seconds);
+            };
+        if (!s.followSelection)
+            s.followSelection = [holder](const std::map<URL, URL>& lookup) {
+                auto selection = holder->selection.get();
+                bool changed = false;
+                for (const auto& [from, to] : lookup)
+                    if (selection.erase(from)) {
+                        selection.insert(to);
+                        changed = true;
+                    }
+                if (!changed) return;
+                holder->setSelection(selection);
+                if (holder->selection.get() != selection) holder->setSelection(selection);
+            };
+    }
+    // Making the file-system watcher or the drives watcher starts it, and the access model reads
+    // the folders' rights when it is made: these are reached only when the start asks for them,
+    // in the order the start gives.
     if (!s.startFileSystemWatcher) s.startFileSystemWatcher = [] { FileSystemWatcher::shared(); };
     if (!s.restartFileSystemWatcher) s.restartFileSystemWatcher = [] { FileSystemWatcher::shared().restart(); };
-    if (!s.startLiveQuery) s.startLiveQuery = [] { SpotlightLiveWatcher::shared().start(); };
-    if (!s.restartLiveQuery)
-        s.restartLiveQuery = [] {
-            SpotlightLiveWatcher::shared().stop();
-            SpotlightLiveWatcher::shared().start();
-        };
     if (!s.startDrivesWatcher) s.startDrivesWatcher = [] { ExternalDrivesWatcher::shared(); };
-    // The process-wide caches are never freed: held without owning them.
-    if (!s.tileCache) s.tileCache = std::shared_ptr<LBCollectionCache>(&LBCollectionCache::shared(), [](auto*) {});
-    if (!s.persistentCache)
-        s.persistentCache =
-            std::shared_ptr<SpotlightPersistentCache>(&SpotlightPersistentCache::shared(), [](auto*) {});
+    if (!s.mountedVolumes) s.mountedVolumes = [] { return ExternalDrivesWatcher::shared().mountedVolumeList(); };
+    if (!s.diskAccess) s.diskAccess = [] { return AccessViewModel::shared().diskAccess.get(); };
     std::shared_ptr<LBCollectionCache> cache = s.tileCache;
     if (!s.loadColdMeta) s.loadColdMeta = [cache] { ColdMetaStore::load(cache.get()); };
     if (!s.saveColdMeta) s.saveColdMeta = [cache](double days) { ColdMetaStore::save(days, cache.get()); };
-    if (!s.consumePendingApp)
-        s.consumePendingApp = [](const std::string& path) { return AppInstallWatcher::shared().consumePendingNew(path); };
-    if (!s.rememberFixed)
-        s.rememberFixed = [](const std::vector<std::string>& paths) { SpotlightFixerService::shared().remember(paths); };
-    if (!s.beginBatch) s.beginBatch = [] { BatchUpdateController::shared().beginBatch(); };
-    if (!s.scheduleFlush) s.scheduleFlush = [] { BatchUpdateController::shared().scheduleFlush(); };
-    if (!s.markInFlightMove)
-        s.markInFlightMove = [](const std::vector<URL>& urls, double seconds) {
-            SelectionHolder::shared().markInFlightMove(urls, seconds);
-        };
-    if (!s.followSelection)
-        s.followSelection = [](const std::map<URL, URL>& lookup) {
-            auto& holder = SelectionHolder::shared();
-            auto selection = holder.selection.get();
-            bool changed = false;
-            for (const auto& [from, to] : lookup)
-                if (selection.erase(from)) {
-                    selection.insert(to);
-                    changed = true;
-                }
-            if (!changed) return;
-            holder.setSelection(selection);
-            if (holder.selection.get() != selection) holder.setSelection(selection);
-        };
-    if (!s.renameFixed)
-        s.renameFixed = [](const std::string& from, const std::string& to) {
-            auto& fixer = SpotlightFixerService::shared();
-            bool changed = false;
-            {
-                auto hold = fixer.lock();
-                changed = fixer.renamePrefix(from, to);
-            }
-            if (changed) fixer.schedulePersist();
-        };
 }
 
 RecentsWatcher2::~RecentsWatcher2() = default;
-
-Config& RecentsWatcher2::config() const { return services_.config ? *services_.config : Config::shared(); }
-RecentsStore& RecentsWatcher2::store() const { return services_.store ? *services_.store : RecentsStore::shared(); }
-LBCollectionCache& RecentsWatcher2::tileCache() const { return *services_.tileCache; }
-SpotlightPersistentCache& RecentsWatcher2::persistentCache() const { return *services_.persistentCache; }
-basalt::SignalsService& RecentsWatcher2::signals() const {
-    return services_.signals ? *services_.signals : basalt::Basalt::signals();
-}
 
 // ---- Start
 

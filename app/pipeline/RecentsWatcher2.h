@@ -68,8 +68,19 @@ class SignalsService;
 
 namespace lumbra {
 
+class AppInstallWatcher;
+class BatchUpdateController;
 class Config;
+class ExportAckRegistry;
+class FolderCountCache;
+class FolderGroupingManager;
+class FolderSeenStore;
+class GroupOverrideStore;
+class PackMemoryStore;
 class RecentsStore;
+class SelectionHolder;
+class SpotlightFixerService;
+class SpotlightLiveWatcher;
 class SpotlightPersistentCache;
 
 class RecentsWatcher2 : public LBBus::Owner, public std::enable_shared_from_this<RecentsWatcher2> {
@@ -91,16 +102,33 @@ public:
     static constexpr size_t backlogCap = 50000;
     static constexpr double modifiedKeysGateSeconds = 30.0;
 
-    // What the watcher reads and starts. Every member left empty takes the process-wide one.
-    // The two caches are also touched by work the watcher hands to pool threads (batches in the
-    // making, cache writes, removals), which may outlive the watcher: they are held by shared
-    // ownership so that work never reaches a freed cache.
+    // What the watcher reads, keeps in step and starts. Every member left empty takes the
+    // process-wide one, resolved once when the watcher is made; the hooks below that start a source
+    // (the file-system watcher, the drives watcher) or ask the access model reach it only when they
+    // run, since making those starts them. The caches are also touched by work the watcher hands
+    // to pool threads (batches in the making, cache writes, removals, folder recounts), which may
+    // outlive the watcher: they are held by shared ownership so that work never reaches a freed
+    // cache.
     struct Services {
         Config* config = nullptr;
         RecentsStore* store = nullptr;
         std::shared_ptr<LBCollectionCache> tileCache;
         std::shared_ptr<SpotlightPersistentCache> persistentCache;
+        std::shared_ptr<FolderCountCache> folderCounts;
         basalt::SignalsService* signals = nullptr;
+        // The path-keyed stores the live handlers keep in step with the files.
+        FileActivityStore* activity = nullptr;
+        FolderSeenStore* folderSeen = nullptr;
+        ExportAckRegistry* exportAcks = nullptr;
+        PackMemoryStore* packMemory = nullptr;
+        GroupOverrideStore* groupOverrides = nullptr;
+        FolderGroupingManager* folderGrouping = nullptr;
+        // The peers behind the default hooks below (used only for the hooks left empty).
+        SpotlightFixerService* fixer = nullptr;
+        AppInstallWatcher* installs = nullptr;
+        SpotlightLiveWatcher* liveWatcher = nullptr;
+        BatchUpdateController* batchUpdates = nullptr;
+        SelectionHolder* selection = nullptr;
         // Starts a recents query feeding the continuation (the real one: makeSpotlightResultStream).
         std::function<void(const AsyncSpotlightConfig&, SpotlightResultStream::Continuation)> startQuery;
         // The Spotlight fixer's remembered items, put in front of a live corpus.
@@ -264,7 +292,7 @@ private:
     void releaseModifiedKeysGate(std::int64_t generation);
     void replayPendingModifiedPaths();
     void completeKeys(const std::vector<platform::URL>& list, SortKey::KeyMap& keys) const;
-    static void recountParentFolders(const std::vector<std::string>& paths);
+    static void recountParentFolders(const std::vector<std::string>& paths, FolderCountCache& counts);
     // A file arrived in its folder (live, or moved by the application). When that folder is a pack
     // its last file date moves to now, and the file escapes the pack when it came alone (not
     // `bulk`) into a pack that was quiet for 600 s, not shown as new in that time and not kept
@@ -273,8 +301,8 @@ private:
     bool notePackArrival(const platform::URL& file, bool bulk, platform::Date now);
     // Counts a new item towards its folder's badge when it is newer than the folder's last visit
     // (and than a day ago); `liftAncestors` also lifts the folders above it to its appearance.
-    static void noteNewItemInBadges(const std::string& itemKey, std::optional<platform::Date> date,
-                                    platform::Date now, bool liftAncestors);
+    void noteNewItemInBadges(const std::string& itemKey, std::optional<platform::Date> date, platform::Date now,
+                             bool liftAncestors) const;
     void removeFromLists(const std::function<bool(const platform::URL&)>& matches,
                          std::initializer_list<FileFilterMode> kinds);
 
@@ -307,11 +335,15 @@ private:
     std::vector<platform::URL> finishQueryResults(const std::vector<AsyncMDResult>& results,
                                                   const std::vector<platform::URL>& prefix, bool ingest);
 
-    Config& config() const;
-    RecentsStore& store() const;
-    LBCollectionCache& tileCache() const;
-    SpotlightPersistentCache& persistentCache() const;
-    basalt::SignalsService& signals() const;
+    Config& config() const { return *services_.config; }
+    RecentsStore& store() const { return *services_.store; }
+    LBCollectionCache& tileCache() const { return *services_.tileCache; }
+    SpotlightPersistentCache& persistentCache() const { return *services_.persistentCache; }
+    basalt::SignalsService& signals() const { return *services_.signals; }
+    FileActivityStore& activity() const { return *services_.activity; }
+    PackMemoryStore& packMemory() const { return *services_.packMemory; }
+    GroupOverrideStore& groupOverrides() const { return *services_.groupOverrides; }
+    FolderGroupingManager& folderGrouping() const { return *services_.folderGrouping; }
 
     Services services_;
     std::weak_ptr<RecentsWatcher2> weakSelf() { return weak_from_this(); }
