@@ -5,10 +5,7 @@
 #include "app/settings/RecentsTimelineTrackpad.h"
 #include "app/settings/SettingsLayout.h"
 #include "app/settings/SettingsNotice.h"
-#include "app/shell/AppCommands.h"
-#include "app/shell/AppDelegate.h"
 #include "app/shell/AppLanguage.h"
-#include "app/shell/RebuildIndexCommand.h"
 
 #include "Pavane/controls/views/Space.h"
 #include "Pavane/foundation/Localization.h"
@@ -25,31 +22,6 @@
 namespace lumbra {
 
 namespace {
-
-GeneralTab::RebuildActions& rebuildActions() {
-    static GeneralTab::RebuildActions actions;
-    return actions;
-}
-
-// The automatic rebuild waiting to run; it outlives the page that scheduled it.
-platform::DispatchWorkItemPtr& autoRebuildDebounce() {
-    static platform::DispatchWorkItemPtr item;
-    return item;
-}
-
-void autoRebuild() {
-    if (rebuildActions().autoRebuild) {
-        rebuildActions().autoRebuild();
-        return;
-    }
-    // Now when no rebuild runs; otherwise one retry once it has ended.
-    if (AppDelegate* delegate = sharedAppDelegate()) delegate->rebuildIndex().requestAutomatic();
-}
-
-void manualRebuild() {
-    if (rebuildActions().manualRebuild) rebuildActions().manualRebuild();
-    else if (AppDelegate* delegate = sharedAppDelegate()) delegate->commands().confirmRebuildIndex();
-}
 
 QWidget* rebuildHelp() {
     auto* box = new QWidget;
@@ -70,9 +42,25 @@ QWidget* rebuildHelp() {
 
 }  // namespace
 
+// ---- AutoRebuildDebounce
+
+void AutoRebuildDebounce::schedule(double delaySeconds, std::function<void()> action) {
+    cancel();
+    pending_ = platform::DispatchWorkItem::make(std::move(action));
+    platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + platform::seconds(delaySeconds), pending_);
+}
+
+void AutoRebuildDebounce::cancel() {
+    if (pending_) pending_->cancel();
+    pending_.reset();
+}
+
 // ---- LanguagePicker
 
-LanguagePicker::LanguagePicker(QWidget* parent) : QWidget(parent), combo_(new QComboBox(this)) {
+LanguagePicker::LanguagePicker(QWidget* parent) : LanguagePicker(SettingsServices{}, parent) {}
+
+LanguagePicker::LanguagePicker(SettingsServices services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), combo_(new QComboBox(this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(combo_);
@@ -82,7 +70,7 @@ LanguagePicker::LanguagePicker(QWidget* parent) : QWidget(parent), combo_(new QC
     combo_->insertSeparator(1);
     for (const auto& code : AppLanguage::supportedCodes())
         combo_->addItem(QString::fromStdString(AppLanguage::displayName(code)), QString::fromStdString(code));
-    const auto current = AppLanguage::shared().code.get();
+    const auto current = services_.languageRef().code.get();
     combo_->setCurrentIndex(std::max(0, combo_->findData(QString::fromStdString(current.value_or("")))));
     connect(combo_, &QComboBox::activated, this, [this](int index) {
         choose(combo_->itemData(index).toString().toStdString());
@@ -92,14 +80,14 @@ LanguagePicker::LanguagePicker(QWidget* parent) : QWidget(parent), combo_(new QC
 void LanguagePicker::choose(const std::string& code) {
     const int index = combo_->findData(QString::fromStdString(code));
     if (index >= 0 && combo_->currentIndex() != index) combo_->setCurrentIndex(index);
-    AppLanguage::shared().set(code.empty() ? std::nullopt : std::optional<std::string>(code));
-    SettingsNotice::shared().commit(Config::shared());
+    services_.languageRef().set(code.empty() ? std::nullopt : std::optional<std::string>(code));
+    services_.noticeRef().commit(services_.configRef());
 }
 
 // ---- ResetConfirmationsButton
 
-ResetConfirmationsButton::ResetConfirmationsButton(Config& config, QWidget* parent)
-    : QWidget(parent), config_(config), button_(new QPushButton(pavane::localizedQString("settings_reset_confirmations"), this)) {
+ResetConfirmationsButton::ResetConfirmationsButton(Config& config, QWidget* parent, SettingsNotice& notice)
+    : QWidget(parent), config_(config), notice_(notice), button_(new QPushButton(pavane::localizedQString("settings_reset_confirmations"), this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(button_);
@@ -118,19 +106,21 @@ void ResetConfirmationsButton::refreshSkipped() {
 void ResetConfirmationsButton::resetConfirmations() {
     config_.skipReindexConfirm.setValue(false);
     config_.skipDeleteConfirm.setValue(false);
-    SettingsNotice::shared().commit(config_);
+    notice_.commit(config_);
     refreshSkipped();
 }
 
 // ---- GeneralTab
 
-void GeneralTab::setRebuildActionsForTesting(RebuildActions actions) {
-    rebuildActions() = std::move(actions);
-    if (autoRebuildDebounce()) autoRebuildDebounce()->cancel();
-    autoRebuildDebounce().reset();
-}
+GeneralTab::GeneralTab(Config& config, QWidget* parent) : GeneralTab(config, SettingsServices{}, parent) {}
 
-GeneralTab::GeneralTab(Config& config, QWidget* parent) : QWidget(parent), config_(config) {
+GeneralTab::GeneralTab(Config& config, SettingsServices services, QWidget* parent)
+    : QWidget(parent),
+      config_(config),
+      services_(std::move(services)),
+      notice_(services_.noticeRef()),
+      ownDebounce_(services_.rebuildDebounce ? nullptr : std::make_unique<AutoRebuildDebounce>()),
+      debounce_(services_.rebuildDebounce ? *services_.rebuildDebounce : *ownDebounce_) {
     using pavane::Space;
     using pavane::SpaceDirection;
     auto* page = new QVBoxLayout(this);
@@ -144,7 +134,7 @@ GeneralTab::GeneralTab(Config& config, QWidget* parent) : QWidget(parent), confi
     auto* languageRow = new QHBoxLayout;
     languageRow->addWidget(settingsui::text("settings_general_language"));
     languageRow->addStretch();
-    language_ = new LanguagePicker;
+    language_ = new LanguagePicker(services_);
     languageRow->addWidget(language_);
     box->addLayout(languageRow);
 
@@ -174,7 +164,7 @@ GeneralTab::GeneralTab(Config& config, QWidget* parent) : QWidget(parent), confi
         [this] { return config_.spotlightDaysShown(); },
         [this](double days) {
             config_.spotlightDaysAnal.setValue(days);
-            SettingsNotice::shared().commit(config_);
+            notice_.commit(config_);
         }});
     columnLayout->addWidget(trackpad_);
     days_ = settingsui::plainText({}, true);
@@ -189,12 +179,12 @@ GeneralTab::GeneralTab(Config& config, QWidget* parent) : QWidget(parent), confi
 
     auto* commands = new QHBoxLayout;
     commands->setContentsMargins(2, 0, 2, 4);
-    reset_ = new ResetConfirmationsButton(config_);
+    reset_ = new ResetConfirmationsButton(config_, nullptr, notice_);
     commands->addWidget(reset_);
     commands->addStretch();
     commands->addWidget(new HelpIcon2(300, rebuildHelp));
     rebuild_ = new QPushButton(pavane::localizedQString("menu_rebuild_index"));
-    connect(rebuild_, &QPushButton::clicked, this, [] { manualRebuild(); });
+    connect(rebuild_, &QPushButton::clicked, this, [this] { services_.startManualRebuild(); });
     commands->addWidget(rebuild_);
     page->addLayout(commands);
     page->addStretch();
@@ -217,7 +207,7 @@ void GeneralTab::showDays() {
 void GeneralTab::recentsTimelineChanged(double days) {
     if (config_.spotlightDaysAnal.value() != days && Config::isReadableDays(days)) {
         config_.spotlightDaysAnal.setValue(days);
-        SettingsNotice::shared().commit(config_);
+        notice_.commit(config_);
     }
     showDays();
 
@@ -232,10 +222,8 @@ void GeneralTab::recentsTimelineChanged(double days) {
                                                     rebuild_->setStyleSheet(QString());
                                                 });
 
-    if (autoRebuildDebounce()) autoRebuildDebounce()->cancel();
-    autoRebuildDebounce() = platform::DispatchWorkItem::make([] { autoRebuild(); });
-    platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + platform::seconds(autoRebuildDelaySeconds),
-                                                autoRebuildDebounce());
+    // The services are copied: the rebuild may run after the page is gone.
+    debounce_.schedule(autoRebuildDelaySeconds, [services = services_] { services.startAutoRebuild(); });
 }
 
 }  // namespace lumbra

@@ -26,8 +26,9 @@ std::vector<std::string> sortedExtensions(std::vector<std::string> exts) {
 
 }  // namespace
 
-PreferenceViewModel::PreferenceViewModel(Config& cfg, Registrar registrar, bool installMonitor)
-    : config(cfg), registrar_(std::move(registrar)) {
+PreferenceViewModel::PreferenceViewModel(Config& cfg, Registrar registrar, bool installMonitor, SettingsNotice& notice,
+                                         basalt::SignalsService& signals)
+    : config(cfg), registrar_(std::move(registrar)), notice_(notice), signals_(signals) {
     toogleMainWndHotkey.set(storedHotkey());
     ignoreFiles.set(config.ignoredFiles());
     ignoreExts.set(sortedExtensions(config.ignoredExtensions()));
@@ -65,7 +66,7 @@ KeyCombo PreferenceViewModel::storedHotkey() const {
 
 void PreferenceViewModel::subscribe() {
     // Nothing in the application sends it; it still brings the window to the tab it names.
-    auto openTab = basalt::Basalt::signals().subscribeFor<LBSignal::OpenSettingsTab>();
+    auto openTab = signals_.subscribeFor<LBSignal::OpenSettingsTab>();
     openTab.onUpdate(*this, [](PreferenceViewModel& self, const LBSignal::OpenSettingsTab& signal) {
         // The application's settings command, which opens the settings window.
         pavane::openSettings();
@@ -111,7 +112,7 @@ platform::EventDisposition PreferenceViewModel::handleKeyDown(const platform::Ev
 void PreferenceViewModel::storeAndRegister(const KeyCombo& combo) {
     toogleMainWndHotkey.set(combo);
     config.setHotkeyOpenAppCombo(combo);
-    SettingsNotice::shared().commit(config);
+    notice_.commit(config);
     mainWndHKEditMode.set(false);
     auto registered = registrar_ ? registrar_() : GlobalHotkeys::registerFromConfig();
     if (registered.isSuccess()) {
@@ -119,7 +120,7 @@ void PreferenceViewModel::storeAndRegister(const KeyCombo& combo) {
         return;
     }
     // The previous shortcut is registered and stored again: show that one, and why.
-    SettingsNotice::shared().commit(config);
+    notice_.commit(config);
     toogleMainWndHotkey.set(storedHotkey());
     registrationFailure.set(GlobalHotkeys::failureReason(registered.error()));
 }

@@ -20,6 +20,8 @@
 //   A recorded combination is stored (and written to disk at once) and registered; when the system
 //   refuses it, the previous one is back in effect and in the store: the model shows that one and
 //   the reason (registrationFailure).
+// Services: the settings store, the notice that writes it and the signals service come through the
+// constructor (the last two default to the process's).
 // Threads: main thread only. Lifetime: made by the settings window at its first opening, kept for
 // the process (a test may make and drop its own).
 
@@ -27,7 +29,9 @@
 #include "app/base/KeyCombo.h"
 #include "app/base/PrefTab.h"
 #include "app/base/RelayContext.h"
+#include "app/settings/SettingsNotice.h"
 
+#include "platform/basalt/Basalt.h"
 #include "platform/core/Result.h"
 #include "platform/core/URL.h"
 #include "platform/reactive/ObservableObject.h"
@@ -50,7 +54,9 @@ public:
     using Registrar = std::function<platform::Result<void>()>;
 
     // installMonitor false: no key monitor (tests call handleKeyDown themselves).
-    explicit PreferenceViewModel(Config& config, Registrar registrar = {}, bool installMonitor = true);
+    explicit PreferenceViewModel(Config& config, Registrar registrar = {}, bool installMonitor = true,
+                                 SettingsNotice& notice = SettingsNotice::shared(),
+                                 basalt::SignalsService& signals = basalt::Basalt::signals());
     ~PreferenceViewModel() override;
 
     Config& config;
@@ -84,6 +90,8 @@ private:
     void subscribe();
 
     Registrar registrar_;
+    SettingsNotice& notice_;
+    basalt::SignalsService& signals_;
     std::unique_ptr<platform::EventMonitor> keyMonitor_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

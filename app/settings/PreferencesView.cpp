@@ -33,21 +33,22 @@ void resetSettingsWindowForTesting() {
     state().model.reset();
 }
 
-void openSettingsWindow(std::optional<PrefTab> tab) {
+void openSettingsWindow(std::optional<PrefTab> tab, const SettingsServices& services) {
     SettingsWindowState& s = state();
     if (s.window) {
         if (tab) s.model->activeTab.set(*tab);
         s.window->makeKeyAndOrderFront();
-        platform::Application::shared().activate();
+        services.applicationRef().activate();
         return;
     }
-    s.model = std::make_unique<PreferenceViewModel>(Config::shared());
+    s.model = std::make_unique<PreferenceViewModel>(services.configRef(), PreferenceViewModel::Registrar{}, true,
+                                                    services.noticeRef(), services.signalsRef());
     if (tab) s.model->activeTab.set(*tab);
-    auto* window = new SettingsWindow(*s.model);
+    auto* window = new SettingsWindow(*s.model, services);
     s.window = window;
     window->center();
     window->makeKeyAndOrderFront();
-    platform::Application::shared().activate();
+    services.applicationRef().activate();
     QPointer<SettingsWindow> weak(window);
     platform::DispatchQueue::main()->async([weak] {
         if (weak) weak->fitToContent();

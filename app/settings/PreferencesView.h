@@ -7,8 +7,10 @@
 //   openSettingsWindow(PrefTab::ignoreListTab);   // the tile menu's "ignore settings"
 //   openSettingsWindow();                         // bring it forward on its current tab
 //
-// - The first call builds the window and its PreferenceViewModel; both live until the process ends.
-//   Closing only hides it: the next call shows the same window, position, tab and selections.
+// - The first call builds the window and its PreferenceViewModel over the services it is given
+//   (none: the process's: its settings store, notice, language switch, the delegate's rebuilds);
+//   both live until the process ends. Closing only hides it: the next call shows the same window,
+//   position, tab and selections, and its services are those of the first call.
 // - The title is "Lumbra " + the active tab's title. A change of the active tab (toolbar or
 //   openSettingsWindow) re-titles the window, moves the toolbar selection and, on the next turn of
 //   the main queue, fits the window to the new page keeping its top edge (a page whose fitting
@@ -22,6 +24,7 @@
 // Main thread only.
 
 #include "app/base/PrefTab.h"
+#include "app/settings/SettingsServices.h"
 
 #include <QWidget>
 
@@ -38,7 +41,7 @@ public:
     explicit PreferencesView(QWidget* parent = nullptr) : QWidget(parent) {}
 };
 
-void openSettingsWindow(std::optional<PrefTab> tab = std::nullopt);
+void openSettingsWindow(std::optional<PrefTab> tab = std::nullopt, const SettingsServices& services = {});
 
 // The window and its model once built (nullptr before the first opening).
 SettingsWindow* settingsWindow();

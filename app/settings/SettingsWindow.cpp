@@ -43,12 +43,12 @@ QWidget* expander() {
 
 // ---- Pages
 
-QWidget* makeSettingsPage(PrefTab tab, PreferenceViewModel& model) {
+QWidget* makeSettingsPage(PrefTab tab, PreferenceViewModel& model, const SettingsServices& services) {
     QWidget* page = nullptr;
     bool listPage = false;
     switch (tab) {
         case PrefTab::viewTab:
-        case PrefTab::supportTab: page = new GeneralTab(model.config); break;
+        case PrefTab::supportTab: page = new GeneralTab(model.config, services); break;
         case PrefTab::appearanceTab: page = new AppearanceTab(model.config); break;
         case PrefTab::shortcutsTab: page = new ShortcutsTab(model); break;
         case PrefTab::ignoreListTab:
@@ -67,8 +67,8 @@ QWidget* makeSettingsPage(PrefTab tab, PreferenceViewModel& model) {
 
 // ---- SettingsContent
 
-SettingsContent::SettingsContent(PreferenceViewModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), layout_(new QVBoxLayout(this)) {
+SettingsContent::SettingsContent(PreferenceViewModel& model, QWidget* parent, SettingsServices services)
+    : QWidget(parent), model_(model), services_(std::move(services)), layout_(new QVBoxLayout(this)) {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     rebuild();
@@ -80,21 +80,23 @@ void SettingsContent::rebuild() {
         page_->hide();
         page_->deleteLater();
     }
-    page_ = makeSettingsPage(model_.activeTab.get(), model_);
+    page_ = makeSettingsPage(model_.activeTab.get(), model_, services_);
     layout_->addWidget(page_, 0, Qt::AlignLeft | Qt::AlignTop);
     page_->show();
 }
 
 // ---- SettingsWindow
 
-SettingsWindow::SettingsWindow(PreferenceViewModel& model)
+SettingsWindow::SettingsWindow(PreferenceViewModel& model, SettingsServices services)
     : platform::Window(QSize(defaultWidth, defaultHeight), platform::WindowStyle::titled | platform::WindowStyle::closable),
       model_(model),
+      services_(std::move(services)),
       toolbar_(new QToolBar),
       group_(new QActionGroup(this)),
       notice_(new QWidget),
       noticeText_(new QLabel),
       reveal_(new QPushButton) {
+    if (!services_.rebuildDebounce) services_.rebuildDebounce = &rebuildDebounce_;
     setTitle(windowTitleFor(model_.activeTab.get()));
     setKind(*this, WndKind::preferences);
     setLevel(platform::WindowLevel::floating);
@@ -120,13 +122,13 @@ SettingsWindow::SettingsWindow(PreferenceViewModel& model)
     noticeLayout->addWidget(reveal_);
     notice_->setObjectName(QStringLiteral("settingsNotice"));
     notice_->setStyleSheet(QStringLiteral("QWidget#settingsNotice { background: rgba(255, 180, 0, 0.18); }"));
-    connect(reveal_, &QPushButton::clicked, this, [] {
-        auto n = SettingsNotice::shared().notice.get();
+    connect(reveal_, &QPushButton::clicked, this, [this] {
+        auto n = services_.noticeRef().notice.get();
         if (n && n->keptCopy)
-            (void)platform::Workspace::shared().activateFileViewerSelecting({platform::URL::fileURLWithPath(*n->keptCopy)});
+            (void)services_.workspaceRef().activateFileViewerSelecting({platform::URL::fileURLWithPath(*n->keptCopy)});
     });
 
-    content_ = new SettingsContent(model_);
+    content_ = new SettingsContent(model_, nullptr, services_);
     auto* root = new QWidget;
     auto* rootLayout = new QVBoxLayout(root);
     rootLayout->setContentsMargins(0, 0, 0, 0);
@@ -137,7 +139,7 @@ SettingsWindow::SettingsWindow(PreferenceViewModel& model)
     rootLayout->addStretch();
     setContentView(root);
     showNotice();
-    watch_.push_back(SettingsNotice::shared().notice.publisher().sink([this](const auto&) {
+    watch_.push_back(services_.noticeRef().notice.publisher().sink([this](const auto&) {
         // The publisher announces before storing: show on the next turn.
         QPointer<SettingsWindow> self(this);
         platform::DispatchQueue::main()->async([self] {
@@ -236,7 +238,7 @@ void SettingsWindow::retitle() {
 }
 
 void SettingsWindow::showNotice() {
-    auto n = SettingsNotice::shared().notice.get();
+    auto n = services_.noticeRef().notice.get();
     notice_->setVisible(n.has_value());
     if (!n) return;
     noticeText_->setText(QString::fromStdString(n->text));

@@ -2,8 +2,12 @@
 
 // The settings window's own pieces (see PreferencesView.h for what it promises): the toolbar of
 // tabs, the notice bar and the content that shows the active tab's page.
+// Services: the window keeps the SettingsServices it is given (none: the process's) and hands them
+// to each page it builds, with its own automatic-rebuild debounce when it was given none.
 
 #include "app/base/PrefTab.h"
+#include "app/settings/GeneralTab.h"
+#include "app/settings/SettingsServices.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/reactive/Cancellable.h"
@@ -26,17 +30,18 @@ class PreferenceViewModel;
 
 // The page of a tab, framed as the window shows it: General, Appearance and Shortcuts 500 wide with
 // their own height; the list tabs 500 × 390.
-QWidget* makeSettingsPage(PrefTab tab, PreferenceViewModel& model);
+QWidget* makeSettingsPage(PrefTab tab, PreferenceViewModel& model, const SettingsServices& services = {});
 
 // Shows the page of the model's active tab, built anew at each change of tab or language.
 class SettingsContent : public QWidget {
 public:
-    SettingsContent(PreferenceViewModel& model, QWidget* parent = nullptr);
+    SettingsContent(PreferenceViewModel& model, QWidget* parent = nullptr, SettingsServices services = {});
     QWidget* page() const { return page_; }
     void rebuild();
 
 private:
     PreferenceViewModel& model_;
+    SettingsServices services_;
     QVBoxLayout* layout_;
     QWidget* page_ = nullptr;
 };
@@ -46,7 +51,7 @@ public:
     static constexpr int defaultWidth = 500;
     static constexpr int defaultHeight = 420;
 
-    explicit SettingsWindow(PreferenceViewModel& model);
+    explicit SettingsWindow(PreferenceViewModel& model, SettingsServices services = {});
     ~SettingsWindow() override;
 
     PreferenceViewModel& model() const { return model_; }
@@ -70,6 +75,9 @@ private:
     void showNotice();
 
     PreferenceViewModel& model_;
+    // Declared before the services that point to it.
+    AutoRebuildDebounce rebuildDebounce_;
+    SettingsServices services_;
     QToolBar* toolbar_;
     QActionGroup* group_;
     QWidget* notice_;

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QPushButton>
 #include <QSlider>
 #include <QToolBar>
 
@@ -36,15 +37,16 @@ protected:
     void SetUp() override {
         lumbra::SettingsNotice::shared().resetForTesting();
         lumbra::resetSettingsWindowForTesting();
-        lumbra::GeneralTab::setRebuildActionsForTesting({[this] { ++autoRebuilds; }, [] {}});
+        services.autoRebuild = [this] { ++autoRebuilds; };
+        services.manualRebuild = [this] { ++manualRebuilds; };
     }
     void TearDown() override {
         lumbra::resetSettingsWindowForTesting();
         lumbra::AppLanguage::shared().set(std::nullopt);
-        lumbra::GeneralTab::setRebuildActionsForTesting({});
         platform::test::drainMainQueue();
     }
-    int autoRebuilds = 0;
+    lumbra::SettingsServices services;
+    int autoRebuilds = 0, manualRebuilds = 0;
 };
 
 TEST_F(SettingsWindowTest, FirstOpeningShowsTheTabTitledSelectedAndFitted) {
@@ -131,7 +133,7 @@ TEST_F(SettingsWindowTest, FiveSliderStepsStartOneRebuildASecondAfterTheLast) {
     auto& config = lumbra::Config::shared();
     config.spotlightDaysAnal.setValue(150);
     platform::test::drainMainQueue();
-    lumbra::GeneralTab page(config);
+    lumbra::GeneralTab page(config, services);
     QSlider* slider = page.trackpad()->slider();
     for (int step : {4, 3, 2, 1, 2}) {
         slider->setValue(step);
@@ -153,6 +155,37 @@ TEST_F(SettingsWindowTest, FiveSliderStepsStartOneRebuildASecondAfterTheLast) {
     clock->advanceSeconds(5);
     platform::test::drainMainQueue();
     EXPECT_EQ(autoRebuilds, 1);
+    page.rebuildButton()->click();
+    EXPECT_EQ(manualRebuilds, 1);
+}
+
+// The window's debounce keeps the rebuild a page scheduled after the page is gone; a page built
+// on its own takes its pending rebuild with it.
+TEST_F(SettingsWindowTest, TheWindowsPendingRebuildOutlivesItsPageAndALonePagesDoesNot) {
+    platform::ScopedManualClock clock;
+    auto& config = lumbra::Config::shared();
+    config.spotlightDaysAnal.setValue(150);
+    lumbra::openSettingsWindow(PrefTab::viewTab, services);
+    platform::test::drainMainQueue();
+    auto* page = dynamic_cast<lumbra::GeneralTab*>(lumbra::settingsWindow()->content()->page());
+    ASSERT_TRUE(page);
+    page->trackpad()->slider()->setValue(3);
+    lumbra::openSettingsWindow(PrefTab::watchListTab);
+    platform::test::drainMainQueue();
+    EXPECT_NE(lumbra::settingsWindow()->content()->page(), page);
+    clock->advanceSeconds(1.01);
+    platform::test::drainMainQueue();
+    EXPECT_EQ(autoRebuilds, 1);
+
+    {
+        lumbra::GeneralTab lone(config, services);
+        lone.trackpad()->slider()->setValue(4);
+    }
+    clock->advanceSeconds(2);
+    platform::test::drainMainQueue();
+    EXPECT_EQ(autoRebuilds, 1);
+    config.spotlightDaysAnal.setValue(150);
+    platform::test::drainMainQueue();
 }
 
 TEST_F(SettingsWindowTest, AnUnreadableDaysValueShowsAs150) {
