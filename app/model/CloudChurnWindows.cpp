@@ -47,7 +47,7 @@ std::int64_t CloudChurnWindows::bucketNumber(platform::Date date) {
     return static_cast<std::int64_t>(b);
 }
 
-void CloudChurnWindows::update(const std::vector<platform::URL>& corpus) {
+void CloudChurnWindows::update(const std::vector<platform::URL>& corpus, LBCollectionCache& tileCache) {
     std::unordered_map<std::int64_t, Bucket> rewriteBuckets, stampBuckets;
     if (!corpus.empty()) {
         const auto places = PlacePaths::current();
@@ -62,7 +62,7 @@ void CloudChurnWindows::update(const std::vector<platform::URL>& corpus) {
         for (const auto& url : corpus) {
             const std::string path = url.path();
             if (!places->isCloudPath(path)) continue;
-            const RecentFile meta = LBCollectionCache::shared().meta(url);
+            const RecentFile meta = tileCache.meta(url);
             if (meta.isDirectory) continue;
             const std::string folder = parentKey(path);
             if (meta.contentModificationDate) count(rewriteBuckets, *meta.contentModificationDate, folder);

@@ -11,6 +11,7 @@
 // Static operations over process-wide state guarded by one mutex; update() scans without it (and
 // reads the tile data cache only for paths under a cloud root), then swaps both sets in.
 
+#include "app/cache/LBCollectionCache.h"
 #include "app/model/RecentFile.h"
 #include "platform/core/Date.h"
 #include "platform/core/URL.h"
@@ -29,7 +30,8 @@ public:
 
     CloudChurnWindows() = delete;
 
-    static void update(const std::vector<platform::URL>& corpus);
+    // `tileCache` supplies the records of paths under a cloud root.
+    static void update(const std::vector<platform::URL>& corpus, LBCollectionCache& tileCache = LBCollectionCache::shared());
     static bool isRewrite(const RecentFile& meta);
     static bool isStamp(const RecentFile& meta);
 

@@ -366,13 +366,12 @@ FileActivityStore::ActivityMap FileActivityStore::activities(const std::vector<U
     return out;
 }
 
-Date FileActivityStore::activityDate(const URL& url) const {
+Date FileActivityStore::activityDate(const URL& url, LBCollectionCache& cache) const {
     const std::string key = pathKey(url);
     {
         std::lock_guard guard(core_->lock);
         if (auto it = core_->map.find(key); it != core_->map.end()) return it->second.activityDate;
     }
-    auto& cache = LBCollectionCache::shared();
     std::lock_guard hold(cache.lock());
     return cache.displayDate(url).value_or(Date::distantPast());
 }

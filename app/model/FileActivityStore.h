@@ -26,6 +26,7 @@
 // for the pause, so it leaves neither lost changes nor a temp file.
 // Memory: at most 10,000 entries (then pruned to 30 days and at most the 5,000 newest).
 
+#include "app/cache/LBCollectionCache.h"
 #include "app/model/EditBatchTracker.h"
 #include "app/model/ItemID.h"
 #include "app/noise/BurstDetector.h"
@@ -87,8 +88,8 @@ public:
     void remove(const platform::URL& url);
     // The entries of the URLs that have one, by path key; one locked section.
     ActivityMap activities(const std::vector<platform::URL>& urls) const;
-    // The entry's date, else the tile data cache's display date, else the distant past.
-    platform::Date activityDate(const platform::URL& url) const;
+    // The entry's date, else `tileCache`'s display date, else the distant past.
+    platform::Date activityDate(const platform::URL& url, LBCollectionCache& tileCache = LBCollectionCache::shared()) const;
     // Whether the URL has an entry from a created, moved or dropped activity.
     bool hasActivity(const platform::URL& url) const;
     // Writes the current map now, after the writes already queued.

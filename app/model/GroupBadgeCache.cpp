@@ -100,6 +100,18 @@ void GroupBadgeCache::recordFreshItem(State& state, std::optional<Date> date, Da
 void GroupBadgeCache::badgePass(SortKey::KeyMap& keys, const std::vector<URL>& urls, Date now, bool withGroupBadges,
                                 const std::unordered_map<std::string, Date>& appearanceDates,
                                 const std::vector<std::string>& pathKeys) {
+    badgePass(keys, urls, now, withGroupBadges, appearanceDates, pathKeys, Services{});
+}
+
+void GroupBadgeCache::badgePass(SortKey::KeyMap& keys, const std::vector<URL>& urls, Date now, bool withGroupBadges,
+                                const std::unordered_map<std::string, Date>& appearanceDates,
+                                const std::vector<std::string>& pathKeys, const Services& services) {
+    LBCollectionCache& cache = services.tileCache ? *services.tileCache : LBCollectionCache::shared();
+    // The grouping stores are reached only when the pass needs them (the process's ones load
+    // their defaults on first use).
+    auto packMemory = [&]() -> PackMemoryStore& {
+        return services.packMemory ? *services.packMemory : PackMemoryStore::shared();
+    };
     // 0. Each item classified once, with its key.
     struct Item {
         const URL* url;
@@ -118,7 +130,6 @@ void GroupBadgeCache::badgePass(SortKey::KeyMap& keys, const std::vector<URL>& u
     {
         std::unordered_set<std::string_view> distinct;
         distinct.reserve(urls.size());
-        auto& cache = LBCollectionCache::shared();
         for (std::size_t i = 0; i < urls.size(); ++i) {
             const std::string& key = (*keysByIndex)[i];
             if (!distinct.insert(key).second) continue;
@@ -133,10 +144,12 @@ void GroupBadgeCache::badgePass(SortKey::KeyMap& keys, const std::vector<URL>& u
 
     std::unordered_map<std::string, SortKey> lifted;
     if (withGroupBadges) {
+        GroupOverrideStore& overrides = services.overrides ? *services.overrides : GroupOverrideStore::shared();
+        FolderSeenStore& folderSeen = services.folderSeen ? *services.folderSeen : FolderSeenStore::shared();
         // 1. Collapse roots, by key; the first of two entries with one key is kept.
         KeyMapOf<Date> collapseDates;
         for (const auto& [path, createdAt] :
-             GroupOverrideStore::shared().state().read([](const auto& m) { return GroupOverrideStore::collapsedEntries(m); }))
+             overrides.state().read([](const auto& m) { return GroupOverrideStore::collapsedEntries(m); }))
             collapseDates.emplace(pathKey(path), createdAt);
         auto collapseRoot = [&](std::string_view k) -> std::optional<std::string_view> {
             if (collapseDates.empty()) return std::nullopt;
@@ -144,7 +157,7 @@ void GroupBadgeCache::badgePass(SortKey::KeyMap& keys, const std::vector<URL>& u
                 if (auto it = collapseDates.find(folder); it != collapseDates.end()) return it->first;  // the longest
             return std::nullopt;
         };
-        const FolderSeenStore::Map seen = FolderSeenStore::shared().state().read();
+        const FolderSeenStore::Map seen = folderSeen.state().read();
         const auto hiddenMembers = GroupingDecider::hiddenChildKeys();
 
         // 2. The latest appearance under each root.
@@ -183,7 +196,7 @@ void GroupBadgeCache::badgePass(SortKey::KeyMap& keys, const std::vector<URL>& u
                 SortKey candidate{liftDate, SortKey::Tier::appeared, k};
                 auto [it, inserted] = lifted.emplace(std::string(group), candidate);
                 if (!inserted && it->second < candidate) it->second = candidate;
-                PackMemoryStore::shared().raiseLiftDate(std::string(group), liftDate);
+                packMemory().raiseLiftDate(std::string(group), liftDate);
             }
             if (root) {
                 bool hidden = false;
@@ -263,7 +276,7 @@ void GroupBadgeCache::badgePass(SortKey::KeyMap& keys, const std::vector<URL>& u
         if (keyIt == keys.end()) continue;
         std::optional<Date> candidate;
         if (auto l = state().read([&](const State& s) { return liftedKey(s, item.key); })) candidate = l->date;
-        if (auto memory = PackMemoryStore::shared().liftDateFor(item.key); memory && (!candidate || *memory > *candidate))
+        if (auto memory = packMemory().liftDateFor(item.key); memory && (!candidate || *memory > *candidate))
             candidate = memory;
         if (candidate && *candidate > keyIt->second.date)
             keyIt->second = SortKey{*candidate, SortKey::Tier::appeared, item.key};

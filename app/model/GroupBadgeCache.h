@@ -25,6 +25,11 @@
 
 namespace lumbra {
 
+class FolderSeenStore;
+class GroupOverrideStore;
+class LBCollectionCache;
+class PackMemoryStore;
+
 class GroupBadgeCache {
 public:
     static constexpr double newnessWindow = 86400.0;
@@ -42,12 +47,23 @@ public:
     GroupBadgeCache() = delete;
     static divodizara::LockedVar<State>& state();
 
+    // The stores the pass reads; a null member means the process's own.
+    struct Services {
+        LBCollectionCache* tileCache = nullptr;
+        GroupOverrideStore* overrides = nullptr;
+        FolderSeenStore* folderSeen = nullptr;
+        PackMemoryStore* packMemory = nullptr;
+    };
+
     // The group-badge pass at the end of a sort-key computation: counts and lifts (only with
     // withGroupBadges), then lifts pack folders' keys in `keys`. pathKeys[i] is the path key of
     // urls[i].
     static void badgePass(SortKey::KeyMap& keys, const std::vector<platform::URL>& urls, platform::Date now,
                           bool withGroupBadges, const std::unordered_map<std::string, platform::Date>& appearanceDates,
                           const std::vector<std::string>& pathKeys);
+    static void badgePass(SortKey::KeyMap& keys, const std::vector<platform::URL>& urls, platform::Date now,
+                          bool withGroupBadges, const std::unordered_map<std::string, platform::Date>& appearanceDates,
+                          const std::vector<std::string>& pathKeys, const Services& services);
 
     // ---- Inside the caller's locked section.
     static int count(const State& state, const platform::URL& folder);

@@ -13,8 +13,8 @@ std::optional<platform::Date> stampCeiling(const RecentFile& file) {
     return m ? m : d;
 }
 
-ItemFacts::ItemFacts(const platform::URL& u, std::string key)
-    : ItemFacts(fromRecord(u, std::move(key), LBCollectionCache::shared().meta(u))) {}
+ItemFacts::ItemFacts(const platform::URL& u, std::string key, LBCollectionCache& tileCache)
+    : ItemFacts(fromRecord(u, std::move(key), tileCache.meta(u))) {}
 
 ItemFacts ItemFacts::fromRecord(const platform::URL& u, std::string key, const RecentFile& meta) {
     ItemFacts facts;

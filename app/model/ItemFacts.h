@@ -10,6 +10,7 @@
 //
 // Values; any thread.
 
+#include "app/cache/LBCollectionCache.h"
 #include "app/model/RecentFile.h"
 #include "platform/core/Date.h"
 #include "platform/core/URL.h"
@@ -44,8 +45,8 @@ struct ItemFacts {
     std::optional<std::vector<std::string>> whereFroms;
 
     ItemFacts() = default;
-    // From the tile data cache's record of the URL.
-    ItemFacts(const platform::URL& url, std::string pathKey);
+    // From `tileCache`'s record of the URL (built there on a miss).
+    ItemFacts(const platform::URL& url, std::string pathKey, LBCollectionCache& tileCache = LBCollectionCache::shared());
     // From a given record (the same cleaning as above).
     static ItemFacts fromRecord(const platform::URL& url, std::string pathKey, const RecentFile& meta);
 

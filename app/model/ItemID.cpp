@@ -41,9 +41,9 @@ std::optional<std::string> ItemID::resourceIdentifier(const platform::URL& url) 
     return attributes.value().identity;
 }
 
-ItemID::ItemID(const platform::URL& url) {
+ItemID::ItemID(const platform::URL& url, ItemIDPathCache* pathCache) {
     const std::string path = url.path();
-    auto& cache = ItemIDPathCache::shared();
+    auto& cache = pathCache ? *pathCache : ItemIDPathCache::shared();
     if (auto cached = cache.lookup(path)) {
         *this = std::move(*cached);
         return;

@@ -24,13 +24,16 @@
 
 namespace lumbra {
 
+class ItemIDPathCache;
+
 struct ItemID {
     std::string data;  // the identity bytes, or the path's bytes
     bool isFallback = false;
 
     ItemID() = default;
     ItemID(std::string bytes, bool fallback) : data(std::move(bytes)), isFallback(fallback) {}
-    explicit ItemID(const platform::URL& url);
+    // Remembered per path in `pathCache` (none: the process's ItemIDPathCache).
+    explicit ItemID(const platform::URL& url, ItemIDPathCache* pathCache = nullptr);
 
     // The file identity of the item at the URL's path (not following a final link), or none.
     static std::optional<std::string> resourceIdentifier(const platform::URL& url);

@@ -39,10 +39,12 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 }
 
 // The volume shortcut: a URL that is the root of a mounted external volume becomes its record.
-std::optional<RecentFile> volumeRecord(const platform::URL& url) {
+// The watcher is reached only for a path on a volume: the process's one starts a mount monitor.
+std::optional<RecentFile> volumeRecord(const platform::URL& url, ExternalDrivesWatcher* given) {
     const std::string path = url.path();
     if (!PlacePaths::current()->volumePrefixOf(path)) return std::nullopt;
-    for (const auto& [root, firstSeen] : ExternalDrivesWatcher::shared().mountedVolumeList())
+    ExternalDrivesWatcher& drives = given ? *given : ExternalDrivesWatcher::shared();
+    for (const auto& [root, firstSeen] : drives.mountedVolumeList())
         if (root.path() == path) return RecentFile::volumeRoot(url, firstSeen);
     return std::nullopt;
 }
@@ -73,8 +75,10 @@ bool isCloudFolder(const RecentFile& file) {
 
 }  // namespace
 
-RecentFile::RecentFile(const platform::URL& u) {
-    if (auto volume = volumeRecord(u)) {
+RecentFile::RecentFile(const platform::URL& u) : RecentFile(u, Services{}) {}
+
+RecentFile::RecentFile(const platform::URL& u, const Services& services) {
+    if (auto volume = volumeRecord(u, services.drives)) {
         *this = std::move(*volume);
         return;
     }
@@ -87,7 +91,9 @@ RecentFile::RecentFile(const platform::URL& u) {
     const OptDate modified = attribute(MetadataAttribute::contentModificationDate);
     const OptDate changed = attribute(MetadataAttribute::attributeChangeDate);
     // The file information: last use from the desktop's recently-used records, kind and mtime.
-    const OptDate infoLastUse = platform::RecentlyUsedIndex::shared().lastUsed(path);
+    platform::RecentlyUsedIndex& recentlyUsed =
+        services.recentlyUsed ? *services.recentlyUsed : platform::RecentlyUsedIndex::shared();
+    const OptDate infoLastUse = recentlyUsed.lastUsed(path);
     const bool infoIsDirectory = item && item->isDirectory();
     const OptDate infoModified = item ? OptDate(item->contentModificationDate()) : std::nullopt;
 
@@ -123,8 +129,11 @@ RecentFile::RecentFile(const platform::URL& u) {
     }
 }
 
-RecentFile::RecentFile(const platform::MetadataItem& item, const platform::URL& u) {
-    if (auto volume = volumeRecord(u)) {
+RecentFile::RecentFile(const platform::MetadataItem& item, const platform::URL& u)
+    : RecentFile(item, u, Services{}) {}
+
+RecentFile::RecentFile(const platform::MetadataItem& item, const platform::URL& u, const Services& services) {
+    if (auto volume = volumeRecord(u, services.drives)) {
         *this = std::move(*volume);
         return;
     }
@@ -186,10 +195,10 @@ platform::Date RecentFile::appearanceDate() const {
         .value_or(platform::Date::distantPast());
 }
 
-platform::Date RecentFile::effectiveDate() const {
+platform::Date RecentFile::effectiveDate(EditBatchTracker& batches) const {
     const platform::Date appear = appearanceDate();
     const std::string path = url.path();
-    const bool inBatch = EditBatchTracker::shared().isInBatch(path);
+    const bool inBatch = batches.isInBatch(path);
     const OptDate edit = firstOf({contentModificationDate, fsContentChangeDate});
     if (!edit) return appear;
     const std::string ext = asciiLower(url.pathExtension());

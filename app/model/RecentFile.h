@@ -14,9 +14,10 @@
 // dates as seconds since 2001 and absent dates left out.
 //
 // Values: copy and read on any thread. Only effectiveDate() reads shared state (the edit-batch
-// marks). Cost: the URL initialiser does one metadata read, one stat and a recently-used lookup;
+// marks it is given, by default the process's). Cost: the URL initialiser does one metadata read, one stat and a recently-used lookup;
 // callers keep records in the tile data cache rather than rebuilding them.
 
+#include "app/model/EditBatchTracker.h"
 #include "platform/core/Date.h"
 #include "platform/core/JSONCoding.h"
 #include "platform/core/URL.h"
@@ -28,9 +29,12 @@
 
 namespace platform {
 class MetadataItem;
+class RecentlyUsedIndex;
 }
 
 namespace lumbra {
+
+class ExternalDrivesWatcher;
 
 struct RecentFile {
     platform::URL url;
@@ -47,11 +51,20 @@ struct RecentFile {
     std::optional<platform::Date> fsContentChangeDate;
     std::optional<platform::Date> attributeChangeDate;
 
+    // What the initialisers read besides the item; a null member means the process's own (the
+    // volume watcher is reached only for a path on a volume).
+    struct Services {
+        ExternalDrivesWatcher* drives = nullptr;
+        platform::RecentlyUsedIndex* recentlyUsed = nullptr;
+    };
+
     RecentFile() = default;
     // From the file system. Never fails: whatever cannot be read stays absent.
     explicit RecentFile(const platform::URL& url);
+    RecentFile(const platform::URL& url, const Services& services);
     // From a metadata query result; the item is only read.
     RecentFile(const platform::MetadataItem& item, const platform::URL& url);
+    RecentFile(const platform::MetadataItem& item, const platform::URL& url, const Services& services);
     // The root of a mounted external volume, dated by its first-seen date.
     static RecentFile volumeRoot(const platform::URL& root, platform::Date mountDate);
 
@@ -61,7 +74,8 @@ struct RecentFile {
     // When the item appeared where it is: added, else created, else attribute change.
     platform::Date appearanceDate() const;
     // The appearance, lifted by an edit that counts as the user's (see TrustedEdits.h).
-    platform::Date effectiveDate() const;
+    // `batches` says whether the file is in an edit batch (a batch's edits lift nothing).
+    platform::Date effectiveDate(EditBatchTracker& batches = EditBatchTracker::shared()) const;
 
     // The URLs from the item's display root down to the item itself (at least the item).
     static std::vector<platform::URL> ancestorChain(const platform::URL& url);

@@ -101,20 +101,20 @@ std::vector<URL> RecentsStore::categoryList(FileFilterMode mode, const std::vect
 }
 
 std::vector<URL> RecentsStore::collapseGroupedFolders(const std::vector<URL>& filtered, const std::vector<URL>& source,
-                                                      const SortKey::KeyMap& keys) {
+                                                      const SortKey::KeyMap& keys, LBCollectionCache& cache,
+                                                      FolderGroupingManager& grouping) {
     auto parentOf = [](const URL& url) { return parentKey(url.path()); };
     std::unordered_map<std::string, std::vector<const URL*>> groups;
     std::unordered_map<std::string, bool> grouped;  // memo of isGroupedFolder per parent
     for (const auto& url : filtered) {
         const std::string parent = parentOf(url);
         auto [it, inserted] = grouped.emplace(parent, false);
-        if (inserted) it->second = !parent.empty() && isGroupedFolder(URL::fileURLWithPath(parent, true));
+        if (inserted) it->second = !parent.empty() && isGroupedFolder(URL::fileURLWithPath(parent, true), grouping);
         if (it->second) groups[parent].push_back(&url);
     }
     if (groups.empty()) return filtered;
 
     std::unordered_map<std::string, int> totals;
-    auto& cache = LBCollectionCache::shared();
     for (const auto& url : source) {
         const std::string parent = parentOf(url);
         if (!groups.contains(parent)) continue;
@@ -144,8 +144,8 @@ std::vector<URL> RecentsStore::collapseGroupedFolders(const std::vector<URL>& fi
     return out;
 }
 
-bool RecentsStore::isGroupedFolder(const URL& folder) {
-    for (const auto& group : FolderGroupingManager::shared().groupedFolders())
+bool RecentsStore::isGroupedFolder(const URL& folder, FolderGroupingManager& grouping) {
+    for (const auto& group : grouping.groupedFolders())
         if (group.url == folder) return true;
     return false;
 }

@@ -18,8 +18,10 @@
 // called elsewhere. Lifetime: shared() is made on first use, empty, and never freed; nothing is
 // persisted. Cost: a batch costs the main thread one de-duplication pass and a few map writes.
 
+#include "app/cache/LBCollectionCache.h"
 #include "app/model/FileFilterMode.h"
 #include "app/model/SortKey.h"
+#include "app/noise/FolderGroupingManager.h"
 #include "platform/core/URL.h"
 
 #include <cstdint>
@@ -88,10 +90,11 @@ public:
                                                    const SortKey::KeyMap& keys, bool categoryGroupingEnabled);
     // Dense grouped folders (3 or more members making at least 0.7 of the folder's files in the
     // source, the folder itself keyed) collapsed to the folder, appended after the kept items.
-    static std::vector<platform::URL> collapseGroupedFolders(const std::vector<platform::URL>& filtered,
-                                                             const std::vector<platform::URL>& source,
-                                                             const SortKey::KeyMap& keys);
-    static bool isGroupedFolder(const platform::URL& folder);
+    // `tileCache` tells folders apart, `grouping` holds the grouped folders.
+    static std::vector<platform::URL> collapseGroupedFolders(
+        const std::vector<platform::URL>& filtered, const std::vector<platform::URL>& source, const SortKey::KeyMap& keys,
+        LBCollectionCache& tileCache = LBCollectionCache::shared(), FolderGroupingManager& grouping = FolderGroupingManager::shared());
+    static bool isGroupedFolder(const platform::URL& folder, FolderGroupingManager& grouping = FolderGroupingManager::shared());
 
 private:
     GroupingSetting categoryGroupingEnabled_;

@@ -113,10 +113,18 @@ SortKey deriveSortKey(const ItemFacts& facts, const FileActivityStore::FileActiv
 }
 
 SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const NoiseConfig& config, bool withGroupBadges) {
+    return compute(urls, now, config, withGroupBadges, Services{});
+}
+
+SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const NoiseConfig& config, bool withGroupBadges,
+                                 const Services& services) {
     using Source = FileActivityStore::ActivitySource;
-    auto& bursts = BurstDetector::shared();
-    auto& batches = EditBatchTracker::shared();
-    const FileActivityStore::ActivityMap activities = FileActivityStore::shared().activities(urls);
+    auto& bursts = services.bursts ? *services.bursts : BurstDetector::shared();
+    auto& batches = services.batches ? *services.batches : EditBatchTracker::shared();
+    auto& activityStore = services.activities ? *services.activities : FileActivityStore::shared();
+    auto& tileCache = services.tileCache ? *services.tileCache : LBCollectionCache::shared();
+    auto& verdicts = services.verdicts ? *services.verdicts : NoiseVerdictCache::shared();
+    const FileActivityStore::ActivityMap activities = activityStore.activities(urls);
     const bool editStorm = bursts.isEditStorm(now);
 
     KeyMap keys;
@@ -131,8 +139,8 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
         const std::string& k = pathKeys.back();
         if (keys.contains(k)) continue;
         const std::string path = url.path();
-        ItemFacts facts(url, k);
-        const NoiseVerdict verdict = noiseVerdict(path, config);
+        ItemFacts facts(url, k, tileCache);
+        const NoiseVerdict verdict = noiseVerdict(path, config, verdicts);
         const auto burst = bursts.userInterestOverride(path, now);
         const bool appearanceBurst = burst && burst->kind == BurstKind::appearance;
         auto found = activities.find(facts.pathKey);
@@ -152,7 +160,8 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
             else appearanceDates.erase(k);
         }
     }
-    GroupBadgeCache::badgePass(keys, urls, now, withGroupBadges, appearanceDates, pathKeys);
+    GroupBadgeCache::badgePass(keys, urls, now, withGroupBadges, appearanceDates, pathKeys,
+                               {&tileCache, services.overrides, services.folderSeen, services.packMemory});
     return keys;
 }
 

@@ -15,7 +15,8 @@
 // than 300 s in the future are never used; suspicious items and edit storms lose activity and
 // edits; cloud-sync churn is cleaned out by ItemFacts.
 //
-// Pure functions of their arguments and of the stores they read (each locks itself); any thread.
+// Pure functions of their arguments and of the stores they read (each locks itself; the process's
+// ones unless compute() is given others); any thread.
 // compute() asks the activity store once per batch and computes one key per distinct path key.
 
 #include "app/model/FileActivityStore.h"
@@ -31,6 +32,13 @@
 
 namespace lumbra {
 
+class BurstDetector;
+class EditBatchTracker;
+class FolderSeenStore;
+class GroupOverrideStore;
+class LBCollectionCache;
+class NoiseVerdictCache;
+class PackMemoryStore;
 struct NoiseConfig;
 
 struct SortKey {
@@ -52,6 +60,21 @@ struct SortKey {
     // `withGroupBadges` (the corpus pass only) the group badges are recomputed as well.
     static KeyMap compute(const std::vector<platform::URL>& urls, platform::Date now, const NoiseConfig& config,
                           bool withGroupBadges = false);
+    // The stores compute() reads; a null member means the process's own. Each is resolved once
+    // per call, never per item.
+    struct Services {
+        BurstDetector* bursts = nullptr;
+        EditBatchTracker* batches = nullptr;
+        FileActivityStore* activities = nullptr;
+        LBCollectionCache* tileCache = nullptr;
+        NoiseVerdictCache* verdicts = nullptr;
+        // The group-badge pass's stores.
+        GroupOverrideStore* overrides = nullptr;
+        FolderSeenStore* folderSeen = nullptr;
+        PackMemoryStore* packMemory = nullptr;
+    };
+    static KeyMap compute(const std::vector<platform::URL>& urls, platform::Date now, const NoiseConfig& config,
+                          bool withGroupBadges, const Services& services);
     // The list ordered newest first under the keys; stable. Fewer than two URLs: unchanged.
     static std::vector<platform::URL> sort(const std::vector<platform::URL>& urls, const KeyMap& keys);
     // The same with keys computed for the list (none computed for fewer than two URLs).

@@ -220,8 +220,7 @@ void NoiseVerdictCache::store(const NoiseConfig& config, const std::string& path
     entries_[path] = verdict;
 }
 
-NoiseVerdict noiseVerdict(const std::string& path, const NoiseConfig& config) {
-    auto& cache = NoiseVerdictCache::shared();
+NoiseVerdict noiseVerdict(const std::string& path, const NoiseConfig& config, NoiseVerdictCache& cache) {
     {
         std::lock_guard guard(cache.lock());
         if (auto hit = cache.lookup(config, path)) return *hit;

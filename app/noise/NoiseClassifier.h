@@ -24,9 +24,6 @@ namespace lumbra {
 
 // Pure: the verdict of the rule table for one path.
 NoiseVerdict classifyPath(std::string_view path, const NoiseConfig& config);
-// Through the process-wide cache.
-NoiseVerdict noiseVerdict(const std::string& path, const NoiseConfig& config);
-
 class NoiseVerdictCache {
 public:
     static constexpr std::size_t limit = 40000;
@@ -48,5 +45,10 @@ private:
     std::int64_t generation_ = 0;
     std::unordered_map<std::string, NoiseVerdict> entries_;
 };
+
+// Through a verdict cache, by default the process-wide one. Callers classifying many paths pass
+// the cache they resolved once.
+NoiseVerdict noiseVerdict(const std::string& path, const NoiseConfig& config,
+                          NoiseVerdictCache& cache = NoiseVerdictCache::shared());
 
 }  // namespace lumbra
