@@ -2,7 +2,8 @@
 
 // A watcher over a scripted recents query: every query the watcher starts is recorded, and the
 // test yields its batches and finishes it by hand. The watcher gets its own list state, tile cache,
-// persistent cache and signals service; files are real, in the test's temporary home.
+// persistent cache, activity store and signals service; files are real, in the test's temporary
+// home.
 
 #include "app/base/Config.h"
 #include "app/base/LBSignal.h"
@@ -105,7 +106,7 @@ protected:
         platform::test::drainMainQueue();
         // A save of the activity store that a live event started may still be writing on its queue:
         // wait for it here, or it makes this test's home again after the test has removed it.
-        FileActivityStore::shared().flush();
+        activity.flush();
         Config::shared().preludePassed.setValue(false);
     }
 
@@ -115,6 +116,7 @@ protected:
         s.tileCache = tileCachePtr;
         s.persistentCache = persistent;
         s.signals = &signals;
+        s.activity = &activity;
         auto q = queries;
         s.startQuery = [q](const AsyncSpotlightConfig& c, SpotlightResultStream::Continuation k) { q->start(c, std::move(k)); };
         s.fixedItems = [] { return std::vector<platform::URL>{}; };
@@ -127,8 +129,12 @@ protected:
         s.startDrivesWatcher = [] {};
         s.loadColdMeta = [] {};
         s.saveColdMeta = [saves = coldSaves](double) { ++*saves; };
+        giveOwnStores(s);
         return s;
     }
+    // A suite that checks a path-keyed store gives the watcher its own here, so nothing an earlier
+    // test left in the process's store can decide the outcome.
+    virtual void giveOwnStores(RecentsWatcher2::Services&) {}
     void makeWatcher() { watcher = RecentsWatcher2::make(services()); }
     // Queries start on a pool thread, shortly after the load asked for them.
     bool queryStarted(size_t n) {
@@ -163,6 +169,9 @@ protected:
     std::shared_ptr<SpotlightPersistentCache> persistent =
         std::make_shared<SpotlightPersistentCache>(SpotlightPersistentCache::Services{});
     basalt::SignalsService signals;
+    // The watcher's activity records, in this test's home: the process's store keeps the file of
+    // the home it was first made in, which a later test would write again after it was removed.
+    FileActivityStore activity{FileActivityStore::defaultFilePath()};
     std::mutex mutex;
     std::vector<ProgressStage> progress;
     std::atomic<int> liveStarts{0};

@@ -8,6 +8,8 @@
 #include "app/model/GroupBadgeCache.h"
 #include "app/model/PathKey.h"
 
+#include "platform/foundation/UserDefaults.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -16,7 +18,17 @@ using lumbra::test::pipelineFile;
 
 namespace {
 
-class PipelineLive : public test::LiveWatcherFixture {};
+// Folder visits and acknowledged exports are keyed by path and by folder name: the watcher keeps
+// its own, so an export another test acknowledged under the same name changes nothing here.
+class PipelineLive : public test::LiveWatcherFixture {
+protected:
+    void giveOwnStores(RecentsWatcher2::Services& s) override {
+        s.folderSeen = &folderSeen;
+        s.exportAcks = &exportAcks;
+    }
+    FolderSeenStore folderSeen{platform::UserDefaults::standard()};
+    ExportAckRegistry exportAcks;
+};
 
 }  // namespace
 
@@ -123,15 +135,15 @@ TEST_F(PipelineLive, ANewFileCountsTowardsItsFolderBadgeUnlessTheFolderWasJustSe
     const auto exported = pipelineFile("w/exports/a.txt");  // a file saved into a folder just dragged out
     clock->advanceSeconds(5);  // the files were written before this moment
     const platform::Date now = platform::Date::now();
-    FolderSeenStore::shared().markSeen({platform::URL::fileURLWithPath(home + "/w/seen", true)}, now);
-    ExportAckRegistry::shared().acknowledge({platform::URL::fileURLWithPath(home + "/w/exports", true)}, now);
+    folderSeen.markSeen({platform::URL::fileURLWithPath(home + "/w/seen", true)}, now);
+    exportAcks.acknowledge({platform::URL::fileURLWithPath(home + "/w/exports", true)}, now);
 
     watcher->handleModifiedAccumulated({fresh, seen, exported});
     ASSERT_TRUE(settle([&] { return isListed(fresh); }));
     EXPECT_EQ(badgeOf(home + "/w/fresh"), 1) << "new since the folder's last visit";
     EXPECT_EQ(badgeOf(home + "/w/seen"), 0) << "the folder was looked at after the file came";
     EXPECT_EQ(badgeOf(home + "/w/exports"), 0) << "the export stamped its folder seen";
-    const auto stamped = FolderSeenStore::shared().state().read(
+    const auto stamped = folderSeen.state().read(
         [&](const FolderSeenStore::Map& m) { return FolderSeenStore::lastSeen(m, pathKey(home + "/w/exports")); });
     EXPECT_EQ(stamped, std::optional<platform::Date>(now));
 

@@ -8,6 +8,8 @@
 #include "app/noise/PackMemoryStore.h"
 #include "app/viewmodel/RecentsModel.h"
 
+#include "platform/foundation/UserDefaults.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -17,8 +19,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Pack memory and group overrides are the watcher's own: what one test records under a folder is
+// not there for the next.
 class PipelineRename : public test::LiveWatcherFixture {
 protected:
+    void giveOwnStores(RecentsWatcher2::Services& s) override {
+        s.packMemory = packMemory.get();
+        s.groupOverrides = &overrides;
+    }
+    std::shared_ptr<PackMemoryStore> packMemory = PackMemoryStore::make(platform::UserDefaults::standard());
+    GroupOverrideStore overrides{platform::UserDefaults::standard(), activity};
     std::string home(const std::string& rel) const { return platform::test::tempHome() + "/" + rel; }
     int count(const std::string& path) const {
         const auto all = listed();
@@ -44,7 +54,7 @@ TEST_F(PipelineRename, AFileRenamedInPlaceIsReKeyedTheSelectionFollowsAndTheGrid
     ASSERT_EQ(heard[0].mapping.size(), 1u);
     EXPECT_EQ(heard[0].mapping[0].new_.path(), to);
     EXPECT_EQ(heard[0].renamedIDs.size(), 1u) << "the renamed file's identity";
-    EXPECT_EQ(FileActivityStore::shared().activities({platform::URL::fileURLWithPath(to)}).size(), 1u);
+    EXPECT_EQ(activity.activities({platform::URL::fileURLWithPath(to)}).size(), 1u);
 }
 
 TEST_F(PipelineRename, AFolderRenamedInPlaceReRootsEverythingBeneathIt) {
@@ -86,7 +96,6 @@ TEST_F(PipelineRename, ABatchKeepsARecentlyTouchedItemOnlyWhileItExists) {
     // The user touched a file and a folder a moment ago; a batch built before that lacks both.
     const std::string touched = listedFiles[0];
     const std::string folder = home("w/d1");
-    auto& activity = FileActivityStore::shared();
     activity.record(platform::URL::fileURLWithPath(touched), FileActivityStore::ActivitySource::modified);
     activity.record(platform::URL::fileURLWithPath(folder, true), FileActivityStore::ActivitySource::modified);
     watcher->handleModifiedAccumulated({folder});
@@ -145,12 +154,12 @@ TEST_F(PipelineRename, AFileMovedAloneIntoAQuietPackEscapesItUnlessTheMoveIsBulk
         {"collapsed", 1, true, false},
     };
     const platform::Date now = platform::Date::now();
-    auto& memory = PackMemoryStore::shared();
+    auto& memory = *packMemory;
     for (const auto& c : cases) {
         const std::string pack = home(std::string("packs/") + c.folder);
         memory.recordPack(pack, now - 1000);  // quiet for more than 600 s
         if (c.keptCollapsed)
-            GroupOverrideStore::shared().state().access([&](GroupOverrideStore::Map& map) {
+            overrides.state().access([&](GroupOverrideStore::Map& map) {
                 GroupOverrideStore::setMode(map, GroupOverrideStore::Mode::alwaysCollapse, pack);
             });
         std::vector<std::pair<platform::URL, platform::URL>> pairs;
@@ -169,17 +178,17 @@ TEST_F(PipelineRename, AFileMovedAloneIntoAQuietPackEscapesItUnlessTheMoveIsBulk
 TEST_F(PipelineRename, AFolderMovedByTheAppTakesItsOverrideAndPackMemoryAlong) {
     const std::string from = home("w/d1"), to = home("w/renamed");
     fs::create_directories(to);
-    GroupOverrideStore::shared().state().access([&](GroupOverrideStore::Map& map) {
+    overrides.state().access([&](GroupOverrideStore::Map& map) {
         GroupOverrideStore::setMode(map, GroupOverrideStore::Mode::alwaysCollapse, from);
     });
-    PackMemoryStore::shared().recordPack(from, platform::Date::now());
+    packMemory->recordPack(from, platform::Date::now());
     watcher->applySelectionUpdate({{platform::URL::fileURLWithPath(from, true), platform::URL::fileURLWithPath(to, true)}});
-    const auto mode = [](const std::string& path) {
-        return GroupOverrideStore::shared().state().read(
+    const auto mode = [&](const std::string& path) {
+        return overrides.state().read(
             [&](const GroupOverrideStore::Map& map) { return GroupOverrideStore::mode(map, path); });
     };
     EXPECT_EQ(mode(to), GroupOverrideStore::Mode::alwaysCollapse);
     EXPECT_EQ(mode(from), std::nullopt);
-    EXPECT_TRUE(PackMemoryStore::shared().isPack(pathKey(to)));
-    EXPECT_FALSE(PackMemoryStore::shared().isPack(pathKey(from)));
+    EXPECT_TRUE(packMemory->isPack(pathKey(to)));
+    EXPECT_FALSE(packMemory->isPack(pathKey(from)));
 }
