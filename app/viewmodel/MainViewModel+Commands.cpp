@@ -60,7 +60,7 @@ std::vector<platform::URL> MainViewModel::selectedDisplayedItems() const {
     const auto& displayed = services_.recents->recentsDisplayed();
     const std::unordered_set<platform::URL> shown(displayed.begin(), displayed.end());
     std::vector<platform::URL> items;
-    for (const auto& url : SelectionHolder::shared().selection.get())
+    for (const auto& url : services_.selection->selection.get())
         if (shown.contains(url)) items.push_back(url);
     return items;
 }
@@ -115,10 +115,10 @@ void MainViewModel::selectNeighbour(long index, const std::vector<platform::URL>
         if (!gone.contains(list[std::size_t(i)])) neighbour = list[std::size_t(i)];
     if (neighbour) {
         logDelete("  ✅ Setting selection to neighbor: " + neighbour->lastPathComponent());
-        SelectionHolder::shared().setSelectionSticky({*neighbour});
+        services_.selection->setSelectionSticky({*neighbour});
     } else {
         logDelete("  ⚠️ No neighbor found, clearing selection");
-        SelectionHolder::shared().setSelectionSticky({});
+        services_.selection->setSelectionSticky({});
     }
 }
 
@@ -133,7 +133,7 @@ void MainViewModel::openSelected() {
     if (items.empty()) return;
     const platform::URL& item = items.front();
     if (startICloudDownloadIfPlaceholder(item)) return;
-    if (isDirectory(item)) FolderSeenStore::shared().markSeen({item}, platform::Clock::current().now());
+    if (isDirectory(item)) folderSeen().markSeen({item}, platform::Clock::current().now());
     auto& host = ViewModelHost::current();
     if (host.isReadable(item))
         host.openWithAssociatedApp(item);
@@ -150,18 +150,18 @@ void MainViewModel::showInfoForSelection() {
 // ---- Renaming.
 
 void MainViewModel::beginRenameOfSelection() {
-    auto& holder = SelectionHolder::shared();
+    auto& holder = *services_.selection;
     const auto selection = holder.selection.get();
     if (selection.size() != 1) return;
     const platform::URL url = *selection.begin();
     const auto& displayed = services_.recents->recentsDisplayed();
     if (std::find(displayed.begin(), displayed.end(), url) == displayed.end()) return;
-    if (LBCollectionCache::shared().meta(url).isExternalVolume) return;
+    if (services_.tileCache->meta(url).isExternalVolume) return;
     holder.renamingURL.set(url);
 }
 
 void MainViewModel::commitRename(const platform::URL& url, const std::string& newName) {
-    auto& holder = SelectionHolder::shared();
+    auto& holder = *services_.selection;
     if (holder.renamingURL.get() != url) return;
     holder.renamingURL.set(std::nullopt);
     if (!applyRename(url, newName)) focusCollectionView();
@@ -207,12 +207,12 @@ bool MainViewModel::confirmExtensionChange(const std::string& oldExtension, cons
 }
 
 bool MainViewModel::performRenameMove(const platform::URL& from, const platform::URL& to) {
-    auto& holder = SelectionHolder::shared();
+    auto& holder = *services_.selection;
     // While marked, the list's update reads the disappearance of `from` as this move.
     const std::vector<platform::URL> marks = {from, from.standardizedFileURL(),
                                               platform::URL::fileURLWithPath(from.path(), to.hasDirectoryPath())};
     holder.markInFlightMove(marks, 30.0);
-    RenameProgress::shared().begin(from, to);
+    services_.renameProgress->begin(from, to);
 
     platform::Result<void> moved;
     struct stat st {};
@@ -231,15 +231,15 @@ bool MainViewModel::performRenameMove(const platform::URL& from, const platform:
     }
 
     if (moved) {
-        LBCollectionCache::shared().rename(from.path(), to.path());
-        RenameSession::begin(from, to, *this, *services_.recents);
+        services_.tileCache->rename(from.path(), to.path());
+        RenameSession::begin(from, to, *this, *services_.recents, *services_.renameProgress, *services_.selection);
         return true;
     }
 
     // Only this rename's marks go: another move still under way keeps its own.
     for (const auto& url : marks) holder.inFlightMoveURLs.erase(url.standardizedFileURL());
     if (holder.inFlightMoveURLs.empty()) holder.inFlightMoveUntil = platform::Date::distantPast();
-    RenameProgress::shared().finish(from, to);
+    services_.renameProgress->finish(from, to);
     auto& host = ViewModelHost::current();
     const platform::Error& error = moved.error();
     if (isNameTakenError(error)) {

@@ -3,6 +3,10 @@
 #include "app/base/Config.h"
 #include "app/base/DiagLog.h"
 #include "app/base/LBSignal.h"
+#include "app/cache/LBCollectionCache.h"
+#include "app/cache/RenameProgress.h"
+#include "app/gridstate/SelectionHolder.h"
+#include "app/model/FolderSeenStore.h"
 #include "app/viewmodel/RecentsModel.h"
 #include "app/viewmodel/RenameService.h"
 #include "app/viewmodel/ViewModelAlerts.h"
@@ -43,10 +47,14 @@ MainViewModel& MainViewModel::shared() {
 bool MainViewModel::exists() { return g_mainViewModel != nullptr; }
 
 MainViewModel::MainViewModel(Services services) : services_(services) {
-    if (!services_.config) services_.config = &Config::shared();
-    if (!services_.signals) services_.signals = &basalt::Basalt::signals();
+    services_.config = services.config ? services.config : &Config::shared();
+    services_.signals = services.signals ? services.signals : &basalt::Basalt::signals();
+    services_.selection = services.selection ? services.selection : &SelectionHolder::shared();
+    services_.tileCache = services.tileCache ? services.tileCache : &LBCollectionCache::shared();
+    services_.renameProgress = services.renameProgress ? services.renameProgress : &RenameProgress::shared();
+    services_.diagLog = services.diagLog ? services.diagLog : &DiagLog::shared();
     wndDisplayMode.set(services_.config->mainWndMode.value());
-    if (!services_.recents) services_.recents = &RecentsModel::shared();
+    services_.recents = services.recents ? services.recents : &RecentsModel::shared();
 
     auto& signals = *services_.signals;
     // Grid commands.
@@ -95,6 +103,10 @@ MainViewModel::~MainViewModel() {
     if (auto token = RenameSession::current()) token->retire();
 }
 
+FolderSeenStore& MainViewModel::folderSeen() const {
+    return services_.folderSeen ? *services_.folderSeen : FolderSeenStore::shared();
+}
+
 void MainViewModel::forwardAction(const LBCAction& action, bool filterStrClean) {
     if (filterStrClean && !services_.recents->filterStr.get().empty()) services_.recents->filterStr.set("");
     divodizara::BasicLogger::log("MainViewModel", "sending action: " + describe(action));
@@ -114,7 +126,7 @@ void MainViewModel::pushError(const std::optional<platform::Error>& err, const s
     }
     std::string line = err->domain() + " " + std::to_string(err->code());
     if (operation) line += " op=" + *operation;
-    DiagLog::shared().log("error", line);
+    services_.diagLog->log("error", line);
     if (auto texts = ejectBusyAlertTexts(*err, context)) {
         showAlert(texts->first, texts->second, ViewModelHost::AlertStyle::informational);
         return;

@@ -15,9 +15,13 @@
 // and the stage would hide the progress) and LBSignal::ErrorPush (the banner, or the busy-volume
 // alert). A burst of search-text changes gives one ScrollToTop 0.3 s after the text settles.
 //
+// Services (settings, recents model, signals service, the grid's selection, the tile data cache,
+// the rename progress, the diagnostics log, the folders' seen dates) come through Services; each
+// left empty is the process's.
+//
 // Threads: main thread only; the handlers run on the main queue. Lifetime: shared() is made on
 // first use (it makes the recents model too) and never freed; a model made for a test ends its
-// subscriptions when freed, on the main thread.
+// subscriptions when freed, on the main thread, and must go before the services it was given.
 
 #include "app/base/LBCAction.h"
 #include "app/base/LBErrorBanner.h"
@@ -47,7 +51,12 @@ class SignalsService;
 namespace lumbra {
 
 class Config;
+class DiagLog;
+class FolderSeenStore;
+class LBCollectionCache;
 class RecentsModel;
+class RenameProgress;
+class SelectionHolder;
 
 class MainViewModel : public RelayContext::Main, public platform::ObservableObject {
 public:
@@ -55,6 +64,13 @@ public:
         Config* config = nullptr;                   // none: Config::shared()
         RecentsModel* recents = nullptr;            // none: RecentsModel::shared()
         basalt::SignalsService* signals = nullptr;  // none: basalt::Basalt::signals()
+        SelectionHolder* selection = nullptr;       // none: SelectionHolder::shared()
+        LBCollectionCache* tileCache = nullptr;     // none: LBCollectionCache::shared()
+        RenameProgress* renameProgress = nullptr;   // none: RenameProgress::shared()
+        DiagLog* diagLog = nullptr;                 // none: DiagLog::shared()
+        // Where an opened folder is marked seen; none: the process's, made at the first folder
+        // opened (making it reads the settings).
+        FolderSeenStore* folderSeen = nullptr;
     };
 
     // Made on first use, never freed.
@@ -117,6 +133,8 @@ public:
                    const std::optional<std::string>& context);
 
 private:
+    FolderSeenStore& folderSeen() const;
+
     Services services_;
     std::vector<platform::AnyCancellable> subscriptions_;
     std::shared_ptr<platform::AnyCancellable> neighbourSubscription_;

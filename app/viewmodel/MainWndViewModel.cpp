@@ -6,9 +6,6 @@
 
 namespace lumbra {
 
-MainWndViewModel::MainWndViewModel(platform::Window* window)
-    : MainWndViewModel(window, AccessViewModel::shared(), Config::shared()) {}
-
 MainWndViewModel::MainWndViewModel(platform::Window* window, AccessViewModel& access, Config& config)
     : nsWindow(window), access_(access), config_(config) {
     sinkOnMain(LBBus::typed<LBSignal::SheetClose>(), *this,

@@ -9,7 +9,9 @@
 //
 // Threads: main thread only. Lifetime: the scene owns it; its subscriptions end with it.
 
+#include "app/base/Config.h"
 #include "app/base/LBBus.h"
+#include "app/viewmodel/AccessViewModel.h"
 
 #include "platform/core/URL.h"
 #include "platform/reactive/ObservableObject.h"
@@ -25,14 +27,11 @@ class Window;
 
 namespace lumbra {
 
-class AccessViewModel;
-class Config;
-
 class MainWndViewModel : public platform::ObservableObject, public LBBus::Owner {
 public:
-    explicit MainWndViewModel(platform::Window* window);
-    // A model with its own access model and settings (tests).
-    MainWndViewModel(platform::Window* window, AccessViewModel& access, Config& config);
+    // The access model whose unreadable folders raise the sheets, and the settings that allow them.
+    explicit MainWndViewModel(platform::Window* window, AccessViewModel& access = AccessViewModel::shared(),
+                              Config& config = Config::shared());
 
     // The view shown as a sheet over the window (owned by the user interface); none when empty.
     platform::Published<std::shared_ptr<void>> dialog{this, nullptr};

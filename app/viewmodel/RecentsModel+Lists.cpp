@@ -59,10 +59,10 @@ constexpr int veryHighPriority = 8, highPriority = 4, lowPriority = -4;
 void RecentsModel::recordDroppedFiles(const platform::URL& destination,
                                       const std::vector<std::pair<platform::URL, platform::URL>>& pairs, bool copied) {
     const auto now = platform::Clock::current().now();
-    auto& activity = FileActivityStore::shared();
-    if (!ExternalDrivesWatcher::shared().isVolumeRoot(destination)) {
+    auto& activity = this->activity();
+    if (!drives().isVolumeRoot(destination)) {
         const std::string path = destination.path();
-        const auto mode = GroupOverrideStore::shared().state().read(
+        const auto mode = groupOverrides().state().read(
             [&](const auto& map) { return GroupOverrideStore::mode(map, path); });
         if (mode == GroupOverride::Mode::alwaysCollapse)
             activity.record(destination, FileActivityStore::ActivitySource::moved, now);
@@ -70,8 +70,8 @@ void RecentsModel::recordDroppedFiles(const platform::URL& destination,
     for (const auto& [source, target] : pairs) {
         activity.record(target, copied ? FileActivityStore::ActivitySource::dropped : FileActivityStore::ActivitySource::moved, now);
         if (isDirectoryOnDisk(target)) {
-            FolderSeenStore::shared().markSeen({target}, now);
-            if (!copied) FolderSeenStore::shared().markSeen({source}, now);
+            folderSeen().markSeen({target}, now);
+            if (!copied) folderSeen().markSeen({source}, now);
         }
     }
     if (copied)
@@ -81,11 +81,11 @@ void RecentsModel::recordDroppedFiles(const platform::URL& destination,
 }
 
 void RecentsModel::resetDates(const platform::URL& folder) {
-    auto& activity = FileActivityStore::shared();
+    auto& activity = this->activity();
     // A folder the user put things into keeps its date; any other is worked out again.
     if (activity.hasActivity(folder)) return;
     activity.remove(folder);
-    auto& cache = LBCollectionCache::shared();
+    auto& cache = *services_.tileCache;
     std::lock_guard hold(cache.lock());
     cache.setCachedDate(folder.path(), std::nullopt);
     cache.invalidateMeta(folder);
@@ -102,13 +102,13 @@ void RecentsModel::refreshDropTarget(const platform::URL& destination) {
     if (std::find(recentsDisplayed_.begin(), recentsDisplayed_.end(), destination) == recentsDisplayed_.end()) return;
     const ItemID id(destination);
     resetDates(destination);
-    auto& gate = RefreshGate::shared();
+    auto& gate = *services_.gate;
     if (gate.isLocked()) {
         gate.pendingDropTargetURL = destination;
         gate.pendingDropTargetID = id;
         return;
     }
-    auto& holder = SelectionHolder::shared();
+    auto& holder = *services_.selection;
     holder.selectedIDs.set({id});
     holder.setSelectionSticky({destination});
     scrollToItemSoon(destination);
@@ -125,7 +125,7 @@ void RecentsModel::selectionUpdate(const std::vector<std::pair<platform::URL, pl
     std::map<platform::URL, platform::URL> lookup;
     for (const auto& [from, to] : pairs) lookup.try_emplace(from, to);
 
-    auto& holder = SelectionHolder::shared();
+    auto& holder = *services_.selection;
     auto selection = holder.selection.get();
     if (!selection.empty()) {
         bool replaced = false;
@@ -135,7 +135,7 @@ void RecentsModel::selectionUpdate(const std::vector<std::pair<platform::URL, pl
                 replaced = true;
             }
         if (replaced) {
-            auto& gate = RefreshGate::shared();
+            auto& gate = *services_.gate;
             if (gate.isLocked())
                 gate.pendingSelectionUpdate = selection;
             else
@@ -170,7 +170,7 @@ std::vector<platform::URL> RecentsModel::topItems(FileFilterMode mode, std::size
     case FileFilterMode::audio: take(store_->items(mode)); break;
     case FileFilterMode::allRecents: take(store_->state().all); break;
     case FileFilterMode::folders: {
-        auto& cache = LBCollectionCache::shared();
+        auto& cache = *services_.tileCache;
         for (const auto& url : store_->state().all) {
             if (out.size() >= limit) break;
             std::lock_guard hold(cache.lock());
@@ -191,7 +191,7 @@ std::vector<platform::URL> RecentsModel::topItems(FileFilterMode mode, std::size
 }
 
 void RecentsModel::warmItems(const std::vector<platform::URL>& urls, int priority) {
-    auto& cache = LBCollectionCache::shared();
+    auto& cache = *services_.tileCache;
     for (const auto& url : urls) {
         cache.scheduleCleanup();
         LBCCacheItemPtr item;

@@ -7,6 +7,9 @@
 #include "app/gridstate/BatchUpdateController.h"
 #include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"
+#include "app/model/FileActivityStore.h"
+#include "app/model/FolderSeenStore.h"
+#include "app/model/GroupOverrideStore.h"
 #include "app/model/RecentsStore.h"
 #include "app/pipeline/RecentsWatcher2.h"
 #include "app/sources/ExternalDrivesWatcher.h"
@@ -60,9 +63,6 @@ std::string quotedNames(const std::vector<platform::URL>& urls) {
     return out + "]";
 }
 
-// Selection writes: set, read back, set once more when the value read back differs.
-void writeSelection(const std::set<platform::URL>& selection) { SelectionHolder::shared().setSelectionSticky(selection); }
-
 }  // namespace
 
 void RecentsModel::setWatcherFactory(WatcherFactory factory) { sharedWatcherFactory() = std::move(factory); }
@@ -92,6 +92,12 @@ RecentsModel::Services watcherServices(RecentsModel::WatcherFactory makeWatcher,
     services.makeWatcher = std::move(makeWatcher);
     return services;
 }
+
+// The name search of a search service.
+RecentsModel::Search searchOf(GlobalSearchService& global) {
+    return RecentsModel::Search{[&global](const std::string& text) { global.search(text); }, [&global] { global.stop(); },
+                                &global.results, &global.isSearching};
+}
 }  // namespace
 
 RecentsModel::RecentsModel(WatcherFactory makeWatcher, RecentsStore* store)
@@ -99,6 +105,10 @@ RecentsModel::RecentsModel(WatcherFactory makeWatcher, RecentsStore* store)
 
 RecentsModel::RecentsModel(Services services) : services_(std::move(services)) {
     store_ = services_.store ? services_.store : &RecentsStore::shared();
+    services_.selection = services_.selection ? services_.selection : &SelectionHolder::shared();
+    services_.gate = services_.gate ? services_.gate : &RefreshGate::shared();
+    services_.tileCache = services_.tileCache ? services_.tileCache : &LBCollectionCache::shared();
+    services_.signals = services_.signals ? services_.signals : &basalt::Basalt::signals();
     recentsWatcher = services_.makeWatcher ? services_.makeWatcher() : nullptr;
     if (recentsWatcher) {
         std::weak_ptr<RecentsModel> weak = LBBus::weakOwner(*this);
@@ -107,29 +117,22 @@ RecentsModel::RecentsModel(Services services) : services_(std::move(services)) {
             return self ? self->fileFilterMode.get() : FileFilterMode::allRecents;
         };
     }
-    if (services_.search) {
-        search_ = *services_.search;
-    } else {
-        auto& global = GlobalSearchService::shared();
-        search_ = Search{[&global](const std::string& text) { global.search(text); }, [&global] { global.stop(); },
-                         &global.results, &global.isSearching};
-    }
+    // The process's search service only when none was given.
+    auto* global = services_.search ? nullptr : &GlobalSearchService::shared();
+    search_ = global ? searchOf(*global) : *services_.search;
     if (!services_.mountedVolumePaths) {
-        services_.mountedVolumePaths = [] {
+        services_.mountedVolumePaths = [this] {
             std::vector<std::string> paths;
-            for (const auto& [url, firstSeen] : ExternalDrivesWatcher::shared().mountedVolumeList())
-                paths.push_back(url.path());
+            for (const auto& [url, firstSeen] : drives().mountedVolumeList()) paths.push_back(url.path());
             return paths;
         };
     }
     if (!services_.displayDate) {
-        services_.displayDate = [](const platform::URL& url) {
-            auto& cache = LBCollectionCache::shared();
-            std::lock_guard hold(cache.lock());
-            return cache.displayDate(url);
+        services_.displayDate = [cache = services_.tileCache](const platform::URL& url) {
+            std::lock_guard hold(cache->lock());
+            return cache->displayDate(url);
         };
     }
-    if (!services_.signals) services_.signals = &basalt::Basalt::signals();
 
     std::optional<platform::AnyPublisher<bool>> refresher = services_.refresher;
     if (!refresher && recentsWatcher) refresher = recentsWatcher->recentsRefresher.publisher();
@@ -140,15 +143,35 @@ RecentsModel::RecentsModel(Services services) : services_(std::move(services)) {
     subscribe(*refresher);
 
     // The gate maps what it parked through the displayed list.
-    RefreshGate::shared().displayed = RefreshGate::DisplayedList{
+    services_.gate->displayed = RefreshGate::DisplayedList{
         [this]() -> const std::vector<platform::URL>& { return recentsDisplayed_; },
         [this](const ItemID& id) { return index(id); }};
 }
 
 RecentsModel::~RecentsModel() {
     // A model made for a test leaves the gate reading nothing rather than a freed list.
-    RefreshGate::shared().displayed = RefreshGate::DisplayedList{};
+    services_.gate->displayed = RefreshGate::DisplayedList{};
     if (recentsWatcher) recentsWatcher->activeModeProvider = [] { return FileFilterMode::allRecents; };
+}
+
+void RecentsModel::writeSelection(const std::set<platform::URL>& selection) {
+    services_.selection->setSelectionSticky(selection);
+}
+
+FileActivityStore& RecentsModel::activity() const {
+    return services_.activity ? *services_.activity : FileActivityStore::shared();
+}
+
+FolderSeenStore& RecentsModel::folderSeen() const {
+    return services_.folderSeen ? *services_.folderSeen : FolderSeenStore::shared();
+}
+
+GroupOverrideStore& RecentsModel::groupOverrides() const {
+    return services_.groupOverrides ? *services_.groupOverrides : GroupOverrideStore::shared();
+}
+
+ExternalDrivesWatcher& RecentsModel::drives() const {
+    return services_.drives ? *services_.drives : ExternalDrivesWatcher::shared();
 }
 
 platform::PassthroughSubject<platform::Void>& RecentsModel::batchFlushed() {
@@ -350,7 +373,7 @@ void RecentsModel::searchResultsArrived(const std::vector<platform::URL>& result
     // Empty interim results while a query still runs are not a list.
     if (results.empty() && search_.isSearching && search_.isSearching->get()) return;
     // Filtered only until the cap is reached: the same first items, without testing the rest.
-    handleRecentsUpdate(filterSearchResults(results, fileFilterMode.get(), std::size_t(maxItems)));
+    handleRecentsUpdate(filterSearchResults(results, fileFilterMode.get(), std::size_t(maxItems), *services_.tileCache));
 }
 
 void RecentsModel::searchCleared() {
@@ -363,7 +386,8 @@ void RecentsModel::searchCleared() {
 void RecentsModel::kindChangedDuringSearch() {
     const auto results = search_.results ? search_.results->get() : std::vector<platform::URL>();
     // With nothing to re-filter the kind has settled all the same.
-    if (!results.empty()) handleRecentsUpdate(filterSearchResults(results, fileFilterMode.get(), std::size_t(maxItems)));
+    if (!results.empty())
+        handleRecentsUpdate(filterSearchResults(results, fileFilterMode.get(), std::size_t(maxItems), *services_.tileCache));
     settleIfChosenChanged(fileFilterMode.get(), recentsTimeScope.get());
 }
 
@@ -460,11 +484,11 @@ void RecentsModel::handleRecentsUpdate(std::vector<platform::URL> list) {
     Log::ui().notice("displayedReplaced(updateRecentsDisplayed): %ld items", static_cast<long>(recentsDisplayed_.size()));
     displayedReplaced().send(recentsDisplayed_);
 
-    const auto selection = SelectionHolder::shared().selection.get();
+    const auto selection = services_.selection->selection.get();
     if (!selection.empty() && !oldList.empty()) {
-        if (!RefreshGate::shared().isLocked()) externalDeleteCheck(oldList);
+        if (!services_.gate->isLocked()) externalDeleteCheck(oldList);
     } else if (oldList.empty() && !recentsDisplayed_.empty()) {
-        if (SelectionHolder::shared().selection.get().empty()) {
+        if (services_.selection->selection.get().empty()) {
             std::weak_ptr<RecentsModel> weak = LBBus::weakOwner(*this);
             platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + platform::seconds(0.05),
                                                         [weak, shown = recentsDisplayed_] {
@@ -477,7 +501,7 @@ void RecentsModel::handleRecentsUpdate(std::vector<platform::URL> list) {
 void RecentsModel::externalDeleteCheck(const std::vector<platform::URL>& oldList) {
     const std::unordered_set<platform::URL> shown(recentsDisplayed_.begin(), recentsDisplayed_.end());
     std::vector<platform::URL> moving, deleted;
-    auto& holder = SelectionHolder::shared();
+    auto& holder = *services_.selection;
     for (const auto& url : holder.selection.get()) {
         if (shown.contains(url) || ::access(url.path().c_str(), F_OK) == 0) continue;
         (holder.isInFlightMove(url) ? moving : deleted).push_back(url);

@@ -33,7 +33,10 @@
 //
 // Threads: main thread only. Lifetime: shared() is made on first use (at start-up once the
 // onboarding was passed) and never freed; its subscriptions live as long. Tests make their own
-// models around their own watchers (or none). Cost per update: the
+// models around their own watchers (or none) and services (Services: the list state, the search,
+// the signals service, the grid's selection and gate, the tile data cache, the stores a drop
+// writes; each left empty is the process's, the drop's stores reached only at a drop). Cost per
+// update: the
 // time-scope pass stops at the cap; the unchanged check visits every item only when the count and
 // the ends and first 20 items agree.
 
@@ -53,6 +56,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -65,8 +69,15 @@ class SignalsService;
 
 namespace lumbra {
 
+class ExternalDrivesWatcher;
+class FileActivityStore;
+class FolderSeenStore;
+class GroupOverrideStore;
+class LBCollectionCache;
 class RecentsStore;
 class RecentsWatcher2;
+class RefreshGate;
+class SelectionHolder;
 
 // One rename, old and new location.
 struct RecentsRenameMapping {
@@ -111,9 +122,22 @@ public:
         // Makes the model's watcher; none: no watcher (its list is then never ready). A given
         // refresher wins over the watcher's recentsRefresher.
         WatcherFactory makeWatcher;
+        // The grid's selection and refresh gate, and the tile data cache the warm-up, the folder
+        // test and the drops read; none: the process's.
+        SelectionHolder* selection = nullptr;
+        RefreshGate* gate = nullptr;
+        LBCollectionCache* tileCache = nullptr;
+        // What a drop records into and asks; none: the process's, reached at the first drop (making
+        // one reads its file or watches the mounts, which a model that never sees a drop must not).
+        // The volume list of the time scope (mountedVolumePaths' default) asks `drives` too.
+        FileActivityStore* activity = nullptr;
+        FolderSeenStore* folderSeen = nullptr;
+        GroupOverrideStore* groupOverrides = nullptr;
+        ExternalDrivesWatcher* drives = nullptr;
     };
 
-    // Made on first use with the process-wide services and the real watcher, never freed.
+    // Made on first use with the process-wide services and the real watcher, never freed. A model
+    // made with Services reaches only what they give, and the process's for what they leave empty.
     static RecentsModel& shared();
     // Whether shared() has made the model already.
     static bool exists();
@@ -234,6 +258,13 @@ private:
     };
     void sendAction(const struct LBCAction& action);
     std::vector<platform::URL> capped(std::vector<platform::URL> list) const;
+    // Selection writes: set, read back, set once more when the value read back differs.
+    void writeSelection(const std::set<platform::URL>& selection);
+    // The drop's stores, the given ones or the process's (made on first use).
+    FileActivityStore& activity() const;
+    FolderSeenStore& folderSeen() const;
+    GroupOverrideStore& groupOverrides() const;
+    ExternalDrivesWatcher& drives() const;
 
     Services services_;
     RecentsStore* store_;

@@ -122,16 +122,17 @@ void RenameSession::Token::retire() {
     if (retired) return;
     retired = true;
     subscription.cancel();
-    RenameProgress::shared().finish(from, to);
+    if (progress) progress->finish(from, to);
     if (current().get() == this) current().reset();
 }
 
 void RenameSession::begin(const platform::URL& from, const platform::URL& to, MainViewModel& mainModel,
-                          RecentsModel& recents) {
+                          RecentsModel& recents, RenameProgress& progress, SelectionHolder& selection) {
     if (auto previous = current()) previous->retire();
     auto token = std::make_shared<Token>();
     token->from = from;
     token->to = to;
+    token->progress = &progress;
     current() = token;
     const std::string target = to.standardizedFileURL().path();
     std::weak_ptr<Token> weak = token;
@@ -142,13 +143,13 @@ void RenameSession::begin(const platform::URL& from, const platform::URL& to, Ma
             mainModel.lbAction.send(LBCAction::RevealItem(token->to));
             for (const auto& url : list)
                 if (url.standardizedFileURL().path() == target) {
-                    RenameProgress::shared().finish(token->from, token->to);
+                    token->progress->finish(token->from, token->to);
                     break;
                 }
         });
-    platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + platform::seconds(trackingSeconds), [token] {
+    platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + platform::seconds(trackingSeconds), [token, &selection] {
         if (token->retired) return;
-        if (!SelectionHolder::shared().renamingURL.get()) MainViewModel::focusCollectionView();
+        if (!selection.renamingURL.get()) MainViewModel::focusCollectionView();
         token->retire();
     });
 }

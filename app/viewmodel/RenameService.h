@@ -17,6 +17,9 @@
 //
 // Threads: main thread only.
 
+#include "app/cache/RenameProgress.h"
+#include "app/gridstate/SelectionHolder.h"
+
 #include "platform/core/URL.h"
 #include "platform/reactive/Cancellable.h"
 
@@ -28,6 +31,8 @@ namespace lumbra {
 
 class MainViewModel;
 class RecentsModel;
+class RenameProgress;
+class SelectionHolder;
 
 namespace RenameService {
 
@@ -69,6 +74,8 @@ public:
         platform::URL to;
         platform::AnyCancellable subscription;
         bool retired = false;
+        // The tile progress the rename shows in (set by begin()).
+        RenameProgress* progress = nullptr;
         // Retires once: ends the subscription and the tile's progress; clears current when it is.
         void retire();
     };
@@ -76,8 +83,12 @@ public:
     static constexpr double trackingSeconds = 4.0;
 
     static std::shared_ptr<Token>& current();
-    // Retires the current token and tracks the rename from -> to (see the header comment).
-    static void begin(const platform::URL& from, const platform::URL& to, MainViewModel& mainModel, RecentsModel& recents);
+    // Retires the current token and tracks the rename from -> to (see the header comment), in the
+    // given tile progress; once the tracking ends, the grid takes the focus back unless `selection`
+    // edits a name by then. What it is given must outlive the token (the main model retires it).
+    static void begin(const platform::URL& from, const platform::URL& to, MainViewModel& mainModel,
+                      RecentsModel& recents, RenameProgress& progress = RenameProgress::shared(),
+                      SelectionHolder& selection = SelectionHolder::shared());
 };
 
 }  // namespace lumbra

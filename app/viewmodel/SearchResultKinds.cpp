@@ -38,13 +38,12 @@ bool extensionConforms(const std::string& extension, FileFilterMode mode) {
 }  // namespace
 
 std::vector<platform::URL> filterSearchResults(const std::vector<platform::URL>& results, FileFilterMode mode,
-                                               std::size_t limit) {
+                                               std::size_t limit, LBCollectionCache& tileCache) {
     if (mode == FileFilterMode::allRecents)
         return std::vector<platform::URL>(results.begin(), results.begin() + static_cast<long>(std::min(limit, results.size())));
-    auto& cache = LBCollectionCache::shared();
-    const auto isDirectory = [&cache](const platform::URL& url) {
-        std::lock_guard hold(cache.lock());
-        return cache.fileTypeInfo(url).isDirectory;
+    const auto isDirectory = [&tileCache](const platform::URL& url) {
+        std::lock_guard hold(tileCache.lock());
+        return tileCache.fileTypeInfo(url).isDirectory;
     };
     // One answer per extension (as written) for the whole list.
     std::unordered_map<std::string, bool> answers;

@@ -6,9 +6,10 @@
 //
 //   auto shown = filterSearchResults(results, FileFilterMode::images);
 //
-// Threads: any; whether an item is a folder comes from the tile data cache (under its lock).
+// Threads: any; whether an item is a folder comes from the tile data cache given (under its lock).
 // Cost: one type lookup per distinct extension of the list, one cache lookup per item tested.
 
+#include "app/cache/LBCollectionCache.h"
 #include "app/model/FileFilterMode.h"
 
 #include "platform/core/URL.h"
@@ -21,7 +22,9 @@ namespace lumbra {
 
 // The results of the kind, in their order; all recents returns them unchanged. With a limit, the
 // first `limit` of those, found without testing the rest (the displayed list is capped anyway).
+// Whether an item is a folder comes from `tileCache`.
 std::vector<platform::URL> filterSearchResults(const std::vector<platform::URL>& results, FileFilterMode mode,
-                                               std::size_t limit = std::numeric_limits<std::size_t>::max());
+                                               std::size_t limit = std::numeric_limits<std::size_t>::max(),
+                                               LBCollectionCache& tileCache = LBCollectionCache::shared());
 
 }  // namespace lumbra

@@ -56,7 +56,8 @@ protected:
         lumbra::ViewModelHost::install(nullptr);
     }
     MainViewModel& make() {
-        model = std::make_unique<MainViewModel>(MainViewModel::Services{config.get(), recents.get(), &signals});
+        model = std::make_unique<MainViewModel>(
+            MainViewModel::Services{.config = config.get(), .recents = recents.get(), .signals = &signals, .diagLog = &diagLog});
         token = model->lbAction.sink([this](const LBCAction& a) { sent.push_back(a); });
         platform::test::drainMainQueue();
         return *model;
@@ -65,6 +66,7 @@ protected:
 
     platform::ScopedManualClock clock;
     MvmAlertHost host;
+    lumbra::DiagLog diagLog;
     std::shared_ptr<platform::UserDefaults> defaults =
         std::make_shared<platform::UserDefaults>(platform::test::tempHome() + "/.config/test/defaults.json");
     std::unique_ptr<lumbra::Config> config =
@@ -127,7 +129,6 @@ TEST_F(MainViewModelTest, ProgressAndTheActionRefresh) {
 
 TEST_F(MainViewModelTest, ErrorPushes) {
     auto& m = make();
-    lumbra::DiagLog::shared().clear();
     const platform::Error busy("NSOSStatusErrorDomain", -47, "busy");
     const platform::Error wrapped = platform::Error("NSCocoaErrorDomain", 256, "could not eject").withUnderlying(busy);
     const platform::Error other(std::string(platform::ErrorDomain::posix), EACCES, "denied");
@@ -145,7 +146,7 @@ TEST_F(MainViewModelTest, ErrorPushes) {
     m.pushError(std::nullopt, std::nullopt, std::nullopt);
     EXPECT_FALSE(m.errorBanner.get());
 
-    const auto lines = lumbra::DiagLog::shared().entries();
+    const auto lines = diagLog.entries();
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.front().find("[error] NSPOSIXErrorDomain 13 op=copy"), std::string::npos);
     EXPECT_EQ(lines.front().find("/p/a"), std::string::npos) << "the context is not logged";

@@ -47,16 +47,19 @@ std::string rcRead(const std::string& path) {
 
 class RenameAndCommandsTest : public ::testing::Test {
 protected:
+    // The models share the fixture's selection and tile progress, never the process's.
     RenameAndCommandsTest() {
-        SelectionHolder::shared().setSelection({});
-        SelectionHolder::shared().renamingURL.set(std::nullopt);
-        SelectionHolder::shared().inFlightMoveURLs.clear();
-        SelectionHolder::shared().inFlightMoveUntil = platform::Date::distantPast();
-        recents = std::make_unique<lumbra::RecentsModel>(lumbra::RecentsModel::Services{
+        lumbra::RecentsModel::Services services{
             &store, std::nullopt, lumbra::RecentsModel::Search{[](const std::string&) {}, [] {}, &results, &searching},
             [] { return std::vector<std::string>(); }, [](const URL&) { return std::optional<platform::Date>(); },
-            &signals, nullptr});
-        model = std::make_unique<MainViewModel>(MainViewModel::Services{config.get(), recents.get(), &signals});
+            &signals, nullptr};
+        services.selection = &selectionHolder;
+        recents = std::make_unique<lumbra::RecentsModel>(std::move(services));
+        model = std::make_unique<MainViewModel>(MainViewModel::Services{.config = config.get(),
+                                                                        .recents = recents.get(),
+                                                                        .signals = &signals,
+                                                                        .selection = &selectionHolder,
+                                                                        .renameProgress = &progress});
         token = model->lbAction.sink([this](const LBCAction& a) { sent.push_back(a); });
         settle();
     }
@@ -85,6 +88,8 @@ protected:
     platform::Published<std::vector<URL>> results;
     platform::Published<bool> searching{false};
     basalt::SignalsService signals;
+    SelectionHolder selectionHolder;
+    lumbra::RenameProgress progress;
     std::unique_ptr<lumbra::RecentsModel> recents;
     std::unique_ptr<MainViewModel> model;
     platform::AnyCancellable token;
@@ -135,27 +140,27 @@ TEST_F(RenameAndCommandsTest, VerdictTable) {
 TEST_F(RenameAndCommandsTest, ARenameMovesTracksAndRevealsTheItem) {
     const URL from = file("a.txt");
     recents->setRecentsDisplayed({from});
-    SelectionHolder::shared().setSelection({from});
+    selectionHolder.setSelection({from});
     model->beginRenameOfSelection();
-    EXPECT_EQ(SelectionHolder::shared().renamingURL.get(), from);
+    EXPECT_EQ(selectionHolder.renamingURL.get(), from);
 
     model->commitRename(file("unrelated.txt"), "b.txt");  // not the item being edited: nothing
-    EXPECT_EQ(SelectionHolder::shared().renamingURL.get(), from);
+    EXPECT_EQ(selectionHolder.renamingURL.get(), from);
 
     model->commitRename(from, "b.txt");
     const URL to = URL::fileURLWithPath(home + "/b.txt", false);
-    EXPECT_FALSE(SelectionHolder::shared().renamingURL.get());
+    EXPECT_FALSE(selectionHolder.renamingURL.get());
     EXPECT_EQ(rcRead(home + "/b.txt"), "x");
-    EXPECT_TRUE(lumbra::RenameProgress::shared().inFlight.get().contains(to.path()));
-    EXPECT_TRUE(SelectionHolder::shared().isInFlightMove(from));
+    EXPECT_TRUE(progress.inFlight.get().contains(to.path()));
+    EXPECT_TRUE(selectionHolder.isInFlightMove(from));
 
     recents->setRecentsDisplayed({URL::fileURLWithPath(home + "/c.txt", false)});  // not there yet
     settle();
     EXPECT_NE(std::find(sent.begin(), sent.end(), LBCAction::RevealItem(to)), sent.end());
-    EXPECT_TRUE(lumbra::RenameProgress::shared().inFlight.get().contains(to.path()));
+    EXPECT_TRUE(progress.inFlight.get().contains(to.path()));
     recents->setRecentsDisplayed({to});
     settle();
-    EXPECT_FALSE(lumbra::RenameProgress::shared().inFlight.get().contains(to.path()));
+    EXPECT_FALSE(progress.inFlight.get().contains(to.path()));
 
     clock->advanceSeconds(4.0);
     settle();
@@ -183,7 +188,7 @@ TEST_F(RenameAndCommandsTest, TheMoveNeverReplaces) {
     EXPECT_EQ(rcRead(home + "/a.txt"), "mine");
     EXPECT_EQ(rcRead(home + "/c.txt"), "mine");
     EXPECT_EQ(host.alerts.back(), "rename_error_taken_title c.txt | rename_error_taken_body");
-    EXPECT_TRUE(lumbra::RenameProgress::shared().inFlight.get().empty());
+    EXPECT_TRUE(progress.inFlight.get().empty());
 }
 
 TEST_F(RenameAndCommandsTest, AFailedMoveInAFolderThatCannotBeWrittenOffersAccess) {
@@ -205,7 +210,7 @@ TEST_F(RenameAndCommandsTest, AFailedMoveInAFolderThatCannotBeWrittenOffersAcces
 TEST_F(RenameAndCommandsTest, AFailedRenameKeepsTheMarksOfOtherMoves) {
     const URL moving = file("moving.txt");
     const URL other = file("other.txt");
-    auto& holder = SelectionHolder::shared();
+    auto& holder = selectionHolder;
     recents->handleRecentsUpdate({moving, other});
     holder.setSelection({moving});
     holder.markInFlightMove({moving}, 30.0);
@@ -231,9 +236,9 @@ TEST_F(RenameAndCommandsTest, NoEditStartsForTwoItemsAnUndisplayedOneOrNone) {
     const URL a = file("a.txt"), b = file("b.txt");
     recents->setRecentsDisplayed({a});
     for (const auto& selection : {std::set<URL>{a, b}, std::set<URL>{b}, std::set<URL>{}}) {
-        SelectionHolder::shared().setSelection(selection);
+        selectionHolder.setSelection(selection);
         model->beginRenameOfSelection();
-        EXPECT_FALSE(SelectionHolder::shared().renamingURL.get());
+        EXPECT_FALSE(selectionHolder.renamingURL.get());
     }
 }
 
@@ -255,14 +260,14 @@ TEST_F(RenameAndCommandsTest, NeighbourSelectionAfterADelete) {
             if (std::find(c.deleted.begin(), c.deleted.end(), i) != c.deleted.end()) selection.insert(list[i]);
             else next.push_back(list[i]);
         }
-        SelectionHolder::shared().setSelection(selection);
+        selectionHolder.setSelection(selection);
         model->deleteSelectedFiles();
         ASSERT_EQ(host.binned.back().size(), c.deleted.size());
         host.binCompletion();
         settle();
         recents->setRecentsDisplayed(next);
         settle();
-        const auto now = SelectionHolder::shared().selection.get();
+        const auto now = selectionHolder.selection.get();
         if (c.expected)
             EXPECT_EQ(now, std::set<URL>{list[*c.expected]});
         else
@@ -272,11 +277,11 @@ TEST_F(RenameAndCommandsTest, NeighbourSelectionAfterADelete) {
     // A cancelled delete (no completion) selects nothing.
     recents->setRecentsDisplayed(list);
     settle();
-    SelectionHolder::shared().setSelection({list[2]});
+    selectionHolder.setSelection({list[2]});
     model->deleteSelectedFiles();
     recents->setRecentsDisplayed({list[0]});
     settle();
-    EXPECT_EQ(SelectionHolder::shared().selection.get(), std::set<URL>{list[2]});
+    EXPECT_EQ(selectionHolder.selection.get(), std::set<URL>{list[2]});
 }
 
 TEST_F(RenameAndCommandsTest, CopyOpenAndInformationWorkOnTheDisplayedSelection) {
@@ -285,11 +290,11 @@ TEST_F(RenameAndCommandsTest, CopyOpenAndInformationWorkOnTheDisplayedSelection)
     const URL hidden = file("hidden.txt");
     recents->setRecentsDisplayed(list);
 
-    SelectionHolder::shared().setSelection({list[0], hidden});
+    selectionHolder.setSelection({list[0], hidden});
     model->copySelectedFiles();
     EXPECT_EQ(host.copied.back(), std::vector<URL>{list[0]}) << "undisplayed items are left out";
 
-    SelectionHolder::shared().setSelection(std::set<URL>(list.begin(), list.end()));
+    selectionHolder.setSelection(std::set<URL>(list.begin(), list.end()));
     model->showInfoForSelection();
     EXPECT_EQ(host.infos.size(), 10u);
 
