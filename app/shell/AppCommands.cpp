@@ -40,6 +40,7 @@ AppCommands::AppCommands(Desktop desktop, Config& config) : desktop_(std::move(d
     if (!desktop_.presentMenu) desktop_.presentMenu = [](platform::Menu& menu) { menu.popUp(QCursor::pos()); };
     if (!desktop_.openURL) desktop_.openURL = [](const platform::URL& url) { return lumbra::openURL(url); };
     if (!desktop_.rebuildIndex) desktop_.rebuildIndex = [] { return static_cast<RebuildIndexCommand*>(nullptr); };
+    if (!desktop_.diagnosticFacts) desktop_.diagnosticFacts = &processDiagnosticFacts;
 }
 
 // ---- Commands
@@ -55,7 +56,7 @@ void AppCommands::checkForUpdates() {
     updater.checkForUpdates();
 }
 
-void AppCommands::sendSupport() { showSupportAlert(desktop_.openURL, desktop_.runAlert); }
+void AppCommands::sendSupport() { showSupportAlert(desktop_.openURL, desktop_.runAlert, desktop_.diagnosticFacts); }
 
 void AppCommands::requestFeature() { sendFeatureRequest(desktop_.openURL); }
 

@@ -12,6 +12,7 @@
 // real desktop; tests make their own with a scripted one.
 
 #include "app/base/Config.h"
+#include "app/shell/SupportMail.h"
 
 #include <QWidget>
 
@@ -48,6 +49,9 @@ public:
         std::function<bool(const platform::URL&)> openURL;
         // The rebuild the menus start; default: none (the rebuild command does nothing).
         std::function<RebuildIndexCommand*()> rebuildIndex;
+        // The state the support question's diagnostic report describes; default:
+        // processDiagnosticFacts() (the process's view models).
+        std::function<DiagnosticFacts()> diagnosticFacts;
     };
 
     // `config` holds "skipReindexConfirm", the rebuild alert's "don't ask again".

@@ -1,9 +1,5 @@
 #include "app/shell/LumbraApp.h"
 
-#include "app/pipeline/RecentsWatcher2.h"
-#include "app/shell/SupportMail.h"
-#include "app/viewmodel/AccessViewModel.h"
-#include "app/viewmodel/RecentsModel.h"
 #include "app/viewmodelui/QtViewModelHost.h"
 
 #include "app/shell/AppDelegate.h"
@@ -30,28 +26,6 @@ int LumbraApp::run() {
     platform::Application app;
     // The view models show their alerts, panels and focus through the desktop from here on.
     QtViewModelHost::installShared();
-    // The diagnostic report reads the view models' state; the recents model is never made for it.
-    setDiagnosticFactsProvider([] {
-        DiagnosticFacts facts;
-        facts.diskAccess = AccessViewModel::shared().diskAccess.get();
-        if (RecentsModel::exists()) {
-            auto& recents = RecentsModel::shared();
-            const auto counts = recents.diagnosticsCounts();
-            facts.recentsDisplayed = counts.displayed;
-            facts.recentsAll = counts.all;
-            facts.recentsReady = counts.ready;
-            facts.images = counts.images;
-            facts.documents = counts.documents;
-            facts.video = counts.video;
-            facts.audio = counts.audio;
-            facts.timeScope = std::string(rawValue(recents.recentsTimeScope.get()));
-        }
-        const auto query = RecentsWatcher2::lastCanonicalQuery();
-        facts.rawSpotlight = query.rawSpotlight;
-        facts.afterFilterGroup = query.afterFilterGroup;
-        facts.lastQueryDate = query.queriedAt;
-        return facts;
-    });
     AppDelegate delegate;
     app.setDelegate(&delegate);
     QObject::connect(&instance, &platform::SingleInstance::reopenRequested, &app, [&app] { app.handleReopen(); });

@@ -2,6 +2,9 @@
 
 #include "app/base/Config.h"
 #include "app/base/DiagLog.h"
+#include "app/pipeline/RecentsWatcher2.h"
+#include "app/viewmodel/AccessViewModel.h"
+#include "app/viewmodel/RecentsModel.h"
 
 #include "Divodizara/core/DateFormatter.h"
 #include "Divodizara/core/ExecutionContext.h"
@@ -20,7 +23,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <mutex>
 #include <regex>
 
 namespace lumbra {
@@ -29,15 +31,6 @@ namespace {
 
 // What the bundle gives for a missing version or build.
 constexpr const char* missingInfo = "⚠️";
-
-std::mutex& hookLock() {
-    static auto* lock = new std::mutex();
-    return *lock;
-}
-std::function<DiagnosticFacts()>& factsProvider() {
-    static auto* provider = new std::function<DiagnosticFacts()>();
-    return *provider;
-}
 
 std::string firstLine(const std::string& path) {
     std::ifstream in(path);
@@ -180,18 +173,26 @@ std::string composeErrorReport(const LBErrorBanner& banner) {
     return maskHomeFolders(std::move(text));
 }
 
-void setDiagnosticFactsProvider(std::function<DiagnosticFacts()> provider) {
-    std::lock_guard guard(hookLock());
-    factsProvider() = std::move(provider);
-}
-
-std::string composeDiagnosticReport() {
-    std::function<DiagnosticFacts()> provider;
-    {
-        std::lock_guard guard(hookLock());
-        provider = factsProvider();
+DiagnosticFacts processDiagnosticFacts() {
+    DiagnosticFacts facts;
+    facts.diskAccess = AccessViewModel::shared().diskAccess.get();
+    if (RecentsModel::exists()) {
+        auto& recents = RecentsModel::shared();
+        const auto counts = recents.diagnosticsCounts();
+        facts.recentsDisplayed = counts.displayed;
+        facts.recentsAll = counts.all;
+        facts.recentsReady = counts.ready;
+        facts.images = counts.images;
+        facts.documents = counts.documents;
+        facts.video = counts.video;
+        facts.audio = counts.audio;
+        facts.timeScope = std::string(rawValue(recents.recentsTimeScope.get()));
     }
-    return composeDiagnosticReport(provider ? provider() : DiagnosticFacts{}, Config::shared());
+    const auto query = RecentsWatcher2::lastCanonicalQuery();
+    facts.rawSpotlight = query.rawSpotlight;
+    facts.afterFilterGroup = query.afterFilterGroup;
+    facts.lastQueryDate = query.queriedAt;
+    return facts;
 }
 
 std::string composeDiagnosticReport(const DiagnosticFacts& facts, const Config& config) {
@@ -234,7 +235,8 @@ std::string composeDiagnosticReport(const DiagnosticFacts& facts, const Config& 
     return r;
 }
 
-void showSupportAlert(const MailOpener& open, const std::function<int(platform::Alert&)>& runAlert) {
+void showSupportAlert(const MailOpener& open, const std::function<int(platform::Alert&)>& runAlert,
+                      const DiagnosticFactsProvider& facts) {
     platform::Alert alert;
     alert.setMessageText(pavane::localizedQString("alert_diagnostic_title"));
     alert.setInformativeText(pavane::localizedQString("alert_diagnostic_body"));
@@ -242,15 +244,16 @@ void showSupportAlert(const MailOpener& open, const std::function<int(platform::
     alert.addButton(pavane::localizedQString("alert_diagnostic_plain_email"));
     alert.setCancelButton(alert.addButton(pavane::localizedQString("common_cancel")));
     switch (runAlert ? runAlert(alert) : alert.runModal()) {
-        case platform::Alert::firstButtonReturn: sendSupportMail(true, open); break;
-        case platform::Alert::secondButtonReturn: sendSupportMail(false, open); break;
+        case platform::Alert::firstButtonReturn: sendSupportMail(true, open, facts); break;
+        case platform::Alert::secondButtonReturn: sendSupportMail(false, open, facts); break;
         default: break;
     }
 }
 
-void sendSupportMail(bool includeReport, const MailOpener& open) {
+void sendSupportMail(bool includeReport, const MailOpener& open, const DiagnosticFactsProvider& facts) {
     std::string body = pavane::localized("mail_support_greeting") + "\n\n" + pavane::localized("mail_support_placeholder") + "\n";
-    if (includeReport) body += "\n\n" + maskHomeFolders(composeDiagnosticReport());
+    if (includeReport)
+        body += "\n\n" + maskHomeFolders(composeDiagnosticReport(facts ? facts() : DiagnosticFacts{}, Config::shared()));
     open(openSupportMail("support", body));
 }
 

@@ -52,8 +52,8 @@ std::string maskHomeFolders(std::string text);
 // anonymity, with home folders masked.
 std::string composeErrorReport(const LBErrorBanner& banner);
 
-// The state the diagnostic report describes beyond the settings. The recents subsystems supply it
-// through the provider; without one the report shows these initial values.
+// The state the diagnostic report describes beyond the settings. Whoever builds the report is
+// given a provider for it; without one the report shows these initial values.
 struct DiagnosticFacts {
     bool diskAccess = false;
     bool recentsReady = false;
@@ -69,10 +69,13 @@ struct DiagnosticFacts {
     platform::Date lastQueryDate = platform::Date::distantPast();
     std::string timeScope = "all";
 };
-void setDiagnosticFactsProvider(std::function<DiagnosticFacts()> provider);
+// Gathers the facts when a report is built (on the main thread); empty: the initial values.
+using DiagnosticFactsProvider = std::function<DiagnosticFacts()>;
+// This process's facts: the access model's disk access, the recents model's counts and time scope
+// when it exists (it is never made for a report), and the watcher's last canonical query.
+DiagnosticFacts processDiagnosticFacts();
 
 // The full report of the application's state (not yet masked: the support mail masks it).
-std::string composeDiagnosticReport();
 std::string composeDiagnosticReport(const DiagnosticFacts& facts, const Config& config);
 
 // Opens a link with the desktop's handler (QDesktopServices); gives whether it was handed over.
@@ -81,10 +84,12 @@ bool openURL(const platform::URL& url);
 using MailOpener = std::function<bool(const platform::URL&)>;
 
 // Asks whether to add the diagnostic report, then sends the support question (or nothing). The
-// question is run by `runAlert` (none: the alert's own modal run).
-void showSupportAlert(const MailOpener& open = openURL, const std::function<int(platform::Alert&)>& runAlert = {});
-// Builds the support question, with the masked report when asked, and opens it.
-void sendSupportMail(bool includeReport, const MailOpener& open = openURL);
+// question is run by `runAlert` (none: the alert's own modal run); the report reads `facts`.
+void showSupportAlert(const MailOpener& open = openURL, const std::function<int(platform::Alert&)>& runAlert = {},
+                      const DiagnosticFactsProvider& facts = {});
+// Builds the support question, with the masked report of `facts` and the settings when asked, and
+// opens it.
+void sendSupportMail(bool includeReport, const MailOpener& open = openURL, const DiagnosticFactsProvider& facts = {});
 // Builds the feature-request mail and opens it.
 void sendFeatureRequest(const MailOpener& open = openURL);
 

@@ -22,6 +22,7 @@
 #include "platform/basalt/Basalt.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Clock.h"
+#include "platform/core/URL.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
@@ -278,6 +279,32 @@ TEST_F(ShellMenuTests, GearAndMainMenusCallTheSharedCommands) {
 
     commands.showSettingsGearMenu();  // no key window: still shown
     EXPECT_TRUE(gearMenuShown);
+}
+
+TEST_F(ShellMenuTests, TheSupportReportDescribesTheFactsTheCommandsWereGiven) {
+    lumbra::DiagnosticFacts facts;
+    facts.recentsAll = 4321;
+    facts.timeScope = "d30";
+    int gathered = 0;
+    AppCommands withReport{{
+        .runAlert = [](platform::Alert&) { return int(platform::Alert::firstButtonReturn); },  // add the report
+        .openURL =
+            [this](const platform::URL& url) {
+                opened.push_back(url.absoluteString());
+                return true;
+            },
+        .diagnosticFacts =
+            [&] {
+                ++gathered;
+                return facts;
+            },
+    }};
+    withReport.sendSupport();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(gathered, 1);
+    const std::string body = platform::removingPercentEncoding(opened[0]).value_or("");
+    EXPECT_NE(body.find("recentsAll (corpus): 4321\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("time scope: d30\n"), std::string::npos) << body;
 }
 
 // ---- Rebuild index

@@ -142,9 +142,6 @@ TEST(SupportMailLinkTest, SubjectAndBodyCarryTheBuildAndFooterAndCannotAddFields
 
 class SupportMailReportTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        lumbra::setDiagnosticFactsProvider(nullptr);
-    }
     std::shared_ptr<platform::UserDefaults> defaults_ =
         std::make_shared<platform::UserDefaults>(tempHome() + "/.config/support-mail-test/defaults.json");
     lumbra::Config config_{std::make_shared<basalt::ConfigUserDefaults>(defaults_)};
@@ -201,9 +198,7 @@ TEST_F(SupportMailReportTest, TheSupportQuestionCarriesTheMaskedReport) {
     };
     lumbra::DiagnosticFacts facts;
     facts.recentsAll = 77;
-    lumbra::setDiagnosticFactsProvider([facts] { return facts; });
-
-    lumbra::sendSupportMail(true, open);
+    lumbra::sendSupportMail(true, open, [facts] { return facts; });
     ASSERT_TRUE(opened);
     auto parts = mailParts(*opened);
     EXPECT_NE(parts["body"].find("\n\n\n=== Lumbra Diagnostic Report ==="), std::string::npos);
@@ -211,8 +206,17 @@ TEST_F(SupportMailReportTest, TheSupportQuestionCarriesTheMaskedReport) {
     EXPECT_EQ(parts["body"].find(tempHome() + "/"), std::string::npos) << "the home folder must be masked";
     EXPECT_EQ(parts["subject"], lumbra::supportBuildLine() + " — support");
 
+    // Without facts the report shows the initial values.
     opened.reset();
-    lumbra::sendSupportMail(false, open);
+    lumbra::sendSupportMail(true, open);
+    ASSERT_TRUE(opened);
+    EXPECT_NE(mailParts(*opened)["body"].find("recentsAll (corpus): 0\n"), std::string::npos);
+
+    opened.reset();
+    lumbra::sendSupportMail(false, open, [] {
+        ADD_FAILURE() << "a mail without the report gathers no facts";
+        return lumbra::DiagnosticFacts{};
+    });
     ASSERT_TRUE(opened);
     EXPECT_EQ(mailParts(*opened)["body"].find("Diagnostic Report"), std::string::npos);
 }
