@@ -19,8 +19,8 @@
 
 namespace lumbra {
 
-MainView::MainView(MainViewModel& model, ThemeViewModel& themeVm, QWidget* parent)
-    : QWidget(parent), model_(model), themeVm_(themeVm) {
+MainView::MainView(RecentsWndView::Services services, ThemeViewModel& themeVm, QWidget* parent)
+    : QWidget(parent), model_(services.model), themeVm_(themeVm) {
     setObjectName(QStringLiteral("MainView"));
     setAttribute(Qt::WA_TranslucentBackground, true);
     auto* column = new QVBoxLayout(this);
@@ -29,7 +29,7 @@ MainView::MainView(MainViewModel& model, ThemeViewModel& themeVm, QWidget* paren
     block_ = new MainWndBlock(this);
     auto* over = new QVBoxLayout(block_);
     over->setContentsMargins(0, 0, 0, 0);
-    recents_ = new RecentsWndView(RecentsWndView::sharedServices(), block_);
+    recents_ = new RecentsWndView(services, block_);
     over->addWidget(recents_);
     column->addWidget(block_);
     column->addStretch(1);

@@ -10,7 +10,12 @@
 // further (not to the grid, not to the search field). Other combinations pass on.
 //
 // ThemeViewModel's colorTheme gives the whole panel a light or dark palette; none follows the
-// desktop. Main thread.
+// desktop.
+//
+// The view and the recents view under it work on the models they are given (the shell gives the
+// delegate's subsystems' ones). Main thread.
+
+#include "app/mainwindow/RecentsWndView.h"
 
 #include "platform/reactive/CancellableBag.h"
 #include "platform/ui/KeyEquivalent.h"
@@ -40,7 +45,8 @@ public:
     // 475 for large, 270 for compact.
     static int blockHeight(MainWndMode mode);
 
-    MainView(MainViewModel& model, ThemeViewModel& themeVm, QWidget* parent = nullptr);
+    // `services.model` is the frame's model; the rest goes to the recents view.
+    MainView(RecentsWndView::Services services, ThemeViewModel& themeVm, QWidget* parent = nullptr);
 
     // The mode a key press asks for: Ctrl (exactly) with the main-row 1 or 2 key; else none.
     // `keyCode` is the physical key (KeyCode values: 18 is 1, 19 is 2).

@@ -1,8 +1,6 @@
 #include "app/mainwindow/MainWndScene.h"
 
 #include "app/mainwindow/MainView.h"
-#include "app/mainwindow/ThemeViewModel.h"
-#include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodelui/MainWndHotkeys.h"
 
 #include "Pavane/foundation/KeyboardReaction.h"
@@ -11,16 +9,24 @@
 
 namespace lumbra {
 
-MainWndScene::MainWndScene(MainWndViewModel& model, QWidget* parent) : QWidget(parent), model(model) {
+MainWndScene::MainWndScene(MainWndViewModel& model, RecentsWndView::Services services, ThemeViewModel& theme,
+                           QWidget* parent)
+    : QWidget(parent), model(model), services_(services) {
     setObjectName(QStringLiteral("MainWndScene"));
     setAttribute(Qt::WA_TranslucentBackground, true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    mainView_ = new MainView(MainViewModel::shared(), ThemeViewModel::shared(), this);
+    mainView_ = new MainView(services_, theme, this);
     layout->addWidget(mainView_);
     // The window's shortcuts see every key before the views do.
     pavane::keyboardReaction2(this, [this](const platform::Event& event) {
-        if (!hotkeys_) hotkeys_ = std::make_unique<MainWndHotkeys>(window(), this->model);
+        if (!hotkeys_) {
+            MainWndHotkeys::Services keys;
+            keys.main = &services_.model;
+            keys.recents = &services_.recents;
+            keys.selection = &services_.selection;
+            hotkeys_ = std::make_unique<MainWndHotkeys>(window(), this->model, std::move(keys));
+        }
         return hotkeys_->hotkeys(event);
     });
 }

@@ -1,8 +1,13 @@
 #pragma once
 
-// The main window's scene: hosts the root view MainView, made with the shared MainViewModel and
-// ThemeViewModel, filling the panel. The panel's background stays transparent; the view paints
-// its own rounded block. Main thread.
+// The main window's scene: hosts the root view MainView, filling the panel, and the window's
+// shortcuts (MainWndHotkeys), all on the models it is given: the frame's model, the recents model,
+// the selection and the refresh gate of `services` (the shell gives its subsystems' ones) and the
+// colour theme. The panel's background stays transparent; the view paints its own rounded block.
+// Main thread; the models outlive the scene.
+
+#include "app/mainwindow/RecentsWndView.h"
+#include "app/mainwindow/ThemeViewModel.h"
 
 #include <QWidget>
 
@@ -17,13 +22,15 @@ class MainWndViewModel;
 class MainWndScene : public QWidget {
     Q_OBJECT
 public:
-    explicit MainWndScene(MainWndViewModel& model, QWidget* parent = nullptr);
+    MainWndScene(MainWndViewModel& model, RecentsWndView::Services services, ThemeViewModel& theme = ThemeViewModel::shared(),
+                 QWidget* parent = nullptr);
     ~MainWndScene() override;
 
     MainWndViewModel& model;
     MainView* mainView() const { return mainView_; }
 
 private:
+    RecentsWndView::Services services_;
     MainView* mainView_ = nullptr;
     std::unique_ptr<MainWndHotkeys> hotkeys_;
 };

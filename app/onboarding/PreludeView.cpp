@@ -72,7 +72,7 @@ protected:
 
 }  // namespace
 
-PreludeView::Services PreludeView::defaultServices() {
+PreludeView::Services PreludeView::defaultServices(std::function<RecentsModel&()> recentsModel) {
     Services s;
     s.diskAccess = [] { return AccessViewModel::shared().diskAccess.get(); };
     s.observeDiskAccess = [](std::function<void(bool)> onChange, platform::CancellableBag& bag) {
@@ -85,9 +85,9 @@ PreludeView::Services PreludeView::defaultServices() {
         folders.insert(folders.end(), rows.begin(), rows.end());
         access.requestAccess(folders);
     };
-    s.refreshRecents = [] {
-        // Creates the shared model, and with it the one watcher, on a first start.
-        if (auto watcher = RecentsModel::shared().recentsWatcher) watcher->refresh();
+    s.refreshRecents = [recentsModel = std::move(recentsModel)] {
+        // Creates the model, and with it the one watcher, on a first start.
+        if (auto watcher = recentsModel().recentsWatcher) watcher->refresh();
     };
     s.registerLoginItem = [] { return platform::LoginItem::mainApp().registerItem(); };
     s.unregisterLoginItem = [] { return platform::LoginItem::mainApp().unregister(); };

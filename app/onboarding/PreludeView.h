@@ -27,6 +27,7 @@
 // thread only.
 
 #include "app/mainwindow/PanelCardView.h"
+#include "app/viewmodel/RecentsModel.h"
 
 #include "platform/core/Result.h"
 #include "platform/reactive/CancellableBag.h"
@@ -65,7 +66,7 @@ public:
         std::function<void(std::function<void(bool)>, platform::CancellableBag&)> observeDiskAccess;
         // Asks for the listed folders (the entitlement row, then the picker rows); returns when done.
         std::function<void()> requestAccessBatch;
-        // Creates the shared recents model (with its watcher) when needed and refreshes the watcher.
+        // Creates the recents model (with its watcher) when needed and refreshes the watcher.
         std::function<void()> refreshRecents;
         std::function<platform::Result<void>()> registerLoginItem;
         std::function<platform::Result<void>()> unregisterLoginItem;
@@ -78,8 +79,9 @@ public:
         // The desktop asks for reduced motion.
         std::function<bool()> reduceMotion;
     };
-    // The shell's services over the shared objects.
-    static Services defaultServices();
+    // The shell's services over the shared objects and the recents model `recentsModel` makes on
+    // first call (by default the process's).
+    static Services defaultServices(std::function<RecentsModel&()> recentsModel = &RecentsModel::shared);
 
     static constexpr int pageCount = 3;
     static constexpr int cardWidth = 880;

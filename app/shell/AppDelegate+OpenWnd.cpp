@@ -11,6 +11,7 @@
 #include "app/viewmodel/MainViewModel.h"
 #include "app/mainwindow/MainWndScene.h"
 #include "app/viewmodel/MainWndViewModel.h"
+#include "app/viewmodel/RecentsModel.h"
 
 #include "Divodizara/core/Logger.h"
 
@@ -24,8 +25,8 @@ namespace {
 // The main window's model lives as long as its panel.
 class MainWndSceneHost : public MainWndScene {
 public:
-    explicit MainWndSceneHost(platform::Window* panel)
-        : MainWndScene(*new MainWndViewModel(panel)), owned_(&model) {}
+    MainWndSceneHost(platform::Window* panel, RecentsWndView::Services services)
+        : MainWndScene(*new MainWndViewModel(panel), services), owned_(&model) {}
 
 private:
     std::unique_ptr<MainWndViewModel> owned_;
@@ -39,7 +40,10 @@ void AppDelegate::openMainWindow(bool show) {
     if (!mainWndController) {
         const int height = Config::shared().mainWndMode.value() == MainWndMode::large ? 475 : 270;
         auto* panel = new LBPanel(QSize(1210, height), platform::WindowStyle::nonactivatingPanel);
-        panel->setContentView(new MainWndSceneHost(panel));
+        // The window shows the subsystems' list and works on their selection.
+        panel->setContentView(new MainWndSceneHost(
+            panel, RecentsWndView::Services{subsystems_->mainViewModel(), subsystems_->recentsModel(),
+                                            subsystems_->selection(), subsystems_->refreshGate(), Config::shared()}));
         // Frameless: there are no title-bar buttons to hide. The scene paints the rounded card on a
         // transparent window.
         panel->setTransparentBackground(true);
@@ -49,7 +53,7 @@ void AppDelegate::openMainWindow(bool show) {
         mainWnd = panel;
         mainWndController = std::make_unique<WindowController>(panel);
 
-        MainViewModel::shared().beginActionRefresh();
+        subsystems_->mainViewModel().beginActionRefresh();
         divodizara::BasicLogger::log("AppDelegate", "NSWindow.Level.floating: floating (stays on top)");
 
         panel->placeOnScreen(130, platform::VAlign::top, 0, platform::HAlign::center, true);
@@ -70,7 +74,8 @@ void AppDelegate::openOnboardingWindow() {
         auto* window = new LBOnboardingWindow(QSize(880, 544), platform::WindowStyle::fullSizeContentView);
         // Rebuilt from its first page in the new language whenever the language changes.
         window->setContentView(new ObservesAppLanguage(AppLanguage::shared(), [this] {
-            return new PreludeView(Config::shared(), [this] { onboardingFinished(); });
+            return new PreludeView(Config::shared(), [this] { onboardingFinished(); },
+                                   PreludeView::defaultServices([this]() -> RecentsModel& { return subsystems_->recentsModel(); }));
         }));
         window->setLevel(platform::WindowLevel::normal);
         window->setHidesOnDeactivate(false);

@@ -107,7 +107,7 @@ RebuildIndexCommand& AppDelegate::rebuildIndex() {
 
 MainWndController& AppDelegate::mainWnddd() {
     if (!mainWnddd_) {
-        mainWnddd_ = std::make_unique<MainWndController>(*this);
+        mainWnddd_ = std::make_unique<MainWndController>(*this, subsystems_->selection());
         mainWnddd_->rebuildIndexCommand = [this] { commands_->confirmRebuildIndex(); };
     }
     return *mainWnddd_;

@@ -62,6 +62,9 @@ public:
 
     AccessViewModel& accessModel;
 
+    // What the delegate was given to start and stop, and whose models its windows show.
+    AppSubsystems& subsystems() { return *subsystems_; }
+
     // The application's commands, for every menu: the settings window, the release notes of the
     // subsystems, the desktop's alerts, sounds and menus, and this delegate's rebuild.
     AppCommands& commands() { return *commands_; }

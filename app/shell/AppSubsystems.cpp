@@ -1,15 +1,21 @@
 #include "app/shell/AppSubsystems.h"
 
 #include "app/cache/Caches.h"
+#include "app/gridstate/RefreshGate.h"
+#include "app/gridstate/SelectionHolder.h"
 #include "app/model/FileActivityStore.h"
 #include "app/onboarding/DefaultWhatsNewCoordinator.h"
 #include "app/sources/SpotlightFixerService.h"
+#include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
 
 namespace lumbra {
 
 Caches& AppSubsystems::caches() { return Caches::shared(); }
 RecentsModel& AppSubsystems::recentsModel() { return RecentsModel::shared(); }
+MainViewModel& AppSubsystems::mainViewModel() { return MainViewModel::shared(); }
+SelectionHolder& AppSubsystems::selection() { return SelectionHolder::shared(); }
+RefreshGate& AppSubsystems::refreshGate() { return RefreshGate::shared(); }
 void AppSubsystems::createRecentsModel() { (void)recentsModel(); }
 void AppSubsystems::checkWhatsNew() { DefaultWhatsNewCoordinator::shared().checkAndShowIfNeeded(); }
 void AppSubsystems::showWhatsNewManually() { DefaultWhatsNewCoordinator::shared().showManually(); }

@@ -7,7 +7,10 @@
 namespace lumbra {
 
 class Caches;
+class MainViewModel;
 class RecentsModel;
+class RefreshGate;
+class SelectionHolder;
 
 class AppSubsystems {
 public:
@@ -17,6 +20,12 @@ public:
     virtual Caches& caches();
     // The recents model, made on first use (the process's): the rebuild waits for its list.
     virtual RecentsModel& recentsModel();
+    // The main window's peers of the recents model (the process's): the frame's model, the grid's
+    // selection and its refresh gate. The main window and the onboarding are built on these, so a
+    // fake's window never reaches the process's list.
+    virtual MainViewModel& mainViewModel();
+    virtual SelectionHolder& selection();
+    virtual RefreshGate& refreshGate();
 
     // At launch, once the onboarding is passed: the recents model (its indexing starts with it).
     // By default recentsModel().

@@ -28,7 +28,8 @@ namespace {
 constexpr std::uint16_t keyCodeR = 15;
 }
 
-MainWndController::MainWndController(AppDelegate& delegate) : appDelegate(delegate) {
+MainWndController::MainWndController(AppDelegate& delegate, SelectionHolder& selection)
+    : appDelegate(delegate), selection_(selection) {
     // The token removes the observer with the controller, so a late switch never reaches it.
     activeSpaceObserver_ = platform::WorkspaceNotifications::notificationCenter().addObserver(
         platform::WorkspaceNotifications::activeSpaceDidChangeNotification, nullptr,
@@ -154,7 +155,7 @@ platform::EventDisposition MainWndController::handleLocalKeyDown(const platform:
 
 void MainWndController::hideMainWnd(const std::string& reason) {
     Log::lifecycle().notice("hideMainWnd[%{public}s]", reason);
-    SelectionHolder::shared().renamingURL.set(std::nullopt);
+    selection_.renamingURL.set(std::nullopt);
     MainViewModel::focusCollectionView();
 
     appDelegate.preludeWnd();
@@ -180,7 +181,7 @@ void MainWndController::hideMainWndForOwnWindow(const std::string& reason) {
     platform::Window* panel = firstWindow(WndKind::main);
     if (!panel || !panel->isVisible()) return;
     Log::lifecycle().notice("hideMainWndForOwnWindow[%{public}s]", reason);
-    SelectionHolder::shared().renamingURL.set(std::nullopt);
+    selection_.renamingURL.set(std::nullopt);
     MainViewModel::focusCollectionView();
     tearDown([panel] { panel->setVisible(false); });
 }
@@ -197,7 +198,7 @@ void MainWndController::tearDown(const std::function<void()>& hideWindows) {
 }
 
 void MainWndController::handleResignActive(const std::string& reason) {
-    if (SelectionHolder::shared().renamingURL.get()) {
+    if (selection_.renamingURL.get()) {
         Log::lifecycle().notice("resignActive during inline rename — keeping the window");
         return;
     }
@@ -210,7 +211,7 @@ void MainWndController::handleResignActive(const std::string& reason) {
 
 void MainWndController::activeSpaceDidChange() {
     const bool visible = appDelegate.mainWnd && appDelegate.mainWnd->isVisible();
-    if (!visible || withinShowGrace() || SelectionHolder::shared().renamingURL.get()) return;
+    if (!visible || withinShowGrace() || selection_.renamingURL.get()) return;
     Log::lifecycle().notice("activeSpaceDidChange -> hide");
     hideMainWnd("activeSpaceDidChange(_:)");
 }

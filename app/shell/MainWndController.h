@@ -11,6 +11,7 @@
 // window instead. Main thread only.
 
 #include "app/grid/AutomaticScroller.h"
+#include "app/gridstate/SelectionHolder.h"
 
 #include "platform/core/Date.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -28,7 +29,9 @@ class MainWndController {
 public:
     static constexpr double showGraceSeconds = 0.6;
 
-    explicit MainWndController(AppDelegate& appDelegate);
+    // `selection` is the grid's, whose inline rename holds the window up (the delegate gives its
+    // subsystems' one).
+    explicit MainWndController(AppDelegate& appDelegate, SelectionHolder& selection = SelectionHolder::shared());
     ~MainWndController();
     MainWndController(const MainWndController&) = delete;
     MainWndController& operator=(const MainWndController&) = delete;
@@ -69,6 +72,7 @@ public:
     std::unique_ptr<platform::EventMonitor> localKeyMonitor;
 
 private:
+    SelectionHolder& selection_;
     platform::NotificationCenter::ObserverToken activeSpaceObserver_;
     bool appShown_ = false;
 

@@ -64,15 +64,17 @@ MainWndHotkeys::MainWndHotkeys(QWidget* window, MainWndViewModel& model) : MainW
 
 MainWndHotkeys::MainWndHotkeys(QWidget* window, MainWndViewModel& model, Services services)
     : window_(window), model_(model), services_(std::move(services)) {
-    if (!services_.main) services_.main = &MainViewModel::shared();
-    if (!services_.recents) services_.recents = &RecentsModel::shared();
-    if (!services_.signals) services_.signals = &basalt::Basalt::signals();
+    services_.main = services_.main ? services_.main : &MainViewModel::shared();
+    services_.recents = services_.recents ? services_.recents : &RecentsModel::shared();
+    services_.selection = services_.selection ? services_.selection : &SelectionHolder::shared();
+    services_.signals = services_.signals ? services_.signals : &basalt::Basalt::signals();
     if (!services_.hideMainWnd)
         services_.hideMainWnd = [](const std::string& reason) {
             if (AppDelegate* delegate = sharedAppDelegate()) delegate->mainWnddd().hideMainWnd(reason);
         };
     if (!services_.isKeyWindow) services_.isKeyWindow = [this] { return window_ && window_->isActiveWindow(); };
-    if (!services_.undo) services_.undo = &FileUndoManager::shared().undoManager();
+    services_.undo = services_.undo ? services_.undo : &FileUndoManager::shared().undoManager();
+    services_.app = services_.app ? services_.app : &platform::Application::shared();
 }
 
 QLineEdit* MainWndHotkeys::findSearchField() const { return firstDepthFirst<CustomSearchField>(window_); }
@@ -92,7 +94,7 @@ bool MainWndHotkeys::searchFieldActive() const {
 void MainWndHotkeys::clearSearch() {
     if (QLineEdit* field = findSearchField()) field->setText(QString());
     services_.recents->filterStr.set("");
-    auto& holder = SelectionHolder::shared();
+    auto& holder = *services_.selection;
     const auto& displayed = services_.recents->recentsDisplayed();
     if (holder.selection.get().empty() && !displayed.empty()) holder.setSelection({displayed.front()});
     if (QWidget* grid = findCollectionView()) grid->setFocus(Qt::ShortcutFocusReason);
@@ -117,14 +119,14 @@ void MainWndHotkeys::toggleSearch(const platform::Event& event) {
 std::optional<platform::Event> MainWndHotkeys::hotkeys(const platform::Event& event) {
     const std::optional<platform::Event> pass = event;
     const std::optional<platform::Event> swallow;
-    if (!services_.isKeyWindow() || QApplication::activeModalWidget() || platform::Application::shared().isRunningModal())
+    if (!services_.isKeyWindow() || QApplication::activeModalWidget() || services_.app->isRunningModal())
         return pass;
     if (!event.keyCode) return pass;
     const std::uint16_t key = *event.keyCode;
     const Flags flags = flagsOf(event);
     const bool commandOnly = flags.check(Flags::command());
     const bool noModifier = flags.check(std::vector<Flags>{});
-    auto& holder = SelectionHolder::shared();
+    auto& holder = *services_.selection;
 
     // 2. Editing commands reach the text.
     if (flags.contains(Flags::command()) && (key == Key::A || key == Key::Z || key == Key::X || key == Key::C || key == Key::V) &&

@@ -37,6 +37,7 @@ class SignalsService;
 }
 
 namespace platform {
+class Application;
 class UndoManager;
 }
 
@@ -45,6 +46,7 @@ namespace lumbra {
 class MainViewModel;
 class MainWndViewModel;
 class RecentsModel;
+class SelectionHolder;
 
 class MainWndHotkeys {
 public:
@@ -58,6 +60,9 @@ public:
         std::function<bool()> isKeyWindow;
         // The panel's undo stack; none: the file drops' stack (FileUndoManager).
         platform::UndoManager* undo = nullptr;
+        SelectionHolder* selection = nullptr;  // none: SelectionHolder::shared()
+        // Whether a modal loop runs; none: the process's application.
+        platform::Application* app = nullptr;
     };
 
     MainWndHotkeys(QWidget* window, MainWndViewModel& model);

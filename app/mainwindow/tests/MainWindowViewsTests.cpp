@@ -1,5 +1,5 @@
 // The main window's views offscreen: the tab switch and the refresh gate, the window-mode keys, the
-// footer's pieces and the time-scope menu, against the shared models.
+// footer's pieces and the time-scope menu, on models of each test's own.
 
 #include "app/base/Config.h"
 #include "app/gridstate/RefreshGate.h"
@@ -56,40 +56,38 @@ using platform::URL;
 
 URL file(const std::string& name) { return URL::fileURLWithPath("/home/u/Pictures/" + name, false); }
 
-// Every test starts from the shared models at rest: all recents, no list, no selection, gate free.
+// Every test has its own recents model (around its own list state, without a watcher, so nothing
+// loads) and main view model; the process's selection and refresh gate, which the grid reads, start
+// at rest: no selection, gate free.
 class MainWindowViews : public ::testing::Test {
 protected:
     void SetUp() override { reset(); }
     void TearDown() override {
         view.reset();
+        platform::test::drainMainQueue();
         reset();
     }
     static void reset() {
-        auto& recents = RecentsModel::shared();
-        recents.filterStr.set("");
-        recents.fileFilterMode.set(FileFilterMode::allRecents);
-        recents.recentsTimeScope.set(lumbra::RecentsTimeScope::all);
-        recents.setRecentsDisplayed({});
-        platform::test::drainMainQueue();
         auto& gate = RefreshGate::shared();
         while (gate.isLocked())
             for (auto& [reason, n] : gate.activeLocks)
                 if (n > 0) gate.unlock(reason);
         gate.pendingScrollToTop = false;
         SelectionHolder::shared().setSelection({});
-        auto& model = MainViewModel::shared();
-        model.errorBanner.set(std::nullopt);
-        model.copyProgress.set(std::nullopt);
-        model.actionRefreshing.set(false);
-        model.progressStage.set({});
         platform::test::drainMainQueue();
     }
+    lumbra::RecentsWndView::Services services() {
+        return {model, recents, SelectionHolder::shared(), RefreshGate::shared(), lumbra::Config::shared()};
+    }
     lumbra::RecentsWndView& make() {
-        view = std::make_unique<lumbra::RecentsWndView>(lumbra::RecentsWndView::sharedServices());
+        view = std::make_unique<lumbra::RecentsWndView>(services());
         view->resize(1210, 475);
         platform::test::drainMainQueue();
         return *view;
     }
+    lumbra::RecentsStore store{[] { return false; }};
+    RecentsModel recents{RecentsModel::WatcherFactory{}, &store};
+    MainViewModel model{MainViewModel::Services{.recents = &recents}};
     std::unique_ptr<lumbra::RecentsWndView> view;
 };
 
@@ -97,7 +95,6 @@ protected:
 // change, and the grid deferred every selection meanwhile.
 TEST_F(MainWindowViews, EachKindChangeFreesItsLockOnceTheModelSettles) {
     auto& v = make();
-    auto& recents = RecentsModel::shared();
     auto& gate = RefreshGate::shared();
 
     recents.fileFilterMode.set(FileFilterMode::video);  // empty before and after
@@ -111,7 +108,7 @@ TEST_F(MainWindowViews, EachKindChangeFreesItsLockOnceTheModelSettles) {
     EXPECT_FALSE(gate.isLocked());
 
     // The images list of the list state: what the model shows for the kind.
-    auto& state = lumbra::RecentsStore::shared().mutableState();
+    auto& state = store.mutableState();
     state.categories[FileFilterMode::images] = {file("a.png"), file("b.png")};
     state.freshGeneration[FileFilterMode::images] = state.generation;
     recents.fileFilterMode.set(FileFilterMode::images);
@@ -130,7 +127,6 @@ TEST_F(MainWindowViews, EachKindChangeFreesItsLockOnceTheModelSettles) {
 
 TEST_F(MainWindowViews, TwoQuickSwitchesHoldTwoLocksUntilTwoSettles) {
     auto& v = make();
-    auto& recents = RecentsModel::shared();
     auto& gate = RefreshGate::shared();
     recents.fileFilterMode.set(FileFilterMode::video);
     recents.fileFilterMode.set(FileFilterMode::audio);
@@ -153,12 +149,11 @@ TEST_F(MainWindowViews, TwoQuickSwitchesHoldTwoLocksUntilTwoSettles) {
 
 TEST_F(MainWindowViews, AListChangeEndsAUserActionsRefresh) {
     auto& v = make();
-    auto& model = MainViewModel::shared();
     model.actionRefreshing.set(true);
     model.progressStage.set({true, 0.1, "_"});
     EXPECT_FALSE(v.dimmingLayer()->isHidden());
     EXPECT_FALSE(v.progressButton()->isHidden());
-    RecentsModel::shared().setRecentsDisplayed({file("a.png")});
+    recents.setRecentsDisplayed({file("a.png")});
     platform::test::drainMainQueue();
     EXPECT_FALSE(model.actionRefreshing.get());
     EXPECT_EQ(model.progressStage.get(), lumbra::ProgressStage{});
@@ -184,7 +179,7 @@ TEST_F(MainWindowViews, TileMenuEntriesAndTileHooksReachTheCommands) {
     lumbra::test::ScriptedHost host;
     auto& v = make();
     const URL item = URL::fileURLWithPath(platform::test::writeFile("Pictures/Harbour at dusk.png", "png"), false);
-    RecentsModel::shared().setRecentsDisplayed({item});
+    recents.setRecentsDisplayed({item});
     platform::test::drainMainQueue();
     auto& holder = SelectionHolder::shared();
     holder.setSelection({item});
@@ -233,7 +228,6 @@ TEST_F(MainWindowViews, TileMenuEntriesAndTileHooksReachTheCommands) {
 // The footer: banner or path bar on the left; copy view and its divider only while a copy runs.
 TEST_F(MainWindowViews, FooterShowsBannerAndCopyIndependently) {
     auto& v = make();
-    auto& model = MainViewModel::shared();
     struct Row {
         bool banner, copy;
     };
@@ -305,8 +299,7 @@ TEST(MainWindowCopyProgress, CancelRunsTheHandler) {
 
 // Keys × panel active: the mode, the height, whether the key is swallowed, what is stored.
 TEST_F(MainWindowViews, WindowModeKeys) {
-    auto& model = MainViewModel::shared();
-    lumbra::MainView root(model, lumbra::ThemeViewModel::shared());
+    lumbra::MainView root(services(), lumbra::ThemeViewModel::shared());
     using platform::KeyModifier;
     using platform::KeyModifiers;
     struct Row {
@@ -360,7 +353,6 @@ TEST_F(MainWindowViews, BlockIsSolidUnlessTheUserAndTheDesktopAllowTransparency)
 }
 
 TEST_F(MainWindowViews, FilterBarSelectsExactlyTheModelsKindAndAClickWritesOnlyTheKind) {
-    auto& recents = RecentsModel::shared();
     lumbra::FileFilterPanel bar(recents, lumbra::Config::shared());
     recents.recentsTimeScope.set(lumbra::RecentsTimeScope::d7);
     platform::test::drainMainQueue();
@@ -392,7 +384,6 @@ TEST_F(MainWindowViews, FilterBarSelectsExactlyTheModelsKindAndAClickWritesOnlyT
 }
 
 TEST_F(MainWindowViews, ScopeMenuChecksTheCurrentScopeAndAChoiceSetsScopeAndKind) {
-    auto& recents = RecentsModel::shared();
     recents.recentsTimeScope.set(lumbra::RecentsTimeScope::d7);
     recents.fileFilterMode.set(FileFilterMode::images);
     QMenu menu;
@@ -436,16 +427,16 @@ namespace {
 TEST_F(MainWindowViews, BothLooksInBothSchemes) {
     auto& theme = lumbra::ThemeViewModel::shared();
     auto& look = platform::LookSwitch::shared();
-    RecentsModel::shared().setRecentsDisplayed({file("Harbour at dusk.png"), file("Quarterly report.pdf")});
-    MainViewModel::shared().errorBanner.set(lumbra::LBErrorBanner{"The disk is full", {}, {}, "D", 28});
-    MainViewModel::shared().copyProgress.set(lumbra::CopyProgress{"Copying", "2 files", 0.42});
+    recents.setRecentsDisplayed({file("Harbour at dusk.png"), file("Quarterly report.pdf")});
+    model.errorBanner.set(lumbra::LBErrorBanner{"The disk is full", {}, {}, "D", 28});
+    model.copyProgress.set(lumbra::CopyProgress{"Copying", "2 files", 0.42});
     platform::test::drainMainQueue();
     std::map<std::string, QImage> images;
     for (auto scheme : {lumbra::Appearance::light, lumbra::Appearance::dark}) {
         for (auto l : {platform::Look::material, platform::Look::glass}) {
             theme.apply(scheme);
             look.setLook(l);
-            lumbra::MainView root(MainViewModel::shared(), theme);
+            lumbra::MainView root(services(), theme);
             root.resize(1210, 475);
             platform::test::drainMainQueue();
             const QImage image = root.grab().toImage();

@@ -13,6 +13,12 @@
 #include "app/shell/TheApp.h"
 #include "app/shell/WndKind.h"
 #include "app/viewmodel/RecentsModel.h"
+#include "app/mainwindow/FileFilterPanel.h"
+#include "app/mainwindow/FilterButton.h"
+#include "app/mainwindow/MainView.h"
+#include "app/mainwindow/MainWndScene.h"
+#include "app/mainwindow/RecentsWndView.h"
+#include "app/viewmodel/MainViewModel.h"
 
 #include "Divodizara/core/Logger.h"
 #include "Pavane/foundation/Localization.h"
@@ -140,7 +146,18 @@ TEST_F(AppDelegateLaunchTests, LaunchAfterTheOnboardingShowsTheWindowOnceThenSta
         EXPECT_EQ(lumbra::kind(*d.mainWnd), lumbra::WndKind::main);
         EXPECT_TRUE(d.mainWnddd().appShown());
         EXPECT_FALSE(Config::shared().openMainWndOnStart.value()) << "a one-shot";
-        EXPECT_TRUE(lumbra::RecentsModel::exists());
+        // The window is built on the subsystems the delegate was given: the process's recents
+        // model (with its real crawl) and main view model are never made.
+        EXPECT_FALSE(lumbra::RecentsModel::exists());
+        EXPECT_FALSE(lumbra::MainViewModel::exists());
+        auto* scene = qobject_cast<lumbra::MainWndScene*>(d.mainWnd->contentView());
+        ASSERT_TRUE(scene);
+        lumbra::RecentsWndView& view = *scene->mainView()->recentsView();
+        d.subsystems().recentsModel().fileFilterMode.set(lumbra::FileFilterMode::images);
+        d.subsystems().mainViewModel().errorBanner.set(lumbra::LBErrorBanner{"The disk is full", {}, {}, "D", 28});
+        platform::test::drainMainQueue();
+        EXPECT_TRUE(view.filterPanel()->button(lumbra::FileFilterMode::images)->isSelected());
+        EXPECT_TRUE(view.errorBanner());
 
         const int created = recorder.indexOf("call: createRecentsModel");
         EXPECT_LT(recorder.indexOf("log: Early indexing: initializing RecentsModel on main"), created);

@@ -65,7 +65,8 @@ protected:
     platform::ScopedManualClock clock;
     LaunchRecorder recorder;
     platform::Application app;
-    std::unique_ptr<lumbra::AppDelegate> delegate = std::make_unique<lumbra::AppDelegate>();
+    std::unique_ptr<lumbra::AppDelegate> delegate =
+        std::make_unique<lumbra::AppDelegate>(std::make_unique<lumbra::test::QuietSubsystems>());
     std::vector<std::string> signals;
     std::vector<std::string> notes;
     platform::NotificationCenter::ObserverToken shownToken;

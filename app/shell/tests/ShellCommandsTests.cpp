@@ -4,8 +4,11 @@
 #include "app/shell/AboutView.h"
 #include "app/shell/AppCommands.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/tests/ShellTestSupport.h"
 #include "app/shell/AppLanguage.h"
 #include "app/cache/Caches.h"
+#include "app/gridstate/SelectionHolder.h"
+#include "app/model/RecentsStore.h"
 #include "app/base/Config.h"
 #include "app/base/LBSignal.h"
 #include "app/shell/DockIconController.h"
@@ -95,7 +98,7 @@ protected:
     platform::Application app;
     bool trayAvailable = true;
     std::unique_ptr<lumbra::AppDelegate> delegate =
-        std::make_unique<lumbra::AppDelegate>(std::make_unique<lumbra::AppSubsystems>(), [this] { return trayAvailable; });
+        std::make_unique<lumbra::AppDelegate>(std::make_unique<lumbra::test::QuietSubsystems>(), [this] { return trayAvailable; });
 };
 
 TEST_F(ShellIconSwitchTests, SwitchesLiveAndIgnoresTheStoredChoice) {
@@ -191,7 +194,7 @@ protected:
 };
 
 TEST_F(ShellMenuTests, StatusMenuHasTheSevenCommandsAndTheSeparator) {
-    lumbra::AppDelegate delegate;
+    lumbra::AppDelegate delegate(std::make_unique<lumbra::test::QuietSubsystems>());
     lumbra::DockIconController controller(delegate);
     platform::Menu menu;
     controller.makeStatusMenu(menu);
@@ -321,10 +324,13 @@ protected:
         Config::shared().skipReindexConfirm.setValue(false);
         ready().set(false);
     }
-    static platform::Published<bool>& ready() { return lumbra::RecentsModel::shared().recentsReady; }
+    platform::Published<bool>& ready() { return recents.recentsReady; }
 
     platform::ScopedManualClock clock;
     platform::Application app;
+    // The list the rebuild waits for: a model of its own that loads nothing.
+    lumbra::RecentsStore store{[] { return false; }};
+    lumbra::RecentsModel recents{lumbra::RecentsModel::WatcherFactory{}, &store};
     int reindexes = 0;
     bool reloadOnReindex = true;
     std::vector<std::string> sounds;
@@ -359,14 +365,19 @@ TEST_F(ShellRebuildTests, TheStartedRebuildEndsWhenItsReloadIsReady) {
     EXPECT_FALSE(command->inProgress());
 }
 
-// The process's own caches: their re-index reloads the shared recents model through the watcher's
-// forced rebuild, and that reload ends the rebuild.
-TEST_F(ShellRebuildTests, TheProcessCachesReloadTheSharedRecentsList) {
+// Caches wired as the process's are (their re-index is reindexOnMain on the recents model, the
+// selection and the signals service): the re-index reloads the list through the watcher's forced
+// rebuild, and that reload ends the rebuild.
+TEST_F(ShellRebuildTests, TheCachesReindexReloadsTheRecentsListAndEndsTheRebuild) {
     int forced = 0;
     basalt::Basalt::signals().setHook([&](const std::any& value) {
         if (std::any_cast<lumbra::LBSignal::Spotlight::ForceRebuildRecentsCache>(&value)) ++forced;
     });
-    lumbra::RebuildIndexCommand rebuild(lumbra::Caches::shared(), ready());
+    lumbra::SelectionHolder selection;
+    lumbra::Caches wired{{.reindex = [&] {
+        lumbra::Caches::reindexOnMain(recents, selection, basalt::Basalt::signals());
+    }}};
+    lumbra::RebuildIndexCommand rebuild(wired, ready());
     rebuild.start();
     platform::test::drainMainQueue();
     EXPECT_EQ(forced, 1);

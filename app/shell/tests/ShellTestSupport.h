@@ -7,6 +7,9 @@
 #include "app/shell/AppDelegate.h"
 #include "app/base/Config.h"
 #include "app/cache/Caches.h"
+#include "app/model/RecentsStore.h"
+#include "app/viewmodel/MainViewModel.h"
+#include "app/viewmodel/RecentsModel.h"
 
 #include "platform/core/Logger.h"
 
@@ -60,11 +63,25 @@ private:
     platform::Logger::Sink previous_;
 };
 
-// The subsystems of a launch, recorded. The recents model is the process's (made without a
-// watcher in these tests); the caches are the fake's own, whose re-index is recorded; the
-// file-activity store is the process's own, which belongs to no test's home, so its flush is only
-// recorded.
-class RecordingSubsystems : public AppSubsystems {
+// Subsystems that start nothing: the recents model is the fake's own, around its own list state
+// and without a watcher (so it loads nothing), and the main window's model is the fake's own on
+// it; the selection and the refresh gate stay the process's (they start nothing). The delegate
+// destroys its windows before its subsystems.
+class QuietSubsystems : public AppSubsystems {
+public:
+    RecentsModel& recentsModel() override { return recents_; }
+    MainViewModel& mainViewModel() override { return main_; }
+
+private:
+    RecentsStore store_{[] { return false; }};
+    RecentsModel recents_{RecentsModel::WatcherFactory{}, &store_};
+    MainViewModel main_{MainViewModel::Services{.recents = &recents_}};
+};
+
+// The subsystems of a launch, recorded, over the quiet ones. The caches are the fake's own, whose
+// re-index is recorded; the file-activity store is the process's own, which belongs to no test's
+// home, so its flush is only recorded.
+class RecordingSubsystems : public QuietSubsystems {
 public:
     explicit RecordingSubsystems(LaunchRecorder& recorder) : recorder_(recorder) {}
 
@@ -93,6 +110,8 @@ class RecordingAppDelegate : public AppDelegate {
 public:
     explicit RecordingAppDelegate(LaunchRecorder& recorder, TrayProbe trayAvailable = [] { return true; })
         : AppDelegate(std::make_unique<RecordingSubsystems>(recorder), std::move(trayAvailable)) {}
+
+    RecordingSubsystems& subsystems() { return static_cast<RecordingSubsystems&>(AppDelegate::subsystems()); }
 };
 
 // The settings the shell reads, back at a fresh domain's values (the settings store lives for the
