@@ -10,10 +10,16 @@
 
 namespace lumbra {
 
-AutomaticScroller::AutomaticScroller(double scrollAfterSec)
-    : scrollAfterSec(scrollAfterSec), sendAction([](const LBCAction& action, bool clean) {
-          basalt::Basalt::signals().send(LBSignal::Recents::Action{action, clean});
-      }) {}
+AutomaticScroller::AutomaticScroller(double scrollAfterSec) : AutomaticScroller(scrollAfterSec, Services{}) {}
+
+AutomaticScroller::AutomaticScroller(double scrollAfterSec, Services services)
+    : scrollAfterSec(scrollAfterSec),
+      sendAction([signals = services.signals ? services.signals : &basalt::Basalt::signals()](const LBCAction& action,
+                                                                                              bool clean) {
+          signals->send(LBSignal::Recents::Action{action, clean});
+      }),
+      refreshGate_(services.refreshGate ? *services.refreshGate : RefreshGate::shared()),
+      selection_(services.selection ? *services.selection : SelectionHolder::shared()) {}
 
 AutomaticScroller::~AutomaticScroller() {
     if (timerCall) timerCall->cancel();
@@ -34,8 +40,8 @@ void AutomaticScroller::reset(bool stop) {
 void AutomaticScroller::fire() {
     ++scrollBacks;
     if (sendAction) sendAction(LBCAction::ScrollToTop(), true);
-    const auto& displayed = RefreshGate::shared().displayedURLs();
-    auto& holder = SelectionHolder::shared();
+    const auto& displayed = refreshGate_.displayedURLs();
+    auto& holder = selection_;
     if (displayed.empty()) {
         if (!holder.selection.get().empty()) holder.setSelection({});
         return;

@@ -9,6 +9,9 @@
 // so the view model clears the search text and the grid obeys unless its refresh gate is locked.
 // The displayed list is read through the refresh gate's reader of the model.
 //
+// Services: the signals service, the refresh gate and the selection holder come through the
+// constructor (none: the process's) and outlive the scroller.
+//
 // Threads: main thread only; the timer runs on the main queue. Lifetime: owned by the main-window
 // controller; destroying it cancels the timer.
 
@@ -16,13 +19,26 @@
 
 #include <functional>
 
+namespace basalt {
+class SignalsService;
+}
+
 namespace lumbra {
 
 struct LBCAction;
+class RefreshGate;
+class SelectionHolder;
 
 class AutomaticScroller {
 public:
+    struct Services {
+        basalt::SignalsService* signals = nullptr;  // none: basalt::Basalt::signals()
+        RefreshGate* refreshGate = nullptr;         // none: RefreshGate::shared()
+        SelectionHolder* selection = nullptr;       // none: SelectionHolder::shared()
+    };
+
     explicit AutomaticScroller(double scrollAfterSec = 300);
+    AutomaticScroller(double scrollAfterSec, Services services);
     ~AutomaticScroller();
     AutomaticScroller(const AutomaticScroller&) = delete;
     AutomaticScroller& operator=(const AutomaticScroller&) = delete;
@@ -40,6 +56,9 @@ public:
 
 private:
     void fire();
+
+    RefreshGate& refreshGate_;
+    SelectionHolder& selection_;
 };
 
 }  // namespace lumbra

@@ -1,6 +1,5 @@
 #include "app/grid/DragExitFrame.h"
 
-#include "app/base/Config.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/LBPanel.h"
 
@@ -13,10 +12,10 @@ QRect dragExitFrame(const QRect& windowFrame, MainWndMode mode) {
     return QRect(windowFrame.x(), windowFrame.y(), 1210, height);
 }
 
-std::optional<QRect> dragExitFrame() {
+std::optional<QRect> dragExitFrame(Config& config) {
     AppDelegate* delegate = sharedAppDelegate();
     if (!delegate || !delegate->mainWnd || !delegate->mainWnd->isVisible()) return std::nullopt;
-    return dragExitFrame(delegate->mainWnd->frameGeometry(), Config::shared().mainWndMode.value());
+    return dragExitFrame(delegate->mainWnd->frameGeometry(), config.mainWndMode.value());
 }
 
 bool dragExitFrameContains(const QRect& frame, QPoint point) {

@@ -12,6 +12,7 @@
 //
 // Threads: main thread. Cost: a few reads.
 
+#include "app/base/Config.h"
 #include "app/base/MainWndMode.h"
 
 #include <QPoint>
@@ -21,8 +22,8 @@
 
 namespace lumbra {
 
-// None when there is no main window or it is not visible.
-std::optional<QRect> dragExitFrame();
+// None when there is no main window or it is not visible; the mode is the settings store's.
+std::optional<QRect> dragExitFrame(Config& config = Config::shared());
 // The rectangle for a window frame and mode.
 QRect dragExitFrame(const QRect& windowFrame, MainWndMode mode);
 // Half-open containment of a point in the rectangle.

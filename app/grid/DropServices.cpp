@@ -23,10 +23,10 @@ bool isPermissionError(const platform::Error& error) {
     return error.code() == EACCES || error.code() == EPERM || error.code() == EROFS;
 }
 
-void showDropFailure(const DropRunResult& result, const platform::URL& folder, bool copy) {
+void showDropFailure(AccessViewModel* given, const DropRunResult& result, const platform::URL& folder, bool copy) {
     auto& host = ViewModelHost::current();
     if (result.permissionError) {
-        auto& access = AccessViewModel::shared();
+        auto& access = given ? *given : AccessViewModel::shared();
         const platform::URL watched = access.watchedFolder(folder);
         ViewModelHost::AlertRequest request;
         request.messageText = pavane::localized("accessView_no_access");
@@ -46,12 +46,19 @@ void showDropFailure(const DropRunResult& result, const platform::URL& folder, b
 
 }  // namespace
 
-DropServices DropServices::standard() {
+DropServices DropServices::standard() { return standard(Engines{}); }
+
+DropServices DropServices::standard(const Engines& engines) {
+    auto& copier = engines.copier ? *engines.copier : FileChunkedCopier::shared();
+    auto& tracker = engines.tracker ? *engines.tracker : DropProgressTracker::shared();
+    auto& undo = engines.undo ? *engines.undo : FileUndoManager::shared();
+    auto& folderCounts = engines.folderCounts ? *engines.folderCounts : FolderCountCache::shared();
+    AccessViewModel* access = engines.access;
     DropServices services;
     services.size = &FileChunkedCopier::size;
-    services.perform = [](const std::vector<platform::URL>& sources, const platform::URL& folder, bool move,
+    services.perform = [&copier](const std::vector<platform::URL>& sources, const platform::URL& folder, bool move,
                           std::int64_t total, const std::vector<std::int64_t>& sizes) {
-        const auto run = FileChunkedCopier::shared().perform(sources, folder, move, total, sizes);
+        const auto run = copier.perform(sources, folder, move, total, sizes);
         DropRunResult result;
         result.operations = run.operations;
         result.cancelled = run.cancelled;
@@ -61,19 +68,22 @@ DropServices DropServices::standard() {
         }
         return result;
     };
-    services.cancel = [] { FileChunkedCopier::shared().cancel(); };
-    services.startTracking = [](std::function<void()> onCancel, std::function<void(double)> sink) {
-        DropProgressTracker::shared().start(std::move(onCancel), std::move(sink));
+    services.cancel = [&copier] { copier.cancel(); };
+    services.startTracking = [&tracker](std::function<void()> onCancel, std::function<void(double)> sink) {
+        tracker.start(std::move(onCancel), std::move(sink));
     };
-    services.finishTracking = [] { DropProgressTracker::shared().finish(); };
-    services.finished = [](const platform::URL& folder, const std::vector<FileOperation>& operations, bool copied) {
+    services.finishTracking = [&tracker] { tracker.finish(); };
+    services.finished = [&undo, &folderCounts](const platform::URL& folder, const std::vector<FileOperation>& operations,
+                                               bool copied) {
         if (copied)
-            FileUndoManager::shared().registerCopy(operations);
+            undo.registerCopy(operations);
         else
-            FileUndoManager::shared().registerMove(operations);
-        FolderCountCache::shared().request(folder);
+            undo.registerMove(operations);
+        folderCounts.request(folder);
     };
-    services.failed = &showDropFailure;
+    services.failed = [access](const DropRunResult& result, const platform::URL& folder, bool copy) {
+        showDropFailure(access, result, folder, copy);
+    };
     services.busySound = [] { AppCommands::playNamedSound("Funk"); };
     return services;
 }

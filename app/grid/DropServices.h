@@ -18,6 +18,12 @@
 
 namespace lumbra {
 
+class AccessViewModel;
+class DropProgressTracker;
+class FileChunkedCopier;
+class FileUndoManager;
+class FolderCountCache;
+
 struct DropRunResult {
     // Every item the run placed, in order (what its undo reverses).
     std::vector<FileOperation> operations;
@@ -47,9 +53,21 @@ struct DropServices {
     // Main queue: the busy drop's sound ("Funk").
     std::function<void()> busySound;
 
-    // The application's: the shared copy engine, the drop progress tracker, the undo manager, the
-    // folder counts, the access and error alerts, the shell's sound seam.
+    // What the application's services run on; a null member means the process's one. The access
+    // model is looked up only when a run fails for want of access (making it starts loading the
+    // bookmarks); the others are resolved when the services are made.
+    struct Engines {
+        FileChunkedCopier* copier = nullptr;
+        DropProgressTracker* tracker = nullptr;
+        FileUndoManager* undo = nullptr;
+        FolderCountCache* folderCounts = nullptr;
+        AccessViewModel* access = nullptr;
+    };
+
+    // The application's: the copy engine, the drop progress tracker, the undo manager, the folder
+    // counts, the access and error alerts, the shell's sound seam.
     static DropServices standard();
+    static DropServices standard(const Engines& engines);
 };
 
 }  // namespace lumbra

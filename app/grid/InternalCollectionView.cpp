@@ -35,13 +35,14 @@ double distance(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() -
 
 }  // namespace
 
-InternalCollectionView::InternalCollectionView(QWidget* parent) : platform::CollectionView(parent) {}
+InternalCollectionView::InternalCollectionView(QWidget* parent, SelectionHolder& holder)
+    : platform::CollectionView(parent), holder_(holder) {}
 
 InternalCollectionView::~InternalCollectionView() { handler = nullptr; }
 
 SelectionHolder& InternalCollectionView::holder() const {
     if (auto c = coordinator.lock()) return c->selectionHolder;
-    return SelectionHolder::shared();
+    return holder_;
 }
 
 void InternalCollectionView::reloadData() {
@@ -74,12 +75,12 @@ void InternalCollectionView::selectOnly(int index) {
 
 void InternalCollectionView::focusInEvent(QFocusEvent* event) {
     platform::CollectionView::focusInEvent(event);
-    SelectionHolder::shared().gridHasKeyboardFocus.set(true);
+    holder().gridHasKeyboardFocus.set(true);
 }
 
 void InternalCollectionView::focusOutEvent(QFocusEvent* event) {
     platform::CollectionView::focusOutEvent(event);
-    SelectionHolder::shared().gridHasKeyboardFocus.set(false);
+    holder().gridHasKeyboardFocus.set(false);
 }
 
 void InternalCollectionView::keyPressEvent(QKeyEvent* event) {

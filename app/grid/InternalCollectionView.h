@@ -14,11 +14,14 @@
 // - A right click on an unselected item selects exactly it; on an item of the holder's selection
 //   it keeps the group. The event goes on, so the context menu still opens.
 // - A list replacement during a gesture (a reload) makes its release do nothing.
-// - Select All selects nothing; focus changes set SelectionHolder::gridHasKeyboardFocus.
+// - Select All selects nothing; focus changes set the holder's gridHasKeyboardFocus.
 // The view changes its own selection and then asks the coordinator to copy it into the holder.
 //
 // Threads: main thread only. Lifetime: the controller (handler) and the coordinator are not owned;
-// the controller clears itself from the view when it goes.
+// the controller clears itself from the view when it goes. The holder given to the constructor
+// (the process's by default) outlives the view.
+
+#include "app/gridstate/SelectionHolder.h"
 
 #include "platform/core/URL.h"
 #include "platform/ui/CollectionView.h"
@@ -34,7 +37,6 @@
 namespace lumbra {
 
 class LBCollectionCoordinator;
-class SelectionHolder;
 
 class InternalCollectionView : public platform::CollectionView {
     Q_OBJECT
@@ -56,7 +58,7 @@ public:
         virtual bool isQuickLookOpen() const = 0;
     };
 
-    explicit InternalCollectionView(QWidget* parent = nullptr);
+    explicit InternalCollectionView(QWidget* parent = nullptr, SelectionHolder& holder = SelectionHolder::shared());
     ~InternalCollectionView() override;
 
     Handler* handler = nullptr;
@@ -69,7 +71,7 @@ public:
     void reloadData() override;
     void selectAll() override {}
 
-    // The holder this grid reflects (the coordinator's, else the shared one).
+    // The holder this grid reflects (the coordinator's, else the one given to the constructor).
     SelectionHolder& holder() const;
     // Whether the left button went down in the grid and is still down.
     bool isMousePressedInGrid() const { return isLeftButtonDown(); }
@@ -88,6 +90,7 @@ private:
     void syncFromGrid();
     void selectOnly(int index);
 
+    SelectionHolder& holder_;
     std::optional<QPoint> mouseDownPoint_;  // document coordinates
     std::optional<double> mouseDownTime_;
     std::uint64_t mouseDownGeneration_ = 0;

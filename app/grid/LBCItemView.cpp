@@ -16,7 +16,8 @@
 
 namespace lumbra {
 
-LBCItemView::LBCItemView(QWidget* parent) : QWidget(parent), container_(new QVBoxLayout(this)) {
+LBCItemView::LBCItemView(QWidget* parent, Actions actions)
+    : QWidget(parent), actions(std::move(actions)), container_(new QVBoxLayout(this)) {
     container_->setContentsMargins(0, 0, 0, 0);
     container_->setSpacing(0);
 }
@@ -32,21 +33,21 @@ void LBCItemView::setContent(QWidget* content) {
     }
 }
 
-LBCItemView::Actions& LBCItemView::actions() {
-    static auto* actions = new Actions{
-        [](const platform::URL& url) {
+LBCItemView::Actions LBCItemView::standardActions(FolderSeenStore* given) {
+    auto& seen = given ? *given : FolderSeenStore::shared();
+    return Actions{
+        [&seen](const platform::URL& url) {
             // A cloud placeholder is downloaded, not opened (inert here: there is no such service).
             if (startICloudDownloadIfPlaceholder(url)) return;
             struct stat st {};
             if (::stat(url.path().c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                FolderSeenStore::shared().markSeen({url}, platform::Clock::current().now());
+                seen.markSeen({url}, platform::Clock::current().now());
             if (divodizara::isSandboxAccessible(url))
                 ViewModelHost::current().openWithAssociatedApp(url);
             else
                 AccessViewModel::showNoAccessAlert(url);
         },
         [](const platform::URL& url) { ViewModelHost::current().revealInFileManager(url); }};
-    return *actions;
 }
 
 void LBCItemView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -55,9 +56,9 @@ void LBCItemView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (!acceptsMouseDown || event->button() != Qt::LeftButton || !url) return;
     const auto mods = platform::keyModifiers(event->modifiers());
     if (!mods) {
-        if (actions().open) actions().open(*url);
+        if (actions.open) actions.open(*url);
     } else if (mods == platform::KeyModifiers(platform::KeyModifier::command)) {
-        if (actions().reveal) actions().reveal(*url);
+        if (actions.reveal) actions.reveal(*url);
     }
 }
 

@@ -6,7 +6,8 @@
 // no-access alert instead); Command-double-click reveals it in the file manager. Single clicks
 // go on to the grid, which selects.
 //
-// Threads: main thread only. Lifetime: made and reused by the grid; the content is its child.
+// Threads: main thread only. Lifetime: made and reused by the grid; the content is its child; the
+// seen-folders store its actions write to outlives it.
 
 #include "app/model/ItemID.h"
 
@@ -23,10 +24,22 @@ class QVBoxLayout;
 
 namespace lumbra {
 
+class FolderSeenStore;
+
 class LBCItemView : public QWidget {
     Q_OBJECT
 public:
-    explicit LBCItemView(QWidget* parent = nullptr);
+    // What a double-click does; the grid gives the real actions (tests give their own).
+    struct Actions {
+        std::function<void(const platform::URL&)> open;
+        std::function<void(const platform::URL&)> reveal;
+    };
+    // Open: a cloud placeholder starts its download; a folder is marked seen in `seen` (none: the
+    // process's store), then an accessible item opens in its application, an unreadable one gets
+    // the no-access alert. Reveal: the file manager shows the item.
+    static Actions standardActions(FolderSeenStore* seen = nullptr);
+
+    explicit LBCItemView(QWidget* parent = nullptr, Actions actions = standardActions());
 
     // Places the content (replacing and deleting another one).
     void setContent(QWidget* content);
@@ -38,12 +51,7 @@ public:
     std::uint64_t representedGeneration = 0;
     bool isSelected = false;
 
-    // What a double-click does; the grid installs the real actions (tests give their own).
-    struct Actions {
-        std::function<void(const platform::URL&)> open;
-        std::function<void(const platform::URL&)> reveal;
-    };
-    static Actions& actions();
+    Actions actions;
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;

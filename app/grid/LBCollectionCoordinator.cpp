@@ -16,22 +16,21 @@ const std::vector<std::optional<platform::URL>>& noItems() {
     return none;
 }
 
-// The 2 s after the gate selected a drop target, when the first file must not replace an empty
-// selection.
-bool dropCooldownOver() {
-    const auto at = RefreshGate::shared().dropTargetAppliedAt;
+}  // namespace
+
+bool LBCollectionCoordinator::dropCooldownOver() const {
+    const auto at = refreshGate.dropTargetAppliedAt;
     return !at || platform::Clock::current().now().timeIntervalSince(*at) >= 2.0;
 }
 
-}  // namespace
-
-std::shared_ptr<LBCollectionCoordinator> LBCollectionCoordinator::make(SelectionHolder& holder) {
-    auto coordinator = std::make_shared<LBCollectionCoordinator>(holder);
+std::shared_ptr<LBCollectionCoordinator> LBCollectionCoordinator::make(SelectionHolder& holder, RefreshGate& gate,
+                                                                       BatchUpdateController& batch) {
+    auto coordinator = std::make_shared<LBCollectionCoordinator>(holder, gate, batch);
     std::weak_ptr<LBCollectionCoordinator> weak = coordinator;
     coordinator->selectionCancellable =
         holder.selection.publisher().dropFirst().sink([weak](const std::set<platform::URL>& value) {
             auto self = weak.lock();
-            if (!self || self->isSyncing || RefreshGate::shared().isLocked()) return;
+            if (!self || self->isSyncing || self->refreshGate.isLocked()) return;
             self->applyHolderSelection(value);
         });
     return coordinator;
@@ -67,7 +66,7 @@ std::unordered_set<ItemID> LBCollectionCoordinator::itemIDs(const platform::Inde
 
 void LBCollectionCoordinator::syncFromGrid() {
     if (!collectionView) return;
-    if (RefreshGate::shared().lockCount(RefreshGate::LockReason::drag) > 0) return;
+    if (refreshGate.lockCount(RefreshGate::LockReason::drag) > 0) return;
     const platform::IndexSet selected = collectionView->selectionIndexes();
     const auto selectedURLs = urls(selected);
     if (selectedURLs == selectionHolder.selection.get()) {
@@ -87,17 +86,14 @@ void LBCollectionCoordinator::applyHolderSelection(const std::optional<std::set<
     platform::IndexSet target = indexes(selection);
     const auto& list = items();
     if (selection.empty() && !list.empty()) {
-        auto& gate = RefreshGate::shared();
-        auto& batch = BatchUpdateController::shared();
-        if (!gate.isLocked() && !batch.isBatchUpdate && !batch.pendingFlushAfterDrag && dropCooldownOver() && list[0]) {
+        if (!refreshGate.isLocked() && !batch.isBatchUpdate && !batch.pendingFlushAfterDrag && dropCooldownOver() && list[0]) {
             target = {0};
             const platform::URL first = *list[0];
             std::weak_ptr<LBCollectionCoordinator> weak = weak_from_this();
             platform::DispatchQueue::main()->async([weak, first] {
                 auto self = weak.lock();
                 if (!self) return;
-                if (RefreshGate::shared().isLocked() || BatchUpdateController::shared().pendingFlushAfterDrag ||
-                    !dropCooldownOver())
+                if (self->refreshGate.isLocked() || self->batch.pendingFlushAfterDrag || !self->dropCooldownOver())
                     return;
                 self->isSyncing = true;
                 self->selectionHolder.setSelection({first});

@@ -14,9 +14,13 @@
 // The holder announces a value before storing it, so the subscription hands the announced set to
 // applyHolderSelection(): the grid follows each assignment at once.
 //
-// Threads: main thread only. Lifetime: made by LBCollectionView with make() (its subscription
-// holds it weakly); it holds the view weakly.
+// Services: the holder, the refresh gate and the burst controller it obeys are given to make()
+// (the gate and the controller default to the process's). Threads: main thread only. Lifetime:
+// made by LBCollectionView with make() (its subscription holds it weakly); it holds the view
+// weakly; the holder, the gate and the controller outlive it.
 
+#include "app/gridstate/BatchUpdateController.h"
+#include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"
 
 #include "platform/reactive/Cancellable.h"
@@ -34,9 +38,13 @@ class InternalCollectionView;
 
 class LBCollectionCoordinator : public std::enable_shared_from_this<LBCollectionCoordinator> {
 public:
-    static std::shared_ptr<LBCollectionCoordinator> make(SelectionHolder& holder);
+    static std::shared_ptr<LBCollectionCoordinator> make(SelectionHolder& holder,
+                                                         RefreshGate& gate = RefreshGate::shared(),
+                                                         BatchUpdateController& batch = BatchUpdateController::shared());
 
     SelectionHolder& selectionHolder;
+    RefreshGate& refreshGate;
+    BatchUpdateController& batch;
     QPointer<InternalCollectionView> collectionView;
     platform::AnyCancellable selectionCancellable;
     bool isSyncing = false;
@@ -49,9 +57,14 @@ public:
     // `announced`: the selection being assigned (read from the holder when none).
     void applyHolderSelection(const std::optional<std::set<platform::URL>>& announced = std::nullopt);
 
-    explicit LBCollectionCoordinator(SelectionHolder& holder) : selectionHolder(holder) {}
+    explicit LBCollectionCoordinator(SelectionHolder& holder, RefreshGate& gate = RefreshGate::shared(),
+                                     BatchUpdateController& batch = BatchUpdateController::shared())
+        : selectionHolder(holder), refreshGate(gate), batch(batch) {}
 
 private:
+    // The 2 s after the gate selected a drop target, when the first file must not replace an empty
+    // selection, are over.
+    bool dropCooldownOver() const;
     const std::vector<std::optional<platform::URL>>& items() const;
 };
 

@@ -55,15 +55,18 @@ QWidget* LBCollectionView::leastTile(const std::optional<platform::URL>& url, in
 }
 
 LBCollectionView::LBCollectionView(Config config, QWidget* parent)
-    : QWidget(parent), model_(config.model), view_(new InternalCollectionView(this)) {
+    : QWidget(parent),
+      model_(config.model),
+      services_(config.services.resolved()),
+      holder_(config.selectionHolder ? *config.selectionHolder : SelectionHolder::shared()),
+      view_(new InternalCollectionView(this, holder_)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
     view_->setCollectionLayout(config.layout);
     view_->setAcceptsDrops(true);
 
-    SelectionHolder& holder = config.selectionHolder ? *config.selectionHolder : SelectionHolder::shared();
-    coordinator_ = LBCollectionCoordinator::make(holder);
+    coordinator_ = LBCollectionCoordinator::make(holder_, *services_.refreshGate, *services_.batch);
     coordinator_->collectionView = view_;
     view_->coordinator = coordinator_;
 
@@ -76,7 +79,7 @@ LBCollectionView::LBCollectionView(Config config, QWidget* parent)
     }
     GridCellFactory factory = config.factory ? std::move(config.factory) : GridCellFactory(&LBCollectionView::leastTile);
     controller_ = NSCollectionController::make("", std::move(config.items), std::move(factory), view_, coordinator_,
-                                               std::move(config.model));
+                                               std::move(config.model), services_);
 }
 
 LBCollectionView::~LBCollectionView() {
@@ -100,7 +103,7 @@ void LBCollectionView::execute(const LBCAction& action) {
     QPointer<LBCollectionView> self(this);
     platform::DispatchQueue::main()->async([self, action] {
         if (!self) return;
-        auto& gate = RefreshGate::shared();
+        auto& gate = *self->services_.refreshGate;
         switch (action.kind) {
         case LBCAction::Kind::ScrollToItem:
             self->revealItem(action.url, false, 0);

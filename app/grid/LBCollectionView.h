@@ -24,11 +24,17 @@
 // - MakeFirstResponder focuses the grid; ReloadData re-applies the cells.
 // Log lines go to BasicLogger under "LBC".
 //
+// Services: the selection holder and the process objects of GridServices come with the config
+// (none: the process's); they are resolved once here and handed to the view, the coordinator and
+// the controller.
+//
 // Threads: main thread only. Lifetime: owns the controller and the coordinator; destroying the
-// widget ends every subscription and pending retry (they hold the controller weakly).
+// widget ends every subscription and pending retry (they hold the controller weakly). The holder
+// and the services outlive it.
 
 #include "app/base/LBCAction.h"
 #include "app/grid/GridModel.h"
+#include "app/grid/GridServices.h"
 #include "app/grid/InternalCollectionView.h"
 #include "app/grid/NSCollectionController.h"
 
@@ -59,6 +65,7 @@ public:
         std::vector<std::optional<platform::URL>> items;
         SelectionHolder* selectionHolder = nullptr;  // none: the shared one
         GridModel model;
+        GridServices services;
     };
 
     explicit LBCollectionView(Config config, QWidget* parent = nullptr);
@@ -83,6 +90,8 @@ private:
     void focusGrid(const char* what);
 
     GridModel model_;
+    GridServices services_;
+    SelectionHolder& holder_;
     InternalCollectionView* view_;
     std::shared_ptr<LBCollectionCoordinator> coordinator_;
     std::shared_ptr<NSCollectionController> controller_;

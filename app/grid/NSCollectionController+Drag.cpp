@@ -116,15 +116,15 @@ bool NSCollectionController::runDrag(const platform::IndexSet& indexes) {
 }
 
 void NSCollectionController::draggingSessionWillBegin(const platform::IndexSet& indexes) {
-    auto& gate = RefreshGate::shared();
+    auto& gate = *services_.refreshGate;
     gate.lock(RefreshGate::LockReason::drag);
     lastDragLandedInLumbra = false;
     const auto dragged = urls(indexes);
-    SelectionHolder::shared().markInFlightMove(dragged, 5.0);
+    holder().markInFlightMove(dragged, 5.0);
     if (!dragged.empty()) currentDragURLs = dragged;
 
     bool matched = false;
-    const auto grouped = FolderGroupingManager::shared().groupedFolders();
+    const auto grouped = services_.grouping->groupedFolders();
     for (const auto& u : dragged) {
         const std::string path = u.path();
         for (const auto& folder : grouped) {
@@ -139,7 +139,7 @@ void NSCollectionController::draggingSessionWillBegin(const platform::IndexSet& 
         if (matched) break;
     }
     if (!matched) gate.clearExternalDragSource();
-    cachedDragExitFrame = dragExitFrame();
+    cachedDragExitFrame = dragExitFrame(*services_.config);
 }
 
 void NSCollectionController::draggingSessionMoved(QPoint globalPosition) {
@@ -151,11 +151,11 @@ void NSCollectionController::draggingSessionMoved(QPoint globalPosition) {
 
 void NSCollectionController::draggingSessionEnded(Qt::DropAction operation) {
     if (operation != Qt::IgnoreAction && !lastDragLandedInLumbra && !currentDragURLs.empty())
-        ExportAckRegistry::shared().acknowledge(currentDragURLs, platform::Clock::current().now());
+        services_.exportAcks->acknowledge(currentDragURLs, platform::Clock::current().now());
     lastDragLandedInLumbra = false;
     currentDragURLs.clear();
 
-    auto& gate = RefreshGate::shared();
+    auto& gate = *services_.refreshGate;
     if (auto coordinator = coordinator_.lock()) {
         gate.lock(RefreshGate::LockReason::restoreSelection);
         isRestoringSelection = true;
@@ -172,8 +172,8 @@ void NSCollectionController::draggingSessionEnded(Qt::DropAction operation) {
             }
         }
     }
-    platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + std::chrono::milliseconds(500), [] {
-        RefreshGate::shared().unlock(RefreshGate::LockReason::drag);
+    platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + std::chrono::milliseconds(500), [gate = &gate] {
+        gate->unlock(RefreshGate::LockReason::drag);
     });
 }
 

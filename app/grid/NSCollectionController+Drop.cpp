@@ -6,7 +6,6 @@
 
 #include "app/grid/DropValidation.h"
 #include "app/gridstate/SelectionHolder.h"
-#include "app/viewmodel/MainViewModel.h"
 
 #include "Divodizara/core/Logger.h"
 #include "Divodizara/system/FolderAccess.h"
@@ -131,7 +130,7 @@ bool NSCollectionController::acceptDrop(platform::CollectionView&, QDropEvent* e
         });
         return false;
     }
-    auto& progress = MainViewModel::shared().copyProgress;
+    auto& progress = copyProgress();
     if (progress.get()) {
         BasicLogger::log("DROP", "⏳ Drop ignored — a copy is already in progress", false);
         if (dropServices.busySound) dropServices.busySound();
@@ -156,6 +155,8 @@ bool NSCollectionController::acceptDrop(platform::CollectionView&, QDropEvent* e
 void NSCollectionController::performDrop(std::vector<platform::URL> sources, bool copy, platform::URL folder) {
     const DropServices services = dropServices;
     const auto record = model_.recordDroppedFiles;
+    // Resolved once for the run: every step below reports to the same pill.
+    auto* progress = &copyProgress();
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     if (services.startTracking)
         services.startTracking(
@@ -163,17 +164,16 @@ void NSCollectionController::performDrop(std::vector<platform::URL> sources, boo
                 cancelled->store(true);
                 if (cancel) cancel();
             },
-            [](double fraction) {
-                auto& progress = MainViewModel::shared().copyProgress;
-                if (auto value = progress.get()) {
+            [progress](double fraction) {
+                if (auto value = progress->get()) {
                     value->fraction = fraction;
-                    progress.set(*value);
+                    progress->set(*value);
                 }
             });
-    const auto finish = [services](std::function<void()> then) {
-        platform::DispatchQueue::main()->async([services, then] {
+    const auto finish = [services, progress](std::function<void()> then) {
+        platform::DispatchQueue::main()->async([services, progress, then] {
             if (services.finishTracking) services.finishTracking();
-            MainViewModel::shared().copyProgress.set(std::nullopt);
+            progress->set(std::nullopt);
             if (then) then();
         });
     };
@@ -194,11 +194,10 @@ void NSCollectionController::performDrop(std::vector<platform::URL> sources, boo
             finish(nullptr);
             return;
         }
-        platform::DispatchQueue::main()->async([total] {
-            auto& progress = MainViewModel::shared().copyProgress;
-            if (auto value = progress.get(); value && total > 0) {
+        platform::DispatchQueue::main()->async([progress, total] {
+            if (auto value = progress->get(); value && total > 0) {
                 value->fraction = 0.0;
-                progress.set(*value);
+                progress->set(*value);
             }
         });
         const DropRunResult result = services.perform(sources, folder, !copy, total, sizes);

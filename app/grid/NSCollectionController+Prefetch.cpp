@@ -32,7 +32,7 @@ std::vector<int> offScreen(const platform::CollectionView& view, const std::vect
 void NSCollectionController::prefetchItems(platform::CollectionView& view, const std::vector<int>& indexes) {
     auto kept = offScreen(view, indexes);
     if (kept.size() > maxPrefetch) kept.resize(maxPrefetch);
-    auto& cache = LBCollectionCache::shared();
+    auto& cache = *services_.tileCache;
     for (int i : kept) {
         const auto u = url(i);
         if (!u) continue;
@@ -46,13 +46,13 @@ void NSCollectionController::prefetchItems(platform::CollectionView& view, const
         }
         // Outside the lock: a model's load and the folder count take locks of their own.
         if (entry && entry->model) entry->model->loadThumbnail(0);
-        if (folder) FolderCountCache::shared().requestIfMissing(*u);
+        if (folder) services_.folderCounts->requestIfMissing(*u);
     }
     updateProtectedPaths();
 }
 
 void NSCollectionController::cancelPrefetching(platform::CollectionView& view, const std::vector<int>& indexes) {
-    auto& cache = LBCollectionCache::shared();
+    auto& cache = *services_.tileCache;
     for (int i : offScreen(view, indexes)) {
         const auto u = url(i);
         if (!u) continue;
@@ -90,7 +90,7 @@ std::unordered_set<std::string> NSCollectionController::protectedPaths() const {
 
 void NSCollectionController::updateProtectedPaths() {
     auto paths = protectedPaths();
-    auto& cache = LBCollectionCache::shared();
+    auto& cache = *services_.tileCache;
     std::lock_guard hold(cache.lock());
     cache.setProtectedPaths(std::move(paths));
 }
@@ -99,7 +99,7 @@ void NSCollectionController::scheduleSeenCommit() {
     if (pendingSeenCommit) pendingSeenCommit->cancel();
     if (!view_) return;
     std::vector<platform::URL> folders;
-    auto& cache = LBCollectionCache::shared();
+    auto& cache = *services_.tileCache;
     for (int i : view_->visibleIndexes()) {
         const auto u = url(i);
         if (!u) continue;
@@ -108,7 +108,7 @@ void NSCollectionController::scheduleSeenCommit() {
     }
     if (folders.empty()) return;
     pendingSeenCommit = platform::DispatchWorkItem::make(
-        [folders] { FolderSeenStore::shared().markSeen(folders, platform::Clock::current().now()); });
+        [folders, seen = services_.folderSeen] { seen->markSeen(folders, platform::Clock::current().now()); });
     platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + std::chrono::seconds(180), pendingSeenCommit);
 }
 

@@ -32,9 +32,8 @@ bool NSCollectionController::isQuickLookEnabled() const {
 }
 
 bool NSCollectionController::isQuickLookOpen() const {
-    if (!platform::PreviewPanel::sharedExists()) return false;
-    auto& panel = platform::PreviewPanel::shared();
-    return panel.isVisible() && panel.dataSource() == this;
+    const auto* panel = existingPreviewPanel();
+    return panel && panel->isVisible() && panel->dataSource() == this;
 }
 
 int NSCollectionController::numberOfPreviewItems(platform::PreviewPanel&) {
@@ -58,7 +57,7 @@ std::optional<platform::URL> NSCollectionController::previewItem(platform::Previ
 
 void NSCollectionController::toggleQuickLook() {
     BasicLogger::log("LBC", "Space pressed & QuickLook is enabled.", false);
-    auto& panel = platform::PreviewPanel::shared();
+    auto& panel = previewPanel();
     if (isQuickLookOpen()) {
         BasicLogger::log("LBC",
                          "Closing QuickLook - selection already at index: " + std::to_string(panel.currentPreviewItemIndex()),
@@ -78,13 +77,12 @@ void NSCollectionController::toggleQuickLook() {
 }
 
 void NSCollectionController::closeQuickLookForWindowClosing() {
-    if (!platform::PreviewPanel::sharedExists()) return;
-    auto& panel = platform::PreviewPanel::shared();
-    if (panel.dataSource() != this) return;
+    auto* panel = existingPreviewPanel();
+    if (!panel || panel->dataSource() != this) return;
     BasicLogger::log("LBC", "🔴 Closing QuickLook (window closing)", false);
-    panel.setDataSource(nullptr);
-    panel.setDelegate(nullptr);
-    panel.orderOut();
+    panel->setDataSource(nullptr);
+    panel->setDelegate(nullptr);
+    panel->orderOut();
 }
 
 bool NSCollectionController::handleEvent(platform::PreviewPanel& panel, QKeyEvent* event) {

@@ -8,10 +8,11 @@
 #include "app/gridstate/SelectionHolder.h"
 #include "app/noise/FolderGroupingManager.h"
 #include "app/viewmodel/AccessViewModel.h"
+#include "app/viewmodel/MainViewModel.h"
 
 #include "Divodizara/core/Logger.h"
 #include "Divodizara/system/FolderAccess.h"
-#include "platform/basalt/Basalt.h"
+#include "platform/basalt/SignalsService.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/KeyEquivalent.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -52,33 +53,42 @@ std::vector<std::optional<platform::URL>> NSCollectionController::urlArrayFromSe
 
 std::shared_ptr<NSCollectionController> NSCollectionController::make(
     std::string id, std::vector<std::optional<platform::URL>> items, GridCellFactory factory, InternalCollectionView* view,
-    std::shared_ptr<LBCollectionCoordinator> coordinator, GridModel model) {
+    std::shared_ptr<LBCollectionCoordinator> coordinator, GridModel model, GridServices services) {
     auto controller = std::make_shared<NSCollectionController>(std::move(id), std::move(items), std::move(factory), view,
-                                                               std::move(coordinator), std::move(model));
+                                                               std::move(coordinator), std::move(model), services);
     controller->start();
     return controller;
 }
 
 NSCollectionController::NSCollectionController(std::string id, std::vector<std::optional<platform::URL>> items,
                                                GridCellFactory factory, InternalCollectionView* view,
-                                               std::shared_ptr<LBCollectionCoordinator> coordinator, GridModel model)
+                                               std::shared_ptr<LBCollectionCoordinator> coordinator, GridModel model,
+                                               GridServices services)
     : id(std::move(id)),
       items_(std::move(items)),
       factory_(std::move(factory)),
       view_(view),
       coordinator_(coordinator),
-      model_(std::move(model)) {
-    askAccessForDriveOf = [](const platform::URL& url) { AccessViewModel::shared().askAccessForDriveOf(url); };
-    dropServices = DropServices::standard();
+      model_(std::move(model)),
+      services_(services.resolved()),
+      holder_(coordinator ? coordinator->selectionHolder : SelectionHolder::shared()),
+      cellActions_(LBCItemView::standardActions(services_.folderSeen)) {
+    // The access model is made on first use: making it starts loading the bookmarks.
+    askAccessForDriveOf = [access = services_.access](const platform::URL& url) {
+        (access ? *access : AccessViewModel::shared()).askAccessForDriveOf(url);
+    };
+    DropServices::Engines engines;
+    engines.folderCounts = services_.folderCounts;
+    engines.access = services_.access;
+    dropServices = DropServices::standard(engines);
     installDragDefaults();
 }
 
 NSCollectionController::~NSCollectionController() {
     if (pendingSeenCommit) pendingSeenCommit->cancel();
-    if (platform::PreviewPanel::sharedExists()) {
-        auto& panel = platform::PreviewPanel::shared();
-        if (panel.dataSource() == this) panel.setDataSource(nullptr);
-        if (panel.delegate() == this) panel.setDelegate(nullptr);
+    if (auto* panel = existingPreviewPanel()) {
+        if (panel->dataSource() == this) panel->setDataSource(nullptr);
+        if (panel->delegate() == this) panel->setDelegate(nullptr);
     }
     if (view_) {
         if (view_->handler == this) view_->handler = nullptr;
@@ -161,9 +171,17 @@ void NSCollectionController::start() {
     }
 }
 
-SelectionHolder& NSCollectionController::holder() const {
-    if (auto coordinator = coordinator_.lock()) return coordinator->selectionHolder;
-    return SelectionHolder::shared();
+platform::PreviewPanel& NSCollectionController::previewPanel() const {
+    return services_.previewPanel ? *services_.previewPanel : platform::PreviewPanel::shared();
+}
+
+platform::PreviewPanel* NSCollectionController::existingPreviewPanel() const {
+    if (services_.previewPanel) return services_.previewPanel;
+    return platform::PreviewPanel::sharedExists() ? &platform::PreviewPanel::shared() : nullptr;
+}
+
+platform::Published<std::optional<CopyProgress>>& NSCollectionController::copyProgress() const {
+    return services_.copyProgress ? *services_.copyProgress : MainViewModel::shared().copyProgress;
 }
 
 void NSCollectionController::setItems(std::vector<std::optional<platform::URL>> items) {
@@ -286,7 +304,7 @@ void NSCollectionController::updateItems(const std::vector<platform::URL>& urls,
 
     InternalCollectionView* view = view_;
     const bool wasFocused = view && view->hasFocus();
-    auto& gate = RefreshGate::shared();
+    auto& gate = *services_.refreshGate;
     const bool scrollToTop = gate.pendingScrollToTop;
     gate.pendingScrollToTop = false;
     const std::optional<QPoint> remembered = view ? std::optional<QPoint>(view->scrollOffset()) : std::nullopt;
@@ -309,7 +327,7 @@ void NSCollectionController::updateItems(const std::vector<platform::URL>& urls,
     } else {
         applySnapshot();
         if (view && remembered) view->scrollToPoint({remembered->x(), std::max(0, remembered->y())});
-        if (!FolderGroupingManager::shared().pendingScrollToURL && !gate.isLocked())
+        if (!services_.grouping->pendingScrollToURL && !gate.isLocked())
             if (auto coordinator = coordinator_.lock()) coordinator->applyHolderSelection();
     }
     if (view && wasFocused && !view->hasFocus() && view->window()) view->setFocus(Qt::OtherFocusReason);
@@ -382,7 +400,7 @@ int NSCollectionController::numberOfItems(platform::CollectionView&) { return in
 
 QWidget* NSCollectionController::cellForItem(platform::CollectionView& view, int index, QWidget* reused) {
     auto* cell = qobject_cast<LBCItemView*>(reused);
-    if (!cell) cell = new LBCItemView(view.viewport());
+    if (!cell) cell = new LBCItemView(view.viewport(), cellActions_);
     const auto u = url(index);
     cell->url = u;
     cell->representedID = u ? std::optional<ItemID>(ItemID(*u)) : std::nullopt;
@@ -580,7 +598,7 @@ bool NSCollectionController::handleKeyDown(QKeyEvent* event) {
         isRestoringSelection = true;
         view_->setSelectionIndexes(after);
         isRestoringSelection = false;
-        if (isQuickLookOpen()) platform::PreviewPanel::shared().setCurrentPreviewItemIndex(t);
+        if (isQuickLookOpen()) previewPanel().setCurrentPreviewItemIndex(t);
         scrollIntoView(t);
         isHandlingShiftArrowFlag = false;
         (void)before;
@@ -615,7 +633,7 @@ bool NSCollectionController::handleKeyDown(QKeyEvent* event) {
         LBSignal::Focus::SearchField signal;
         signal.event = std::make_shared<QKeyEvent>(event->type(), event->key(), event->modifiers(), event->text());
         signal.charactersIgnoringModifiers = event->text().toStdString();
-        basalt::Basalt::signals().send(signal);
+        services_.signals->send(signal);
         return true;
     }
     const std::optional<int> a = selectionAnchor;

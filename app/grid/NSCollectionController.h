@@ -23,13 +23,20 @@
 //   entries found again near their old place (in order), so a list shifted by a few additions,
 //   removals, moves and renames looks up only those in the process-wide path cache.
 //
+// Services: the process objects it works with (refresh gate, grouping, caches, stores, signals,
+// copy progress, access model, preview panel) come in a GridServices (none: the process's),
+// resolved once in the constructor; the holder is the coordinator's. The preview panel, the access
+// model and the copy progress are looked up when first used unless given.
+//
 // Threads: main thread only. Lifetime: made and owned by LBCollectionView; every closure it hands
 // out (timers, subscriptions, the key handler) holds it weakly. The view and the coordinator are
-// held weakly.
+// held weakly; the holder and the services outlive it.
 
 #include "app/grid/DropServices.h"
 #include "app/grid/GridModel.h"
+#include "app/grid/GridServices.h"
 #include "app/grid/InternalCollectionView.h"
+#include "app/grid/LBCItemView.h"
 #include "app/model/ItemID.h"
 
 #include "platform/dispatch/Dispatch.h"
@@ -56,7 +63,6 @@ class QPixmap;
 namespace lumbra {
 
 class LBCollectionCoordinator;
-class LBCItemView;
 class SelectionHolder;
 
 class NSCollectionController : public platform::CollectionViewDataSource,
@@ -84,7 +90,7 @@ public:
     static std::shared_ptr<NSCollectionController> make(std::string id, std::vector<std::optional<platform::URL>> items,
                                                         GridCellFactory factory, InternalCollectionView* view,
                                                         std::shared_ptr<LBCollectionCoordinator> coordinator,
-                                                        GridModel model);
+                                                        GridModel model, GridServices services = {});
     ~NSCollectionController() override;
 
     // ---- State (the design's fields).
@@ -206,14 +212,19 @@ public:
 
     NSCollectionController(std::string id, std::vector<std::optional<platform::URL>> items, GridCellFactory factory,
                            InternalCollectionView* view, std::shared_ptr<LBCollectionCoordinator> coordinator,
-                           GridModel model);
+                           GridModel model, GridServices services = {});
 
 private:
     void start();
     bool runDrag(const platform::IndexSet& indexes);
     void installDragDefaults();
     QPixmap dragImage(const platform::IndexSet& indexes, QPoint& hotSpot) const;
-    SelectionHolder& holder() const;
+    SelectionHolder& holder() const { return holder_; }
+    // The preview panel (the process's is made on first use), and the panel only if it exists.
+    platform::PreviewPanel& previewPanel() const;
+    platform::PreviewPanel* existingPreviewPanel() const;
+    // The main window's copy progress (the process's main view model's unless given).
+    platform::Published<std::optional<CopyProgress>>& copyProgress() const;
 
     std::vector<std::optional<platform::URL>> items_;
     std::vector<LBItem> snapshot_;
@@ -225,6 +236,9 @@ private:
     QPointer<InternalCollectionView> view_;
     std::weak_ptr<LBCollectionCoordinator> coordinator_;
     GridModel model_;
+    GridServices services_;
+    SelectionHolder& holder_;
+    LBCItemView::Actions cellActions_;
     platform::IndexSet selectionBeforeDrag_;
     platform::AnyCancellable recentsDisplayedCancellable_;
     platform::AnyCancellable lightweightRefreshCancellable_;

@@ -3,7 +3,6 @@
 #include "app/model/ExportAckRegistry.h"
 #include "app/model/FolderSeenStore.h"
 #include "app/model/PathKey.h"
-#include "app/viewmodel/MainViewModel.h"
 #include "app/grid/LBCItemView.h"
 #include "app/grid/LBCollectionCoordinator.h"
 #include "app/grid/LBCollectionView.h"
@@ -16,13 +15,16 @@
 #include "platform/core/Logger.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/reactive/PassthroughSubject.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/PreviewPanel.h"
+#include "platform/testsupport/TempHome.h"
 
 #include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QMimeData>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -49,24 +51,28 @@ std::vector<URL> tileURLs(int n) {
     return out;
 }
 
+// The grid works on the fixture's own gate, holder, stores and copy progress; only the burst
+// controller is the process's.
 class GridFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto& gate = RefreshGate::shared();
-        gate.activeLocks.clear();
-        gate.pendingScrollToTop = false;
-        gate.dropTargetAppliedAt.reset();
         gate.holder = &holder;
+        gate.displayed.urls = [this]() -> const std::vector<URL>& { return displayed; };
         auto& batch = BatchUpdateController::shared();
         batch.isBatchUpdate = false;
         batch.pendingFlushAfterDrag = false;
-        gate.displayed.urls = [this]() -> const std::vector<URL>& { return displayed; };
     }
     void TearDown() override {
         delete grid;
         platform::test::drainMainQueue();
-        RefreshGate::shared().holder = nullptr;
-        RefreshGate::shared().displayed = {};
+    }
+    GridServices services() {
+        GridServices given;
+        given.refreshGate = &gate;
+        given.exportAcks = &exportAcks;
+        given.folderSeen = &folderSeen;
+        given.copyProgress = &copyProgress;
+        return given;
     }
 
     void make(std::vector<URL> first) {
@@ -74,6 +80,7 @@ protected:
         LBCollectionView::Config config;
         config.items = NSCollectionController::urlArrayFromSequence(first);
         config.selectionHolder = &holder;
+        config.services = services();
         config.action = actions.eraseToAnyPublisher();
         config.model.displayed = [this]() -> const std::vector<URL>& { return displayed; };
         config.model.index = [this](const ItemID& id) -> std::optional<long> {
@@ -121,6 +128,11 @@ protected:
 
     platform::ScopedManualClock clock;
     SelectionHolder holder;
+    RefreshGate gate;
+    ExportAckRegistry exportAcks;
+    platform::UserDefaults defaults{platform::test::tempHome() + "/grid-defaults.json"};
+    FolderSeenStore folderSeen{defaults};
+    platform::Published<std::optional<CopyProgress>> copyProgress;
     std::vector<URL> displayed;
     std::string filterText;
     platform::PassthroughSubject<std::vector<URL>> replaced;
@@ -144,6 +156,7 @@ TEST_F(GridFixture, FirstListArrivesOneTurnLaterAndAnEmptyListIsSixteenPaddingCe
     LBCollectionView::Config config;
     config.items = NSCollectionController::urlArrayFromSequence(displayed);
     config.selectionHolder = &holder;
+    config.services = services();
     grid = new LBCollectionView(std::move(config));
     grid->resize(1210, 475);
     EXPECT_EQ(view().numberOfItems(), 0) << "an empty snapshot first";
@@ -277,14 +290,14 @@ TEST_F(GridFixture, ScrollToTopSelectsTheFirstFileAndFocusIsKept) {
     const bool focused = view().hasFocus();
     view().scrollToPoint({0, 800});
     holder.setSelection({tileURL(50)});
-    RefreshGate::shared().pendingScrollToTop = true;
+    gate.pendingScrollToTop = true;
     auto list = tileURLs(100);
     std::rotate(list.begin(), list.begin() + 1, list.end());
     replace(list);
     EXPECT_EQ(view().scrollOffset().y(), 0);
     EXPECT_EQ(held(), (std::set<URL>{list[0]}));
     EXPECT_EQ(view().selectionIndexes(), (IndexSet{0}));
-    EXPECT_FALSE(RefreshGate::shared().pendingScrollToTop);
+    EXPECT_FALSE(gate.pendingScrollToTop);
     EXPECT_EQ(view().hasFocus(), focused);
 }
 
@@ -332,12 +345,12 @@ TEST_F(GridFixture, HolderAndGridFollowEachOtherWithTheFirstFileRule) {
         const char* what;
         std::function<void()> arrange, undo;
     } blocked[] = {
-        {"gate locked", [] { RefreshGate::shared().lock(RefreshGate::LockReason::tabSwitch); },
-         [] { RefreshGate::shared().activeLocks.clear(); }},
+        {"gate locked", [this] { gate.lock(RefreshGate::LockReason::tabSwitch); },
+         [this] { gate.activeLocks.clear(); }},
         {"burst open", [] { BatchUpdateController::shared().isBatchUpdate = true; },
          [] { BatchUpdateController::shared().isBatchUpdate = false; }},
-        {"drop target 1.5 s ago", [this] { RefreshGate::shared().dropTargetAppliedAt = clock->now() - 1.5; },
-         [] { RefreshGate::shared().dropTargetAppliedAt.reset(); }},
+        {"drop target 1.5 s ago", [this] { gate.dropTargetAppliedAt = clock->now() - 1.5; },
+         [this] { gate.dropTargetAppliedAt.reset(); }},
     };
     for (const auto& c : blocked) {
         holder.setSelection({tileURL(2)});
@@ -352,11 +365,11 @@ TEST_F(GridFixture, HolderAndGridFollowEachOtherWithTheFirstFileRule) {
 
     // A click while a drag lock is held leaves the holder alone.
     holder.setSelection({tileURL(1)});
-    RefreshGate::shared().lock(RefreshGate::LockReason::drag);
+    gate.lock(RefreshGate::LockReason::drag);
     mouse(QEvent::MouseButtonPress, centre(6));
     mouse(QEvent::MouseButtonRelease, centre(6));
     EXPECT_EQ(held(), (std::set<URL>{tileURL(1)}));
-    RefreshGate::shared().activeLocks.clear();
+    gate.activeLocks.clear();
 }
 
 TEST_F(GridFixture, MouseSelectsLikeAFileManager) {
@@ -404,6 +417,20 @@ TEST_F(GridFixture, MouseSelectsLikeAFileManager) {
     holder.setSelection({tileURL(3)});
     mouse(QEvent::MouseButtonRelease, centre(1));
     EXPECT_EQ(held(), (std::set<URL>{tileURL(3)}));
+}
+
+// The tiles read the keyboard focus from the holder they are given, which is the grid's: the focus
+// goes there, not to the process's holder.
+TEST_F(GridFixture, KeyboardFocusIsKeptInTheGridsOwnHolder) {
+    make(tileURLs(4));
+    const bool processBefore = SelectionHolder::shared().gridHasKeyboardFocus.get();
+    QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
+    QApplication::sendEvent(&view(), &in);
+    EXPECT_TRUE(holder.gridHasKeyboardFocus.get());
+    EXPECT_EQ(SelectionHolder::shared().gridHasKeyboardFocus.get(), processBefore);
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    QApplication::sendEvent(&view(), &out);
+    EXPECT_FALSE(holder.gridHasKeyboardFocus.get());
 }
 
 TEST_F(GridFixture, ARubberBandSelectionReachesTheHolderAtTheRelease) {
@@ -494,7 +521,7 @@ TEST_F(GridFixture, CommandsAreDebouncedAndScrollToTopWaitsForNoLock) {
     EXPECT_TRUE(view().visibleRect().contains(view().itemRect(250)));
     EXPECT_NE(view().scrollOffset().y(), 0);
 
-    RefreshGate::shared().lock(RefreshGate::LockReason::drag);
+    gate.lock(RefreshGate::LockReason::drag);
     platform::ScopedLogCapture log;
     divodizara::BasicLogger::setPublicReleaseLogging(true);
     actions.send(LBCAction::ScrollToTop());
@@ -502,7 +529,7 @@ TEST_F(GridFixture, CommandsAreDebouncedAndScrollToTopWaitsForNoLock) {
     platform::test::drainMainQueue();
     EXPECT_NE(view().scrollOffset().y(), 0);
     EXPECT_TRUE(log.contains(".ScrollToTop SUPPRESSED (drag:1)"));
-    RefreshGate::shared().unlock(RefreshGate::LockReason::drag);
+    gate.unlock(RefreshGate::LockReason::drag);
     platform::test::drainMainQueue();
     EXPECT_NE(view().scrollOffset().y(), 0) << "a suppressed command is dropped, not parked";
 
@@ -521,11 +548,10 @@ TEST_F(GridFixture, CommandsAreDebouncedAndScrollToTopWaitsForNoLock) {
 
 TEST_F(GridFixture, ScrollBackSelectsTheFirstFileAfterFiveMinutesHidden) {
     std::vector<std::pair<LBCAction, bool>> sent;
-    AutomaticScroller scroller;
+    AutomaticScroller scroller(300, {nullptr, &gate, &holder});
     scroller.sendAction = [&](const LBCAction& a, bool clean) { sent.emplace_back(a, clean); };
-    auto& shared = SelectionHolder::shared();
     displayed = tileURLs(5);
-    shared.setSelection({tileURL(3)});
+    holder.setSelection({tileURL(3)});
     scroller.reset(false);
     clock->advanceSeconds(200);
     scroller.reset(false);  // hidden again: the five minutes restart
@@ -537,13 +563,13 @@ TEST_F(GridFixture, ScrollBackSelectsTheFirstFileAfterFiveMinutesHidden) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].first, LBCAction::ScrollToTop());
     EXPECT_TRUE(sent[0].second);
-    EXPECT_EQ(shared.selection.get(), (std::set<URL>{tileURL(0)}));
+    EXPECT_EQ(holder.selection.get(), (std::set<URL>{tileURL(0)}));
 
     displayed.clear();
     scroller.reset(false);
     clock->advanceSeconds(300);
     platform::test::drainMainQueue();
-    EXPECT_TRUE(shared.selection.get().empty()) << "an empty list clears the selection";
+    EXPECT_TRUE(holder.selection.get().empty()) << "an empty list clears the selection";
     scroller.reset(false);
     scroller.reset(true);
     clock->advanceSeconds(301);
@@ -625,7 +651,7 @@ TEST_F(GridFixture, ADragFreezesTheGridMarksTheFilesAndAcknowledgesAnExport) {
     bool lockedDuringDrag = false;
     QByteArray carried;
     controller().execDrag = [&](QDrag& drag) {
-        lockedDuringDrag = RefreshGate::shared().lockCount(RefreshGate::LockReason::drag) == 1;
+        lockedDuringDrag = gate.lockCount(RefreshGate::LockReason::drag) == 1;
         carried = drag.mimeData()->data("text/uri-list");
         EXPECT_EQ(controller().currentDragURLs, (std::vector<URL>{list[2], list[3]}));
         holder.setSelection({tileURL(7)});  // parked by the model meanwhile: the drag keeps the grid
@@ -637,14 +663,15 @@ TEST_F(GridFixture, ADragFreezesTheGridMarksTheFilesAndAcknowledgesAnExport) {
     mouse(QEvent::MouseMove, centre(3) + QPoint(10, 0));
     EXPECT_TRUE(lockedDuringDrag);
     EXPECT_EQ(carried, QByteArray::fromStdString(list[2].absoluteString() + "\r\n" + list[3].absoluteString() + "\r\n"));
-    EXPECT_TRUE(SelectionHolder::shared().isInFlightMove(list[2]));
+    EXPECT_TRUE(holder.isInFlightMove(list[2]));
+    EXPECT_FALSE(SelectionHolder::shared().isInFlightMove(list[2])) << "the grid's holder, not the process's";
     EXPECT_TRUE(controller().currentDragURLs.empty());
-    EXPECT_TRUE(ExportAckRegistry::shared().isAcknowledged("Folder", clock->now()));
+    EXPECT_TRUE(exportAcks.isAcknowledged("Folder", clock->now()));
     std::filesystem::remove_all(dir);
-    EXPECT_TRUE(RefreshGate::shared().isLocked()) << "the freeze lasts 0.5 s after the end";
+    EXPECT_TRUE(gate.isLocked()) << "the freeze lasts 0.5 s after the end";
     clock->advanceSeconds(0.5);
     platform::test::drainMainQueue();
-    EXPECT_FALSE(RefreshGate::shared().isLocked());
+    EXPECT_FALSE(gate.isLocked());
 
     // The exit strip: inside nothing happens, the first move outside hides once.
     controller().cachedDragExitFrame = QRect(100, 100, 1210, 270);
@@ -702,7 +729,7 @@ TEST_F(GridFixture, TheCacheKeepsFiftyCellsAroundTheVisibleOnesAndSeenFoldersWai
     clock->advanceSeconds(100);
     platform::test::drainMainQueue();
     const auto seen = [&] {
-        return FolderSeenStore::shared().state().read(
+        return folderSeen.state().read(
             [&](const FolderSeenStore::Map& map) { return FolderSeenStore::lastSeen(map, pathKey(folder)); });
     };
     EXPECT_FALSE(seen()) << "shown again within 180 s";
@@ -725,7 +752,7 @@ protected:
         std::filesystem::create_directories(dir / "B");
         std::ofstream(dir / "A/x.pdf") << "x";
         std::ofstream(dir / "B/y.txt") << "y";
-        MainViewModel::shared().copyProgress.set(std::nullopt);
+        copyProgress.set(std::nullopt);
         make({at("A"), at("A/x.pdf"), at("B"), at("B/y.txt")});
         auto& services = controller().dropServices;
         services.size = [this](const URL&) {
@@ -766,7 +793,7 @@ protected:
     }
     void TearDown() override {
         for (int i = 0; i < 8; ++i) sizing.release();
-        platform::test::runMainUntil([this] { return !MainViewModel::shared().copyProgress.get(); });
+        platform::test::runMainUntil([this] { return !copyProgress.get(); });
         GridFixture::TearDown();
         std::filesystem::remove_all(dir);
     }
@@ -779,7 +806,7 @@ protected:
         return controller().acceptDrop(view(), &event, index);
     }
     bool finished() {
-        return platform::test::runMainUntil([] { return !MainViewModel::shared().copyProgress.get(); });
+        return platform::test::runMainUntil([this] { return !copyProgress.get(); });
     }
 
     std::filesystem::path dir;
@@ -795,7 +822,7 @@ protected:
 TEST_F(GridDropFixture, OnlyOneCopyRunsAtATimeFromTheMomentADropIsAccepted) {
     ASSERT_TRUE(drop(2, {at("A/x.pdf")}, Qt::ControlModifier));
     // Still measuring: the pill shows already, indeterminate, and a second drop is refused.
-    const auto progress = MainViewModel::shared().copyProgress.get();
+    const auto progress = copyProgress.get();
     ASSERT_TRUE(progress);
     EXPECT_EQ(progress->fraction, -1.0);
     EXPECT_FALSE(drop(0, {at("B/y.txt")}));
@@ -856,7 +883,7 @@ TEST_F(GridDropFixture, ACancelBeforeTheCopyStartsTouchesNoFile) {
 
 TEST_F(GridDropFixture, AMoveOntoItsOwnFolderOffersNothingAndMovesOnlyTheOthers) {
     EXPECT_FALSE(drop(0, {at("A/x.pdf")}));
-    EXPECT_FALSE(MainViewModel::shared().copyProgress.get());
+    EXPECT_FALSE(copyProgress.get());
     EXPECT_FALSE(holder.dropTargetURL.get());
     // With another file the move goes ahead for that one only.
     ASSERT_TRUE(drop(0, {at("A/x.pdf"), at("B/y.txt")}));
