@@ -19,17 +19,22 @@ bool isBusyEjectError(const platform::Error& error) {
 
 void ejectVolume(const platform::URL& volume, EjectServices given) {
     const std::string key = volume.path();
-    if (EjectProgress::shared().contains(key)) return;
-    EjectProgress::shared().inFlight.modify([&](auto& set) { set.insert(key); });
-    ThumbnailLoader::shared().cancelAll();
+    EjectProgress* progress = given.progress ? given.progress : &EjectProgress::shared();
+    DiagLog* log = given.log ? given.log : &DiagLog::shared();
+    if (progress->contains(key)) return;
+    progress->inFlight.modify([&](auto& set) { set.insert(key); });
+    (given.thumbnails ? *given.thumbnails : ThumbnailLoader::shared()).cancelAll();
 
     auto services = std::make_shared<EjectServices>(std::move(given));
     if (!services->eject) services->eject = [](const std::string& path, auto done) { platform::VolumeEject::eject(path, done); };
-    if (!services->sendError) services->sendError = [](const LBSignal::ErrorPush& e) { basalt::Basalt::signals().send(e); };
+    if (!services->sendError) {
+        basalt::SignalsService* signals = services->signals ? services->signals : &basalt::Basalt::signals();
+        services->sendError = [signals](const LBSignal::ErrorPush& e) { signals->send(e); };
+    }
 
-    auto finish = [key] { EjectProgress::shared().inFlight.modify([&](auto& set) { set.erase(key); }); };
-    auto succeeded = [volume, services, finish](const char* line) {
-        DiagLog::shared().log("eject", line);
+    auto finish = [key, progress] { progress->inFlight.modify([&](auto& set) { set.erase(key); }); };
+    auto succeeded = [volume, services, finish, log](const char* line) {
+        log->log("eject", line);
         if (services->selectNeighbour) services->selectNeighbour(volume);
         finish();
     };
@@ -40,7 +45,7 @@ void ejectVolume(const platform::URL& volume, EjectServices given) {
     services->eject(key, [=](platform::Result<void> first) {
         if (first) return succeeded("ok");
         if (!isBusyEjectError(first.error())) return report(first.error());
-        DiagLog::shared().log("eject", "busy (-47), retrying");
+        log->log("eject", "busy (-47), retrying");
         platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + 0.4, [=] {
             services->eject(key, [=](platform::Result<void> second) {
                 if (second) return succeeded("ok (after retry)");

@@ -9,6 +9,9 @@
 //   DiagLog::shared().log("eject", "start");
 //   ejectVolume(url, services);
 //
+// Services: the progress set, the thumbnail queue, the diagnostic log and the signals service come
+// in EjectServices, each none meaning the process's own; they must outlive the eject.
+//
 // Threads: main thread; the eject itself runs off it and reports back on the main queue.
 
 #include "app/base/LBSignal.h"
@@ -18,13 +21,25 @@
 #include <functional>
 #include <string>
 
+namespace basalt {
+class SignalsService;
+}
+
 namespace lumbra {
+
+class DiagLog;
+class EjectProgress;
+class ThumbnailLoader;
 
 struct EjectServices {
     // Ejects the volume at the path; the completion runs on the main queue.
     std::function<void(const std::string& path, std::function<void(platform::Result<void>)> done)> eject;
     std::function<void(const platform::URL&)> selectNeighbour;
-    std::function<void(const LBSignal::ErrorPush&)> sendError;
+    std::function<void(const LBSignal::ErrorPush&)> sendError;  // default: `signals`
+    EjectProgress* progress = nullptr;
+    ThumbnailLoader* thumbnails = nullptr;
+    DiagLog* log = nullptr;
+    basalt::SignalsService* signals = nullptr;
 };
 
 void ejectVolume(const platform::URL& volume, EjectServices services = {});

@@ -83,9 +83,10 @@ struct FileChunkedCopier::Run {
     int error = 0;
     std::string failedStep = "copying";
     RunResult* result = nullptr;
+    DropProgressTracker* tracker = nullptr;
 
     void progress() {
-        if (total > 0) DropProgressTracker::shared().update(std::min(0.999, double(done) / double(total)));
+        if (total > 0) tracker->update(std::min(0.999, double(done) / double(total)));
     }
 };
 
@@ -308,6 +309,7 @@ FileChunkedCopier::RunResult FileChunkedCopier::perform(const std::vector<URL>& 
     run.folder = trimmed(folderURL.path());
     run.total = totalBytes;
     run.result = &result;
+    run.tracker = &progress_;
     // Moved by copying: removed only once every item is copied and flushed.
     std::vector<std::size_t> copiedMoves;
 

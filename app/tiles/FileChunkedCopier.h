@@ -24,8 +24,10 @@
 //   FileChunkedCopier::shared().cancel();          // the copy-progress pill's cancel
 //
 // Threads: perform() runs synchronously on the caller's (background) thread, one run at a time;
-// cancel() from any thread. Progress goes to DropProgressTracker (throttled, main queue).
+// cancel() from any thread. Progress goes to the DropProgressTracker given to the constructor (the
+// process's by default; throttled, main queue), which must outlive the copier.
 
+#include "app/tiles/DropProgressTracker.h"
 #include "app/tiles/FileOperation.h"
 #include "platform/core/Error.h"
 #include "platform/core/URL.h"
@@ -67,8 +69,8 @@ public:
     };
 
     static FileChunkedCopier& shared();
-    FileChunkedCopier() = default;
-    explicit FileChunkedCopier(Hooks hooks) : hooks_(std::move(hooks)) {}
+    explicit FileChunkedCopier(Hooks hooks = {}, DropProgressTracker& progress = DropProgressTracker::shared())
+        : hooks_(std::move(hooks)), progress_(progress) {}
 
     RunResult perform(const std::vector<platform::URL>& sources, const platform::URL& folder, bool move,
                       std::int64_t totalBytes = 0, const std::optional<std::vector<std::int64_t>>& sizes = std::nullopt);
@@ -92,6 +94,7 @@ private:
     int fault(Step step, const std::string& path) const;
 
     Hooks hooks_;
+    DropProgressTracker& progress_;
     std::mutex lock_;
     bool cancelled_ = false;
 };

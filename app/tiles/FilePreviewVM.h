@@ -41,8 +41,7 @@ public:
 
     // The picture model of the URL from the tile data cache (the cleanup scheduled, the factory
     // installed on first use).
-    static std::shared_ptr<FilePreviewVM> cached(const platform::URL& url,
-                                                 LBCollectionCache& cache = LBCollectionCache::shared());
+    static std::shared_ptr<FilePreviewVM> cached(const platform::URL& url, LBCollectionCache& cache = LBCollectionCache::shared());
     // Makes the cache create FilePreviewVMs for new tile entries.
     static void installFactory(LBCollectionCache& cache);
 

@@ -56,19 +56,29 @@ void paintSymbol(QPainter& p, const QString& name, const QRectF& rect, const QCo
 }  // namespace
 
 FileTile::FileTile(platform::URL url, SelectionHolder& holder, RecentFile recent, Services services, QWidget* parent)
-    : QWidget(parent), url_(std::move(url)), holder_(holder), recent_(std::move(recent)), services_(std::move(services)) {
+    : QWidget(parent),
+      url_(std::move(url)),
+      holder_(holder),
+      recent_(std::move(recent)),
+      services_(std::move(services)),
+      cache_(services_.cache ? *services_.cache : LBCollectionCache::shared()),
+      renameProgress_(services_.renameProgress ? *services_.renameProgress : RenameProgress::shared()),
+      ejectProgress_(services_.ejectProgress ? *services_.ejectProgress : EjectProgress::shared()),
+      folderCounts_(services_.folderCounts ? *services_.folderCounts : FolderCountCache::shared()),
+      packMemory_(services_.packMemory ? *services_.packMemory : PackMemoryStore::shared()),
+      groupOverrides_(services_.groupOverrides ? *services_.groupOverrides : GroupOverrideStore::shared()) {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     resize(cellSize);
-    preview_ = FilePreviewVM::cached(url_);
+    preview_ = FilePreviewVM::cached(url_, cache_);
     auto repaint = [this](auto&&...) { stateChanged(); };
     subscriptions_.push_back(holder_.objectWillChange.sink(repaint));
     subscriptions_.push_back(preview_->objectWillChange.sink(repaint));
-    subscriptions_.push_back(RenameProgress::shared().objectWillChange.sink(repaint));
-    subscriptions_.push_back(EjectProgress::shared().objectWillChange.sink(repaint));
+    subscriptions_.push_back(renameProgress_.objectWillChange.sink(repaint));
+    subscriptions_.push_back(ejectProgress_.objectWillChange.sink(repaint));
     const std::string path = url_.path();
-    subscriptions_.push_back(FolderCountCache::shared().stored.sink([this, path](const std::string& stored) {
+    subscriptions_.push_back(folderCounts_.stored.sink([this, path](const std::string& stored) {
         if (stored == path) stateChanged();
     }));
     setAccessibleName(qs(accessibilityText()));
@@ -115,12 +125,12 @@ bool FileTile::isPlainFolder() const {
     std::string lower = recent_.url.path();
     for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (lower.ends_with(".app")) return false;
-    return !LBCollectionCache::shared().fileTypeInfo(url_).isPackage;
+    return !cache_.fileTypeInfo(url_).isPackage;
 }
 
-bool FileTile::isEjecting() const { return EjectProgress::shared().contains(url_.path()); }
+bool FileTile::isEjecting() const { return ejectProgress_.contains(url_.path()); }
 
-bool FileTile::isRenameInFlight() const { return RenameProgress::shared().inFlight.get().contains(url_.path()); }
+bool FileTile::isRenameInFlight() const { return renameProgress_.inFlight.get().contains(url_.path()); }
 
 bool FileTile::isCloudPlaceholder() const {
     const std::string name = url_.lastPathComponent();
@@ -138,11 +148,11 @@ bool FileTile::showsAccessButton() const {
 std::optional<platform::Date> FileTile::displayDate() const {
     const auto lastUse = recent_.lastUseDate;
     const std::string key = pathKey(url_);
-    if (!PackMemoryStore::shared().isPack(key)) return lastUse;
+    if (!packMemory_.isPack(key)) return lastUse;
     std::optional<platform::Date> latest;
     auto lifted = GroupBadgeCache::state().read([&](const auto& s) { return GroupBadgeCache::liftedKey(s, key); });
     if (lifted) latest = lifted->date;
-    if (auto lift = PackMemoryStore::shared().liftDateFor(key); lift && (!latest || *lift > *latest)) latest = lift;
+    if (auto lift = packMemory_.liftDateFor(key); lift && (!latest || *lift > *latest)) latest = lift;
     if (latest && *latest > lastUse.value_or(platform::Date::distantPast())) return latest;
     return lastUse;
 }
@@ -165,8 +175,8 @@ QColor FileTile::nameHighlight() const {
 
 std::optional<std::int64_t> FileTile::folderItemCount() const {
     if (!isPlainFolder()) return std::nullopt;
-    auto count = FolderCountCache::shared().count(url_);
-    if (!count) FolderCountCache::shared().requestIfMissing(url_);
+    auto count = folderCounts_.count(url_);
+    if (!count) folderCounts_.requestIfMissing(url_);
     return count;
 }
 
@@ -175,8 +185,8 @@ std::string FileTile::accessibilityText() const {
     if (!recent_.name.empty()) parts.push_back(oneLineName(recent_.name).toStdString());
     if (recent_.isDirectory) {
         parts.push_back("folder");
-        if (auto n = FolderCountCache::shared().count(url_)) parts.push_back(*n == 1 ? "1 item" : std::to_string(*n) + " items");
-        else FolderCountCache::shared().requestIfMissing(url_);
+        if (auto n = folderCounts_.count(url_)) parts.push_back(*n == 1 ? "1 item" : std::to_string(*n) + " items");
+        else folderCounts_.requestIfMissing(url_);
     }
     if (isCloudPlaceholder()) parts.push_back("in iCloud, not downloaded");
     if (auto date = displayDate()) parts.push_back(displayText(*date));
@@ -208,7 +218,7 @@ FileTile::InfoRowKind FileTile::infoRowKind() const {
 
 std::pair<QString, std::string> FileTile::groupingSymbol() const {
     const std::string path = url_.path();
-    auto mode = GroupOverrideStore::shared().state().read([&](const auto& map) { return GroupOverrideStore::mode(map, path); });
+    auto mode = groupOverrides_.state().read([&](const auto& map) { return GroupOverrideStore::mode(map, path); });
     if (!mode) return {QStringLiteral("sparkles"), "Auto grouping"};
     if (*mode == GroupOverride::Mode::alwaysExpand) return {QStringLiteral("rectangle.expand.vertical"), "Always expanded"};
     return {QStringLiteral("rectangle.compress.vertical"), "Always collapsed"};

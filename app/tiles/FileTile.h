@@ -14,6 +14,10 @@
 // the tile repaints when the selection holder, the progress sets, the picture or the folder's count
 // change. Texts come from the translation tables; names are painted as plain text.
 //
+// Services: the stores the tile reads (tile data cache, progress sets, folder counts, grouping
+// memory and overrides) come in its Services, each none meaning the process's own; they are
+// resolved once in the constructor and must outlive the tile.
+//
 // Threads: main thread only. Lifetime: a widget owned by its cell.
 
 #include "app/cache/EjectProgress.h"
@@ -38,6 +42,11 @@ class QTimer;
 
 namespace lumbra {
 
+class FolderCountCache;
+class GroupOverrideStore;
+class LBCollectionCache;
+class PackMemoryStore;
+
 // What the tile asks of the view models and the theme; each has an inert default.
 struct FileTileServices {
     // The search text (a search tints the selected name purple).
@@ -54,6 +63,13 @@ struct FileTileServices {
     // Whether the path can be read (the grant-access button shows when it cannot).
     std::function<bool(const platform::URL&)> isReadable;
     bool reduceMotion = false;
+    // The stores the tile reads; none: the process's own.
+    LBCollectionCache* cache = nullptr;
+    RenameProgress* renameProgress = nullptr;
+    EjectProgress* ejectProgress = nullptr;
+    FolderCountCache* folderCounts = nullptr;
+    PackMemoryStore* packMemory = nullptr;
+    GroupOverrideStore* groupOverrides = nullptr;
 };
 
 class FileTile : public QWidget {
@@ -129,6 +145,12 @@ private:
     SelectionHolder& holder_;
     RecentFile recent_;
     Services services_;
+    LBCollectionCache& cache_;
+    RenameProgress& renameProgress_;
+    EjectProgress& ejectProgress_;
+    FolderCountCache& folderCounts_;
+    PackMemoryStore& packMemory_;
+    GroupOverrideStore& groupOverrides_;
     std::shared_ptr<FilePreviewVM> preview_;
     std::vector<platform::AnyCancellable> subscriptions_;
     QPointer<RenameTextField> renameField_;

@@ -44,9 +44,15 @@ QString localizedTitle(const std::string& key) { return pavane::localizedQString
 }  // namespace
 
 FileTileCtxMenu::FileTileCtxMenu(RecentFile recentFile, CtxMenuHooks hooks)
-    : recentFile_(std::move(recentFile)), hooks_(std::move(hooks)) {}
+    : recentFile_(std::move(recentFile)),
+      hooks_(std::move(hooks)),
+      holder_(hooks_.holder ? *hooks_.holder : SelectionHolder::shared()),
+      caches_(hooks_.caches ? *hooks_.caches : Caches::shared()),
+      groupOverrides_(hooks_.actions.groupOverrides ? *hooks_.actions.groupOverrides : GroupOverrideStore::shared()),
+      workspace_(hooks_.workspace ? *hooks_.workspace : platform::Workspace::shared()),
+      log_(hooks_.log ? *hooks_.log : DiagLog::shared()) {}
 
-SelectionHolder& FileTileCtxMenu::holder() const { return hooks_.holder ? *hooks_.holder : SelectionHolder::shared(); }
+SelectionHolder& FileTileCtxMenu::holder() const { return holder_; }
 
 bool FileTileCtxMenu::hasProgram(const std::string& program) const {
     if (hooks_.hasProgram) return hooks_.hasProgram(program);
@@ -91,7 +97,7 @@ void FileTileCtxMenu::copySelectedPaths() const {
 
 std::vector<CtxEntry> FileTileCtxMenu::groupingSubmenu(const URL& folder) const {
     const std::string path = folder.path();
-    auto mode = GroupOverrideStore::shared().state().read([&](const auto& map) { return GroupOverrideStore::mode(map, path); });
+    auto mode = groupOverrides_.state().read([&](const auto& map) { return GroupOverrideStore::mode(map, path); });
     using Mode = GroupOverride::Mode;
     struct Row {
         const char* key;
@@ -170,14 +176,15 @@ std::vector<CtxEntry> FileTileCtxMenu::openWithSubmenu() const {
     const auto hide = hooks_.hideMainWindow;
     std::vector<CtxEntry> out;
     // A copy: the cache may grow while the menu is up.
-    const auto apps = (hooks_.caches ? *hooks_.caches : Caches::shared()).openWithApps(url);
+    const auto apps = caches_.openWithApps(url);
+    platform::Workspace* workspace = &workspace_;
     for (std::size_t i = 0; i < apps.size(); ++i) {
         const Caches::OpenWithApp& app = apps[i];
         CtxEntry row;
         row.title = QString::fromStdString(app.name);
         row.appIcon = app.icon;
-        row.action = [url, appURL = app.url, hide] {
-            (void)platform::Workspace::shared().open({url}, appURL);
+        row.action = [url, appURL = app.url, hide, workspace] {
+            (void)workspace->open({url}, appURL);
             if (hide) hide("CtxMenuOpenWith(url:)");
         };
         out.push_back(std::move(row));
@@ -197,12 +204,12 @@ std::vector<CtxEntry> FileTileCtxMenu::openWithSubmenu() const {
     } else if (hasProgram("plasma-discover")) {
         out.push_back(item("menu_open_with_app_store", "apple.logo", [run, query] { run("plasma-discover", {"--search", query}); }));
     }
-    out.push_back(item("menu_open_with_other", "ellipsis.circle", [url, hide] {
+    out.push_back(item("menu_open_with_other", "ellipsis.circle", [url, hide, workspace] {
         const QString chosen = QFileDialog::getOpenFileName(
             nullptr, QStringLiteral("Choose an application to open \"%1\"").arg(QString::fromStdString(url.lastPathComponent())),
             QStringLiteral("/usr/share/applications"), QStringLiteral("Applications (*.desktop *.AppImage *.appimage)"));
         if (chosen.isEmpty()) return;
-        (void)platform::Workspace::shared().open({url}, URL::fileURLWithPath(chosen.toStdString(), false));
+        (void)workspace->open({url}, URL::fileURLWithPath(chosen.toStdString(), false));
         if (hide) hide("openWithOtherApp(_:)");
     }));
     return out;
@@ -245,8 +252,8 @@ std::vector<CtxEntry> FileTileCtxMenu::entries() const {
             }));
         }
         const auto eject = hooks_.eject;
-        out.push_back(item("main_window_context_eject", "eject", [eject, url] {
-            DiagLog::shared().log("eject", "start");
+        out.push_back(item("main_window_context_eject", "eject", [eject, url, log = &log_] {
+            log->log("eject", "start");
             if (eject) eject(url);
         }, {}, true));
         return out;

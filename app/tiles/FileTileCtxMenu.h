@@ -14,6 +14,10 @@
 // choice of any other application. The disk utility is GNOME Disks or KDE Partition Manager, left
 // out when neither is installed.
 //
+// Services: the selection, the Open With lists, the workspace that opens with an application and
+// the diagnostic log come in the hooks (the grouping overrides in its actions), each none meaning
+// the process's own; they are resolved once when the menu is made and must outlive its entries.
+//
 // Threads: main thread only.
 
 #include "app/gridstate/SelectionHolder.h"
@@ -31,11 +35,13 @@
 
 namespace platform {
 class Menu;
+class Workspace;
 }
 
 namespace lumbra {
 
 class Caches;
+class DiagLog;
 
 struct CtxMenuHooks {
     SelectionHolder* holder = nullptr;  // none: SelectionHolder::shared()
@@ -54,6 +60,8 @@ struct CtxMenuHooks {
     // Which desktop programs exist (for the software centre and the disk utility).
     std::function<bool(const std::string& program)> hasProgram;
     std::function<void(const std::string& program, const std::vector<std::string>& args)> runProgram;
+    platform::Workspace* workspace = nullptr;  // opens with an application; none: the process's
+    DiagLog* log = nullptr;                    // the eject's line; none: DiagLog::shared()
 };
 
 struct CtxEntry {
@@ -98,6 +106,11 @@ private:
 
     RecentFile recentFile_;
     CtxMenuHooks hooks_;
+    SelectionHolder& holder_;
+    Caches& caches_;
+    GroupOverrideStore& groupOverrides_;
+    platform::Workspace& workspace_;
+    DiagLog& log_;
 };
 
 }  // namespace lumbra

@@ -70,7 +70,8 @@ FileUndoManager& FileUndoManager::shared() {
 
 FileUndoManager::FileUndoManager(platform::UndoManager* undo, Services services)
     : ownUndo_(undo ? nullptr : std::make_unique<platform::UndoManager>()), undo_(undo ? undo : ownUndo_.get()),
-      services_(std::move(services)) {}
+      services_(std::move(services)),
+      signals_(services_.signals ? *services_.signals : basalt::Basalt::signals()) {}
 
 std::string FileUndoManager::actionName(const std::string& word, const std::vector<FileOperation>& operations) {
     if (operations.size() == 1) return word + " " + quoted(operations[0].sourceURL);
@@ -99,7 +100,7 @@ void FileUndoManager::refresh() {
         return;
     }
     platform::DispatchQueue::main()->async(
-        [] { basalt::Basalt::signals().send(LBSignal::Spotlight::RebuildRecentsCache{}); });
+        [signals = &signals_] { signals->send(LBSignal::Spotlight::RebuildRecentsCache{}); });
 }
 
 void FileUndoManager::registerOperations(const std::vector<FileOperation>& operations, bool move) {

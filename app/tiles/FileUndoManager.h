@@ -20,16 +20,24 @@
 #include <string>
 #include <vector>
 
+namespace basalt {
+class SignalsService;
+}
+
 namespace lumbra {
+
+struct FileUndoServices {
+    // Shows one failure ("Failed to undo move: ..."). Default: a warning alert, queued.
+    std::function<void(const std::string& message)> showError;
+    // Asks the recents list to rebuild. Default: the rebuild signal on `signals`, queued.
+    std::function<void()> refresh;
+    // The signals service; none: the process's own. It must outlive the manager's work.
+    basalt::SignalsService* signals = nullptr;
+};
 
 class FileUndoManager {
 public:
-    struct Services {
-        // Shows one failure ("Failed to undo move: ..."). Default: a warning alert, queued.
-        std::function<void(const std::string& message)> showError;
-        // Asks the recents list to rebuild. Default: the rebuild signal, queued.
-        std::function<void()> refresh;
-    };
+    using Services = FileUndoServices;
 
     static FileUndoManager& shared();
     explicit FileUndoManager(platform::UndoManager* undo = nullptr, Services services = {});
@@ -56,6 +64,7 @@ private:
     std::unique_ptr<platform::UndoManager> ownUndo_;
     platform::UndoManager* undo_;
     Services services_;
+    basalt::SignalsService& signals_;
 };
 
 }  // namespace lumbra

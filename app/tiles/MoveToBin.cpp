@@ -68,7 +68,7 @@ void finishRecycle(const std::vector<URL>& urls, const platform::Trash::BatchRes
     for (const auto& [path, where] : result.trashed) gone.push_back(path);
     if (!gone.empty()) {
         logDelete("  ✅ Delete successful (recycled " + std::to_string(gone.size()) + " items)");
-        DiagLog::shared().log("delete", std::to_string(gone.size()) + " item(s)");
+        services->log->log("delete", std::to_string(gone.size()) + " item(s)");
         if (services->playTrashSound) services->playTrashSound();
         services->sendDeleted(LBSignal::Recents::Deleted{gone});
     }
@@ -130,9 +130,10 @@ void moveToBin(const std::vector<URL>& urls, std::function<void()> completion, M
     if (!shared->confirm) shared->confirm = confirmDialog;
     if (!shared->trash) shared->trash = [](const std::vector<std::string>& paths) { return platform::Trash::trashItems(paths); };
     if (!shared->askAccess) shared->askAccess = askAccessDialog;
-    if (!shared->sendDeleted)
-        shared->sendDeleted = [](const LBSignal::Recents::Deleted& s) { basalt::Basalt::signals().send(s); };
-    if (!shared->sendError) shared->sendError = [](const LBSignal::ErrorPush& s) { basalt::Basalt::signals().send(s); };
+    shared->log = shared->log ? shared->log : &DiagLog::shared();
+    basalt::SignalsService* signals = shared->signals ? shared->signals : &basalt::Basalt::signals();
+    if (!shared->sendDeleted) shared->sendDeleted = [signals](const LBSignal::Recents::Deleted& s) { signals->send(s); };
+    if (!shared->sendError) shared->sendError = [signals](const LBSignal::ErrorPush& s) { signals->send(s); };
 
     const bool skip = shared->config && shared->config->skipDeleteConfirm.value();
     if (!skip) {

@@ -11,6 +11,9 @@
 //
 //   moveToBin(urls, [] { reselect(); }, services);
 //
+// Services: the collaborators come in MoveToBinServices; the diagnostic log and the signals service
+// the sends default to are, when none, the process's own, and must outlive the call's work.
+//
 // Threads: main thread; returns at once. Lifetime: each call runs to its end on its own.
 
 #include "app/base/LBSignal.h"
@@ -20,9 +23,14 @@
 #include <functional>
 #include <vector>
 
+namespace basalt {
+class SignalsService;
+}
+
 namespace lumbra {
 
 class Config;
+class DiagLog;
 
 struct MoveToBinServices {
     // The settings store (skipDeleteConfirm); none: always ask.
@@ -35,11 +43,14 @@ struct MoveToBinServices {
     std::function<bool(const platform::URL& folder)> askAccess;
     // The watched folder holding a URL (else its parent).
     std::function<platform::URL(const platform::URL&)> watchedFolder;
-    // Send the signals (default: the application's signals service).
+    // Send the signals (default: `signals`).
     std::function<void(const LBSignal::Recents::Deleted&)> sendDeleted;
     std::function<void(const LBSignal::ErrorPush&)> sendError;
     // Plays the trash sound.
     std::function<void()> playTrashSound;
+    // The diagnostic log and the signals service; none: the process's own.
+    DiagLog* log = nullptr;
+    basalt::SignalsService* signals = nullptr;
 };
 
 void moveToBin(const std::vector<platform::URL>& urls, std::function<void()> completion = nullptr,

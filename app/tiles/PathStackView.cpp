@@ -72,8 +72,8 @@ QImage crumbIcon(const URL& url) {
 // One crumb: icon, name (whole when expanded or highlighted), and the size text of the last one.
 class Crumb : public QWidget {
 public:
-    Crumb(PathStackView* bar, std::size_t index, URL url, bool last, bool expanded)
-        : QWidget(bar), bar_(bar), index_(index), url_(std::move(url)), expanded_(expanded) {
+    Crumb(PathStackView* bar, std::size_t index, URL url, bool last, bool expanded, ExportAckRegistry& exportAcks)
+        : QWidget(bar), bar_(bar), exportAcks_(exportAcks), index_(index), url_(std::move(url)), expanded_(expanded) {
         setAttribute(Qt::WA_Hover);
         setMouseTracking(true);
         title_ = crumbTitle(url_);
@@ -157,6 +157,7 @@ protected:
         update();
         // Always the item this crumb shows now.
         const URL url = url_;
+        ExportAckRegistry& exportAcks = exportAcks_;
         auto* mime = new QMimeData();
         mime->setUrls({QUrl::fromLocalFile(QString::fromStdString(url.path()))});
         QPointer<Crumb> self(this);
@@ -176,7 +177,8 @@ protected:
         }
         const Qt::DropAction done = drag.exec(move ? Qt::MoveAction : Qt::CopyAction, move ? Qt::MoveAction : Qt::CopyAction);
         follow.stop();
-        if (done != Qt::IgnoreAction) ExportAckRegistry::shared().acknowledge({url}, platform::Date::now());
+        // The registry outlives the bar, which the drag's own event loop may have closed.
+        if (done != Qt::IgnoreAction) exportAcks.acknowledge({url}, platform::Date::now());
         if (self) {
             self->active_ = false;
             self->update();
@@ -189,6 +191,7 @@ protected:
 
 private:
     PathStackView* bar_;
+    ExportAckRegistry& exportAcks_;
     std::size_t index_;
     URL url_;
     bool expanded_;
@@ -309,7 +312,12 @@ bool isProgramFile(const std::string& path) {
 
 PathStackView::PathStackView(SelectionHolder& holder, std::function<std::vector<URL>()> displayed, Services services,
                              QWidget* parent)
-    : QWidget(parent), holder_(holder), displayed_(std::move(displayed)), services_(std::move(services)) {
+    : QWidget(parent),
+      holder_(holder),
+      displayed_(std::move(displayed)),
+      services_(std::move(services)),
+      cache_(services_.cache ? *services_.cache : LBCollectionCache::shared()),
+      exportAcks_(services_.exportAcks ? *services_.exportAcks : ExportAckRegistry::shared()) {
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(0, 2, 0, 2);
     row_->setSpacing(8);
@@ -343,7 +351,7 @@ void PathStackView::refresh() {
     const auto selection = holder_.selection.get();
     if (!selection.empty() && std::find(displayed.begin(), displayed.end(), *selection.begin()) != displayed.end()) {
         const URL item = *selection.begin();
-        const RecentFile file = LBCollectionCache::shared().meta(item);
+        const RecentFile file = cache_.meta(item);
         crumbURLs_ = RecentFile::ancestorChain(file.url);
         const auto expanded = hover_.expandedURL.get();
         for (std::size_t i = 0; i < crumbURLs_.size(); ++i) {
@@ -351,7 +359,7 @@ void PathStackView::refresh() {
             const bool isExpanded = expanded && *expanded == crumbURLs_[i];
             // No stretch: a crumb takes its whole name while there is room, the stretch after the
             // row takes the rest (a stretch factor would share the room by factors instead).
-            row_->addWidget(new Crumb(this, i, crumbURLs_[i], last, isExpanded));
+            row_->addWidget(new Crumb(this, i, crumbURLs_[i], last, isExpanded, exportAcks_));
             if (!last) row_->addWidget(new Chevron(this));
         }
         row_->addStretch(100);

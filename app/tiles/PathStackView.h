@@ -14,6 +14,9 @@
 // Opening a program (an ELF file, a script with its execute bit, a desktop entry, an AppImage)
 // asks first: a click must not start something the user only meant to look at.
 //
+// Services: the tile data cache (the selected item's record) and the drag-out acknowledgements come
+// in its Services, each none meaning the process's own, resolved once in the constructor.
+//
 // Threads: main thread only. Lifetime: a widget of the main window.
 
 #include "app/gridstate/SelectionHolder.h"
@@ -35,6 +38,9 @@
 class QHBoxLayout;
 
 namespace lumbra {
+
+class ExportAckRegistry;
+class LBCollectionCache;
 
 // Expands one crumb after the pointer rested on it for 0.1 s.
 class HoverExpansionManager : public platform::ObservableObject {
@@ -78,6 +84,10 @@ public:
         // through menu.hideMainWindow); default: the grid's drag exit frame, none where a drag
         // out never hides the window (Wayland).
         std::function<std::optional<QRect>()> dragExitFrame;
+        // The selected item's record and where a crumb dragged out is acknowledged; none: the
+        // process's own.
+        LBCollectionCache* cache = nullptr;
+        ExportAckRegistry* exportAcks = nullptr;
     };
 
     PathStackView(SelectionHolder& holder, std::function<std::vector<platform::URL>()> displayed, Services services,
@@ -107,6 +117,8 @@ private:
     SelectionHolder& holder_;
     std::function<std::vector<platform::URL>()> displayed_;
     Services services_;
+    LBCollectionCache& cache_;
+    ExportAckRegistry& exportAcks_;
     HoverExpansionManager hover_;
     QHBoxLayout* row_ = nullptr;
     std::vector<platform::URL> crumbURLs_;

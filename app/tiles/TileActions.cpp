@@ -22,8 +22,9 @@ Config& configOf(const TileActionHooks& hooks) { return hooks.config ? *hooks.co
 
 template <class Signal>
 void sendSignal(const TileActionHooks& hooks, Signal signal) {
-    if (hooks.sendSpotlight) hooks.sendSpotlight(std::any(signal));
-    else basalt::Basalt::signals().send(signal);
+    if (hooks.sendSpotlight) return hooks.sendSpotlight(std::any(signal));
+    basalt::SignalsService& signals = hooks.signals ? *hooks.signals : basalt::Basalt::signals();
+    signals.send(signal);
 }
 
 template <class T>
@@ -56,10 +57,11 @@ void selectNeighbour(const URL& url, const std::vector<URL>& displayed, Selectio
 
 void setGroupingMode(std::optional<GroupOverride::Mode> mode, const URL& folder, const TileActionHooks& hooks) {
     const std::string key = folder.path();
-    auto& store = GroupOverrideStore::shared();
+    GroupOverrideStore& store = hooks.groupOverrides ? *hooks.groupOverrides : GroupOverrideStore::shared();
     store.state().access([&](auto& map) { GroupOverrideStore::setMode(map, mode, key); });
     store.save();
-    FolderGroupingManager::shared().importGroupedFolders();
+    FolderGroupingManager& grouping = hooks.grouping ? *hooks.grouping : FolderGroupingManager::shared();
+    grouping.importGroupedFolders();
     if (hooks.beginActionRefresh) hooks.beginActionRefresh();
     if (hooks.regroup) platform::DispatchQueue::main()->async(hooks.regroup);
 }

@@ -8,6 +8,9 @@
 //   selectNeighbour(url, displayed, SelectionHolder::shared());
 //   dispatchIgnore(url, IgnoreAction::file, hooks);          // neighbour first, the edit next turn
 //
+// Services: the settings store, the selection, the grouping stores and the signals service come
+// in the hooks; each none means the process's own.
+//
 // Threads: main thread only.
 
 #include "app/base/Config.h"
@@ -19,7 +22,13 @@
 #include <optional>
 #include <vector>
 
+namespace basalt {
+class SignalsService;
+}
+
 namespace lumbra {
+
+class FolderGroupingManager;
 
 // Moves the selection to the item after `url` in the displayed list (the one before it for the
 // last item); nothing when it is not displayed or alone.
@@ -33,8 +42,13 @@ struct TileActionHooks {
     SelectionHolder* holder = nullptr;  // none: SelectionHolder::shared()
     std::function<void()> beginActionRefresh;
     std::function<void()> regroup;
-    // Sends the signals (default: the application's signals service).
+    // Sends the signals (default: `signals`).
     std::function<void(const std::any&)> sendSpotlight;
+    // The grouping overrides and the grouped folders a grouping mode changes, and the signals
+    // service; none: the process's own.
+    GroupOverrideStore* groupOverrides = nullptr;
+    FolderGroupingManager* grouping = nullptr;
+    basalt::SignalsService* signals = nullptr;
 };
 
 // Sets (or with none clears) a folder's grouping override, saves, re-imports the grouped folders and

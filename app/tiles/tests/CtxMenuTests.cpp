@@ -7,6 +7,8 @@
 
 #include "app/base/DiagLog.h"
 #include "app/cache/EjectProgress.h"
+#include "app/model/FileActivityStore.h"
+#include "app/noise/FolderGroupingManager.h"
 #include "platform/basalt/ConfigUserDefaults.h"
 #include "platform/core/Clock.h"
 #include "platform/dispatch/DispatchTesting.h"
@@ -129,17 +131,33 @@ TEST(TileCtxMenu, GroupingCheckMarkFollowsTheOverride) {
     const std::string home = platform::test::tempHome();
     platform::test::writeFile("Group/x", "x");
     const URL folder = URL::fileURLWithPath(home + "/Group", true);
-    FileTileCtxMenu menu(menuRecord(folder, true), h.hooks());
+    // The menu's own grouping stores: nothing of the process's is read or written.
+    platform::UserDefaults defaults(home + "/grouping-defaults.json");
+    lumbra::FileActivityStore activity(home + "/activity.json");
+    lumbra::GroupOverrideStore overrides(defaults, activity);
+    lumbra::FolderGroupingManager grouping(defaults, overrides);
+    lumbra::CtxMenuHooks hooks = h.hooks();
+    hooks.actions.groupOverrides = &overrides;
+    hooks.actions.grouping = &grouping;
+    FileTileCtxMenu menu(menuRecord(folder, true), hooks);
     auto titles = [&] {
         std::vector<bool> checked;
         for (const auto& e : menu.groupingSubmenu(folder)) checked.push_back(e.title.startsWith(QStringLiteral("✓  ")));
         return checked;
     };
     EXPECT_EQ(titles(), (std::vector<bool>{true, false, false}));
-    lumbra::setGroupingMode(lumbra::GroupOverride::Mode::alwaysExpand, folder);
+    lumbra::setGroupingMode(lumbra::GroupOverride::Mode::alwaysExpand, folder, hooks.actions);
     EXPECT_EQ(titles(), (std::vector<bool>{false, false, true}));
+    menu.groupingSubmenu(folder)[1].action();  // Always collapse: saved, and the folder is grouped
+    EXPECT_EQ(titles(), (std::vector<bool>{false, true, false}));
+    lumbra::GroupOverrideStore reloaded(defaults, activity);
+    EXPECT_EQ(reloaded.state().read([&](const auto& map) { return lumbra::GroupOverrideStore::mode(map, folder.path()); }),
+              lumbra::GroupOverride::Mode::alwaysCollapse);
+    ASSERT_EQ(grouping.groupedFolders().size(), 1u);
+    EXPECT_EQ(grouping.groupedFolders()[0].url, folder);
     menu.groupingSubmenu(folder)[0].action();  // Auto
     EXPECT_EQ(titles(), (std::vector<bool>{true, false, false}));
+    EXPECT_TRUE(grouping.groupedFolders().empty());
 }
 
 TEST(TileCtxMenu, IgnoreSubmenuAndEdits) {
@@ -230,23 +248,27 @@ TEST(VolumeEjectFlow, OneRequestAtATimeOneRetryWhenBusy) {
     };
     services.selectNeighbour = [&](const URL& u) { neighbours.push_back(u); };
     services.sendError = [&](const lumbra::LBSignal::ErrorPush& e) { errors.push_back(e); };
+    lumbra::EjectProgress progress;
+    lumbra::DiagLog diagLog;
+    services.progress = &progress;
+    services.log = &diagLog;
     const platform::Error busy(platform::VolumeEject::domain, platform::VolumeEject::busyCode, "busy");
 
     answers = {busy, platform::Result<void>()};
     lumbra::ejectVolume(volume, services);
     lumbra::ejectVolume(volume, services);  // dropped: one under way
-    EXPECT_TRUE(lumbra::EjectProgress::shared().contains(volume.path()));
+    EXPECT_TRUE(progress.contains(volume.path()));
     platform::test::drainMainQueue();
     EXPECT_EQ(calls, 1);
     clock->advanceSeconds(0.4);
     platform::test::drainMainQueue();
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(neighbours, std::vector<URL>{volume});
-    EXPECT_FALSE(lumbra::EjectProgress::shared().contains(volume.path()));
-    const auto log = lumbra::DiagLog::shared().entries();
-    ASSERT_GE(log.size(), 2u);
-    EXPECT_NE(log[log.size() - 2].find("[eject] busy (-47), retrying"), std::string::npos);
-    EXPECT_NE(log.back().find("[eject] ok (after retry)"), std::string::npos);
+    EXPECT_FALSE(progress.contains(volume.path()));
+    const auto log = diagLog.entries();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[0].find("[eject] busy (-47), retrying"), std::string::npos);
+    EXPECT_NE(log[1].find("[eject] ok (after retry)"), std::string::npos);
 
     calls = 0;
     answers = {platform::Error::posix(EIO, "gone")};
@@ -256,5 +278,5 @@ TEST(VolumeEjectFlow, OneRequestAtATimeOneRetryWhenBusy) {
     EXPECT_EQ(errors[0].operation, std::optional<std::string>("eject"));
     EXPECT_EQ(errors[0].context, std::optional<std::string>("Disk"));
     EXPECT_EQ(calls, 1) << "no retry for other errors";
-    EXPECT_FALSE(lumbra::EjectProgress::shared().contains(volume.path()));
+    EXPECT_FALSE(progress.contains(volume.path()));
 }

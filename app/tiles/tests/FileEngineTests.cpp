@@ -224,7 +224,7 @@ TEST(FileEngine, ChunkCopiesKeepModeTimeAndUserAttributesButNoSetuid) {
 
 TEST(FileEngine, ProgressIsThrottledAndReachesTheSinkOnTheMainQueue) {
     std::vector<double> seen;
-    auto& tracker = lumbra::DropProgressTracker::shared();
+    lumbra::DropProgressTracker tracker;
     bool cancelled = false;
     tracker.start([&] { cancelled = true; }, [&](double f) { seen.push_back(f); });
     for (double v : {0.001, 0.003, 0.0061, 0.5, 0.502, 1.0, 1.0}) tracker.update(v);
@@ -237,6 +237,27 @@ TEST(FileEngine, ProgressIsThrottledAndReachesTheSinkOnTheMainQueue) {
     EXPECT_FALSE(tracker.hasCancel());
     platform::test::drainMainQueue();
     EXPECT_TRUE(cleared);
+}
+
+// A copier reports to the tracker it was given: the process's pill sees nothing of it.
+TEST(FileEngine, ACopiersProgressGoesToItsOwnTracker) {
+    EngineTree t;
+    const URL a = t.file("a.txt", std::string(3000, 'a')), b = t.file("b.txt", std::string(1000, 'b'));
+    lumbra::DropProgressTracker own;
+    std::vector<double> seen, seenByProcess;
+    own.start(nullptr, [&](double f) { seen.push_back(f); });
+    auto& process = lumbra::DropProgressTracker::shared();
+    process.start(nullptr, [&](double f) { seenByProcess.push_back(f); });
+    FileChunkedCopier::Hooks hooks;
+    hooks.sameVolume = [](const std::string&, const std::string&) { return false; };
+    FileChunkedCopier copier(hooks, own);
+    const auto result = copier.perform({a, b}, t.folder(), /*move=*/false, 4000);
+    platform::test::drainMainQueue();
+    process.finish();
+    platform::test::drainMainQueue();
+    EXPECT_TRUE(result.complete());
+    EXPECT_EQ(seen, (std::vector<double>{0.75, 0.999}));
+    EXPECT_TRUE(seenByProcess.empty());
 }
 
 // ---- Undo and redo

@@ -91,6 +91,7 @@ TEST(FileTileState, CaptionAndHighlightTable) {
 
 TEST(FileTileState, BadgesTable) {
     SelectionHolder holder;
+    lumbra::EjectProgress ejects;  // the tiles' own: nothing of the process's to reset
     struct Case {
         const char* name;
         bool volume, selected, ejecting;
@@ -107,14 +108,14 @@ TEST(FileTileState, BadgesTable) {
         r.isExternalVolume = c.volume;
         FileTile::Services services;
         services.isReadable = [](const URL&) { return true; };
+        services.ejectProgress = &ejects;
         FileTile tile(url, holder, r, services);
         holder.setSelection(c.selected ? SelectionHolder::URLSet{url} : SelectionHolder::URLSet{});
-        lumbra::EjectProgress::shared().inFlight.set(c.ejecting ? std::set<std::string>{url.path()} : std::set<std::string>{});
+        ejects.inFlight.set(c.ejecting ? std::set<std::string>{url.path()} : std::set<std::string>{});
         EXPECT_EQ(tile.isCloudPlaceholder(), c.cloud) << c.name;
         EXPECT_EQ(tile.showsEjectButton(), c.eject) << c.name << c.selected << c.ejecting;
         EXPECT_FALSE(tile.showsAccessButton());
     }
-    lumbra::EjectProgress::shared().inFlight.set({});
 
     // An unreadable volume shows the lock whatever its selection; a click asks for access.
     const URL volume = URL::fileURLWithPath("/media/u/Locked", true);
@@ -130,6 +131,30 @@ TEST(FileTileState, BadgesTable) {
     EXPECT_EQ(asked, std::vector<URL>{volume});
 }
 
+// The tile reads the progress set it was given: a rename under way there shows the spinner, one in
+// the process's set is none of its business.
+TEST(FileTileState, RenameSpinnerFollowsTheTilesOwnProgress) {
+    SelectionHolder holder;
+    lumbra::RenameProgress renames;
+    const URL url = URL::fileURLWithPath("/x/draft.txt", false), renamed = URL::fileURLWithPath("/x/final.txt", false);
+    FileTile::Services services;
+    services.renameProgress = &renames;
+    services.reduceMotion = true;  // a still spinner: grabs compare
+    FileTile tile(url, holder, tileRecord(url, "draft.txt"), services);
+    const QImage idle = grabOf(tile);
+
+    lumbra::RenameProgress::shared().begin(url, renamed);
+    EXPECT_FALSE(tile.isRenameInFlight());
+    EXPECT_EQ(grabOf(tile), idle);
+    lumbra::RenameProgress::shared().finish(url, renamed);
+
+    renames.begin(url, renamed);
+    EXPECT_TRUE(tile.isRenameInFlight());
+    EXPECT_NE(grabOf(tile), idle);
+    renames.finish(url, renamed);
+    EXPECT_EQ(grabOf(tile), idle);
+}
+
 TEST(FileTileState, AccessibilityTextGetsTheCountOnceStored) {
     SelectionHolder holder;
     const std::string home = platform::test::tempHome();
@@ -140,13 +165,16 @@ TEST(FileTileState, AccessibilityTextGetsTheCountOnceStored) {
     // Hold the counting queue so the first evaluation surely finds no count.
     std::promise<void> gate;
     std::shared_future<void> opened = gate.get_future().share();
-    lumbra::FolderCountCache::shared().queue()->async([opened] { opened.wait(); });
-    FileTile tile(folder, holder, r);
+    lumbra::FolderCountCache counts;
+    counts.queue()->async([opened] { opened.wait(); });
+    FileTile::Services services;
+    services.folderCounts = &counts;
+    FileTile tile(folder, holder, r, services);
     const std::string before = tile.accessibilityText();
     gate.set_value();
     EXPECT_EQ(before.find("items"), std::string::npos);
     EXPECT_EQ(before.rfind("Box, folder, ", 0), 0u) << before;
-    lumbra::FolderCountCache::shared().queue()->sync([] {});
+    counts.queue()->sync([] {});
     EXPECT_NE(tile.accessibilityText().find("Box, folder, 3 items, "), std::string::npos) << tile.accessibilityText();
     EXPECT_EQ(tile.infoRowKind(), FileTile::InfoRowKind::folder);
     EXPECT_EQ(tile.groupingSymbol().second, "Auto grouping");
