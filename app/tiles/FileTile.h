@@ -3,8 +3,8 @@
 // One cell of the recents grid: a 128-point thumbnail box with its badges and info row, under it
 // the item's name and date, the selection and drop-target looks, the inline rename field while the
 // item is renamed, and one accessibility element for the whole tile. The tile changes no files:
-// clicks, drags, drops and keys belong to the grid; the tile reads the shared state and hands the
-// rename field's outcome and its two buttons to the services it was given.
+// clicks, drags, drops and keys belong to the grid; the tile reads the selection and the stores it
+// was given and hands the rename field's outcome and its two buttons to its services.
 //
 //   FileTile::Services services;                 // the cell builder fills the view models' hooks
 //   services.commitRename = [](const URL& url, const std::string& name) { ... };
