@@ -5,6 +5,7 @@
 #include "app/tiles/RenameTextField.h"
 
 #include "app/cache/FolderCountCache.h"
+#include "app/cache/LBCollectionCache.h"
 #include "app/cache/RenameProgress.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/testsupport/TempHome.h"
@@ -131,16 +132,19 @@ TEST(FileTileState, BadgesTable) {
     EXPECT_EQ(asked, std::vector<URL>{volume});
 }
 
-// The tile reads the progress set it was given: a rename under way there shows the spinner, one in
-// the process's set is none of its business.
+// The tile reads the stores it was given: its picture model is its data cache's entry, and a rename
+// under way in its own progress set shows the spinner while one in the process's set does not.
 TEST(FileTileState, RenameSpinnerFollowsTheTilesOwnProgress) {
     SelectionHolder holder;
     lumbra::RenameProgress renames;
+    lumbra::LBCollectionCache cache;
     const URL url = URL::fileURLWithPath("/x/draft.txt", false), renamed = URL::fileURLWithPath("/x/final.txt", false);
     FileTile::Services services;
     services.renameProgress = &renames;
+    services.cache = &cache;
     services.reduceMotion = true;  // a still spinner: grabs compare
     FileTile tile(url, holder, tileRecord(url, "draft.txt"), services);
+    EXPECT_EQ(tile.preview(), lumbra::FilePreviewVM::cached(url, cache));
     const QImage idle = grabOf(tile);
 
     lumbra::RenameProgress::shared().begin(url, renamed);
@@ -166,9 +170,11 @@ TEST(FileTileState, AccessibilityTextGetsTheCountOnceStored) {
     std::promise<void> gate;
     std::shared_future<void> opened = gate.get_future().share();
     lumbra::FolderCountCache counts;
+    lumbra::LBCollectionCache cache;
     counts.queue()->async([opened] { opened.wait(); });
     FileTile::Services services;
     services.folderCounts = &counts;
+    services.cache = &cache;
     FileTile tile(folder, holder, r, services);
     const std::string before = tile.accessibilityText();
     gate.set_value();

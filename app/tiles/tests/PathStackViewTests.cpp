@@ -4,6 +4,7 @@
 #include "app/tiles/PathStackView.h"
 
 #include "app/base/Config.h"
+#include "app/cache/LBCollectionCache.h"
 #include "platform/basalt/ConfigUserDefaults.h"
 #include "platform/core/Clock.h"
 #include "platform/dispatch/DispatchTesting.h"
@@ -129,7 +130,9 @@ TEST(PathBar, ClicksOpenRevealAndAskBeforeRunningPrograms) {
     std::vector<URL> displayed{script};
     std::vector<std::string> calls;
     bool allow = false;
+    lumbra::LBCollectionCache cache;  // the bar's own: the process's cache gains no record
     PathStackView::Services s;
+    s.cache = &cache;
     s.revealSelecting = [&](const URL& u) { calls.push_back("reveal " + u.lastPathComponent()); };
     s.openFolder = [&](const URL& u) { calls.push_back("folder " + u.lastPathComponent()); };
     s.openFile = [&](const URL& u) { calls.push_back("open " + u.lastPathComponent()); };
@@ -141,6 +144,7 @@ TEST(PathBar, ClicksOpenRevealAndAskBeforeRunningPrograms) {
     holder.setSelection({script});
     platform::test::drainMainQueue();
     ASSERT_EQ(bar.crumbs().size(), 2u);
+    EXPECT_TRUE(cache.existingMeta(script.path())) << "the selected item's record comes from the bar's cache";
     bar.clickCrumb(0, Qt::NoModifier);
     bar.clickCrumb(0, Qt::ControlModifier);
     bar.clickCrumb(1, Qt::NoModifier);
