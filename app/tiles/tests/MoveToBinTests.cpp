@@ -5,6 +5,7 @@
 #include "app/tiles/MoveToBin.h"
 
 #include "app/base/Config.h"
+#include "app/base/DiagLog.h"
 #include "platform/basalt/ConfigUserDefaults.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/foundation/UserDefaults.h"
@@ -23,6 +24,7 @@ struct BinHarness {
     std::shared_ptr<platform::UserDefaults> defaults =
         std::make_shared<platform::UserDefaults>(platform::test::tempHome() + "/bin-defaults.json");
     lumbra::Config config{std::make_shared<basalt::ConfigUserDefaults>(defaults)};
+    lumbra::DiagLog log;
     int confirms = 0, asks = 0, trashCalls = 0, completions = 0;
     std::pair<bool, bool> answer{true, false};
     bool grant = true;
@@ -34,6 +36,7 @@ struct BinHarness {
     lumbra::MoveToBinServices services() {
         lumbra::MoveToBinServices s;
         s.config = &config;
+        s.log = &log;
         s.confirm = [this](const std::vector<URL>&) {
             ++confirms;
             return answer;
@@ -78,6 +81,8 @@ TEST(MoveToBin, ConfirmationAndDontAskAgain) {
     EXPECT_TRUE(h.config.skipDeleteConfirm.value());
     EXPECT_EQ(h.deleted, (std::vector<std::vector<std::string>>{{a.path()}})) << "the paths as given";
     EXPECT_EQ(h.completions, 1);
+    ASSERT_EQ(h.log.entries().size(), 1u);
+    EXPECT_NE(h.log.entries()[0].find("[delete] 1 item(s)"), std::string::npos) << h.log.entries()[0];
 
     const URL b = homeFile("b.txt");
     h.run({b});
