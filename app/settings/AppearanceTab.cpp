@@ -115,14 +115,17 @@ void AppearanceTab::setIconLocationSetterForTesting(std::function<void(AppIconLo
     iconLocationSetter() = std::move(setter);
 }
 
-bool AppearanceTab::storedReduceTransparency() {
-    auto stored = platform::UserDefaults::standard().objectForKey("reduceTransparency");
+bool AppearanceTab::storedReduceTransparency(platform::UserDefaults& defaults) {
+    auto stored = defaults.objectForKey("reduceTransparency");
     if (!stored) return true;
     if (auto flag = stored->getIf<bool>()) return *flag;
     return true;
 }
 
-AppearanceTab::AppearanceTab(Config& config, QWidget* parent) : QWidget(parent), config_(config) {
+AppearanceTab::AppearanceTab(Config& config, QWidget* parent) : AppearanceTab(config, SettingsServices{}, parent) {}
+
+AppearanceTab::AppearanceTab(Config& config, SettingsServices services, QWidget* parent)
+    : QWidget(parent), config_(config), services_(std::move(services)) {
     using pavane::Space;
     using pavane::SpaceDirection;
     auto* page = new QVBoxLayout(this);
@@ -141,8 +144,8 @@ AppearanceTab::AppearanceTab(Config& config, QWidget* parent) : QWidget(parent),
     };
     for (const auto& [appearance, picture, label] : themes) {
         auto* tile = new ChooseItem(picture, pavane::localizedQString(label), false, [this, appearance = appearance] {
-            ThemeViewModel::shared().apply(appearance);
-            SettingsNotice::shared().commit(config_);
+            services_.themeRef().apply(appearance);
+            services_.noticeRef().commit(config_);
             divodizara::BasicLogger::log("ChooseAppearance", std::string("appearance: ") + caseName(appearance), false);
             showChoices();
         });
@@ -167,7 +170,7 @@ AppearanceTab::AppearanceTab(Config& config, QWidget* parent) : QWidget(parent),
         auto* tile = new ChooseItem(picture, pavane::localizedQString(label), false, [this, location = location] {
             if (iconLocationSetter()) iconLocationSetter()(location);
             else TheApp::setAppIconLocation(location);
-            SettingsNotice::shared().commit(config_);
+            services_.noticeRef().commit(config_);
             showChoices();
         });
         iconTiles_.push_back(tile);
@@ -183,12 +186,12 @@ AppearanceTab::AppearanceTab(Config& config, QWidget* parent) : QWidget(parent),
     transparencyRow->addWidget(
         settingsui::titleBlock("settings_general_reduce_transparency_title", "settings_general_reduce_transparency_subtitle"), 1);
     transparency_ = new platform::SwitchControl;
-    transparency_->setChecked(storedReduceTransparency());
+    transparency_->setChecked(storedReduceTransparency(services_.defaultsRef()));
     transparency_->setAccessibleName(pavane::localizedQString("settings_general_reduce_transparency_title"));
     connect(transparency_, &QAbstractButton::toggled, this, [this](bool on) {
-        platform::UserDefaults::standard().set(on, "reduceTransparency");
-        platform::Appearance::shared().setReduceTransparency(on);
-        SettingsNotice::shared().commit(config_);
+        services_.defaultsRef().set(on, "reduceTransparency");
+        services_.appearanceRef().setReduceTransparency(on);
+        services_.noticeRef().commit(config_);
     });
     transparencyRow->addWidget(transparency_, 0, Qt::AlignVCenter);
     box->addLayout(transparencyRow);

@@ -6,12 +6,16 @@
 // the theme through ThemeViewModel (also when it is already chosen, logged "appearance: <case>");
 // an icon tile goes through TheApp's icon-location setter, which ignores the value in effect. The
 // switch stores "reduceTransparency" (absent reads as on) and tells the kit's Appearance, so the
-// translucent windows redraw at once. Every change is written to disk at once. Main thread.
+// translucent windows redraw at once. Every change is written to disk at once. The theme, the
+// defaults store, the kit's Appearance and the notice come from the SettingsServices it is given
+// (none: the process's). Main thread.
 
 #include "app/base/AppIconLocation.h"
 #include "app/base/Appearance.h"
 #include "app/base/Config.h"
+#include "app/settings/SettingsServices.h"
 
+#include "platform/foundation/UserDefaults.h"
 #include "platform/reactive/Cancellable.h"
 
 #include <QWidget>
@@ -56,18 +60,20 @@ public:
     static void setIconLocationSetterForTesting(std::function<void(AppIconLocation)> setter);
 
     explicit AppearanceTab(Config& config, QWidget* parent = nullptr);
+    AppearanceTab(Config& config, SettingsServices services, QWidget* parent = nullptr);
 
     const std::vector<ChooseItem*>& themeTiles() const { return themeTiles_; }
     const std::vector<ChooseItem*>& iconTiles() const { return iconTiles_; }
     platform::SwitchControl* transparencySwitch() const { return transparency_; }
 
     // "reduceTransparency" as the windows read it: true when absent or not a Boolean.
-    static bool storedReduceTransparency();
+    static bool storedReduceTransparency(platform::UserDefaults& defaults = platform::UserDefaults::standard());
 
 private:
     void showChoices();
 
     Config& config_;
+    SettingsServices services_;
     std::vector<ChooseItem*> themeTiles_;
     std::vector<ChooseItem*> iconTiles_;
     platform::SwitchControl* transparency_ = nullptr;

@@ -70,8 +70,7 @@ private:
 // "Reset confirmations": clears both "don't ask again" choices; disabled while neither is set.
 class ResetConfirmationsButton : public QWidget {
 public:
-    explicit ResetConfirmationsButton(Config& config, QWidget* parent = nullptr,
-                                      SettingsNotice& notice = SettingsNotice::shared());
+    explicit ResetConfirmationsButton(Config& config, QWidget* parent = nullptr, SettingsNotice& notice = SettingsNotice::shared());
     QPushButton* button() const { return button_; }
     bool hasSkippedConfirmations() const { return hasSkipped_; }
     void refreshSkipped();

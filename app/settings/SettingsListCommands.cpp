@@ -42,8 +42,8 @@ bool isUTF8(std::string_view s) {
 platform::URL asFolder(const platform::URL& url) { return platform::URL::fileURLWithPath(url.path(), true); }
 platform::URL asFile(const platform::URL& url) { return platform::URL::fileURLWithPath(url.path(), false); }
 
-void defaultConfirm(const ConfirmKeys& keys, std::function<void()> confirmed) {
-    platform::Window* key = platform::Application::shared().keyWindow();
+void defaultConfirm(platform::Application& application, const ConfirmKeys& keys, std::function<void()> confirmed) {
+    platform::Window* key = application.keyWindow();
     if (!key) return;  // no window to hang the question on: the command is dropped
     auto alert = std::make_unique<platform::Alert>(key);
     alert->setMessageText(pavane::localizedQString(keys.title));
@@ -63,10 +63,8 @@ SettingsListCommands::Seams defaultSeams() {
     s.openPanel = [](const std::string& title, const std::set<MacOsDlgSettings>& conf, const std::string& button) {
         return divodizara::MacOsDialogs::openMany(title, conf, std::nullopt, button);
     };
-    s.confirm = defaultConfirm;
     s.bookmarkAppend = [](const platform::URL& url) { (void)divodizara::AccessBookmark::append(url); };
     s.bookmarkRemove = [](const platform::URL& url) { (void)divodizara::AccessBookmark::remove(url); };
-    s.checkDiskAccess = [] { AccessViewModel::shared().checkDiskAccess(); };
     return s;
 }
 
@@ -79,7 +77,18 @@ SettingsListCommands::Seams& SettingsListCommands::seams() {
 
 void SettingsListCommands::resetSeamsForTesting() { seams() = defaultSeams(); }
 
-SettingsListCommands::SettingsListCommands(Config& config, PreferenceViewModel& model) : config_(config), model_(model) {}
+SettingsListCommands::SettingsListCommands(Config& config, PreferenceViewModel& model, SettingsServices services)
+    : config_(config), model_(model), services_(std::move(services)) {}
+
+void SettingsListCommands::confirm(const ConfirmKeys& keys, std::function<void()> confirmed, platform::Application& application) {
+    if (seams().confirm) seams().confirm(keys, std::move(confirmed));
+    else defaultConfirm(application, keys, std::move(confirmed));
+}
+
+void SettingsListCommands::checkDiskAccess() const {
+    if (seams().checkDiskAccess) seams().checkDiskAccess();
+    else services_.accessRef().checkDiskAccess();
+}
 
 const ConfirmKeys& SettingsListCommands::resetKeys(SettingsList list) {
     static const ConfirmKeys keys[] = {
@@ -156,12 +165,12 @@ void SettingsListCommands::storeURLs(SettingsList list, const std::vector<platfo
         case SettingsList::ignoredFiles: config_.ignoredFilesJSON.setValue(text); break;
         case SettingsList::ignoredExtensions: break;
     }
-    SettingsNotice::shared().commit(config_);
+    services_.noticeRef().commit(config_);
 }
 
 void SettingsListCommands::sendURLs(SettingsList list, bool add, std::vector<platform::URL> urls) {
     const SAct action = add ? SAct::add : SAct::remove;
-    auto& signals = basalt::Basalt::signals();
+    auto& signals = services_.signalsRef();
     switch (list) {
         case SettingsList::watchList: signals.send(LBSignal::Spotlight::WatchList{action, std::move(urls)}); break;
         case SettingsList::ignoredDirs: signals.send(LBSignal::Spotlight::IgnoreDirs{action, std::move(urls)}); break;
@@ -171,7 +180,7 @@ void SettingsListCommands::sendURLs(SettingsList list, bool add, std::vector<pla
 }
 
 void SettingsListCommands::sendExtensions(bool add, std::vector<std::string> exts) {
-    basalt::Basalt::signals().send(LBSignal::Spotlight::IgnoreExt{add ? SAct::add : SAct::remove, std::move(exts)});
+    services_.signalsRef().send(LBSignal::Spotlight::IgnoreExt{add ? SAct::add : SAct::remove, std::move(exts)});
 }
 
 // ---- Add
@@ -200,7 +209,7 @@ void SettingsListCommands::add(SettingsList list) {
         auto text = encodeStrings(stored);
         if (!text) return;
         config_.ignoredExtensionsJSON.setValue(*text);
-        SettingsNotice::shared().commit(config_);
+        services_.noticeRef().commit(config_);
         sendExtensions(true, entries);
         return;
     }
@@ -215,7 +224,7 @@ void SettingsListCommands::add(SettingsList list) {
     storeURLs(list, merged, *text);
     if (list == SettingsList::watchList) {
         for (const auto& url : entries) seams().bookmarkAppend(url);
-        seams().checkDiskAccess();
+        checkDiskAccess();
     }
     sendURLs(list, true, entries);
 }
@@ -234,7 +243,7 @@ void SettingsListCommands::remove(SettingsList list) {
                 selected.push_back(stripped);
         }
         if (selected.empty()) return;
-        seams().confirm(deleteKeys(list), [self = std::make_shared<SettingsListCommands>(*this), selected] {
+        confirm(deleteKeys(list), [self = std::make_shared<SettingsListCommands>(*this), selected] {
             self->model_.ignoreExtsSelection.set({});
             // Read, change and store in a later turn: what was stored meanwhile stays.
             platform::DispatchQueue::main()->async([self, selected] {
@@ -245,10 +254,10 @@ void SettingsListCommands::remove(SettingsList list) {
                 auto text = self->encodeStrings(stored);
                 if (!text) return;
                 self->config_.ignoredExtensionsJSON.setValue(*text);
-                SettingsNotice::shared().commit(self->config_);
+                self->services_.noticeRef().commit(self->config_);
                 self->sendExtensions(false, selected);
             });
-        });
+        }, services_.applicationRef());
         return;
     }
 
@@ -264,7 +273,7 @@ void SettingsListCommands::remove(SettingsList list) {
     if (selected.empty()) return;
 
     if (list == SettingsList::watchList) {
-        seams().confirm(deleteKeys(list), [self = std::make_shared<SettingsListCommands>(*this), selected] {
+        confirm(deleteKeys(list), [self = std::make_shared<SettingsListCommands>(*this), selected] {
             auto remaining = self->config_.watchList();
             std::erase_if(remaining, [&](const platform::URL& u) {
                 return std::find(selected.begin(), selected.end(), u) != selected.end();
@@ -274,10 +283,10 @@ void SettingsListCommands::remove(SettingsList list) {
             self->storeURLs(SettingsList::watchList, remaining, *text);
             for (const auto& url : selected) seams().bookmarkRemove(url);
             self->sendURLs(SettingsList::watchList, false, selected);
-        });
+        }, services_.applicationRef());
         return;
     }
-    seams().confirm(deleteKeys(list), [self = std::make_shared<SettingsListCommands>(*this), list, selected, &selection] {
+    confirm(deleteKeys(list), [self = std::make_shared<SettingsListCommands>(*this), list, selected, &selection] {
         selection.set({});
         platform::DispatchQueue::main()->async([self, list, selected] {
             auto remaining = self->storedURLs(list);
@@ -289,13 +298,13 @@ void SettingsListCommands::remove(SettingsList list) {
             self->storeURLs(list, remaining, *text);
             self->sendURLs(list, false, selected);
         });
-    });
+    }, services_.applicationRef());
 }
 
 // ---- Reset
 
 void SettingsListCommands::reset(SettingsList list) {
-    seams().confirm(resetKeys(list), [self = std::make_shared<SettingsListCommands>(*this), list] {
+    confirm(resetKeys(list), [self = std::make_shared<SettingsListCommands>(*this), list] {
         switch (list) {
             case SettingsList::watchList: self->config_.watchListJSON.setValue(self->config_.watchListJSON.defaultValue()); break;
             case SettingsList::ignoredDirs: self->config_.ignoredDirsJSON.setValue(self->config_.ignoredDirsJSON.defaultValue()); break;
@@ -304,11 +313,11 @@ void SettingsListCommands::reset(SettingsList list) {
                 self->config_.ignoredExtensionsJSON.setValue(self->config_.ignoredExtensionsJSON.defaultValue());
                 break;
         }
-        SettingsNotice::shared().commit(self->config_);
+        self->services_.noticeRef().commit(self->config_);
         // The watch list's reset reloads through "add"; the ignore lists' through "remove".
         if (list == SettingsList::ignoredExtensions) self->sendExtensions(false, {});
         else self->sendURLs(list, list == SettingsList::watchList, {});
-    });
+    }, services_.applicationRef());
 }
 
 // ---- Drops
@@ -318,7 +327,7 @@ void SettingsListCommands::dropOne(SettingsList list, const platform::URL& url) 
     switch (list) {
         case SettingsList::watchList: {
             if (!isDir) {
-                basalt::Basalt::signals().send(LBSignal::ErrorPush{divodizara::WTF("IS NOT DIRECTORY", 0), std::nullopt, std::nullopt});
+                services_.signalsRef().send(LBSignal::ErrorPush{divodizara::WTF("IS NOT DIRECTORY", 0), std::nullopt, std::nullopt});
                 divodizara::BasicLogger::log("WatchList", "IS NOT DIRECTORY", false);
                 return;
             }
@@ -332,7 +341,7 @@ void SettingsListCommands::dropOne(SettingsList list, const platform::URL& url) 
             if (!text) return;
             storeURLs(list, merged, *text);
             seams().bookmarkAppend(folder);
-            seams().checkDiskAccess();
+            checkDiskAccess();
             sendURLs(list, true, {folder});
             return;
         }
@@ -360,7 +369,7 @@ void SettingsListCommands::dropOne(SettingsList list, const platform::URL& url) 
             auto text = encodeStrings(stored);
             if (!text) return;
             config_.ignoredExtensionsJSON.setValue(*text);
-            SettingsNotice::shared().commit(config_);
+            services_.noticeRef().commit(config_);
             sendExtensions(true, {*ext});
             return;
         }
@@ -368,13 +377,13 @@ void SettingsListCommands::dropOne(SettingsList list, const platform::URL& url) 
 }
 
 void SettingsListCommands::drop(SettingsList list, const std::vector<std::string>& uriList, Config& config,
-                                PreferenceViewModel& model) {
+                                PreferenceViewModel& model, SettingsServices services) {
     for (const auto& line : uriList) {
         auto url = localFileURL(line);
         if (!url) continue;
         // Each item in its own turn, reading what the one before stored.
-        platform::DispatchQueue::main()->async([list, url = *url, &config, &model] {
-            SettingsListCommands(config, model).dropOne(list, url);
+        platform::DispatchQueue::main()->async([list, url = *url, &config, &model, services] {
+            SettingsListCommands(config, model, services).dropOne(list, url);
         });
     }
 }

@@ -18,12 +18,17 @@
 //   with one that is not UTF-8) on the extensions page are skipped; a watch-list drop that is not
 //   an existing folder is reported ("IS NOT DIRECTORY").
 // - Extensions are stored lower-cased (Unicode simple case mapping), without the dot.
+// Services: the notice that writes the store, the signals service, the access check and the
+// application whose key window carries the confirmations come from the SettingsServices it is
+// given (none: the process's); the seams below, when set, replace the dialogs and bookmarks.
 // Main thread.
 
 #include "app/base/Config.h"
+#include "app/settings/SettingsServices.h"
 
 #include "Divodizara/system/Dialogs.h"
 #include "platform/core/URL.h"
+#include "platform/ui/Application.h"
 
 #include <functional>
 #include <optional>
@@ -50,10 +55,11 @@ public:
         std::function<std::optional<std::vector<platform::URL>>(const std::string&, const std::set<divodizara::MacOsDlgSettings>&,
                                                                 const std::string&)>
             openPanel;
-        // Asks; calls `confirmed` only on the first button. Without a key window it asks nothing.
+        // Asks; calls `confirmed` only on the first button. Empty: confirm() below.
         std::function<void(const ConfirmKeys&, std::function<void()> confirmed)> confirm;
         std::function<void(const platform::URL&)> bookmarkAppend;
         std::function<void(const platform::URL&)> bookmarkRemove;
+        // Empty: the services' AccessViewModel checks.
         std::function<void()> checkDiskAccess;
         // Makes every list encoding fail (the guard can't be reached otherwise: URLs always encode).
         bool failEncoding = false;
@@ -61,7 +67,12 @@ public:
     static Seams& seams();
     static void resetSeamsForTesting();
 
-    SettingsListCommands(Config& config, PreferenceViewModel& model);
+    SettingsListCommands(Config& config, PreferenceViewModel& model, SettingsServices services = {});
+
+    // A confirmation as a sheet of the application's key window (the seam's, when set); calls
+    // `confirmed` only on the first button. Without a key window it asks nothing.
+    static void confirm(const ConfirmKeys& keys, std::function<void()> confirmed,
+                        platform::Application& application = platform::Application::shared());
 
     void add(SettingsList list);
     void remove(SettingsList list);
@@ -70,7 +81,8 @@ public:
     void dropOne(SettingsList list, const platform::URL& url);
     // The items of a drop (text/uri-list): the local file URLs, each handled in its own main-queue
     // turn. The commands object must outlive those turns (the page's does: it is the window's).
-    static void drop(SettingsList list, const std::vector<std::string>& uriList, Config& config, PreferenceViewModel& model);
+    static void drop(SettingsList list, const std::vector<std::string>& uriList, Config& config, PreferenceViewModel& model,
+                     SettingsServices services = {});
 
     static const ConfirmKeys& resetKeys(SettingsList list);
     static const ConfirmKeys& deleteKeys(SettingsList list);
@@ -89,8 +101,11 @@ private:
     void sendURLs(SettingsList list, bool add, std::vector<platform::URL> urls);
     void sendExtensions(bool add, std::vector<std::string> exts);
 
+    void checkDiskAccess() const;
+
     Config& config_;
     PreferenceViewModel& model_;
+    SettingsServices services_;
 };
 
 }  // namespace lumbra

@@ -38,14 +38,15 @@ std::function<void(const platform::URL&)>& accessGranter() {
     return grant;
 }
 
-void grantAccess(const platform::URL& folder) {
+void grantAccess(const platform::URL& folder, const SettingsServices& services) {
     if (accessGranter()) {
         accessGranter()(folder);
         return;
     }
     // An open panel aimed at the folder; the chosen one is bookmarked and access checked again.
-    AccessViewModel::shared().grantAccess(folder);
-    AccessViewModel::shared().updateNoAccessFolders();
+    AccessViewModel& access = services.accessRef();
+    access.grantAccess(folder);
+    access.updateNoAccessFolders();
 }
 
 QString pathParentText(const std::string& path, const std::string& home) {
@@ -126,8 +127,13 @@ void SettingsListPage::setAccessGranterForTesting(std::function<void(const platf
     accessGranter() = std::move(grant);
 }
 
-SettingsListPage::SettingsListPage(SettingsList list, PreferenceViewModel& model, QWidget* parent)
-    : QWidget(parent), list_(list), model_(model), commands_(model.config, model), view_(new SettingsListView) {
+SettingsListPage::SettingsListPage(SettingsList list, PreferenceViewModel& model, QWidget* parent, SettingsServices services)
+    : QWidget(parent),
+      list_(list),
+      model_(model),
+      services_(std::move(services)),
+      commands_(model.config, model, services_),
+      view_(new SettingsListView) {
     setAcceptDrops(true);
     const char* hint = list == SettingsList::watchList           ? "settings_watch_list_subtitle"
                        : list == SettingsList::ignoredDirs       ? "settings_ignore_list_folders_subtitle"
@@ -166,9 +172,9 @@ SettingsListPage::SettingsListPage(SettingsList list, PreferenceViewModel& model
         urlSelection(list_, model_)->set(urls);
     };
     if (list != SettingsList::ignoredExtensions) {
-        view_->onDoubleClick = [](const QString& key) {
+        view_->onDoubleClick = [this](const QString& key) {
             if (auto u = platform::URL::fromString(key.toStdString()))
-                (void)platform::Workspace::shared().activateFileViewerSelecting({*u});
+                (void)services_.workspaceRef().activateFileViewerSelecting({*u});
         };
         view_->onContextMenu = [this](QMenu& menu, const QString& key) {
             menu.addAction(pavane::localizedQString("main_window_context_copy_path"), [key] {
@@ -179,7 +185,7 @@ SettingsListPage::SettingsListPage(SettingsList list, PreferenceViewModel& model
         };
     }
     view_->onAccessButton = [this](const QString& key) {
-        if (auto u = platform::URL::fromString(key.toStdString())) grantAccess(*u);
+        if (auto u = platform::URL::fromString(key.toStdString())) grantAccess(*u, services_);
         showRows();
     };
 
@@ -278,7 +284,7 @@ void SettingsListPage::performDrop(const QMimeData& data) {
         QByteArray trimmed = line.trimmed();
         if (!trimmed.isEmpty() && !trimmed.startsWith('#')) lines.push_back(trimmed.toStdString());
     }
-    SettingsListCommands::drop(list_, lines, model_.config, model_);
+    SettingsListCommands::drop(list_, lines, model_.config, model_, services_);
 }
 
 void SettingsListPage::dragEnterEvent(QDragEnterEvent* event) {
@@ -297,8 +303,8 @@ void SettingsListPage::dropEvent(QDropEvent* event) {
 
 // ---- WatchListTab
 
-WatchListTab::WatchListTab(PreferenceViewModel& model, QWidget* parent)
-    : QWidget(parent), page_(new SettingsListPage(SettingsList::watchList, model)) {
+WatchListTab::WatchListTab(PreferenceViewModel& model, QWidget* parent, const SettingsServices& services)
+    : QWidget(parent), page_(new SettingsListPage(SettingsList::watchList, model, nullptr, services)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(21, 20, 21, 12);
     layout->addWidget(page_);
@@ -306,8 +312,8 @@ WatchListTab::WatchListTab(PreferenceViewModel& model, QWidget* parent)
 
 // ---- IgnoreListTab
 
-IgnoreListTab::IgnoreListTab(PreferenceViewModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), segments_(new QWidget) {
+IgnoreListTab::IgnoreListTab(PreferenceViewModel& model, QWidget* parent, SettingsServices services)
+    : QWidget(parent), model_(model), services_(std::move(services)), segments_(new QWidget) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(21, 20, 21, 12);
     layout->setSpacing(14);
@@ -350,7 +356,7 @@ void IgnoreListTab::showPage() {
     const SettingsList list = model_.ignoreListActiveTab.get() == IgnoreListSubTab::folders      ? SettingsList::ignoredDirs
                               : model_.ignoreListActiveTab.get() == IgnoreListSubTab::extensions ? SettingsList::ignoredExtensions
                                                                                                  : SettingsList::ignoredFiles;
-    page_ = new SettingsListPage(list, model_);
+    page_ = new SettingsListPage(list, model_, nullptr, services_);
     static_cast<QVBoxLayout*>(layout())->addWidget(page_, 1);
     page_->show();
 }

@@ -6,7 +6,9 @@
 // adds (+) and removes (−) through SettingsListCommands; files and folders dropped anywhere on the
 // page are added one by one. Path rows reveal the item on a double click and offer "copy path" and
 // "copy paths" in their context menu. The watch list marks folders that exist but cannot be read
-// with a "give access" button. Main thread; built anew each time its tab or page is shown.
+// with a "give access" button. Its commands, the access grant and the file viewer use the
+// SettingsServices it is given (none: the process's). Main thread; built anew each time its tab
+// or page is shown.
 
 #include "app/base/PrefTab.h"
 #include "app/settings/SettingsListCommands.h"
@@ -30,7 +32,7 @@ public:
     // choice is bookmarked, then the access check.
     static void setAccessGranterForTesting(std::function<void(const platform::URL&)> grant);
 
-    SettingsListPage(SettingsList list, PreferenceViewModel& model, QWidget* parent = nullptr);
+    SettingsListPage(SettingsList list, PreferenceViewModel& model, QWidget* parent = nullptr, SettingsServices services = {});
 
     SettingsList list() const { return list_; }
     SettingsListView* listView() const { return view_; }
@@ -53,6 +55,7 @@ private:
 
     SettingsList list_;
     PreferenceViewModel& model_;
+    SettingsServices services_;
     SettingsListCommands commands_;
     SettingsListView* view_;
     std::vector<platform::AnyCancellable> watch_;
@@ -61,7 +64,7 @@ private:
 // The watch-list tab: its page with the tab's padding.
 class WatchListTab : public QWidget {
 public:
-    explicit WatchListTab(PreferenceViewModel& model, QWidget* parent = nullptr);
+    explicit WatchListTab(PreferenceViewModel& model, QWidget* parent = nullptr, const SettingsServices& services = {});
     SettingsListPage* page() const { return page_; }
 
 private:
@@ -72,7 +75,7 @@ private:
 // choice is the view model's and survives tab switches.
 class IgnoreListTab : public QWidget {
 public:
-    explicit IgnoreListTab(PreferenceViewModel& model, QWidget* parent = nullptr);
+    explicit IgnoreListTab(PreferenceViewModel& model, QWidget* parent = nullptr, SettingsServices services = {});
     SettingsListPage* page() const { return page_; }
     void choose(IgnoreListSubTab sub);
 
@@ -80,6 +83,7 @@ private:
     void showPage();
 
     PreferenceViewModel& model_;
+    SettingsServices services_;
     QWidget* segments_;
     SettingsListPage* page_ = nullptr;
     std::vector<platform::AnyCancellable> watch_;

@@ -13,6 +13,8 @@ SettingsNotice& SettingsNotice::shared() {
     return *instance;
 }
 
+SettingsNotice::SettingsNotice(basalt::SignalsService& signals) : signals_(signals) {}
+
 void SettingsNotice::resetForTesting() {
     notice.set(std::nullopt);
     writeFailureReported_ = false;
@@ -20,7 +22,7 @@ void SettingsNotice::resetForTesting() {
 }
 
 void SettingsNotice::report(Notice n, const std::string& operation) {
-    basalt::Basalt::signals().send(LBSignal::ErrorPush{
+    signals_.send(LBSignal::ErrorPush{
         platform::Error("Settings", static_cast<int>(n.kind) + 1, n.text), operation, n.keptCopy});
     notice.set(std::move(n));
 }

@@ -11,9 +11,12 @@
 // banner, and stays as `notice` for the notice atop the settings window, which names the kept copy
 // and offers to reveal it. A successful write clears a write failure's notice; the load's notice
 // stays for the run.
-// Main thread. One instance, made on first use and never freed.
+// The reports go to the signals service it is given (the shared instance: the process's).
+// Main thread. The shared instance is made on first use and never freed.
 
 #include "app/base/Config.h"
+
+#include "platform/basalt/Basalt.h"
 
 #include "platform/reactive/ObservableObject.h"
 #include "platform/reactive/Published.h"
@@ -34,6 +37,7 @@ public:
     };
 
     static SettingsNotice& shared();
+    explicit SettingsNotice(basalt::SignalsService& signals = basalt::Basalt::signals());
 
     // Writes the store now; false (reported) when the write failed.
     bool commit(Config& config);
@@ -46,6 +50,7 @@ public:
 
 private:
     void report(Notice n, const std::string& operation);
+    basalt::SignalsService& signals_;
     bool writeFailureReported_ = false;
     bool loadReported_ = false;
 };

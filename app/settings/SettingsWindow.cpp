@@ -49,14 +49,14 @@ QWidget* makeSettingsPage(PrefTab tab, PreferenceViewModel& model, const Setting
     switch (tab) {
         case PrefTab::viewTab:
         case PrefTab::supportTab: page = new GeneralTab(model.config, services); break;
-        case PrefTab::appearanceTab: page = new AppearanceTab(model.config); break;
+        case PrefTab::appearanceTab: page = new AppearanceTab(model.config, services); break;
         case PrefTab::shortcutsTab: page = new ShortcutsTab(model); break;
         case PrefTab::ignoreListTab:
-            page = new IgnoreListTab(model);
+            page = new IgnoreListTab(model, nullptr, services);
             listPage = true;
             break;
         case PrefTab::watchListTab:
-            page = new WatchListTab(model);
+            page = new WatchListTab(model, nullptr, services);
             listPage = true;
             break;
     }

@@ -199,7 +199,7 @@ void ShortcutsTab::showCombo() {
 
 void ShortcutsTab::resetToDefault() {
     auto* model = &model_;
-    SettingsListCommands::seams().confirm(
+    SettingsListCommands::confirm(
         ConfirmKeys{"settings_shorcuts_reset_to_defoult_title", "settings_shorcuts_reset_to_defoult_text",
                     "settings_shorcuts_reset_to_defoult_yes", "settings_shorcuts_reset_to_defoult_no"},
         [model] { model->storeAndRegister(KeyCombo::defaultCombo()); });

@@ -91,8 +91,8 @@ void WindowModeButton::paintEvent(QPaintEvent*) {
 
 // ---- WindowModePicker
 
-WindowModePicker::WindowModePicker(pavane::Binding<MainWndMode> wndDisplayMode, QWidget* parent)
-    : QWidget(parent), binding_(std::move(wndDisplayMode)), look_(platform::LookSwitch::shared().look()) {
+WindowModePicker::WindowModePicker(pavane::Binding<MainWndMode> wndDisplayMode, QWidget* parent, platform::LookSwitch& looks)
+    : QWidget(parent), binding_(std::move(wndDisplayMode)), look_(looks.look()) {
     const bool glass = look_ == platform::Look::glass;
     auto* row = new QHBoxLayout(this);
     row->setSpacing(glass ? 2 : 1);

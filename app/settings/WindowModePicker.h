@@ -6,7 +6,7 @@
 // the button's mode, also when that mode is already chosen, and nothing else. It shows a changed
 // bound value after refresh() (the host calls it when the model publishes).
 //
-// Two looks, from platform::LookSwitch when the picker is built:
+// Two looks, from the platform::LookSwitch it is given (the process's) when the picker is built:
 //   material: 1 pt between buttons, 2 pt around; the box a translucent rounded rectangle
 //             (radius 8) with a 0.5 pt stroke; buttons 32 × 22, radius 6; selected: the window
 //             colour with a soft shadow; hovered: the text colour at 6 %; icon 11 pt.
@@ -54,7 +54,8 @@ private:
 
 class WindowModePicker : public QWidget {
 public:
-    explicit WindowModePicker(pavane::Binding<MainWndMode> wndDisplayMode, QWidget* parent = nullptr);
+    explicit WindowModePicker(pavane::Binding<MainWndMode> wndDisplayMode, QWidget* parent = nullptr,
+                              platform::LookSwitch& looks = platform::LookSwitch::shared());
 
     // Shows the bound value again.
     void refresh();

@@ -1,6 +1,8 @@
 #include "app/base/LBSignal.h"
 #include "app/settings/GeneralTab.h"
+#include "app/settings/PreferenceViewModel.h"
 #include "app/settings/SettingsNotice.h"
+#include "app/settings/SettingsWindow.h"
 #include "app/settings/tests/SettingsTestSupport.h"
 
 #include "platform/basalt/Basalt.h"
@@ -31,10 +33,10 @@ std::vector<std::string> keptCopies(const std::string& label) {
     return out;
 }
 
-// ErrorPush signals sent while the recorder lives.
+// ErrorPush signals sent on a signals service while the recorder lives.
 struct ErrorPushes {
-    ErrorPushes() {
-        channel = basalt::Basalt::signals().subscribeFor<lumbra::LBSignal::ErrorPush>();
+    explicit ErrorPushes(basalt::SignalsService& signals = basalt::Basalt::signals()) {
+        channel = signals.subscribeFor<lumbra::LBSignal::ErrorPush>();
         channel.onUpdate(platform::Executor::immediate(), [this](const lumbra::LBSignal::ErrorPush& e) { got.push_back(e); });
     }
     platform::Channel<lumbra::LBSignal::ErrorPush> channel;
@@ -171,6 +173,41 @@ TEST_F(SettingsPersistence, AFailedWriteIsReportedOnceStaysPendingAndClearsWhenA
     EXPECT_FALSE(SettingsNotice::shared().notice.get());
     platform::UserDefaults second(defaultsPath());
     EXPECT_EQ(second.objectForKey("skipReindexConfirm"), platform::DefaultsValue(false));
+}
+
+// A window built on its own store, notice and signals service: a failed write from its page is
+// reported there and shown atop the window, and the process's notice and signals never hear of it.
+TEST_F(SettingsPersistence, AWindowOnItsOwnServicesReportsThroughThem) {
+    StoreOnFile store;
+    basalt::SignalsService signals;
+    SettingsNotice notice(signals);
+    lumbra::SettingsServices services;
+    services.config = store.config.get();
+    services.notice = &notice;
+    services.signals = &signals;
+    store.config->skipReindexConfirm.setValue(true);
+    lumbra::PreferenceViewModel model(*store.config, [] { return platform::Result<void>(); }, false, notice, signals);
+    lumbra::SettingsWindow window(model, services);
+    auto* page = dynamic_cast<lumbra::GeneralTab*>(window.content()->page());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->resetButton()->button()->isEnabled());
+
+    const auto folder = fs::path(defaultsPath()).parent_path();
+    const auto moved = folder.string() + ".away";
+    fs::create_directories(folder);
+    fs::rename(folder, moved);
+    platform::test::writeFile(folder.string(), "in the way");
+    ErrorPushes own(signals), process;
+    page->resetButton()->button()->click();
+    platform::test::drainMainQueue();
+    EXPECT_EQ(own.got.size(), 1u);
+    EXPECT_TRUE(process.got.empty());
+    ASSERT_TRUE(notice.notice.get());
+    EXPECT_EQ(notice.notice.get()->kind, SettingsNotice::Kind::writeFailed);
+    EXPECT_FALSE(window.noticeBar()->isHidden());
+    EXPECT_FALSE(SettingsNotice::shared().notice.get());
+    fs::remove(folder);
+    fs::rename(moved, folder);
 }
 
 }  // namespace
