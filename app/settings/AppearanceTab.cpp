@@ -3,7 +3,6 @@
 #include "app/mainwindow/ThemeViewModel.h"
 #include "app/settings/SettingsLayout.h"
 #include "app/settings/SettingsNotice.h"
-#include "app/shell/TheApp.h"
 
 #include "Divodizara/core/Logger.h"
 #include "Pavane/controls/views/Space.h"
@@ -29,11 +28,6 @@ namespace lumbra {
 namespace {
 
 constexpr QSize tilePicture(71, 45);
-
-std::function<void(AppIconLocation)>& iconLocationSetter() {
-    static std::function<void(AppIconLocation)> setter;
-    return setter;
-}
 
 const char* caseName(Appearance appearance) {
     switch (appearance) {
@@ -111,10 +105,6 @@ void ChooseItem::leaveEvent(QEvent*) {
 
 // ---- AppearanceTab
 
-void AppearanceTab::setIconLocationSetterForTesting(std::function<void(AppIconLocation)> setter) {
-    iconLocationSetter() = std::move(setter);
-}
-
 bool AppearanceTab::storedReduceTransparency(platform::UserDefaults& defaults) {
     auto stored = defaults.objectForKey("reduceTransparency");
     if (!stored) return true;
@@ -168,8 +158,7 @@ AppearanceTab::AppearanceTab(Config& config, SettingsServices services, QWidget*
     };
     for (const auto& [location, picture, label] : places) {
         auto* tile = new ChooseItem(picture, pavane::localizedQString(label), false, [this, location = location] {
-            if (iconLocationSetter()) iconLocationSetter()(location);
-            else TheApp::setAppIconLocation(location);
+            services_.applyIconLocation(location);
             services_.noticeRef().commit(config_);
             showChoices();
         });

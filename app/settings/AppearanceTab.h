@@ -4,7 +4,8 @@
 // system), where the application's icon lives (tray, taskbar, both) and the reduce-transparency
 // switch. The outlines follow the stored values wherever they were written; a theme tile applies
 // the theme through ThemeViewModel (also when it is already chosen, logged "appearance: <case>");
-// an icon tile goes through TheApp's icon-location setter, which ignores the value in effect. The
+// an icon tile goes through the services' icon-location setter (TheApp's, which ignores the value
+// in effect). The
 // switch stores "reduceTransparency" (absent reads as on) and tells the kit's Appearance, so the
 // translucent windows redraw at once. Every change is written to disk at once. The theme, the
 // defaults store, the kit's Appearance and the notice come from the SettingsServices it is given
@@ -56,9 +57,6 @@ private:
 
 class AppearanceTab : public QWidget {
 public:
-    // How an icon tile applies its location; by default TheApp::setAppIconLocation.
-    static void setIconLocationSetterForTesting(std::function<void(AppIconLocation)> setter);
-
     explicit AppearanceTab(Config& config, QWidget* parent = nullptr);
     AppearanceTab(Config& config, SettingsServices services, QWidget* parent = nullptr);
 

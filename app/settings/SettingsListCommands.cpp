@@ -4,20 +4,14 @@
 #include "app/noise/NoiseText.h"
 #include "app/settings/PreferenceViewModel.h"
 #include "app/settings/SettingsNotice.h"
-#include "app/shell/AppCommands.h"
-#include "app/viewmodel/AccessViewModel.h"
 
 #include "Divodizara/core/Collections.h"
 #include "Divodizara/core/Errors.h"
 #include "Divodizara/core/Logger.h"
 #include "Divodizara/core/URLHelpers.h"
-#include "Divodizara/system/FolderAccess.h"
 #include "Pavane/foundation/Localization.h"
 #include "platform/basalt/Basalt.h"
 #include "platform/dispatch/Dispatch.h"
-#include "platform/ui/Alert.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Window.h"
 
 #include <unicode/utf8.h>
 
@@ -42,53 +36,10 @@ bool isUTF8(std::string_view s) {
 platform::URL asFolder(const platform::URL& url) { return platform::URL::fileURLWithPath(url.path(), true); }
 platform::URL asFile(const platform::URL& url) { return platform::URL::fileURLWithPath(url.path(), false); }
 
-void defaultConfirm(platform::Application& application, const ConfirmKeys& keys, std::function<void()> confirmed) {
-    platform::Window* key = application.keyWindow();
-    if (!key) return;  // no window to hang the question on: the command is dropped
-    auto alert = std::make_unique<platform::Alert>(key);
-    alert->setMessageText(pavane::localizedQString(keys.title));
-    alert->setInformativeText(pavane::localizedQString(keys.text));
-    alert->setAlertStyle(platform::AlertStyle::critical);
-    alert->addButton(pavane::localizedQString(keys.yes));
-    alert->setCancelButton(alert->addButton(pavane::localizedQString(keys.no)));
-    AppCommands::playNamedSound("Funk");
-    // A sheet of the key window: the rest of the application stays usable while it is asked.
-    platform::Alert::beginSheetModal(std::move(alert), key, [confirmed = std::move(confirmed)](int response) {
-        if (response == platform::Alert::firstButtonReturn) confirmed();
-    });
-}
-
-SettingsListCommands::Seams defaultSeams() {
-    SettingsListCommands::Seams s;
-    s.openPanel = [](const std::string& title, const std::set<MacOsDlgSettings>& conf, const std::string& button) {
-        return divodizara::MacOsDialogs::openMany(title, conf, std::nullopt, button);
-    };
-    s.bookmarkAppend = [](const platform::URL& url) { (void)divodizara::AccessBookmark::append(url); };
-    s.bookmarkRemove = [](const platform::URL& url) { (void)divodizara::AccessBookmark::remove(url); };
-    return s;
-}
-
 }  // namespace
-
-SettingsListCommands::Seams& SettingsListCommands::seams() {
-    static Seams s = defaultSeams();
-    return s;
-}
-
-void SettingsListCommands::resetSeamsForTesting() { seams() = defaultSeams(); }
 
 SettingsListCommands::SettingsListCommands(Config& config, PreferenceViewModel& model, SettingsServices services)
     : config_(config), model_(model), services_(std::move(services)) {}
-
-void SettingsListCommands::confirm(const ConfirmKeys& keys, std::function<void()> confirmed, platform::Application& application) {
-    if (seams().confirm) seams().confirm(keys, std::move(confirmed));
-    else defaultConfirm(application, keys, std::move(confirmed));
-}
-
-void SettingsListCommands::checkDiskAccess() const {
-    if (seams().checkDiskAccess) seams().checkDiskAccess();
-    else services_.accessRef().checkDiskAccess();
-}
 
 const ConfirmKeys& SettingsListCommands::resetKeys(SettingsList list) {
     static const ConfirmKeys keys[] = {
@@ -139,12 +90,12 @@ std::optional<std::string> SettingsListCommands::extensionEntry(const std::strin
 }
 
 std::optional<std::string> SettingsListCommands::encodeURLs(const std::vector<platform::URL>& urls) const {
-    if (seams().failEncoding) return std::nullopt;
+    if (failEncodingForTesting) return std::nullopt;
     return Config::encodeURLs(urls);
 }
 
 std::optional<std::string> SettingsListCommands::encodeStrings(const std::vector<std::string>& strings) const {
-    if (seams().failEncoding) return std::nullopt;
+    if (failEncodingForTesting) return std::nullopt;
     return Config::encodeStrings(strings);
 }
 
@@ -193,7 +144,7 @@ void SettingsListCommands::add(SettingsList list) {
                                                                    : "settings_ignore_list_add_extentions_dialog_wnd_title";
     const std::string button = list == SettingsList::watchList ? "settings_watch_add_to_watch_list_dialog_wnd_button"
                                                                : "settings_dialog_confirmations_button_ignore";
-    auto chosen = seams().openPanel(pavane::localized(title),
+    auto chosen = services_.runOpenPanel(pavane::localized(title),
                                     {folders ? MacOsDlgSettings::canChooseDirs : MacOsDlgSettings::canChooseFiles},
                                     pavane::localized(button));
     if (!chosen) return;
@@ -223,8 +174,8 @@ void SettingsListCommands::add(SettingsList list) {
     if (!text) return;
     storeURLs(list, merged, *text);
     if (list == SettingsList::watchList) {
-        for (const auto& url : entries) seams().bookmarkAppend(url);
-        checkDiskAccess();
+        for (const auto& url : entries) services_.appendBookmark(url);
+        services_.runDiskAccessCheck();
     }
     sendURLs(list, true, entries);
 }
@@ -243,7 +194,7 @@ void SettingsListCommands::remove(SettingsList list) {
                 selected.push_back(stripped);
         }
         if (selected.empty()) return;
-        confirm(deleteKeys(list), [self = std::make_shared<SettingsListCommands>(*this), selected] {
+        services_.askToConfirm(deleteKeys(list), [self = std::make_shared<SettingsListCommands>(*this), selected] {
             self->model_.ignoreExtsSelection.set({});
             // Read, change and store in a later turn: what was stored meanwhile stays.
             platform::DispatchQueue::main()->async([self, selected] {
@@ -257,7 +208,7 @@ void SettingsListCommands::remove(SettingsList list) {
                 self->services_.noticeRef().commit(self->config_);
                 self->sendExtensions(false, selected);
             });
-        }, services_.applicationRef());
+        });
         return;
     }
 
@@ -273,7 +224,7 @@ void SettingsListCommands::remove(SettingsList list) {
     if (selected.empty()) return;
 
     if (list == SettingsList::watchList) {
-        confirm(deleteKeys(list), [self = std::make_shared<SettingsListCommands>(*this), selected] {
+        services_.askToConfirm(deleteKeys(list), [self = std::make_shared<SettingsListCommands>(*this), selected] {
             auto remaining = self->config_.watchList();
             std::erase_if(remaining, [&](const platform::URL& u) {
                 return std::find(selected.begin(), selected.end(), u) != selected.end();
@@ -281,12 +232,12 @@ void SettingsListCommands::remove(SettingsList list) {
             auto text = self->encodeURLs(remaining);
             if (!text) return;  // nothing stored: no bookmark change, no signal
             self->storeURLs(SettingsList::watchList, remaining, *text);
-            for (const auto& url : selected) seams().bookmarkRemove(url);
+            for (const auto& url : selected) self->services_.removeBookmark(url);
             self->sendURLs(SettingsList::watchList, false, selected);
-        }, services_.applicationRef());
+        });
         return;
     }
-    confirm(deleteKeys(list), [self = std::make_shared<SettingsListCommands>(*this), list, selected, &selection] {
+    services_.askToConfirm(deleteKeys(list), [self = std::make_shared<SettingsListCommands>(*this), list, selected, &selection] {
         selection.set({});
         platform::DispatchQueue::main()->async([self, list, selected] {
             auto remaining = self->storedURLs(list);
@@ -298,13 +249,13 @@ void SettingsListCommands::remove(SettingsList list) {
             self->storeURLs(list, remaining, *text);
             self->sendURLs(list, false, selected);
         });
-    }, services_.applicationRef());
+    });
 }
 
 // ---- Reset
 
 void SettingsListCommands::reset(SettingsList list) {
-    confirm(resetKeys(list), [self = std::make_shared<SettingsListCommands>(*this), list] {
+    services_.askToConfirm(resetKeys(list), [self = std::make_shared<SettingsListCommands>(*this), list] {
         switch (list) {
             case SettingsList::watchList: self->config_.watchListJSON.setValue(self->config_.watchListJSON.defaultValue()); break;
             case SettingsList::ignoredDirs: self->config_.ignoredDirsJSON.setValue(self->config_.ignoredDirsJSON.defaultValue()); break;
@@ -317,7 +268,7 @@ void SettingsListCommands::reset(SettingsList list) {
         // The watch list's reset reloads through "add"; the ignore lists' through "remove".
         if (list == SettingsList::ignoredExtensions) self->sendExtensions(false, {});
         else self->sendURLs(list, list == SettingsList::watchList, {});
-    }, services_.applicationRef());
+    });
 }
 
 // ---- Drops
@@ -340,8 +291,8 @@ void SettingsListCommands::dropOne(SettingsList list, const platform::URL& url) 
             auto text = encodeURLs(merged);
             if (!text) return;
             storeURLs(list, merged, *text);
-            seams().bookmarkAppend(folder);
-            checkDiskAccess();
+            services_.appendBookmark(folder);
+            services_.runDiskAccessCheck();
             sendURLs(list, true, {folder});
             return;
         }

@@ -18,17 +18,15 @@
 //   with one that is not UTF-8) on the extensions page are skipped; a watch-list drop that is not
 //   an existing folder is reported ("IS NOT DIRECTORY").
 // - Extensions are stored lower-cased (Unicode simple case mapping), without the dot.
-// Services: the notice that writes the store, the signals service, the access check and the
-// application whose key window carries the confirmations come from the SettingsServices it is
-// given (none: the process's); the seams below, when set, replace the dialogs and bookmarks.
-// Main thread.
+// Services: the notice that writes the store, the signals service, the open panel, the
+// confirmations, the bookmarks and the access check come from the SettingsServices it is given
+// (none: the process's and the desktop's). Main thread.
 
 #include "app/base/Config.h"
 #include "app/settings/SettingsServices.h"
 
 #include "Divodizara/system/Dialogs.h"
 #include "platform/core/URL.h"
-#include "platform/ui/Application.h"
 
 #include <functional>
 #include <optional>
@@ -42,37 +40,13 @@ class PreferenceViewModel;
 
 enum class SettingsList { watchList, ignoredDirs, ignoredExtensions, ignoredFiles };
 
-// The texts of a confirmation: message, information, first (confirm) and second button keys.
-struct ConfirmKeys {
-    std::string title, text, yes, no;
-};
-
 class SettingsListCommands {
 public:
-    // What the commands reach outside the store; tests replace them (reset restores the real ones).
-    struct Seams {
-        // The open panel: its title, choices and confirm button; nothing when cancelled.
-        std::function<std::optional<std::vector<platform::URL>>(const std::string&, const std::set<divodizara::MacOsDlgSettings>&,
-                                                                const std::string&)>
-            openPanel;
-        // Asks; calls `confirmed` only on the first button. Empty: confirm() below.
-        std::function<void(const ConfirmKeys&, std::function<void()> confirmed)> confirm;
-        std::function<void(const platform::URL&)> bookmarkAppend;
-        std::function<void(const platform::URL&)> bookmarkRemove;
-        // Empty: the services' AccessViewModel checks.
-        std::function<void()> checkDiskAccess;
-        // Makes every list encoding fail (the guard can't be reached otherwise: URLs always encode).
-        bool failEncoding = false;
-    };
-    static Seams& seams();
-    static void resetSeamsForTesting();
-
     SettingsListCommands(Config& config, PreferenceViewModel& model, SettingsServices services = {});
 
-    // A confirmation as a sheet of the application's key window (the seam's, when set); calls
-    // `confirmed` only on the first button. Without a key window it asks nothing.
-    static void confirm(const ConfirmKeys& keys, std::function<void()> confirmed,
-                        platform::Application& application = platform::Application::shared());
+    // Tests: makes every list encoding of this object (and of the copies its confirmations keep)
+    // fail; the guard can't be reached otherwise, as URLs always encode.
+    bool failEncodingForTesting = false;
 
     void add(SettingsList list);
     void remove(SettingsList list);
@@ -100,8 +74,6 @@ private:
     std::vector<platform::URL> storedURLs(SettingsList list) const;
     void sendURLs(SettingsList list, bool add, std::vector<platform::URL> urls);
     void sendExtensions(bool add, std::vector<std::string> exts);
-
-    void checkDiskAccess() const;
 
     Config& config_;
     PreferenceViewModel& model_;

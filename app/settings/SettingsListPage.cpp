@@ -6,7 +6,6 @@
 #include "app/settings/PreferenceViewModel.h"
 #include "app/settings/SettingsLayout.h"
 #include "app/settings/SettingsListView.h"
-#include "app/viewmodel/AccessViewModel.h"
 
 #include "Divodizara/core/ExecutionContext.h"
 #include "Divodizara/system/Clipboard.h"
@@ -32,22 +31,6 @@
 namespace lumbra {
 
 namespace {
-
-std::function<void(const platform::URL&)>& accessGranter() {
-    static std::function<void(const platform::URL&)> grant;
-    return grant;
-}
-
-void grantAccess(const platform::URL& folder, const SettingsServices& services) {
-    if (accessGranter()) {
-        accessGranter()(folder);
-        return;
-    }
-    // An open panel aimed at the folder; the chosen one is bookmarked and access checked again.
-    AccessViewModel& access = services.accessRef();
-    access.grantAccess(folder);
-    access.updateNoAccessFolders();
-}
 
 QString pathParentText(const std::string& path, const std::string& home) {
     const auto slash = path.find_last_of('/', path.size() > 1 && path.back() == '/' ? path.size() - 2 : std::string::npos);
@@ -123,10 +106,6 @@ platform::Published<std::set<platform::URL>>* urlSelection(SettingsList list, Pr
 
 }  // namespace
 
-void SettingsListPage::setAccessGranterForTesting(std::function<void(const platform::URL&)> grant) {
-    accessGranter() = std::move(grant);
-}
-
 SettingsListPage::SettingsListPage(SettingsList list, PreferenceViewModel& model, QWidget* parent, SettingsServices services)
     : QWidget(parent),
       list_(list),
@@ -185,7 +164,7 @@ SettingsListPage::SettingsListPage(SettingsList list, PreferenceViewModel& model
         };
     }
     view_->onAccessButton = [this](const QString& key) {
-        if (auto u = platform::URL::fromString(key.toStdString())) grantAccess(*u, services_);
+        if (auto u = platform::URL::fromString(key.toStdString())) services_.grantFolderAccess(*u);
         showRows();
     };
 

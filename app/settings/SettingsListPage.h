@@ -28,10 +28,6 @@ class SettingsListView;
 
 class SettingsListPage : public QWidget {
 public:
-    // How a watch-list row grants access; by default an open panel aimed at the folder, whose
-    // choice is bookmarked, then the access check.
-    static void setAccessGranterForTesting(std::function<void(const platform::URL&)> grant);
-
     SettingsListPage(SettingsList list, PreferenceViewModel& model, QWidget* parent = nullptr, SettingsServices services = {});
 
     SettingsList list() const { return list_; }

@@ -7,13 +7,18 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppLanguage.h"
 #include "app/shell/RebuildIndexCommand.h"
+#include "app/shell/TheApp.h"
 #include "app/viewmodel/AccessViewModel.h"
 
+#include "Divodizara/system/FolderAccess.h"
+#include "Pavane/foundation/Localization.h"
 #include "platform/basalt/Basalt.h"
 #include "platform/files/Workspace.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Appearance.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
 
 namespace lumbra {
 
@@ -46,6 +51,63 @@ void SettingsServices::startAutoRebuild() const {
     }
     // Now when no rebuild runs; otherwise one retry once it has ended.
     if (AppDelegate* delegate = sharedAppDelegate()) delegate->rebuildIndex().requestAutomatic();
+}
+
+std::optional<std::vector<platform::URL>> SettingsServices::runOpenPanel(const std::string& title,
+                                                                         const std::set<divodizara::MacOsDlgSettings>& choices,
+                                                                         const std::string& button) const {
+    if (openPanel) return openPanel(title, choices, button);
+    return divodizara::MacOsDialogs::openMany(title, choices, std::nullopt, button);
+}
+
+void SettingsServices::askToConfirm(const ConfirmKeys& keys, std::function<void()> confirmed) const {
+    if (confirm) {
+        confirm(keys, std::move(confirmed));
+        return;
+    }
+    platform::Window* key = applicationRef().keyWindow();
+    if (!key) return;  // no window to hang the question on: the command is dropped
+    auto alert = std::make_unique<platform::Alert>(key);
+    alert->setMessageText(pavane::localizedQString(keys.title));
+    alert->setInformativeText(pavane::localizedQString(keys.text));
+    alert->setAlertStyle(platform::AlertStyle::critical);
+    alert->addButton(pavane::localizedQString(keys.yes));
+    alert->setCancelButton(alert->addButton(pavane::localizedQString(keys.no)));
+    AppCommands::playNamedSound("Funk");
+    // A sheet of the key window: the rest of the application stays usable while it is asked.
+    platform::Alert::beginSheetModal(std::move(alert), key, [confirmed = std::move(confirmed)](int response) {
+        if (response == platform::Alert::firstButtonReturn) confirmed();
+    });
+}
+
+void SettingsServices::appendBookmark(const platform::URL& url) const {
+    if (bookmarkAppend) bookmarkAppend(url);
+    else (void)divodizara::AccessBookmark::append(url);
+}
+
+void SettingsServices::removeBookmark(const platform::URL& url) const {
+    if (bookmarkRemove) bookmarkRemove(url);
+    else (void)divodizara::AccessBookmark::remove(url);
+}
+
+void SettingsServices::runDiskAccessCheck() const {
+    if (checkDiskAccess) checkDiskAccess();
+    else accessRef().checkDiskAccess();
+}
+
+void SettingsServices::grantFolderAccess(const platform::URL& folder) const {
+    if (grantAccess) {
+        grantAccess(folder);
+        return;
+    }
+    AccessViewModel& access = accessRef();
+    access.grantAccess(folder);
+    access.updateNoAccessFolders();
+}
+
+void SettingsServices::applyIconLocation(AppIconLocation location) const {
+    if (setIconLocation) setIconLocation(location);
+    else TheApp::setAppIconLocation(location);
 }
 
 }  // namespace lumbra

@@ -14,9 +14,18 @@
 // - `rebuildDebounce` is where the General page's automatic rebuild waits. The window owns one and
 //   gives it to its pages, so the rebuild a page scheduled runs after the page is gone; a page given
 //   none keeps its own, and its pending rebuild ends with it.
-// Main thread. A plain value: copying it copies pointers and the two actions.
+// Main thread. A plain value: copying it copies pointers and the actions.
+
+#include "app/base/AppIconLocation.h"
+
+#include "Divodizara/system/Dialogs.h"
+#include "platform/core/URL.h"
 
 #include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace basalt {
 class SignalsService;
@@ -38,6 +47,11 @@ class Config;
 class SettingsNotice;
 class ThemeViewModel;
 
+// The texts of a confirmation: message, information, first (confirm) and second button keys.
+struct ConfirmKeys {
+    std::string title, text, yes, no;
+};
+
 struct SettingsServices {
     Config* config = nullptr;                      // none: Config::shared()
     SettingsNotice* notice = nullptr;              // none: SettingsNotice::shared()
@@ -57,6 +71,18 @@ struct SettingsServices {
     std::function<void()> autoRebuild;
     AutoRebuildDebounce* rebuildDebounce = nullptr;
 
+    // The desktop the pages and list commands talk to; none: the real one (see the runners below).
+    std::function<std::optional<std::vector<platform::URL>>(const std::string& title,
+                                                            const std::set<divodizara::MacOsDlgSettings>& choices,
+                                                            const std::string& button)>
+        openPanel;
+    std::function<void(const ConfirmKeys&, std::function<void()> confirmed)> confirm;
+    std::function<void(const platform::URL&)> bookmarkAppend;
+    std::function<void(const platform::URL&)> bookmarkRemove;
+    std::function<void()> checkDiskAccess;
+    std::function<void(const platform::URL&)> grantAccess;
+    std::function<void(AppIconLocation)> setIconLocation;
+
     // The service in use: the given one, else the process's.
     Config& configRef() const;
     SettingsNotice& noticeRef() const;
@@ -71,6 +97,24 @@ struct SettingsServices {
     // Run the given rebuild, else the delegate's.
     void startManualRebuild() const;
     void startAutoRebuild() const;
+
+    // Run the given desktop action, else the real one:
+    // - an open panel with its title, choices and confirm button; nothing when cancelled;
+    std::optional<std::vector<platform::URL>> runOpenPanel(const std::string& title,
+                                                           const std::set<divodizara::MacOsDlgSettings>& choices,
+                                                           const std::string& button) const;
+    // - a confirmation as a sheet of the application's key window; `confirmed` runs only on the
+    //   first button; without a key window nothing is asked;
+    void askToConfirm(const ConfirmKeys& keys, std::function<void()> confirmed) const;
+    // - the folder-access bookmarks (AccessBookmark) and the access view model's disk-access check;
+    void appendBookmark(const platform::URL& url) const;
+    void removeBookmark(const platform::URL& url) const;
+    void runDiskAccessCheck() const;
+    // - a watch-list row's "give access": an open panel aimed at the folder, whose choice is
+    //   bookmarked, then the access check again;
+    void grantFolderAccess(const platform::URL& folder) const;
+    // - an icon tile's choice: TheApp::setAppIconLocation.
+    void applyIconLocation(AppIconLocation location) const;
 };
 
 }  // namespace lumbra

@@ -50,7 +50,7 @@ QWidget* makeSettingsPage(PrefTab tab, PreferenceViewModel& model, const Setting
         case PrefTab::viewTab:
         case PrefTab::supportTab: page = new GeneralTab(model.config, services); break;
         case PrefTab::appearanceTab: page = new AppearanceTab(model.config, services); break;
-        case PrefTab::shortcutsTab: page = new ShortcutsTab(model); break;
+        case PrefTab::shortcutsTab: page = new ShortcutsTab(model, nullptr, services); break;
         case PrefTab::ignoreListTab:
             page = new IgnoreListTab(model, nullptr, services);
             listPage = true;

@@ -5,7 +5,6 @@
 #include "app/settings/KeyCaps.h"
 #include "app/settings/PreferenceViewModel.h"
 #include "app/settings/SettingsLayout.h"
-#include "app/settings/SettingsListCommands.h"
 
 #include "Pavane/foundation/Localization.h"
 #include "platform/dispatch/Dispatch.h"
@@ -82,7 +81,8 @@ QWidget* gap(int width) {
 
 }  // namespace
 
-ShortcutsTab::ShortcutsTab(PreferenceViewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+ShortcutsTab::ShortcutsTab(PreferenceViewModel& model, QWidget* parent, SettingsServices services)
+    : QWidget(parent), model_(model), services_(std::move(services)) {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(21, 20, 21, 20);
     page->setSpacing(10);
@@ -199,7 +199,7 @@ void ShortcutsTab::showCombo() {
 
 void ShortcutsTab::resetToDefault() {
     auto* model = &model_;
-    SettingsListCommands::confirm(
+    services_.askToConfirm(
         ConfirmKeys{"settings_shorcuts_reset_to_defoult_title", "settings_shorcuts_reset_to_defoult_text",
                     "settings_shorcuts_reset_to_defoult_yes", "settings_shorcuts_reset_to_defoult_no"},
         [model] { model->storeAndRegister(KeyCombo::defaultCombo()); });

@@ -12,7 +12,10 @@
 //   effect and is what the caps show).
 // - Reset asks first (the list pages' confirmation), leaves edit mode at once, and on the first
 //   button stores, writes and registers Super-Shift-F.
+// The confirmation is the SettingsServices' it is given (none: a sheet of the key window).
 // Main thread; built anew each time the tab is shown.
+
+#include "app/settings/SettingsServices.h"
 
 #include "platform/reactive/Cancellable.h"
 
@@ -31,7 +34,7 @@ class PreferenceViewModel;
 
 class ShortcutsTab : public QWidget {
 public:
-    explicit ShortcutsTab(PreferenceViewModel& model, QWidget* parent = nullptr);
+    explicit ShortcutsTab(PreferenceViewModel& model, QWidget* parent = nullptr, SettingsServices services = {});
     ~ShortcutsTab() override;
 
     const std::vector<ButtnToggle*>& modifierCaps() const { return modifiers_; }
@@ -50,6 +53,7 @@ private:
     void showCombo();
 
     PreferenceViewModel& model_;
+    SettingsServices services_;
     std::vector<ButtnToggle*> modifiers_;
     ButtnCustom* key_ = nullptr;
     QWidget* caps_ = nullptr;

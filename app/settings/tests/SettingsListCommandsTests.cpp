@@ -51,7 +51,7 @@ class ListCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         lumbra::SettingsNotice::shared().resetForTesting();
-        auto& s = SettingsListCommands::seams();
+        auto& s = services;
         s.openPanel = [this](const std::string&, const std::set<divodizara::MacOsDlgSettings>&, const std::string&) {
             return panelAnswer;
         };
@@ -67,12 +67,12 @@ protected:
         store.config->ignoredExtensionsJSON.setValue(R"(["md","zip"])");
         store.config->ignoredFilesJSON.setValue("");
         model = std::make_unique<lumbra::PreferenceViewModel>(*store.config, [] { return platform::Result<void>(); }, false);
-        commands = std::make_unique<SettingsListCommands>(*store.config, *model);
+        commands = std::make_unique<SettingsListCommands>(*store.config, *model, services);
     }
-    void TearDown() override { SettingsListCommands::resetSeamsForTesting(); }
 
     platform::ScopedManualClock clock;
     StoreOnFile store;
+    lumbra::SettingsServices services;
     std::unique_ptr<lumbra::PreferenceViewModel> model;
     std::unique_ptr<SettingsListCommands> commands;
     std::optional<std::vector<URL>> panelAnswer;
@@ -110,7 +110,7 @@ TEST_F(ListCommandsTest, NothingStoredNothingSentWhenTheListCannotBeEncoded) {
     SignalLog<LBSignal::Spotlight::WatchList> watch;
     SignalLog<LBSignal::Spotlight::IgnoreFiles> files;
     SignalLog<LBSignal::Spotlight::IgnoreExt> exts;
-    SettingsListCommands::seams().failEncoding = true;
+    commands->failEncodingForTesting = true;
 
     model->watchListSelection = {URL::fileURLWithPath(a, true)};
     commands->remove(SettingsList::watchList);
@@ -220,7 +220,7 @@ TEST_F(ListCommandsTest, WatchListDropsEachInItsOwnTurnAndRejectsFiles) {
     const std::string a = dir("a"), b = dir("b"), f = file("f.txt");
     SettingsListCommands::drop(SettingsList::watchList,
                                {"file://" + a, "https://example.com/x", "file://otherhost/etc", "file://" + f, "file://" + b},
-                               *store.config, *model);
+                               *store.config, *model, services);
     EXPECT_TRUE(watch.got.empty());  // nothing before the main queue runs
     platform::test::drainMainQueue();
     ASSERT_EQ(watch.got.size(), 2u);

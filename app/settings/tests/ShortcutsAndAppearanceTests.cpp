@@ -36,13 +36,13 @@ class ShortcutsPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         lumbra::SettingsNotice::shared().resetForTesting();
-        SettingsListCommandsSeams().confirm = [this](const lumbra::ConfirmKeys&, std::function<void()> yes) {
+        services.confirm = [this](const lumbra::ConfirmKeys&, std::function<void()> yes) {
             ++asked;
             if (confirm) yes();
         };
     }
-    void TearDown() override { lumbra::SettingsListCommands::resetSeamsForTesting(); }
-    static lumbra::SettingsListCommands::Seams& SettingsListCommandsSeams() { return lumbra::SettingsListCommands::seams(); }
+
+    lumbra::SettingsServices services;
 
     StoreOnFile store;
     int registrations = 0, asked = 0;
@@ -62,7 +62,7 @@ protected:
 
 TEST_F(ShortcutsPageTest, CapsShowTheComboAndClicksToggleEditMode) {
     model.toogleMainWndHotkey = KeyCombo{49, KeyCombo::commandKey};
-    lumbra::ShortcutsTab page(model);
+    lumbra::ShortcutsTab page(model, nullptr, services);
     page.show();
     EXPECT_EQ(page.keyCap()->shownText(), "SPACE");
     // Shift, Control, Command, Option: only Command is lit.
@@ -86,7 +86,7 @@ TEST_F(ShortcutsPageTest, CapsShowTheComboAndClicksToggleEditMode) {
 TEST_F(ShortcutsPageTest, ResetAsksLeavesEditModeAndRegistersTheDefaultOnlyOnTheFirstButton) {
     model.storeAndRegister(KeyCombo{0, KeyCombo::controlKey});
     registrations = 0;
-    lumbra::ShortcutsTab page(model);
+    lumbra::ShortcutsTab page(model, nullptr, services);
     model.mainWndHKEditMode = true;
     confirm = false;
     page.resetToDefault();
@@ -101,7 +101,7 @@ TEST_F(ShortcutsPageTest, ResetAsksLeavesEditModeAndRegistersTheDefaultOnlyOnThe
 }
 
 TEST_F(ShortcutsPageTest, ARefusedShortcutIsExplainedUnderTheCaps) {
-    lumbra::ShortcutsTab page(model);
+    lumbra::ShortcutsTab page(model, nullptr, services);
     refuse = platform::Error(std::string(platform::HotKeyError::domain), platform::HotKeyError::taken, "taken");
     model.activeTab = lumbra::PrefTab::shortcutsTab;
     model.mainWndHKEditMode = true;
@@ -127,18 +127,18 @@ class AppearancePageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         lumbra::SettingsNotice::shared().resetForTesting();
-        lumbra::AppearanceTab::setIconLocationSetterForTesting([this](lumbra::AppIconLocation l) {
+        services.setIconLocation = [this](lumbra::AppIconLocation l) {
             set.push_back(l);
             if (l != lumbra::Config::shared().appIconLocation.value()) lumbra::Config::shared().appIconLocation.setValue(l);
-        });
+        };
     }
-    void TearDown() override { lumbra::AppearanceTab::setIconLocationSetterForTesting({}); }
+    lumbra::SettingsServices services;
     std::vector<lumbra::AppIconLocation> set;
 };
 
 TEST_F(AppearancePageTest, DefaultsTilesAndTheSwitch) {
     auto& config = lumbra::Config::shared();
-    lumbra::AppearanceTab page(config);
+    lumbra::AppearanceTab page(config, services);
     auto chosen = [](const std::vector<lumbra::ChooseItem*>& tiles) {
         std::vector<bool> out;
         for (auto* t : tiles) out.push_back(t->isChoosen());
