@@ -8,8 +8,11 @@
 //   services.autoRebuild = [&] { ++rebuilds; };
 //   GeneralTab page(config, services);
 //
-// - A null member (an empty action) stands for the process's own. The accessors below resolve it
-//   when first asked, not before, so a page never makes a peer that it does not touch.
+// - A null member (an empty action) stands for the process's own (the real desktop, for the
+//   dialogs and bookmarks). The accessors and runners below resolve it when first asked, not
+//   before, so a page never makes a peer that it does not touch.
+// - `config` is the store openSettingsWindow builds the view model on (and the language picker
+//   writes); a page edits the store it is given with its constructor.
 // - The members are borrowed: what they point to outlives every page and window given them.
 // - `rebuildDebounce` is where the General page's automatic rebuild waits. The window owns one and
 //   gives it to its pages, so the rebuild a page scheduled runs after the page is gone; a page given
