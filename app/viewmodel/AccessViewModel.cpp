@@ -51,17 +51,20 @@ AccessViewModel::AccessViewModel(GrantActions actions) : AccessViewModel(std::mo
 
 AccessViewModel::AccessViewModel(GrantActions actions, Services services)
     : actions_(std::move(actions)), services_(services) {
-    if (!services_.config) services_.config = &Config::shared();
-    if (!services_.signals) services_.signals = &basalt::Basalt::signals();
+    services_.config = services.config ? services.config : &Config::shared();
+    services_.signals = services.signals ? services.signals : &basalt::Basalt::signals();
     diskAccess.set(fileSystemAccessLight(true));
     updateNoAccessFolders();
     subscription_ = diskAccess.publisher().removeDuplicates().dropFirst().sink([this](const bool& access) { diskAccessChanged(access); });
 
     if (services_.loadBookmarksAtStart) {
+        // The host is asked here, on the main thread: the worker holds only the loader, so a host
+        // uninstalled and freed meanwhile (a test's) is never reached from it.
+        auto load = ViewModelHost::current().bookmarksLoader();
         std::weak_ptr<bool> alive = alive_;
-        platform::DispatchQueue::global(platform::QoS::userInitiated)->async([this, alive] {
+        platform::DispatchQueue::global(platform::QoS::userInitiated)->async([this, alive, load = std::move(load)] {
             if (!alive.lock()) return;
-            ViewModelHost::current().loadAndResolveBookmarks();
+            if (load) load();
             platform::DispatchQueue::main()->async([this, alive] {
                 if (!alive.lock()) return;
                 const bool access = fileSystemAccessLight(true);

@@ -22,8 +22,9 @@
 //   watchedPaths: the paths of every watched folder. Rewritten by updateNoAccessFolders().
 // - Every alert and panel goes through ViewModelHost; their responses are 1000, 1001, 1002.
 //
-// Threads: main thread only, except the start-up load of the stored grants, which runs once on a
-// user-initiated queue before its result is used on the main queue. Lifetime: shared() is made with
+// Threads: main thread only, except the start-up load of the stored grants (the host's loader,
+// asked on the main thread), which runs once on a user-initiated queue before its result is used
+// on the main queue. Lifetime: shared() is made with
 // the application delegate and never freed; a model made for a test stops its poll when freed.
 
 #include "platform/core/URL.h"

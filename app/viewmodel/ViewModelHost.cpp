@@ -59,7 +59,7 @@ void ViewModelHost::openInfoWindow(const platform::URL&) {}
 bool ViewModelHost::isReadable(const platform::URL& url) { return ::access(url.path().c_str(), R_OK) == 0; }
 bool ViewModelHost::isWritable(const platform::URL& url) { return ::access(url.path().c_str(), W_OK) == 0; }
 std::vector<platform::URL> ViewModelHost::allBookmarks() { return {}; }
-void ViewModelHost::loadAndResolveBookmarks() {}
+std::function<void()> ViewModelHost::bookmarksLoader() { return nullptr; }
 bool ViewModelHost::appendBookmark(const platform::URL&) { return false; }
 void ViewModelHost::removeBookmark(const platform::URL&) {}
 

@@ -12,9 +12,10 @@
 // tests, no stored grants, alerts logged and answered with their last button (a cancel), no panel
 // choice, no focus, no pasteboard, no file manager. Tests install a scripted host.
 //
-// Threads: main thread only, except current() and loadAndResolveBookmarks(), which the access view
-// model's load at start calls on a background queue. Lifetime: an installed host is not owned and
-// must outlive its use.
+// Threads: main thread only, except current(), and the loader bookmarksLoader() hands out, which
+// runs on a background queue. Lifetime: an installed host is not owned and must outlive its use on
+// the main thread; nothing that runs on a background queue refers to it (a test's host may be
+// gone by the time a worker runs).
 
 #include "platform/core/URL.h"
 
@@ -86,7 +87,9 @@ public:
     virtual bool isReadable(const platform::URL& url);
     virtual bool isWritable(const platform::URL& url);
     virtual std::vector<platform::URL> allBookmarks();
-    virtual void loadAndResolveBookmarks();
+    // The work that loads and resolves the stored grants, asked on the main thread and run once on
+    // a background queue at start. It must not refer to the host. Headless: none (nothing to load).
+    virtual std::function<void()> bookmarksLoader();
     // Stores a grant of the URL; false when it could not be made.
     virtual bool appendBookmark(const platform::URL& url);
     virtual void removeBookmark(const platform::URL& url);

@@ -139,7 +139,9 @@ void QtViewModelHost::openInfoWindow(const platform::URL& url) { basalt::FS::ope
 bool QtViewModelHost::isReadable(const platform::URL& url) { return divodizara::isSandboxAccessible(url); }
 bool QtViewModelHost::isWritable(const platform::URL& url) { return divodizara::isSandboxAccessibleWrite(url); }
 std::vector<platform::URL> QtViewModelHost::allBookmarks() { return divodizara::AccessBookmark::allBookmarks(); }
-void QtViewModelHost::loadAndResolveBookmarks() { divodizara::AccessBookmark::loadAndResolve(); }
+std::function<void()> QtViewModelHost::bookmarksLoader() {
+    return [] { divodizara::AccessBookmark::loadAndResolve(); };
+}
 bool QtViewModelHost::appendBookmark(const platform::URL& url) { return bool(divodizara::AccessBookmark::append(url)); }
 void QtViewModelHost::removeBookmark(const platform::URL& url) { (void)divodizara::AccessBookmark::remove(url); }
 

@@ -8,7 +8,7 @@
 //
 //   QtViewModelHost::installShared();   // once at start-up, before the view models are made
 //
-// Threads: main thread only. Lifetime: installShared() makes the one host and never frees it.
+// Threads: main thread only; the bookmarks loader it hands out runs anywhere. Lifetime: installShared() makes the one host and never frees it.
 
 #include "app/viewmodel/ViewModelHost.h"
 
@@ -33,7 +33,7 @@ public:
     bool isReadable(const platform::URL& url) override;
     bool isWritable(const platform::URL& url) override;
     std::vector<platform::URL> allBookmarks() override;
-    void loadAndResolveBookmarks() override;
+    std::function<void()> bookmarksLoader() override;
     bool appendBookmark(const platform::URL& url) override;
     void removeBookmark(const platform::URL& url) override;
 };

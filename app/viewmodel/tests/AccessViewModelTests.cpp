@@ -19,7 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,11 +51,11 @@ protected:
         return avFolder(home + "/" + relative);
     }
     void watch(const std::vector<URL>& folders) { config->watchListJSON.setValue(*lumbra::Config::encodeURLs(folders)); }
-    AccessViewModel& make() {
+    AccessViewModel& make(bool loadBookmarksAtStart = false) {
         AccessViewModel::Services services;
         services.config = config.get();
         services.signals = &signals;
-        services.loadBookmarksAtStart = false;
+        services.loadBookmarksAtStart = loadBookmarksAtStart;
         model = std::make_unique<AccessViewModel>(
             AccessViewModel::GrantActions{[this] { calls.push_back("live"); }, [this] { calls.push_back("action"); },
                                           [this] { calls.push_back("refresh"); }, nullptr},
@@ -262,6 +265,39 @@ TEST_F(AccessViewModelTest, AGrantStartsTheSourcesHalfASecondLaterOnce) {
     clock->advanceSeconds(0.01);
     platform::test::drainMainQueue();
     EXPECT_EQ(calls, (std::vector<std::string>{"live", "action", "refresh"}));
+}
+
+// The stored grants load at start on a worker with the loader the host handed out on the main
+// thread: the host may be uninstalled and freed before the worker runs (a test's host at the end of
+// its test), and the load still runs and is followed by a fresh probe on the main queue.
+TEST_F(AccessViewModelTest, TheGrantsLoadAtStartOutlivesTheHostThatGaveIt) {
+    struct LoaderHost : lumbra::test::ScriptedHost {
+        std::shared_future<void> opened;
+        std::shared_ptr<std::atomic<bool>> ran = std::make_shared<std::atomic<bool>>(false);
+        int asked = 0;
+        std::function<void()> bookmarksLoader() override {
+            ++asked;
+            return [opened = opened, ran = ran] {
+                opened.wait();
+                ran->store(true);
+            };
+        }
+    };
+    const URL no = dir("Projects");
+    watch({no});
+    std::promise<void> gate;
+    std::optional<LoaderHost> loaderHost(std::in_place);
+    loaderHost->opened = gate.get_future().share();
+    loaderHost->unreadable = {no.path()};
+    const auto ran = loaderHost->ran;
+
+    auto& m = make(true);
+    EXPECT_EQ(loaderHost->asked, 1) << "asked on the main thread while the model is made";
+    EXPECT_FALSE(m.diskAccess.get());
+    loaderHost.reset();  // uninstalls: the headless host reads the folder
+    gate.set_value();
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return m.diskAccess.get(); })) << "the probe after the load";
+    EXPECT_TRUE(ran->load());
 }
 
 }  // namespace
