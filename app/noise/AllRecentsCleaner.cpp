@@ -13,8 +13,7 @@ namespace lumbra {
 using platform::Date;
 using platform::URL;
 
-std::vector<URL> AllRecentsCleaner::clean(const std::vector<URL>& urls) {
-    auto& cache = LBCollectionCache::shared();
+std::vector<URL> AllRecentsCleaner::clean(const std::vector<URL>& urls, LBCollectionCache& cache) {
     std::vector<const URL*> folders;
     for (const auto& url : urls)
         if (cache.fileTypeInfo(url).isDirectory) folders.push_back(&url);
@@ -40,8 +39,8 @@ std::vector<URL> AllRecentsCleaner::clean(const std::vector<URL>& urls) {
     return out;
 }
 
-Date AllRecentsCleaner::packDate(const URL& url) {
-    const auto meta = LBCollectionCache::shared().meta(url);
+Date AllRecentsCleaner::packDate(const URL& url, LBCollectionCache& tileCache) {
+    const auto meta = tileCache.meta(url);
     if (CloudChurnWindows::isRewrite(meta)) return Date::distantPast();
     if (CloudChurnWindows::isStamp(meta)) return stampCeiling(meta).value_or(Date::distantPast());
     return meta.appearanceDate();
@@ -49,8 +48,8 @@ Date AllRecentsCleaner::packDate(const URL& url) {
 
 std::string AllRecentsCleaner::parentFolderPath(const URL& url) { return url.deletingLastPathComponent().path(); }
 
-bool AllRecentsCleaner::isDirectory(const URL& url) {
-    return LBCollectionCache::shared().fileTypeInfo(url).isDirectory;
+bool AllRecentsCleaner::isDirectory(const URL& url, LBCollectionCache& tileCache) {
+    return tileCache.fileTypeInfo(url).isDirectory;
 }
 
 void collapseDiscStructures(std::vector<URL>& urls) {

@@ -6,9 +6,11 @@
 //   folder that holds the BDMV folder;
 // - the three item accessors the pack rules use (date, parent folder, folder or not).
 //
-// Threads: the caller's. The only shared state touched is the tile data cache (its lock is taken
-// per lookup).
+// Threads: the caller's. The only shared state touched is the tile data cache it is given, the
+// process's by default (its lock is taken per lookup).
 
+#include "app/cache/LBCollectionCache.h"
+#include "app/cache/LBCollectionCache.h"
 #include "platform/core/Date.h"
 #include "platform/core/URL.h"
 
@@ -20,11 +22,12 @@ namespace lumbra {
 struct AllRecentsCleaner {
     static constexpr double staleAge = 604800;
 
-    static std::vector<platform::URL> clean(const std::vector<platform::URL>& urls);
+    static std::vector<platform::URL> clean(const std::vector<platform::URL>& urls,
+                                            LBCollectionCache& tileCache = LBCollectionCache::shared());
 
-    static platform::Date packDate(const platform::URL& url);
+    static platform::Date packDate(const platform::URL& url, LBCollectionCache& tileCache = LBCollectionCache::shared());
     static std::string parentFolderPath(const platform::URL& url);
-    static bool isDirectory(const platform::URL& url);
+    static bool isDirectory(const platform::URL& url, LBCollectionCache& tileCache = LBCollectionCache::shared());
 };
 
 // Folds every item of a disc structure (a path holding "/BDMV/") into a directory URL of the

@@ -114,12 +114,12 @@ bool BundlePathChecker::isInsideBundle(const std::string& path) {
     return answer;
 }
 
-bool BundlePathChecker::isPackageDirectory(std::string_view path) {
+bool BundlePathChecker::isPackageDirectory(std::string_view path, LBCollectionCache& tileCache) {
     const auto n = normalizedPath(path);
     const auto ext = noise::lowerExtension(n);
     if (!ext.empty() && ExtensionTables::knownPackageExtensions().count(ext)) return true;
     // The tile data cache's file type (stored, or read once and kept): a file is no package.
-    if (!LBCollectionCache::shared().fileTypeInfo(platform::URL::fileURLWithPath(n, false)).isDirectory) return false;
+    if (!tileCache.fileTypeInfo(platform::URL::fileURLWithPath(n, false)).isDirectory) return false;
     return isWorkspacePackage(n);
 }
 

@@ -16,6 +16,8 @@
 // lookup or an insert, never across a file-system call or with the tile cache's lock.
 // Cost: known extensions answer without a query; other answers cost one stat per distinct path.
 
+#include "app/cache/LBCollectionCache.h"
+
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,7 +39,8 @@ public:
     static std::optional<std::string> enclosingPackage(std::string_view path);
     static bool isInsideBundle(const std::string& path);
     static bool isWorkspacePackage(const std::string& path);
-    static bool isPackageDirectory(std::string_view path);
+    // The file type of a path without a known package extension comes from `tileCache`.
+    static bool isPackageDirectory(std::string_view path, LBCollectionCache& tileCache = LBCollectionCache::shared());
 
     static PackageKind packageKind(std::string_view path);
     static bool isSystemOrLibraryPath(std::string_view path);

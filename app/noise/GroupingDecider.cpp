@@ -84,11 +84,11 @@ bool isStrictlyBelowAny(const std::string& path, const std::vector<std::string>&
 
 }  // namespace
 
-GroupingDecider::Providers GroupingDecider::Providers::standard() {
+GroupingDecider::Providers GroupingDecider::Providers::standard(LBCollectionCache& tileCache) {
     Providers p;
-    p.date = &AllRecentsCleaner::packDate;
+    p.date = [&tileCache](const platform::URL& url) { return AllRecentsCleaner::packDate(url, tileCache); };
     p.parent = &AllRecentsCleaner::parentFolderPath;
-    p.isDirectory = &AllRecentsCleaner::isDirectory;
+    p.isDirectory = [&tileCache](const platform::URL& url) { return AllRecentsCleaner::isDirectory(url, tileCache); };
     p.watchRoots = [] { return watchedPaths(Config::shared()); };
     p.memory = &PackMemoryStore::shared();
     p.overrides = &GroupOverrideStore::shared();
@@ -143,8 +143,9 @@ std::unordered_set<std::string> GroupingDecider::hiddenChildKeys() {
     return s.keys;
 }
 
-bool GroupingDecider::isGroupingRoot(const std::string& path, const std::optional<std::unordered_set<std::string>>& watchRoots) {
-    return isRoot(path, watchRoots ? *watchRoots : watchedPaths(Config::shared()), RootPlaces::now());
+bool GroupingDecider::isGroupingRoot(const std::string& path, const std::optional<std::unordered_set<std::string>>& watchRoots,
+                                     Config& config) {
+    return isRoot(path, watchRoots ? *watchRoots : watchedPaths(config), RootPlaces::now());
 }
 
 std::vector<URL> GroupingDecider::burstMembers(const std::vector<Dated>& pairs) {

@@ -17,6 +17,8 @@
 // published set's) is taken for one read or write and never together with another. Two passes at
 // once each publish whole sets; the later wins.
 
+#include "app/base/Config.h"
+#include "app/cache/LBCollectionCache.h"
 #include "platform/core/Date.h"
 #include "platform/core/URL.h"
 
@@ -48,9 +50,9 @@ public:
         PackMemoryStore* memory = nullptr;
         GroupOverrideStore* overrides = nullptr;
 
-        // The tile-cache providers of the all-recents cleaner, the settings' watch list, the
+        // The all-recents cleaner's providers over `tileCache`, the settings' watch list, the
         // shared pack memory and override store.
-        static Providers standard();
+        static Providers standard(LBCollectionCache& tileCache = LBCollectionCache::shared());
     };
 
     static std::vector<platform::URL> applyPackRules(const std::vector<platform::URL>& urls, const Providers& providers);
@@ -61,9 +63,9 @@ public:
     static std::unordered_set<std::string> hiddenChildKeys();
 
     // A watched folder, a cloud provider's folder or a volume root: never a pack. Without a set
-    // the watched folders come from the settings.
-    static bool isGroupingRoot(const std::string& path,
-                               const std::optional<std::unordered_set<std::string>>& watchRoots = std::nullopt);
+    // the watched folders come from `config`.
+    static bool isGroupingRoot(const std::string& path, const std::optional<std::unordered_set<std::string>>& watchRoots = std::nullopt,
+                               Config& config = Config::shared());
 
     using Dated = std::pair<platform::URL, platform::Date>;
     static std::vector<platform::URL> burstMembers(const std::vector<Dated>& pairs);

@@ -28,7 +28,7 @@ constexpr std::array<std::string_view, 5> cloudRootSuffixes = {
     "/Library/CloudStorage", "/Library/Mobile Documents", "/Library/Mobile Documents/com~apple~CloudDocs",
     "/Library/Mobile Documents/com~apple~CloudDocs/Desktop", "/Library/Mobile Documents/com~apple~CloudDocs/Documents"};
 
-bool isCloudRootFolder(const URL& url, const NoiseConfig& config) {
+bool isCloudRootFolder(const URL& url, const NoiseConfig& config, LBCollectionCache& tileCache) {
     const auto path = url.path();
     for (auto suffix : cloudRootSuffixes)
         if (std::string_view(path).ends_with(suffix)) return true;
@@ -36,9 +36,23 @@ bool isCloudRootFolder(const URL& url, const NoiseConfig& config) {
     for (const auto& root : config.cloudRoots)
         if (path == root) return true;
     if (std::string_view(noise::parentPath(path)).ends_with("/Library/CloudStorage")) {
-        return LBCollectionCache::shared().fileTypeInfo(url).isDirectory;
+        return tileCache.fileTypeInfo(url).isDirectory;
     }
     return false;
+}
+
+// The services with every store set (the given ones, else the process's), so the steps of one call
+// share them and no step looks one up per item. The settings are looked up only when needed.
+RecentsFilter::Services resolved(const RecentsFilter::Services& given) {
+    RecentsFilter::Services s = given;
+    s.tileCache = given.tileCache ? given.tileCache : &LBCollectionCache::shared();
+    s.verdicts = given.verdicts ? given.verdicts : &NoiseVerdictCache::shared();
+    s.projectFolders = given.projectFolders ? given.projectFolders : &ProjectFolderCache::shared();
+    return s;
+}
+
+NoiseConfig configOf(const RecentsFilter::Services& services) {
+    return NoiseConfig::current(services.config ? *services.config : Config::shared());
 }
 
 }  // namespace
@@ -60,9 +74,10 @@ std::vector<URL> RecentsFilter::existingOnly(const std::vector<URL>& urls) {
 }
 
 bool RecentsFilter::keepsItem(const URL& url, const NoiseConfig& config, const std::unordered_set<std::string>& basePaths,
-                              Date cutoff) {
+                              Date cutoff, const Services& given) {
+    const Services services = given.tileCache && given.verdicts ? given : resolved(given);
     const auto path = url.path();
-    const auto cls = noiseVerdict(path, config).cls;
+    const auto cls = noiseVerdict(path, config, *services.verdicts).cls;
     if (cls == NoiseClass::suspicious) return true;
     if (cls == NoiseClass::blocked) return false;
     if (cls == NoiseClass::clean) {
@@ -70,7 +85,7 @@ bool RecentsFilter::keepsItem(const URL& url, const NoiseConfig& config, const s
         if (!isSidecarExtension(ext) || !basePaths.count(noise::lowercased(noise::deletingExtension(path)))) return true;
     }
     // The date test: opened recently, and well after it was made and last changed.
-    const auto meta = LBCollectionCache::shared().meta(url);
+    const auto meta = services.tileCache->meta(url);
     if (!meta.lastUseDate) return false;
     const auto used = *meta.lastUseDate;
     if (!(used > cutoff)) return false;
@@ -80,8 +95,10 @@ bool RecentsFilter::keepsItem(const URL& url, const NoiseConfig& config, const s
 }
 
 std::vector<URL> RecentsFilter::derivedExportBasePaths(const std::vector<URL>& urls,
-                                                       const std::optional<NoiseConfig>& given) {
-    const NoiseConfig config = given ? *given : NoiseConfig::current(Config::shared());
+                                                       const std::optional<NoiseConfig>& given,
+                                                       const Services& givenServices) {
+    const Services services = resolved(givenServices);
+    const NoiseConfig config = given ? *given : configOf(services);
     std::unordered_set<std::string> basePaths;
     basePaths.reserve(urls.size());
     for (const auto& url : urls) {
@@ -93,18 +110,21 @@ std::vector<URL> RecentsFilter::derivedExportBasePaths(const std::vector<URL>& u
     std::vector<URL> out;
     out.reserve(urls.size());
     for (const auto& url : urls)
-        if (keepsItem(url, config, basePaths, cutoff)) out.push_back(url);
+        if (keepsItem(url, config, basePaths, cutoff, services)) out.push_back(url);
     return out;
 }
 
-std::vector<URL> RecentsFilter::apply(const std::vector<URL>& urls, Options options) {
-    return apply(urls, options, NoiseConfig::current(Config::shared()));
+std::vector<URL> RecentsFilter::apply(const std::vector<URL>& urls, Options options, const Services& services) {
+    return apply(urls, options, configOf(services), services);
 }
 
-std::vector<URL> RecentsFilter::apply(const std::vector<URL>& input, Options options, const NoiseConfig& config) {
+std::vector<URL> RecentsFilter::apply(const std::vector<URL>& input, Options options, const NoiseConfig& config,
+                                      const Services& givenServices) {
+    const Services services = resolved(givenServices);
+    LBCollectionCache& tileCache = *services.tileCache;
     // 1, 2
     std::vector<URL> list = options.checkExistence ? existingOnly(input) : input;
-    list = derivedExportBasePaths(list, config);
+    list = derivedExportBasePaths(list, config, services);
     // 3, 4: media libraries and cloud-storage roots.
     {
         const auto& media = ExtensionTables::mediaLibraryExtensions();
@@ -112,18 +132,18 @@ std::vector<URL> RecentsFilter::apply(const std::vector<URL>& input, Options opt
         kept.reserve(list.size());
         for (auto& url : list) {
             if (media.count(noise::lowerExtension(url.path()))) continue;
-            if (isCloudRootFolder(url, config)) continue;
+            if (isCloudRootFolder(url, config, tileCache)) continue;
             kept.push_back(std::move(url));
         }
         list = std::move(kept);
     }
     // 5, 6: the project roots come from the list before the package filter drops project files.
-    const auto roots = projectRoots(list);
-    if (options.filterPackages) list = filterPackages(list);
+    const auto roots = projectRoots(list, *services.projectFolders);
+    if (options.filterPackages) list = filterPackages(list, tileCache);
     // 7
     if (!roots.empty()) {
         std::unordered_set<std::string> extracted;
-        if (options.spareExtractedFolders) extracted = extractedArchiveFolders(list);
+        if (options.spareExtractedFolders) extracted = extractedArchiveFolders(list, tileCache);
         std::vector<URL> kept;
         kept.reserve(list.size());
         for (auto& url : list) {
@@ -134,8 +154,8 @@ std::vector<URL> RecentsFilter::apply(const std::vector<URL>& input, Options opt
     }
     // 8
     if (options.applyPackRules && !list.empty())
-        list = AllRecentsCleaner::clean(GroupingDecider::applyPackRules(
-            list, GroupingDecider::Providers::standard()));
+        list = AllRecentsCleaner::clean(
+            GroupingDecider::applyPackRules(list, GroupingDecider::Providers::standard(tileCache)), tileCache);
     // 9
     collapseDiscStructures(list);
     return list;

@@ -26,8 +26,8 @@ struct TypeInfo {
     std::optional<UTType> type;
 };
 
-TypeInfo typeInfo(const URL& url) {
-    const auto info = LBCollectionCache::shared().fileTypeInfo(url);
+TypeInfo typeInfo(LBCollectionCache& cache, const URL& url) {
+    const auto info = cache.fileTypeInfo(url);
     return {info.isDirectory, info.isPackage,
             info.mimeType.empty() ? std::nullopt : UTType::fromIdentifier(info.mimeType)};
 }
@@ -48,23 +48,23 @@ bool inList(const std::vector<std::string>& list, const std::string& ext) {
 
 }  // namespace
 
-std::vector<URL> RecentsFilter::filterImages(const std::vector<URL>& urls) {
-    return keep(urls, [](const URL& url) {
-        const auto info = typeInfo(url);
+std::vector<URL> RecentsFilter::filterImages(const std::vector<URL>& urls, LBCollectionCache& tileCache) {
+    return keep(urls, [&](const URL& url) {
+        const auto info = typeInfo(tileCache, url);
         return !info.isDirectory && isOfType(info, UTType::image()) &&
                !divodizara::hasSuffix(noise::lowercased(url.path()), ExtensionTables::imageExcludedSuffixes());
     });
 }
 
-std::vector<URL> RecentsFilter::filterDocuments(const std::vector<URL>& urls) {
-    return keep(urls, [](const URL& url) {
-        return !typeInfo(url).isDirectory && inList(Config::documentExtensions(), noise::lowerExtension(url.path()));
+std::vector<URL> RecentsFilter::filterDocuments(const std::vector<URL>& urls, LBCollectionCache& tileCache) {
+    return keep(urls, [&](const URL& url) {
+        return !typeInfo(tileCache, url).isDirectory && inList(Config::documentExtensions(), noise::lowerExtension(url.path()));
     });
 }
 
-std::vector<URL> RecentsFilter::filterVideo(const std::vector<URL>& urls) {
-    auto out = keep(urls, [](const URL& url) {
-        const auto info = typeInfo(url);
+std::vector<URL> RecentsFilter::filterVideo(const std::vector<URL>& urls, LBCollectionCache& tileCache) {
+    auto out = keep(urls, [&](const URL& url) {
+        const auto info = typeInfo(tileCache, url);
         return !info.isDirectory && !isOfType(info, UTType::image()) && isOfType(info, UTType::audiovisualContent()) &&
                !isOfType(info, UTType::audio());
     });
@@ -72,22 +72,46 @@ std::vector<URL> RecentsFilter::filterVideo(const std::vector<URL>& urls) {
     return out;
 }
 
-std::vector<URL> RecentsFilter::filterAudio(const std::vector<URL>& urls) {
-    return keep(urls, [](const URL& url) {
-        const auto info = typeInfo(url);
+std::vector<URL> RecentsFilter::filterAudio(const std::vector<URL>& urls, LBCollectionCache& tileCache) {
+    return keep(urls, [&](const URL& url) {
+        const auto info = typeInfo(tileCache, url);
         return !info.isDirectory && isOfType(info, UTType::audio());
     });
 }
 
-std::vector<URL> RecentsFilter::filterFolders(const std::vector<URL>& urls) {
-    return keep(urls, [](const URL& url) {
-        const auto info = typeInfo(url);
+std::vector<URL> RecentsFilter::filterFolders(const std::vector<URL>& urls, LBCollectionCache& tileCache) {
+    return keep(urls, [&](const URL& url) {
+        const auto info = typeInfo(tileCache, url);
         return info.isDirectory && !info.isPackage;
     });
 }
 
-std::vector<URL> RecentsFilter::filterArchives(const std::vector<URL>& urls) {
+std::vector<URL> RecentsFilter::filterArchives(const std::vector<URL>& urls, LBCollectionCache&) {
     return keep(urls, [](const URL& url) { return inList(Config::archiveExtensions(), noise::lowerExtension(url.path())); });
+}
+
+std::vector<URL> RecentsFilter::filterImages(const std::vector<URL>& urls) {
+    return filterImages(urls, LBCollectionCache::shared());
+}
+
+std::vector<URL> RecentsFilter::filterDocuments(const std::vector<URL>& urls) {
+    return filterDocuments(urls, LBCollectionCache::shared());
+}
+
+std::vector<URL> RecentsFilter::filterVideo(const std::vector<URL>& urls) {
+    return filterVideo(urls, LBCollectionCache::shared());
+}
+
+std::vector<URL> RecentsFilter::filterAudio(const std::vector<URL>& urls) {
+    return filterAudio(urls, LBCollectionCache::shared());
+}
+
+std::vector<URL> RecentsFilter::filterFolders(const std::vector<URL>& urls) {
+    return filterFolders(urls, LBCollectionCache::shared());
+}
+
+std::vector<URL> RecentsFilter::filterArchives(const std::vector<URL>& urls) {
+    return filterArchives(urls, LBCollectionCache::shared());
 }
 
 }  // namespace lumbra

@@ -21,13 +21,13 @@ namespace lumbra {
 
 using platform::URL;
 
-std::vector<URL> RecentsFilter::filterPackages(const std::vector<URL>& urls) {
+std::vector<URL> RecentsFilter::filterPackages(const std::vector<URL>& urls, LBCollectionCache& tileCache) {
     std::vector<URL> out;
     out.reserve(urls.size());
     for (const auto& url : urls) {
         const auto p = url.path();
         if (BundlePathChecker::isInsideBundle(p)) continue;
-        if (!BundlePathChecker::isPackageDirectory(p)) {
+        if (!BundlePathChecker::isPackageDirectory(p, tileCache)) {
             out.push_back(url);
             continue;
         }
@@ -48,15 +48,6 @@ std::vector<URL> RecentsFilter::filterPackages(const std::vector<URL>& urls) {
 
 namespace {
 
-struct ProjectFolderCache {
-    std::mutex lock;
-    std::unordered_map<std::string, bool> entries;
-    static ProjectFolderCache& shared() {
-        static auto* cache = new ProjectFolderCache;
-        return *cache;
-    }
-};
-
 // The parent of a path, normalised; "" once the walk has nowhere to go.
 std::string upOne(const std::string& path) {
     auto parent = noise::parentPath(path);
@@ -66,12 +57,24 @@ std::string upOne(const std::string& path) {
 
 }  // namespace
 
-bool RecentsFilter::containsXcodeProject(const std::string& folder) {
-    auto& cache = ProjectFolderCache::shared();
-    {
-        std::lock_guard guard(cache.lock);
-        if (auto it = cache.entries.find(folder); it != cache.entries.end()) return it->second;
-    }
+ProjectFolderCache& ProjectFolderCache::shared() {
+    static auto* cache = new ProjectFolderCache;
+    return *cache;
+}
+
+std::optional<bool> ProjectFolderCache::lookup(const std::string& folder) {
+    std::lock_guard guard(lock_);
+    if (auto it = entries_.find(folder); it != entries_.end()) return it->second;
+    return std::nullopt;
+}
+
+void ProjectFolderCache::store(const std::string& folder, bool holdsProject) {
+    std::lock_guard guard(lock_);
+    entries_[folder] = holdsProject;
+}
+
+bool RecentsFilter::containsXcodeProject(const std::string& folder, ProjectFolderCache& cache) {
+    if (auto known = cache.lookup(folder)) return *known;
     bool found = false;
     if (DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str())) {
         const auto& projects = ExtensionTables::xcodeProjectExtensions();
@@ -85,12 +88,12 @@ bool RecentsFilter::containsXcodeProject(const std::string& folder) {
         }
         ::closedir(dir);
     }
-    std::lock_guard guard(cache.lock);
-    cache.entries[folder] = found;
+    cache.store(folder, found);
     return found;
 }
 
-std::unordered_set<std::string> RecentsFilter::projectRoots(const std::vector<URL>& urls) {
+std::unordered_set<std::string> RecentsFilter::projectRoots(const std::vector<URL>& urls,
+                                                            ProjectFolderCache& projectFolders) {
     std::unordered_set<std::string> roots;
     const auto& projects = ExtensionTables::xcodeProjectExtensions();
     for (const auto& url : urls) {
@@ -120,7 +123,7 @@ std::unordered_set<std::string> RecentsFilter::projectRoots(const std::vector<UR
                 covered = true;
                 break;
             }
-        if (!covered && containsXcodeProject(folder)) roots.insert(folder);
+        if (!covered && containsXcodeProject(folder, projectFolders)) roots.insert(folder);
     }
     return roots;
 }
@@ -189,7 +192,8 @@ std::string RecentsFilter::strippingNumberSuffix(std::string_view text) {
     return out.substr(std::size_t(t.offsets[a]), std::size_t(t.offsets[b] - t.offsets[a]));
 }
 
-std::unordered_set<std::string> RecentsFilter::extractedArchiveFolders(const std::vector<URL>& urls) {
+std::unordered_set<std::string> RecentsFilter::extractedArchiveFolders(const std::vector<URL>& urls,
+                                                                       LBCollectionCache& cache) {
     std::unordered_map<std::string, std::unordered_set<std::string>> names;
     const auto& archives = ExtensionTables::extractableArchiveExtensions();
     for (const auto& url : urls) {
@@ -202,7 +206,6 @@ std::unordered_set<std::string> RecentsFilter::extractedArchiveFolders(const std
     }
     std::unordered_set<std::string> result;
     if (names.empty()) return result;
-    auto& cache = LBCollectionCache::shared();
     for (const auto& url : urls) {
         const auto path = url.path();
         auto it = names.find(noise::parentPath(path));

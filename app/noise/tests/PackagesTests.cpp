@@ -117,7 +117,9 @@ TEST_F(PackagesTest, KindFiltersFollowTheContentTypesAndTables) {
     EXPECT_EQ(paths(RecentsFilter::filterAudio(all)), (std::vector<std::string>{song}));
     EXPECT_EQ(paths(RecentsFilter::filterFolders(all)), (std::vector<std::string>{folder}));
     EXPECT_EQ(paths(RecentsFilter::filterArchives(all)), (std::vector<std::string>{zip, sparse}));
-    for (auto* filter : {&RecentsFilter::filterImages, &RecentsFilter::filterDocuments, &RecentsFilter::filterVideo,
-                         &RecentsFilter::filterAudio, &RecentsFilter::filterFolders, &RecentsFilter::filterArchives})
+    using Filter = std::vector<platform::URL> (*)(const std::vector<platform::URL>&);
+    for (Filter filter : std::initializer_list<Filter>{&RecentsFilter::filterImages, &RecentsFilter::filterDocuments,
+                                                       &RecentsFilter::filterVideo, &RecentsFilter::filterAudio,
+                                                       &RecentsFilter::filterFolders, &RecentsFilter::filterArchives})
         EXPECT_TRUE(filter({}).empty());
 }
