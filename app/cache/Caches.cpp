@@ -39,10 +39,11 @@ Caches::Caches(Services services) : services_(std::move(services)) {
 void Caches::resetResultCaches(bool reindex) {
     Log::recents().notice("Reset result caches, reindex: %{bool}d", reindex);
     // Computed results go; thumbnails, records and file types stay.
-    SpotlightPersistentCache::shared().clear();
-    LBCollectionCache::shared().clearCachedDates();
-    FolderCountCache::shared().removeAll();
-    FolderGroupingManager::shared().importGroupedFolders();
+    const Services& s = services_;
+    (s.spotlightCache ? *s.spotlightCache : SpotlightPersistentCache::shared()).clear();
+    (s.tileCache ? *s.tileCache : LBCollectionCache::shared()).clearCachedDates();
+    (s.folderCounts ? *s.folderCounts : FolderCountCache::shared()).removeAll();
+    (s.grouping ? *s.grouping : FolderGroupingManager::shared()).importGroupedFolders();
     if (!reindex || !services_.reindex) return;
     platform::DispatchQueue::main()->async([handler = services_.reindex] { handler(); });
 }

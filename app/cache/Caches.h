@@ -14,7 +14,8 @@
 // process's re-index is reindexOnMain() on the shared recents model, selection and signals
 // service: the watcher rebuilds the recents list from scratch.
 //
-// Main thread. shared() is made on first use and never destroyed; making it starts nothing.
+// Main thread. shared() is made on first use and never destroyed; making it starts nothing. The
+// caches a reset clears are the ones given in Services, else the process's.
 
 #include "platform/core/URL.h"
 
@@ -30,24 +31,37 @@ class SignalsService;
 
 namespace lumbra {
 
+class FolderCountCache;
+class FolderGroupingManager;
+class LBCollectionCache;
 class RecentsModel;
 class SelectionHolder;
+class SpotlightPersistentCache;
+
+// An application that opens an item: its desktop entry, the name it shows and its icon's name.
+struct OpenWithApp {
+    platform::URL url;
+    std::string name;
+    std::string icon;
+};
+
+// What Caches is given (see Caches::Services).
+struct CachesServices {
+    // Queued on the main queue after a reset that asks for a re-index; none: nothing.
+    std::function<void()> reindex;
+    // The applications that open an item, the default first; none: the desktop's workspace.
+    std::function<std::vector<OpenWithApp>(const platform::URL&)> applicationsFor;
+    // The caches a reset clears; a null member means the process's own, looked up at the reset.
+    SpotlightPersistentCache* spotlightCache = nullptr;
+    LBCollectionCache* tileCache = nullptr;
+    FolderCountCache* folderCounts = nullptr;
+    FolderGroupingManager* grouping = nullptr;
+};
 
 class Caches {
 public:
-    // An application that opens an item: its desktop entry, the name it shows and its icon's name.
-    struct OpenWithApp {
-        platform::URL url;
-        std::string name;
-        std::string icon;
-    };
-
-    struct Services {
-        // Queued on the main queue after a reset that asks for a re-index; none: nothing.
-        std::function<void()> reindex;
-        // The applications that open an item, the default first; none: the desktop's workspace.
-        std::function<std::vector<OpenWithApp>(const platform::URL&)> applicationsFor;
-    };
+    using OpenWithApp = lumbra::OpenWithApp;
+    using Services = CachesServices;
 
     // The process's caches: the real re-index and the desktop's applications.
     static Caches& shared();

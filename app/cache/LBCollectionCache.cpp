@@ -41,6 +41,18 @@ LBCollectionCache& LBCollectionCache::shared() {
     return *cache;
 }
 
+EditBatchTracker& LBCollectionCache::batches() const {
+    return services_.batches ? *services_.batches : EditBatchTracker::shared();
+}
+
+ItemIDPathCache& LBCollectionCache::itemIDs() const {
+    return services_.itemIDs ? *services_.itemIDs : ItemIDPathCache::shared();
+}
+
+FileActivityStore& LBCollectionCache::activities() const {
+    return services_.activities ? *services_.activities : FileActivityStore::shared();
+}
+
 LBCollectionCache::~LBCollectionCache() {
     *alive_ = false;
     std::lock_guard guard(timerLock_);
@@ -63,7 +75,7 @@ LBCCacheItemPtr LBCollectionCache::makeItem(const URL& url) {
     auto entry = std::make_shared<LBCCacheItem>();
     entry->lastAccessDate = Date::now();
     entry->url = url;
-    entry->itemID = ItemID(url);
+    entry->itemID = ItemID(url, &itemIDs());
     PreviewFactory factory;
     {
         std::lock_guard guard(lock_);
@@ -206,13 +218,13 @@ bool LBCollectionCache::refreshMeta(const URL& url) {
         cache_.insert_or_assign(path, entry);
         metadata_.insert_or_assign(path, LBCCacheMeta{std::move(model), Date::now(), url});
     }
-    if (editDate) EditBatchTracker::shared().recordEdit(path, *editDate);
+    if (editDate) batches().recordEdit(path, *editDate);
     return true;
 }
 
 void LBCollectionCache::rebuild(const URL& url) {
     const std::string path = url.path();
-    ItemIDPathCache::shared().remove(path);
+    itemIDs().remove(path);
     const bool loaded = initialLoadComplete();
     const Date now = Date::now();
     auto throttled = [&] {
@@ -229,7 +241,7 @@ void LBCollectionCache::rebuild(const URL& url) {
         Date appearance = presentAndReal(model.addedToDirectoryDate)
                               ? *model.addedToDirectoryDate
                               : creationDateOf(path).value_or(now);
-        const Date activity = FileActivityStore::shared().activityDate(url);
+        const Date activity = activities().activityDate(url, *this);
         model.addedToDirectoryDate = activity == Date::distantPast() ? appearance : std::min(activity, appearance);
     } else if (!presentAndReal(model.addedToDirectoryDate)) {
         model.addedToDirectoryDate = creationDateOf(path).value_or(Date::distantPast());
@@ -245,8 +257,8 @@ void LBCollectionCache::rebuild(const URL& url) {
 }
 
 void LBCollectionCache::rename(const std::string& oldPath, const std::string& newPath) {
-    ItemIDPathCache::shared().remove(oldPath);
-    ItemIDPathCache::shared().remove(newPath);
+    itemIDs().remove(oldPath);
+    itemIDs().remove(newPath);
     std::lock_guard guard(lock_);
     if (auto it = cachedDates_.find(oldPath); it != cachedDates_.end()) {
         const Date date = it->second;

@@ -21,8 +21,9 @@
 // in meta, ingest, restore, refreshMeta and rebuild; item, fileTypeInfo and fileTypeInfos probe
 // the file system for one item under it. The cleanup timer ticks on the main thread every 5 s once
 // scheduleCleanup() was called. Lifetime: shared() is made on first use and never freed; other
-// instances (tests) stop their timer when destroyed. Memory: one entry per path asked for, the
-// tile table trimmed to 350 entries above 450, metadata dropped 30 minutes after it was stored.
+// instances (tests) stop their timer when destroyed; the stores it reports to are the process's
+// unless given in Services. Memory: one entry per path asked for, the tile table trimmed to 350
+// entries above 450, metadata dropped 30 minutes after it was stored.
 
 #include "app/cache/LBCCacheItem.h"
 #include "app/model/RecentFile.h"
@@ -47,6 +48,10 @@ class TimerCall;
 }
 
 namespace lumbra {
+
+class EditBatchTracker;
+class FileActivityStore;
+class ItemIDPathCache;
 
 struct LBCCacheMeta {
     RecentFile model;
@@ -75,8 +80,17 @@ public:
     // A path is rebuilt at most once in this many seconds after the initial load.
     static constexpr double rebuildThrottle = 30.0;
 
+    // The stores the cache reports to and reads; a null member means the process's own, looked up
+    // when first needed (the activity store loads its file then).
+    struct Services {
+        EditBatchTracker* batches = nullptr;      // told of each refreshed record's edit
+        ItemIDPathCache* itemIDs = nullptr;       // the tiles' identities, forgotten on rebuild and rename
+        FileActivityStore* activities = nullptr;  // dates a rebuild after the initial load
+    };
+
     static LBCollectionCache& shared();
     LBCollectionCache() = default;
+    explicit LBCollectionCache(Services services) : services_(services) {}
     ~LBCollectionCache();
     LBCollectionCache(const LBCollectionCache&) = delete;
     LBCollectionCache& operator=(const LBCollectionCache&) = delete;
@@ -166,10 +180,14 @@ public:
     std::optional<FileTypeInfo> existingFileTypeInfo(const std::string& path);
 
 private:
+    EditBatchTracker& batches() const;
+    ItemIDPathCache& itemIDs() const;
+    FileActivityStore& activities() const;
     LBCCacheItemPtr makeItem(const platform::URL& url);
     static FileTypeInfo computeType(const platform::URL& url);
     void createTimer();
 
+    Services services_;
     divodizara::MutexRecursiveLock lock_;
     std::unordered_map<std::string, LBCCacheItemPtr> cache_;
     std::unordered_map<std::string, LBCCacheMeta> metadata_;

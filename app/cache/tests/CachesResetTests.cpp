@@ -24,20 +24,25 @@ namespace {
 
 using platform::URL;
 
+// The reset clears the caches it was given, not the process's.
 TEST(CachesReset, DatesAndCountsGoRecordsStay) {
-    auto& tiles = lumbra::LBCollectionCache::shared();
+    lumbra::LBCollectionCache tiles;
+    lumbra::FolderCountCache counts;
     lumbra::RecentFile kept;
     kept.url = URL::fileURLWithPath("/reset/kept.txt", false);
     tiles.store(kept);
     (void)tiles.fileTypeInfo(kept.url);
     tiles.setCachedDate("/reset/dated.txt", platform::Date(5.0));
-    lumbra::FolderCountCache::shared().store(4, URL::fileURLWithPath("/reset/folder", true));
+    counts.store(4, URL::fileURLWithPath("/reset/folder", true));
+    lumbra::LBCollectionCache::shared().setCachedDate("/reset/process.txt", platform::Date(6.0));
 
     int reindexes = 0;
-    lumbra::Caches caches({.reindex = [&] { ++reindexes; }});
+    lumbra::Caches caches({.reindex = [&] { ++reindexes; }, .tileCache = &tiles, .folderCounts = &counts});
     caches.resetResultCaches(true);
     EXPECT_FALSE(tiles.hasCachedDate("/reset/dated.txt"));
-    EXPECT_EQ(lumbra::FolderCountCache::shared().count(URL::fileURLWithPath("/reset/folder", true)), std::nullopt);
+    EXPECT_EQ(counts.count(URL::fileURLWithPath("/reset/folder", true)), std::nullopt);
+    EXPECT_TRUE(lumbra::LBCollectionCache::shared().hasCachedDate("/reset/process.txt"));
+    lumbra::LBCollectionCache::shared().setCachedDate("/reset/process.txt", std::nullopt);
     EXPECT_TRUE(tiles.existingMeta("/reset/kept.txt"));
     EXPECT_TRUE(tiles.existingFileTypeInfo("/reset/kept.txt"));
     EXPECT_EQ(reindexes, 0);  // queued, not run inside the reset
