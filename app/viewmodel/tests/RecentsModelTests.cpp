@@ -52,10 +52,9 @@ std::vector<std::string> rmNames(const std::vector<URL>& urls) {
 
 class RecentsModelTest : public ::testing::Test {
 protected:
+    // The model reads and writes the fixture's selection and gate, never the process's.
     RecentsModelTest() {
-        SelectionHolder::shared().selection.set({});
-        SelectionHolder::shared().inFlightMoveURLs.clear();
-        SelectionHolder::shared().inFlightMoveUntil = platform::Date::distantPast();
+        gate.holder = &holder;
         actionsChannel_.onUpdate(platform::Executor::immediate(),
                                  [this](const lumbra::LBSignal::Recents::Action& a) { actions.push_back(a.action); });
         replaced_ = RecentsModel::displayedReplaced().sink([this](const std::vector<URL>& list) { replaced.push_back(list); });
@@ -69,14 +68,16 @@ protected:
     RecentsModel& make() {
         RecentsModel::Search search{[this](const std::string& text) { searched.push_back(text); }, [this] { ++stops; },
                                     &results, &searching};
-        model = std::make_unique<RecentsModel>(RecentsModel::Services{
-            &store, refresher.publisher(), search, [this] { return volumes; },
-            [this](const URL& url) -> std::optional<platform::Date> {
-                auto found = dates.find(url.path());
-                if (found == dates.end()) return std::nullopt;
-                return found->second;
-            },
-            &signals});
+        RecentsModel::Services services{&store, refresher.publisher(), search, [this] { return volumes; },
+                                        [this](const URL& url) -> std::optional<platform::Date> {
+                                            auto found = dates.find(url.path());
+                                            if (found == dates.end()) return std::nullopt;
+                                            return found->second;
+                                        },
+                                        &signals};
+        services.selection = &holder;
+        services.gate = &gate;
+        model = std::make_unique<RecentsModel>(std::move(services));
         settle();
         return *model;
     }
@@ -120,6 +121,8 @@ protected:
     std::vector<std::vector<URL>> replaced;
     std::vector<FileFilterMode> settled;
     platform::AnyCancellable replaced_, settled_;
+    SelectionHolder holder;
+    lumbra::RefreshGate gate;
     std::unique_ptr<RecentsModel> model;
 };
 
@@ -254,10 +257,10 @@ TEST_F(RecentsModelTest, PositionsAndItems) {
 TEST_F(RecentsModelTest, TheFirstNonEmptyListSelectsAndScrollsOnce) {
     auto& m = make();
     setAll(rmUrls("/p/f", 3));
-    EXPECT_TRUE(SelectionHolder::shared().selection.get().empty());
+    EXPECT_TRUE(holder.selection.get().empty());
     clock->advanceSeconds(0.05);
     settle();
-    EXPECT_EQ(SelectionHolder::shared().selection.get(), std::set<URL>{rmUrl("/p/f0")});
+    EXPECT_EQ(holder.selection.get(), std::set<URL>{rmUrl("/p/f0")});
     EXPECT_EQ(actions, (std::vector<LBCAction>{LBCAction::ScrollToTopAndMakeFirstResponder(), LBCAction::MakeFirstResponder()}));
 
     actions.clear();
@@ -275,7 +278,6 @@ TEST_F(RecentsModelTest, ExternalDeletesSelectANeighbour) {
     const std::string home = platform::test::tempHome();
     std::vector<URL> list;
     for (int i = 0; i < 10; ++i) list.push_back(rmUrl(platform::test::writeFile("f" + std::to_string(i), "x")));
-    auto& holder = SelectionHolder::shared();
     auto without = [&](std::initializer_list<int> gone) {
         std::vector<URL> out;
         for (int i = 0; i < 10; ++i)
@@ -324,7 +326,6 @@ TEST_F(RecentsModelTest, ExternalDeletesSelectANeighbour) {
     // The gate is locked: nothing moves.
     ::unlink(list[2].path().c_str());
     m.handleRecentsUpdate(list);
-    auto& gate = lumbra::RefreshGate::shared();
     gate.lock(lumbra::RefreshGate::LockReason::drag);
     m.handleRecentsUpdate(without({2}));
     gate.unlock(lumbra::RefreshGate::LockReason::drag);
