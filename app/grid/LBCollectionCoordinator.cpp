@@ -23,9 +23,14 @@ bool LBCollectionCoordinator::dropCooldownOver() const {
     return !at || platform::Clock::current().now().timeIntervalSince(*at) >= 2.0;
 }
 
-std::shared_ptr<LBCollectionCoordinator> LBCollectionCoordinator::make(SelectionHolder& holder, RefreshGate& gate,
-                                                                       BatchUpdateController& batch) {
-    auto coordinator = std::make_shared<LBCollectionCoordinator>(holder, gate, batch);
+LBCollectionCoordinator::LBCollectionCoordinator(SelectionHolder& holder, const GridServices& services)
+    : selectionHolder(holder),
+      refreshGate(services.refreshGate ? *services.refreshGate : RefreshGate::shared()),
+      batch(services.batch ? *services.batch : BatchUpdateController::shared()) {}
+
+std::shared_ptr<LBCollectionCoordinator> LBCollectionCoordinator::make(SelectionHolder& holder,
+                                                                       const GridServices& services) {
+    auto coordinator = std::make_shared<LBCollectionCoordinator>(holder, services);
     std::weak_ptr<LBCollectionCoordinator> weak = coordinator;
     coordinator->selectionCancellable =
         holder.selection.publisher().dropFirst().sink([weak](const std::set<platform::URL>& value) {

@@ -14,13 +14,12 @@
 // The holder announces a value before storing it, so the subscription hands the announced set to
 // applyHolderSelection(): the grid follows each assignment at once.
 //
-// Services: the holder, the refresh gate and the burst controller it obeys are given to make()
-// (the gate and the controller default to the process's). Threads: main thread only. Lifetime:
+// Services: the holder is given to make(), with the grid's services, of which it uses the refresh
+// gate and the burst controller (none: the process's). Threads: main thread only. Lifetime:
 // made by LBCollectionView with make() (its subscription holds it weakly); it holds the view
 // weakly; the holder, the gate and the controller outlive it.
 
-#include "app/gridstate/BatchUpdateController.h"
-#include "app/gridstate/RefreshGate.h"
+#include "app/grid/GridServices.h"
 #include "app/gridstate/SelectionHolder.h"
 
 #include "platform/reactive/Cancellable.h"
@@ -34,13 +33,13 @@
 
 namespace lumbra {
 
+class BatchUpdateController;
 class InternalCollectionView;
+class RefreshGate;
 
 class LBCollectionCoordinator : public std::enable_shared_from_this<LBCollectionCoordinator> {
 public:
-    static std::shared_ptr<LBCollectionCoordinator> make(SelectionHolder& holder,
-                                                         RefreshGate& gate = RefreshGate::shared(),
-                                                         BatchUpdateController& batch = BatchUpdateController::shared());
+    static std::shared_ptr<LBCollectionCoordinator> make(SelectionHolder& holder, const GridServices& services = {});
 
     SelectionHolder& selectionHolder;
     RefreshGate& refreshGate;
@@ -57,9 +56,7 @@ public:
     // `announced`: the selection being assigned (read from the holder when none).
     void applyHolderSelection(const std::optional<std::set<platform::URL>>& announced = std::nullopt);
 
-    explicit LBCollectionCoordinator(SelectionHolder& holder, RefreshGate& gate = RefreshGate::shared(),
-                                     BatchUpdateController& batch = BatchUpdateController::shared())
-        : selectionHolder(holder), refreshGate(gate), batch(batch) {}
+    explicit LBCollectionCoordinator(SelectionHolder& holder, const GridServices& services = {});
 
 private:
     // The 2 s after the gate selected a drop target, when the first file must not replace an empty

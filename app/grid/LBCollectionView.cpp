@@ -66,7 +66,7 @@ LBCollectionView::LBCollectionView(Config config, QWidget* parent)
     view_->setCollectionLayout(config.layout);
     view_->setAcceptsDrops(true);
 
-    coordinator_ = LBCollectionCoordinator::make(holder_, *services_.refreshGate, *services_.batch);
+    coordinator_ = LBCollectionCoordinator::make(holder_, services_);
     coordinator_->collectionView = view_;
     view_->coordinator = coordinator_;
 
