@@ -14,10 +14,7 @@ AutomaticScroller::AutomaticScroller(double scrollAfterSec) : AutomaticScroller(
 
 AutomaticScroller::AutomaticScroller(double scrollAfterSec, Services services)
     : scrollAfterSec(scrollAfterSec),
-      sendAction([signals = services.signals ? services.signals : &basalt::Basalt::signals()](const LBCAction& action,
-                                                                                              bool clean) {
-          signals->send(LBSignal::Recents::Action{action, clean});
-      }),
+      signals_(services.signals ? *services.signals : basalt::Basalt::signals()),
       refreshGate_(services.refreshGate ? *services.refreshGate : RefreshGate::shared()),
       selection_(services.selection ? *services.selection : SelectionHolder::shared()) {}
 
@@ -38,8 +35,7 @@ void AutomaticScroller::reset(bool stop) {
 }
 
 void AutomaticScroller::fire() {
-    ++scrollBacks;
-    if (sendAction) sendAction(LBCAction::ScrollToTop(), true);
+    signals_.send(LBSignal::Recents::Action{LBCAction::ScrollToTop(), true});
     const auto& displayed = refreshGate_.displayedURLs();
     auto& holder = selection_;
     if (displayed.empty()) {

@@ -17,15 +17,12 @@
 
 #include "platform/dispatch/Dispatch.h"
 
-#include <functional>
-
 namespace basalt {
 class SignalsService;
 }
 
 namespace lumbra {
 
-struct LBCAction;
 class RefreshGate;
 class SelectionHolder;
 
@@ -49,14 +46,11 @@ public:
     double scrollAfterSec;
     // The pending scroll-back, if any.
     platform::DispatchWorkItemPtr timerCall;
-    // How many scroll-backs ran.
-    int scrollBacks = 0;
-    // Sends the command with its filterStrClean flag (the signals service unless a test gives one).
-    std::function<void(const LBCAction&, bool filterStrClean)> sendAction;
 
 private:
     void fire();
 
+    basalt::SignalsService& signals_;
     RefreshGate& refreshGate_;
     SelectionHolder& selection_;
 };

@@ -1,3 +1,4 @@
+#include "app/base/LBSignal.h"
 #include "app/grid/AutomaticScroller.h"
 #include "app/grid/DragExitFrame.h"
 #include "app/model/ExportAckRegistry.h"
@@ -11,6 +12,7 @@
 #include "app/gridstate/SelectionHolder.h"
 
 #include "Divodizara/core/Logger.h"
+#include "platform/basalt/SignalsService.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Logger.h"
 #include "platform/dispatch/DispatchTesting.h"
@@ -548,8 +550,12 @@ TEST_F(GridFixture, CommandsAreDebouncedAndScrollToTopWaitsForNoLock) {
 
 TEST_F(GridFixture, ScrollBackSelectsTheFirstFileAfterFiveMinutesHidden) {
     std::vector<std::pair<LBCAction, bool>> sent;
-    AutomaticScroller scroller(300, {nullptr, &gate, &holder});
-    scroller.sendAction = [&](const LBCAction& a, bool clean) { sent.emplace_back(a, clean); };
+    basalt::SignalsService signals;
+    signals.setHook([&](const std::any& value) {
+        if (const auto* signal = std::any_cast<LBSignal::Recents::Action>(&value))
+            sent.emplace_back(signal->action, signal->filterStrClean);
+    });
+    AutomaticScroller scroller(300, {&signals, &gate, &holder});
     displayed = tileURLs(5);
     holder.setSelection({tileURL(3)});
     scroller.reset(false);
