@@ -10,13 +10,13 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
-#include <QPointer>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 
 namespace pavane {
 
@@ -63,16 +63,19 @@ void ZELImage::showEvent(QShowEvent* event) {
 
 void ZELImage::startLoading() {
     loading_ = true;
-    QPointer<ZELImage> self(this);
+    // The worker carries only a weak token of the view, never a QPointer: a QPointer may be copied
+    // and destroyed only on its object's thread, and a load may outlive the view (and, at exit, Qt).
+    // The token is locked only on the main thread, where the view is destroyed.
+    std::weak_ptr<const int> alive = alive_;
     const std::string path = path_;
     const double size = size_;
     ++loadsRunning;
-    platform::DispatchQueue::global(platform::QoS::background)->async([self, path, size] {
+    platform::DispatchQueue::global(platform::QoS::background)->async([this, alive, path, size] {
         QImage image = makeThumbnail(path, size);
         --loadsRunning;
-        platform::DispatchQueue::main()->async([self, image = std::move(image)]() mutable {
+        platform::DispatchQueue::main()->async([this, alive, image = std::move(image)]() mutable {
             // The view may be gone by now: the picture is then dropped.
-            if (self) self->accept(std::move(image));
+            if (alive.lock()) accept(std::move(image));
         });
     });
 }

@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -64,6 +65,8 @@ private:
     double size_;
     QImage thumbnail_;
     bool loading_ = false;
+    // Released with the view; a load's hand-over on the main queue checks it before using the view.
+    std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };
 
 class PAVANE_EXPORT DoubleIcon : public QWidget {
