@@ -66,11 +66,12 @@ void ThumbnailLoader::pump() {
 
 void ThumbnailLoader::run(const std::shared_ptr<ThumbnailOperation>& operation) {
     const int size = pixelSize();
-    platform::DispatchQueue::global(platform::QoS::utility)->async([this, operation, size] {
+    // The worker reads the cache through its own reference, not through the loader.
+    platform::DispatchQueue::global(platform::QoS::utility)->async([this, cache = cache_, operation, size] {
         QImage image;
         bool failed = false;
         if (!operation->isCancelled()) {
-            auto png = cache_->thumbnail(operation->url().path(), size, &operation->cancelled_);
+            auto png = cache->thumbnail(operation->url().path(), size, &operation->cancelled_);
             if (png) {
                 QImageReader reader(QString::fromStdString(png.value()), "png");
                 reader.setAllocationLimit(16);

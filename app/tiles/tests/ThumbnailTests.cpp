@@ -65,6 +65,13 @@ struct ThumbFixture {
         std::make_shared<platform::ThumbnailCache>(platform::test::tempHome() + "/.cache/thumbnails", gate.fn());
     ThumbnailLoader loader{cache};
 
+    // A loader must outlive its operations, and the gate its generator calls: an operation
+    // cancelled while it runs still runs to its end on a worker.
+    ~ThumbFixture() {
+        gate.release();
+        EXPECT_TRUE(platform::test::runMainUntil([&] { return loader.operationCount() == 0; }));
+    }
+
     URL file(const std::string& name) { return URL::fileURLWithPath(platform::test::writeFile("t/" + name, "x"), false); }
 };
 
