@@ -80,7 +80,7 @@ Config& Config::shared() {
     return *config;
 }
 
-Config::Config(std::shared_ptr<basalt::ConfigBackend> store)
+Config::Config(std::shared_ptr<basalt::ConfigBackend> store, const LabFeatures& labFeatures)
     : appIconLocation("appIconLocation", AppIconLocation::trayAndDock, store),
       appearance("appearance", Appearance::system, store),
       mainWndMode("mainWndMode", MainWndMode::large, store),
@@ -94,7 +94,7 @@ Config::Config(std::shared_ptr<basalt::ConfigBackend> store)
       forceGroupJSON("forceGroupJSON", "[]", store),
       hotkeyOpenAppJson("hotkeyOpenApp", defaultHotkeyText(), store),
       spotlightDaysAnal("spotlightDaysAnal", 150.0, store),
-      preludePassed("preludePassed", LabFeatures::shared().isVitrual, store),
+      preludePassed("preludePassed", labFeatures.isVitrual, store),
       openMainWndOnStart("openMainWndOnStart", true, store),
       accessPromptSuppressed("accessPromptSuppressed", false, store),
       skipReindexConfirm("skipReindexConfirm", false, store),

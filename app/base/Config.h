@@ -17,6 +17,7 @@
 #include "app/base/AppIconLocation.h"
 #include "app/base/Appearance.h"
 #include "app/base/KeyCombo.h"
+#include "app/base/LabFeatures.h"
 #include "app/base/MainWndMode.h"
 #include "app/base/RelayContext.h"
 
@@ -40,7 +41,8 @@ public:
     static Config& shared();
 
     // A store over a given back end (tests use a temporary defaults file). Runs the migration.
-    explicit Config(std::shared_ptr<basalt::ConfigBackend> store);
+    // `labFeatures` gives the default of "preludePassed".
+    explicit Config(std::shared_ptr<basalt::ConfigBackend> store, const LabFeatures& labFeatures = LabFeatures::shared());
     ~Config() override;
 
     // ---- Settings, in the order they are made
