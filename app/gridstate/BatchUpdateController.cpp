@@ -8,13 +8,19 @@
 namespace lumbra {
 
 BatchUpdateController& BatchUpdateController::shared() {
-    static auto* controller = new BatchUpdateController();
+    static auto* controller = new BatchUpdateController(RefreshGate::shared());
     return *controller;
+}
+
+BatchUpdateController::BatchUpdateController(RefreshGate& gate) : gate_(gate) {}
+
+BatchUpdateController::~BatchUpdateController() {
+    if (debounceWorkItem) debounceWorkItem->cancel();
 }
 
 void BatchUpdateController::beginBatch() {
     if (!isBatchUpdate) {
-        auto& gate = RefreshGate::shared();
+        auto& gate = gate_;
         SelectionHolder& holder = gate.holder ? *gate.holder : SelectionHolder::shared();
         isBatchUpdate = true;
         batchEventCount = 0;
@@ -27,7 +33,7 @@ void BatchUpdateController::beginBatch() {
 
 void BatchUpdateController::scheduleFlush() {
     if (debounceWorkItem) debounceWorkItem->cancel();
-    // The controller is never freed, so the item may name it directly.
+    // The item names the controller directly: a destroyed controller cancels it first.
     debounceWorkItem = platform::DispatchWorkItem::make([this] { flush(); });
     const auto delay =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(debounceInterval));
@@ -35,9 +41,8 @@ void BatchUpdateController::scheduleFlush() {
 }
 
 void BatchUpdateController::flush() {
-    ++flushCount;
     if (!isBatchUpdate) return;
-    auto& gate = RefreshGate::shared();
+    auto& gate = gate_;
     if (gate.lockCount(RefreshGate::LockReason::drag) > 0) {
         pendingFlushAfterDrag = true;
         return;

@@ -17,8 +17,10 @@
 // on the model's subject the watcher listens to).
 //
 // Threads: main thread only; the debounce runs on the main queue. Lifetime: shared() is made on
-// first use, never freed.
+// first use over the shared refresh gate, never freed; another instance (tests) cancels its
+// pending flush when destroyed and must not outlive its gate.
 
+#include "app/gridstate/RefreshGate.h"
 #include "app/model/ItemID.h"
 
 #include "platform/core/URL.h"
@@ -34,6 +36,11 @@ namespace lumbra {
 class BatchUpdateController {
 public:
     static BatchUpdateController& shared();
+    // A controller that brackets bursts on `gate` (its selection holder is the gate's).
+    explicit BatchUpdateController(RefreshGate& gate = RefreshGate::shared());
+    ~BatchUpdateController();
+    BatchUpdateController(const BatchUpdateController&) = delete;
+    BatchUpdateController& operator=(const BatchUpdateController&) = delete;
 
     // Opens a burst when none is open (freezing the selection, locking the gate); counts the event.
     void beginBatch();
@@ -53,13 +60,11 @@ public:
     int batchEventCount = 0;
     double debounceInterval = 0.35;
     bool pendingFlushAfterDrag = false;
-    // Calls of flush(), whether or not a burst was open.
-    int flushCount = 0;
 
     std::function<void()> batchFlushed;
 
 private:
-    BatchUpdateController() = default;
+    RefreshGate& gate_;
 };
 
 }  // namespace lumbra

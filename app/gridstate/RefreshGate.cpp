@@ -32,8 +32,8 @@ RefreshGate& RefreshGate::shared() {
     return *gate;
 }
 
-RefreshGate::RefreshGate()
-    : sendAction([](const LBCAction& action) { basalt::Basalt::signals().send(LBSignal::Recents::Action{action, false}); }) {}
+RefreshGate::RefreshGate(basalt::SignalsService& signals)
+    : sendAction([&signals](const LBCAction& action) { signals.send(LBSignal::Recents::Action{action, false}); }) {}
 
 SelectionHolder& RefreshGate::holderRef() const { return holder ? *holder : SelectionHolder::shared(); }
 
@@ -62,10 +62,10 @@ void RefreshGate::unlock(LockReason r) {
     --it->second;
     if (r == LockReason::drag) {
         if (it->second > 0) return;
-        auto& batch = BatchUpdateController::shared();
-        if (batch.pendingFlushAfterDrag) {
-            batch.pendingFlushAfterDrag = false;
-            batch.flush();
+        BatchUpdateController& flusher = batch ? *batch : BatchUpdateController::shared();
+        if (flusher.pendingFlushAfterDrag) {
+            flusher.pendingFlushAfterDrag = false;
+            flusher.flush();
         }
     }
     if (!isLocked()) applyPending();

@@ -26,6 +26,7 @@
 
 #include "app/base/LBCAction.h"
 #include "app/model/ItemID.h"
+#include "platform/basalt/Basalt.h"
 
 #include "platform/core/Date.h"
 #include "platform/core/URL.h"
@@ -41,6 +42,7 @@
 
 namespace lumbra {
 
+class BatchUpdateController;
 class SelectionHolder;
 
 class RefreshGate {
@@ -67,7 +69,8 @@ public:
     };
 
     static RefreshGate& shared();
-    RefreshGate();
+    // Grid commands go to `signals`.
+    explicit RefreshGate(basalt::SignalsService& signals = basalt::Basalt::signals());
 
     // Adds one lock; a lock that finds the gate unlocked takes the selection snapshot.
     void lock(LockReason reason);
@@ -95,8 +98,11 @@ public:
     DisplayedList displayed;
     // The holder the gate reads and writes; the shared one unless a test gives another.
     SelectionHolder* holder = nullptr;
-    // Sends a grid command as the signal does (the scroll to an applied drop target); the
-    // signals service unless a test gives another.
+    // The burst controller whose flush may wait for the drag lock; the shared one unless a test
+    // gives another.
+    BatchUpdateController* batch = nullptr;
+    // Sends a grid command as the signal does (the scroll to an applied drop target); over the
+    // signals service the gate was made with unless a test gives another.
     std::function<void(const LBCAction&)> sendAction;
 
     // The displayed list as the gate sees it (empty until the model installs its reader).

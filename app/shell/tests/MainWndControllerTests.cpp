@@ -6,6 +6,7 @@
 
 #include "app/grid/AutomaticScroller.h"
 #include "app/gridstate/BatchUpdateController.h"
+#include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/base/LBSignal.h"
 #include "app/shell/MainWndController.h"
@@ -75,10 +76,12 @@ protected:
 
 TEST_F(MainWndControllerTests, ToggleBuildsShowsAndHidesWithItsReasons) {
     Config::shared().mainWndMode.setValue(lumbra::MainWndMode::compact);
+    // A burst waiting for its debounce: the show flushes it at once.
     auto& batch = lumbra::BatchUpdateController::shared();
-    auto pending = platform::DispatchWorkItem::make([] {});
-    batch.debounceWorkItem = pending;
-    const int flushesBefore = batch.flushCount;
+    batch.beginBatch();
+    batch.scheduleFlush();
+    const auto pending = batch.debounceWorkItem;
+    ASSERT_TRUE(pending);
 
     controller().toggleMainWnd("menuBarIconClicksAction(_:)");
     ASSERT_TRUE(delegate->mainWnd) << "the first show builds the panel";
@@ -88,7 +91,8 @@ TEST_F(MainWndControllerTests, ToggleBuildsShowsAndHidesWithItsReasons) {
     EXPECT_TRUE(controller().appShown());
     EXPECT_TRUE(pending->isCancelled());
     EXPECT_FALSE(batch.debounceWorkItem);
-    EXPECT_EQ(batch.flushCount, flushesBefore + 1);
+    EXPECT_FALSE(batch.isBatchUpdate) << "the burst ended";
+    EXPECT_EQ(lumbra::RefreshGate::shared().lockCount(lumbra::RefreshGate::LockReason::restoreSelection), 0);
     EXPECT_TRUE(controller().localKeyMonitor) << "monitors are installed while shown";
 
     // The focus signal follows 0.1 s after the show.
