@@ -27,9 +27,10 @@ protected:
     platform::ScopedManualClock clock_{Date(800000000.0)};
     std::string cloud_ = lumbra::PlacePaths::current()->cloudRoots.front();
     Date bucketStart_ = Date(800000000.0 - 3600);  // a multiple of 300 s, an hour ago
+    LBCollectionCache tiles_;
 
     // `files` cloud files spread over `folders` folders, modified (and, when asked, added) inside
-    // one bucket; every record goes into the tile data cache.
+    // one bucket; every record goes into the test's tile data cache.
     std::vector<URL> corpus(int files, int folders, Date modified, std::optional<Date> added = std::nullopt,
                             const std::string& root = "") {
         std::vector<URL> urls;
@@ -40,12 +41,12 @@ protected:
                                          false);
             r.contentModificationDate = modified + (i % 7);
             if (added) r.addedToDirectoryDate = *added + (i % 5);
-            LBCollectionCache::shared().store(r);
+            tiles_.store(r);
             urls.push_back(r.url);
         }
         return urls;
     }
-    RecentFile meta(const URL& url) { return LBCollectionCache::shared().meta(url); }
+    RecentFile meta(const URL& url) { return tiles_.meta(url); }
 };
 
 TEST_F(CloudChurnWindowsTest, ABucketBecomesAWindowWith20FilesIn5Folders) {
@@ -55,7 +56,7 @@ TEST_F(CloudChurnWindowsTest, ABucketBecomesAWindowWith20FilesIn5Folders) {
     };
     for (const Case c : {Case{25, 6, true}, Case{25, 4, false}, Case{19, 10, false}, Case{20, 5, true}}) {
         auto urls = corpus(c.files, c.folders, bucketStart_);
-        CloudChurnWindows::update(urls);
+        CloudChurnWindows::update(urls, tiles_);
         EXPECT_EQ(CloudChurnWindows::isRewrite(meta(urls.front())), c.window) << c.files << " in " << c.folders;
         EXPECT_FALSE(CloudChurnWindows::isStamp(meta(urls.front())));
     }
@@ -64,17 +65,17 @@ TEST_F(CloudChurnWindowsTest, ABucketBecomesAWindowWith20FilesIn5Folders) {
 TEST_F(CloudChurnWindowsTest, OldBucketsFoldersAndPlacesOutsideTheCloudNeverCount) {
     // Eight days ago: too old, however many files.
     auto old = corpus(40, 8, Date::now() - 8 * 86400.0);
-    CloudChurnWindows::update(old);
+    CloudChurnWindows::update(old, tiles_);
     EXPECT_FALSE(CloudChurnWindows::isRewrite(meta(old.front())));
 
     // Outside the cloud roots nothing counts.
     auto local = corpus(40, 8, bucketStart_, std::nullopt, lumbra::PlacePaths::current()->home + "/Docs");
-    CloudChurnWindows::update(local);
+    CloudChurnWindows::update(local, tiles_);
     EXPECT_FALSE(CloudChurnWindows::isRewrite(meta(local.front())));
 
     // A window counts for files only; a cloud file without a modification date is never a rewrite.
     auto urls = corpus(25, 6, bucketStart_);
-    CloudChurnWindows::update(urls);
+    CloudChurnWindows::update(urls, tiles_);
     RecentFile folder = meta(urls.front());
     folder.isDirectory = true;
     EXPECT_FALSE(CloudChurnWindows::isRewrite(folder));
@@ -83,14 +84,14 @@ TEST_F(CloudChurnWindowsTest, OldBucketsFoldersAndPlacesOutsideTheCloudNeverCoun
     EXPECT_FALSE(CloudChurnWindows::isRewrite(undated));
 
     // An empty corpus clears both sets.
-    CloudChurnWindows::update({});
+    CloudChurnWindows::update({}, tiles_);
     EXPECT_FALSE(CloudChurnWindows::isRewrite(meta(urls.front())));
 }
 
 TEST_F(CloudChurnWindowsTest, AFileCanBeInARewriteAndAStampWindowAndItsFactsAreCleaned) {
     const Date added = bucketStart_ + 1800;
     auto urls = corpus(25, 6, bucketStart_, added);
-    CloudChurnWindows::update(urls);
+    CloudChurnWindows::update(urls, tiles_);
     RecentFile m = meta(urls.front());
     EXPECT_TRUE(CloudChurnWindows::isRewrite(m));
     EXPECT_TRUE(CloudChurnWindows::isStamp(m));

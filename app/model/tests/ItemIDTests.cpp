@@ -21,18 +21,19 @@ using platform::URL;
 TEST(ItemIDTest, OneFileHasOneIdentityThroughDotSegmentsAndARename) {
     const std::string file = platform::test::writeFile("a/doc.txt", "x");
     const std::string home = platform::test::tempHome();
-    ItemID plain(URL::fileURLWithPath(file, false));
-    ItemID dotted(URL::fileURLWithPath(home + "/a/./doc.txt", false));
+    ItemIDPathCache cache;  // its own, so the count is this test's whatever ran before
+    ItemID plain(URL::fileURLWithPath(file, false), &cache);
+    ItemID dotted(URL::fileURLWithPath(home + "/a/./doc.txt", false), &cache);
     EXPECT_FALSE(plain.isFallback);
     EXPECT_EQ(plain, dotted);
-    EXPECT_EQ(ItemIDPathCache::shared().count(), 2u);  // two spellings, two entries
+    EXPECT_EQ(cache.count(), 2u);  // two spellings, two entries
 
     ASSERT_EQ(std::rename(file.c_str(), (home + "/a/renamed.txt").c_str()), 0);
-    EXPECT_EQ(ItemID(URL::fileURLWithPath(home + "/a/renamed.txt", false)), plain);
+    EXPECT_EQ(ItemID(URL::fileURLWithPath(home + "/a/renamed.txt", false), &cache), plain);
     // The old path keeps its cached identity until the tile data cache removes it.
-    EXPECT_EQ(ItemID(URL::fileURLWithPath(file, false)), plain);
-    ItemIDPathCache::shared().remove(file);
-    EXPECT_TRUE(ItemID(URL::fileURLWithPath(file, false)).isFallback);
+    EXPECT_EQ(ItemID(URL::fileURLWithPath(file, false), &cache), plain);
+    cache.remove(file);
+    EXPECT_TRUE(ItemID(URL::fileURLWithPath(file, false), &cache).isFallback);
 }
 
 TEST(ItemIDTest, MissingItemsFallBackToTheirRawPathBytes) {

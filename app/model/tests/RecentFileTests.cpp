@@ -157,20 +157,21 @@ TEST_F(RecentFileTest, EffectiveDateTakesOnlyTrustedEditsWithTheirLead) {
         {"/home/ann/package-lock.json", 60, false},
         {"/home/ann/n.md", -30, false},   // an edit before the appearance never counts
     };
+    lumbra::EditBatchTracker batches;  // its own marks: another test's batch never counts here
     for (const auto& c : cases) {
         RecentFile r;
         r.url = URL::fileURLWithPath(c.path, false);
         r.addedToDirectoryDate = t;
         r.contentModificationDate = t + c.editAfter;
-        EXPECT_EQ(r.effectiveDate(), c.lifted ? t + c.editAfter : t) << c.path << " +" << c.editAfter;
+        EXPECT_EQ(r.effectiveDate(batches), c.lifted ? t + c.editAfter : t) << c.path << " +" << c.editAfter;
     }
     // A file marked in an edit batch keeps its appearance.
-    for (int i = 0; i < 8; ++i) lumbra::EditBatchTracker::shared().recordEdit("/home/ann/b/" + std::to_string(i) + ".md", t);
+    for (int i = 0; i < 8; ++i) batches.recordEdit("/home/ann/b/" + std::to_string(i) + ".md", t);
     RecentFile batched;
     batched.url = URL::fileURLWithPath("/home/ann/b/3.md", false);
     batched.addedToDirectoryDate = t;
     batched.fsContentChangeDate = t + 60;
-    EXPECT_EQ(batched.effectiveDate(), t);
+    EXPECT_EQ(batched.effectiveDate(batches), t);
 }
 
 TEST_F(RecentFileTest, ChainsStopAtTheDisplayRoot) {
