@@ -113,7 +113,7 @@ CategoryBatch RecentsWatcher2::makeCategoryBatch(const std::vector<URL>& corpus,
         options.filterPackages = true;
         options.spareExtractedFolders = true;
     }
-    CloudChurnWindows::update(corpus);
+    CloudChurnWindows::update(corpus, tileCache());
     const NoiseConfig noise = NoiseConfig::current(config());
     const auto filtered = RecentsFilter::apply(corpus, options, noise);
     std::vector<URL> cleaned;
@@ -129,7 +129,7 @@ CategoryBatch RecentsWatcher2::makeCategoryBatch(const std::vector<URL>& corpus,
             if (url.hasDirectoryPath() && !corpusPaths.contains(url.path())) keyed.push_back(url);
     }
     CategoryBatch batch;
-    batch.keys = SortKey::compute(keyed, platform::Date::now(), noise, true);
+    batch.keys = SortKey::compute(keyed, platform::Date::now(), noise, true, sortKeyStores());
     batch.all = SortKey::sort(cleaned, batch.keys);
     batch.activeMode = activeMode;
     if (activeMode != FileFilterMode::allRecents)
@@ -231,7 +231,7 @@ void RecentsWatcher2::applyBatch(const CategoryBatch& batch, bool provisional) {
     if (!extras.empty()) {
         SortKey::KeyMap keys = batch.keys;
         const NoiseConfig noise = NoiseConfig::current(config());
-        for (auto& [key, value] : SortKey::compute(extras, now, noise)) keys.emplace(key, value);
+        for (auto& [key, value] : SortKey::compute(extras, now, noise, false, sortKeyStores())) keys.emplace(key, value);
         merged = SortKey::mergeSorted(SortKey::sort(extras, keys), batch.all, keys);
     }
 

@@ -343,8 +343,9 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
                                           if (auto self = weak.lock()) self->releaseModifiedKeysGate(generation);
                                       });
     DispatchQueue::global(QoS::userInitiated)
-        ->async([weak = weakSelf(), keyList = std::move(keyList), change = std::move(change), noise]() mutable {
-            auto keys = SortKey::compute(keyList, platform::Date::now(), noise);
+        ->async([weak = weakSelf(), keyList = std::move(keyList), change = std::move(change), noise,
+                 stores = sortKeyStores(), cache = services_.tileCache]() mutable {
+            auto keys = SortKey::compute(keyList, platform::Date::now(), noise, false, stores);
             DispatchQueue::main()->async([weak, keys = std::move(keys), change = std::move(change)] {
                 if (auto self = weak.lock()) self->applyModifiedKeys(change, keys);
             });
@@ -445,7 +446,8 @@ void RecentsWatcher2::completeKeys(const std::vector<URL>& list, SortKey::KeyMap
     for (const auto& url : list)
         if (!keys.contains(pathKey(url))) missing.push_back(url);
     if (missing.empty()) return;
-    for (auto& [key, value] : SortKey::compute(missing, platform::Date::now(), NoiseConfig::current(config())))
+    for (auto& [key, value] :
+         SortKey::compute(missing, platform::Date::now(), NoiseConfig::current(config()), false, sortKeyStores()))
         keys.emplace(key, value);
 }
 

@@ -112,7 +112,8 @@ std::vector<URL> RecentsWatcher2::finishQueryResults(const std::vector<AsyncMDRe
         listed.insert(path);
     }
     if (ingest) cache.ingest(list);
-    return SortKey::sort(list, platform::Date::now(), noise);
+    if (list.size() < 2) return list;
+    return SortKey::sort(list, SortKey::compute(list, platform::Date::now(), noise, false, sortKeyStores()));
 }
 
 void RecentsWatcher2::startInitialStream(std::int64_t generation) {
@@ -133,7 +134,7 @@ void RecentsWatcher2::startInitialStream(std::int64_t generation) {
         size_t lastPaintCount = 0;
         double lastPaintTime = absoluteNow();
         size_t upserted = 0;
-        StreamPaintOrder order;
+        StreamPaintOrder order(self->sortKeyStores());
         const auto onBatch = [&](const std::vector<AsyncMDResult>& results) {
             const size_t count = results.size();
             const double now = absoluteNow();

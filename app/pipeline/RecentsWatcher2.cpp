@@ -149,6 +149,16 @@ RecentsWatcher2::RecentsWatcher2(Services services) : services_(std::move(servic
 
 RecentsWatcher2::~RecentsWatcher2() = default;
 
+SortKey::Services RecentsWatcher2::sortKeyStores() const {
+    SortKey::Services stores;
+    stores.activities = services_.activity;
+    stores.tileCache = services_.tileCache.get();
+    stores.overrides = services_.groupOverrides;
+    stores.folderSeen = services_.folderSeen;
+    stores.packMemory = services_.packMemory;
+    return stores;
+}
+
 // ---- Start
 
 void RecentsWatcher2::start() {

@@ -344,6 +344,9 @@ private:
     PackMemoryStore& packMemory() const { return *services_.packMemory; }
     GroupOverrideStore& groupOverrides() const { return *services_.groupOverrides; }
     FolderGroupingManager& folderGrouping() const { return *services_.folderGrouping; }
+    // The stores the sort keys read: the watcher's own. Work on a pool thread that keys with them
+    // also holds the tile cache (services_.tileCache) for as long as it runs.
+    SortKey::Services sortKeyStores() const;
 
     Services services_;
     std::weak_ptr<RecentsWatcher2> weakSelf() { return weak_from_this(); }

@@ -13,7 +13,7 @@ using platform::URL;
 std::vector<URL> StreamPaintOrder::extend(const std::vector<URL>& fresh, Date now, const NoiseConfig& config) {
     if (!fresh.empty()) {
         // A path key seen before keeps the key of its first URL, as in one sort of the whole list.
-        for (auto& [k, key] : SortKey::compute(fresh, now, config)) keys_.try_emplace(k, std::move(key));
+        for (auto& [k, key] : SortKey::compute(fresh, now, config, false, stores_)) keys_.try_emplace(k, std::move(key));
         const auto middle = static_cast<std::ptrdiff_t>(ordered_.size());
         ordered_.reserve(ordered_.size() + fresh.size());
         for (const auto& url : fresh) {

@@ -3,7 +3,7 @@
 // The order of the initial stream's paints, kept from one paint to the next: each paint hands it
 // the results that arrived since the last one, and gets back the whole prefix newest first.
 //
-//   StreamPaintOrder order;                                      // one per stream
+//   StreamPaintOrder order(keyStores);                           // one per stream
 //   auto shown = order.extend(freshUrls, Date::now(), noise);    // at each paint
 //
 // Promise: the list equals SortKey::sort of every URL handed in so far, in arrival order (the
@@ -28,12 +28,16 @@ struct NoiseConfig;
 
 class StreamPaintOrder {
 public:
+    // `stores` are those the keys read (the process's where a member is null).
+    explicit StreamPaintOrder(SortKey::Services stores = {}) : stores_(stores) {}
+
     // Adds the URLs that follow those already handed in and returns the whole list in order.
     std::vector<platform::URL> extend(const std::vector<platform::URL>& fresh, platform::Date now,
                                       const NoiseConfig& config);
     std::size_t size() const { return ordered_.size(); }
 
 private:
+    SortKey::Services stores_;
     // Keys by path key; the map's nodes never move, so the list points into it.
     SortKey::KeyMap keys_;
     std::vector<std::pair<platform::URL, const SortKey*>> ordered_;
