@@ -118,7 +118,7 @@ CategoryBatch RecentsWatcher2::makeCategoryBatch(const std::vector<URL>& corpus,
     const auto filtered = RecentsFilter::apply(corpus, options, noise);
     std::vector<URL> cleaned;
     if (!filtered.empty())
-        cleaned = AllRecentsCleaner::clean(GroupingDecider::applyPackRules(filtered, GroupingDecider::Providers::standard()));
+        cleaned = AllRecentsCleaner::clean(GroupingDecider::applyPackRules(filtered, packRuleProviders()));
 
     // Folders the pack rules or the cleaner put in place of corpus items get keys too.
     std::vector<URL> keyed = corpus;

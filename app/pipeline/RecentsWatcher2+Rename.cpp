@@ -220,7 +220,7 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
     }
     if (auto current = listState.state().all; !current.empty())
         listState.apply(RecentsStore::SetAll{
-            AllRecentsCleaner::clean(GroupingDecider::applyPackRules(current, GroupingDecider::Providers::standard()))});
+            AllRecentsCleaner::clean(GroupingDecider::applyPackRules(current, packRuleProviders()))});
 
     std::vector<std::string> admittedPaths;
     for (const auto& [from, to] : kept)

@@ -159,6 +159,13 @@ SortKey::Services RecentsWatcher2::sortKeyStores() const {
     return stores;
 }
 
+GroupingDecider::Providers RecentsWatcher2::packRuleProviders() const {
+    auto providers = GroupingDecider::Providers::standard();
+    providers.memory = services_.packMemory;
+    providers.overrides = services_.groupOverrides;
+    return providers;
+}
+
 // ---- Start
 
 void RecentsWatcher2::start() {

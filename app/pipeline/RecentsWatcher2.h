@@ -38,6 +38,7 @@
 #include "app/model/FileActivityStore.h"
 #include "app/model/FileFilterMode.h"
 #include "app/model/SortKey.h"
+#include "app/noise/GroupingDecider.h"
 #include "app/noise/NoiseConfig.h"
 #include "app/pipeline/CategoryBatch.h"
 #include "app/sources/SpotlightResultStream.h"
@@ -347,6 +348,8 @@ private:
     // The stores the sort keys read: the watcher's own. Work on a pool thread that keys with them
     // also holds the tile cache (services_.tileCache) for as long as it runs.
     SortKey::Services sortKeyStores() const;
+    // The pack rules' providers over the watcher's pack memory and group overrides.
+    GroupingDecider::Providers packRuleProviders() const;
 
     Services services_;
     std::weak_ptr<RecentsWatcher2> weakSelf() { return weak_from_this(); }
