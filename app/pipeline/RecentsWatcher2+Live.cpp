@@ -283,7 +283,7 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
             kept.push_back(URL::fileURLWithPath(path));
             continue;
         }
-        const auto cls = noiseVerdict(path, noise).cls;
+        const auto cls = noiseVerdict(path, noise, *services_.verdicts).cls;
         if (cls == NoiseClass::clean || cls == NoiseClass::suspicious) kept.push_back(URL::fileURLWithPath(path));
     }
     if (kept.empty()) return;

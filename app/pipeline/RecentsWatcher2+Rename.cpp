@@ -100,7 +100,7 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
     std::vector<std::pair<std::string, std::string>> kept;
     for (const auto& pair : pairs) {
         const std::string subject = BundlePathChecker::enclosingPackage(pair.second).value_or(pair.second);
-        const auto cls = noiseVerdict(subject, noise).cls;
+        const auto cls = noiseVerdict(subject, noise, *services_.verdicts).cls;
         if (cls == NoiseClass::clean || cls == NoiseClass::suspicious) kept.push_back(pair);
     }
     if (kept.empty()) return;

@@ -9,6 +9,7 @@
 #include "app/model/GroupOverrideStore.h"
 #include "app/model/RecentsStore.h"
 #include "app/noise/FolderGroupingManager.h"
+#include "app/noise/NoiseClassifier.h"
 #include "app/noise/PackMemoryStore.h"
 #include "app/noise/NoiseConfig.h"
 #include "app/gridstate/BatchUpdateController.h"
@@ -65,6 +66,7 @@ RecentsWatcher2::RecentsWatcher2(Services services) : services_(std::move(servic
     s.packMemory = s.packMemory ? s.packMemory : &PackMemoryStore::shared();
     s.groupOverrides = s.groupOverrides ? s.groupOverrides : &GroupOverrideStore::shared();
     s.folderGrouping = s.folderGrouping ? s.folderGrouping : &FolderGroupingManager::shared();
+    s.verdicts = s.verdicts ? s.verdicts : &NoiseVerdictCache::shared();
     // The process-wide caches are never freed: held without owning them.
     const auto unowned = [](auto& cache) {
         return std::shared_ptr<std::remove_reference_t<decltype(cache)>>(&cache, [](auto*) {});
@@ -156,6 +158,7 @@ SortKey::Services RecentsWatcher2::sortKeyStores() const {
     stores.overrides = services_.groupOverrides;
     stores.folderSeen = services_.folderSeen;
     stores.packMemory = services_.packMemory;
+    stores.verdicts = services_.verdicts;
     return stores;
 }
 

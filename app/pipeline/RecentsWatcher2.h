@@ -77,6 +77,7 @@ class FolderCountCache;
 class FolderGroupingManager;
 class FolderSeenStore;
 class GroupOverrideStore;
+class NoiseVerdictCache;
 class PackMemoryStore;
 class RecentsStore;
 class SelectionHolder;
@@ -124,6 +125,8 @@ public:
         PackMemoryStore* packMemory = nullptr;
         GroupOverrideStore* groupOverrides = nullptr;
         FolderGroupingManager* folderGrouping = nullptr;
+        // The noise verdicts remembered per path, shared by the live handlers and the sort keys.
+        NoiseVerdictCache* verdicts = nullptr;
         // The peers behind the default hooks below (used only for the hooks left empty).
         SpotlightFixerService* fixer = nullptr;
         AppInstallWatcher* installs = nullptr;
