@@ -24,9 +24,9 @@
 //   directly (see the handlers below).
 //
 // Threads: everything here runs on the main thread except the batch builder (global
-// user-initiated queue, reads no watcher field except under earlyPaintLock) and the query tasks
-// (pool threads, which hop to the main queue for every publication). Every delayed or queued
-// block holds the watcher weakly.
+// user-initiated queue, reads no watcher field except under earlyPaintLock, and the services,
+// which are fixed when the watcher is made) and the query tasks (pool threads, which hop to the
+// main queue for every publication). Every delayed or queued block holds the watcher weakly.
 // Lifetime: made by make() and held by a std::shared_ptr (the recents model keeps the one of the
 // process for the whole run); tests make their own with their own services. The subscriptions end
 // with the watcher.
