@@ -12,14 +12,16 @@
 
 namespace lumbra {
 
-AccessScreenModel AccessScreenModel::shared() {
+AccessScreenModel AccessScreenModel::of(AccessViewModel& access) {
     AccessScreenModel m;
-    m.pickerRows = [] { return AccessViewModel::shared().pickerRows(); };
-    m.pickerEntitlementRow = [] { return AccessViewModel::shared().pickerEntitlementRow(); };
-    m.watchedPaths = [] { return AccessViewModel::shared().watchedPaths.get(); };
-    m.requestAccess = [](const std::vector<platform::URL>& folders) { AccessViewModel::shared().requestAccess(folders); };
+    m.pickerRows = [&access] { return access.pickerRows(); };
+    m.pickerEntitlementRow = [&access] { return access.pickerEntitlementRow(); };
+    m.watchedPaths = [&access] { return access.watchedPaths.get(); };
+    m.requestAccess = [&access](const std::vector<platform::URL>& folders) { access.requestAccess(folders); };
     return m;
 }
+
+AccessScreenModel AccessScreenModel::shared() { return of(AccessViewModel::shared()); }
 
 AccessScreenView::AccessScreenView(AccessScreenModel model, double actionColWidth, QWidget* parent)
     : QWidget(parent), model_(std::move(model)), actionColWidth_(actionColWidth) {

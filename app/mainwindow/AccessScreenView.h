@@ -2,7 +2,7 @@
 
 // The folder-access screen, the onboarding's second page: the folders the application wants to
 // read, one row each, with their state. What it reads and calls of the access model is passed in
-// (AccessScreenModel); shared() wires the shared AccessViewModel. Main thread.
+// (AccessScreenModel); of(access) wires an access model, shared() the process's. Main thread.
 //
 // This is the screen's least form for the onboarding (title, subtitle and one line per folder);
 // the main window's folder-access work completes it.
@@ -22,6 +22,8 @@ class QVBoxLayout;
 
 namespace lumbra {
 
+class AccessViewModel;
+
 struct AccessScreenModel {
     std::function<std::vector<platform::URL>()> pickerRows;
     std::function<std::vector<platform::URL>()> pickerEntitlementRow;
@@ -31,6 +33,8 @@ struct AccessScreenModel {
     std::function<void(const std::vector<platform::URL>&)> revokeAccess;
     std::function<bool(const platform::URL&)> isReadable;
 
+    // Over the given access model (it outlives the screen).
+    static AccessScreenModel of(AccessViewModel& access);
     // Over AccessViewModel::shared().
     static AccessScreenModel shared();
 };

@@ -17,21 +17,21 @@ QFont titleFont(const QWidget* w) {
     f.setPixelSize(12);
     return f;
 }
-bool glass() { return platform::LookSwitch::shared().look() == platform::Look::glass; }
+bool glass(const platform::LookSwitch& look) { return look.look() == platform::Look::glass; }
 QColor withAlpha(QColor c, double a) {
     c.setAlphaF(static_cast<float>(a));
     return c;
 }
 }  // namespace
 
-FilterButton::FilterButton(const QString& title, const QString& systemImage, QWidget* parent)
-    : QAbstractButton(parent), systemImage_(systemImage) {
+FilterButton::FilterButton(const QString& title, const QString& systemImage, QWidget* parent, platform::LookSwitch& look)
+    : QAbstractButton(parent), look_(look), systemImage_(systemImage) {
     setCheckable(true);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
     setAttribute(Qt::WA_Hover, true);
     setTitle(title);
-    connect(&platform::LookSwitch::shared(), &platform::LookSwitch::lookChanged, this, [this] {
+    connect(&look_, &platform::LookSwitch::lookChanged, this, [this] {
         updateGeometry();
         update();
     });
@@ -51,7 +51,7 @@ void FilterButton::setSelected(bool selected) {
 
 QSize FilterButton::sizeHint() const {
     const QFontMetrics fm(titleFont(this));
-    const int padH = glass() ? 11 : 10, padV = glass() ? 5 : 4;
+    const int padH = glass(look_) ? 11 : 10, padV = glass(look_) ? 5 : 4;
     int w = fm.horizontalAdvance(text());
     if (!systemImage_.isEmpty()) w += 10 + 4;
     return {w + 2 * padH, fm.height() + 2 * padV};
@@ -75,7 +75,7 @@ void FilterButton::paintEvent(QPaintEvent*) {
     const QColor primary = palette().color(QPalette::WindowText);
     const QColor secondary = withAlpha(primary, 0.55);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (glass()) {
+    if (glass(look_)) {
         const double radius = r.height() / 2;
         if (isChecked())
             p.setBrush(withAlpha(primary, 0.18));
@@ -97,7 +97,7 @@ void FilterButton::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(r, 6, 6);
     }
     const QColor fg = isChecked() ? primary : secondary;
-    const int padH = glass() ? 11 : 10;
+    const int padH = glass(look_) ? 11 : 10;
     double x = padH;
     if (!systemImage_.isEmpty()) {
         platform::SymbolIcons::paint(p, QRectF(x, (height() - 10) / 2.0, 10, 10), systemImage_, fg);
@@ -108,11 +108,11 @@ void FilterButton::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
-FilterButtonGroup::FilterButtonGroup(QWidget* parent) : QWidget(parent) {
+FilterButtonGroup::FilterButtonGroup(QWidget* parent, platform::LookSwitch& look) : QWidget(parent), look_(look) {
     auto* row = new QHBoxLayout(this);
     row->setAlignment(Qt::AlignVCenter);
     applyLook();
-    connect(&platform::LookSwitch::shared(), &platform::LookSwitch::lookChanged, this, [this] {
+    connect(&look_, &platform::LookSwitch::lookChanged, this, [this] {
         applyLook();
         update();
     });
@@ -120,9 +120,9 @@ FilterButtonGroup::FilterButtonGroup(QWidget* parent) : QWidget(parent) {
 
 void FilterButtonGroup::applyLook() {
     auto* row = static_cast<QHBoxLayout*>(layout());
-    const int pad = glass() ? 3 : 2;
+    const int pad = glass(look_) ? 3 : 2;
     row->setContentsMargins(pad, pad, pad, pad);
-    row->setSpacing(glass() ? 2 : 1);
+    row->setSpacing(glass(look_) ? 2 : 1);
 }
 
 void FilterButtonGroup::addButton(QWidget* button) { layout()->addWidget(button); }
@@ -131,12 +131,12 @@ void FilterButtonGroup::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const double radius = glass() ? r.height() / 2 : 8;
+    const double radius = glass(look_) ? r.height() / 2 : 8;
     const QColor primary = palette().color(QPalette::WindowText);
     QColor fill = palette().color(QPalette::Window);
-    fill.setAlphaF(glass() ? 0.45f : 0.7f);
+    fill.setAlphaF(glass(look_) ? 0.45f : 0.7f);
     p.setBrush(fill);
-    p.setPen(QPen(withAlpha(primary, glass() ? 0.16 : 0.1), 0.5));
+    p.setPen(QPen(withAlpha(primary, glass(look_) ? 0.16 : 0.1), 0.5));
     p.drawRoundedRect(r, radius, radius);
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 // One button of the filter bar: an optional symbol and a title that is never cut, drawn in one of
-// the two looks (platform::LookSwitch). Exactly one button of the bar is selected; a selected
+// the two looks (the platform::LookSwitch it is given; the process's by default). Exactly one button of the bar is selected; a selected
 // button is a checked button to assistive technologies. A click runs the bar's action and never
 // toggles the button by itself: the model's change sets the selection. Main thread.
+
+#include "platform/ui/LookSwitch.h"
 
 #include <QAbstractButton>
 
@@ -12,7 +14,8 @@ namespace lumbra {
 class FilterButton : public QAbstractButton {
     Q_OBJECT
 public:
-    FilterButton(const QString& title, const QString& systemImage, QWidget* parent = nullptr);
+    FilterButton(const QString& title, const QString& systemImage, QWidget* parent = nullptr,
+                 platform::LookSwitch& look = platform::LookSwitch::shared());
 
     void setTitle(const QString& title);
     void setSelected(bool selected);
@@ -28,6 +31,7 @@ protected:
     void nextCheckState() override {}
 
 private:
+    platform::LookSwitch& look_;
     QString systemImage_;
     bool hovered_ = false;
 };
@@ -37,7 +41,7 @@ private:
 class FilterButtonGroup : public QWidget {
     Q_OBJECT
 public:
-    explicit FilterButtonGroup(QWidget* parent = nullptr);
+    explicit FilterButtonGroup(QWidget* parent = nullptr, platform::LookSwitch& look = platform::LookSwitch::shared());
     void addButton(QWidget* button);
 
 protected:
@@ -45,6 +49,8 @@ protected:
 
 private:
     void applyLook();
+
+    platform::LookSwitch& look_;
 };
 
 }  // namespace lumbra

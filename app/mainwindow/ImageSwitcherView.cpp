@@ -14,8 +14,9 @@
 
 namespace lumbra {
 
-ImageSwitcherView::ImageSwitcherView(QString name1, QString name2, bool animationEnabled, int tickMs, QWidget* parent)
-    : QWidget(parent), name1_(std::move(name1)), name2_(std::move(name2)), animationEnabled_(animationEnabled),
+ImageSwitcherView::ImageSwitcherView(QString name1, QString name2, bool animationEnabled, int tickMs, QWidget* parent,
+                                     platform::Appearance& appearance)
+    : QWidget(parent), appearance_(appearance), name1_(std::move(name1)), name2_(std::move(name2)), animationEnabled_(animationEnabled),
       timer_(new QTimer(this)) {
     setObjectName(QStringLiteral("ImageSwitcherView"));
     setFixedSize(202, 126);
@@ -24,7 +25,7 @@ ImageSwitcherView::ImageSwitcherView(QString name1, QString name2, bool animatio
 }
 
 void ImageSwitcherView::tick() {
-    if (!animationEnabled_ || platform::Appearance::shared().reduceMotion())
+    if (!animationEnabled_ || appearance_.reduceMotion())
         flag_ = false;
     else
         flag_ = !flag_;

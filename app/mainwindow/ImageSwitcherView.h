@@ -4,7 +4,10 @@
 // (the creators tick it once a second): name1 and name2 alternate without a cross-fade; with the
 // animation off, or when the desktop asks for reduced motion, it stays on name2. A missing image
 // draws nothing (logged once). Ticks come from a timer that runs while the view is shown; tick()
-// is public so tests drive it. Main thread.
+// is public so tests drive it. The reduced-motion option is read from the appearance it is given
+// (the desktop's by default). Main thread.
+
+#include "platform/ui/Appearance.h"
 
 #include <QPixmap>
 #include <QWidget>
@@ -16,7 +19,8 @@ namespace lumbra {
 class ImageSwitcherView : public QWidget {
     Q_OBJECT
 public:
-    ImageSwitcherView(QString name1, QString name2, bool animationEnabled, int tickMs = 1000, QWidget* parent = nullptr);
+    ImageSwitcherView(QString name1, QString name2, bool animationEnabled, int tickMs = 1000, QWidget* parent = nullptr,
+                      platform::Appearance& appearance = platform::Appearance::shared());
 
     void tick();
     bool flag() const { return flag_; }
@@ -33,6 +37,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    platform::Appearance& appearance_;
     QString name1_, name2_;
     bool animationEnabled_;
     bool flag_ = false;

@@ -11,10 +11,10 @@
 
 namespace lumbra {
 
-MainWndBlock::MainWndBlock(QWidget* parent) : QWidget(parent) {
+MainWndBlock::MainWndBlock(QWidget* parent, platform::Appearance& appearance, platform::UserDefaults& defaults)
+    : QWidget(parent), defaults_(defaults) {
     setObjectName(QStringLiteral("MainWndBlock"));
     setAttribute(Qt::WA_TranslucentBackground, true);
-    auto& appearance = platform::Appearance::shared();
     reduceTransparency = appearance.reduceTransparency();
     connect(&appearance, &platform::Appearance::reduceTransparencyChanged, this, [this](bool reduce) {
         reduceTransparency = reduce;
@@ -24,15 +24,14 @@ MainWndBlock::MainWndBlock(QWidget* parent) : QWidget(parent) {
     connect(&oruColors(), &Oru::changed, this, [this] { update(); });
 }
 
-bool MainWndBlock::userReduceTransparency() {
-    auto& defaults = platform::UserDefaults::standard();
+bool MainWndBlock::userReduceTransparency(platform::UserDefaults& defaults) {
     const auto stored = defaults.objectForKey("reduceTransparency");
     if (!stored) return true;
     if (auto flag = stored->getIf<bool>()) return *flag;
     return true;
 }
 
-bool MainWndBlock::showsSolidColor() const { return reduceTransparency || userReduceTransparency(); }
+bool MainWndBlock::showsSolidColor() const { return reduceTransparency || userReduceTransparency(defaults_); }
 
 void MainWndBlock::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -4,7 +4,11 @@
 // solid colour when transparency is reduced (the user's "reduceTransparency", true when absent or
 // unreadable, or the desktop's reduce-transparency option), otherwise with a translucent material.
 // Without a compositor's blur the material is a nearly opaque sheen (see PanelCard). Follows the
-// desktop option while shown; the user default is read at every paint. Main thread.
+// desktop option while shown; the user default is read at every paint. The desktop's options and
+// the user defaults are the ones it is given (the process's by default). Main thread.
+
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Appearance.h"
 
 #include <QWidget>
 
@@ -15,17 +19,21 @@ class MainWndBlock : public QWidget {
 public:
     static constexpr double cornerRadius = 24.0;
 
-    explicit MainWndBlock(QWidget* parent = nullptr);
+    explicit MainWndBlock(QWidget* parent = nullptr, platform::Appearance& appearance = platform::Appearance::shared(),
+                          platform::UserDefaults& defaults = platform::UserDefaults::standard());
 
     // Whether the solid colour is painted now.
     bool showsSolidColor() const;
     // The user default "reduceTransparency" (true when absent or not a boolean).
-    static bool userReduceTransparency();
+    static bool userReduceTransparency(platform::UserDefaults& defaults = platform::UserDefaults::standard());
 
     bool reduceTransparency = false;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    platform::UserDefaults& defaults_;
 };
 
 }  // namespace lumbra

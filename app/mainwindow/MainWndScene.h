@@ -7,7 +7,6 @@
 // Main thread; the models outlive the scene.
 
 #include "app/mainwindow/RecentsWndView.h"
-#include "app/mainwindow/ThemeViewModel.h"
 
 #include <QWidget>
 
@@ -18,11 +17,12 @@ namespace lumbra {
 class MainView;
 class MainWndHotkeys;
 class MainWndViewModel;
+class ThemeViewModel;
 
 class MainWndScene : public QWidget {
     Q_OBJECT
 public:
-    MainWndScene(MainWndViewModel& model, RecentsWndView::Services services, ThemeViewModel& theme = ThemeViewModel::shared(),
+    MainWndScene(MainWndViewModel& model, RecentsWndView::Services services, ThemeViewModel& theme,
                  QWidget* parent = nullptr);
     ~MainWndScene() override;
 

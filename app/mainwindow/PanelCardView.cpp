@@ -8,13 +8,14 @@
 
 namespace lumbra {
 
-PanelCardView::PanelCardView(QWidget* parent) : QWidget(parent) {
-    connect(&platform::Appearance::shared(), &platform::Appearance::colorSchemeChanged, this, [this] { update(); });
+PanelCardView::PanelCardView(QWidget* parent, platform::Appearance& appearance)
+    : QWidget(parent), appearance_(appearance) {
+    connect(&appearance_, &platform::Appearance::colorSchemeChanged, this, [this] { update(); });
 }
 
 void PanelCardView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    PanelCard::paint(painter, rect(), platform::Appearance::shared().isDark());
+    PanelCard::paint(painter, rect(), appearance_.isDark());
 }
 
 }  // namespace lumbra

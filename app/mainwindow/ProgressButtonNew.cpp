@@ -25,7 +25,8 @@ QFont faceFont(const QWidget* w) {
 }
 }  // namespace
 
-ProgressButtonNew::ProgressButtonNew(QWidget* parent) : QAbstractButton(parent) {
+ProgressButtonNew::ProgressButtonNew(QWidget* parent, platform::Appearance& appearance)
+    : QAbstractButton(parent), appearance_(appearance) {
     setObjectName(QStringLiteral("ProgressButtonNew"));
     setFocusPolicy(Qt::NoFocus);
     setVisible(false);
@@ -71,7 +72,7 @@ void ProgressButtonNew::showEvent(QShowEvent* event) {
     platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + platform::seconds(0.05),
                                                 [self = QPointer<ProgressButtonNew>(this)] {
                                                     if (!self || !self->isVisible()) return;
-                                                    if (platform::Appearance::shared().reduceMotion()) return;
+                                                    if (self->appearance_.reduceMotion()) return;
                                                     self->spin_->start();
                                                 });
 }

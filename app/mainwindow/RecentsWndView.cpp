@@ -72,12 +72,18 @@ QFrame* makeDivider(QWidget* parent, Qt::Orientation orientation) {
 
 }  // namespace
 
-RecentsWndView::Services RecentsWndView::sharedServices() {
-    return {MainViewModel::shared(), RecentsModel::shared(), SelectionHolder::shared(), RefreshGate::shared(),
-            Config::shared()};
+RecentsWndView::Services RecentsWndView::sharedServices(MainViewModel& model, RecentsModel& recents,
+                                                        SelectionHolder& selection, RefreshGate& gate, Config& config) {
+    return {model, recents, selection, gate, config};
 }
 
 RecentsWndView::RecentsWndView(Services services, QWidget* parent) : QWidget(parent), s_(services) {
+    s_.theme = s_.theme ? s_.theme : &ThemeViewModel::shared();
+    s_.cache = s_.cache ? s_.cache : &LBCollectionCache::shared();
+    s_.access = s_.access ? s_.access : &AccessViewModel::shared();
+    s_.drops = s_.drops ? s_.drops : &DropProgressTracker::shared();
+    s_.diagLog = s_.diagLog ? s_.diagLog : &DiagLog::shared();
+    s_.appearance = s_.appearance ? s_.appearance : &platform::Appearance::shared();
     setObjectName(QStringLiteral("RecentsWndView"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -248,7 +254,7 @@ void RecentsWndView::buildFooter() {
     copyDivider_ = makeDivider(content, Qt::Vertical);
     copyDivider_->setFixedHeight(16);
     copyDivider_->setVisible(false);
-    progressButton_ = new ProgressButtonNew(content);
+    progressButton_ = new ProgressButtonNew(content, *s_.appearance);
     footerRow_->addWidget(copyDivider_);
     footerRow_->addSpacing(4);
     footerRow_->addWidget(progressButton_);
@@ -288,7 +294,7 @@ void RecentsWndView::showCopyProgress(const std::optional<CopyProgress>& progres
         copyView_->setProgress(*progress);
     } else {
         // The cancel goes to the running drop copy (nothing when none runs).
-        copyView_ = new CopyProgressView(*progress, [] { DropProgressTracker::shared().cancel(); }, footer_->content());
+        copyView_ = new CopyProgressView(*progress, [drops = s_.drops] { drops->cancel(); }, footer_->content());
         const int at = footerRow_->indexOf(copyDivider_);
         footerRow_->insertWidget(at, copyView_);
     }
@@ -299,8 +305,8 @@ namespace {
 
 // The eject of a volume's tile (its button or its menu entry): the selection moves to the volume's
 // neighbour once it is gone.
-void ejectFromTile(const platform::URL& volume, RecentsModel& recents, SelectionHolder& selection) {
-    DiagLog::shared().log("eject", "start");
+void ejectFromTile(const platform::URL& volume, RecentsModel& recents, SelectionHolder& selection, DiagLog& diagLog) {
+    diagLog.log("eject", "start");
     EjectServices services;
     services.selectNeighbour = [&recents, &selection](const platform::URL& url) {
         selectNeighbour(url, recents.recentsDisplayed(), selection);
@@ -324,10 +330,12 @@ FileTileServices RecentsWndView::tileServices() {
     services.mutedColor = [] { return Oru::mutedColor(); };
     services.commitRename = [&model](const platform::URL& url, const std::string& name) { model.commitRename(url, name); };
     services.focusGrid = [&model] { model.lbAction.send(LBCAction::MakeFirstResponder()); };
-    services.eject = [&recents, &selection](const platform::URL& url) { ejectFromTile(url, recents, selection); };
-    services.askAccess = [](const platform::URL& url) { AccessViewModel::shared().askAccessForNewDrive(url); };
+    services.eject = [&recents, &selection, diagLog = s_.diagLog](const platform::URL& url) {
+        ejectFromTile(url, recents, selection, *diagLog);
+    };
+    services.askAccess = [access = s_.access](const platform::URL& url) { access->askAccessForNewDrive(url); };
     services.isReadable = [](const platform::URL& u) { return divodizara::isSandboxAccessible(u); };
-    services.reduceMotion = platform::Appearance::shared().reduceMotion();
+    services.reduceMotion = s_.appearance->reduceMotion();
     return services;
 }
 
@@ -346,7 +354,9 @@ CtxMenuHooks RecentsWndView::tileMenuHooks() {
         ShareMenuButton(urls).addTo(menu);
     };
     hooks.reveal = [](const platform::URL& url) { ViewModelHost::current().revealInFileManager(url); };
-    hooks.eject = [&recents, &selection](const platform::URL& url) { ejectFromTile(url, recents, selection); };
+    hooks.eject = [&recents, &selection, diagLog = s_.diagLog](const platform::URL& url) {
+        ejectFromTile(url, recents, selection, *diagLog);
+    };
     hooks.hideMainWindow = hideMainWindow;
     hooks.openSettings = [](int tab) { openSettingsWindow(static_cast<PrefTab>(tab)); };
     hooks.actions.config = &s_.config;
@@ -366,13 +376,13 @@ QWidget* RecentsWndView::makeGridCell(const std::optional<platform::URL>& url, i
         return new FileTileEmpty(130);
     }
     // A new tile per item: the tile keeps its item's record and picture.
-    auto* tile = new FileTile(*url, s_.selection, LBCollectionCache::shared().meta(*url), tileServices());
+    auto* tile = new FileTile(*url, s_.selection, s_.cache->meta(*url), tileServices());
     tile->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tile, &QWidget::customContextMenuRequested, tile, [this, tile](const QPoint& at) {
         platform::Menu menu;
-        Oru::applyColorTheme(&menu, ThemeViewModel::shared().colorTheme.get());
+        Oru::applyColorTheme(&menu, s_.theme->colorTheme.get());
         // Made as it opens, so it shows the selection, the file system and the overrides of now.
-        FileTileCtxMenu(LBCollectionCache::shared().meta(tile->url()), tileMenuHooks()).populate(menu);
+        FileTileCtxMenu(s_.cache->meta(tile->url()), tileMenuHooks()).populate(menu);
         menu.popUp(tile->mapToGlobal(at));
     });
     return tile;

@@ -19,13 +19,25 @@
 // name) with the tile's context menu, and a filler cell, hidden from assistive technologies, for
 // the grid's padding. The tile's rename field and buttons and every menu entry reach the main view
 // model's commands (which act on the selection), the volume eject and the access view model
-// through tileServices() and tileMenuHooks(). Main thread.
+// through tileServices() and tileMenuHooks().
+//
+// Everything the view reaches comes through Services: the models it shows and edits, and the peers
+// its tiles and footer call (a null peer means the process's). The models outlive the view. Main
+// thread.
 
+// moc cannot read the settings store's header (its concepts); it needs nothing of it.
+#ifndef Q_MOC_RUN
+#include "app/base/Config.h"
+#endif
 #include "app/base/LBErrorBanner.h"
+#include "app/gridstate/RefreshGate.h"
+#include "app/gridstate/SelectionHolder.h"
 #include "app/model/FileFilterMode.h"
 #include "app/mainwindow/CopyProgressView.h"
 #include "app/mainwindow/ErrorBanner.h"
 #include "app/viewmodel/CopyProgress.h"
+#include "app/viewmodel/MainViewModel.h"
+#include "app/viewmodel/RecentsModel.h"
 
 #include "platform/core/URL.h"
 #include "platform/reactive/CancellableBag.h"
@@ -39,9 +51,18 @@
 class QFrame;
 class QHBoxLayout;
 
+namespace platform {
+class Appearance;
+}
+
 namespace lumbra {
 
+class AccessViewModel;
 class Config;
+class DiagLog;
+class DropProgressTracker;
+class LBCollectionCache;
+class ThemeViewModel;
 struct CtxMenuHooks;
 struct FileTileServices;
 class CopyProgressView;
@@ -70,9 +91,18 @@ public:
         SelectionHolder& selection;
         RefreshGate& gate;
         Config& config;
+        ThemeViewModel* theme = nullptr;        // none: ThemeViewModel::shared()
+        LBCollectionCache* cache = nullptr;     // the tiles' records; none: LBCollectionCache::shared()
+        AccessViewModel* access = nullptr;      // none: AccessViewModel::shared()
+        DropProgressTracker* drops = nullptr;   // the copy view's cancel; none: DropProgressTracker::shared()
+        DiagLog* diagLog = nullptr;             // none: DiagLog::shared()
+        platform::Appearance* appearance = nullptr;  // none: platform::Appearance::shared()
     };
-    // The shared models and the settings store.
-    static Services sharedServices();
+    // The given models, by default the process's, and the settings store.
+    static Services sharedServices(MainViewModel& model = MainViewModel::shared(),
+                                   RecentsModel& recents = RecentsModel::shared(),
+                                   SelectionHolder& selection = SelectionHolder::shared(),
+                                   RefreshGate& gate = RefreshGate::shared(), Config& config = Config::shared());
 
     explicit RecentsWndView(Services services, QWidget* parent = nullptr);
 

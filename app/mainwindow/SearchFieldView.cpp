@@ -24,7 +24,7 @@
 namespace lumbra {
 
 namespace {
-bool glass() { return platform::LookSwitch::shared().look() == platform::Look::glass; }
+bool glass(const platform::LookSwitch& look) { return look.look() == platform::Look::glass; }
 
 // Text as one line: every line break (CR, LF, and the Unicode separators) becomes a space.
 QString oneLine(QString text) {
@@ -129,8 +129,8 @@ void CustomSearchField::focusOutEvent(QFocusEvent* event) {
 // ---- SearchFieldView
 
 SearchFieldView::SearchFieldView(RecentsModel& model, MainViewModel& mainModel, SelectionHolder& selection,
-                                 QWidget* parent)
-    : QWidget(parent), model_(model), mainModel_(mainModel), selection_(selection) {
+                                 QWidget* parent, platform::LookSwitch& look, platform::Appearance& appearance)
+    : QWidget(parent), model_(model), mainModel_(mainModel), selection_(selection), look_(look) {
     setObjectName(QStringLiteral("SearchFieldView"));
     auto* row = new QHBoxLayout(this);
     row->setSpacing(6);
@@ -184,9 +184,9 @@ SearchFieldView::SearchFieldView(RecentsModel& model, MainViewModel& mainModel, 
     }));
 
     applyLook();
-    connect(&platform::LookSwitch::shared(), &platform::LookSwitch::lookChanged, this, [this] { applyLook(); });
+    connect(&look_, &platform::LookSwitch::lookChanged, this, [this] { applyLook(); });
     connect(&oruColors(), &Oru::changed, this, [this] { applyPlaceholder(); });
-    connect(&platform::Appearance::shared(), &platform::Appearance::colorSchemeChanged, this,
+    connect(&appearance, &platform::Appearance::colorSchemeChanged, this,
             [this] { applyPlaceholder(); });
     observesAppLanguage(this, [this] { applyPlaceholder(); });
 }
@@ -194,7 +194,7 @@ SearchFieldView::SearchFieldView(RecentsModel& model, MainViewModel& mainModel, 
 void SearchFieldView::applyLook() {
     auto* row = static_cast<QHBoxLayout*>(layout());
     const QColor secondary = Oru::secondaryTextColor();
-    if (glass()) {
+    if (glass(look_)) {
         row->setContentsMargins(12, 4, 10, 4);
         magnifier_->setVisible(true);
         static_cast<QLabel*>(magnifier_)->setPixmap(platform::SymbolIcons::image(QStringLiteral("magnifyingglass"), 13, secondary));
@@ -295,7 +295,7 @@ void SearchFieldView::paintEvent(QPaintEvent*) {
     const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
     const double radius = r.height() / 2;
     QColor fill = palette().color(QPalette::Base);
-    fill.setAlphaF(glass() ? 0.45f : 0.85f);
+    fill.setAlphaF(glass(look_) ? 0.45f : 0.85f);
     QColor stroke = palette().color(QPalette::WindowText);
     stroke.setAlphaF(0.12f);
     p.setPen(QPen(stroke, 0.5));
@@ -303,8 +303,8 @@ void SearchFieldView::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(r, radius, radius);
     if (focused_) {
         QColor ring = Oru::accentColor();
-        if (!glass()) ring.setAlphaF(0.5f);
-        p.setPen(QPen(ring, glass() ? 3 : 4));
+        if (!glass(look_)) ring.setAlphaF(0.5f);
+        p.setPen(QPen(ring, glass(look_) ? 3 : 4));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
     }

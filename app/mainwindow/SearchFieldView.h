@@ -11,10 +11,12 @@
 //
 // CustomSearchField is the line edit; it handles Ctrl+A/C/V/X/Z and Ctrl+Shift+Z itself (before
 // any application shortcut) and reports focus changes. The view draws the look (material: a
-// rounded field with a focus ring; glass: a capsule with a magnifier and a clear button). Main
-// thread.
+// rounded field with a focus ring; glass: a capsule with a magnifier and a clear button), following
+// the look switch and the appearance it is given (the process's by default). Main thread.
 
 #include "platform/reactive/CancellableBag.h"
+#include "platform/ui/Appearance.h"
+#include "platform/ui/LookSwitch.h"
 
 #include <QLineEdit>
 #include <QWidget>
@@ -53,7 +55,8 @@ class SearchFieldView : public QWidget {
     Q_OBJECT
 public:
     SearchFieldView(RecentsModel& model, MainViewModel& mainModel, SelectionHolder& selection,
-                    QWidget* parent = nullptr);
+                    QWidget* parent = nullptr, platform::LookSwitch& look = platform::LookSwitch::shared(),
+                    platform::Appearance& appearance = platform::Appearance::shared());
 
     CustomSearchField* field() const { return field_; }
     QToolButton* clearButton() const { return clear_; }
@@ -82,6 +85,7 @@ private:
     RecentsModel& model_;
     MainViewModel& mainModel_;
     SelectionHolder& selection_;
+    platform::LookSwitch& look_;
     CustomSearchField* field_ = nullptr;
     QToolButton* clear_ = nullptr;
     QWidget* magnifier_ = nullptr;

@@ -55,7 +55,8 @@ protected:
 
 }  // namespace
 
-PreludeActionRow::PreludeActionRow(QWidget* parent) : QWidget(parent) {
+PreludeActionRow::PreludeActionRow(QWidget* parent, platform::Appearance& appearance)
+    : QWidget(parent), appearance_(appearance) {
     setObjectName(QStringLiteral("PreludeActionRow"));
     setFixedHeight(34);
     auto* row = new QHBoxLayout(this);
@@ -124,7 +125,7 @@ void PreludeActionRow::setModel(Model model) {
     primary_->setEnabled(model_.primaryEnabled);
     for (QShortcut* key : returnKeys_) key->setEnabled(model_.primaryEnabled);
     escapeKey_->setEnabled(model_.onBack && model_.cancelKeyEnabled);
-    indicator_->setPages(model_.pageCount, model_.currentIndex, platform::Appearance::shared().reduceMotion());
+    indicator_->setPages(model_.pageCount, model_.currentIndex, appearance_.reduceMotion());
     resizeEvent(nullptr);
 }
 

@@ -5,7 +5,11 @@
 // button and the primary button (bound to Return, disabled while `primaryEnabled` is false), and
 // centred over the row the page dots (PreludePageIndicator).
 //
-// The row is rebuilt from a Model whenever the card's state changes (setModel). Main thread only.
+// The row is rebuilt from a Model whenever the card's state changes (setModel). The dots move
+// unless the appearance it is given (the desktop's by default) asks for reduced motion. Main thread
+// only.
+
+#include "platform/ui/Appearance.h"
 
 #include <QString>
 #include <QWidget>
@@ -37,7 +41,7 @@ public:
         bool cancelKeyEnabled = true;
     };
 
-    explicit PreludeActionRow(QWidget* parent = nullptr);
+    explicit PreludeActionRow(QWidget* parent = nullptr, platform::Appearance& appearance = platform::Appearance::shared());
 
     void setModel(Model model);
     const Model& model() const { return model_; }
@@ -51,6 +55,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    platform::Appearance& appearance_;
     Model model_;
     QPushButton* back_;
     QWidget* backSlot_;

@@ -72,14 +72,20 @@ protected:
 
 }  // namespace
 
-PreludeView::Services PreludeView::defaultServices(std::function<RecentsModel&()> recentsModel) {
+PreludeView::Services PreludeView::defaultServices() { return defaultServices(Peers{}); }
+
+PreludeView::Services PreludeView::defaultServices(Peers peers) {
+    AccessViewModel& access = peers.access ? *peers.access : AccessViewModel::shared();
+    basalt::SignalsService& signals = peers.signals ? *peers.signals : basalt::Basalt::signals();
+    platform::Appearance& appearance = peers.appearance ? *peers.appearance : platform::Appearance::shared();
+    std::function<RecentsModel&()> recentsModel =
+        peers.recentsModel ? std::move(peers.recentsModel) : std::function<RecentsModel&()>(&RecentsModel::shared);
     Services s;
-    s.diskAccess = [] { return AccessViewModel::shared().diskAccess.get(); };
-    s.observeDiskAccess = [](std::function<void(bool)> onChange, platform::CancellableBag& bag) {
-        AccessViewModel::shared().diskAccess.publisher().sink(std::move(onChange)).store(bag);
+    s.diskAccess = [&access] { return access.diskAccess.get(); };
+    s.observeDiskAccess = [&access](std::function<void(bool)> onChange, platform::CancellableBag& bag) {
+        access.diskAccess.publisher().sink(std::move(onChange)).store(bag);
     };
-    s.requestAccessBatch = [] {
-        AccessViewModel& access = AccessViewModel::shared();
+    s.requestAccessBatch = [&access] {
         std::vector<platform::URL> folders = access.pickerEntitlementRow();
         const auto& rows = access.pickerRows();
         folders.insert(folders.end(), rows.begin(), rows.end());
@@ -92,11 +98,11 @@ PreludeView::Services PreludeView::defaultServices(std::function<RecentsModel&()
     s.registerLoginItem = [] { return platform::LoginItem::mainApp().registerItem(); };
     s.unregisterLoginItem = [] { return platform::LoginItem::mainApp().unregister(); };
     s.announce = [](const std::string& text) { platform::announceToScreenReaders(QString::fromStdString(text)); };
-    s.pushError = [](const platform::Error& error) {
-        basalt::Basalt::signals().send(LBSignal::ErrorPush{error, std::string("LoginItem"), std::nullopt});
+    s.pushError = [&signals](const platform::Error& error) {
+        signals.send(LBSignal::ErrorPush{error, std::string("LoginItem"), std::nullopt});
     };
-    s.makeAccessPage = [] { return new AccessScreenView(AccessScreenModel::shared(), 86); };
-    s.reduceMotion = [] { return platform::Appearance::shared().reduceMotion(); };
+    s.makeAccessPage = [&access] { return new AccessScreenView(AccessScreenModel::of(access), 86); };
+    s.reduceMotion = [&appearance] { return appearance.reduceMotion(); };
     return s;
 }
 
@@ -137,7 +143,8 @@ PreludeView::PreludeView(Config& config, std::function<void()> finished, Service
     connect(transition_, &QVariantAnimation::finished, this, [this] { layOutPages(1.0); });
 
     // The user's colour theme, when set, wins over the desktop's for the whole card.
-    ThemeViewModel::shared().colorTheme.publisher()
+    ThemeViewModel& theme = services_.theme ? *services_.theme : ThemeViewModel::shared();
+    theme.colorTheme.publisher()
         .sink([this](const std::optional<platform::ColorScheme>& theme) {
             Oru::applyColorTheme(this, theme);
             update();

@@ -27,7 +27,6 @@
 // thread only.
 
 #include "app/mainwindow/PanelCardView.h"
-#include "app/viewmodel/RecentsModel.h"
 
 #include "platform/core/Result.h"
 #include "platform/reactive/CancellableBag.h"
@@ -42,7 +41,12 @@
 
 class QVariantAnimation;
 
+namespace basalt {
+class SignalsService;
+}
+
 namespace platform {
+class Appearance;
 class Error;
 }
 
@@ -52,10 +56,13 @@ class DragWndView;
 
 namespace lumbra {
 
+class AccessViewModel;
 class Config;
 class HotKeyFieldViewModel;
 class PreludeActionRow;
 class PreludeCardBackground;
+class RecentsModel;
+class ThemeViewModel;
 
 class PreludeView : public PanelCardView {
     Q_OBJECT
@@ -78,10 +85,20 @@ public:
         std::function<QWidget*()> makeAccessPage;
         // The desktop asks for reduced motion.
         std::function<bool()> reduceMotion;
+        // The colour theme the card follows; none: ThemeViewModel::shared().
+        ThemeViewModel* theme = nullptr;
     };
-    // The shell's services over the shared objects and the recents model `recentsModel` makes on
-    // first call (by default the process's).
-    static Services defaultServices(std::function<RecentsModel&()> recentsModel = &RecentsModel::shared);
+    // What the shell's services work on; a null peer means the process's.
+    struct Peers {
+        // The recents model, made on its first call; none: RecentsModel::shared().
+        std::function<RecentsModel&()> recentsModel;
+        AccessViewModel* access = nullptr;           // none: AccessViewModel::shared()
+        basalt::SignalsService* signals = nullptr;   // none: basalt::Basalt::signals()
+        platform::Appearance* appearance = nullptr;  // none: platform::Appearance::shared()
+    };
+    // The shell's services over the given peers (none: the process's).
+    static Services defaultServices();
+    static Services defaultServices(Peers peers);
 
     static constexpr int pageCount = 3;
     static constexpr int cardWidth = 880;

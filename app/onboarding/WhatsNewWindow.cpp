@@ -41,9 +41,9 @@ void hideMainWindow() {
     if (AppDelegate* delegate = sharedAppDelegate()) delegate->mainWnddd().hideMainWndForOwnWindow("whatsNew");
 }
 
-void bringForward(platform::Window& window) {
+void bringForward(platform::Window& window, platform::Application& app) {
     window.makeKeyAndOrderFront();
-    platform::Application::shared().activate();
+    app.activate();
 }
 
 void tearDown() {
@@ -71,11 +71,11 @@ void WhatsNewWindow::close() {
     if (platform::Window* w = window()) w->close();
 }
 
-void WhatsNewWindow::show(const std::vector<Release>& releases) {
+void WhatsNewWindow::show(const std::vector<Release>& releases, AppLanguage& language, platform::Application& app) {
     State& s = state();
     if (s.window) {
         hideMainWindow();
-        bringForward(*s.window);
+        bringForward(*s.window, app);
         return;
     }
     if (releases.empty()) {
@@ -99,7 +99,7 @@ void WhatsNewWindow::show(const std::vector<Release>& releases) {
             releases, [] { WhatsNewWindow::close(); },
             [] { Log::whatsnew().info("No store page to rate the application in"); });
     };
-    window->setContentView(new ObservesAppLanguage(AppLanguage::shared(), makeView));
+    window->setContentView(new ObservesAppLanguage(language, makeView));
     window->setContentSize(QSize(width, minHeight));
     // After the content size, which would lift them: the width never changes.
     window->setMinimumSize(width, minHeight);
@@ -121,7 +121,7 @@ void WhatsNewWindow::show(const std::vector<Release>& releases) {
         return platform::EventDisposition::swallow;
     });
 
-    bringForward(*window);
+    bringForward(*window, app);
     Log::whatsnew().info("Window shown with %ld releases", static_cast<long>(releases.size()));
 }
 

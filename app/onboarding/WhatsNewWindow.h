@@ -13,9 +13,13 @@
 //
 // Closing (its close button, Esc, or the view's close button) removes the key monitor and the
 // language observer and lets go of the window. The review link of the view has no store to open
-// on Linux: it only logs. Main thread only.
+// on Linux: it only logs. The language it follows and the application it brings forward are the
+// ones show() is given (the process's by default). Main thread only.
 
 #include "app/onboarding/WhatsNewData.h"
+#include "app/shell/AppLanguage.h"
+
+#include "platform/ui/Application.h"
 
 #include <QSize>
 
@@ -31,7 +35,8 @@ class WhatsNewWindow {
 public:
     WhatsNewWindow() = delete;
 
-    static void show(const std::vector<Release>& releases);
+    static void show(const std::vector<Release>& releases, AppLanguage& language = AppLanguage::shared(),
+                     platform::Application& app = platform::Application::shared());
     // Closes the window when one is open.
     static void close();
 

@@ -10,6 +10,7 @@
 #include "app/shell/WndKind.h"
 #include "app/viewmodel/MainViewModel.h"
 #include "app/mainwindow/MainWndScene.h"
+#include "app/mainwindow/ThemeViewModel.h"
 #include "app/viewmodel/MainWndViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
 
@@ -26,7 +27,7 @@ namespace {
 class MainWndSceneHost : public MainWndScene {
 public:
     MainWndSceneHost(platform::Window* panel, RecentsWndView::Services services)
-        : MainWndScene(*new MainWndViewModel(panel), services), owned_(&model) {}
+        : MainWndScene(*new MainWndViewModel(panel), services, ThemeViewModel::shared()), owned_(&model) {}
 
 private:
     std::unique_ptr<MainWndViewModel> owned_;
@@ -74,8 +75,11 @@ void AppDelegate::openOnboardingWindow() {
         auto* window = new LBOnboardingWindow(QSize(880, 544), platform::WindowStyle::fullSizeContentView);
         // Rebuilt from its first page in the new language whenever the language changes.
         window->setContentView(new ObservesAppLanguage(AppLanguage::shared(), [this] {
+            PreludeView::Peers peers;
+            peers.recentsModel = [this]() -> RecentsModel& { return subsystems_->recentsModel(); };
+            peers.access = &accessModel;
             return new PreludeView(Config::shared(), [this] { onboardingFinished(); },
-                                   PreludeView::defaultServices([this]() -> RecentsModel& { return subsystems_->recentsModel(); }));
+                                   PreludeView::defaultServices(std::move(peers)));
         }));
         window->setLevel(platform::WindowLevel::normal);
         window->setHidesOnDeactivate(false);

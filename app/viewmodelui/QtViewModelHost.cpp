@@ -58,6 +58,8 @@ QWidget* visibleMainWindow() {
 
 }  // namespace
 
+QtViewModelHost::QtViewModelHost(Config& config, AccessModel access) : config_(config), access_(std::move(access)) {}
+
 void QtViewModelHost::installShared() {
     static auto* host = new QtViewModelHost();
     ViewModelHost::install(host);
@@ -120,8 +122,8 @@ void QtViewModelHost::focusCollectionView() {
 void QtViewModelHost::moveToBin(const std::vector<platform::URL>& urls, std::function<void()> completion) {
     // The settings hold "don't ask again"; a grant goes through the access model's panel.
     MoveToBinServices services;
-    services.config = &Config::shared();
-    services.askAccess = [](const platform::URL& folder) { return AccessViewModel::shared().grantViaPanel(folder); };
+    services.config = &config_;
+    services.askAccess = [access = access_](const platform::URL& folder) { return access().grantViaPanel(folder); };
     lumbra::moveToBin(urls, std::move(completion), std::move(services));
 }
 

@@ -10,12 +10,22 @@
 //
 // Threads: main thread only; the bookmarks loader it hands out runs anywhere. Lifetime: installShared() makes the one host and never frees it.
 
+#include "app/base/Config.h"
+#include "app/viewmodel/AccessViewModel.h"
 #include "app/viewmodel/ViewModelHost.h"
+
+#include <functional>
 
 namespace lumbra {
 
 class QtViewModelHost : public ViewModelHost {
 public:
+    // The access model that grants folders through its panel, asked for when a grant is needed (it
+    // is made after the host is installed).
+    using AccessModel = std::function<AccessViewModel&()>;
+
+    // `config` holds the move to the bin's "don't ask again".
+    explicit QtViewModelHost(Config& config = Config::shared(), AccessModel access = &AccessViewModel::shared);
     static void installShared();
 
     std::string localized(std::string_view key, const std::vector<std::string>& params) override;
@@ -36,6 +46,10 @@ public:
     std::function<void()> bookmarksLoader() override;
     bool appendBookmark(const platform::URL& url) override;
     void removeBookmark(const platform::URL& url) override;
+
+private:
+    Config& config_;
+    AccessModel access_;
 };
 
 }  // namespace lumbra

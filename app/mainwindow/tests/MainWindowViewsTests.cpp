@@ -29,6 +29,7 @@
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/testsupport/TempHome.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Appearance.h"
 #include "platform/ui/EventMonitor.h"
 #include "platform/ui/LookSwitch.h"
 #include "platform/ui/Pasteboard.h"
@@ -338,9 +339,9 @@ TEST_F(MainWindowViews, WindowModeKeys) {
 }
 
 TEST_F(MainWindowViews, BlockIsSolidUnlessTheUserAndTheDesktopAllowTransparency) {
-    auto& defaults = platform::UserDefaults::standard();
-    lumbra::MainWndBlock block;
-    defaults.removeObject("reduceTransparency");
+    platform::UserDefaults defaults{platform::test::tempHome() + "/block-defaults.json"};
+    platform::Appearance appearance(false);
+    lumbra::MainWndBlock block(nullptr, appearance, defaults);
     block.reduceTransparency = false;
     EXPECT_TRUE(block.showsSolidColor());  // absent counts as true
     defaults.set("maybe", "reduceTransparency");
@@ -349,7 +350,6 @@ TEST_F(MainWindowViews, BlockIsSolidUnlessTheUserAndTheDesktopAllowTransparency)
     EXPECT_FALSE(block.showsSolidColor());
     block.reduceTransparency = true;
     EXPECT_TRUE(block.showsSolidColor());
-    defaults.removeObject("reduceTransparency");
 }
 
 TEST_F(MainWindowViews, FilterBarSelectsExactlyTheModelsKindAndAClickWritesOnlyTheKind) {

@@ -1,10 +1,12 @@
 // The desktop host's move to the trash: the confirmation's "don't ask again" is kept in the
-// settings, so the panel's next Delete trashes without asking.
+// settings the host was given, so the panel's next Delete trashes without asking.
 
 #include "app/base/Config.h"
 #include "app/viewmodelui/QtViewModelHost.h"
 
+#include "platform/basalt/ConfigUserDefaults.h"
 #include "platform/dispatch/DispatchTesting.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/TempHome.h"
 
 #include <QApplication>
@@ -37,11 +39,12 @@ void onEachConfirmation(std::shared_ptr<bool> watching, std::function<void(QMess
 // Before, the panel's host gave the move no settings: the box was shown, ticked, and ignored.
 TEST(QtViewModelHostBin, DontAskAgainIsKeptAndTheNextDeleteAsksNothing) {
     const std::string home = platform::test::tempHome();
-    auto& config = lumbra::Config::shared();
-    config.skipDeleteConfirm.setValue(false);
+    lumbra::Config config(std::make_shared<basalt::ConfigUserDefaults>(
+        std::make_shared<platform::UserDefaults>(home + "/.config/test/defaults.json")));
+    ASSERT_FALSE(config.skipDeleteConfirm.value());
     const URL first = URL::fileURLWithPath(platform::test::writeFile("Desktop/first.txt", "1"), false);
     const URL second = URL::fileURLWithPath(platform::test::writeFile("Desktop/second.txt", "2"), false);
-    lumbra::QtViewModelHost host;
+    lumbra::QtViewModelHost host(config);
     int confirmations = 0, done = 0;
     auto watching = std::make_shared<bool>(true);
     onEachConfirmation(watching, [&](QMessageBox* box) {
@@ -63,5 +66,4 @@ TEST(QtViewModelHostBin, DontAskAgainIsKeptAndTheNextDeleteAsksNothing) {
         EXPECT_FALSE(std::filesystem::exists(url.path()));
         EXPECT_TRUE(std::filesystem::exists(home + "/.local/share/Trash/files/" + url.lastPathComponent()));
     }
-    config.skipDeleteConfirm.setValue(false);
 }
