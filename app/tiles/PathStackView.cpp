@@ -317,7 +317,8 @@ PathStackView::PathStackView(SelectionHolder& holder, std::function<std::vector<
       displayed_(std::move(displayed)),
       services_(std::move(services)),
       cache_(services_.cache ? *services_.cache : LBCollectionCache::shared()),
-      exportAcks_(services_.exportAcks ? *services_.exportAcks : ExportAckRegistry::shared()) {
+      exportAcks_(services_.exportAcks ? *services_.exportAcks : ExportAckRegistry::shared()),
+      config_(services_.menu.actions.config ? *services_.menu.actions.config : Config::shared()) {
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(0, 2, 0, 2);
     row_->setSpacing(8);
@@ -442,11 +443,9 @@ std::vector<CtxEntry> PathStackView::crumbMenuEntries(const URL& url) const {
         return e;
     };
     const bool folder = isDirectoryPath(url.path());
-    const TileActionHooks& actions = services_.menu.actions;
-    Config& config = actions.config ? *actions.config : Config::shared();
     bool inWatchList = false;
     std::unordered_set<std::string> watchRoots;
-    for (const auto& watched : config.watchList()) {
+    for (const auto& watched : config_.watchList()) {
         watchRoots.insert(watched.path());
         if (watched.path() == url.path() && basalt::FSurl(watched).exist()) inWatchList = true;
     }
@@ -468,7 +467,8 @@ std::vector<CtxEntry> PathStackView::crumbMenuEntries(const URL& url) const {
     out.push_back(item("main_window_context_copy_path", "doc.on.clipboard",
                        [url] { divodizara::Clipboard::set(std::optional<std::string>(url.path())); }));
     if (url.path().find("Applications") != std::string::npos) return out;
-    TileActionHooks hooks = actions;
+    TileActionHooks hooks = services_.menu.actions;
+    hooks.config = &config_;
     if (!hooks.displayed) hooks.displayed = displayed_;
     if (!hooks.holder) hooks.holder = &holder_;
     if (inWatchList) {

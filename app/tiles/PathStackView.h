@@ -14,8 +14,9 @@
 // Opening a program (an ELF file, a script with its execute bit, a desktop entry, an AppImage)
 // asks first: a click must not start something the user only meant to look at.
 //
-// Services: the tile data cache (the selected item's record) and the drag-out acknowledgements come
-// in its Services, each none meaning the process's own, resolved once in the constructor.
+// Services: the tile data cache (the selected item's record), the drag-out acknowledgements and the
+// settings store (menu.actions.config: the watch list the crumb menu reads) come in its Services,
+// each none meaning the process's own, resolved once in the constructor.
 //
 // Threads: main thread only. Lifetime: a widget of the main window.
 
@@ -39,6 +40,7 @@ class QHBoxLayout;
 
 namespace lumbra {
 
+class Config;
 class ExportAckRegistry;
 class LBCollectionCache;
 
@@ -119,6 +121,7 @@ private:
     Services services_;
     LBCollectionCache& cache_;
     ExportAckRegistry& exportAcks_;
+    Config& config_;
     HoverExpansionManager hover_;
     QHBoxLayout* row_ = nullptr;
     std::vector<platform::URL> crumbURLs_;
