@@ -127,7 +127,9 @@ std::optional<std::vector<platform::URL>> SpotlightPersistentCache::load() {
         tiles.setCachedDate(app.path(), date);
     }
 
-    list = services_.filterURLs ? services_.filterURLs(std::move(list)) : RecentsFilter::derivedExportBasePaths(list);
+    list = services_.filterURLs ? services_.filterURLs(std::move(list))
+                                : RecentsFilter::derivedExportBasePaths(list, std::nullopt,
+                                                                        {.config = &config(), .tileCache = &tiles});
 
     std::vector<std::pair<std::optional<platform::Date>, platform::URL>> dated;
     dated.reserve(list.size());

@@ -63,7 +63,8 @@ public:
         Config* config = nullptr;              // none: Config::shared()
         LBCollectionCache* tileCache = nullptr;  // none: LBCollectionCache::shared()
         AppWhitelist* whitelist = nullptr;     // none: RecentsFilter::newAppWhitelist()
-        // The recents filter's URL pass; none: RecentsFilter::filterURLs with the current settings.
+        // The recents filter's URL pass; none: RecentsFilter::derivedExportBasePaths over this
+        // cache's settings and tile data cache.
         std::function<std::vector<platform::URL>(std::vector<platform::URL>)> filterURLs;
     };
 
