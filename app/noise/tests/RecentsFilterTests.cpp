@@ -31,12 +31,15 @@ protected:
     Date now = Date(800000000.0);
     std::string home = platform::PlatformPaths::home();
     NoiseConfig config = NoiseConfig::make({}, std::vector<std::string>{});
+    // The test's own tile data cache: the filter reads the one it is given, never the process's.
+    LBCollectionCache tiles;
+    RecentsFilter::Services services{.tileCache = &tiles};
 
     static std::string dir(const std::string& path) { return test::makeDir(path); }
     static std::string file(const std::string& path) { return test::makeFile(path); }
     static std::vector<std::string> paths(const std::vector<URL>& urls) { return test::paths(urls); }
     static std::vector<URL> urls(const std::vector<std::string>& paths) { return test::urls(paths); }
-    // Metadata as the tile cache would hold it.
+    // Metadata as the tile cache would hold it, in the test's cache.
     void meta(const std::string& path, std::optional<Date> used, Date created, Date modified, bool isDir = false) {
         RecentFile f;
         f.url = URL::fileURLWithPath(path, isDir);
@@ -45,7 +48,7 @@ protected:
         f.creationDate = created;
         f.fsCreationDate = created;
         f.contentModificationDate = modified;
-        LBCollectionCache::shared().store(f);
+        tiles.store(f);
     }
 };
 
@@ -72,13 +75,13 @@ TEST_F(RecentsFilterTest, SidecarsAndDerivedFilesNeedARecentDeliberateOpen) {
         const Date made = (used ? *used : now) - c.madeBeforeUse;
         meta(aae, used, made, made);
         meta(part, used, made, made);
-        const auto kept = paths(RecentsFilter::derivedExportBasePaths(urls({heic, aae, part}), config));
+        const auto kept = paths(RecentsFilter::derivedExportBasePaths(urls({heic, aae, part}), config, services));
         const auto expected = c.kept ? std::vector<std::string>{heic, aae, part} : std::vector<std::string>{heic};
         EXPECT_EQ(kept, expected) << c.what;
     }
     // Alone in a list, a sidecar is judged by its verdict only.
     meta(aae, std::nullopt, now, now);
-    EXPECT_EQ(paths(RecentsFilter::derivedExportBasePaths(urls({aae}), config)), (std::vector<std::string>{aae}));
+    EXPECT_EQ(paths(RecentsFilter::derivedExportBasePaths(urls({aae}), config, services)), (std::vector<std::string>{aae}));
 }
 
 TEST_F(RecentsFilterTest, DiscCollapseFoldsOnlyTheDiscFolder) {
@@ -106,11 +109,11 @@ TEST_F(RecentsFilterTest, CleanerPrunesStaleSubfoldersOfStaleFolders) {
     auto age = [&](const std::string& p, double days) { meta(p, std::nullopt, now - days * 86400, now - days * 86400, true); };
     age(a, 30), age(b, 20), age(c, 10);
     const auto list = urls({a, b, c, f});
-    EXPECT_EQ(paths(AllRecentsCleaner::clean(list)), (std::vector<std::string>{a, f}));
+    EXPECT_EQ(paths(AllRecentsCleaner::clean(list, tiles)), (std::vector<std::string>{a, f}));
     age(a, 2);
-    EXPECT_EQ(paths(AllRecentsCleaner::clean(list)), (std::vector<std::string>{a, b, f}));
-    EXPECT_EQ(paths(AllRecentsCleaner::clean(urls({b, c}))), (std::vector<std::string>{b}));
-    EXPECT_EQ(paths(AllRecentsCleaner::clean(urls({c, f}))), (std::vector<std::string>{c, f}));
+    EXPECT_EQ(paths(AllRecentsCleaner::clean(list, tiles)), (std::vector<std::string>{a, b, f}));
+    EXPECT_EQ(paths(AllRecentsCleaner::clean(urls({b, c}), tiles)), (std::vector<std::string>{b}));
+    EXPECT_EQ(paths(AllRecentsCleaner::clean(urls({c, f}), tiles)), (std::vector<std::string>{c, f}));
 }
 
 TEST_F(RecentsFilterTest, ProjectRootsAndExtractedFolders) {
@@ -144,7 +147,7 @@ TEST_F(RecentsFilterTest, ProjectRootsAndExtractedFolders) {
                spaced = dir(downloads + "/Photos 2");
     const auto txt = file(downloads + "/Photos.txt");
     const auto extracted = RecentsFilter::extractedArchiveFolders(
-        urls({downloads + "/Photos (2).zip", downloads + "/Photos.zip", photos, dashed, spaced, txt}));
+        urls({downloads + "/Photos (2).zip", downloads + "/Photos.zip", photos, dashed, spaced, txt}), tiles);
     EXPECT_EQ(extracted, (std::unordered_set<std::string>{photos, dashed}));
 
     struct Case {
@@ -187,17 +190,17 @@ TEST_F(RecentsFilterTest, ApplyOnAMixedTree) {
     // Everything on, with an isolated pack memory.
     platform::UserDefaults defaults(platform::test::tempHome() + "/packs.json");
     auto memory = PackMemoryStore::make(defaults);
-    auto providers = GroupingDecider::Providers::standard();
+    auto providers = GroupingDecider::Providers::standard(tiles);
     providers.memory = memory.get();
     providers.watchRoots = [] { return std::unordered_set<std::string>{}; };
-    const auto onlyFiltered = paths(RecentsFilter::apply(urls(input), {true, true, false, true}, noiseConfig));
+    const auto onlyFiltered = paths(RecentsFilter::apply(urls(input), {true, true, false, true}, noiseConfig, services));
     EXPECT_EQ(onlyFiltered, (std::vector<std::string>{report, pages, app, zip, photos, burst[0], burst[1], burst[2],
                                                       burst[3], burst[4], burst[5], burst[6], burst[7]}));
     // The pack rules fold the burst into its folder's tile.
     auto packed = GroupingDecider::applyPackRules(urls(onlyFiltered), providers);
     EXPECT_EQ(paths(packed), (std::vector<std::string>{report, pages, app, zip, photos, burstDir}));
     // Without the switches missing files and the insides of packages stay; project insides still go.
-    const auto none = paths(RecentsFilter::apply(urls({missing, inPages, proj, model, app}), {}, noiseConfig));
+    const auto none = paths(RecentsFilter::apply(urls({missing, inPages, proj, model, app}), {}, noiseConfig, services));
     EXPECT_EQ(none, (std::vector<std::string>{missing, inPages, app}));
-    EXPECT_TRUE(RecentsFilter::apply({}, {true, true, true, true}, noiseConfig).empty());
+    EXPECT_TRUE(RecentsFilter::apply({}, {true, true, true, true}, noiseConfig, services).empty());
 }
