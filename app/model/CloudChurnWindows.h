@@ -9,7 +9,8 @@
 //   if (CloudChurnWindows::isRewrite(meta)) ...   // any thread
 //
 // Static operations over process-wide state guarded by one mutex; update() scans without it (and
-// reads the tile data cache only for paths under a cloud root), then swaps both sets in.
+// reads the tile data cache it is given only for paths under a cloud root), then swaps both sets
+// in.
 
 #include "app/cache/LBCollectionCache.h"
 #include "app/model/RecentFile.h"

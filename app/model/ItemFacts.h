@@ -5,7 +5,7 @@
 // rewrite window none either, and a file in a stamp window has its dates capped at its stamp
 // ceiling.
 //
-//   ItemFacts facts(url, pathKey(url));      // reads LBCollectionCache::meta (builds on a miss)
+//   ItemFacts facts(url, pathKey(url), tiles);  // reads tiles.meta (builds on a miss)
 //   auto appeared = facts.appearanceDate(now, inAppearanceBurst);
 //
 // Values; any thread.

@@ -8,8 +8,8 @@
 //   if (v.cls >= NoiseClass::derived) drop(path);
 //
 // The rules are tried in a fixed order and the first hit wins (see classifyPath). Verdicts are
-// cached in one process-wide NoiseVerdictCache, valid for one configuration generation and
-// emptied whole at 40,000 entries. Any thread: classification runs outside the cache's lock.
+// cached in a NoiseVerdictCache (the process-wide one unless the caller passes its own), valid for
+// one configuration generation and emptied whole at 40,000 entries. Any thread: classification runs outside the cache's lock.
 
 #include "app/noise/NoiseConfig.h"
 #include "app/noise/NoiseVerdict.h"
