@@ -192,10 +192,11 @@ void RecentsWatcher2::applyBatch(const CategoryBatch& batch, bool provisional) {
     // Items the list shows, the batch lacks, and the user touched within the last 300 s stay: a
     // batch built before a save must not make the saved file blink out.
     const auto& activity = this->activity();
+    auto& cache = tileCache();
     for (const auto& url : listState.state().all) {
         const std::string key = pathKey(url);
         if (batchKeys.contains(key)) continue;
-        if (now.timeIntervalSince(activity.activityDate(url)) >= carryOverSeconds) continue;
+        if (now.timeIntervalSince(activity.activityDate(url, cache)) >= carryOverSeconds) continue;
         const bool isDir = divodizara::isDirectory(url);
         // A carried file must still exist: a batch built before its delete would bring it back.
         if (!isDir && !divodizara::exists(url)) continue;
