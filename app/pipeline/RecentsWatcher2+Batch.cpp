@@ -115,10 +115,10 @@ CategoryBatch RecentsWatcher2::makeCategoryBatch(const std::vector<URL>& corpus,
     }
     CloudChurnWindows::update(corpus, tileCache());
     const NoiseConfig noise = NoiseConfig::current(config());
-    const auto filtered = RecentsFilter::apply(corpus, options, noise);
+    const auto filtered = RecentsFilter::apply(corpus, options, noise, filterServices());
     std::vector<URL> cleaned;
     if (!filtered.empty())
-        cleaned = AllRecentsCleaner::clean(GroupingDecider::applyPackRules(filtered, packRuleProviders()));
+        cleaned = AllRecentsCleaner::clean(GroupingDecider::applyPackRules(filtered, packRuleProviders()), tileCache());
 
     // Folders the pack rules or the cleaner put in place of corpus items get keys too.
     std::vector<URL> keyed = corpus;

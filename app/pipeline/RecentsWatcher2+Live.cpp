@@ -383,7 +383,7 @@ void RecentsWatcher2::applyModifiedKeys(const LiveChange& change, const SortKey:
         mergeIntoCorpus(corpus, change.candidates, merged);
         listState.apply(RecentsStore::SetAll{corpus});
     }
-    const std::pair<FileFilterMode, std::vector<URL> (*)(const std::vector<URL>&)> kinds[] = {
+    const std::pair<FileFilterMode, std::vector<URL> (*)(const std::vector<URL>&, LBCollectionCache&)> kinds[] = {
         {FileFilterMode::audio, &RecentsFilter::filterAudio},
         {FileFilterMode::documents, &RecentsFilter::filterDocuments},
         {FileFilterMode::video, &RecentsFilter::filterVideo},
@@ -459,19 +459,22 @@ void RecentsWatcher2::mergeIntoCorpus(std::vector<URL>& list, const std::vector<
     RecentsFilter::Options all;
     all.checkExistence = all.filterPackages = all.applyPackRules = all.spareExtractedFolders = true;
     const NoiseConfig noise = NoiseConfig::current(config());
-    head = RecentsFilter::apply(head, all, noise);
-    const auto tail = RecentsFilter::apply(std::vector<URL>(list.begin() + split, list.end()), {}, noise);
+    const auto filter = filterServices();
+    head = RecentsFilter::apply(head, all, noise, filter);
+    const auto tail = RecentsFilter::apply(std::vector<URL>(list.begin() + split, list.end()), {}, noise, filter);
     auto joined = distinctJoin(std::move(head), tail);
     completeKeys(joined, keys);
     list = SortKey::sort(joined, keys);
 }
 
 void RecentsWatcher2::mergeIntoKindList(std::vector<URL>& list, const std::vector<URL>& newItems, SortKey::KeyMap& keys,
-                                        std::vector<URL> (*kindFilter)(const std::vector<URL>&)) const {
+                                        std::vector<URL> (*kindFilter)(const std::vector<URL>&, LBCollectionCache&)) const {
     const size_t split = splitIndex(list, tileCache());
     std::vector<URL> head = newItems;
     head.insert(head.end(), list.begin(), list.begin() + split);
-    auto joined = distinctJoin(kindFilter(head), kindFilter(std::vector<URL>(list.begin() + split, list.end())));
+    auto& cache = tileCache();
+    auto joined =
+        distinctJoin(kindFilter(head, cache), kindFilter(std::vector<URL>(list.begin() + split, list.end()), cache));
     completeKeys(joined, keys);
     list = SortKey::sort(joined, keys);
 }

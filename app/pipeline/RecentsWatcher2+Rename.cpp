@@ -69,13 +69,14 @@ std::vector<URL> distinctExcept(const std::vector<URL>& list, const std::unorder
 
 }  // namespace
 
-std::optional<std::string> RecentsWatcher2::admitRenameTarget(const std::string& path, const NoiseConfig& config) {
+std::optional<std::string> RecentsWatcher2::admitRenameTarget(const std::string& path, const NoiseConfig& config,
+                                                             const RecentsFilter::Services& filter) {
     const std::string_view name = noise::lastComponent(path);
     if (name.starts_with('.') && !(name.size() > 8 && name.ends_with(".icloud"))) return std::nullopt;
     const std::string target = BundlePathChecker::enclosingPackage(path).value_or(path);
     const std::string ext = noise::lowercased(URL::fileURLWithPath(target).pathExtension());
     if (!ext.empty() && config.ignoredExtensions.contains(ext)) return std::nullopt;
-    if (RecentsFilter::derivedExportBasePaths({URL::fileURLWithPath(target)}, config).empty()) return std::nullopt;
+    if (RecentsFilter::derivedExportBasePaths({URL::fileURLWithPath(target)}, config, filter).empty()) return std::nullopt;
     return target;
 }
 
@@ -166,7 +167,7 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
         } else if ((isTemporaryName(noise::lastComponent(from)) && sameFolder) || !corpusKeys.contains(pathKey(newURL))) {
             // An atomic save (a temporary file renamed onto the final name) re-enters the list
             // although the final name is listed; any other unlisted arrival enters once.
-            if (auto admitted = admitRenameTarget(to, noise)) {
+            if (auto admitted = admitRenameTarget(to, noise, filterServices())) {
                 additions.push_back(URL::fileURLWithPath(*admitted));
                 corpusKeys.insert(pathKey(newURL));
             }
@@ -220,11 +221,11 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
     }
     if (auto current = listState.state().all; !current.empty())
         listState.apply(RecentsStore::SetAll{
-            AllRecentsCleaner::clean(GroupingDecider::applyPackRules(current, packRuleProviders()))});
+            AllRecentsCleaner::clean(GroupingDecider::applyPackRules(current, packRuleProviders()), tileCache())});
 
     std::vector<std::string> admittedPaths;
     for (const auto& [from, to] : kept)
-        if (auto admitted = admitRenameTarget(to, noise)) admittedPaths.push_back(*admitted);
+        if (auto admitted = admitRenameTarget(to, noise, filterServices())) admittedPaths.push_back(*admitted);
     services_.rememberFixed(admittedPaths);
 
     for (Kind kind : {Kind::folderOrMove, Kind::inPlace})

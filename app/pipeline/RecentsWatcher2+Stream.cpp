@@ -95,7 +95,7 @@ std::vector<URL> RecentsWatcher2::finishQueryResults(const std::vector<AsyncMDRe
     options.checkExistence = true;
     options.filterPackages = true;
     options.spareExtractedFolders = true;
-    list = RecentsFilter::apply(list, options, noise);
+    list = RecentsFilter::apply(list, options, noise, filterServices());
     {
         std::unordered_set<URL> seen;
         std::erase_if(list, [&](const URL& url) { return !seen.insert(url).second; });

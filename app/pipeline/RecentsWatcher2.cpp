@@ -163,10 +163,18 @@ SortKey::Services RecentsWatcher2::sortKeyStores() const {
 }
 
 GroupingDecider::Providers RecentsWatcher2::packRuleProviders() const {
-    auto providers = GroupingDecider::Providers::standard();
+    auto providers = GroupingDecider::Providers::standard(*services_.tileCache);
     providers.memory = services_.packMemory;
     providers.overrides = services_.groupOverrides;
     return providers;
+}
+
+RecentsFilter::Services RecentsWatcher2::filterServices() const {
+    RecentsFilter::Services filter;
+    filter.config = services_.config;
+    filter.tileCache = services_.tileCache.get();
+    filter.verdicts = services_.verdicts;
+    return filter;
 }
 
 // ---- Start

@@ -40,6 +40,7 @@
 #include "app/model/SortKey.h"
 #include "app/noise/GroupingDecider.h"
 #include "app/noise/NoiseConfig.h"
+#include "app/noise/RecentsFilter.h"
 #include "app/pipeline/CategoryBatch.h"
 #include "app/sources/SpotlightResultStream.h"
 
@@ -206,7 +207,8 @@ public:
     void handleRenamed(const std::vector<std::pair<std::string, std::string>>& pairs);
     // The path under which a rename target enters the corpus (its package when inside one), or
     // none: hidden (cloud placeholders excepted), an ignored extension, or a derived export.
-    static std::optional<std::string> admitRenameTarget(const std::string& path, const NoiseConfig& config);
+    static std::optional<std::string> admitRenameTarget(const std::string& path, const NoiseConfig& config,
+                                                        const RecentsFilter::Services& filter = {});
     // Old URL to new URL; the first pair of an old URL wins.
     static std::map<platform::URL, platform::URL> makeRenamePairsLookup(
         const std::vector<std::pair<platform::URL, platform::URL>>& pairs);
@@ -240,7 +242,8 @@ public:
                          SortKey::KeyMap& keys) const;
     void mergeIntoKindList(std::vector<platform::URL>& list, const std::vector<platform::URL>& newItems,
                            SortKey::KeyMap& keys,
-                           std::vector<platform::URL> (*kindFilter)(const std::vector<platform::URL>&)) const;
+                           std::vector<platform::URL> (*kindFilter)(const std::vector<platform::URL>&,
+                                                                    LBCollectionCache&)) const;
 
     // ---- Path helpers (pure unless said; any thread).
     // Sorted; no path inside another one of the result (the "/" boundary counts).
@@ -351,8 +354,10 @@ private:
     // The stores the sort keys read: the watcher's own. Work on a pool thread that keys with them
     // also holds the tile cache (services_.tileCache) for as long as it runs.
     SortKey::Services sortKeyStores() const;
-    // The pack rules' providers over the watcher's pack memory and group overrides.
+    // The pack rules' providers over the watcher's tile cache, pack memory and group overrides.
     GroupingDecider::Providers packRuleProviders() const;
+    // The recents filter's stores: the watcher's settings, tile cache and noise verdicts.
+    RecentsFilter::Services filterServices() const;
 
     Services services_;
     std::weak_ptr<RecentsWatcher2> weakSelf() { return weak_from_this(); }
