@@ -106,9 +106,10 @@ public:
     static constexpr double modifiedKeysGateSeconds = 30.0;
 
     // What the watcher reads, keeps in step and starts. Every member left empty takes the
-    // process-wide one, resolved once when the watcher is made; the hooks below that start a source
-    // (the file-system watcher, the drives watcher) or ask the access model reach it only when they
-    // run, since making those starts them. The caches are also touched by work the watcher hands
+    // process-wide one, resolved once when the watcher is made, except behind the hooks of the
+    // file-system watcher, the drives watcher and the access model: making one of those starts it
+    // (or reads the folders' rights), so the default hooks reach it only when the start asks for
+    // it, in the start's order. The caches are also touched by work the watcher hands
     // to pool threads (batches in the making, cache writes, removals, folder recounts), which may
     // outlive the watcher: they are held by shared ownership so that work never reaches a freed
     // cache.
