@@ -25,6 +25,7 @@ MainWndScene::MainWndScene(MainWndViewModel& model, RecentsWndView::Services ser
             keys.main = &services_.model;
             keys.recents = &services_.recents;
             keys.selection = &services_.selection;
+            keys.hideMainWnd = services_.hideMainWindow;
             hotkeys_ = std::make_unique<MainWndHotkeys>(window(), this->model, std::move(keys));
         }
         return hotkeys_->hotkeys(event);

@@ -3,7 +3,7 @@
 // The main window's scene: hosts the root view MainView, filling the panel, and the window's
 // shortcuts (MainWndHotkeys), all on the models it is given: the frame's model, the recents model,
 // the selection and the refresh gate of `services` (the shell gives its subsystems' ones) and the
-// colour theme. The panel's background stays transparent; the view paints its own rounded block.
+// colour theme; the window hides through the services' hideMainWindow. The panel's background stays transparent; the view paints its own rounded block.
 // Main thread; the models outlive the scene.
 
 #include "app/mainwindow/RecentsWndView.h"

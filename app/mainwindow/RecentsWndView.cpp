@@ -70,6 +70,10 @@ QFrame* makeDivider(QWidget* parent, Qt::Orientation orientation) {
     return line;
 }
 
+void hideMainWindowOfTheDelegate(const std::string& reason) {
+    if (AppDelegate* delegate = sharedAppDelegate()) delegate->mainWnddd().hideMainWnd(reason);
+}
+
 }  // namespace
 
 RecentsWndView::Services RecentsWndView::sharedServices(MainViewModel& model, RecentsModel& recents,
@@ -84,6 +88,7 @@ RecentsWndView::RecentsWndView(Services services, QWidget* parent) : QWidget(par
     s_.drops = s_.drops ? s_.drops : &DropProgressTracker::shared();
     s_.diagLog = s_.diagLog ? s_.diagLog : &DiagLog::shared();
     s_.appearance = s_.appearance ? s_.appearance : &platform::Appearance::shared();
+    if (!s_.hideMainWindow) s_.hideMainWindow = hideMainWindowOfTheDelegate;
     setObjectName(QStringLiteral("RecentsWndView"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -314,10 +319,6 @@ void ejectFromTile(const platform::URL& volume, RecentsModel& recents, Selection
     ejectVolume(volume, std::move(services));
 }
 
-void hideMainWindow(const std::string& reason) {
-    if (AppDelegate* delegate = sharedAppDelegate()) delegate->mainWnddd().hideMainWnd(reason);
-}
-
 }  // namespace
 
 FileTileServices RecentsWndView::tileServices() {
@@ -357,7 +358,7 @@ CtxMenuHooks RecentsWndView::tileMenuHooks() {
     hooks.eject = [&recents, &selection, diagLog = s_.diagLog](const platform::URL& url) {
         ejectFromTile(url, recents, selection, *diagLog);
     };
-    hooks.hideMainWindow = hideMainWindow;
+    hooks.hideMainWindow = s_.hideMainWindow;
     hooks.openSettings = [](int tab) { openSettingsWindow(static_cast<PrefTab>(tab)); };
     hooks.actions.config = &s_.config;
     hooks.actions.holder = &selection;

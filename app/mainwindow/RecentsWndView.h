@@ -47,6 +47,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 class QFrame;
 class QHBoxLayout;
@@ -97,6 +98,9 @@ public:
         DropProgressTracker* drops = nullptr;   // the copy view's cancel; none: DropProgressTracker::shared()
         DiagLog* diagLog = nullptr;             // none: DiagLog::shared()
         platform::Appearance* appearance = nullptr;  // none: platform::Appearance::shared()
+        // Hides the main window (a tile menu's entry that opens another window); none: the
+        // application delegate's main-window controller.
+        std::function<void(const std::string& reason)> hideMainWindow;
     };
     // The given models, by default the process's, and the settings store.
     static Services sharedServices(MainViewModel& model = MainViewModel::shared(),

@@ -41,10 +41,12 @@ void AppDelegate::openMainWindow(bool show) {
     if (!mainWndController) {
         const int height = Config::shared().mainWndMode.value() == MainWndMode::large ? 475 : 270;
         auto* panel = new LBPanel(QSize(1210, height), platform::WindowStyle::nonactivatingPanel);
-        // The window shows the subsystems' list and works on their selection.
-        panel->setContentView(new MainWndSceneHost(
-            panel, RecentsWndView::Services{subsystems_->mainViewModel(), subsystems_->recentsModel(),
-                                            subsystems_->selection(), subsystems_->refreshGate(), Config::shared()}));
+        // The window shows the subsystems' list, works on their selection, and hides through this
+        // delegate's controller.
+        RecentsWndView::Services services{subsystems_->mainViewModel(), subsystems_->recentsModel(),
+                                          subsystems_->selection(), subsystems_->refreshGate(), Config::shared()};
+        services.hideMainWindow = [this](const std::string& reason) { mainWnddd().hideMainWnd(reason); };
+        panel->setContentView(new MainWndSceneHost(panel, std::move(services)));
         // Frameless: there are no title-bar buttons to hide. The scene paints the rounded card on a
         // transparent window.
         panel->setTransparentBackground(true);
