@@ -98,7 +98,9 @@ struct MimeFamily {
 };
 
 const std::vector<MimeFamily>& mimeFamilies() {
-    static const std::vector<MimeFamily> table{
+    // Never destroyed, like the registry: thumbnail workers may still classify a file while the
+    // process exits.
+    static const std::vector<MimeFamily>& table = *new std::vector<MimeFamily>{
         {fFolder, {"inode/directory"}},
         {fPdf, {"application/pdf"}},
         {fPresentation,

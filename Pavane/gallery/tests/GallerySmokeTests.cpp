@@ -1,4 +1,6 @@
+#include "Pavane/controls/views/FileImages.h"
 #include "Pavane/gallery/GalleryForm.h"
+#include "platform/dispatch/DispatchTesting.h"
 
 #include <QImage>
 
@@ -23,6 +25,10 @@ TEST(PavaneGallerySmokeTest, EveryControlPaintsInBothSchemes) {
         }
     }
     EXPECT_NE(pictures[0], pictures[1]);
+    // The form's file pictures load on a worker that outlives the form; the test ends after them,
+    // so no load is still in Qt's image code when the process exits.
+    EXPECT_TRUE(platform::test::runMainUntil([] { return pavane::ZELImage::pendingLoads() == 0; }));
+    platform::test::drainMainQueue();
 }
 
 }  // namespace
