@@ -217,6 +217,13 @@ void RecentsWndView::buildGridArea() {
                                                  const std::vector<std::pair<platform::URL, platform::URL>>& pairs,
                                                  bool copied) { recents.recordDroppedFiles(destination, pairs, copied); };
     config.model.warmPaths = [&recents] { return recents.protectedTilePaths(); };
+    // The grid works on the view's gate, settings, tile records and access model, and a drop's copy
+    // shows in this window's footer.
+    config.services.refreshGate = &s_.gate;
+    config.services.config = &s_.config;
+    config.services.tileCache = s_.cache;
+    config.services.access = s_.access;
+    config.services.copyProgress = &model.copyProgress;
     grid_ = new LBCollectionView(std::move(config), gridArea_);
     grid_->collectionView()->setAccessibleName(pavane::localizedQString("main_window_grid"));
     connect(grid_->collectionView()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int offset) {
