@@ -84,7 +84,6 @@ RecentsWndView::Services RecentsWndView::sharedServices(MainViewModel& model, Re
 RecentsWndView::RecentsWndView(Services services, QWidget* parent) : QWidget(parent), s_(services) {
     s_.theme = s_.theme ? s_.theme : &ThemeViewModel::shared();
     s_.cache = s_.cache ? s_.cache : &LBCollectionCache::shared();
-    s_.access = s_.access ? s_.access : &AccessViewModel::shared();
     s_.drops = s_.drops ? s_.drops : &DropProgressTracker::shared();
     s_.diagLog = s_.diagLog ? s_.diagLog : &DiagLog::shared();
     s_.appearance = s_.appearance ? s_.appearance : &platform::Appearance::shared();
@@ -341,7 +340,9 @@ FileTileServices RecentsWndView::tileServices() {
     services.eject = [&recents, &selection, diagLog = s_.diagLog](const platform::URL& url) {
         ejectFromTile(url, recents, selection, *diagLog);
     };
-    services.askAccess = [access = s_.access](const platform::URL& url) { access->askAccessForNewDrive(url); };
+    services.askAccess = [access = s_.access](const platform::URL& url) {
+        (access ? *access : AccessViewModel::shared()).askAccessForNewDrive(url);
+    };
     services.isReadable = [](const platform::URL& u) { return divodizara::isSandboxAccessible(u); };
     services.reduceMotion = s_.appearance->reduceMotion();
     return services;

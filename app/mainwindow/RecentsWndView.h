@@ -94,7 +94,9 @@ public:
         Config& config;
         ThemeViewModel* theme = nullptr;        // none: ThemeViewModel::shared()
         LBCollectionCache* cache = nullptr;     // the tiles' records; none: LBCollectionCache::shared()
-        AccessViewModel* access = nullptr;      // none: AccessViewModel::shared()
+        // None: AccessViewModel::shared(), asked for only when a tile needs it (making it loads the
+        // stored grants).
+        AccessViewModel* access = nullptr;
         DropProgressTracker* drops = nullptr;   // the copy view's cancel; none: DropProgressTracker::shared()
         DiagLog* diagLog = nullptr;             // none: DiagLog::shared()
         platform::Appearance* appearance = nullptr;  // none: platform::Appearance::shared()
