@@ -19,6 +19,7 @@
 #include "app/mainwindow/SearchFieldView.h"
 #include "app/model/RecentsStore.h"
 #include "app/pipeline/RecentsWatcher2.h"
+#include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
 #include "app/viewmodel/SearchResultKinds.h"
 
@@ -71,17 +72,27 @@ private:
 
 struct Fixture {
     platform::ScopedManualClock clock;
+    std::unique_ptr<lumbra::RecentsModel> recents;
+    std::unique_ptr<lumbra::MainViewModel> model;
     std::unique_ptr<lumbra::RecentsWndView> view;
 
     Fixture() {
         const auto items = bench::recentItems(g_tree, kItems);
-        bench::fillListState(lumbra::RecentsStore::shared(), items);
-        view = std::make_unique<lumbra::RecentsWndView>(lumbra::RecentsWndView::sharedServices());
+        auto& store = lumbra::RecentsStore::shared();
+        bench::fillListState(store, items);
+        // The view's own recents model, which loads nothing of its own (a factory that makes no
+        // watcher): the list state holds the fixture.
+        lumbra::RecentsModel::Services recentsServices;
+        recentsServices.store = &store;
+        recentsServices.makeWatcher = [] { return std::shared_ptr<lumbra::RecentsWatcher2>(); };
+        recents = std::make_unique<lumbra::RecentsModel>(std::move(recentsServices));
+        model = std::make_unique<lumbra::MainViewModel>(lumbra::MainViewModel::Services{.recents = recents.get()});
+        view = std::make_unique<lumbra::RecentsWndView>(lumbra::RecentsWndView::sharedServices(*model, *recents));
         view->resize(1210, 475);
         view->show();
         settle();
         // The list of all recents, shown once before timing.
-        lumbra::RecentsModel::shared().handleRecentsUpdate(lumbra::RecentsModel::shared().tabSwitchList(FileFilterMode::allRecents));
+        recents->handleRecentsUpdate(recents->tabSwitchList(FileFilterMode::allRecents));
         settle();
     }
     // The work an event loop does between two events: the main queue, the posted events and the
@@ -181,8 +192,6 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     g_tree = bench::recentItemsTree(templ);
     if (g_tree.empty()) return 1;
-    // The view's recents model loads nothing of its own: the list state holds the fixture.
-    lumbra::RecentsModel::setWatcherFactory([] { return std::shared_ptr<lumbra::RecentsWatcher2>(); });
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

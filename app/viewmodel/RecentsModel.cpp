@@ -36,11 +36,6 @@ namespace {
 
 RecentsModel* g_model = nullptr;
 
-RecentsModel::WatcherFactory& sharedWatcherFactory() {
-    static RecentsModel::WatcherFactory factory = [] { return RecentsWatcher2::make(); };
-    return factory;
-}
-
 // The kind whose readiness stands for the chosen one: the four filtered kinds for themselves,
 // every other kind for all recents.
 FileFilterMode readinessKind(FileFilterMode mode) {
@@ -65,12 +60,10 @@ std::string quotedNames(const std::vector<platform::URL>& urls) {
 
 }  // namespace
 
-void RecentsModel::setWatcherFactory(WatcherFactory factory) { sharedWatcherFactory() = std::move(factory); }
-
 RecentsModel& RecentsModel::shared() {
     if (!g_model) {
         Services services;
-        services.makeWatcher = sharedWatcherFactory();
+        services.makeWatcher = [] { return RecentsWatcher2::make(); };
         g_model = new RecentsModel(std::move(services));
         // The end of every burst of list updates reaches the watcher through the model's subject.
         BatchUpdateController::shared().batchFlushed = [] { batchFlushed().send(platform::Void{}); };

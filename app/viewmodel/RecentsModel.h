@@ -137,13 +137,11 @@ public:
     };
 
     // Made on first use with the process-wide services and the real watcher, never freed. A model
-    // made with Services reaches only what they give, and the process's for what they leave empty.
+    // made with Services reaches only what they give, and the process's for what they leave empty
+    // (but its watcher: one is made only by a given makeWatcher).
     static RecentsModel& shared();
     // Whether shared() has made the model already.
     static bool exists();
-    // The factory shared() makes its watcher with (before its first call; default: the real
-    // watcher). The shell's tests give one that makes none, so a launch in a test loads nothing.
-    static void setWatcherFactory(WatcherFactory factory);
 
     explicit RecentsModel(Services services);
     // A model around its own watcher and list state (tests).
