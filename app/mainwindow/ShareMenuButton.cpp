@@ -28,18 +28,7 @@ QPointer<QMenu>& activePicker() {
     return picker;
 }
 
-std::function<void(QMenu&)>& presenter() {
-    static std::function<void(QMenu&)> present;
-    return present;
-}
-
-std::function<bool(const std::string&, const std::vector<std::string>&)>& launcher() {
-    static std::function<bool(const std::string&, const std::vector<std::string>&)> launch;
-    return launch;
-}
-
-bool launch(const std::string& program, const std::vector<std::string>& args) {
-    if (launcher()) return launcher()(program, args);
+bool launchDetached(const std::string& program, const std::vector<std::string>& args) {
     QStringList list;
     for (const auto& a : args) list << QString::fromStdString(a);
     return QProcess::startDetached(QString::fromStdString(program), list);
@@ -53,12 +42,6 @@ bool exists(const platform::URL& url) {
 }  // namespace
 
 QMenu* ShareMenuButton::activeSharePicker() { return activePicker().data(); }
-
-void ShareMenuButton::setPresenter(std::function<void(QMenu&)> present) { presenter() = std::move(present); }
-
-void ShareMenuButton::setLauncher(std::function<bool(const std::string&, const std::vector<std::string>&)> l) {
-    launcher() = std::move(l);
-}
 
 std::vector<std::string> ShareMenuButton::emailArguments(const std::vector<platform::URL>& files) {
     std::vector<std::string> args;
@@ -95,7 +78,12 @@ void ShareMenuButton::showSharePicker() const {
     const QString xdgEmail = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
     if (!xdgEmail.isEmpty()) {
         picker->addAction(pavane::localizedQString("main_window_share_email"), picker,
-                          [files, program = xdgEmail.toStdString()] { launch(program, emailArguments(files)); });
+                          [files, program = xdgEmail.toStdString(), launch = launch_] {
+                              if (launch)
+                                  launch(program, emailArguments(files));
+                              else
+                                  launchDetached(program, emailArguments(files));
+                          });
     }
     picker->addAction(pavane::localizedQString("main_window_context_copy"), picker, [files] {
         platform::Pasteboard::general().clearContents();
@@ -103,10 +91,10 @@ void ShareMenuButton::showSharePicker() const {
     });
     activePicker() = picker;
     const QPoint at = QCursor::pos();
-    platform::DispatchQueue::main()->async([guard = QPointer<QMenu>(picker), at] {
+    platform::DispatchQueue::main()->async([guard = QPointer<QMenu>(picker), at, present = present_] {
         if (!guard) return;
-        if (presenter())
-            presenter()(*guard);
+        if (present)
+            present(*guard);
         else
             guard->popup(at);
     });

@@ -8,7 +8,10 @@
 // "E-mail" (the desktop's mail composer through xdg-email, one --attach per file, run with an
 // argument vector; left out when xdg-email is not installed) and "Copy" (the files' URLs on the
 // clipboard). Files that vanished are left out; with none left, or with no main panel, nothing is
-// shown. The last picker is kept in activeSharePicker() until the next replaces it.
+// shown. The last picker is kept in activeSharePicker() until the next replaces it. Where the
+// picker appears and how the composer is started are given to the constructor (tests pass their
+// own; empty: at the pointer on the next turn, and a detached process); a copy, such as the one
+// the menu item keeps, shares them.
 //
 // LumbraMenuBtn is a row of a custom menu: a symbol and a label at a fixed width, 17 high, the
 // whole row taking clicks, drawn with MenuBtnStyle. Main thread.
@@ -29,7 +32,14 @@ namespace lumbra {
 
 class ShareMenuButton {
 public:
-    explicit ShareMenuButton(std::vector<platform::URL> urls) : urls(std::move(urls)) {}
+    // Shows the picker (the default pops it up at the pointer).
+    using Presenter = std::function<void(QMenu&)>;
+    // Starts a program with its arguments, no shell between; false when it could not be started
+    // (the default starts it detached).
+    using Launcher = std::function<bool(const std::string& program, const std::vector<std::string>& args)>;
+
+    explicit ShareMenuButton(std::vector<platform::URL> urls, Presenter present = {}, Launcher launch = {})
+        : urls(std::move(urls)), present_(std::move(present)), launch_(std::move(launch)) {}
 
     // Appends the share item to `menu`; the item shares this button's files.
     QAction* addTo(QMenu& menu) const;
@@ -39,12 +49,12 @@ public:
     static QMenu* activeSharePicker();
     // The argument vector of the e-mail composer for the files (no shell).
     static std::vector<std::string> emailArguments(const std::vector<platform::URL>& files);
-    // Tests replace where the picker appears (by default: at the pointer, on the next turn) and
-    // how a program is started (by default detached).
-    static void setPresenter(std::function<void(QMenu&)> present);
-    static void setLauncher(std::function<bool(const std::string& program, const std::vector<std::string>& args)> launch);
 
     std::vector<platform::URL> urls;
+
+private:
+    Presenter present_;
+    Launcher launch_;
 };
 
 class LumbraMenuBtn : public QWidget {
