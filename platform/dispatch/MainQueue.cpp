@@ -74,11 +74,21 @@ private:
         // A wake-up posted to an application object that has since gone was dropped with it.
         if (wakeTarget_ == app) return;
         wakeTarget_ = app;
-        // The block captures nothing and finds the queue itself: Qt's event queue is opaque to the
+        // The call captures nothing and finds the queue itself: Qt's event queue is opaque to the
         // thread sanitizer, so a capture written here and read there would look like a race; the
-        // queue's own lock, taken first thing in wake(), orders everything the block touches.
-        QMetaObject::invokeMethod(app, [] { mainQueue().wake(); }, Qt::QueuedConnection);
+        // queue's own lock, taken first thing in wake(), orders everything the call touches. Qt
+        // frees the call on the main thread, unrun when the application object goes with the call
+        // still pending: the call's destructor takes wakeCallMutex_, held here while Qt makes it.
+        std::lock_guard post(wakeCallMutex_);
+        QMetaObject::invokeMethod(app, WakeCall{}, Qt::QueuedConnection);
     }
+
+    struct WakeCall {
+        void operator()() const { mainQueue().wake(); }
+        // Recursive: Qt may free the call (or its moved-from temporary) on the posting thread,
+        // inside requestWakeLocked().
+        ~WakeCall() { std::lock_guard order(mainQueue().wakeCallMutex_); }
+    };
 
     void wake() {
         size_t count;
@@ -108,6 +118,7 @@ private:
     std::condition_variable posted_;
     std::deque<DispatchBlock> items_;
     QCoreApplication* wakeTarget_ = nullptr;  // the application a wake-up is pending on, if any
+    std::recursive_mutex wakeCallMutex_;       // after mutex_ when both are taken
 };
 
 MainQueue& mainQueue() {
