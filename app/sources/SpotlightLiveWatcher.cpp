@@ -193,6 +193,5 @@ bool SpotlightLiveWatcher::isRunning() const { return state_->isRunning; }
 
 void SpotlightLiveWatcher::handleUpdate(const platform::MetadataQuery::Update& update) { state_->handle(update); }
 
-platform::MetadataQueryPtr SpotlightLiveWatcher::queryForTesting() const { return state_->query; }
 
 }  // namespace lumbra

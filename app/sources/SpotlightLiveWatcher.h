@@ -59,7 +59,6 @@ public:
 
     // What the query's update observer does (tests feed updates without a file system).
     void handleUpdate(const platform::MetadataQuery::Update& update);
-    platform::MetadataQueryPtr queryForTesting() const;
 
     struct State;
 
