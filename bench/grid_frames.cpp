@@ -25,6 +25,7 @@
 #include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/model/ItemID.h"
+#include "app/viewmodel/DisplayedPositionIndex.h"
 
 #include "platform/core/Clock.h"
 #include "platform/dispatch/DispatchTesting.h"
@@ -208,8 +209,7 @@ void report(benchmark::State& state, const std::string& name, const Result& r) {
 struct GridSubject : Subject {
     lumbra::SelectionHolder holder;
     std::vector<URL> displayed;
-    mutable std::unordered_map<ItemID, long> positions;
-    mutable bool positionsStale = true;
+    lumbra::DisplayedPositionIndex positions;
     platform::PassthroughSubject<std::vector<URL>> replaced;
     platform::PassthroughSubject<lumbra::GridRenames> renames;
     std::unique_ptr<lumbra::LBCollectionView> grid;
@@ -242,23 +242,16 @@ struct GridSubject : Subject {
         gate.holder = nullptr;
         gate.displayed = {};
     }
-    // The displayed position of an identity, from a map rebuilt lazily after each list change.
-    std::optional<long> index(const ItemID& id) const {
-        if (positionsStale) {
-            positions.clear();
-            for (std::size_t i = 0; i < displayed.size(); ++i) positions.emplace(ItemID(displayed[i]), long(i));
-            positionsStale = false;
-        }
-        const auto it = positions.find(id);
-        return it == positions.end() ? std::nullopt : std::optional<long>(it->second);
-    }
+    // The displayed position of an identity, from the recents model's own map, made lazily after
+    // each list change.
+    std::optional<long> index(const ItemID& id) { return positions.index(displayed, id); }
     QAbstractScrollArea* area() override { return grid->collectionView(); }
     void tick(const Tick& t) override {
         auto& batch = lumbra::BatchUpdateController::shared();
         batch.flushNow();  // the previous burst ends
         batch.beginBatch();
+        positions.listReplaced(displayed);
         displayed = t.list;
-        positionsStale = true;
         replaced.send(displayed);
         lumbra::GridRenames payload;
         for (const auto& [from, to] : t.renames) {

@@ -21,13 +21,20 @@ std::optional<ItemID> ItemIDPathCache::lookup(const std::string& path) {
 
 void ItemIDPathCache::insert(const std::string& path, const ItemID& id) {
     std::lock_guard guard(lock_);
-    if (map_.size() >= capacityLimit) map_.clear();  // keeps the buckets
-    map_.insert_or_assign(path, id);
+    if (map_.size() >= capacityLimit) {
+        map_.clear();  // keeps the buckets
+        generation_.fetch_add(1, std::memory_order_release);
+    }
+    const auto [at, inserted] = map_.try_emplace(path, id);
+    if (!inserted && !(at->second == id)) {
+        at->second = id;
+        generation_.fetch_add(1, std::memory_order_release);
+    }
 }
 
 void ItemIDPathCache::remove(const std::string& path) {
     std::lock_guard guard(lock_);
-    map_.erase(path);
+    if (map_.erase(path) > 0) generation_.fetch_add(1, std::memory_order_release);
 }
 
 std::size_t ItemIDPathCache::count() {

@@ -10,13 +10,17 @@
 //   FileItem row{id, url};                  // equal and hashed by id alone
 //
 // Identities are made through one process-wide path cache (path text exactly as the URL gives
-// it), emptied whole once it holds 20,000 entries when a new one is stored. Threads: any; the
-// cache's lock is never held across the stat. Cost: a cached path is one locked lookup.
+// it), emptied whole once it holds 20,000 entries when a new one is stored. Its generation moves
+// whenever a stored identity goes or changes, so a holder of identities it gave can tell they are
+// still what it would give. Threads: any; the cache's lock is never held across the stat. Cost: a
+// cached path is one locked lookup.
 
 #include "platform/core/JSONCoding.h"
 #include "platform/core/URL.h"
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -64,9 +68,14 @@ public:
     void insert(const std::string& path, const ItemID& id);
     void remove(const std::string& path);
     std::size_t count();
+    // Moves on every removal, every emptying and every path stored again with another identity;
+    // storing a new path leaves it. While it stays put, each path the cache gave an identity for
+    // still gives that identity.
+    std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
 
 private:
     std::mutex lock_;
+    std::atomic<std::uint64_t> generation_{0};
     std::unordered_map<std::string, ItemID> map_;
 };
 

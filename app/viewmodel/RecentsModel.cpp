@@ -276,8 +276,8 @@ void RecentsModel::subscribe(platform::AnyPublisher<bool> refresher) {
 // ---- The displayed list.
 
 void RecentsModel::setRecentsDisplayed(std::vector<platform::URL> list) {
+    positions_.listReplaced(recentsDisplayed_);
     recentsDisplayed_ = std::move(list);
-    displayIndexMap_.reset();
     const std::uint64_t generation = ++displayedGeneration_;
     std::weak_ptr<RecentsModel> weak = LBBus::weakOwner(*this);
     platform::DispatchQueue::main()->async([weak, generation] {
@@ -295,15 +295,7 @@ std::optional<FileItem> RecentsModel::item(long position) const {
 }
 
 std::optional<long> RecentsModel::index(const ItemID& id) const {
-    if (!displayIndexMap_) {
-        displayIndexMap_.emplace();
-        displayIndexMap_->reserve(recentsDisplayed_.size());
-        for (std::size_t i = 0; i < recentsDisplayed_.size(); ++i)
-            displayIndexMap_->try_emplace(ItemID(recentsDisplayed_[i]), static_cast<long>(i));
-    }
-    auto found = displayIndexMap_->find(id);
-    if (found == displayIndexMap_->end()) return std::nullopt;
-    return found->second;
+    return positions_.index(recentsDisplayed_, id);
 }
 
 std::vector<platform::URL> RecentsModel::capped(std::vector<platform::URL> list) const {
@@ -472,6 +464,7 @@ void RecentsModel::handleRecentsUpdate(std::vector<platform::URL> list) {
         isUnchanged(deduped, recentsDisplayed_))
         return;
 
+    positions_.listReplaced(recentsDisplayed_);
     std::vector<platform::URL> oldList = std::move(recentsDisplayed_);
     setRecentsDisplayed(std::move(deduped));
     Log::ui().notice("displayedReplaced(updateRecentsDisplayed): %ld items", static_cast<long>(recentsDisplayed_.size()));

@@ -26,7 +26,8 @@
 //   it was handled, whether the list changed or not (also during a search with nothing to
 //   re-filter): the main window releases one tab-switch lock on it, so a switch between two equal
 //   lists settles too. Updates of the list state for an unchanged choice report nothing.
-// - index(of:) builds its map at most once per displayed list, on first use.
+// - index(of:) builds its map at most once per displayed list, on first use (DisplayedPositionIndex:
+//   the entries a new list keeps from the last one mapped reuse their identities).
 //
 // Making the model makes the one recents watcher (RecentsWatcher2), which starts the initial load
 // and the live pipeline and toggles recentsRefresher after each change of the list state.
@@ -43,6 +44,7 @@
 #include "app/base/LBBus.h"
 #include "app/model/FileFilterMode.h"
 #include "app/model/ItemID.h"
+#include "app/viewmodel/DisplayedPositionIndex.h"
 #include "app/viewmodel/RecentsTimeScope.h"
 
 #include "platform/core/Date.h"
@@ -269,7 +271,7 @@ private:
     Search search_;
     std::vector<platform::URL> recentsDisplayed_;
     std::uint64_t displayedGeneration_ = 0;
-    mutable std::optional<std::unordered_map<ItemID, long>> displayIndexMap_;
+    mutable DisplayedPositionIndex positions_;
     // The kind and scope of the last settle report; the first choice is settled by creation.
     std::pair<FileFilterMode, RecentsTimeScope> settledChoice_{FileFilterMode::allRecents, RecentsTimeScope::all};
     int firstListScrolls_ = 0;

@@ -1,0 +1,67 @@
+#pragma once
+
+// The first displayed position of each item identity: the map behind RecentsModel::index(of:).
+//
+//   DisplayedPositionIndex positions;
+//   positions.listReplaced(displayed);  // before the list changes
+//   displayed = std::move(next);
+//   positions.index(displayed, id);     // builds the map once
+//
+// Promises: index() answers exactly what a map of ItemID(url) → first position, made from the
+// given list at the first lookup after listReplaced(), answers. A new list is mostly the previous
+// one with a few entries added on top, dropped, moved or renamed, and it arrives several times a
+// second: while the path cache's generation has not moved since the previous map was made, an
+// entry found again at about its old place (in order, within a few entries of the last one found)
+// takes the identity it had there, which is the one the cache would give; every other entry, and
+// every entry once the generation moved, is looked up in the cache.
+//
+// Threads: the owner's (main thread for the recents model). Lifetime: keeps the identities of the
+// last list it made a map for and a copy of that list, taken by listReplaced(). Cost of a map:
+// a URL comparison or two per kept entry, one cache lookup per other entry, one table insert each.
+
+#include "app/model/ItemID.h"
+
+#include "platform/core/URL.h"
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace lumbra {
+
+class DisplayedPositionIndex {
+public:
+    // Identities come from `pathCache` (none: the process's).
+    explicit DisplayedPositionIndex(ItemIDPathCache* pathCache = nullptr);
+    DisplayedPositionIndex(const DisplayedPositionIndex&) = delete;
+    DisplayedPositionIndex& operator=(const DisplayedPositionIndex&) = delete;
+
+    // The displayed list is about to be replaced; `shown` is the list shown until now. The next
+    // lookup makes a new map.
+    void listReplaced(const std::vector<platform::URL>& shown);
+    // The first position of the identity in `list` (the list shown now), or none.
+    std::optional<long> index(const std::vector<platform::URL>& list, const ItemID& id);
+
+private:
+    void build(const std::vector<platform::URL>& list);
+
+    struct Hash {
+        std::size_t operator()(const ItemID* id) const noexcept { return std::hash<ItemID>()(*id); }
+    };
+    struct Equal {
+        bool operator()(const ItemID* a, const ItemID* b) const noexcept { return *a == *b; }
+    };
+
+    ItemIDPathCache& pathCache_;
+    bool built_ = false;
+    // The list the identities below were made for (once it is no longer shown), the identity of
+    // each of its entries, and the cache's generation before they were made.
+    std::vector<platform::URL> madeFor_;
+    std::vector<ItemID> ids_;
+    std::uint64_t generation_ = 0;
+    // Into ids_, which is not resized while the map lives.
+    std::unordered_map<const ItemID*, long, Hash, Equal> positions_;
+};
+
+}  // namespace lumbra
