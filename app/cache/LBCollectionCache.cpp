@@ -109,31 +109,59 @@ RecentFile LBCollectionCache::meta(const URL& url) {
     const std::string path = url.path();
     {
         std::lock_guard guard(lock_);
-        if (auto it = metadata_.find(path); it != metadata_.end()) return it->second.model;
+        if (auto it = metadata_.find(path); it != metadata_.end()) return it->second.meta.model;
     }
     LBCCacheMeta built{RecentFile(url), Date::now(), url};
     std::lock_guard guard(lock_);
-    auto [it, inserted] = metadata_.try_emplace(path, std::move(built));
-    return it->second.model;
+    return putMeta(path, std::move(built), false)->second.meta.model;
 }
 
 std::optional<RecentFile> LBCollectionCache::existingMeta(const std::string& path) {
     std::lock_guard guard(lock_);
     auto it = metadata_.find(path);
     if (it == metadata_.end()) return std::nullopt;
-    return it->second.model;
+    return it->second.meta.model;
 }
 
 void LBCollectionCache::setMeta(const RecentFile& file, const URL& url) {
     std::lock_guard guard(lock_);
-    metadata_.insert_or_assign(url.path(), LBCCacheMeta{file, Date::now(), url});
+    putMeta(url.path(), LBCCacheMeta{file, Date::now(), url}, true);
+}
+
+LBCollectionCache::MetaTable::iterator LBCollectionCache::putMeta(std::string path, LBCCacheMeta&& meta, bool replace) {
+    const Date stored = meta.lastAccessDate;
+    auto [it, inserted] = metadata_.try_emplace(std::move(path), MetaSlot{std::move(meta), metaByDate_.end()});
+    if (inserted) {
+        try {
+            it->second.byDate = metaByDate_.emplace(stored, &it->first);
+        } catch (...) {
+            metadata_.erase(it);
+            throw;
+        }
+    } else if (replace) {
+        it->second.meta = std::move(meta);
+        // Re-keys the record's index node in place: no allocation.
+        auto node = metaByDate_.extract(it->second.byDate);
+        node.key() = stored;
+        it->second.byDate = metaByDate_.insert(std::move(node));
+    }
+    return it;
+}
+
+void LBCollectionCache::eraseMeta(MetaTable::iterator it) {
+    metaByDate_.erase(it->second.byDate);
+    metadata_.erase(it);
+}
+
+void LBCollectionCache::eraseMeta(const std::string& path) {
+    if (auto it = metadata_.find(path); it != metadata_.end()) eraseMeta(it);
 }
 
 void LBCollectionCache::invalidateMeta(const URL& url) {
     std::lock_guard guard(lock_);
     const std::string path = url.path();
     cachedDates_.erase(path);
-    metadata_.erase(path);
+    eraseMeta(path);
 }
 
 void LBCollectionCache::ingest(const std::vector<URL>& batch) {
@@ -146,7 +174,7 @@ void LBCollectionCache::ingest(const std::vector<URL>& batch) {
     std::lock_guard guard(lock_);
     for (auto& entry : built) {
         std::string path = entry.url.path();
-        metadata_.insert_or_assign(std::move(path), std::move(entry));
+        putMeta(std::move(path), std::move(entry), true);
     }
 }
 
@@ -155,7 +183,7 @@ void LBCollectionCache::insertMissing(const std::vector<std::pair<RecentFile, Fi
     const Date now = Date::now();
     for (const auto& [model, type] : items) {
         const std::string path = model.url.path();
-        metadata_.try_emplace(path, LBCCacheMeta{model, now, model.url});
+        putMeta(path, LBCCacheMeta{model, now, model.url}, false);
         fileTypes_.try_emplace(path, type);
     }
 }
@@ -172,15 +200,15 @@ void LBCollectionCache::restore(const std::vector<RecentFile::PersistedMeta>& co
         built.push_back(LBCCacheMeta{std::move(file), now, std::move(url)});
     }
     std::lock_guard guard(lock_);
-    for (std::size_t i = 0; i < coldMeta.size(); ++i) metadata_.try_emplace(coldMeta[i].path, std::move(built[i]));
+    for (std::size_t i = 0; i < coldMeta.size(); ++i) putMeta(coldMeta[i].path, std::move(built[i]), false);
 }
 
 std::vector<RecentFile::PersistedMeta> LBCollectionCache::persistableMetas() {
     std::lock_guard guard(lock_);
     std::vector<RecentFile::PersistedMeta> out;
     out.reserve(metadata_.size());
-    for (const auto& [path, entry] : metadata_)
-        if (entry.model.isPersistable()) out.push_back(entry.model.persisted());
+    for (const auto& [path, slot] : metadata_)
+        if (slot.meta.model.isPersistable()) out.push_back(slot.meta.model.persisted());
     return out;
 }
 
@@ -190,8 +218,8 @@ bool LBCollectionCache::refreshMeta(const URL& url) {
     {
         std::lock_guard guard(lock_);
         if (auto it = metadata_.find(path); it != metadata_.end()) {
-            oldAdded = it->second.model.addedToDirectoryDate;
-            oldModified = it->second.model.contentModificationDate;
+            oldAdded = it->second.meta.model.addedToDirectoryDate;
+            oldModified = it->second.meta.model.contentModificationDate;
         }
     }
     if (oldModified) {
@@ -216,7 +244,7 @@ bool LBCollectionCache::refreshMeta(const URL& url) {
     {
         std::lock_guard guard(lock_);
         cache_.insert_or_assign(path, entry);
-        metadata_.insert_or_assign(path, LBCCacheMeta{std::move(model), Date::now(), url});
+        putMeta(path, LBCCacheMeta{std::move(model), Date::now(), url}, true);
     }
     if (editDate) batches().recordEdit(path, *editDate);
     return true;
@@ -252,7 +280,7 @@ void LBCollectionCache::rebuild(const URL& url) {
         rebuildStamps_.insert_or_assign(path, now);
     }
     cache_.insert_or_assign(path, entry);
-    metadata_.insert_or_assign(path, LBCCacheMeta{std::move(model), Date::now(), url});
+    putMeta(path, LBCCacheMeta{std::move(model), Date::now(), url}, true);
     if (loaded) std::erase_if(rebuildStamps_, [&](const auto& stamp) { return now - stamp.second >= 60.0; });
 }
 
@@ -265,7 +293,7 @@ void LBCollectionCache::rename(const std::string& oldPath, const std::string& ne
         cachedDates_.erase(it);
         cachedDates_.insert_or_assign(newPath, date);
     }
-    metadata_.erase(oldPath);
+    eraseMeta(oldPath);
     cache_.erase(oldPath);
     if (auto it = fileTypes_.find(oldPath); it != fileTypes_.end()) {
         const FileTypeInfo type = it->second;
@@ -279,7 +307,7 @@ void LBCollectionCache::rename(const std::string& oldPath, const std::string& ne
 std::optional<Date> LBCollectionCache::displayDate(const URL& url) {
     std::lock_guard guard(lock_);
     const std::string path = url.path();
-    if (auto it = metadata_.find(path); it != metadata_.end()) return it->second.model.effectiveDate();
+    if (auto it = metadata_.find(path); it != metadata_.end()) return it->second.meta.model.effectiveDate();
     if (auto it = cachedDates_.find(path); it != cachedDates_.end()) return it->second;
     return std::nullopt;
 }
@@ -290,7 +318,7 @@ std::optional<Date> LBCollectionCache::lastUseDate(const URL& url) {
     std::lock_guard guard(lock_);
     const std::string path = url.path();
     if (auto it = cachedDates_.find(path); it != cachedDates_.end()) return it->second;
-    if (auto it = metadata_.find(path); it != metadata_.end()) return it->second.model.lastUseDate;
+    if (auto it = metadata_.find(path); it != metadata_.end()) return it->second.meta.model.lastUseDate;
     return std::nullopt;
 }
 
@@ -440,9 +468,19 @@ void LBCollectionCache::evictMetadata() {
     std::lock_guard guard(lock_);
     const std::size_t before = metadata_.size();
     const Date cutoff = Date::now() - metadataAge;
-    std::erase_if(metadata_, [&](const auto& kv) {
-        return kv.second.lastAccessDate < cutoff && !protectedPaths_.contains(kv.first);
-    });
+    // Oldest first, stopping at the first record young enough to stay; old protected records are
+    // stepped over (there are at most as many as protected paths).
+    for (auto it = metaByDate_.begin(); it != metaByDate_.end() && it->first < cutoff;) {
+        const std::string& path = *it->second;
+        if (protectedPaths_.contains(path)) {
+            ++it;
+            continue;
+        }
+        // Erased by iterator: the path is the record's own key.
+        auto record = metadata_.find(path);
+        it = metaByDate_.erase(it);
+        metadata_.erase(record);
+    }
     if (metadata_.size() != before)
         divodizara::BasicLogger::log("LBCollectionCache", "cacheCleanup: " + std::to_string(before) + " -> " +
                                                               std::to_string(metadata_.size()));

@@ -23,7 +23,9 @@
 // scheduleCleanup() was called. Lifetime: shared() is made on first use and never freed; other
 // instances (tests) stop their timer when destroyed; the stores it reports to are the process's
 // unless given in Services. Memory: one entry per path asked for, the tile table trimmed to 350
-// entries above 450, metadata dropped 30 minutes after it was stored.
+// entries above 450, metadata dropped 30 minutes after it was stored. Records are also indexed by
+// their storage date (about 72 bytes each), so a cleanup tick visits only the records old enough
+// to go (plus the old protected ones) instead of walking all of them: O(log n) when none is old.
 
 #include "app/cache/LBCCacheItem.h"
 #include "app/model/RecentFile.h"
@@ -34,6 +36,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -184,13 +187,26 @@ private:
     ItemIDPathCache& itemIDs() const;
     FileActivityStore& activities() const;
     LBCCacheItemPtr makeItem(const platform::URL& url);
+    // Record storage keeping the storage-date index in step; callers hold the lock.
+    using MetaByDate = std::multimap<platform::Date, const std::string*>;
+    struct MetaSlot {
+        LBCCacheMeta meta;
+        MetaByDate::iterator byDate;
+    };
+    using MetaTable = std::unordered_map<std::string, MetaSlot>;
+    // Stores the record under the path; an existing one is replaced only when `replace`.
+    MetaTable::iterator putMeta(std::string path, LBCCacheMeta&& meta, bool replace);
+    void eraseMeta(MetaTable::iterator it);
+    void eraseMeta(const std::string& path);
     static FileTypeInfo computeType(const platform::URL& url);
     void createTimer();
 
     Services services_;
     divodizara::MutexRecursiveLock lock_;
     std::unordered_map<std::string, LBCCacheItemPtr> cache_;
-    std::unordered_map<std::string, LBCCacheMeta> metadata_;
+    MetaTable metadata_;
+    // Every record's storage date, pointing at its key in metadata_ (node keys never move).
+    MetaByDate metaByDate_;
     std::unordered_map<std::string, platform::Date> cachedDates_;
     std::unordered_map<std::string, FileTypeInfo> fileTypes_;
     std::unordered_set<std::string> protectedPaths_;

@@ -14,7 +14,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -248,6 +250,59 @@ TEST(TileDataCache, MetadataAgesOutAfterHalfAnHourUnlessProtected) {
     EXPECT_TRUE(cache.existingMeta("/m/young"));
     EXPECT_TRUE(cache.existingMeta("/m/protected"));
     EXPECT_EQ(cache.metadataCount(), 2u);
+}
+
+// The cleanup finds old records by their storage date: records that share one date, records stored
+// again later, and records removed or renamed between two ticks must leave it consistent.
+TEST(TileDataCache, MetadataAgingFollowsEachRecordsLatestStore) {
+    struct Case {
+        const char* what;
+        std::function<void(LBCollectionCache&)> between;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"many records of one date go together", [](LBCollectionCache&) {}, {"/m/young"}},
+        {"a record stored again is aged from then",
+         [](LBCollectionCache& c) {
+             c.store(recordAt("/m/1"));
+             c.ingest({fileURL("/m/2")});
+             c.rebuild(fileURL("/m/3"));
+         },
+         {"/m/1", "/m/2", "/m/3", "/m/young"}},
+        {"a record first stored wins and keeps its date",
+         [](LBCollectionCache& c) {
+             c.insertMissing({{recordAt("/m/1"), {}}});
+             c.restore({recordAt("/m/2").persisted()});
+         },
+         {"/m/young"}},
+        {"records removed, renamed and stored again between ticks",
+         [](LBCollectionCache& c) {
+             c.invalidateMeta(fileURL("/m/1"));
+             c.rename("/m/2", "/m/renamed");
+             c.store(recordAt("/m/1"));
+         },
+         {"/m/1", "/m/young"}},
+    };
+    for (const auto& c : cases) {
+        platform::ScopedManualClock clock;
+        LBCollectionCache cache;
+        for (int i = 0; i < 50; ++i) cache.store(recordAt("/m/" + std::to_string(i)));
+        clock->advanceSeconds(600);
+        cache.store(recordAt("/m/young"));
+        cache.evictMetadata();
+        // What happens between the ticks happens 1600 s after the first records were stored.
+        clock->advanceSeconds(1000);
+        c.between(cache);
+        clock->advanceSeconds(201);
+        cache.evictMetadata();
+        EXPECT_EQ(cache.metadataCount(), c.kept.size()) << c.what;
+        for (const auto& path : c.kept) EXPECT_TRUE(cache.existingMeta(path)) << c.what << " " << path;
+        // The survivors still age out later, once each.
+        clock->advanceSeconds(3600);
+        cache.evictMetadata();
+        cache.evictMetadata();
+        EXPECT_EQ(cache.metadataCount(), 0u) << c.what;
+    }
 }
 
 TEST(TileDataCache, CleanupTimerFromABackgroundThreadIsMadeOnceOnTheMainQueue) {
