@@ -130,8 +130,10 @@ void LBCollectionCache::setMeta(const RecentFile& file, const URL& url) {
 
 LBCollectionCache::MetaTable::iterator LBCollectionCache::putMeta(std::string path, LBCCacheMeta&& meta, bool replace) {
     const Date stored = meta.lastAccessDate;
-    auto [it, inserted] = metadata_.try_emplace(std::move(path), MetaSlot{std::move(meta), metaByDate_.end()});
-    if (inserted) {
+    // Looked up first: the record is moved only into the slot that keeps it.
+    auto it = metadata_.find(path);
+    if (it == metadata_.end()) {
+        it = metadata_.emplace(std::move(path), MetaSlot{std::move(meta), metaByDate_.end()}).first;
         try {
             it->second.byDate = metaByDate_.emplace(stored, &it->first);
         } catch (...) {

@@ -264,7 +264,10 @@ TEST(TileDataCache, MetadataAgingFollowsEachRecordsLatestStore) {
         {"many records of one date go together", [](LBCollectionCache&) {}, {"/m/young"}},
         {"a record stored again is aged from then",
          [](LBCollectionCache& c) {
-             c.store(recordAt("/m/1"));
+             c.store(recordAt("/m/1", Date(5.0)));
+             // The new record replaces the old one whole, not only its date.
+             EXPECT_EQ(c.existingMeta("/m/1")->lastUseDate, Date(5.0));
+             EXPECT_EQ(c.existingMeta("/m/1")->name, "1");
              c.ingest({fileURL("/m/2")});
              c.rebuild(fileURL("/m/3"));
          },
