@@ -84,19 +84,20 @@ std::vector<URL> RecentsStore::dedupe(const std::vector<URL>& urls) {
 }
 
 std::vector<URL> RecentsStore::categoryList(FileFilterMode mode, const std::vector<URL>& source,
-                                            const SortKey::KeyMap& keys, bool categoryGroupingEnabled) {
+                                            const SortKey::KeyMap& keys, bool categoryGroupingEnabled,
+                                            LBCollectionCache& tileCache, FolderGroupingManager& grouping) {
     std::vector<URL> filtered;
     switch (mode) {
     case FileFilterMode::allRecents: return {};
-    case FileFilterMode::images: filtered = RecentsFilter::filterImages(source); break;
-    case FileFilterMode::documents: filtered = RecentsFilter::filterDocuments(source); break;
-    case FileFilterMode::video: filtered = RecentsFilter::filterVideo(source); break;
-    case FileFilterMode::audio: filtered = RecentsFilter::filterAudio(source); break;
-    case FileFilterMode::folders: filtered = RecentsFilter::filterFolders(source); break;
-    case FileFilterMode::archives: filtered = RecentsFilter::filterArchives(source); break;
+    case FileFilterMode::images: filtered = RecentsFilter::filterImages(source, tileCache); break;
+    case FileFilterMode::documents: filtered = RecentsFilter::filterDocuments(source, tileCache); break;
+    case FileFilterMode::video: filtered = RecentsFilter::filterVideo(source, tileCache); break;
+    case FileFilterMode::audio: filtered = RecentsFilter::filterAudio(source, tileCache); break;
+    case FileFilterMode::folders: filtered = RecentsFilter::filterFolders(source, tileCache); break;
+    case FileFilterMode::archives: filtered = RecentsFilter::filterArchives(source, tileCache); break;
     }
     if (mode != FileFilterMode::folders && categoryGroupingEnabled)
-        filtered = collapseGroupedFolders(filtered, source, keys);
+        filtered = collapseGroupedFolders(filtered, source, keys, tileCache, grouping);
     return SortKey::sort(filtered, keys);
 }
 

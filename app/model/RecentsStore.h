@@ -85,9 +85,12 @@ public:
     // ---- Pure, any thread.
     // The list without repeated path keys; the first of each key kept as given.
     static std::vector<platform::URL> dedupe(const std::vector<platform::URL>& urls);
-    // The ordered kind list of a mode from the source and its keys.
+    // The ordered kind list of a mode from the source and its keys; `tileCache` tells the kinds and
+    // folders apart, `grouping` holds the grouped folders.
     static std::vector<platform::URL> categoryList(FileFilterMode mode, const std::vector<platform::URL>& source,
-                                                   const SortKey::KeyMap& keys, bool categoryGroupingEnabled);
+                                                   const SortKey::KeyMap& keys, bool categoryGroupingEnabled,
+                                                   LBCollectionCache& tileCache = LBCollectionCache::shared(),
+                                                   FolderGroupingManager& grouping = FolderGroupingManager::shared());
     // Dense grouped folders (3 or more members making at least 0.7 of the folder's files in the
     // source, the folder itself keyed) collapsed to the folder, appended after the kept items.
     // `tileCache` tells folders apart, `grouping` holds the grouped folders.

@@ -134,7 +134,8 @@ CategoryBatch RecentsWatcher2::makeCategoryBatch(const std::vector<URL>& corpus,
     batch.activeMode = activeMode;
     if (activeMode != FileFilterMode::allRecents)
         batch.activeItems =
-            RecentsStore::categoryList(activeMode, corpus, batch.keys, config().categoryGroupingEnabled.value());
+            RecentsStore::categoryList(activeMode, corpus, batch.keys, config().categoryGroupingEnabled.value(),
+                                       tileCache(), folderGrouping());
     batch.source = corpus;
     batch.provisional = provisional;
     return batch;
