@@ -5,8 +5,13 @@
 #include "app/shell/AppDelegate.h"
 #include "app/base/Log.h"
 
+#include "platform/dispatch/ExitQuiesce.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/SingleInstance.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace lumbra {
 
@@ -30,6 +35,16 @@ int LumbraApp::run() {
     app.setDelegate(&delegate);
     QObject::connect(&instance, &platform::SingleInstance::reopenRequested, &app, [&app] { app.handleReopen(); });
     const int code = app.run();
+    // Thumbnails, icons and the recents stream run on the global queues and use Qt's image and
+    // type plugins and the delegate's services, all of which go after this: nothing starts on them
+    // any more, and what runs gets a moment to return. A block that does not return in time may
+    // still touch what the teardown frees, so the process then ends here (the stores were written
+    // by the will-terminate work above).
+    if (!platform::closeWorkerPoolsForExit(std::chrono::seconds(2))) {
+        Log::lifecycle().error("Background work still running at exit: ending without teardown");
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     app.setDelegate(nullptr);
     return code;
 }

@@ -4,6 +4,7 @@
 #include "platform/dispatch/DispatchInternal.h"
 #include "platform/dispatch/TimerService.h"
 #include "platform/dispatch/WorkerPool.h"
+#include "platform/dispatch/ExitQuiesce.h"
 
 #include <pthread.h>
 
@@ -119,6 +120,9 @@ private:
             DispatchBlock block;
             {
                 std::lock_guard lock(mutex_);
+                // At the end of the process a drain that is running starts no further block; what
+                // waits stays queued (and scheduled, so nothing reschedules it).
+                if (detail::WorkerPool::allClosed()) return;
                 if (items_.empty()) {
                     scheduled_ = false;
                     return;
@@ -196,6 +200,14 @@ void DispatchQueue::sync(const DispatchBlock& block) {
     const detail::QueueFrame* caller = detail::currentFrame();
     if (!caller && isMainThread()) caller = &mainRoot;
 
+    if (kind_ != Kind::main && detail::WorkerPool::allClosed()) {
+        // At the end of the process no worker runs blocks any more (closeWorkerPoolsForExit), and
+        // none still runs one of this queue's: the caller runs it.
+        detail::FrameScope frame(this, caller);
+        block();
+        return;
+    }
+
     std::mutex mutex;
     std::condition_variable cv;
     bool done = false;
@@ -249,6 +261,11 @@ DispatchQueue* DispatchQueue::current() {
 std::string DispatchQueue::currentLabel() {
     auto* q = current();
     return q ? q->label() : std::string();
+}
+
+bool closeWorkerPoolsForExit(std::chrono::milliseconds bound) {
+    dispatchPreconditionMain("closeWorkerPoolsForExit must be called on the main thread");
+    return detail::WorkerPool::closeAll(std::chrono::steady_clock::now() + bound);
 }
 
 void dispatchPreconditionMain(const char* message) {

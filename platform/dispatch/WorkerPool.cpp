@@ -25,6 +25,7 @@ constexpr auto kIdleExit = 5s;
 constexpr auto kMonitorTick = 20ms;
 
 thread_local WorkerPool* t_pool = nullptr;
+std::atomic<bool> g_allClosed{false};
 thread_local int t_blockingDepth = 0;
 
 int hardwareWidth() {
@@ -94,13 +95,22 @@ private:
 WorkerPool::WorkerPool(std::string name, int niceness)
     : name_(std::move(name)), niceness_(niceness), width_(hardwareWidth()) {}
 
-WorkerPool& WorkerPool::forQoS(QoS qos) {
+namespace {
+
+WorkerPool* const* qosPools() {
     // Lower QoS runs at a higher nice value so background crawls yield the CPU to the interface.
     static WorkerPool* pools[] = {
         new WorkerPool("global.background", 10), new WorkerPool("global.utility", 5),
         new WorkerPool("global.default", 0),     new WorkerPool("global.userInitiated", 0),
         new WorkerPool("global.userInteractive", 0),
     };
+    return pools;
+}
+
+}  // namespace
+
+WorkerPool& WorkerPool::forQoS(QoS qos) {
+    WorkerPool* const* pools = qosPools();
     switch (qos) {
         case QoS::background: return *pools[0];
         case QoS::utility: return *pools[1];
@@ -121,6 +131,7 @@ void WorkerPool::submit(Task task) {
 }
 
 void WorkerPool::wakeOrSpawnLocked() {
+    if (closed_) return;
     // A worker already on its way to the queue takes this work and wakes the next one if more
     // waits: a burst of posts costs one wake-up, not one per post.
     if (searching_ > 0) return;
@@ -160,10 +171,11 @@ void WorkerPool::workerMain() {
     tids_.push_back(tid);
     bool searching = true;  // counted in searching_ by whoever started or woke this worker
     for (;;) {
-        if (!queue_.empty()) {
+        if (!queue_.empty() && !closed_) {
             Task task = std::move(queue_.front());
             queue_.pop_front();
             ++dequeued_;
+            ++running_;
             if (searching) {
                 searching = false;
                 --searching_;
@@ -173,6 +185,8 @@ void WorkerPool::workerMain() {
             task();
             task = nullptr;  // release what the block captured before taking the lock again
             lock.lock();
+            --running_;
+            if (closed_ && running_ == 0) quiet_.notify_all();
             continue;
         }
         if (searching) {
@@ -209,7 +223,7 @@ bool WorkerPool::checkStarvation() {
     std::vector<pid_t> tids;
     {
         std::lock_guard lock(mutex_);
-        if (queue_.empty()) {
+        if (queue_.empty() || closed_) {
             dequeuedAtLastCheck_ = dequeued_;
             return false;
         }
@@ -233,6 +247,27 @@ bool WorkerPool::checkStarvation() {
         if (!spawnLocked()) break;
     return !queue_.empty();
 }
+
+bool WorkerPool::close(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    closed_ = true;
+    return quiet_.wait_until(lock, deadline, [&] { return running_ == 0; });
+}
+
+bool WorkerPool::closeAll(std::chrono::steady_clock::time_point deadline) {
+    g_allClosed = true;
+    WorkerPool* const* pools = qosPools();
+    // All closed before any wait: a block finishing in one pool must not start more in another.
+    for (int i = 0; i < 5; ++i) {
+        std::lock_guard lock(pools[i]->mutex_);
+        pools[i]->closed_ = true;
+    }
+    bool quiet = true;
+    for (int i = 0; i < 5; ++i) quiet = pools[i]->close(deadline) && quiet;
+    return quiet;
+}
+
+bool WorkerPool::allClosed() { return g_allClosed; }
 
 WorkerPool::Stats WorkerPool::stats() {
     std::lock_guard lock(mutex_);

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -41,6 +42,14 @@ public:
     // Called by the monitor while work waits; returns whether work still waits.
     bool checkStarvation();
 
+    // Process teardown: the pool starts no block from now on (queued and later blocks are kept,
+    // never run, so nothing they hold is touched while the process goes), and the call waits until
+    // the blocks already running have returned, or the deadline. Returns whether none still runs.
+    bool close(std::chrono::steady_clock::time_point deadline);
+    // closes every QoS pool at once, then waits for each; see closeWorkerPoolsForExit.
+    static bool closeAll(std::chrono::steady_clock::time_point deadline);
+    static bool allClosed();
+
     struct Stats {
         int threads = 0;
         int idle = 0;
@@ -73,6 +82,9 @@ private:
     int threads_ = 0;
     int blocked_ = 0;
     int searching_ = 0;  // started or woken workers that have not reached the queue yet
+    int running_ = 0;    // blocks being run
+    bool closed_ = false;
+    std::condition_variable quiet_;  // a block returned while the pool is closed
     uint64_t dequeued_ = 0;
     uint64_t dequeuedAtLastCheck_ = 0;
 };

@@ -1,11 +1,14 @@
 // The real program in two processes (offscreen): a second launch hands over to the running one,
 // which shows its main window, and SIGTERM ends the running one through its termination order
-// with exit code 0.
+// with exit code 0, also while its thumbnails and its initial stream are still being made (in the
+// sanitizer build a report fails the test).
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/TempHome.h"
 
+#include <QColor>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -31,6 +34,10 @@ protected:
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("LUMBRA_LOG_STDERR", "1");
+#ifdef LUMBRA_LSAN_SUPPRESSIONS
+        // Leaks inside system libraries, as the suite's own processes suppress them.
+        env.insert("LSAN_OPTIONS", "suppressions=" LUMBRA_LSAN_SUPPRESSIONS);
+#endif
         environment = env;
     }
 
@@ -82,6 +89,37 @@ TEST_F(LumbraAppProcessTests, ASecondLaunchShowsTheRunningWindowAndSigtermEndsCl
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
     EXPECT_NE(firstOutput.find("applicationWillTerminate"), std::string::npos) << firstOutput;
+}
+
+// Pictures to thumbnail and enough files that the initial stream still runs when the window shows;
+// SIGTERM right then must end the process through its termination order, exit 0, and leave no
+// worker inside Qt's image or type plugins while the application object goes.
+TEST_F(LumbraAppProcessTests, SigtermWhileThumbnailsAndTheStreamAreBeingMadeEndsCleanly) {
+    const std::string home = platform::test::tempHome();
+    for (int i = 0; i < 40; ++i) {
+        QImage picture(640, 480, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(i * 9, 200, 200));
+        const std::string path = platform::test::writeFile(home + "/Documents/Photo " + std::to_string(i) + ".png", "");
+        ASSERT_TRUE(picture.save(QString::fromStdString(path), "PNG"));
+    }
+    for (int i = 0; i < 1500; ++i)
+        platform::test::writeFile(home + "/Documents/notes/note " + std::to_string(i) + ".txt", "note\n");
+
+    auto first = start();
+    std::string firstOutput;
+    ASSERT_TRUE(waitForOutput(*first, firstOutput, "applicationDidFinishLaunching")) << firstOutput;
+    auto second = start();
+    ASSERT_TRUE(second->waitForFinished(20000));
+    ASSERT_TRUE(waitForOutput(*first, firstOutput, "showMainWnd done")) << firstOutput;
+
+    ::kill(static_cast<pid_t>(first->processId()), SIGTERM);
+    ASSERT_TRUE(first->waitForFinished(20000)) << "still running 20 s after SIGTERM";
+    firstOutput += first->readAll().toStdString();
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit) << firstOutput;
+    EXPECT_EQ(first->exitCode(), 0) << firstOutput;
+    EXPECT_NE(firstOutput.find("applicationWillTerminate"), std::string::npos) << firstOutput;
+    for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error:"})
+        EXPECT_EQ(firstOutput.find(report), std::string::npos) << firstOutput;
 }
 
 }  // namespace
