@@ -8,7 +8,11 @@
 #include "app/viewmodel/AccessViewModel.h"
 #include "app/viewmodel/ViewModelHost.h"
 
+#include "app/base/LBSignal.h"
+
+#include "Divodizara/core/Logger.h"
 #include "Pavane/foundation/Localization.h"
+#include "platform/basalt/Basalt.h"
 #include "platform/core/Error.h"
 
 #include <cerrno>
@@ -20,7 +24,13 @@ namespace {
 // The failures that mean "this process may not write or read there".
 bool isPermissionError(const platform::Error& error) {
     if (error.domain() != platform::ErrorDomain::posix) return false;
-    return error.code() == EACCES || error.code() == EPERM || error.code() == EROFS;
+    return error.code() == EACCES || error.code() == EPERM;
+}
+
+std::string joinedNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
 }
 
 void showDropFailure(AccessViewModel* given, const DropRunResult& result, const platform::URL& folder, bool copy) {
@@ -38,13 +48,25 @@ void showDropFailure(AccessViewModel* given, const DropRunResult& result, const 
     }
     ViewModelHost::AlertRequest request;
     request.messageText = pavane::localized("alert_error_title");
-    request.informativeText = pavane::localized(copy ? "alert_copy_failed_body" : "alert_move_failed_body", std::nullopt,
-                                                {result.error.value_or(std::string())});
+    const std::string why = result.readOnly
+                                ? pavane::localized("drop_error_read_only", std::nullopt, {folder.lastPathComponent()})
+                                : result.error.value_or(std::string());
+    request.informativeText =
+        pavane::localized(copy ? "alert_copy_failed_body" : "alert_move_failed_body", std::nullopt, {why});
     request.buttons = {"OK"};
     host.runModal(request);
 }
 
 }  // namespace
+
+std::optional<std::string> DropRunResult::notice() const {
+    std::string text;
+    if (!kept.empty()) text = pavane::localized("drop_notice_kept", std::nullopt, {joinedNames(kept)});
+    if (!skipped.empty())
+        text += (text.empty() ? "" : " ") + pavane::localized("drop_notice_skipped", std::nullopt, {joinedNames(skipped)});
+    if (text.empty()) return std::nullopt;
+    return text;
+}
 
 DropServices DropServices::standard() { return standard(Engines{}); }
 
@@ -65,6 +87,16 @@ DropServices DropServices::standard(const Engines& engines) {
         if (run.error) {
             result.error = run.error->localizedDescription();
             result.permissionError = isPermissionError(*run.error);
+            result.readOnly = run.error->domain() == platform::ErrorDomain::posix && run.error->code() == EROFS;
+        }
+        // The reasons stay in the log; the banner names the items.
+        for (const auto& [url, error] : run.notRemoved) {
+            divodizara::BasicLogger::log("DROP", "⚠️ kept " + url.path() + ": " + error.localizedDescription(), false);
+            result.kept.push_back(url.lastPathComponent());
+        }
+        for (const auto& [url, why] : run.skipped) {
+            divodizara::BasicLogger::log("DROP", "⚠️ left out " + url.path() + ": " + why, false);
+            result.skipped.push_back(url.lastPathComponent());
         }
         return result;
     };
@@ -83,6 +115,10 @@ DropServices DropServices::standard(const Engines& engines) {
     };
     services.failed = [access](const DropRunResult& result, const platform::URL& folder, bool copy) {
         showDropFailure(access, result, folder, copy);
+    };
+    auto* signals = engines.signals ? engines.signals : &basalt::Basalt::signals();
+    services.notice = [signals](const std::string& text, const platform::URL& folder) {
+        signals->send(LBSignal::ErrorPush{platform::Error("Drop", 1, text), std::string("Drop"), folder.path()});
     };
     services.busySound = [] { AppCommands::playNamedSound("Funk"); };
     return services;

@@ -16,6 +16,10 @@
 #include <utility>
 #include <vector>
 
+namespace basalt {
+class SignalsService;
+}
+
 namespace lumbra {
 
 class AccessViewModel;
@@ -28,10 +32,19 @@ struct DropRunResult {
     // Every item the run placed, in order (what its undo reverses).
     std::vector<FileOperation> operations;
     bool cancelled = false;
-    // The failure, when the run failed; permission failures (EACCES, EPERM, EROFS) get the access
-    // alert instead of the error alert.
+    // The failure, when the run failed; permission failures (EACCES, EPERM) get the access alert
+    // instead of the error alert, which no grant could help on a read-only drive (EROFS): that
+    // alert says the drive is read-only.
     std::optional<std::string> error;
     bool permissionError = false;
+    bool readOnly = false;
+    // What did not go as asked, by name: moved items whose original stayed (beside its copy), and
+    // items left out.
+    std::vector<std::string> kept;
+    std::vector<std::string> skipped;
+
+    // The banner text that tells of `kept` and `skipped`, translated; none when both are empty.
+    std::optional<std::string> notice() const;
 };
 
 struct DropServices {
@@ -46,8 +59,11 @@ struct DropServices {
     // (`onCancel`, `sink`), and released at its end.
     std::function<void(std::function<void()> onCancel, std::function<void(double)> sink)> startTracking;
     std::function<void()> finishTracking;
-    // Main queue, after a completed run: record the drop, register the undo, recount the folder.
+    // Main queue, after a run that placed anything (also one that failed or was cancelled after
+    // some items): register the undo, recount the folder.
     std::function<void(const platform::URL& folder, const std::vector<FileOperation>& operations, bool copied)> finished;
+    // Main queue: the panel's banner tells what stayed behind or was left out (`notice()`).
+    std::function<void(const std::string& text, const platform::URL& folder)> notice;
     // Main queue, after a failed run: the alerts.
     std::function<void(const DropRunResult& result, const platform::URL& folder, bool copy)> failed;
     // Main queue: the busy drop's sound ("Funk").
@@ -62,10 +78,11 @@ struct DropServices {
         FileUndoManager* undo = nullptr;
         FolderCountCache* folderCounts = nullptr;
         AccessViewModel* access = nullptr;
+        basalt::SignalsService* signals = nullptr;
     };
 
     // The application's: the copy engine, the drop progress tracker, the undo manager, the folder
-    // counts, the access and error alerts, the shell's sound seam.
+    // counts, the access and error alerts, the error banner, the shell's sound seam.
     static DropServices standard();
     static DropServices standard(const Engines& engines);
 };

@@ -201,12 +201,20 @@ void NSCollectionController::performDrop(std::vector<platform::URL> sources, boo
             }
         });
         const DropRunResult result = services.perform(sources, folder, !copy, total, sizes);
+        // What a stopped run placed before it stopped stays undoable, as one step; and what stayed
+        // behind or was left out is told in the banner, whatever the outcome.
+        const auto keepUndoable = [services, result, folder, copy] {
+            if (services.notice)
+                if (auto text = result.notice()) services.notice(*text, folder);
+            if (!result.operations.empty() && services.finished) services.finished(folder, result.operations, copy);
+        };
         if (result.cancelled) {
             BasicLogger::log("DROP", std::string("⏹️ ") + what + " cancelled by user", false);
-            finish(nullptr);
+            finish(keepUndoable);
         } else if (result.error) {
             BasicLogger::log("DROP", std::string("❌ ") + what + " failed: " + *result.error, false);
-            finish([services, result, folder, copy] {
+            finish([services, result, folder, copy, keepUndoable] {
+                keepUndoable();
                 if (services.failed) services.failed(result, folder, copy);
             });
         } else {
@@ -219,6 +227,8 @@ void NSCollectionController::performDrop(std::vector<platform::URL> sources, boo
                     for (const auto& op : result.operations) pairs.emplace_back(op.sourceURL, op.destinationURL);
                     record(folder, pairs, copy);
                 }
+                if (services.notice)
+                    if (auto text = result.notice()) services.notice(*text, folder);
                 if (services.finished) services.finished(folder, result.operations, copy);
             });
         }

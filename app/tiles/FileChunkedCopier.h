@@ -11,17 +11,23 @@
 // - a failure (a read-only target, a full disk) stops at that item, removes its partial copy and
 //   returns the items completed so far with the error, so they stay undoable; a cancel does the
 //   same with `cancelled` set;
-// - a move on one file system is a rename; across file systems (or when the rename is refused, as
-//   from a read-only folder) every item is copied and flushed first, then the sources are removed;
-//   a source that cannot be removed stays, its item recorded as a copy and named in `notRemoved`;
+// - a move on one file system is a rename; across file systems (or when the rename is refused for
+//   want of permission, as from a read-only folder) every item is copied, the copies are flushed
+//   (syncfs, checked) and checked to be still where they were made, and only then are the sources
+//   removed: bottom-up, entry by entry, only what was copied and only while it is still exactly what
+//   was copied (same file, size and times). A source that changed during the move, or a folder that
+//   gained items, stays whole; a source that cannot be removed stays; either is named in
+//   `notRemoved` and its item recorded as a copy. When a copy is gone or replaced, or the flush
+//   fails, no source is removed and the run ends with an error naming the item;
 // - a copy on one file system clones where the file system can (FICLONE), else copies in 8 MiB
 //   chunks, cancellable between chunks; copies keep the modification time, the permission bits
 //   (without setuid/setgid) and the "user." extended attributes (the download origin);
 // - walks never follow symbolic links (a link is copied as a link), and a folder is never copied
-//   or moved into itself.
+//   or moved into itself, also when the target is reached through a link or another mount of it.
 //
 //   FileChunkedCopier::shared().perform(sources, folder, /*move=*/true, total, sizes);
 //   FileChunkedCopier::shared().cancel();          // the copy-progress pill's cancel
+//   copier.moveTo(source, "/media/stick/report.pdf");   // an undo: exactly that name, or nothing
 //
 // Threads: perform() runs synchronously on the caller's (background) thread, one run at a time;
 // cancel() from any thread. Progress goes to the DropProgressTracker given to the constructor (the
@@ -61,7 +67,9 @@ public:
     };
 
     // Test seams: a file-system step that should fail, and the volume test.
-    enum class Step { createFile, createFolder, write, rename, removeSource, clone };
+    // `removeSource` is asked once per moved item (its top-level path) before its source is checked
+    // and removed; `flush` before the copies of a move are flushed.
+    enum class Step { createFile, createFolder, write, rename, removeSource, clone, flush };
     struct Hooks {
         // Returns an errno to fail the step at that path with, or 0.
         std::function<int(Step, const std::string& path)> fault;
@@ -74,6 +82,11 @@ public:
 
     RunResult perform(const std::vector<platform::URL>& sources, const platform::URL& folder, bool move,
                       std::int64_t totalBytes = 0, const std::optional<std::vector<std::int64_t>>& sizes = std::nullopt);
+    // Moves one item to exactly `destination`, never replacing: a rename on one file system; across
+    // file systems a copy under a temporary name beside the destination, renamed into place (no
+    // replace) and only then the source removed as above. When the name is taken the temporary
+    // copy goes again and the source stays where it is; the error says so.
+    RunResult moveTo(const platform::URL& source, const std::string& destination);
     void cancel();
     bool isCancelled();
 
@@ -89,8 +102,18 @@ public:
 
 private:
     struct Run;
+    struct Entry;
+    RunResult run(const std::vector<platform::URL>& sources, const platform::URL& folder, bool move,
+                  std::int64_t totalBytes, const std::optional<std::vector<std::int64_t>>& sizes,
+                  const std::optional<std::string>& exactName);
     bool copyTree(Run& run, const std::string& from, const std::string& to);
     bool copyFile(Run& run, const std::string& from, const std::string& to, int mode);
+    // The first entry whose source (or, with `copies`, whose copy) is no longer what was copied,
+    // and why; none when all still are.
+    static std::optional<std::string> firstChanged(const std::vector<Entry>& entries, bool copies);
+    // Removes the entries' sources (or copies) bottom-up, each only while it is still what was
+    // copied; a folder only when empty. Returns 0 or the errno of the first that stayed.
+    static int removeEntries(const std::vector<Entry>& entries, bool copies);
     int fault(Step step, const std::string& path) const;
 
     Hooks hooks_;

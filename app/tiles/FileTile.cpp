@@ -251,10 +251,11 @@ void FileTile::syncRenameField() {
     if (isRenaming() && !renameField_) {
         const platform::URL url = url_;
         // A name that is no valid UTF-8, or holds line breaks, does not come back from the field as
-        // it went in: an untouched name commits the name itself, so the file is left alone.
+        // it went in: an untouched name commits the file's own name, byte for byte, which is no
+        // change, so the file is left alone.
         auto shown = std::make_shared<QString>();
         auto commit = [this, url, shown](const QString& text) {
-            const std::string name = text == *shown ? recent_.name : text.toStdString();
+            const std::string name = text == *shown ? url.lastPathComponent() : text.toStdString();
             if (services_.commitRename) services_.commitRename(url, name);
         };
         auto cancel = [this] {

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace lumbra {
@@ -39,25 +40,25 @@ std::optional<std::string> changedReason(const std::string& path, const std::str
     return std::nullopt;
 }
 
-// Moves `from` to exactly `to`, never replacing: a rename, or across file systems a copy (created
-// exclusively) followed by removing the original.
-platform::Result<std::string> transferExactly(const std::string& from, const std::string& to) {
+// Moves `from` to exactly `to`, never replacing: a rename, or across file systems the engine's
+// move to that very name (copied beside it under a temporary name, renamed into place with no
+// replace, the original removed only once the copy is verified). A failure says where the item is.
+platform::Result<std::string> transferExactly(const std::string& from, const std::string& to,
+                                              const FileChunkedCopier::Hooks& hooks) {
     auto moved = platform::FileOps::moveNoReplace(from, to);
     if (moved) return identityOf(to);
     if (moved.error().code() != EXDEV) return moved.error();
-    FileChunkedCopier copier;
-    const std::string folder = to.substr(0, to.find_last_of('/'));
-    const std::string name = to.substr(to.find_last_of('/') + 1);
-    if (exists(to)) return platform::Error::posix(EEXIST, "the name is taken: " + to);
-    // The engine copies under the source's own name; the item is renamed there when they differ.
-    auto result = copier.perform({URL::fileURLWithPath(from, false)}, URL::fileURLWithPath(folder, true), true);
-    if (!result.complete() || result.operations.empty())
-        return result.error ? *result.error : platform::Error::posix(ECANCELED, "not moved: " + from);
-    const std::string landed = result.operations[0].destinationURL.path();
-    if (landed != to) {
-        if (auto renamed = platform::FileOps::moveNoReplace(landed, to); !renamed) return renamed.error();
+    FileChunkedCopier copier(hooks);
+    auto result = copier.moveTo(URL::fileURLWithPath(from, false), to);
+    if (!result.complete() || result.operations.empty()) {
+        const int code = result.error ? result.error->code() : ECANCELED;
+        const std::string why = result.error ? result.error->localizedDescription() : "it was not moved";
+        return platform::Error(std::string(platform::ErrorDomain::posix), code, why + "; it is still at " + from);
     }
-    if (!result.notRemoved.empty()) return result.notRemoved[0].second;
+    if (!result.notRemoved.empty())
+        return platform::Error(std::string(platform::ErrorDomain::posix), result.notRemoved[0].second.code(),
+                                      result.notRemoved[0].second.localizedDescription() + "; it is now at " + to +
+                                          " and also still at " + from);
     return identityOf(to);
 }
 
@@ -118,19 +119,25 @@ void FileUndoManager::registerCopy(const std::vector<FileOperation>& operations)
 void FileUndoManager::undoMove(const std::vector<FileOperation>& operations) {
     std::vector<FileOperation> redo;
     for (const auto& op : operations) {
-        // A copy in a move's list (a source that could not be removed) has nothing to move back.
-        if (op.type != FileOperationType::move) continue;
         const std::string at = op.destinationURL.path();
         const std::string back = op.sourceURL.path();
         if (auto reason = changedReason(at, op.destinationIdentity)) {
             fail("Failed to undo move: ", op.destinationURL.lastPathComponent() + ": " + *reason);
             continue;
         }
+        // A copy in a move's list: its original stayed (the run stopped, or the original could not
+        // be removed). Taking the move back leaves the original alone and puts the copy in the
+        // trash; it is not done again on redo.
+        if (op.type != FileOperationType::move && exists(back)) {
+            if (auto trashed = platform::Trash::trashItem(at); !trashed)
+                fail("Failed to undo move: ", trashed.error().localizedDescription());
+            continue;
+        }
         if (exists(back)) {
             fail("Failed to undo move: ", op.destinationURL.lastPathComponent() + ": its old name is taken at " + back);
             continue;
         }
-        auto moved = transferExactly(at, back);
+        auto moved = transferExactly(at, back, services_.engineHooks);
         if (!moved) {
             fail("Failed to undo move: ", moved.error().localizedDescription());
             continue;
@@ -154,15 +161,20 @@ void FileUndoManager::redoMove(const std::vector<FileOperation>& redo, const std
             fail("Failed to redo move: ", entry.destinationURL.lastPathComponent() + ": the name is taken at " + to);
             continue;
         }
-        auto moved = transferExactly(at, to);
+        auto moved = transferExactly(at, to, services_.engineHooks);
         if (!moved) {
             fail("Failed to redo move: ", moved.error().localizedDescription());
             continue;
         }
         again.push_back({entry.destinationURL, entry.sourceURL, FileOperationType::move, moved.value()});
     }
-    // The registered list, with the identities the items have now.
-    std::vector<FileOperation> registeredNow = registered;
+    // The registered list, with the identities the items have now; copies the undo put in the trash
+    // are no longer part of it.
+    std::vector<FileOperation> registeredNow;
+    for (const auto& op : registered)
+        if (op.type == FileOperationType::move ||
+            std::any_of(again.begin(), again.end(), [&](const FileOperation& d) { return d.destinationURL == op.destinationURL; }))
+            registeredNow.push_back(op);
     for (auto& op : registeredNow)
         for (const auto& done : again)
             if (done.destinationURL == op.destinationURL) op.destinationIdentity = done.destinationIdentity;

@@ -2,9 +2,12 @@
 
 // Undo and redo of drops onto folder tiles, on the panel's own undo stack. Undoing a move puts
 // each item back; undoing a copy moves the copies to the trash (never deletes them); redo does the
-// drop again. Nothing is overwritten: an item that is gone, or was replaced by another file (its
+// drop again. A copy in a move's list (a run that stopped, an original that could not be removed)
+// goes to the trash on undo while its original is still in place. Nothing is overwritten: an item that is gone, or was replaced by another file (its
 // identity changed), or whose old name is taken now, is skipped with an alert for that item, and
-// the rest goes on. Across file systems an item is copied and then its other copy removed.
+// the rest goes on. Across file systems an item is copied beside its old place under a temporary
+// name, renamed into place without replacing, and only then its other copy removed; a failure
+// names where the item is.
 // After each undo or redo the recents list is asked to rebuild.
 //
 //   FileUndoManager::shared().registerMove(result.operations);   // the drop's completion
@@ -13,10 +16,12 @@
 // Threads: main thread only (the file work runs there, as the undo commands expect). Lifetime:
 // shared() is made on first use and never freed; its undo stack lives as long.
 
+#include "app/tiles/FileChunkedCopier.h"
 #include "app/tiles/FileOperation.h"
 #include "platform/ui/UndoManager.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +38,8 @@ struct FileUndoServices {
     std::function<void()> refresh;
     // The signals service; none: the process's own. It must outlive the manager's work.
     basalt::SignalsService* signals = nullptr;
+    // The seams of the copy engine that moves items across file systems (tests).
+    FileChunkedCopier::Hooks engineHooks;
 };
 
 class FileUndoManager {

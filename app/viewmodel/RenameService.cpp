@@ -88,8 +88,11 @@ bool isSameItem(const platform::URL& a, const platform::URL& b) {
 }
 
 Verdict verdict(const platform::URL& url, const std::string& proposedName) {
+    // The field as it was shown: a name with white space at its ends is no edit of it.
+    const std::string current = url.lastPathComponent();
+    if (proposedName == current) return Verdict::noChange();
     const std::string name = trimmed(proposedName);
-    if (name.empty() || name == url.lastPathComponent()) return Verdict::noChange();
+    if (name.empty() || name == current) return Verdict::noChange();
     if (name.find('/') != std::string::npos || name.find(':') != std::string::npos) return Verdict::invalidName();
     for (std::size_t i = 0; i < name.size();) {
         auto c = nextScalar(name, i);

@@ -6,8 +6,9 @@
 //   auto verdict = RenameService::verdict(url, "Report 2.pdf");   // pure apart from two stats
 //   if (verdict.kind == RenameService::Verdict::Kind::rename) ...
 //
-// The verdict, first rule that matches: the name trimmed of white space at both ends; empty or the
-// current name: noChange; "/", ":", a control character, more than 255 UTF-8 bytes, text that is
+// The verdict, first rule that matches: the current name exactly as it is (an untouched field, also
+// for a name that begins or ends with white space): noChange; then the name trimmed of white space
+// at both ends; empty or the current name: noChange; "/", ":", a control character, more than 255 UTF-8 bytes, text that is
 // not UTF-8, "." or "..": invalidName; something else of that name in the folder: nameTaken (the
 // same item under another spelling, a case-only change on a FAT stick or a hard link, is no
 // other item); a folder: rename; a changed extension (letter case aside): rename with the change.

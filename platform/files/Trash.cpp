@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 
@@ -72,6 +73,25 @@ std::string localDeletionDate() {
     return buffer;
 }
 
+// The name an item gets in the trash: its own, or with ".n" before the extension when that is
+// taken. "<name>.trashinfo" must fit in a file name too, so a long name is cut (at a character
+// boundary, keeping a short extension); the information file keeps the full original path.
+std::string trashName(const std::string& name, int n) {
+    constexpr std::size_t longest = NAME_MAX - (sizeof ".trashinfo" - 1);
+    const auto dot = name.rfind('.');
+    const bool hasExt = dot != std::string::npos && dot > 0;
+    const std::string stem = hasExt ? name.substr(0, dot) : name;
+    const std::string ext = hasExt ? name.substr(dot) : std::string();
+    const std::string counter = n == 1 ? std::string() : "." + std::to_string(n);
+    if (stem.size() + counter.size() + ext.size() <= longest) return stem + counter + ext;
+    const std::string keptExt = ext.size() <= 32 ? ext : std::string();
+    std::string base = keptExt.empty() ? name : stem;
+    std::size_t cut = longest - counter.size() - keptExt.size();
+    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+    base.resize(cut);
+    return base + counter + keptExt;
+}
+
 }  // namespace
 
 std::string Trash::trashInfo(const std::string& pathInInfo, const std::string& deletionDate) {
@@ -112,13 +132,9 @@ Result<std::string> Trash::trashItem(const std::string& givenPath) {
         if (top != "/" && path.starts_with(top + "/")) infoPath = path.substr(top.size() + 1);
     }
     const std::string name = baseName(path);
-    const auto dot = name.rfind('.');
-    const bool hasExt = dot != std::string::npos && dot > 0;
-    const std::string stem = hasExt ? name.substr(0, dot) : name;
-    const std::string ext = hasExt ? name.substr(dot) : std::string();
     const std::string info = trashInfo(infoPath, localDeletionDate());
     for (int n = 1; n < 10000; ++n) {
-        const std::string candidate = n == 1 ? name : stem + "." + std::to_string(n) + ext;
+        const std::string candidate = trashName(name, n);
         const std::string infoFile = trash + "/info/" + candidate + ".trashinfo";
         const int fd = ::open(infoFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {

@@ -5,7 +5,8 @@
 // (when the administrator made a sticky, non-link .Trash there) or "$topdir/.Trash-$uid". Each item
 // gets its ".trashinfo" (original path, deletion date) written exclusively first, then is renamed
 // into "files/" under the same unique name; when the rename fails the info file is removed again
-// and the item stays where it was.
+// and the item stays where it was. A name too long to carry ".trashinfo" is cut in the trash
+// (keeping its extension); the information file keeps the full original path.
 //
 //   auto trashed = platform::Trash::trashItem("/home/ann/notes.txt");  // the path in the trash
 //   auto result = platform::Trash::trashItems(paths);                  // every item, in order

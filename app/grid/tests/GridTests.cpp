@@ -10,6 +10,9 @@
 #include "app/gridstate/BatchUpdateController.h"
 #include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"
+#include "app/tiles/DropProgressTracker.h"
+#include "app/tiles/FileChunkedCopier.h"
+#include "app/tiles/FileUndoManager.h"
 
 #include "Divodizara/core/Logger.h"
 #include "platform/basalt/SignalsService.h"
@@ -33,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -873,6 +877,75 @@ TEST_F(GridDropFixture, AFinishedDropIsRecordedBeforeItsUndoAndAFailedOrCancelle
     ASSERT_TRUE(finished());
     EXPECT_EQ(recordedDrops.size(), 2u);
     EXPECT_EQ(dropSteps.size(), 4u) << "no undo for a failed or cancelled run";
+}
+
+// A run that stops after placing some items keeps them undoable as one step, and whatever stayed
+// behind or was left out is told in the banner, whatever the outcome.
+TEST_F(GridDropFixture, AStoppedRunKeepsWhatItPlacedUndoableAndTellsWhatStayed) {
+    std::vector<std::string> notices;
+    controller().dropServices.notice = [&](const std::string& text, const URL&) { notices.push_back(text); };
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "failed");
+        dropSteps.clear();
+        failures = 0;
+        controller().dropServices.perform = [&](const std::vector<URL>& sources, const URL& folder, bool,
+                                                std::int64_t, const std::vector<std::int64_t>&) {
+            DropRunResult result;
+            result.operations.push_back({sources.front(), URL::fileURLWithPath(folder.path() + "/y.txt"),
+                                         FileOperationType::copy, {}});
+            result.kept = {"y.txt"};
+            result.skipped = {"pipe"};
+            if (cancelled) result.cancelled = true;
+            else result.error = "No space left on device";
+            return result;
+        };
+        ASSERT_TRUE(drop(0, {at("B/y.txt")}));
+        sizing.release();
+        ASSERT_TRUE(finished());
+        EXPECT_EQ(dropSteps, std::vector<std::string>{"undo"}) << "registered, though not recorded as a drop";
+        EXPECT_EQ(failures, cancelled ? 0 : 1);
+        ASSERT_EQ(notices.size(), cancelled ? 2u : 1u);
+        EXPECT_NE(notices.back().find("y.txt"), std::string::npos) << notices.back();
+        EXPECT_NE(notices.back().find("pipe"), std::string::npos) << notices.back();
+    }
+    EXPECT_EQ(DropRunResult{}.notice(), std::nullopt) << "nothing to tell, no banner";
+}
+
+// The application's drop services read the engine's run: a read-only drive is said to be one (no
+// grant of access can help there), and originals that stayed are named for the banner.
+TEST(DropServicesStandard, AReadOnlyDriveIsNoAccessProblemAndKeptOriginalsAreNamed) {
+    struct Case {
+        const char* what;
+        FileChunkedCopier::Step step;
+        int code;
+        bool readOnly, permission;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"read-only target", FileChunkedCopier::Step::createFile, EROFS, true, false, {}},
+        {"no write access", FileChunkedCopier::Step::createFile, EACCES, false, true, {}},
+        {"an original that cannot go", FileChunkedCopier::Step::removeSource, EACCES, false, false, {"a.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string home = platform::test::tempHome();
+        const URL a = URL::fileURLWithPath(platform::test::writeFile(home + "/src/a.txt", "a"), false);
+        std::filesystem::create_directories(home + "/dst");
+        FileChunkedCopier::Hooks hooks;
+        hooks.sameVolume = [](const std::string&, const std::string&) { return false; };
+        hooks.fault = [&](FileChunkedCopier::Step step, const std::string&) { return step == c.step ? c.code : 0; };
+        FileChunkedCopier copier(hooks);
+        DropProgressTracker tracker;
+        FileUndoManager undo;
+        DropServices::Engines engines;
+        engines.copier = &copier;
+        engines.tracker = &tracker;
+        engines.undo = &undo;
+        const auto run = DropServices::standard(engines).perform({a}, URL::fileURLWithPath(home + "/dst", true), true, 0, {});
+        EXPECT_EQ(run.readOnly, c.readOnly);
+        EXPECT_EQ(run.permissionError, c.permission);
+        EXPECT_EQ(run.kept, c.kept);
+        EXPECT_EQ(platform::test::readFile(a.path()), "a") << "the original is there in every case";
+    }
 }
 
 TEST_F(GridDropFixture, ACancelBeforeTheCopyStartsTouchesNoFile) {

@@ -1,6 +1,6 @@
 // The copy and move engine and its undo: the "nothing is ever lost" cases on temporary trees, with
 // failures injected through the engine's seams (tests may run as root, which permissions do not
-// stop), and a second file system simulated by the volume seam.
+// stop), and a second file system: a tmpfs where the test may mount one, else the volume seam.
 
 #include "app/tiles/DropProgressTracker.h"
 #include "app/tiles/FileChunkedCopier.h"
@@ -9,16 +9,20 @@
 #include "platform/core/FileOps.h"
 #include "platform/core/PlatformPaths.h"
 #include "platform/dispatch/DispatchTesting.h"
+#include "platform/files/Trash.h"
 #include "platform/testsupport/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <iostream>
+#include <memory>
 
 namespace {
 
@@ -268,7 +272,7 @@ struct UndoHarness {
     platform::UndoManager stack;
     std::vector<std::string> errors;
     int refreshes = 0;
-    lumbra::FileUndoManager undo{&stack, {[this](const std::string& m) { errors.push_back(m); }, [this] { ++refreshes; }}};
+    lumbra::FileUndoManager undo{&stack, {[this](const std::string& m) { errors.push_back(m); }, [this] { ++refreshes; }, nullptr, {}}};
 };
 
 }  // namespace
@@ -356,4 +360,198 @@ TEST(FileUndo, UndoingACopyOnlyTrashesAndRedoCopiesAgain) {
     EXPECT_EQ(contentOf(t.dst + "/a-1.txt"), "x");
     EXPECT_EQ(h.errors.size(), 1u);
     EXPECT_TRUE(h.stack.canRedo()) << "redo is offered even when nothing was trashed";
+}
+
+// ---- Moves never lose a file: faults in the middle of a run, on a second file system
+
+namespace {
+
+// A second file system under the test's own folder: a tmpfs where the test may mount one (root);
+// otherwise the engine's volume seam tells the same file system apart, and the rows that need the
+// kernel's own cross-device refusal are skipped, saying why.
+struct SecondDrive {
+    std::string home = platform::test::tempHome();
+    std::string src = home + "/src";
+    std::string mount = home + "/other";
+    std::string dst = mount + "/target";
+    std::string near = home + "/near";
+    bool mounted = false;
+    SecondDrive() {
+        for (const auto& dir : {src, mount, near}) (void)platform::FileOps::createDirectories(dir);
+        mounted = ::geteuid() == 0 && ::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=32m,mode=0700") == 0;
+        (void)platform::FileOps::createDirectories(dst);
+    }
+    ~SecondDrive() {
+        if (mounted) ::umount2(mount.c_str(), MNT_DETACH);
+    }
+    SecondDrive(const SecondDrive&) = delete;
+    SecondDrive& operator=(const SecondDrive&) = delete;
+
+    // "S/..." in the sources, "D/..." in the target on the other drive, "N/..." in a folder on the
+    // sources' drive, "L" a link to "S/box/sub", "T/..." the trash that items of "D" go to.
+    std::string at(const std::string& rel) const {
+        const std::string rest = rel.size() > 1 ? rel.substr(1) : std::string();
+        switch (rel[0]) {
+        case 'S': return src + rest;
+        case 'D': return dst + rest;
+        case 'N': return near + rest;
+        case 'L': return home + "/link" + rest;
+        case 'T': return platform::Trash::trashFolderFor(dst).value() + rest;
+        }
+        return rel;
+    }
+};
+
+void appendTo(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+}
+
+}  // namespace
+
+TEST(FileEngine, MovesNeverLoseAFile) {
+    using Step = FileChunkedCopier::Step;
+    using Fault = std::function<int(SecondDrive&, Step, const std::string&)>;
+    enum class Then { nothing, undo };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::vector<std::string> sources;
+        char folder;  // 'D', 'N' or 'L'
+        bool move;
+        Fault fault;
+        Then then;
+        // Bytes on disk at both ends afterwards; none: nothing there.
+        std::vector<std::pair<std::string, std::optional<std::string>>> expect;
+        bool complete;
+        std::size_t notRemoved;
+        std::size_t skipped;
+        std::size_t undoErrors = 0;
+        bool needsRealDrive = false;
+        // A trash information file and the original path it must hold.
+        std::pair<std::string, std::string> info = {};
+    };
+    const auto once = [](Step step, std::string where, std::function<void(SecondDrive&)> act, int code = 0) -> Fault {
+        auto done = std::make_shared<bool>(false);
+        return [=](SecondDrive& d, Step s, const std::string& path) {
+            if (s != step || *done || path.find(d.at(where)) != 0) return 0;
+            *done = true;
+            if (act) act(d);
+            return code;
+        };
+    };
+    const std::string longName = std::string(246, 'n') + ".txt";
+    const Case cases[] = {
+        {"a file written into a moved folder during its copy stays, and so does the folder",
+         {{"S/box/a.txt", "a"}, {"S/box/b.txt", "b"}}, {"S/box"}, 'D', true,
+         once(Step::write, "D/box/", [](SecondDrive& d) { platform::test::writeFile(d.at("S/box/new.txt"), "fresh"); }),
+         Then::nothing,
+         {{"S/box/new.txt", "fresh"}, {"S/box/a.txt", "a"}, {"S/box/b.txt", "b"}, {"D/box/a.txt", "a"},
+          {"D/box/b.txt", "b"}, {"D/box/new.txt", std::nullopt}},
+         true, 1, 0},
+        {"a source appended to during its copy is kept",
+         {{"S/log.txt", "version 1"}}, {"S/log.txt"}, 'D', true,
+         once(Step::write, "D/log.txt", [](SecondDrive& d) { appendTo(d.at("S/log.txt"), ", version 2"); }),
+         Then::nothing, {{"S/log.txt", "version 1, version 2"}, {"D/log.txt", "version 1, version 2"}}, true, 1, 0},
+        {"a source shrunk during its copy is kept",
+         {{"S/big.bin", "0123456789abcdefghij"}}, {"S/big.bin"}, 'D', true,
+         once(Step::write, "D/big.bin", [](SecondDrive& d) { ASSERT_EQ(::truncate(d.at("S/big.bin").c_str(), 5), 0); }),
+         Then::nothing, {{"S/big.bin", "01234"}, {"D/big.bin", "0123456789abcdefghij"}}, true, 1, 0},
+        {"a source replaced after its copy, before its removal, is kept",
+         {{"S/doc.txt", "old"}}, {"S/doc.txt"}, 'D', true,
+         once(Step::removeSource, "S/doc.txt",
+              [](SecondDrive& d) {
+                  platform::test::writeFile(d.at("S/doc.new"), "new");
+                  ASSERT_EQ(::rename(d.at("S/doc.new").c_str(), d.at("S/doc.txt").c_str()), 0);
+              }),
+         Then::nothing, {{"S/doc.txt", "new"}, {"D/doc.txt", "old"}}, true, 1, 0},
+        {"the target folder deleted during the copy: no source is removed",
+         {{"S/only.txt", "only"}}, {"S/only.txt"}, 'D', true,
+         once(Step::write, "D/only.txt", [](SecondDrive& d) { ASSERT_TRUE(platform::FileOps::removeItem(d.dst)); }),
+         Then::nothing, {{"S/only.txt", "only"}, {"D", std::nullopt}}, false, 0, 0},
+        {"the copy deleted while it is written: no source is removed",
+         {{"S/a.txt", "a"}, {"S/b.txt", "b"}}, {"S/a.txt", "S/b.txt"}, 'D', true,
+         once(Step::write, "D/b.txt", [](SecondDrive& d) { ASSERT_EQ(::unlink(d.at("D/b.txt").c_str()), 0); }),
+         Then::nothing, {{"S/a.txt", "a"}, {"S/b.txt", "b"}, {"D/a.txt", "a"}, {"D/b.txt", std::nullopt}}, false, 0, 0},
+        {"a flush that fails removes no source",
+         {{"S/a.txt", "a"}}, {"S/a.txt"}, 'D', true, once(Step::flush, "D", nullptr, EIO), Then::nothing,
+         {{"S/a.txt", "a"}, {"D/a.txt", "a"}}, false, 0, 0},
+        {"a folder moved into its own subfolder through a link is refused",
+         {{"S/box/sub/f.txt", "f"}}, {"S/box"}, 'L', true, nullptr, Then::nothing,
+         {{"S/box/sub/f.txt", "f"}, {"S/box/sub/box", std::nullopt}}, true, 0, 1},
+        {"a rename refused as into itself (EINVAL) is not turned into a copy",
+         {{"S/box/x.txt", "x"}}, {"S/box"}, 'N', true, once(Step::rename, "N/box", nullptr, EINVAL), Then::nothing,
+         {{"S/box/x.txt", "x"}, {"N/box", std::nullopt}}, true, 0, 1},
+        {"a rename failing otherwise (EIO) is not turned into a copy",
+         {{"S/a.txt", "a"}}, {"S/a.txt"}, 'N', true, once(Step::rename, "N/a.txt", nullptr, EIO), Then::nothing,
+         {{"S/a.txt", "a"}, {"N/a.txt", std::nullopt}}, false, 0, 0},
+        {"undo of a stopped move puts its copies in the trash and leaves every original",
+         {{"S/a.txt", "a"}, {"S/b.txt", "b"}}, {"S/a.txt", "S/b.txt"}, 'D', true,
+         once(Step::createFile, "D/b.txt", nullptr, EIO), Then::undo,
+         {{"S/a.txt", "a"}, {"S/b.txt", "b"}, {"D/a.txt", std::nullopt}, {"T/files/a.txt", "a"}}, false, 0, 0},
+        {"undo across drives whose old name is taken during the copy-back leaves the item where it is",
+         {{"S/r.txt", "r"}}, {"S/r.txt"}, 'D', true,
+         once(Step::write, "S/.lumbra-move-",
+              [](SecondDrive& d) { platform::test::writeFile(d.at("S/r.txt"), "someone else's"); }),
+         Then::undo, {{"S/r.txt", "someone else's"}, {"D/r.txt", "r"}}, true, 0, 0, 1, true},
+        {"undo of a copy with a long name puts it in the trash under a shorter name",
+         {{"S/" + longName, "long"}}, {"S/" + longName}, 'D', false, nullptr, Then::undo,
+         {{"S/" + longName, "long"}, {"D/" + longName, std::nullopt}, {"T/files/" + std::string(241, 'n') + ".txt", "long"}},
+         true, 0, 0, 0, false, {"T/info/" + std::string(241, 'n') + ".txt.trashinfo", "/" + longName + "\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SecondDrive d;
+        if (c.needsRealDrive && !d.mounted) {
+            std::cout << "[ skipped  ] \"" << c.what << "\": no second file system could be mounted (not root)\n";
+            continue;
+        }
+        for (const auto& [rel, bytes] : c.files) platform::test::writeFile(d.at(rel), bytes);
+        if (c.folder == 'L') {
+            ASSERT_EQ(::symlink(d.at("S/box/sub").c_str(), d.at("L").c_str()), 0);
+        }
+        FileChunkedCopier::Hooks hooks;
+        if (c.fault) hooks.fault = [&](Step s, const std::string& path) { return c.fault(d, s, path); };
+        if (!d.mounted && c.folder == 'D') hooks.sameVolume = [](const std::string&, const std::string&) { return false; };
+        std::vector<URL> sources;
+        for (const auto& rel : c.sources) sources.push_back(URL::fileURLWithPath(d.at(rel), false));
+        FileChunkedCopier copier(hooks);
+        const auto result = copier.perform(sources, URL::fileURLWithPath(d.at(std::string(1, c.folder)), true), c.move);
+        EXPECT_EQ(result.complete(), c.complete) << (result.error ? result.error->localizedDescription() : "");
+        EXPECT_EQ(result.notRemoved.size(), c.notRemoved);
+        EXPECT_EQ(result.skipped.size(), c.skipped);
+        if (result.error) {
+            ASSERT_TRUE(result.failedItem);
+            EXPECT_NE(result.error->localizedDescription().find(result.failedItem->lastPathComponent()), std::string::npos)
+                << "the error names the item: " << result.error->localizedDescription();
+        }
+        for (const auto& kept : result.notRemoved)
+            EXPECT_NE(kept.second.localizedDescription().find(kept.first.lastPathComponent()), std::string::npos);
+        std::vector<std::string> undoErrors;
+        if (c.then == Then::undo) {
+            platform::UndoManager stack;
+            lumbra::FileUndoManager undo{&stack, {[&](const std::string& m) { undoErrors.push_back(m); }, [] {}, nullptr, hooks}};
+            if (c.move) undo.registerMove(result.operations);
+            else undo.registerCopy(result.operations);
+            ASSERT_TRUE(stack.canUndo()) << "what the run placed is undoable";
+            stack.undo();
+        }
+        EXPECT_EQ(undoErrors.size(), c.undoErrors);
+        for (const auto& m : undoErrors) EXPECT_NE(m.find(d.at("D/")), std::string::npos) << "says where the item is: " << m;
+        for (const auto& [rel, bytes] : c.expect) {
+            if (bytes) {
+                EXPECT_EQ(present(d.at(rel)) ? contentOf(d.at(rel)) : "<missing>", *bytes) << rel;
+            } else {
+                EXPECT_FALSE(present(d.at(rel))) << rel << " should not exist";
+            }
+        }
+        if (!c.info.first.empty()) {
+            ASSERT_TRUE(present(d.at(c.info.first))) << c.info.first;
+            EXPECT_NE(contentOf(d.at(c.info.first)).find(c.info.second), std::string::npos) << "the full original path";
+        }
+        for (const auto& name : platform::test::namesIn(d.src))
+            EXPECT_EQ(name.find(".lumbra-move-"), std::string::npos) << "no temporary copy is left: " << name;
+    }
 }

@@ -102,6 +102,9 @@ TEST_F(RenameAndCommandsTest, VerdictTable) {
     ASSERT_EQ(::link((home + "/report.txt").c_str(), (home + "/link.txt").c_str()), 0);
     const URL notes = file("notes");
     const URL dir = folder("Folder");
+    // Names with white space at an end: the untouched field is no rename (it was trimmed and so
+    // renamed, or asked about an extension change "txt " to "txt").
+    const URL spaced = file(" notes.txt"), trailing = file("draft.txt ");
     const auto at = [&](const std::string& name) { return URL::fileURLWithPath(home + "/" + name, false); };
     using Change = RenameService::ExtensionChange;
     std::string e100;
@@ -113,6 +116,9 @@ TEST_F(RenameAndCommandsTest, VerdictTable) {
         Verdict expected;
     } cases[] = {
         {report, "  report.txt \n", Verdict::noChange()},
+        {spaced, " notes.txt", Verdict::noChange()},
+        {trailing, "draft.txt ", Verdict::noChange()},
+        {spaced, "notes.md", Verdict::rename(at("notes.md"), Change{"txt", "md"})},
         {report, "", Verdict::noChange()},
         {report, "   ", Verdict::noChange()},
         {report, "a/b.txt", Verdict::invalidName()},
