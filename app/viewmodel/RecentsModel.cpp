@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <unordered_set>
 
 #include <unistd.h>
@@ -228,7 +229,10 @@ void RecentsModel::subscribe(platform::AnyPublisher<bool> refresher) {
                    .compactMap([weak](const std::tuple<FileFilterMode, bool, RecentsTimeScope>& value)
                                    -> std::optional<ChosenList> {
                        auto self = weak.lock();
-                       if (!self || !self->filterStr.get().empty()) return std::nullopt;
+                       if (!self) return std::nullopt;
+                       // A flip of the refresher is a new list state: the dates are read again.
+                       self->lastRefresher_ = std::get<1>(value);
+                       if (!self->filterStr.get().empty()) return std::nullopt;
                        return ChosenList{std::get<0>(value), std::get<2>(value), self->tabSwitchList(std::get<0>(value))};
                    }),
                *this, [](RecentsModel& self, const ChosenList& chosen) {
@@ -310,18 +314,37 @@ std::vector<platform::URL> RecentsModel::applyTimeScope(const std::vector<platfo
     const auto lookBack = interval(scope);
     if (!lookBack) return std::vector<platform::URL>(list.begin(), list.begin() + static_cast<long>(std::min(limit, list.size())));
     const platform::Date cutoff = platform::Clock::current().now() - *lookBack;
-    const auto volumes = services_.mountedVolumePaths();
+    auto volumes = services_.mountedVolumePaths();
     const std::unordered_set<std::string> volumePaths(volumes.begin(), volumes.end());
+    // The seconds every scope compares: +infinity for an entry kept whatever the cutoff.
+    const auto secondsOf = [&](const platform::URL& url) {
+        if (!volumePaths.empty() && volumePaths.contains(url.path())) return std::numeric_limits<double>::infinity();
+        const auto date = services_.displayDate(url);
+        return date ? date->timeIntervalSinceReferenceDate() : std::numeric_limits<double>::infinity();
+    };
+    const double cutoffSeconds = cutoff.timeIntervalSinceReferenceDate();
     std::vector<platform::URL> kept;
     kept.reserve(std::min(limit, list.size()));
-    for (const auto& url : list) {
-        if (kept.size() >= limit) break;
-        if (!volumePaths.empty() && volumePaths.contains(url.path())) {
-            kept.push_back(url);
-            continue;
+
+    const auto& all = store_->state().all;
+    if (&list != &all) {
+        for (const auto& url : list) {
+            if (kept.size() >= limit) break;
+            if (secondsOf(url) >= cutoffSeconds) kept.push_back(url);
         }
-        const auto date = services_.displayDate(url);
-        if (!date || *date >= cutoff) kept.push_back(url);
+        return kept;
+    }
+    auto& dates = scopeDates_;
+    if (dates.list != all.data() || dates.size != all.size() || dates.refresher != lastRefresher_ || dates.volumes != volumes) {
+        dates.list = all.data();
+        dates.size = all.size();
+        dates.refresher = lastRefresher_;
+        dates.volumes = std::move(volumes);
+        dates.seconds.clear();
+    }
+    for (std::size_t i = 0; i < all.size() && kept.size() < limit; ++i) {
+        if (i == dates.seconds.size()) dates.seconds.push_back(secondsOf(all[i]));
+        if (dates.seconds[i] >= cutoffSeconds) kept.push_back(all[i]);
     }
     return kept;
 }

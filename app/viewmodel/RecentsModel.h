@@ -37,9 +37,9 @@
 // models around their own watchers (or none) and services (Services: the list state, the search,
 // the signals service, the grid's selection and gate, the tile data cache, the stores a drop
 // writes; each left empty is the process's, the drop's stores reached only at a drop). Cost per
-// update: the
-// time-scope pass stops at the cap; the unchanged check visits every item only when the count and
-// the ends and first 20 items agree.
+// update: the time-scope pass stops at the cap and reads each item's date once per list state (a
+// later scope switch over the same list compares numbers); the unchanged check visits every item
+// only when the count and the ends and first 20 items agree.
 
 #include "app/base/LBBus.h"
 #include "app/model/FileFilterMode.h"
@@ -215,7 +215,8 @@ public:
     // The list of a kind as a tab switch shows it: the list state's list, time-scoped for all
     // recents, cut to maxItems.
     std::vector<platform::URL> tabSwitchList(FileFilterMode mode);
-    // The list narrowed by the time scope (all recents only), stopping once `limit` are kept.
+    // The list narrowed by the time scope (all recents only), stopping once `limit` are kept. The
+    // list state's all-recents list reads each entry's date once per list (see ScopeDates).
     std::vector<platform::URL> applyTimeScope(const std::vector<platform::URL>& list, RecentsTimeScope scope,
                                               std::size_t limit);
 
@@ -276,6 +277,22 @@ private:
     std::pair<FileFilterMode, RecentsTimeScope> settledChoice_{FileFilterMode::allRecents, RecentsTimeScope::all};
     int firstListScrolls_ = 0;
     std::unique_ptr<platform::Published<bool>> idleRefresher_;
+    // The all-recents list's dates as the time scope reads them, one number per entry, read up to
+    // the furthest entry a scope pass reached: a scope switch compares numbers instead of asking
+    // the tile cache for every entry again (50,000 locked look-ups for a day's scope). Made for one
+    // list (its storage and length), one state of the refresher and one set of mounted volumes;
+    // any change of those reads the dates again.
+    struct ScopeDates {
+        const platform::URL* list = nullptr;
+        std::size_t size = 0;
+        bool refresher = false;
+        std::vector<std::string> volumes;
+        // Seconds since the reference date; +infinity for an entry every scope keeps (a mounted
+        // volume's root, an item without a date).
+        std::vector<double> seconds;
+    };
+    ScopeDates scopeDates_;
+    bool lastRefresher_ = false;
 };
 
 }  // namespace lumbra

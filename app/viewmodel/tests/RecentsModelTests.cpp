@@ -178,6 +178,33 @@ TEST_F(RecentsModelTest, TimeScopeTable) {
     }
 }
 
+// A scope switch compares the dates read for the list state shown: a new list state (a flip of
+// the refresher, even over the same list) and a volume mounted since read them again.
+TEST_F(RecentsModelTest, TimeScopeReadsTheDatesOfEachListState) {
+    auto& m = make();
+    const URL fresh = dated("/p/fresh", 2 * 3600);
+    const URL old = dated("/p/old", 3 * 86400);
+    const URL stick = dated("/media/ann/Stick", 40 * 86400);
+    setAll({fresh, old, stick});
+    const auto shownIn = [&](RecentsTimeScope scope) {
+        m.recentsTimeScope.set(scope);
+        settle();
+        return rmNames(m.recentsDisplayed());
+    };
+    EXPECT_EQ(shownIn(RecentsTimeScope::h24), std::vector<std::string>{"fresh"});
+    EXPECT_EQ(shownIn(RecentsTimeScope::d7), (std::vector<std::string>{"fresh", "old"}));
+
+    dated("/p/old", 3600);  // the file was used again: the engine's next list state has its new date
+    dated("/p/fresh", 2 * 86400);
+    flip();
+    EXPECT_EQ(shownIn(RecentsTimeScope::all), (std::vector<std::string>{"fresh", "old", "Stick"}));
+    EXPECT_EQ(shownIn(RecentsTimeScope::h24), std::vector<std::string>{"old"});
+
+    volumes = {"/media/ann/Stick"};
+    EXPECT_EQ(shownIn(RecentsTimeScope::d7), (std::vector<std::string>{"fresh", "old", "Stick"}));
+    EXPECT_EQ(shownIn(RecentsTimeScope::h24), (std::vector<std::string>{"old", "Stick"}));
+}
+
 // The unchanged check: a swap at 30/40 of 50 is not shown; a change in the first 20 or at the last
 // position is; after a kind change the same list is shown again.
 TEST_F(RecentsModelTest, UnchangedCheckTable) {
