@@ -111,6 +111,9 @@ bool NSCollectionController::runDrag(const platform::IndexSet& indexes) {
     }
     const Qt::DropAction operation = execDrag ? execDrag(*drag) : Qt::IgnoreAction;
     follow.stop();
+    // The press that started the drag is over, whichever path started it: the drag's loop took
+    // its release, and lists held back for the press must not wait for another click.
+    if (view_) view_->endGestureAfterDrag();
     draggingSessionEnded(operation);
     return true;
 }

@@ -458,7 +458,10 @@ platform::IndexSet NSCollectionController::shouldSelect(platform::CollectionView
             else if (const auto held = selectedIndexes(); !held.empty())
                 selectionAnchor = *held.begin();
         }
-        const auto range = shiftSelectionRange(proposed, selectionAnchor);
+        // The clicked item is the press's; the proposal runs from the view's own idea of the anchor.
+        const int pressed = view.clickedIndex();
+        const auto range = shiftSelectionRange(pressed >= 0 ? platform::IndexSet{pressed} : proposed, selectionAnchor);
+        if (range.empty()) return {};
         platform::IndexSet outside;
         for (int i : view.selectionIndexes())
             if (!range.count(i)) outside.insert(i);
@@ -494,8 +497,9 @@ platform::IndexSet NSCollectionController::shouldDeselect(platform::CollectionVi
     using platform::KeyModifier;
     if (mods.testFlag(KeyModifier::shift)) {
         // Shift trims the selection to the anchored range itself; the platform's proposal is refused.
-        if (proposed.empty()) return {};
-        const int clicked = *proposed.begin();
+        const int pressed = view.clickedIndex();
+        if (pressed < 0 && proposed.empty()) return {};
+        const int clicked = pressed >= 0 ? pressed : *proposed.begin();
         const int anchor = selectionAnchor             ? *selectionAnchor
                            : view.selectionIndexes().empty() ? 0
                                                              : *view.selectionIndexes().begin();
