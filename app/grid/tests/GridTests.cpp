@@ -1,6 +1,7 @@
 #include "app/base/LBSignal.h"
 #include "app/grid/AutomaticScroller.h"
 #include "app/grid/DragExitFrame.h"
+#include "app/grid/DragOutActions.h"
 #include "app/model/ExportAckRegistry.h"
 #include "app/model/FolderSeenStore.h"
 #include "app/model/PathKey.h"
@@ -713,7 +714,7 @@ TEST_F(GridFixture, ADragFreezesTheGridMarksTheFilesAndAcknowledgesAnExport) {
     view().setSelectionIndexes({2, 3});
     bool lockedDuringDrag = false;
     QByteArray carried;
-    controller().execDrag = [&](QDrag& drag) {
+    controller().execDrag = [&](QDrag& drag, DragOutActions) {
         lockedDuringDrag = gate.lockCount(RefreshGate::LockReason::drag) == 1;
         carried = drag.mimeData()->data("text/uri-list");
         EXPECT_EQ(controller().currentDragURLs, (std::vector<URL>{list[2], list[3]}));
@@ -761,7 +762,7 @@ TEST_F(GridFixture, ADragEndsItsGestureSoTheNextListAppliesWithoutARelease) {
     }
     make(list);
     int drags = 0;
-    controller().execDrag = [&](QDrag&) {
+    controller().execDrag = [&](QDrag&, DragOutActions) {
         ++drags;
         return Qt::IgnoreAction;
     };
@@ -912,9 +913,10 @@ protected:
         std::filesystem::remove_all(dir);
     }
     URL at(const std::string& rel) const { return URL::fileURLWithPath((dir / rel).string()); }
-    bool drop(int index, const std::vector<URL>& urls, Qt::KeyboardModifiers mods = {}) {
+    bool drop(int index, const std::vector<URL>& urls, Qt::KeyboardModifiers mods = {},
+              Qt::DropActions possible = Qt::CopyAction | Qt::MoveAction) {
         std::unique_ptr<QMimeData> data(platform::Pasteboard::fileURLsData(urls));
-        QDropEvent event(QPointF(centre(index)), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, mods);
+        QDropEvent event(QPointF(centre(index)), possible, data.get(), Qt::LeftButton, mods);
         const auto offered = controller().validateDrop(view(), &event, index);
         if (offered == Qt::IgnoreAction) return false;
         return controller().acceptDrop(view(), &event, index);
@@ -932,6 +934,51 @@ protected:
     bool failRuns = false;
     int failures = 0;
 };
+
+// A target may take any action offered, so what a drag out offers decides whether a file can leave
+// its folder: only Shift alone offers a move, for the platform's drag and the manual one alike. A
+// drop on the grid's own folder tile keeps its own rule, judged at the release.
+TEST_F(GridDropFixture, ADragOutOffersAMoveOnlyWithShiftAloneAndAFolderTileDropStillMoves) {
+    const DragOutActions copyOnly{Qt::CopyAction, Qt::CopyAction};
+    const DragOutActions copyOrMove{Qt::CopyAction | Qt::MoveAction, Qt::MoveAction};
+    struct Case {
+        const char* what;
+        Qt::KeyboardModifiers mods;
+        DragOutActions offered;
+    } cases[] = {
+        {"nothing held", {}, copyOnly},
+        {"Ctrl (the manual drag)", Qt::ControlModifier, copyOnly},
+        {"Ctrl+Shift", Qt::ControlModifier | Qt::ShiftModifier, copyOnly},
+        {"Shift+Alt", Qt::ShiftModifier | Qt::AltModifier, copyOnly},
+        {"Meta", Qt::MetaModifier, copyOnly},
+        {"Shift alone", Qt::ShiftModifier, copyOrMove},
+    };
+    std::optional<DragOutActions> seen;
+    controller().execDrag = [&](QDrag&, DragOutActions actions) {
+        seen = actions;
+        return Qt::IgnoreAction;
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dragOutActions(c.mods), c.offered) << c.what;
+        holder.setSelection({at("A/x.pdf")});
+        controller().selectionAnchor = 1;
+        seen.reset();
+        mouse(QEvent::MouseButtonPress, centre(1), c.mods);
+        mouse(QEvent::MouseMove, centre(1) + QPoint(10, 0), c.mods);
+        mouse(QEvent::MouseButtonRelease, centre(1) + QPoint(10, 0), c.mods);
+        ASSERT_TRUE(seen) << c.what;
+        EXPECT_EQ(*seen, c.offered) << c.what;
+        clock->advanceSeconds(0.5);  // the drag's freeze ends
+        platform::test::drainMainQueue();
+    }
+
+    // Dropped back on folder B with nothing held, where only a copy was offered: moved all the same.
+    ASSERT_TRUE(drop(2, {at("A/x.pdf")}, {}, copyOnly.offered));
+    sizing.release();
+    ASSERT_TRUE(finished());
+    EXPECT_TRUE(std::filesystem::exists(dir / "B/x.pdf"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "A/x.pdf"));
+}
 
 TEST_F(GridDropFixture, OnlyOneCopyRunsAtATimeFromTheMomentADropIsAccepted) {
     ASSERT_TRUE(drop(2, {at("A/x.pdf")}, Qt::ControlModifier));
