@@ -29,6 +29,7 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace lumbra {
@@ -49,6 +50,30 @@ std::vector<platform::URL> NSCollectionController::urls(const platform::IndexSet
         if (const auto u = url(i)) out.push_back(*u);
     return out;
 }
+
+bool NSCollectionController::canDrag(platform::CollectionView&, const platform::IndexSet& proposed, QMouseEvent* event) {
+    const platform::IndexSet& before = selectionBeforeDrag_;
+    const bool partial =
+        proposed.size() < before.size() && std::all_of(proposed.begin(), proposed.end(), [&](int i) { return before.count(i); });
+    const platform::IndexSet& chosen = partial ? before : proposed;
+    for (int i : chosen) {
+        const auto u = url(i);
+        if (!u) continue;
+        if (!divodizara::isSandboxAccessible(*u)) {
+            auto ask = askAccessForDriveOf;
+            platform::DispatchQueue::main()->async([ask, target = *u] {
+                if (ask) ask(target);
+            });
+            return false;
+        }
+    }
+    if (partial) {
+        beginManualDrag(event);
+        return false;
+    }
+    return true;
+}
+
 
 void NSCollectionController::dragItems(platform::CollectionView&, const platform::IndexSet& indexes, QMouseEvent* event) {
     runDrag(indexes, event ? event->modifiers() : QGuiApplication::keyboardModifiers());
