@@ -53,13 +53,22 @@ void InternalCollectionView::reloadData() {
 
 void InternalCollectionView::resetTransientInputState() {
     const bool inGesture = mouseDownPoint_.has_value();
+    clearGestureState();
+    if (inGesture) BasicLogger::log("RELOAD", "🔄 [RELOAD] Reset transient input state", false);
+}
+
+void InternalCollectionView::endGestureAfterDrag() {
+    clearGestureState();
+    platform::CollectionView::endGestureAfterDrag();
+}
+
+void InternalCollectionView::clearGestureState() {
     mouseDownPoint_.reset();
     mouseDownTime_.reset();
     mouseDownWasOnEmptySpace_ = mouseDownWasRejected_ = false;
     pendingDeselectToSingle_ = pendingCmdToggleOff_ = cmdDragArmed_ = false;
     pendingDeselectItem_.reset();
     pendingCmdToggleItem_.reset();
-    if (inGesture) BasicLogger::log("RELOAD", "🔄 [RELOAD] Reset transient input state", false);
 }
 
 void InternalCollectionView::syncFromGrid() {
@@ -80,6 +89,9 @@ void InternalCollectionView::focusInEvent(QFocusEvent* event) {
 
 void InternalCollectionView::focusOutEvent(QFocusEvent* event) {
     platform::CollectionView::focusOutEvent(event);
+    // A popup (a tile's menu) or the window losing activation leaves the grid its window's focus
+    // widget: the selected tiles keep their focused look under the menu.
+    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason) return;
     holder().gridHasKeyboardFocus.set(false);
 }
 
@@ -208,6 +220,8 @@ void InternalCollectionView::mouseMoveEvent(QMouseEvent* event) {
 
 void InternalCollectionView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
+    // The release of a gesture a drag already ended (the drag's loop gave it back late).
+    if (!isLeftButtonDown()) return;
     if (mouseDownGeneration_ != dataGeneration) {
         BasicLogger::log("MOUSE_CLICK",
                          "⚠️ [MOUSE_UP] Ignoring - data changed during gesture (gen " + std::to_string(mouseDownGeneration_) +

@@ -14,7 +14,9 @@
 // - A right click on an unselected item selects exactly it; on an item of the holder's selection
 //   it keeps the group. The event goes on, so the context menu still opens.
 // - A list replacement during a gesture (a reload) makes its release do nothing.
-// - Select All selects nothing; focus changes set the holder's gridHasKeyboardFocus.
+// - Select All selects nothing; focus changes set the holder's gridHasKeyboardFocus, except a
+//   focus loss to a popup or to another window, after which the grid is still its window's focus.
+// - A drag started from a press ends its gesture when it returns; a late release does nothing.
 // The view changes its own selection and then asks the coordinator to copy it into the holder.
 //
 // Threads: main thread only. Lifetime: the controller (handler) and the coordinator are not owned;
@@ -73,8 +75,9 @@ public:
 
     // The holder this grid reflects (the coordinator's, else the one given to the constructor).
     SelectionHolder& holder() const;
-    // Whether the left button went down in the grid and is still down.
+    // Whether the left button went down in the grid and is still down (until a drag from it ends).
     bool isMousePressedInGrid() const { return isLeftButtonDown(); }
+    void endGestureAfterDrag() override;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -87,6 +90,7 @@ protected:
 private:
     void handleRightMouseDown(QMouseEvent* event);
     void resetTransientInputState();
+    void clearGestureState();
     void syncFromGrid();
     void selectOnly(int index);
 

@@ -4,6 +4,7 @@
 #include "app/grid/NSCollectionController.h"
 
 #include "app/grid/DragExitFrame.h"
+#include "app/grid/DragOutActions.h"
 #include "app/grid/LBCollectionCoordinator.h"
 #include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"
@@ -20,17 +21,21 @@
 
 #include <QCursor>
 #include <QDrag>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace lumbra {
 
 void NSCollectionController::installDragDefaults() {
-    execDrag = [](QDrag& drag) { return drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction); };
+    execDrag = [](QDrag& drag, DragOutActions actions) { return drag.exec(actions.offered, actions.preferred); };
     hideMainWindowForDrag = [] {
         AppDelegate* delegate = sharedAppDelegate();
         if (!delegate) return;
@@ -46,11 +51,39 @@ std::vector<platform::URL> NSCollectionController::urls(const platform::IndexSet
     return out;
 }
 
-void NSCollectionController::dragItems(platform::CollectionView&, const platform::IndexSet& indexes, QMouseEvent*) {
-    runDrag(indexes);
+bool NSCollectionController::canDrag(platform::CollectionView&, const platform::IndexSet& proposed, QMouseEvent* event) {
+    const platform::IndexSet& before = selectionBeforeDrag_;
+    const bool partial =
+        proposed.size() < before.size() && std::all_of(proposed.begin(), proposed.end(), [&](int i) { return before.count(i); });
+    const platform::IndexSet& chosen = partial ? before : proposed;
+    for (int i : chosen) {
+        const auto u = url(i);
+        if (!u) continue;
+        if (!divodizara::isSandboxAccessible(*u)) {
+            auto ask = askAccessForDriveOf;
+            platform::DispatchQueue::main()->async([ask, target = *u] {
+                if (ask) ask(target);
+            });
+            return false;
+        }
+    }
+    if (partial) {
+        beginManualDrag(event);
+        return false;
+    }
+    return true;
 }
 
-bool NSCollectionController::startManualDrag() {
+
+void NSCollectionController::dragItems(platform::CollectionView&, const platform::IndexSet& indexes, QMouseEvent* event) {
+    runDrag(indexes, event ? event->modifiers() : QGuiApplication::keyboardModifiers());
+}
+
+void NSCollectionController::beginManualDrag(QMouseEvent* event) {
+    startManualDrag(event ? event->modifiers() : QGuiApplication::keyboardModifiers());
+}
+
+bool NSCollectionController::startManualDrag(Qt::KeyboardModifiers modifiers) {
     if (!view_ || selectionBeforeDrag_.empty()) return false;
     for (const auto& u : urls(selectionBeforeDrag_)) {
         if (!divodizara::isSandboxAccessible(u)) {
@@ -61,7 +94,7 @@ bool NSCollectionController::startManualDrag() {
             return false;
         }
     }
-    return runDrag(selectionBeforeDrag_);
+    return runDrag(selectionBeforeDrag_, modifiers);
 }
 
 QPixmap NSCollectionController::dragImage(const platform::IndexSet& indexes, QPoint& hotSpot) const {
@@ -87,13 +120,15 @@ QPixmap NSCollectionController::dragImage(const platform::IndexSet& indexes, QPo
     return image;
 }
 
-bool NSCollectionController::runDrag(const platform::IndexSet& indexes) {
+bool NSCollectionController::runDrag(const platform::IndexSet& indexes, Qt::KeyboardModifiers modifiers) {
     if (!view_) return false;
     const auto dragged = urls(indexes);
     if (dragged.empty()) return false;
     currentDragURLs = dragged;
 
-    auto drag = std::make_unique<QDrag>(view_.data());
+    // On the heap and never deleted here: Qt frees it after the drag, and the view (its parent)
+    // frees it if the view goes first, even while the drag's loop runs.
+    QPointer<QDrag> drag = new QDrag(view_.data());
     drag->setMimeData(platform::Pasteboard::fileURLsData(dragged));
     QPoint hotSpot;
     const QPixmap image = dragImage(indexes, hotSpot);
@@ -109,8 +144,12 @@ bool NSCollectionController::runDrag(const platform::IndexSet& indexes) {
         QObject::connect(&follow, &QTimer::timeout, [this] { draggingSessionMoved(QCursor::pos()); });
         follow.start(30);
     }
-    const Qt::DropAction operation = execDrag ? execDrag(*drag) : Qt::IgnoreAction;
+    const Qt::DropAction operation = execDrag ? execDrag(*drag, dragOutActions(modifiers)) : Qt::IgnoreAction;
     follow.stop();
+    if (drag) drag->deleteLater();
+    // The press that started the drag is over, whichever path started it: the drag's loop took
+    // its release, and lists held back for the press must not wait for another click.
+    if (view_) view_->endGestureAfterDrag();
     draggingSessionEnded(operation);
     return true;
 }

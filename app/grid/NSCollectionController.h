@@ -32,6 +32,7 @@
 // out (timers, subscriptions, the key handler) holds it weakly. The view and the coordinator are
 // held weakly; the holder and the services outlive it.
 
+#include "app/grid/DragOutActions.h"
 #include "app/grid/DropServices.h"
 #include "app/grid/GridModel.h"
 #include "app/grid/GridServices.h"
@@ -139,8 +140,9 @@ public:
     // ---- Drags out of the grid (one path for the platform's and the manual drag).
     // The file URLs of the positions, ascending, padding and stale positions skipped.
     std::vector<platform::URL> urls(const platform::IndexSet& indexes) const;
-    // Starts the manual drag of the selection captured at the press; false when nothing started.
-    bool startManualDrag();
+    // Starts the manual drag of the selection captured at the press, offering what the modifiers
+    // held at its start allow (dragOutActions); false when nothing started.
+    bool startManualDrag(Qt::KeyboardModifiers modifiers);
     // The session's bookkeeping: freeze the grid, mark the files moving, remember the source folder;
     // at the end acknowledge an export, restore the selection and release the freeze 0.5 s later.
     void draggingSessionWillBegin(const platform::IndexSet& indexes);
@@ -149,8 +151,9 @@ public:
     // window once per session.
     void draggingSessionMoved(QPoint globalPosition);
     std::optional<QRect> cachedDragExitFrame;
-    // Runs a drag and returns the operation the target chose (QDrag::exec; tests give their own).
-    std::function<Qt::DropAction(QDrag& drag)> execDrag;
+    // Runs a drag offering the actions and returns the operation the target chose (QDrag::exec;
+    // tests give their own).
+    std::function<Qt::DropAction(QDrag& drag, DragOutActions actions)> execDrag;
     // Hides the main window for a drag that left it (the window controller; tests give their own).
     std::function<void()> hideMainWindowForDrag;
 
@@ -161,7 +164,7 @@ public:
     void setRestoringSelection(bool value) override { isRestoringSelection = value; }
     const platform::IndexSet& selectionBeforeDrag() const override { return selectionBeforeDrag_; }
     void captureSelectionBeforeDrag() override { selectionBeforeDrag_ = selectedIndexes(); }
-    void beginManualDrag(QMouseEvent*) override { startManualDrag(); }
+    void beginManualDrag(QMouseEvent* event) override;
     bool isHandlingShiftArrow() const override { return isHandlingShiftArrowFlag; }
     bool isQuickLookOpen() const override;
 
@@ -216,7 +219,7 @@ public:
 
 private:
     void start();
-    bool runDrag(const platform::IndexSet& indexes);
+    bool runDrag(const platform::IndexSet& indexes, Qt::KeyboardModifiers modifiers);
     void installDragDefaults();
     QPixmap dragImage(const platform::IndexSet& indexes, QPoint& hotSpot) const;
     SelectionHolder& holder() const { return holder_; }

@@ -60,7 +60,7 @@ public:
     // The identities of the selected items.
     platform::Published<IDSet> selectedIDs{this, IDSet{}};
     // Whether the grid has the keyboard focus.
-    platform::Published<bool> gridHasKeyboardFocus{this, false};
+    platform::Published<bool> gridHasKeyboardFocus{this, true};
 
     // The selection setter every writer goes through.
     void setSelection(URLSet urls);

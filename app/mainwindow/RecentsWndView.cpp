@@ -256,6 +256,8 @@ void RecentsWndView::buildFooter() {
     pathServices.menu = tileMenuHooks();
     pathServices.showNoAccess = [](const platform::URL& u) { AccessViewModel::showNoAccessAlert(u); };
     pathServices.isReadable = [](const platform::URL& u) { return divodizara::isSandboxAccessible(u); };
+    pathServices.isLightAppearance = [] { return Oru::isLightAppearance(); };
+    pathServices.accentColor = [] { return Oru::accentColor(); };
     pathBar_ = new PathStackView(s_.selection, [this] { return s_.recents.recentsDisplayed(); }, std::move(pathServices),
                                  leftSlot_);
     pathBar_->setObjectName(QStringLiteral("PathStackView"));

@@ -13,6 +13,7 @@
 #include "platform/ui/SymbolIcons.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QHelpEvent>
@@ -53,6 +54,26 @@ void paintSymbol(QPainter& p, const QString& name, const QRectF& rect, const QCo
     p.drawPixmap(rect.topLeft(), glyph);
 }
 
+// What assistive technologies get for a tile: a button that can be selected, named by the tile's
+// text. Its one child widget, the rename editor, stays reachable as the widget's child.
+class FileTileAccessible : public QAccessibleWidget {
+public:
+    explicit FileTileAccessible(FileTile* tile) : QAccessibleWidget(tile, QAccessible::Button) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = static_cast<const FileTile*>(widget())->isSelected();
+        return s;
+    }
+};
+
+// The tile declares no meta-object of its own, so it reaches the factory as a plain QWidget.
+QAccessibleInterface* fileTileAccessibleFactory(const QString& className, QObject* object) {
+    if (className != QLatin1String("QWidget") || !object || !object->isWidgetType()) return nullptr;
+    if (auto* tile = dynamic_cast<FileTile*>(static_cast<QWidget*>(object))) return new FileTileAccessible(tile);
+    return nullptr;
+}
+
 }  // namespace
 
 FileTile::FileTile(platform::URL url, SelectionHolder& holder, RecentFile recent, Services services, QWidget* parent)
@@ -81,7 +102,10 @@ FileTile::FileTile(platform::URL url, SelectionHolder& holder, RecentFile recent
     subscriptions_.push_back(folderCounts_.stored.sink([this, path](const std::string& stored) {
         if (stored == path) stateChanged();
     }));
+    static const bool accessibleInstalled = (QAccessible::installFactory(fileTileAccessibleFactory), true);
+    (void)accessibleInstalled;
     setAccessibleName(qs(accessibilityText()));
+    accessibleSelected_ = isSelected();
     syncRenameField();
 }
 
@@ -98,8 +122,20 @@ void FileTile::stateChanged() {
         weak->syncRenameField();
         weak->updateSpinner();
         weak->setAccessibleName(qs(weak->accessibilityText()));
+        weak->announceSelectedState();
         weak->update();
     });
+}
+
+// A screen reader learns of a flip of the selected state as it happens.
+void FileTile::announceSelectedState() {
+    const bool selected = isSelected();
+    if (selected == accessibleSelected_) return;
+    accessibleSelected_ = selected;
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 // ---- Derived state

@@ -131,6 +131,7 @@ protected:
 
 private:
     void stateChanged();
+    void announceSelectedState();
     void syncRenameField();
     void updateSpinner();
     void paintBox(QPainter& p);
@@ -159,6 +160,7 @@ private:
     bool hoverEject_ = false;
     bool hoverNoAccess_ = false;
     bool repaintQueued_ = false;
+    bool accessibleSelected_ = false;  // the selected state a screen reader was last told of
 };
 
 }  // namespace lumbra

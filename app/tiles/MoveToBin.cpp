@@ -9,10 +9,12 @@
 #include "platform/basalt/Basalt.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/AudioPlayer.h"
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 
 namespace lumbra {
@@ -62,6 +64,15 @@ URL parentFolder(const URL& url) {
 void recycle(std::vector<URL> urls, bool mayAskForAccess, std::function<void()> completion,
              std::shared_ptr<MoveToBinServices> services);
 
+// The alert naming the folder; on Grant the grant panel, then one more try, which can only end in
+// the banner. Cancel ends the operation silently.
+void askAccessAndRetry(std::vector<URL> urls, const URL& folder, std::function<void()> completion,
+                       const std::shared_ptr<MoveToBinServices>& services) {
+    if (urls.empty() || !services->askAccess(folder)) return;
+    if (services->grantAccess) services->grantAccess(folder);
+    recycle(std::move(urls), false, std::move(completion), services);
+}
+
 void finishRecycle(const std::vector<URL>& urls, const platform::Trash::BatchResult& result, bool mayAskForAccess,
                    std::function<void()> completion, const std::shared_ptr<MoveToBinServices>& services) {
     std::vector<std::string> gone;
@@ -85,7 +96,7 @@ void finishRecycle(const std::vector<URL>& urls, const platform::Trash::BatchRes
     if (mayAskForAccess && isPermissionError(first) && unreadable && services->askAccess) {
         std::vector<URL> rest;
         for (const auto& [path, error] : result.failed) rest.push_back(URL::fileURLWithPath(path, false));
-        if (services->askAccess(folder)) recycle(std::move(rest), false, std::move(completion), services);
+        askAccessAndRetry(std::move(rest), folder, std::move(completion), services);
         return;
     }
     std::string names;
@@ -116,6 +127,39 @@ void recycle(std::vector<URL> urls, bool mayAskForAccess, std::function<void()> 
 
 }  // namespace
 
+std::optional<URL> trashSoundFile() {
+    std::vector<std::string> roots;
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome && *dataHome == '/') roots.emplace_back(dataHome);
+    else if (const char* home = std::getenv("HOME"); home && *home) roots.push_back(std::string(home) + "/.local/share");
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string_view list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+    while (!list.empty()) {
+        const std::size_t colon = list.find(':');
+        const std::string_view entry = list.substr(0, colon);
+        if (entry.starts_with("/")) roots.emplace_back(entry);
+        if (colon == std::string_view::npos) break;
+        list.remove_prefix(colon + 1);
+    }
+    for (const auto& root : roots)
+        for (const char* ext : {".oga", ".ogg", ".wav"}) {
+            const std::string path = root + "/sounds/freedesktop/stereo/trash-empty" + ext;
+            if (::access(path.c_str(), R_OK) == 0) return URL::fileURLWithPath(path, false);
+        }
+    return std::nullopt;
+}
+
+void playTrashSound() {
+    const auto file = trashSoundFile();
+    if (!file) return;
+    // One player at a time, kept until the next sound: it plays on after this returns.
+    static std::unique_ptr<platform::AudioPlayer> player;
+    auto made = platform::AudioPlayer::make(*file);
+    if (!made) return;
+    player = std::move(made.value());
+    player->play();
+}
+
 bool isPermissionError(const platform::Error& error) {
     const int code = error.code();
     if (error.domain() == platform::ErrorDomain::cocoa && (code == 513 || code == 257)) return true;
@@ -130,6 +174,7 @@ void moveToBin(const std::vector<URL>& urls, std::function<void()> completion, M
     if (!shared->confirm) shared->confirm = confirmDialog;
     if (!shared->trash) shared->trash = [](const std::vector<std::string>& paths) { return platform::Trash::trashItems(paths); };
     if (!shared->askAccess) shared->askAccess = askAccessDialog;
+    if (!shared->playTrashSound) shared->playTrashSound = playTrashSound;
     shared->log = shared->log ? shared->log : &DiagLog::shared();
     basalt::SignalsService* signals = shared->signals ? shared->signals : &basalt::Basalt::signals();
     if (!shared->sendDeleted) shared->sendDeleted = [signals](const LBSignal::Recents::Deleted& s) { signals->send(s); };

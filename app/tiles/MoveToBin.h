@@ -6,8 +6,9 @@
 // sound and sends LBSignal::Recents::Deleted with the paths that went (as they were given), then
 // calls the completion. When some items cannot go, those that went are still announced and the
 // error banner names the rest; the completion runs only when every item went. A permission failure
-// in a folder the application cannot read offers the grant of that folder and tries once more
-// (a grant cannot make a folder writable, so nothing is offered for that).
+// in a folder the application cannot read shows an alert naming the watched folder that holds it;
+// Grant opens the grant panel and tries once more, Cancel ends silently (a grant cannot make a
+// folder writable, so nothing is offered for that).
 //
 //   moveToBin(urls, [] { reselect(); }, services);
 //
@@ -21,6 +22,7 @@
 #include "platform/files/Trash.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace basalt {
@@ -39,14 +41,17 @@ struct MoveToBinServices {
     std::function<std::pair<bool, bool>(const std::vector<platform::URL>&)> confirm;
     // Trashes the paths (on a background queue).
     std::function<platform::Trash::BatchResult(const std::vector<std::string>&)> trash;
-    // Offers the grant of an unreadable folder; true when the user granted it.
+    // The alert that names an unreadable folder and offers its grant; true when the user chose
+    // Grant (default: the alert).
     std::function<bool(const platform::URL& folder)> askAccess;
+    // The grant itself (the folder-access panel), run after Grant was chosen; none: nothing.
+    std::function<void(const platform::URL& folder)> grantAccess;
     // The watched folder holding a URL (else its parent).
     std::function<platform::URL(const platform::URL&)> watchedFolder;
     // Send the signals (default: `signals`).
     std::function<void(const LBSignal::Recents::Deleted&)> sendDeleted;
     std::function<void(const LBSignal::ErrorPush&)> sendError;
-    // Plays the trash sound.
+    // Plays the trash sound (default: playTrashSound()).
     std::function<void()> playTrashSound;
     // The diagnostic log and the signals service; none: the process's own.
     DiagLog* log = nullptr;
@@ -55,6 +60,11 @@ struct MoveToBinServices {
 
 void moveToBin(const std::vector<platform::URL>& urls, std::function<void()> completion = nullptr,
                MoveToBinServices services = {});
+
+// The sound theme's "trash-empty" (XDG sound directories, the freedesktop theme), none when no
+// theme has it; playTrashSound() plays it, or nothing.
+std::optional<platform::URL> trashSoundFile();
+void playTrashSound();
 
 // Whether the error, or an error under it, is a permission refusal (EACCES, EPERM).
 bool isPermissionError(const platform::Error& error);

@@ -3,22 +3,27 @@
 #include "app/base/Config.h"
 #include "app/cache/LBCollectionCache.h"
 #include "app/grid/DragExitFrame.h"
+#include "app/grid/DragOutActions.h"
 #include "app/model/ExportAckRegistry.h"
 #include "app/model/GroupOverrideStore.h"
 #include "app/model/RecentFile.h"
 #include "app/noise/GroupingDecider.h"
 #include "app/tiles/GenericIconCache.h"
 #include "app/tiles/TileActions.h"
+#include "app/viewmodel/RecentsModel.h"
 #include "app/viewmodel/ViewModelHost.h"
 
 #include "Divodizara/system/Clipboard.h"
 #include "Pavane/foundation/Localization.h"
+#include "Pavane/foundation/NamedColors.h"
 #include "platform/basalt/FSstr.h"
 #include "platform/basalt/FSurl.h"
+#include "platform/core/PlatformPaths.h"
 #include "platform/files/UTType.h"
 #include "platform/files/Workspace.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/SymbolIcons.h"
 
 #include <QApplication>
@@ -53,6 +58,13 @@ std::string lowered(std::string s) {
     return s;
 }
 
+bool isUnderApplicationFolder(const std::string& path) {
+    if (path.find("Applications") != std::string::npos) return true;
+    for (const auto& folder : platform::PlatformPaths::applicationFolders())
+        if (!folder.empty() && (path == folder || path.rfind(folder + "/", 0) == 0)) return true;
+    return false;
+}
+
 bool isDirectoryPath(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -70,17 +82,17 @@ QImage crumbIcon(const URL& url) {
 }
 
 // One crumb: icon, name (whole when expanded or highlighted), and the size text of the last one.
-class Crumb : public QWidget {
+// The bar keeps its crumbs while the chain stays the same and only tells them what changed, so a
+// crumb under the pointer is never replaced by its own expansion.
+class BreadcrumbItemView : public QWidget {
 public:
-    Crumb(PathStackView* bar, std::size_t index, URL url, bool last, bool expanded, ExportAckRegistry& exportAcks)
-        : QWidget(bar), bar_(bar), exportAcks_(exportAcks), index_(index), url_(std::move(url)), expanded_(expanded) {
+    BreadcrumbItemView(PathStackView* bar, std::size_t index, URL url, bool last, bool expanded, ExportAckRegistry& exportAcks)
+        : QWidget(bar), bar_(bar), exportAcks_(exportAcks), index_(index), url_(std::move(url)), last_(last),
+          expanded_(expanded) {
         setAttribute(Qt::WA_Hover);
         setMouseTracking(true);
         title_ = crumbTitle(url_);
-        if (last) {
-            const auto size = fileSizeString(url_.path());
-            if (size && *size != " — 0 KB") sizeText_ = QString::fromStdString(*size);
-        }
+        readSize();
         icon_ = crumbIcon(url_);
         QFont f = font();
         f.setPixelSize(11);
@@ -94,6 +106,18 @@ public:
     // their short form only when the path does not fit.
     QSize sizeHint() const override { return {fullWidth_, height()}; }
 
+    const URL& url() const { return url_; }
+    // The bar's row changed around an unchanged chain: the expanded crumb, the item's size.
+    void configure(bool expanded) {
+        const QString size = sizeText_;
+        readSize();
+        if (expanded == expanded_ && size == sizeText_) return;
+        expanded_ = expanded;
+        if (size != sizeText_) measure();
+        else bar_->fitCrumbs();
+        update();
+    }
+
 protected:
     // The font a crumb paints with is only known once it sits in the window (only its size is its
     // own; the family comes from the window): measure again then, or the whole name is cut.
@@ -104,16 +128,18 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        const auto& services = bar_->services();
         if (active_) {
             QPainterPath path;
             path.addRoundedRect(QRectF(rect()), 4, 4);
-            QColor accent = palette().color(QPalette::Highlight);
+            QColor accent = services.accentColor ? services.accentColor() : palette().color(QPalette::Highlight);
             accent.setAlphaF(0.25f);
             p.fillPath(path, accent);
         }
         const QRectF iconRect(4, (height() - 14) / 2.0, 14, 14);
         if (!icon_.isNull()) p.drawImage(iconRect, icon_);
-        const bool light = palette().color(QPalette::Window).lightness() >= 128;
+        const bool light = services.isLightAppearance ? services.isLightAppearance()
+                                                      : palette().color(QPalette::Window).lightness() >= 128;
         p.setPen(light ? QColor::fromRgbF(0.33984375f, 0.33984375f, 0.3125f) : palette().color(QPalette::PlaceholderText));
         const QRect textRect(22, 0, width() - 26, height());
         const QFontMetricsF m(font());
@@ -122,22 +148,21 @@ protected:
         p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, shown + sizeText_);
     }
     bool event(QEvent* e) override {
-        if (e->type() == QEvent::HoverEnter) bar_->hoverManager().scheduleExpand(url_);
+        // Hovering expands only in the active window, as a tracking area of the key window does.
+        if (e->type() == QEvent::HoverEnter && window()->isActiveWindow()) bar_->hoverManager().scheduleExpand(url_);
         if (e->type() == QEvent::HoverLeave) {
             bar_->hoverManager().collapse();
-            active_ = false;
-            update();
+            setActive(false);
         }
         return QWidget::event(e);
     }
     void mousePressEvent(QMouseEvent* e) override {
-        pressAt_ = e->position();
+        lastMoveAt_ = e->position();
         dragging_ = false;
         if (e->button() == Qt::RightButton) {
-            active_ = true;
-            update();
+            setActive(true);
             platform::Menu menu;
-            for (const auto& entry : bar_->crumbMenuEntries(url_)) {
+            for (const auto& entry : bar_->BreadcrumbContextMenuActions(url_)) {
                 if (entry.kind == CtxEntry::Kind::divider) menu.addSeparatorItem();
                 else if (entry.kind == CtxEntry::Kind::submenu) {
                     auto* sub = menu.addSubmenu(entry.title, entry.symbol);
@@ -146,43 +171,24 @@ protected:
                     menu.addItem(entry.title, entry.action, entry.symbol);
                 }
             }
+            // The row is kept while the menu is open: a rebuild would delete this crumb under it.
+            QPointer<PathStackView> bar(bar_);
+            bar_->holdRow();
             menu.exec(e->globalPosition().toPoint());
+            if (bar) bar->releaseRow();
         }
     }
     void mouseMoveEvent(QMouseEvent* e) override {
         if (!(e->buttons() & Qt::LeftButton) || dragging_) return;
-        if ((e->position() - pressAt_).manhattanLength() < QApplication::startDragDistance()) return;
+        // A drag starts on a move of more than 2 points in x or y since the previous event: a slow
+        // drift of the pointer while clicking never starts one.
+        const QPointF step = e->position() - lastMoveAt_;
+        lastMoveAt_ = e->position();
+        if (std::abs(step.x()) <= 2 && std::abs(step.y()) <= 2) return;
         dragging_ = true;
-        active_ = true;
-        update();
-        // Always the item this crumb shows now.
-        const URL url = url_;
-        ExportAckRegistry& exportAcks = exportAcks_;
-        auto* mime = new QMimeData();
-        mime->setUrls({QUrl::fromLocalFile(QString::fromStdString(url.path()))});
-        QPointer<Crumb> self(this);
-        QDrag drag(this);
-        drag.setMimeData(mime);
-        if (!icon_.isNull()) drag.setPixmap(QPixmap::fromImage(icon_.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-        // Shift alone moves; anything else copies (the Linux convention).
-        const bool move = QApplication::keyboardModifiers() == Qt::ShiftModifier;
-        // The drag runs its own event loop and tells the source nothing of the pointer: follow it.
-        QPointer<PathStackView> bar(bar_);
-        QTimer follow;
-        if (bar_->crumbDragBegan()) {
-            QObject::connect(&follow, &QTimer::timeout, [bar] {
-                if (bar) bar->crumbDragMoved(QCursor::pos());
-            });
-            follow.start(30);
-        }
-        const Qt::DropAction done = drag.exec(move ? Qt::MoveAction : Qt::CopyAction, move ? Qt::MoveAction : Qt::CopyAction);
-        follow.stop();
-        // The registry outlives the bar, which the drag's own event loop may have closed.
-        if (done != Qt::IgnoreAction) exportAcks.acknowledge({url}, platform::Date::now());
-        if (self) {
-            self->active_ = false;
-            self->update();
-        }
+        // A crumb whose file is gone starts nothing.
+        if (::access(url_.path().c_str(), F_OK) != 0) return;
+        runDrag(e->modifiers());
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && !dragging_) bar_->clickCrumb(index_, e->modifiers());
@@ -190,14 +196,66 @@ protected:
     }
 
 private:
+    // Drags the item this crumb shows now. Everything after the drag's loop goes through guarded
+    // pointers: the window, the bar or this crumb may have gone meanwhile.
+    void runDrag(Qt::KeyboardModifiers modifiers) {
+        const URL url = url_;
+        ExportAckRegistry& exportAcks = exportAcks_;
+        QPointer<BreadcrumbItemView> self(this);
+        QPointer<PathStackView> bar(bar_);
+        setActiveLater(self, true);
+        // On the heap and never deleted here: Qt frees it after the drag, or this crumb (its
+        // parent) does if it goes first.
+        QPointer<QDrag> drag = new QDrag(this);
+        drag->setMimeData(platform::Pasteboard::fileURLsData({url}));
+        if (!icon_.isNull())
+            drag->setPixmap(QPixmap::fromImage(icon_.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        // The row is kept as it is until the drag ends: a rebuild would delete this crumb.
+        bar_->holdRow();
+        // The drag runs its own event loop and tells the source nothing of the pointer: follow it.
+        QTimer follow;
+        if (bar_->crumbDragBegan()) {
+            QObject::connect(&follow, &QTimer::timeout, [bar] {
+                if (bar) bar->crumbDragMoved(QCursor::pos());
+            });
+            follow.start(30);
+        }
+        const Qt::DropAction done = bar_->execCrumbDrag(*drag, dragOutActions(modifiers));
+        follow.stop();
+        if (drag) drag->deleteLater();
+        // The registry outlives the bar, which the drag's own event loop may have closed.
+        if (done != Qt::IgnoreAction) exportAcks.acknowledge({url}, platform::Date::now());
+        setActiveLater(self, false);
+        if (bar) bar->releaseRow();
+    }
+    // The highlight follows the drag through the main queue.
+    static void setActiveLater(QPointer<BreadcrumbItemView> crumb, bool active) {
+        platform::DispatchQueue::main()->async([crumb, active] {
+            if (crumb) crumb->setActive(active);
+        });
+    }
+    void setActive(bool active) {
+        if (active_ == active) return;
+        active_ = active;
+        bar_->fitCrumbs();
+        update();
+    }
+    void readSize() {
+        sizeText_.clear();
+        if (!last_) return;
+        const auto size = fileSizeString(url_.path());
+        if (size && *size != " — 0 KB") sizeText_ = QString::fromStdString(*size);
+    }
+
     PathStackView* bar_;
     ExportAckRegistry& exportAcks_;
     std::size_t index_;
     URL url_;
+    bool last_;
     bool expanded_;
     bool active_ = false;
     bool dragging_ = false;
-    QPointF pressAt_;
+    QPointF lastMoveAt_;
     QString title_;
     QString sizeText_;
     QImage icon_;
@@ -208,11 +266,20 @@ private:
         const QFontMetricsF m(font());
         const auto textWidth = [&m](const QString& text) { return static_cast<int>(std::ceil(m.horizontalAdvance(text))); };
         fullWidth_ = 4 + 14 + 4 + textWidth(title_) + textWidth(sizeText_) + 4;
-        setMinimumWidth(expanded_ ? fullWidth_ : std::min(fullWidth_, 4 + 14 + 4 + textWidth(QStringLiteral("W…W")) + 4));
-        setMaximumWidth(fullWidth_);
+        shortWidth_ = std::min(fullWidth_, 4 + 14 + 4 + textWidth(QStringLiteral("W…W")) + 4);
         setFixedHeight(static_cast<int>(std::ceil(m.height())) + 4);
-        updateGeometry();
+        bar_->fitCrumbs();
     }
+
+public:
+    int fullWidth() const { return fullWidth_; }
+    int shortWidth() const { return shortWidth_; }
+    // Which crumbs give up room first when the path does not fit: the ancestors, then the item's
+    // own crumb, the expanded or highlighted one (which shows its whole name) last.
+    int shrinkTier() const { return expanded_ || active_ ? 2 : last_ ? 1 : 0; }
+
+private:
+    int shortWidth_ = 0;
 };
 
 class Chevron : public QWidget {
@@ -233,19 +300,33 @@ private:
     double opacity_;
 };
 
-class SkeletonCrumb : public QWidget {
+class SkeletonBreadcrumb : public QWidget {
 public:
-    SkeletonCrumb(QWidget* parent, int width) : QWidget(parent) { setFixedSize(width, 14); }
+    SkeletonBreadcrumb(QWidget* parent, int width) : QWidget(parent) { setFixedSize(width, 14); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor filler = palette().color(QPalette::Mid);
-        filler.setAlphaF(0.4f);
+        QColor filler = pavane::namedColor(QStringLiteral("Filler")).resolved(pavane::Appearance::of(this));
+        filler.setAlphaF(filler.alphaF() * 0.4f);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 3, 3);
         p.fillPath(path, filler);
+    }
+};
+
+// The placeholder row while the list is empty: five grey crumbs, the last one wider.
+class BreadcrumbSkeletonView : public QWidget {
+public:
+    explicit BreadcrumbSkeletonView(QWidget* parent) : QWidget(parent) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(10, 0, 0, 0);
+        row->setSpacing(8);
+        for (int i = 0; i < 5; ++i) {
+            row->addWidget(new SkeletonBreadcrumb(this, i == 4 ? 80 : 50));
+            if (i < 4) row->addWidget(new Chevron(this, 0.3));
+        }
     }
 };
 
@@ -257,7 +338,7 @@ void HoverExpansionManager::scheduleExpand(const URL& url) {
     if (currentWorkItem_) currentWorkItem_->cancel();
     std::weak_ptr<bool> alive = alive_;
     currentWorkItem_ = platform::DispatchWorkItem::make([this, alive, url] {
-        if (alive.lock()) expandedURL.set(url);
+        if (alive.lock() && expandedURL.get() != url) expandedURL.set(url);
     });
     platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + expandDelay, currentWorkItem_);
 }
@@ -265,7 +346,8 @@ void HoverExpansionManager::scheduleExpand(const URL& url) {
 void HoverExpansionManager::collapse() {
     if (currentWorkItem_) currentWorkItem_->cancel();
     currentWorkItem_.reset();
-    expandedURL.set(std::nullopt);
+    // An equal value is not announced again: every announcement updates the row.
+    if (expandedURL.get()) expandedURL.set(std::nullopt);
 }
 
 void HoverExpansionManager::reset() { collapse(); }
@@ -333,6 +415,10 @@ PathStackView::PathStackView(SelectionHolder& holder, std::function<std::vector<
         later(value);
     }));
     subscriptions_.push_back(hover_.expandedURL.publisher().dropFirst().sink(later));
+    // A new list may hide the selected item or empty the grid.
+    auto replaced = services_.displayedReplaced ? *services_.displayedReplaced
+                                                : RecentsModel::displayedReplaced().eraseToAnyPublisher();
+    subscriptions_.push_back(replaced.sink(later));
     refresh();
 }
 
@@ -344,39 +430,125 @@ void PathStackView::clear() {
         delete item;
     }
     crumbURLs_.clear();
+    crumbWidgets_.clear();
+}
+
+void PathStackView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitCrumbs();
+}
+
+void PathStackView::fitCrumbs() {
+    std::vector<BreadcrumbItemView*> crumbs;
+    for (auto& widget : crumbWidgets_)
+        if (auto* crumb = static_cast<BreadcrumbItemView*>(widget.data())) crumbs.push_back(crumb);
+    if (crumbs.empty()) return;
+    // The room for the crumbs: the bar less its margins, the chevrons and the spacing between.
+    const int n = int(crumbs.size());
+    const QMargins margins = row_->contentsMargins();
+    int room = width() - margins.left() - margins.right() - (n - 1) * (6 + 2 * row_->spacing());
+    std::vector<int> widths;
+    for (auto* crumb : crumbs) {
+        widths.push_back(crumb->fullWidth());
+        room -= crumb->fullWidth();
+    }
+    // Short of room, each tier gives up what it can before the next one starts, its crumbs in
+    // proportion to their slack.
+    for (int tier = 0; tier <= 2 && room < 0; ++tier) {
+        int slack = 0;
+        for (int i = 0; i < n; ++i)
+            if (crumbs[std::size_t(i)]->shrinkTier() == tier) slack += widths[std::size_t(i)] - crumbs[std::size_t(i)]->shortWidth();
+        if (slack <= 0) continue;
+        const int take = std::min(slack, -room);
+        int taken = 0;
+        for (int i = 0; i < n; ++i) {
+            auto* crumb = crumbs[std::size_t(i)];
+            if (crumb->shrinkTier() != tier) continue;
+            const int own = widths[std::size_t(i)] - crumb->shortWidth();
+            const int part = int((long long)take * own / slack);
+            widths[std::size_t(i)] -= part;
+            taken += part;
+        }
+        // What the rounding left goes to the first crumbs of the tier that can still give.
+        for (int i = 0; i < n && taken < take; ++i) {
+            auto* crumb = crumbs[std::size_t(i)];
+            if (crumb->shrinkTier() != tier || widths[std::size_t(i)] <= crumb->shortWidth()) continue;
+            --widths[std::size_t(i)];
+            ++taken;
+        }
+        room += taken;
+    }
+    // A bound, not a fixed width: the bar's own minimum (the short forms) stays what it was.
+    for (int i = 0; i < n; ++i) {
+        auto* crumb = crumbs[std::size_t(i)];
+        crumb->setMinimumWidth(std::min(crumb->shortWidth(), widths[std::size_t(i)]));
+        crumb->setMaximumWidth(widths[std::size_t(i)]);
+    }
+}
+
+void PathStackView::holdRow() { ++rowHolds_; }
+
+void PathStackView::releaseRow() {
+    if (rowHolds_ > 0) --rowHolds_;
+    if (rowHolds_ > 0 || !refreshHeld_) return;
+    refreshHeld_ = false;
+    QPointer<PathStackView> weak(this);
+    platform::DispatchQueue::main()->async([weak] {
+        if (weak) weak->refresh();
+    });
+}
+
+Qt::DropAction PathStackView::execCrumbDrag(QDrag& drag, DragOutActions actions) {
+    if (services_.execDrag) return services_.execDrag(drag, actions);
+    return drag.exec(actions.offered, actions.preferred);
 }
 
 void PathStackView::refresh() {
-    clear();
+    // A crumb in a drag or under its menu must outlive them: the change waits for their end.
+    if (rowHolds_ > 0) {
+        refreshHeld_ = true;
+        return;
+    }
     const auto displayed = displayed_ ? displayed_() : std::vector<URL>{};
     const auto selection = holder_.selection.get();
     if (!selection.empty() && std::find(displayed.begin(), displayed.end(), *selection.begin()) != displayed.end()) {
         const URL item = *selection.begin();
         const RecentFile file = cache_.meta(item);
-        crumbURLs_ = RecentFile::ancestorChain(file.url);
+        auto chain = RecentFile::ancestorChain(file.url);
         const auto expanded = hover_.expandedURL.get();
+        if (shown_ == Shown::crumbs && chain == crumbURLs_ && crumbWidgets_.size() == chain.size()) {
+            // The same chain: the crumbs stay, and learn which one is expanded.
+            for (auto& widget : crumbWidgets_)
+                if (auto* crumb = static_cast<BreadcrumbItemView*>(widget.data()))
+                    crumb->configure(expanded && *expanded == crumb->url());
+            return;
+        }
+        clear();
+        crumbURLs_ = std::move(chain);
         for (std::size_t i = 0; i < crumbURLs_.size(); ++i) {
             const bool last = i + 1 == crumbURLs_.size();
             const bool isExpanded = expanded && *expanded == crumbURLs_[i];
             // No stretch: a crumb takes its whole name while there is room, the stretch after the
             // row takes the rest (a stretch factor would share the room by factors instead).
-            row_->addWidget(new Crumb(this, i, crumbURLs_[i], last, isExpanded, exportAcks_));
+            auto* crumb = new BreadcrumbItemView(this, i, crumbURLs_[i], last, isExpanded, exportAcks_);
+            crumbWidgets_.emplace_back(crumb);
+            row_->addWidget(crumb);
             if (!last) row_->addWidget(new Chevron(this));
         }
         row_->addStretch(100);
+        fitCrumbs();
         shown_ = Shown::crumbs;
         return;
     }
     if (displayed.empty()) {
-        row_->addSpacing(10);
-        for (int i = 0; i < 5; ++i) {
-            row_->addWidget(new SkeletonCrumb(this, i == 4 ? 80 : 50));
-            if (i < 4) row_->addWidget(new Chevron(this, 0.3));
-        }
+        if (shown_ == Shown::placeholder) return;
+        clear();
+        row_->addWidget(new BreadcrumbSkeletonView(this));
         row_->addStretch(100);
         shown_ = Shown::placeholder;
         return;
     }
+    clear();
     shown_ = Shown::nothing;
 }
 
@@ -404,7 +576,11 @@ bool PathStackView::crumbDragBegan() {
 }
 
 void PathStackView::crumbDragMoved(QPoint globalPosition) {
-    if (!cachedDragExitFrame_ || dragExitFrameContains(*cachedDragExitFrame_, globalPosition)) return;
+    if (!cachedDragExitFrame_) return;
+    // The strip, or the window's own content where it is smaller: past either the window goes.
+    const QWidget* wnd = window();
+    const bool outsideContent = wnd && wnd->isVisible() && !wnd->geometry().contains(globalPosition);
+    if (!outsideContent && dragExitFrameContains(*cachedDragExitFrame_, globalPosition)) return;
     cachedDragExitFrame_.reset();
     if (services_.menu.hideMainWindow) services_.menu.hideMainWindow("draggingSession(_:movedTo:)");
 }
@@ -427,7 +603,7 @@ void PathStackView::clickCrumb(std::size_t index, Qt::KeyboardModifiers modifier
     call(services_.openFile, openDefault);
 }
 
-std::vector<CtxEntry> PathStackView::crumbMenuEntries(const URL& url) const {
+std::vector<CtxEntry> PathStackView::BreadcrumbContextMenuActions(const URL& url) const {
     auto item = [](const char* key, const char* symbol, std::function<void()> action, bool destructive = false) {
         CtxEntry e;
         e.titleKey = key;
@@ -466,7 +642,9 @@ std::vector<CtxEntry> PathStackView::crumbMenuEntries(const URL& url) const {
     out.push_back(item("main_window_context_copy", "doc.on.doc", [url] { divodizara::Clipboard::set(std::optional<URL>(url)); }));
     out.push_back(item("main_window_context_copy_path", "doc.on.clipboard",
                        [url] { divodizara::Clipboard::set(std::optional<std::string>(url.path())); }));
-    if (url.path().find("Applications") != std::string::npos) return out;
+    // Programs' folders get no list or bin entries: the macOS name anywhere in the path, and the
+    // folders that hold this system's desktop entries and AppImages.
+    if (isUnderApplicationFolder(url.path())) return out;
     TileActionHooks hooks = services_.menu.actions;
     hooks.config = &config_;
     if (!hooks.displayed) hooks.displayed = displayed_;

@@ -4,9 +4,11 @@
 // folder down to the item, separated by chevrons. A crumb widens to its whole name when the pointer
 // rests on it for 0.1 s, the last crumb carries the item's size, a click opens the crumb (Ctrl-click
 // reveals it in the file manager), a right-click opens the crumb's menu, and a crumb can be dragged
-// out (Shift alone moves, anything else copies), always as the item it shows now. While the
-// displayed list is empty the bar shows a grey placeholder row; a selected item that is not
-// displayed shows nothing.
+// out (dragOutActions: Shift alone may move, anything else copies), always as the item it shows
+// now. While the displayed list is empty the bar shows a grey placeholder row; a selected item
+// that is not displayed shows nothing. The bar follows the selection, the displayed list and the
+// hover expansion; while the chain of crumbs stays the same its crumbs stay (a change updates them
+// in place), and while a crumb is dragged or shows its menu the row waits.
 //
 //   PathStackView::Services services;                 // the main window fills the hooks
 //   auto* bar = new PathStackView(SelectionHolder::shared(), displayed, services, parent);
@@ -20,14 +22,18 @@
 //
 // Threads: main thread only. Lifetime: a widget of the main window.
 
+#include "app/grid/DragOutActions.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/tiles/FileTileCtxMenu.h"
 #include "platform/core/URL.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/reactive/AnyPublisher.h"
 #include "platform/reactive/Cancellable.h"
 #include "platform/reactive/ObservableObject.h"
 #include "platform/reactive/Published.h"
 
+#include <QColor>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -36,6 +42,7 @@
 #include <string>
 #include <vector>
 
+class QDrag;
 class QHBoxLayout;
 
 namespace lumbra {
@@ -90,6 +97,14 @@ public:
         // process's own.
         LBCollectionCache* cache = nullptr;
         ExportAckRegistry* exportAcks = nullptr;
+        // Every replacement of the displayed list (none: the recents model's).
+        std::optional<platform::AnyPublisher<std::vector<platform::URL>>> displayedReplaced;
+        // Runs a crumb's drag offering the actions; returns what the target did (none: QDrag::exec).
+        std::function<Qt::DropAction(QDrag&, DragOutActions)> execDrag;
+        // The theme's light test and accent colour (the main window's palette); none: the widget
+        // palette's.
+        std::function<bool()> isLightAppearance;
+        std::function<QColor()> accentColor;
     };
 
     PathStackView(SelectionHolder& holder, std::function<std::vector<platform::URL>()> displayed, Services services,
@@ -101,17 +116,31 @@ public:
     // The crumbs' URLs, root first.
     const std::vector<platform::URL>& crumbs() const { return crumbURLs_; }
     HoverExpansionManager& hoverManager() { return hover_; }
+    const Services& services() const { return services_; }
 
     // Rebuilds from the selection and the displayed list (also done on every change).
     void refresh();
     // A click on crumb i with the modifiers.
     void clickCrumb(std::size_t index, Qt::KeyboardModifiers modifiers);
     // The crumb menu's entries for a URL.
-    std::vector<CtxEntry> crumbMenuEntries(const platform::URL& url) const;
+    std::vector<CtxEntry> BreadcrumbContextMenuActions(const platform::URL& url) const;
     // A crumb drag: its start takes the exit strip; a pointer outside it hides the main window,
     // once per drag (it is not shown again when the drag ends). Whether to follow the pointer.
     bool crumbDragBegan();
     void crumbDragMoved(QPoint globalPosition);
+    // A crumb's drag or menu keeps the row as it is until it ends; a change meanwhile is shown
+    // after the last release.
+    void holdRow();
+    void releaseRow();
+    Qt::DropAction execCrumbDrag(QDrag& drag, DragOutActions actions);
+    // Gives each crumb its width: the whole name while the row has room; short of room the
+    // ancestors shrink first, then the item's crumb, the expanded one last.
+    void fitCrumbs();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+public:
 
 private:
     void clear();
@@ -125,6 +154,9 @@ private:
     HoverExpansionManager hover_;
     QHBoxLayout* row_ = nullptr;
     std::vector<platform::URL> crumbURLs_;
+    std::vector<QPointer<QWidget>> crumbWidgets_;
+    int rowHolds_ = 0;
+    bool refreshHeld_ = false;
     Shown shown_ = Shown::nothing;
     std::optional<QRect> cachedDragExitFrame_;
     std::vector<platform::AnyCancellable> subscriptions_;

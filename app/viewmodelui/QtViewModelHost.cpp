@@ -123,7 +123,9 @@ void QtViewModelHost::moveToBin(const std::vector<platform::URL>& urls, std::fun
     // The settings hold "don't ask again"; a grant goes through the access model's panel.
     MoveToBinServices services;
     services.config = &config_;
-    services.askAccess = [access = access_](const platform::URL& folder) { return access().grantViaPanel(folder); };
+    // The alert names the watched folder holding the files; Grant opens the access model's panel.
+    services.watchedFolder = [access = access_](const platform::URL& url) { return access().watchedFolder(url); };
+    services.grantAccess = [access = access_](const platform::URL& folder) { access().grantViaPanel(folder); };
     lumbra::moveToBin(urls, std::move(completion), std::move(services));
 }
 

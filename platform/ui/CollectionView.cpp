@@ -3,7 +3,6 @@
 #include "platform/ui/KeyEquivalent.h"
 
 #include <QDragEnterEvent>
-#include <QGuiApplication>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -259,13 +258,13 @@ void CollectionView::setAcceptsDrops(bool accepts) {
     viewport()->setAcceptDrops(accepts);
 }
 
-IndexSet CollectionView::askSelect(const IndexSet& proposed) {
-    if (proposed.empty()) return {};
+IndexSet CollectionView::askSelect(const IndexSet& proposed, bool evenEmpty) {
+    if (proposed.empty() && !evenEmpty) return {};
     return delegate_ ? delegate_->shouldSelect(*this, proposed) : proposed;
 }
 
-IndexSet CollectionView::askDeselect(const IndexSet& proposed) {
-    if (proposed.empty()) return {};
+IndexSet CollectionView::askDeselect(const IndexSet& proposed, bool evenEmpty) {
+    if (proposed.empty() && !evenEmpty) return {};
     return delegate_ ? delegate_->shouldDeselect(*this, proposed) : proposed;
 }
 
@@ -294,6 +293,10 @@ bool CollectionView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
         press_.down = false;
     return handled;
+}
+
+void CollectionView::endGestureAfterDrag() {
+    resetGesture();
 }
 
 void CollectionView::resetGesture() {
@@ -328,7 +331,10 @@ void CollectionView::mousePressEvent(QMouseEvent* event) {
                                                                      : *selection_.begin();
         IndexSet range;
         for (int i = std::min(anchor, index); i <= std::max(anchor, index); ++i) range.insert(i);
-        selectItems(askSelect(minus(range, selection_)));
+        // Both questions are asked even when nothing is proposed: a delegate that keeps its own
+        // anchor trims or extends from it (a Shift-click inside the selection proposes nothing).
+        deselectItems(askDeselect(minus(selection_, range), true));
+        selectItems(askSelect(minus(range, selection_), true));
     } else if (isSelected(index)) {
         collapsePending_ = true;
     } else {
@@ -353,8 +359,8 @@ void CollectionView::mouseMoveEvent(QMouseEvent* event) {
         const IndexSet indexes = isSelected(press_.index) ? selection_ : IndexSet{press_.index};
         if (delegate_ && delegate_->canDrag(*this, indexes, event)) {
             delegate_->dragItems(*this, indexes, event);
-            // The drag's own loop took the release.
-            if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) press_.down = false;
+            // The gesture ends with the drag: its loop took the release, which may come back late.
+            endGestureAfterDrag();
         }
         return;
     }
@@ -380,7 +386,8 @@ void CollectionView::updateRubberBand(QPoint point) {
 }
 
 void CollectionView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
+    // A release without a press in progress (one a finished drag gave back late) does nothing.
+    if (event->button() != Qt::LeftButton || !press_.down) return;
     if (banding_) {
         if (rubberBand_) rubberBand_->hide();
         banding_ = false;

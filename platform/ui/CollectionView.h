@@ -21,10 +21,13 @@
 //   - a left press on an item: should-deselect for the items the click takes away (a plain
 //     click on an unselected item: all others; Command on a selected item: that item), then
 //     should-select for what the modifiers propose (plain: the item; Command: the item added;
-//     Shift alone: the range from the anchor). A plain press on an item of the selection keeps
-//     the selection and collapses it to the item at release unless a drag started;
+//     Shift alone: the range from the anchor, both questions asked even when they propose
+//     nothing; clickedIndex() names the clicked item). A plain press on an item of the
+//     selection keeps the selection and collapses it to the item at release unless a drag
+//     started;
 //   - the pointer moving more than 3 points with the button held on a selected item: can-drag
-//     with the selection (or the item) and the move event, then dragItems when allowed;
+//     with the selection (or the item) and the move event, then dragItems when allowed; the
+//     gesture ends when the drag returns;
 //   - a press on empty space deselects (asking should-deselect); moving more than 3 points from
 //     there draws a rubber band, and every move asks should-select for the items entering the
 //     band and should-deselect for those leaving it (Command or Shift keep the earlier selection).
@@ -152,8 +155,15 @@ public:
     QWidget* cellForIndex(int index) const;
     // The index a live cell shows, or -1.
     int indexOfCell(const QWidget* cell) const;
-    // Whether a press happened inside this view and its button is still down.
+    // Whether a press happened inside this view and its button is still down (a drag that ran
+    // from the press ends it).
     bool isLeftButtonDown() const { return press_.down; }
+    // The item under the left press in progress, or -1: what a delegate reads as "the clicked
+    // item" while it answers a question, whatever order the proposal has.
+    int clickedIndex() const { return press_.down ? press_.index : -1; }
+    // Ends the press's gesture when a drag it started has returned: the drag's loop took the
+    // release, and a release given back to the view afterwards does nothing.
+    virtual void endGestureAfterDrag();
     // The modifiers of the input event being handled (or the latest one): what a delegate reads
     // as "the current modifier flags" while it answers a question.
     Qt::KeyboardModifiers currentEventModifiers() const { return eventModifiers_; }
@@ -188,8 +198,8 @@ private:
     void configureCell(int index, QWidget*& cell);
     void applySelection(IndexSet next);
     void updateRubberBand(QPoint documentPoint);
-    IndexSet askSelect(const IndexSet& proposed);
-    IndexSet askDeselect(const IndexSet& proposed);
+    IndexSet askSelect(const IndexSet& proposed, bool evenEmpty = false);
+    IndexSet askDeselect(const IndexSet& proposed, bool evenEmpty = false);
 
     CollectionLayout layout_;
     CollectionViewDataSource* dataSource_ = nullptr;

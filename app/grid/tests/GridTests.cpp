@@ -1,6 +1,7 @@
 #include "app/base/LBSignal.h"
 #include "app/grid/AutomaticScroller.h"
 #include "app/grid/DragExitFrame.h"
+#include "app/grid/DragOutActions.h"
 #include "app/model/ExportAckRegistry.h"
 #include "app/model/FolderSeenStore.h"
 #include "app/model/PathKey.h"
@@ -428,15 +429,72 @@ TEST_F(GridFixture, MouseSelectsLikeAFileManager) {
 // The tiles read the keyboard focus from the holder they are given, which is the grid's: the focus
 // goes there, not to the process's holder.
 TEST_F(GridFixture, KeyboardFocusIsKeptInTheGridsOwnHolder) {
+    EXPECT_TRUE(SelectionHolder().gridHasKeyboardFocus.get()) << "a new holder starts focused";
     make(tileURLs(4));
-    const bool processBefore = SelectionHolder::shared().gridHasKeyboardFocus.get();
+    SelectionHolder::shared().gridHasKeyboardFocus.set(false);
     QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
     QApplication::sendEvent(&view(), &in);
     EXPECT_TRUE(holder.gridHasKeyboardFocus.get());
-    EXPECT_EQ(SelectionHolder::shared().gridHasKeyboardFocus.get(), processBefore);
-    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
-    QApplication::sendEvent(&view(), &out);
-    EXPECT_FALSE(holder.gridHasKeyboardFocus.get());
+    EXPECT_FALSE(SelectionHolder::shared().gridHasKeyboardFocus.get()) << "the grid's holder, not the process's";
+    SelectionHolder::shared().gridHasKeyboardFocus.set(true);
+
+    // A tile's menu (a popup) or another window taking the activation leaves the grid its window's
+    // focus widget: the selected tiles keep their look. Any other loss clears the flag.
+    struct Case {
+        Qt::FocusReason reason;
+        bool kept;
+    } cases[] = {
+        {Qt::PopupFocusReason, true},
+        {Qt::ActiveWindowFocusReason, true},
+        {Qt::TabFocusReason, false},
+        {Qt::MouseFocusReason, false},
+        {Qt::OtherFocusReason, false},
+    };
+    for (const auto& c : cases) {
+        holder.gridHasKeyboardFocus.set(true);
+        QFocusEvent out(QEvent::FocusOut, c.reason);
+        QApplication::sendEvent(&view(), &out);
+        EXPECT_EQ(holder.gridHasKeyboardFocus.get(), c.kept) << int(c.reason);
+    }
+}
+
+// Shift-click selects from the controller's anchor to the tile pressed, trimming what lies
+// outside, upwards as downwards and inside the selection; the view's own anchor plays no part.
+TEST_F(GridFixture, ShiftClickSelectsFromTheAnchorToThePressedTile) {
+    make(tileURLs(40));
+    // The view's own anchor drifts to 20 with a plain click there.
+    mouse(QEvent::MouseButtonPress, centre(20));
+    mouse(QEvent::MouseButtonRelease, centre(20));
+    struct Case {
+        IndexSet selection;
+        std::optional<int> anchor;
+        int clicked;
+        IndexSet after;
+        int anchorAfter;
+    } cases[] = {
+        {{8}, 8, 5, {5, 6, 7, 8}, 8},
+        {{5, 6, 7, 8}, 5, 3, {3, 4, 5}, 5},
+        {{2, 3, 4, 5, 6, 7, 8, 9}, 4, 6, {4, 5, 6}, 4},
+        {{5, 9}, std::nullopt, 7, {5, 6, 7}, 5},
+        {{5}, 5, 8, {5, 6, 7, 8}, 5},
+        {{12, 13}, 13, 13, {13}, 13},
+    };
+    for (const auto& c : cases) {
+        std::set<URL> urls;
+        for (int i : c.selection) urls.insert(tileURL(i));
+        holder.setSelection(urls);
+        ASSERT_EQ(view().selectionIndexes(), c.selection);
+        controller().selectionAnchor = c.anchor;
+        mouse(QEvent::MouseButtonPress, centre(c.clicked), Qt::ShiftModifier);
+        mouse(QEvent::MouseButtonRelease, centre(c.clicked), Qt::ShiftModifier);
+        const std::string what = "Shift-click " + std::to_string(c.clicked) + " from anchor " +
+                                 (c.anchor ? std::to_string(*c.anchor) : std::string("none"));
+        EXPECT_EQ(view().selectionIndexes(), c.after) << what;
+        std::set<URL> expected;
+        for (int i : c.after) expected.insert(tileURL(i));
+        EXPECT_EQ(held(), expected) << what;
+        EXPECT_EQ(controller().selectionAnchor, c.anchorAfter) << what;
+    }
 }
 
 TEST_F(GridFixture, ARubberBandSelectionReachesTheHolderAtTheRelease) {
@@ -660,7 +718,7 @@ TEST_F(GridFixture, ADragFreezesTheGridMarksTheFilesAndAcknowledgesAnExport) {
     view().setSelectionIndexes({2, 3});
     bool lockedDuringDrag = false;
     QByteArray carried;
-    controller().execDrag = [&](QDrag& drag) {
+    controller().execDrag = [&](QDrag& drag, DragOutActions) {
         lockedDuringDrag = gate.lockCount(RefreshGate::LockReason::drag) == 1;
         carried = drag.mimeData()->data("text/uri-list");
         EXPECT_EQ(controller().currentDragURLs, (std::vector<URL>{list[2], list[3]}));
@@ -693,6 +751,57 @@ TEST_F(GridFixture, ADragFreezesTheGridMarksTheFilesAndAcknowledgesAnExport) {
     EXPECT_EQ(hides, 1);
     EXPECT_EQ(dragExitFrame(QRect(10, 20, 1400, 600), MainWndMode::large), QRect(10, 20, 1210, 475));
     EXPECT_EQ(dragExitFrame(QRect(10, 20, 1400, 600), MainWndMode::compact), QRect(10, 20, 1210, 270));
+}
+
+// The drag's loop eats the release; the gesture ends when the drag returns, however it started,
+// so a list arriving afterwards applies at once and the release given back late changes nothing.
+TEST_F(GridFixture, ADragEndsItsGestureSoTheNextListAppliesWithoutARelease) {
+    char pattern[] = "/tmp/grid-latch-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    const std::filesystem::path dir(pattern);
+    auto list = tileURLs(10);
+    for (int i : {2, 3, 4}) {
+        std::ofstream(dir / (std::to_string(i) + ".txt")) << i;
+        list[std::size_t(i)] = URL::fileURLWithPath((dir / (std::to_string(i) + ".txt")).string());
+    }
+    make(list);
+    int drags = 0;
+    controller().execDrag = [&](QDrag&, DragOutActions) {
+        ++drags;
+        return Qt::IgnoreAction;
+    };
+    struct Case {
+        const char* what;
+        IndexSet selection;
+        int pressed;
+        Qt::KeyboardModifiers mods;
+        bool viewNarrowedToPressed;  // the platform then offers a part of the captured selection
+    } cases[] = {
+        {"the platform's drag of the selection", {2, 3}, 3, {}, false},
+        {"the manual drag of a Ctrl-pressed group", {2, 3}, 2, Qt::ControlModifier, false},
+        {"a drag the partial check hands to the manual drag", {2, 3, 4}, 3, {}, true},
+    };
+    std::size_t length = list.size();
+    for (const auto& c : cases) {
+        std::set<URL> urls;
+        for (int i : c.selection) urls.insert(list[std::size_t(i)]);
+        holder.setSelection(urls);
+        const int before = drags;
+        mouse(QEvent::MouseButtonPress, centre(c.pressed), c.mods);
+        if (c.viewNarrowedToPressed) view().setSelectionIndexes({c.pressed});
+        mouse(QEvent::MouseMove, centre(c.pressed) + QPoint(10, 0), c.mods);
+        EXPECT_EQ(drags, before + 1) << c.what;
+        EXPECT_FALSE(view().isMousePressedInGrid()) << c.what;
+        clock->advanceSeconds(0.5);
+        platform::test::drainMainQueue();
+        list.push_back(tileURL(int(++length)));
+        replace(list);
+        EXPECT_EQ(view().numberOfItems(), int(list.size())) << c.what;
+        const auto selected = view().selectionIndexes();
+        mouse(QEvent::MouseButtonRelease, centre(c.pressed) + QPoint(10, 0), c.mods);
+        EXPECT_EQ(view().selectionIndexes(), selected) << c.what << ": the late release does nothing";
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(GridFixture, TheCacheKeepsFiftyCellsAroundTheVisibleOnesAndSeenFoldersWaitThreeMinutes) {
@@ -808,9 +917,10 @@ protected:
         std::filesystem::remove_all(dir);
     }
     URL at(const std::string& rel) const { return URL::fileURLWithPath((dir / rel).string()); }
-    bool drop(int index, const std::vector<URL>& urls, Qt::KeyboardModifiers mods = {}) {
+    bool drop(int index, const std::vector<URL>& urls, Qt::KeyboardModifiers mods = {},
+              Qt::DropActions possible = Qt::CopyAction | Qt::MoveAction) {
         std::unique_ptr<QMimeData> data(platform::Pasteboard::fileURLsData(urls));
-        QDropEvent event(QPointF(centre(index)), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, mods);
+        QDropEvent event(QPointF(centre(index)), possible, data.get(), Qt::LeftButton, mods);
         const auto offered = controller().validateDrop(view(), &event, index);
         if (offered == Qt::IgnoreAction) return false;
         return controller().acceptDrop(view(), &event, index);
@@ -828,6 +938,51 @@ protected:
     bool failRuns = false;
     int failures = 0;
 };
+
+// A target may take any action offered, so what a drag out offers decides whether a file can leave
+// its folder: only Shift alone offers a move, for the platform's drag and the manual one alike. A
+// drop on the grid's own folder tile keeps its own rule, judged at the release.
+TEST_F(GridDropFixture, ADragOutOffersAMoveOnlyWithShiftAloneAndAFolderTileDropStillMoves) {
+    const DragOutActions copyOnly{Qt::CopyAction, Qt::CopyAction};
+    const DragOutActions copyOrMove{Qt::CopyAction | Qt::MoveAction, Qt::MoveAction};
+    struct Case {
+        const char* what;
+        Qt::KeyboardModifiers mods;
+        DragOutActions offered;
+    } cases[] = {
+        {"nothing held", {}, copyOnly},
+        {"Ctrl (the manual drag)", Qt::ControlModifier, copyOnly},
+        {"Ctrl+Shift", Qt::ControlModifier | Qt::ShiftModifier, copyOnly},
+        {"Shift+Alt", Qt::ShiftModifier | Qt::AltModifier, copyOnly},
+        {"Meta", Qt::MetaModifier, copyOnly},
+        {"Shift alone", Qt::ShiftModifier, copyOrMove},
+    };
+    std::optional<DragOutActions> seen;
+    controller().execDrag = [&](QDrag&, DragOutActions actions) {
+        seen = actions;
+        return Qt::IgnoreAction;
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dragOutActions(c.mods), c.offered) << c.what;
+        holder.setSelection({at("A/x.pdf")});
+        controller().selectionAnchor = 1;
+        seen.reset();
+        mouse(QEvent::MouseButtonPress, centre(1), c.mods);
+        mouse(QEvent::MouseMove, centre(1) + QPoint(10, 0), c.mods);
+        mouse(QEvent::MouseButtonRelease, centre(1) + QPoint(10, 0), c.mods);
+        ASSERT_TRUE(seen) << c.what;
+        EXPECT_EQ(*seen, c.offered) << c.what;
+        clock->advanceSeconds(0.5);  // the drag's freeze ends
+        platform::test::drainMainQueue();
+    }
+
+    // Dropped back on folder B with nothing held, where only a copy was offered: moved all the same.
+    ASSERT_TRUE(drop(2, {at("A/x.pdf")}, {}, copyOnly.offered));
+    sizing.release();
+    ASSERT_TRUE(finished());
+    EXPECT_TRUE(std::filesystem::exists(dir / "B/x.pdf"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "A/x.pdf"));
+}
 
 TEST_F(GridDropFixture, OnlyOneCopyRunsAtATimeFromTheMomentADropIsAccepted) {
     ASSERT_TRUE(drop(2, {at("A/x.pdf")}, Qt::ControlModifier));

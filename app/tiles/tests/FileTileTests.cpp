@@ -10,6 +10,7 @@
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/testsupport/TempHome.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <future>
 #include <QTest>
@@ -251,4 +252,62 @@ TEST(FileTileRename, FieldCommitsOnceAndEscapeCancelsOnce) {
     EXPECT_EQ(commits.size(), 1u) << "the end of editing after Escape commits nothing";
     EXPECT_EQ(focusBack, 1);
     EXPECT_FALSE(holder.renamingURL.get());
+}
+
+namespace {
+std::vector<std::pair<QObject*, bool>> selectionAnnouncements;
+void recordSelectionAnnouncement(QAccessibleEvent* event) {
+    if (event->type() != QAccessible::StateChanged) return;
+    if (static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().selected)
+        selectionAnnouncements.emplace_back(event->object(), true);
+}
+}  // namespace
+
+// A screen reader finds a tile as a button that can be selected, reads whether it is, is told
+// when that flips, and still reaches the rename editor inside it.
+TEST(FileTileState, AScreenReaderSeesASelectableButtonAndItsSelectionFlips) {
+    SelectionHolder holder;
+    platform::test::tempHome();
+    const URL file = URL::fileURLWithPath(platform::test::writeFile("report.txt", "x"), false);
+    lumbra::LBCollectionCache cache;
+    FileTile::Services services;
+    services.cache = &cache;
+    FileTile tile(file, holder, tileRecord(file, "report.txt"), services);
+    const auto previous = QAccessible::installUpdateHandler(recordSelectionAnnouncement);
+    QAccessible::setActive(true);
+    selectionAnnouncements.clear();
+
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&tile);
+    ASSERT_TRUE(iface);
+    EXPECT_EQ(iface->role(), QAccessible::Button);
+    EXPECT_TRUE(iface->state().selectable);
+    EXPECT_FALSE(iface->state().selected);
+    EXPECT_EQ(iface->text(QAccessible::Name), tile.accessibleName());
+    EXPECT_TRUE(iface->text(QAccessible::Name).startsWith(QStringLiteral("report.txt")));
+
+    // Announcements reach the handler only where a bridge to assistive technologies is up (the
+    // end-to-end run's AT-SPI); offscreen the state is read on demand.
+    const bool bridged = QAccessible::isActive();
+    holder.setSelection({file});
+    grabOf(tile);
+    EXPECT_TRUE(iface->state().selected);
+    if (bridged) EXPECT_EQ(selectionAnnouncements, (std::vector<std::pair<QObject*, bool>>{{&tile, true}}));
+    holder.setSelection({});
+    grabOf(tile);
+    EXPECT_FALSE(iface->state().selected);
+    if (bridged) EXPECT_EQ(selectionAnnouncements.size(), 2u);
+    holder.setSelection({});
+    grabOf(tile);
+    if (bridged) EXPECT_EQ(selectionAnnouncements.size(), 2u) << "an unchanged state is not announced";
+
+    holder.renamingURL.set(file);
+    grabOf(tile);
+    ASSERT_TRUE(tile.renameField());
+    bool editorReachable = false;
+    for (int i = 0; i < iface->childCount(); ++i)
+        editorReachable |= iface->child(i) && iface->child(i)->object() == tile.renameField();
+    EXPECT_TRUE(editorReachable);
+
+    QAccessible::setActive(false);
+    QAccessible::installUpdateHandler(previous);
 }

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -25,7 +27,9 @@ struct BinHarness {
         std::make_shared<platform::UserDefaults>(platform::test::tempHome() + "/bin-defaults.json");
     lumbra::Config config{std::make_shared<basalt::ConfigUserDefaults>(defaults)};
     lumbra::DiagLog log;
-    int confirms = 0, asks = 0, trashCalls = 0, completions = 0;
+    int confirms = 0, asks = 0, trashCalls = 0, completions = 0, sounds = 0;
+    std::vector<std::string> steps;  // "alert <folder>", "grant <folder>", "trash"
+    std::optional<URL> watched;
     std::pair<bool, bool> answer{true, false};
     bool grant = true;
     std::vector<std::vector<std::string>> deleted;
@@ -43,12 +47,17 @@ struct BinHarness {
         };
         s.trash = [this](const std::vector<std::string>& paths) {
             ++trashCalls;
+            steps.push_back("trash");
             return trash(paths);
         };
-        s.askAccess = [this](const URL&) {
+        s.askAccess = [this](const URL& folder) {
             ++asks;
+            steps.push_back("alert " + folder.path());
             return grant;
         };
+        s.grantAccess = [this](const URL& folder) { steps.push_back("grant " + folder.path()); };
+        if (watched) s.watchedFolder = [this](const URL&) { return *watched; };
+        s.playTrashSound = [this] { ++sounds; };
         s.sendDeleted = [this](const LBSignal::Recents::Deleted& d) { deleted.emplace_back(d.paths.begin(), d.paths.end()); };
         s.sendError = [this](const LBSignal::ErrorPush& e) { errors.push_back(e); };
         return s;
@@ -141,4 +150,68 @@ TEST(MoveToBin, PermissionErrorsAreFoundUnderOtherErrors) {
         {Error("Other", 1).withUnderlying(Error::posix(ENOSPC)), false},
     };
     for (const auto& c : cases) EXPECT_EQ(lumbra::isPermissionError(c.error), c.permission) << c.error.localizedDescription();
+}
+
+// A permission refusal in an unreadable watched folder: the alert names the watched folder (not
+// the file's parent); Grant opens the grant panel, then one retry; Cancel ends without a retry,
+// a banner or a sound. A success plays the trash sound once.
+TEST(MoveToBin, TheAccessAlertNamesTheWatchedFolderAndGrantRetriesOnce) {
+    const URL watched = URL::fileURLWithPath("/nonexistent-unreadable", true);
+    const URL locked = URL::fileURLWithPath("/nonexistent-unreadable/dir/a.txt", false);
+    auto refuseFirst = [](int* calls) {
+        return [calls](const std::vector<std::string>& paths) {
+            platform::Trash::BatchResult r;
+            for (const auto& p : paths) {
+                if ((*calls)++ == 0) r.failed.emplace_back(p, platform::Error::posix(EACCES, "trash"));
+                else r.trashed.emplace_back(p, "/trash/" + p);
+            }
+            return r;
+        };
+    };
+    struct Case {
+        const char* what;
+        bool grant;
+        std::vector<std::string> steps;
+        int completions, sounds;
+    } cases[] = {
+        {"Grant", true, {"trash", "alert " + watched.path(), "grant " + watched.path(), "trash"}, 1, 1},
+        {"Cancel", false, {"trash", "alert " + watched.path()}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        BinHarness h;
+        int calls = 0;
+        h.trash = refuseFirst(&calls);
+        h.watched = watched;
+        h.grant = c.grant;
+        lumbra::moveToBin({locked}, [&h] { ++h.completions; }, h.services());
+        ASSERT_TRUE(platform::test::runMainUntil([&] { return h.asks == 1; })) << c.what;
+        if (c.grant) {
+            ASSERT_TRUE(platform::test::runMainUntil([&] { return h.completions == 1; })) << c.what;
+        }
+        platform::test::drainMainQueue();
+        EXPECT_EQ(h.steps, c.steps) << c.what;
+        EXPECT_EQ(h.completions, c.completions) << c.what;
+        EXPECT_EQ(h.sounds, c.sounds) << c.what;
+        EXPECT_TRUE(h.errors.empty()) << c.what;
+        EXPECT_EQ(h.deleted.size(), std::size_t(c.completions)) << c.what;
+    }
+}
+
+// The trash sound is the sound theme's "trash-empty", found in the user's data folder before the
+// system's; without one nothing plays.
+TEST(MoveToBin, TheTrashSoundComesFromTheSoundTheme) {
+    const std::string home = platform::test::tempHome();
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const std::string root = dataHome && *dataHome ? dataHome : home + "/.local/share";
+    const std::string previousDirs = std::getenv("XDG_DATA_DIRS") ? std::getenv("XDG_DATA_DIRS") : "";
+    ::setenv("XDG_DATA_DIRS", (home + "/system-share").c_str(), 1);
+    EXPECT_EQ(lumbra::trashSoundFile(), std::nullopt);
+    const std::string system = platform::test::writeFile(home + "/system-share/sounds/freedesktop/stereo/trash-empty.oga", "x");
+    EXPECT_EQ(lumbra::trashSoundFile(), URL::fileURLWithPath(system, false));
+    const std::string own = platform::test::writeFile(root + "/sounds/freedesktop/stereo/trash-empty.wav", "x");
+    EXPECT_EQ(lumbra::trashSoundFile(), URL::fileURLWithPath(own, false));
+    std::remove(own.c_str());
+    std::remove(system.c_str());
+    if (previousDirs.empty()) ::unsetenv("XDG_DATA_DIRS");
+    else ::setenv("XDG_DATA_DIRS", previousDirs.c_str(), 1);
 }

@@ -5,13 +5,20 @@
 
 #include "app/base/Config.h"
 #include "app/cache/LBCollectionCache.h"
+#include "app/model/ExportAckRegistry.h"
 #include "platform/basalt/ConfigUserDefaults.h"
 #include "platform/core/Clock.h"
+#include "platform/core/PlatformPaths.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/reactive/PassthroughSubject.h"
 #include "platform/testsupport/TempHome.h"
 
 #include <QApplication>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +29,24 @@ namespace {
 using lumbra::PathStackView;
 using lumbra::SelectionHolder;
 using platform::URL;
+
+// The crumb widget showing a URL (its tooltip is the path).
+QWidget* crumbWidget(PathStackView& bar, const URL& url) {
+    for (auto* w : bar.findChildren<QWidget*>())
+        if (w->toolTip() == QString::fromStdString(url.path())) return w;
+    return nullptr;
+}
+
+void settle() {
+    platform::test::drainMainQueue();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void sendMouse(QWidget* to, QEvent::Type type, QPoint at, Qt::KeyboardModifiers mods = {}) {
+    QMouseEvent event(type, QPointF(at), QPointF(to->mapToGlobal(at)), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, mods);
+    QApplication::sendEvent(to, &event);
+}
 
 std::vector<std::string> pathMenuKeys(const std::vector<lumbra::CtxEntry>& entries) {
     std::vector<std::string> out;
@@ -184,9 +209,10 @@ TEST(PathBar, CrumbMenuTable) {
         {home + "/Watched/Sub/f.txt", with({}, {"main_window_context_path_ignore_this_file", "-", "main_window_context_move_to_bin"})},
         {home + "/Watched/gone", with({}, {"main_window_context_path_ignore_this_file", "-", "main_window_context_move_to_bin"})},
         {home + "/Applications/x", common},
+        {platform::PlatformPaths::applicationFolders().front() + "/x.desktop", common},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(pathMenuKeys(bar.crumbMenuEntries(URL::fileURLWithPath(c.path, false))), c.keys) << c.path;
+        EXPECT_EQ(pathMenuKeys(bar.BreadcrumbContextMenuActions(URL::fileURLWithPath(c.path, false))), c.keys) << c.path;
 }
 
 TEST(PathBar, CloudNamesAndHoverDelay) {
@@ -215,4 +241,168 @@ TEST(PathBar, CloudNamesAndHoverDelay) {
     EXPECT_EQ(hover.expandedURL.get(), b);
     hover.reset();
     EXPECT_EQ(hover.expandedURL.get(), std::nullopt);
+}
+
+// A new list reaches the bar: a filter that hides the selected item empties it, an empty list
+// shows the placeholder, and the item back in the list shows its crumbs again.
+TEST(PathBar, FollowsTheDisplayedList) {
+    platform::test::tempHome();
+    const URL file = URL::fileURLWithPath(platform::test::writeFile("Docs/A/b.txt", "x"), false);
+    const URL other = URL::fileURLWithPath(platform::test::writeFile("Docs/c.txt", "x"), false);
+    SelectionHolder holder;
+    std::vector<URL> displayed{file, other};
+    platform::PassthroughSubject<std::vector<URL>> replaced;
+    PathStackView::Services s;
+    s.displayedReplaced = replaced.eraseToAnyPublisher();
+    PathStackView bar(holder, [&] { return displayed; }, s);
+    holder.setSelection({file});
+    settle();
+    ASSERT_EQ(bar.shown(), PathStackView::Shown::crumbs);
+    struct Step {
+        std::vector<URL> list;
+        PathStackView::Shown shown;
+    } steps[] = {
+        {{other}, PathStackView::Shown::nothing},
+        {{}, PathStackView::Shown::placeholder},
+        {{other, file}, PathStackView::Shown::crumbs},
+    };
+    for (const auto& step : steps) {
+        displayed = step.list;
+        replaced.send(step.list);
+        settle();
+        EXPECT_EQ(bar.shown(), step.shown) << step.list.size();
+    }
+}
+
+// Resting on a crumb expands it in place: the crumb under the pointer stays the same widget, so
+// its expansion starts no further hover and no rebuild.
+TEST(PathBar, AHoveredCrumbSurvivesItsExpansion) {
+    platform::test::tempHome();
+    const URL file = URL::fileURLWithPath(platform::test::writeFile("Docs/A/b.txt", "x"), false);
+    platform::ScopedManualClock clock;
+    SelectionHolder holder;
+    PathStackView bar(holder, [&] { return std::vector<URL>{file}; }, {});
+    holder.setSelection({file});
+    bar.resize(1100, 30);
+    bar.show();
+    QApplication::setActiveWindow(&bar);
+    settle();
+    ASSERT_EQ(bar.crumbs().size(), 3u);
+    const URL folder = bar.crumbs()[1];
+    QPointer<QWidget> crumb = crumbWidget(bar, folder);
+    ASSERT_TRUE(crumb);
+    QEvent enter(QEvent::HoverEnter);
+    QApplication::sendEvent(crumb, &enter);
+    clock->advanceSeconds(0.1);
+    settle();
+    EXPECT_EQ(bar.hoverManager().expandedURL.get(), folder);
+    EXPECT_TRUE(crumb) << "the crumb under the pointer is kept";
+    EXPECT_EQ(crumbWidget(bar, folder), crumb.data());
+    clock->advanceSeconds(1.0);
+    settle();
+    EXPECT_TRUE(crumb);
+    EXPECT_EQ(bar.hoverManager().expandedURL.get(), folder);
+}
+
+// A crumb's drag starts on a move of more than 2 points since the previous event and offers a
+// move only with Shift alone. A selection set during the drag (announced even when equal) waits
+// for its end: the dragged crumb is not deleted under the drag, and the row follows afterwards.
+TEST(PathBar, ACrumbDragOffersWhatTheModifiersAllowAndTheRowWaitsForItsEnd) {
+    platform::test::tempHome();
+    const URL file = URL::fileURLWithPath(platform::test::writeFile("Docs/A/b.txt", "x"), false);
+    const URL other = URL::fileURLWithPath(platform::test::writeFile("Other/c.txt", "x"), false);
+    SelectionHolder holder;
+    lumbra::ExportAckRegistry acks;
+    PathStackView::Services s;
+    s.exportAcks = &acks;
+    s.dragExitFrame = [] { return std::optional<QRect>(); };
+    std::optional<lumbra::DragOutActions> offered;
+    QPointer<QWidget> dragged;
+    QByteArray carried;
+    bool survived = false;
+    s.execDrag = [&](QDrag& drag, lumbra::DragOutActions actions) {
+        offered = actions;
+        carried = drag.mimeData()->data("text/uri-list");
+        holder.setSelection(holder.selection.get());
+        holder.setSelection({other});
+        settle();
+        survived = !dragged.isNull();
+        return Qt::IgnoreAction;
+    };
+    PathStackView bar(holder, [&] { return std::vector<URL>{file, other}; }, s);
+    bar.resize(1100, 30);
+    bar.show();
+    struct Case {
+        const char* what;
+        Qt::KeyboardModifiers mods;
+        lumbra::DragOutActions offered;
+    } cases[] = {
+        {"nothing held", {}, {Qt::CopyAction, Qt::CopyAction}},
+        {"Ctrl", Qt::ControlModifier, {Qt::CopyAction, Qt::CopyAction}},
+        {"Ctrl+Shift", Qt::ControlModifier | Qt::ShiftModifier, {Qt::CopyAction, Qt::CopyAction}},
+        {"Shift+Alt", Qt::ShiftModifier | Qt::AltModifier, {Qt::CopyAction, Qt::CopyAction}},
+        {"Shift alone", Qt::ShiftModifier, {Qt::CopyAction | Qt::MoveAction, Qt::MoveAction}},
+    };
+    for (const auto& c : cases) {
+        holder.setSelection({file});
+        settle();
+        ASSERT_EQ(bar.crumbs().back(), file) << c.what;
+        dragged = crumbWidget(bar, file);
+        ASSERT_TRUE(dragged) << c.what;
+        offered.reset();
+        survived = false;
+        sendMouse(dragged, QEvent::MouseButtonPress, {5, 5}, c.mods);
+        sendMouse(dragged, QEvent::MouseMove, {7, 5}, c.mods);
+        sendMouse(dragged, QEvent::MouseMove, {9, 7}, c.mods);  // 2 points at a time: no drag
+        EXPECT_FALSE(offered) << c.what;
+        sendMouse(dragged, QEvent::MouseMove, {12, 7}, c.mods);
+        ASSERT_TRUE(offered) << c.what;
+        EXPECT_EQ(*offered, c.offered) << c.what;
+        EXPECT_TRUE(survived) << c.what;
+        EXPECT_EQ(carried, QByteArray::fromStdString(file.absoluteString() + "\r\n")) << c.what;
+        if (dragged) sendMouse(dragged, QEvent::MouseButtonRelease, {12, 7}, c.mods);
+        settle();
+        EXPECT_EQ(bar.crumbs().back(), other) << c.what << ": the selection set during the drag shows after it";
+    }
+}
+
+// Short of room the ancestors give up their width first, then the item's own crumb; the expanded
+// crumb keeps its whole name longest.
+TEST(PathBar, ShortOfRoomTheAncestorsShrinkFirstAndTheExpandedCrumbLast) {
+    platform::test::tempHome();
+    const URL file =
+        URL::fileURLWithPath(platform::test::writeFile("Docs/Projects Folder/A rather long item name.txt", "x"), false);
+    SelectionHolder holder;
+    PathStackView bar(holder, [&] { return std::vector<URL>{file}; }, {});
+    holder.setSelection({file});
+    bar.resize(2000, 30);
+    bar.show();
+    settle();
+    ASSERT_EQ(bar.crumbs().size(), 3u);
+    bar.hoverManager().expandedURL.set(bar.crumbs()[0]);
+    settle();
+    std::vector<QWidget*> crumbs;
+    std::vector<int> full;
+    for (const auto& url : bar.crumbs()) {
+        crumbs.push_back(crumbWidget(bar, url));
+        ASSERT_TRUE(crumbs.back());
+        full.push_back(crumbs.back()->sizeHint().width());
+    }
+    const int between = 2 * (6 + 2 * 8);  // two chevrons and the spacing around them
+    const int whole = full[0] + full[1] + full[2] + between;
+    auto widths = [&] {
+        QApplication::processEvents();  // the row's layout runs
+        return std::vector<int>{crumbs[0]->width(), crumbs[1]->width(), crumbs[2]->width()};
+    };
+
+    bar.resize(whole, 30);
+    EXPECT_EQ(widths(), full) << "room for every whole name";
+    bar.resize(whole - 5, 30);
+    EXPECT_EQ(widths(), (std::vector<int>{full[0], full[1] - 5, full[2]})) << "the ancestor gives first";
+    bar.resize(whole - full[1], 30);
+    const auto squeezed = widths();
+    EXPECT_EQ(squeezed[0], full[0]) << "the expanded crumb keeps its name";
+    EXPECT_LT(squeezed[1], full[1] - 5);
+    EXPECT_LT(squeezed[2], full[2]) << "the item gives once the ancestor reached its short form";
+    EXPECT_EQ(squeezed[0] + squeezed[1] + squeezed[2] + between, whole - full[1]);
 }

@@ -83,12 +83,16 @@ public:
         for (int i : set) out += (out.empty() ? "" : ",") + std::to_string(i);
         return out;
     }
-    IndexSet shouldSelect(CollectionView&, const IndexSet& proposed) override {
-        calls.push_back("select " + text(proposed));
+    // A Shift question also names the clicked item, in parentheses.
+    static std::string clicked(CollectionView& view) {
+        return view.currentEventModifiers() & Qt::ShiftModifier ? " (" + std::to_string(view.clickedIndex()) + ")" : "";
+    }
+    IndexSet shouldSelect(CollectionView& view, const IndexSet& proposed) override {
+        calls.push_back("select " + text(proposed) + clicked(view));
         return proposed;
     }
-    IndexSet shouldDeselect(CollectionView&, const IndexSet& proposed) override {
-        calls.push_back("deselect " + text(proposed));
+    IndexSet shouldDeselect(CollectionView& view, const IndexSet& proposed) override {
+        calls.push_back("deselect " + text(proposed) + clicked(view));
         return proposed;
     }
     bool canDrag(CollectionView&, const IndexSet& indexes, QMouseEvent*) override {
@@ -211,7 +215,9 @@ TEST_F(CollectionViewTests, ClicksAskTheDelegateInAppKitsOrder) {
         {"Ctrl on a selected item removes it", 9, Qt::ControlModifier, {"deselect 9"}, {5, 11}},
         // A plain click on an item of the group keeps it at the press, collapses at the release.
         {"plain click in the group", 11, {}, {"deselect 5"}, {11}},
-        {"Shift extends from the anchor", 14, Qt::ShiftModifier, {"select 12,13,14"}, {11, 12, 13, 14}},
+        // Shift asks both questions, even with nothing proposed, and names the clicked item.
+        {"Shift extends from the anchor", 14, Qt::ShiftModifier, {"deselect  (14)", "select 12,13,14 (14)"}, {11, 12, 13, 14}},
+        {"Shift inside the selection", 12, Qt::ShiftModifier, {"deselect 13,14 (12)", "select  (12)"}, {11, 12}},
     };
     for (const auto& step : steps) {
         delegate.calls.clear();
@@ -224,7 +230,7 @@ TEST_F(CollectionViewTests, ClicksAskTheDelegateInAppKitsOrder) {
     delegate.calls.clear();
     send(QEvent::MouseButtonPress, QPoint(5, 5));
     send(QEvent::MouseButtonRelease, QPoint(5, 5));
-    EXPECT_EQ(delegate.calls, (std::vector<std::string>{"deselect 11,12,13,14"}));
+    EXPECT_EQ(delegate.calls, (std::vector<std::string>{"deselect 11,12"}));
     EXPECT_TRUE(view.selectionIndexes().empty());
 }
 
@@ -243,6 +249,18 @@ TEST_F(CollectionViewTests, DragStartsOnlyBeyondThreePointsAndKeepsTheGroup) {
     send(QEvent::MouseButtonRelease, down + QPoint(9, 9));
     EXPECT_EQ(delegate.calls, (std::vector<std::string>{"canDrag 1,2", "drag 1,2"}));
     EXPECT_EQ(view.selectionIndexes(), (IndexSet{1, 2})) << "a drag keeps the group";
+
+    // The drag's return ends the gesture even when the release comes later (Qt gives the one the
+    // drag's loop ate back to the window): the view no longer counts the button as down, and the
+    // late release collapses nothing.
+    delegate.calls.clear();
+    send(QEvent::MouseButtonPress, down);
+    send(QEvent::MouseMove, down + QPoint(9, 0));
+    EXPECT_EQ(delegate.calls, (std::vector<std::string>{"canDrag 1,2", "drag 1,2"}));
+    EXPECT_FALSE(view.isLeftButtonDown());
+    EXPECT_EQ(view.clickedIndex(), -1);
+    send(QEvent::MouseButtonRelease, down);
+    EXPECT_EQ(view.selectionIndexes(), (IndexSet{1, 2}));
 
     // A refused drag starts nothing.
     delegate.allowDrag = false;
