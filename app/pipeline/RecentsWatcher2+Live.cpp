@@ -265,7 +265,7 @@ std::optional<platform::Date> RecentsWatcher2::fileSystemAppearanceDate(const UR
 }
 
 void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& signalPaths) {
-    if (modifiedKeysInFlight) {
+    if (modifiedKeysInFlight || backlogReplayScheduled_) {
         if (pendingModifiedPaths.size() < backlogCap) {
             pendingModifiedPaths.insert(pendingModifiedPaths.end(), signalPaths.begin(), signalPaths.end());
         } else {
@@ -440,13 +440,24 @@ void RecentsWatcher2::replayPendingModifiedPaths() {
         if (isRefreshing()) pendingRequery_ = true;  // after the load that holds the slot
         else requeryInBackground();
     }
-    if (pendingModifiedPaths.empty()) return;
+    if (pendingModifiedPaths.empty() || backlogReplayScheduled_) return;
+    // Everything that waited goes into the next pass, together. Sent again as a signal it would
+    // queue behind the signals that came since, each of which would start a pass of its own first
+    // and send the backlog back to wait; here what arrives before the replay joins the backlog.
+    // The replay runs on the next turn of the main queue, so that the end of one pass and the
+    // start of the next are two short stays on the main thread, not one long one.
+    backlogReplayScheduled_ = true;
+    DispatchQueue::main()->async([weak = weakSelf()] {
+        if (auto self = weak.lock()) self->runPendingModifiedPaths();
+    });
+}
+
+void RecentsWatcher2::runPendingModifiedPaths() {
+    backlogReplayScheduled_ = false;
+    if (modifiedKeysInFlight || pendingModifiedPaths.empty()) return;
     std::vector<std::string> pending;
     pending.swap(pendingModifiedPaths);
-    // Everything that waited goes into the next pass, together and at once. Sent again as a
-    // signal it would queue behind the signals that came since, each of which would start a pass
-    // of its own first and send the backlog back to wait. Repeats go, the first kept, as the
-    // subscription removes them from a signal.
+    // Repeats go, the first kept, as the subscription removes them from a signal.
     std::vector<std::string> paths;
     paths.reserve(pending.size());
     std::unordered_set<std::string_view> seen;

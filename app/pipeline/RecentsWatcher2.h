@@ -301,6 +301,8 @@ private:
     void applyModifiedKeys(const LiveChange& change, const SortKey::KeyMap& keys);
     void releaseModifiedKeysGate(std::int64_t generation);
     void replayPendingModifiedPaths();
+    // The backlog's pass (on the main queue after the replay).
+    void runPendingModifiedPaths();
     // Keys for the items of the list that have none yet, neither fresh nor remembered (computed
     // here, on the calling thread), added to `keys`.
     void completeKeys(const std::vector<platform::URL>& list, SortKey::KeyMap& keys) const;
@@ -408,6 +410,8 @@ private:
     bool liveKeysInEditStorm_ = false;
     // Paths were dropped at the backlog's cap: the end of the pass queries the folders again.
     bool backlogOverflowed_ = false;
+    // The backlog's pass is queued: signals until then join the backlog.
+    bool backlogReplayScheduled_ = false;
 };
 
 }  // namespace lumbra
