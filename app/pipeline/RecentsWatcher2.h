@@ -31,7 +31,10 @@
 // process for the whole run); tests make their own with their own services. The subscriptions end
 // with the watcher.
 // Cost: the main thread snapshots and applies; filtering, sorting and classification of a corpus
-// happen off it. A batch covers at most 4,000 items (corpus cap).
+// happen off it. A batch covers at most 4,000 items (corpus cap). A live signal keys only the items
+// it changed (and the folders holding them), off the main thread, and merges them into the lists
+// by position; "is it listed" and "is it in the corpus" are look-ups kept between signals.
+// Signals during a pass wait for one pass together.
 
 #include "app/base/LBBus.h"
 #include "app/cache/LBCollectionCache.h"
