@@ -91,6 +91,24 @@ void BM_ComputeWithBadgesAndSort(benchmark::State& state) {
 }
 BENCHMARK(BM_ComputeWithBadgesAndSort)->Unit(benchmark::kMillisecond);
 
+// The floor of the figure above, in the same run: the same 50,000 items, each with its date already
+// at hand, put in order by a plain std::sort on the date alone (newest first).
+void BM_ReferencePlainSortByDate(benchmark::State& state) {
+    auto& c = corpus();
+    std::vector<std::pair<double, const URL*>> dated;
+    dated.reserve(c.urls.size());
+    for (const auto& url : c.urls) dated.emplace_back(c.keys.at(lumbra::pathKey(url)).date.timeIntervalSinceReferenceDate(), &url);
+    for (auto _ : state) {
+        auto items = dated;
+        std::sort(items.begin(), items.end(), [](const auto& p, const auto& q) { return p.first > q.first; });
+        std::vector<URL> out;
+        out.reserve(items.size());
+        for (const auto& item : items) out.push_back(*item.second);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_ReferencePlainSortByDate)->Unit(benchmark::kMillisecond);
+
 void BM_SortOnly(benchmark::State& state) {
     auto& c = corpus();
     for (auto _ : state) benchmark::DoNotOptimize(SortKey::sort(c.urls, c.keys));

@@ -28,7 +28,19 @@ const RecentsStore::State& RecentsStore::state() const {
 
 RecentsStore::State& RecentsStore::mutableState() {
     platform::dispatchPreconditionMain("RecentsStore is main-thread only");
+    listedPathsStale_ = true;
     return state_;
+}
+
+const std::unordered_set<std::string>& RecentsStore::listedPaths() {
+    platform::dispatchPreconditionMain("RecentsStore is main-thread only");
+    if (listedPathsStale_) {
+        listedPaths_.clear();
+        listedPaths_.reserve(state_.all.size());
+        for (const auto& url : state_.all) listedPaths_.insert(url.path());
+        listedPathsStale_ = false;
+    }
+    return listedPaths_;
 }
 
 void RecentsStore::apply(Mutation mutation) {
@@ -37,6 +49,7 @@ void RecentsStore::apply(Mutation mutation) {
         [&](auto& m) {
             using M = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<M, ReplaceAll>) {
+                listedPathsStale_ = true;
                 state_.all = dedupe(m.all);
                 state_.sourceResults = std::move(m.source);
                 state_.sourceKeys = std::move(m.keys);
@@ -47,6 +60,7 @@ void RecentsStore::apply(Mutation mutation) {
                     state_.freshGeneration.insert_or_assign(m.activeMode, state_.generation);
                 }
             } else if constexpr (std::is_same_v<M, SetAll>) {
+                listedPathsStale_ = true;
                 state_.all = dedupe(m.urls);
             } else if constexpr (std::is_same_v<M, SetCategory>) {
                 if (m.mode != FileFilterMode::allRecents) state_.categories.insert_or_assign(m.mode, std::move(m.urls));

@@ -16,7 +16,8 @@
 //
 // Threads: apply(), items() and the state run on the main thread only and stop the process when
 // called elsewhere. Lifetime: shared() is made on first use, empty, and never freed; nothing is
-// persisted. Cost: a batch costs the main thread one de-duplication pass and a few map writes.
+// persisted. Cost: a batch costs the main thread one de-duplication pass and a few map writes;
+// listedPaths() costs one pass over `all` after each change of it, a hash look-up otherwise.
 
 #include "app/cache/LBCollectionCache.h"
 #include "app/model/FileFilterMode.h"
@@ -28,7 +29,9 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -80,7 +83,11 @@ public:
     const std::vector<platform::URL>& items(FileFilterMode mode);
 
     const State& state() const;
+    // Writable state; the look-up below is rebuilt after any write through it.
     State& mutableState();
+    // The exact paths of `all`, for "is it listed" per live event without a pass over the list:
+    // built at the first call after `all` changed, then shared by every call until the next change.
+    const std::unordered_set<std::string>& listedPaths();
 
     // ---- Pure, any thread.
     // The list without repeated path keys; the first of each key kept as given.
@@ -102,6 +109,8 @@ public:
 private:
     GroupingSetting categoryGroupingEnabled_;
     State state_;
+    std::unordered_set<std::string> listedPaths_;
+    bool listedPathsStale_ = true;
 };
 
 }  // namespace lumbra

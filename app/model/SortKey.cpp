@@ -85,10 +85,12 @@ SortKey deriveSortKey(const ItemFacts& facts, const FileActivityStore::FileActiv
     const std::optional<Date> appearance = facts.appearanceDate(now, appearanceBurst);
     if (noiseClass == NoiseClass::clean && !inEditBatch) {
         const std::optional<Date> edit = facts.contentModified ? facts.contentModified : facts.fsContentChange;
-        if (edit && isTrustedEditCandidate(facts.url)) {
+        // The dates first: the path tests cost far more, and no edit that follows its appearance
+        // by less than the shortest lead can count whatever the path.
+        const double lead = edit ? *edit - appearance.value_or(Date::distantPast()) : 0.0;
+        if (edit && lead >= minimumEditLead && *edit <= ceiling && isTrustedEditCandidate(facts.url)) {
             const std::string ext = asciiLower(facts.url.pathExtension());
-            if (*edit - appearance.value_or(Date::distantPast()) >= editLead(ext) && *edit <= ceiling)
-                candidates[count++] = {*edit, Tier::trustedEdit};
+            if (lead >= editLead(ext)) candidates[count++] = {*edit, Tier::trustedEdit};
         }
     }
     if (appearance && *appearance <= ceiling) candidates[count++] = {*appearance, Tier::appeared};

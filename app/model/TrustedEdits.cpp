@@ -143,7 +143,7 @@ bool isGeneratedFileName(std::string_view name) {
 bool isArtefactExtension(std::string_view ext) { return artefactExtensions().contains(ext); }
 bool isTrustedContentExtension(std::string_view ext) { return trustedContentExtensions().contains(ext); }
 bool isConfigExtension(std::string_view ext) { return configExtensions().contains(ext); }
-double editLead(std::string_view ext) { return isConfigExtension(ext) ? 5.0 : 2.0; }
+double editLead(std::string_view ext) { return isConfigExtension(ext) ? 5.0 : minimumEditLead; }
 
 bool isTrustedEditCandidate(const platform::URL& url) {
     const std::string path = url.path();

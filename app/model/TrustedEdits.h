@@ -33,6 +33,8 @@ bool isConfigExtension(std::string_view lowerExtension);
 // The least time (seconds) an edit must follow the file's appearance to count: 5 s for
 // configuration files, 2 s otherwise.
 double editLead(std::string_view lowerExtension);
+// The shortest of those leads: no shorter edit counts, whatever the extension.
+inline constexpr double minimumEditLead = 2.0;
 
 // ASCII lower-case (the tables hold ASCII; other bytes stay as they are).
 std::string asciiLower(std::string_view text);

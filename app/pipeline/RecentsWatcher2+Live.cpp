@@ -19,6 +19,7 @@
 #include "app/model/RecentsStore.h"
 #include "app/model/SortKey.h"
 #include "app/noise/BundlePathChecker.h"
+#include "app/noise/BurstDetector.h"
 #include "app/noise/GroupingDecider.h"
 #include "app/noise/NoiseClassifier.h"
 #include "app/noise/NoiseConfig.h"
@@ -264,11 +265,14 @@ std::optional<platform::Date> RecentsWatcher2::fileSystemAppearanceDate(const UR
 }
 
 void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& signalPaths) {
-    if (modifiedKeysInFlight) {
+    if (modifiedKeysInFlight || backlogReplayScheduled_) {
         if (pendingModifiedPaths.size() < backlogCap) {
             pendingModifiedPaths.insert(pendingModifiedPaths.end(), signalPaths.begin(), signalPaths.end());
         } else {
+            // The dropped paths are not lost: when the pass ends, the watched folders are queried
+            // again, as a watcher rescans after its event queue overflowed.
             Log::recents().notice("ModifiedAccumulated backlog capped — dropping tail");
+            backlogOverflowed_ = true;
         }
         return;
     }
@@ -288,8 +292,7 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
     }
     if (kept.empty()) return;
 
-    std::unordered_set<std::string> corpusPaths;
-    for (const auto& url : store().state().all) corpusPaths.insert(url.path());
+    const auto& corpusPaths = store().listedPaths();
     const auto activities = activity().activities(kept);
     std::unordered_map<std::string, int> folderCounts;
     for (const auto& url : kept)
@@ -312,8 +315,7 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
         else if (!restored.contains(url.path())) change.candidates.push_back(url);
     }
     if (!change.candidates.empty()) {
-        std::unordered_set<std::string> corpusKeys;
-        for (const auto& url : allRecentsNotFiltred.get()) corpusKeys.insert(pathKey(url));
+        const auto& corpusKeys = corpusKeyIndex();
         for (const auto& url : change.candidates)
             if (!corpusKeys.contains(pathKey(url))) change.newURLs.push_back(url);
     }
@@ -329,10 +331,29 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
         return;
     }
 
-    std::vector<URL> keyList = store().state().all;
-    for (auto mode : {FileFilterMode::audio, FileFilterMode::documents, FileFilterMode::video, FileFilterMode::images}) {
-        const auto& list = store().items(mode);
-        keyList.insert(keyList.end(), list.begin(), list.end());
+    // Keys: only what changed is keyed again, with the folders holding it (a pack folder is
+    // lifted to its newest member); every other listed item keeps the key it was listed with. An
+    // edit storm that began or ended since the last pass changes every key: then the whole list
+    // is keyed again, as it was listed.
+    auto stores = sortKeyStores();
+    const bool storm = (stores.bursts ? *stores.bursts : BurstDetector::shared()).isEditStorm(platform::Date::now());
+    std::vector<URL> keyList;
+    if (storm != liveKeysInEditStorm_) {
+        liveKeysInEditStorm_ = storm;
+        change.keyedWhole = true;
+        keyList = store().state().all;
+        for (auto mode : {FileFilterMode::audio, FileFilterMode::documents, FileFilterMode::video, FileFilterMode::images}) {
+            const auto& list = store().items(mode);
+            keyList.insert(keyList.end(), list.begin(), list.end());
+        }
+    } else {
+        const SortKey::KeyMap none;
+        std::unordered_set<std::string> folders;
+        for (const auto& url : kept) {
+            const std::string folder = lumbra::parentKey(pathKey(url));
+            if (!folder.empty() && folders.insert(folder).second && listedKey(folder, none))
+                keyList.push_back(URL::fileURLWithPath(folder, true));
+        }
     }
     keyList.insert(keyList.end(), kept.begin(), kept.end());
     change.syncMs = millis(started);
@@ -344,7 +365,7 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
                                       });
     DispatchQueue::global(QoS::userInitiated)
         ->async([weak = weakSelf(), keyList = std::move(keyList), change = std::move(change), noise,
-                 stores = sortKeyStores(), cache = services_.tileCache]() mutable {
+                 stores, cache = services_.tileCache]() mutable {
             auto keys = SortKey::compute(keyList, platform::Date::now(), noise, false, stores);
             DispatchQueue::main()->async([weak, keys = std::move(keys), change = std::move(change)] {
                 if (auto self = weak.lock()) self->applyModifiedKeys(change, keys);
@@ -355,34 +376,30 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
 void RecentsWatcher2::applyModifiedKeys(const LiveChange& change, const SortKey::KeyMap& keys) {
     const auto started = std::chrono::steady_clock::now();
     auto& listState = store();
+    // The remembered keys belong to the list state's batch: a newer batch brought its own.
+    if (liveKeysGeneration_ != listState.state().generation || change.keyedWhole) {
+        liveKeys_.clear();
+        liveKeysGeneration_ = listState.state().generation;
+    }
+    SortKey::KeyMap fresh = keys;
     // The changed paths leave the lists before they are merged back at their new places. A file
     // folded into its changed folder by the collapse is not one of them: it stays listed (only the
-    // folder was re-examined; noise the classifier dropped does leave).
+    // folder was re-examined; noise the classifier dropped does leave). Each list is written once.
     std::unordered_set<std::string> changedSet(change.changedPaths.begin(), change.changedPaths.end());
     auto all = listState.state().all;
     std::erase_if(all, [&](const URL& url) { return changedSet.contains(url.path()); });
-    listState.apply(RecentsStore::SetAll{all});
-    std::unordered_set<std::string> keptSet;
-    for (const auto& url : change.kept) keptSet.insert(url.path());
-    for (auto mode : {FileFilterMode::documents, FileFilterMode::images, FileFilterMode::audio, FileFilterMode::video}) {
-        auto list = listState.items(mode);
-        std::erase_if(list, [&](const URL& url) { return keptSet.contains(url.path()); });
-        listState.apply(RecentsStore::SetCategory{mode, list});
-    }
     if (!change.appBundles.empty()) {
         for (const auto& url : change.appBundles) RecentsFilter::newAppWhitelist().insert(url.path());
+        // In front, each once (a bundle already listed moves to the front).
         std::vector<URL> front = change.appBundles;
-        const auto& current = listState.state().all;
-        front.insert(front.end(), current.begin(), current.end());
-        listState.apply(RecentsStore::SetAll{front});
+        front.insert(front.end(), all.begin(), all.end());
+        all = RecentsStore::dedupe(front);
         DispatchQueue::global(QoS::utility)->async([cache = services_.persistentCache] { cache->updateWhitelistedApps(); });
     }
-    SortKey::KeyMap merged = keys;
-    if (!change.candidates.empty()) {
-        auto corpus = listState.state().all;
-        mergeIntoCorpus(corpus, change.candidates, merged);
-        listState.apply(RecentsStore::SetAll{corpus});
-    }
+    if (!change.candidates.empty()) mergeIntoCorpus(all, change.candidates, fresh);
+    listState.apply(RecentsStore::SetAll{std::move(all)});
+    std::unordered_set<std::string> keptSet;
+    for (const auto& url : change.kept) keptSet.insert(url.path());
     const std::pair<FileFilterMode, std::vector<URL> (*)(const std::vector<URL>&, LBCollectionCache&)> kinds[] = {
         {FileFilterMode::audio, &RecentsFilter::filterAudio},
         {FileFilterMode::documents, &RecentsFilter::filterDocuments},
@@ -391,9 +408,11 @@ void RecentsWatcher2::applyModifiedKeys(const LiveChange& change, const SortKey:
     };
     for (const auto& [mode, filter] : kinds) {
         auto list = listState.items(mode);
-        mergeIntoKindList(list, change.kept, merged, filter);
-        listState.apply(RecentsStore::SetCategory{mode, list});
+        std::erase_if(list, [&](const URL& url) { return keptSet.contains(url.path()); });
+        mergeIntoKindList(list, change.kept, fresh, filter);
+        listState.apply(RecentsStore::SetCategory{mode, std::move(list)});
     }
+    for (auto& [key, value] : fresh) liveKeys_.insert_or_assign(key, std::move(value));
     std::vector<std::string> paths;
     for (const auto& url : change.kept) paths.push_back(url.path());
     services_.rememberFixed(paths);
@@ -415,10 +434,37 @@ void RecentsWatcher2::releaseModifiedKeysGate(std::int64_t generation) {
 }
 
 void RecentsWatcher2::replayPendingModifiedPaths() {
-    if (pendingModifiedPaths.empty()) return;
+    if (backlogOverflowed_) {
+        backlogOverflowed_ = false;
+        Log::recents().notice("ModifiedAccumulated backlog overflowed — querying the watched folders again");
+        if (isRefreshing()) pendingRequery_ = true;  // after the load that holds the slot
+        else requeryInBackground();
+    }
+    if (pendingModifiedPaths.empty() || backlogReplayScheduled_) return;
+    // Everything that waited goes into the next pass, together. Sent again as a signal it would
+    // queue behind the signals that came since, each of which would start a pass of its own first
+    // and send the backlog back to wait; here what arrives before the replay joins the backlog.
+    // The replay runs on the next turn of the main queue, so that the end of one pass and the
+    // start of the next are two short stays on the main thread, not one long one.
+    backlogReplayScheduled_ = true;
+    DispatchQueue::main()->async([weak = weakSelf()] {
+        if (auto self = weak.lock()) self->runPendingModifiedPaths();
+    });
+}
+
+void RecentsWatcher2::runPendingModifiedPaths() {
+    backlogReplayScheduled_ = false;
+    if (modifiedKeysInFlight || pendingModifiedPaths.empty()) return;
+    std::vector<std::string> pending;
+    pending.swap(pendingModifiedPaths);
+    // Repeats go, the first kept, as the subscription removes them from a signal.
     std::vector<std::string> paths;
-    paths.swap(pendingModifiedPaths);
-    signals().send(LBSignal::Recents::ModifiedAccumulated{SharedList<std::string>(std::move(paths))});
+    paths.reserve(pending.size());
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(pending.size());
+    for (auto& path : pending)
+        if (seen.insert(path).second) paths.push_back(path);
+    handleModifiedAccumulated(paths);
 }
 
 namespace {
@@ -441,10 +487,65 @@ std::vector<URL> distinctJoin(std::vector<URL> head, const std::vector<URL>& tai
 
 }  // namespace
 
+const SortKey* RecentsWatcher2::listedKey(const std::string& key, const SortKey::KeyMap& fresh) const {
+    if (auto it = fresh.find(key); it != fresh.end()) return &it->second;
+    if (liveKeysGeneration_ == store().state().generation)
+        if (auto it = liveKeys_.find(key); it != liveKeys_.end()) return &it->second;
+    const auto& batchKeys = store().state().sourceKeys;
+    if (auto it = batchKeys.find(key); it != batchKeys.end()) return &it->second;
+    return nullptr;
+}
+
+const std::unordered_set<std::string>& RecentsWatcher2::corpusKeyIndex() {
+    if (*corpusKeysStale_) {
+        corpusKeys_.clear();
+        const auto corpus = allRecentsNotFiltred.get();
+        corpusKeys_.reserve(corpus.size());
+        for (const auto& url : corpus) corpusKeys_.insert(pathKey(url));
+        *corpusKeysStale_ = false;
+    }
+    return corpusKeys_;
+}
+
+std::vector<URL> RecentsWatcher2::orderMerged(const std::vector<URL>& joined, const std::vector<URL>& newItems,
+                                              SortKey::KeyMap& keys) const {
+    if (joined.size() < 2) return joined;
+    completeKeys(joined, keys);
+    const std::unordered_set<URL> added(newItems.begin(), newItems.end());
+    // (key, position in joined); every item has a key now.
+    using Keyed = std::pair<const SortKey*, std::size_t>;
+    std::vector<Keyed> listed, arrived;
+    listed.reserve(joined.size());
+    for (std::size_t i = 0; i < joined.size(); ++i) {
+        const SortKey* key = listedKey(pathKey(joined[i]), keys);
+        (added.contains(joined[i]) ? arrived : listed).emplace_back(key, i);
+    }
+    const auto newer = [](const Keyed& p, const Keyed& q) {
+        if (*q.first < *p.first) return true;
+        if (*p.first < *q.first) return false;
+        return p.second < q.second;  // equal keys keep their places in joined, as a stable sort does
+    };
+    const bool listedInOrder = std::is_sorted(listed.begin(), listed.end(), newer);
+    std::vector<Keyed> order;
+    order.reserve(joined.size());
+    if (listedInOrder) {
+        std::sort(arrived.begin(), arrived.end(), newer);
+        std::merge(arrived.begin(), arrived.end(), listed.begin(), listed.end(), std::back_inserter(order), newer);
+    } else {
+        order = std::move(listed);
+        order.insert(order.end(), arrived.begin(), arrived.end());
+        std::sort(order.begin(), order.end(), newer);
+    }
+    std::vector<URL> out;
+    out.reserve(joined.size());
+    for (const auto& p : order) out.push_back(joined[p.second]);
+    return out;
+}
+
 void RecentsWatcher2::completeKeys(const std::vector<URL>& list, SortKey::KeyMap& keys) const {
     std::vector<URL> missing;
     for (const auto& url : list)
-        if (!keys.contains(pathKey(url))) missing.push_back(url);
+        if (!listedKey(pathKey(url), keys)) missing.push_back(url);
     if (missing.empty()) return;
     for (auto& [key, value] :
          SortKey::compute(missing, platform::Date::now(), NoiseConfig::current(config()), false, sortKeyStores()))
@@ -462,9 +563,7 @@ void RecentsWatcher2::mergeIntoCorpus(std::vector<URL>& list, const std::vector<
     const auto filter = filterServices();
     head = RecentsFilter::apply(head, all, noise, filter);
     const auto tail = RecentsFilter::apply(std::vector<URL>(list.begin() + split, list.end()), {}, noise, filter);
-    auto joined = distinctJoin(std::move(head), tail);
-    completeKeys(joined, keys);
-    list = SortKey::sort(joined, keys);
+    list = orderMerged(distinctJoin(std::move(head), tail), newItems, keys);
 }
 
 void RecentsWatcher2::mergeIntoKindList(std::vector<URL>& list, const std::vector<URL>& newItems, SortKey::KeyMap& keys,
@@ -473,10 +572,9 @@ void RecentsWatcher2::mergeIntoKindList(std::vector<URL>& list, const std::vecto
     std::vector<URL> head = newItems;
     head.insert(head.end(), list.begin(), list.begin() + split);
     auto& cache = tileCache();
-    auto joined =
-        distinctJoin(kindFilter(head, cache), kindFilter(std::vector<URL>(list.begin() + split, list.end()), cache));
-    completeKeys(joined, keys);
-    list = SortKey::sort(joined, keys);
+    list = orderMerged(
+        distinctJoin(kindFilter(head, cache), kindFilter(std::vector<URL>(list.begin() + split, list.end()), cache)),
+        newItems, keys);
 }
 
 void RecentsWatcher2::scheduleCanonicalFresh(const std::vector<URL>& urls) {
@@ -497,15 +595,21 @@ void RecentsWatcher2::flushCanonicalFresh() {
     if (pendingCanonicalFresh.empty()) return;
     std::vector<URL> pending;
     pending.swap(pendingCanonicalFresh);
-    auto corpus = allRecentsNotFiltred.get();
-    std::unordered_set<std::string> keys;
-    for (const auto& url : corpus) keys.insert(pathKey(url));
+    const auto& known = corpusKeyIndex();
     std::vector<URL> fresh;
-    for (const auto& url : pending)
-        if (keys.insert(pathKey(url)).second) fresh.push_back(url);
+    std::unordered_set<std::string> freshKeys;
+    for (const auto& url : pending) {
+        std::string key = pathKey(url);
+        if (known.contains(key) || !freshKeys.insert(std::move(key)).second) continue;
+        fresh.push_back(url);
+    }
     if (fresh.empty()) return;
+    const auto corpus = allRecentsNotFiltred.get();
     fresh.insert(fresh.end(), corpus.begin(), corpus.end());
     setCorpus(std::move(fresh));
+    // The new corpus is the old one with the fresh items in front: its keys are the old ones and theirs.
+    corpusKeys_.merge(freshKeys);
+    *corpusKeysStale_ = false;
 }
 
 // ---- Deletions

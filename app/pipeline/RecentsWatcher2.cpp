@@ -201,6 +201,8 @@ void RecentsWatcher2::start() {
 
 void RecentsWatcher2::setupCorpusPipeline() {
     std::weak_ptr<RecentsWatcher2> weak = weakSelf();
+    corpusKeysSink_ =
+        allRecentsNotFiltred.publisher().sink([stale = corpusKeysStale_](const std::vector<URL>&) { *stale = true; });
     // The debounce comes before the test for an empty corpus so that an empty value (a cleared
     // corpus, an emptied load) supersedes a paint still waiting in the debounce window instead of
     // letting it through; an empty value itself never reaches the list state this way.

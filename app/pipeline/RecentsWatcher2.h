@@ -31,7 +31,10 @@
 // process for the whole run); tests make their own with their own services. The subscriptions end
 // with the watcher.
 // Cost: the main thread snapshots and applies; filtering, sorting and classification of a corpus
-// happen off it. A batch covers at most 4,000 items (corpus cap).
+// happen off it. A batch covers at most 4,000 items (corpus cap). A live signal keys only the items
+// it changed (and the folders holding them), off the main thread, and merges them into the lists
+// by position; "is it listed" and "is it in the corpus" are look-ups kept between signals.
+// Signals during a pass wait for one pass together.
 
 #include "app/base/LBBus.h"
 #include "app/cache/LBCollectionCache.h"
@@ -295,11 +298,28 @@ private:
         std::vector<platform::URL> candidates;
         std::vector<platform::URL> newURLs;
         std::string syncMs;
+        // Every listed item was keyed again (an edit storm began or ended), not only the changed.
+        bool keyedWhole = false;
     };
     void applyModifiedKeys(const LiveChange& change, const SortKey::KeyMap& keys);
     void releaseModifiedKeysGate(std::int64_t generation);
     void replayPendingModifiedPaths();
+    // The backlog's pass (on the main queue after the replay).
+    void runPendingModifiedPaths();
+    // Keys for the items of the list that have none yet, neither fresh nor remembered (computed
+    // here, on the calling thread), added to `keys`.
     void completeKeys(const std::vector<platform::URL>& list, SortKey::KeyMap& keys) const;
+    // The key an item is listed under: the pass's fresh one, else the one a live pass remembered
+    // since the last batch, else the batch's own; null when none is known.
+    const SortKey* listedKey(const std::string& key, const SortKey::KeyMap& fresh) const;
+    // `joined` (the new items first, then the listed ones in their order) ordered newest first, as
+    // a stable sort by the keys would: the listed items keep their order when it is still sorted
+    // and the new ones are merged in by position; otherwise the whole list is sorted.
+    std::vector<platform::URL> orderMerged(const std::vector<platform::URL>& joined,
+                                           const std::vector<platform::URL>& newItems, SortKey::KeyMap& keys) const;
+    // "Is it in the corpus" per live event: the path keys of the corpus, built at the first look-up
+    // after any set of it, and kept in step by the handlers that add to it or take from it.
+    const std::unordered_set<std::string>& corpusKeyIndex();
     static void recountParentFolders(const std::vector<std::string>& paths, FolderCountCache& counts);
     // A file arrived in its folder (live, or moved by the application). When that folder is a pack
     // its last file date moves to now, and the file escapes the pack when it came alone (not
@@ -379,6 +399,22 @@ private:
 
     platform::AnyCancellable corpusPipeline_;
     platform::AnyCancellable batchFlushCancellable_;
+
+    // The corpus's path keys (corpusKeyIndex()); any set of the corpus marks them stale.
+    std::unordered_set<std::string> corpusKeys_;
+    std::shared_ptr<bool> corpusKeysStale_ = std::make_shared<bool>(true);
+    platform::AnyCancellable corpusKeysSink_;
+    // Sort keys computed by live passes since the list state's last batch (its generation): a
+    // live pass keys only the items it changed and the folders holding them, and every other
+    // listed item keeps the key it was listed with. An edit storm starting or ending changes
+    // every item's key: the pass after it keys the whole list again.
+    SortKey::KeyMap liveKeys_;
+    std::uint64_t liveKeysGeneration_ = 0;
+    bool liveKeysInEditStorm_ = false;
+    // Paths were dropped at the backlog's cap: the end of the pass queries the folders again.
+    bool backlogOverflowed_ = false;
+    // The backlog's pass is queued: signals until then join the backlog.
+    bool backlogReplayScheduled_ = false;
 };
 
 }  // namespace lumbra

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
+#include <unordered_set>
 
 namespace {
 
@@ -92,6 +94,48 @@ TEST_F(RecentsStoreTest, ReadinessAndDedupeByPathKey) {
                                     u("/home/b/../a/doc.txt"), URL::fileURLWithPath("/home/a/doc.txt/", true)}),
               (std::vector<URL>{u("/home/a/Doc.TXT"), u("/home/a/doc.txt")}));
     EXPECT_TRUE(RecentsStore::dedupe({}).empty());
+}
+
+// The "is it listed" look-up is kept between changes: after any sequence of writes it answers as
+// a set built from `all` at that moment would.
+TEST_F(RecentsStoreTest, TheListedPathsLookUpEqualsARebuildAfterAnySequenceOfWrites) {
+    auto u = [](const std::string& p) { return URL::fileURLWithPath(p, p.ends_with('/')); };
+    std::vector<URL> pool;
+    for (int i = 0; i < 12; ++i) pool.push_back(u("/home/a/f" + std::to_string(i) + ".txt"));
+    pool.push_back(u("/home/a/./f1.txt"));  // the same key as f1, another path
+    pool.push_back(u("/home/a/dir/"));
+    auto rebuilt = [&] {
+        std::unordered_set<std::string> out;
+        for (const auto& url : store_.state().all) out.insert(url.path());
+        return out;
+    };
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        std::mt19937 rng(seed);
+        auto pick = [&] {
+            std::vector<URL> out;
+            const auto n = rng() % 8;
+            for (unsigned i = 0; i < n; ++i) out.push_back(pool[rng() % pool.size()]);
+            return out;
+        };
+        for (int step = 0; step < 40; ++step) {
+            switch (rng() % 5) {
+            case 0: store_.apply(RecentsStore::SetAll{pick()}); break;
+            case 1: {
+                auto all = pick();
+                store_.apply(RecentsStore::ReplaceAll{all, all, keysInOrder(all), FileFilterMode::allRecents, std::nullopt});
+                break;
+            }
+            case 2: store_.apply(RecentsStore::SetCategory{FileFilterMode::documents, pick()}); break;
+            case 3: {
+                auto& all = store_.mutableState().all;
+                if (!all.empty()) all.erase(all.begin() + static_cast<std::ptrdiff_t>(rng() % all.size()));
+                break;
+            }
+            default: break;  // a read twice in a row
+            }
+            ASSERT_EQ(store_.listedPaths(), rebuilt()) << "seed " << seed << ", step " << step;
+        }
+    }
 }
 
 TEST_F(RecentsStoreTest, DenseGroupedFoldersCollapseToTheFolder) {

@@ -7,11 +7,16 @@
 #include "app/model/FolderSeenStore.h"
 #include "app/model/GroupBadgeCache.h"
 #include "app/model/PathKey.h"
+#include "app/model/SortKey.h"
+#include "app/noise/NoiseConfig.h"
 
 #include "platform/foundation/UserDefaults.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
 
 using namespace lumbra;
 using lumbra::test::pipelineFile;
@@ -163,4 +168,108 @@ TEST_F(PipelineLive, AFileMovedIntoAnotherFolderCountsTowardsThatFoldersBadge) {
     EXPECT_TRUE(isListed(to));
     EXPECT_EQ(badgeOf(home + "/w/inbox"), 1);
     EXPECT_EQ(badgeOf(home + "/w/d0"), 0);
+}
+
+namespace {
+
+std::vector<std::string> pathsOf(const std::vector<platform::URL>& urls) {
+    std::vector<std::string> out;
+    for (const auto& url : urls) out.push_back(url.path());
+    return out;
+}
+
+}  // namespace
+
+TEST_F(PipelineLive, SavesArrivingDuringAPassAreAllListedByOneFollowingPass) {
+    platform::ScopedLogCapture logs;
+    const auto first = pipelineFile("w/b/first.txt");
+    watcher->handleModifiedAccumulated({first});
+    ASSERT_TRUE(watcher->modifiedKeysInFlight);
+    std::vector<std::string> burst;
+    for (int i = 0; i < 20; ++i) {
+        burst.push_back(pipelineFile("w/b" + std::to_string(i) + "/saved.txt"));
+        watcher->handleModifiedAccumulated({burst.back(), first});  // the first file changes again too
+    }
+    const auto allListed = [&] {
+        return isListed(first) && std::all_of(burst.begin(), burst.end(), [&](const auto& p) { return isListed(p); });
+    };
+    ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && watcher->pendingModifiedPaths.empty() && allListed(); }));
+    std::vector<std::string> passes;
+    for (const auto& m : logs.messages())
+        if (m.find("sync + ") != std::string::npos) passes.push_back(m);
+    ASSERT_EQ(passes.size(), 2u) << "the saves during the first pass wait for one pass together";
+    EXPECT_NE(passes[1].find("for 21 path(s)"), std::string::npos) << "repeats in the backlog count once: " << passes[1];
+}
+
+TEST_F(PipelineLive, ABacklogPastItsCapEndsInAQueryOfTheWatchedFoldersNotInALoss) {
+    platform::ScopedLogCapture logs;
+    const auto first = pipelineFile("w/c/first.txt");
+    watcher->handleModifiedAccumulated({first});
+    ASSERT_TRUE(watcher->modifiedKeysInFlight);
+    watcher->pendingModifiedPaths.assign(RecentsWatcher2::backlogCap, platform::test::tempHome() + "/gone.txt");
+    const auto late = pipelineFile("w/c2/late.txt");
+    watcher->handleModifiedAccumulated({late});
+    EXPECT_TRUE(logs.contains("backlog capped"));
+    ASSERT_TRUE(settle([&] { return logs.contains("querying the watched folders again"); }));
+    ASSERT_TRUE(queryStarted(2));
+    std::vector<std::string> found = listedFiles;
+    found.push_back(first);
+    found.push_back(late);
+    for (size_t i = 1; i < queries->count(); ++i) {
+        queries->yield(i, found);
+        queries->finish(i);
+    }
+    EXPECT_TRUE(settle([&] { return isListed(late) && isListed(first); }, 3.0)) << "the dropped save comes back with the query";
+}
+
+// Each pass keys only what changed and merges it into lists that keep their order; after any run
+// of saves, saves again and deletions the lists are what keying and sorting everything would give,
+// each path once.
+TEST_F(PipelineLive, AfterSeededRunsOfSavesAndDeletesTheListsEqualARebuild) {
+    for (unsigned seed : {11u, 12u, 13u}) {
+        std::mt19937 rng(seed);
+        std::vector<std::string> files = listedFiles;
+        for (int step = 0; step < 16; ++step) {
+            const auto op = rng() % 4;
+            if (op < 2 || files.size() < 2) {
+                const std::string ext = step % 3 == 0 ? ".png" : ".txt";
+                files.push_back(pipelineFile("w/r" + std::to_string(seed) + "-" + std::to_string(step) + "/n" + ext));
+                watcher->handleModifiedAccumulated({files.back()});
+            } else if (op == 2) {
+                const auto& path = files[rng() % files.size()];
+                std::ofstream(path, std::ios::app) << "again";
+                watcher->handleModifiedAccumulated({path});
+            } else {
+                const auto at = files.begin() + static_cast<std::ptrdiff_t>(rng() % files.size());
+                std::filesystem::remove(*at);
+                watcher->handleDeleted({*at});
+                files.erase(at);
+            }
+            clock->advanceSeconds(1);
+            ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && watcher->pendingModifiedPaths.empty(); }));
+        }
+        ASSERT_TRUE(settle([&] {
+            return std::all_of(files.begin(), files.end(), [&](const auto& p) { return isListed(p); });
+        }, 3.0)) << "seed " << seed;
+        SortKey::Services stores;
+        stores.activities = &activity;
+        stores.tileCache = &tileCache;
+        const auto rebuilt = [&](const std::vector<platform::URL>& list) {
+            return SortKey::sort(list, SortKey::compute(list, platform::Date::now(), NoiseConfig::current(Config::shared()),
+                                                        false, stores));
+        };
+        const auto& all = store.state().all;
+        EXPECT_EQ(pathsOf(all), pathsOf(rebuilt(all))) << "seed " << seed;
+        EXPECT_EQ(all.size(), std::set<platform::URL>(all.begin(), all.end()).size());
+        EXPECT_EQ(all.size(), files.size()) << "every file listed, each once, the deleted ones gone";
+        for (auto mode : {FileFilterMode::documents, FileFilterMode::images}) {
+            const auto list = store.items(mode);
+            EXPECT_EQ(pathsOf(list), pathsOf(rebuilt(list))) << "seed " << seed;
+        }
+        for (const auto& path : files) {
+            std::filesystem::remove(path);
+            watcher->handleDeleted({path});
+        }
+        listedFiles.clear();
+    }
 }
