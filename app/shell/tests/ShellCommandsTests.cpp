@@ -15,6 +15,7 @@
 #include "app/shell/GlobalHotkeys.h"
 #include "app/shell/HotkeyField.h"
 #include "app/shell/RebuildIndexCommand.h"
+#include "app/shell/ReplaceMenus.h"
 #include "app/shell/TheApp.h"
 #include "app/shell/WndKind.h"
 #include "app/viewmodel/RecentsModel.h"
@@ -27,8 +28,11 @@
 #include "platform/core/Clock.h"
 #include "platform/core/URL.h"
 #include "platform/dispatch/DispatchTesting.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/testsupport/TempHome.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/EventMonitor.h"
 #include "platform/ui/GlobalHotKey.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/StatusItem.h"
@@ -282,6 +286,104 @@ TEST_F(ShellMenuTests, GearAndMainMenusCallTheSharedCommands) {
 
     commands.showSettingsGearMenu();  // no key window: still shown
     EXPECT_TRUE(gearMenuShown);
+}
+
+TEST_F(ShellMenuTests, TheMenuBarCarriesEveryMainMenuCommandAndFollowsTheLanguage) {
+    lumbra::ReplaceMenus bar(commands);
+    const std::string appName = divodizara::appName(platform::Bundle::main());
+    auto menus = [&] {
+        std::vector<platform::Menu*> out;
+        for (QAction* a : bar.actions()) out.push_back(static_cast<platform::Menu*>(a->menu()));
+        return out;
+    };
+    ASSERT_EQ(menus().size(), 2u);
+    platform::Menu* app = menus()[0];
+    platform::Menu* help = menus()[1];
+    EXPECT_EQ(app->title().toStdString(), appName);
+    EXPECT_EQ(help->title().toStdString(), L("menu_help"));
+
+    struct Expected {
+        std::string title, symbol, key;
+    };
+    auto check = [](const std::vector<Row>& got, const std::vector<Expected>& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[i].title, want[i].title);
+            EXPECT_EQ(got[i].symbol, want[i].symbol);
+            EXPECT_EQ(got[i].key, want[i].key);
+        }
+    };
+    check(rows(*app), {{pavane::localized("menu_line_about", std::nullopt, {appName}), "", ""},
+                       {L("menu_check_updates"), "", ""},
+                       {"-", "", ""},
+                       {L("settings_from_menubar"), "", "Ctrl+,"},
+                       {L("menu_rebuild_index"), "", "Ctrl+R"},
+                       {"-", "", ""},
+                       {L("settings_general_quit"), "", "Ctrl+Q"}});
+    check(rows(*help), {{L("menu_whats_new"), "sparkles", ""},
+                        {"-", "", ""},
+                        {L("menu_website"), "globe", ""},
+                        {"-", "", ""},
+                        {L("menu_request_feature"), "paperplane.fill", ""},
+                        {L("main_window_support"), "lifepreserver", ""}});
+
+    // The items call the shared commands.
+    app->item(3).action()->trigger();
+    EXPECT_EQ(settingsTab, 0);
+    help->item(2).action()->trigger();
+    EXPECT_EQ(opened, std::vector<std::string>{AppCommands::websiteURL});
+
+    // A language switch builds both menus again in the new language, the formatted About too.
+    auto defaults = std::make_unique<platform::UserDefaults>(platform::test::tempHome() + "/.config/menu-bar-test/defaults.json");
+    lumbra::AppLanguage language(*defaults, [](const std::string&) {});
+    language.set(std::string("de"));
+    platform::test::drainMainQueue();
+    ASSERT_EQ(menus().size(), 2u);
+    EXPECT_EQ(menus()[1]->title().toStdString(), pavane::localized("menu_help", std::string("de"), {}));
+    EXPECT_NE(menus()[1]->title().toStdString(), pavane::localized("menu_help", std::string("en"), {}));
+    EXPECT_EQ(menus()[0]->item(0).title().toStdString(), pavane::localized("menu_line_about", std::string("de"), {appName}));
+    EXPECT_EQ(menus()[1]->item(0).title().toStdString(), pavane::localized("menu_whats_new", std::string("de"), {}));
+    language.set(std::nullopt);
+    platform::test::drainMainQueue();
+}
+
+TEST_F(ShellMenuTests, CtrlCommaOpensTheSettingsFromAnyWindow) {
+    auto monitor = lumbra::appWideShortcuts(commands);
+    QWidget window;
+    window.show();
+    struct Case {
+        Qt::KeyboardModifiers modifiers;
+        int tab;
+    };
+    for (const Case& c : {Case{Qt::ControlModifier | Qt::ShiftModifier, -1}, Case{Qt::NoModifier, -1}, Case{Qt::ControlModifier, 0}}) {
+        SCOPED_TRACE(int(c.modifiers));
+        settingsTab = -1;
+        QTest::keyClick(&window, Qt::Key_Comma, c.modifiers);
+        EXPECT_EQ(settingsTab, c.tab);
+    }
+}
+
+TEST_F(ShellMenuTests, TheGearButtonFollowsPaletteAndLanguage) {
+    lumbra::SettingsBtn gear;
+    auto iconImage = [&] { return gear.button()->icon().pixmap(16, 16).toImage(); };
+    QPalette dark = gear.palette();
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QPalette light = gear.palette();
+    light.setColor(QPalette::WindowText, Qt::black);
+    gear.setPalette(light);
+    const QImage before = iconImage();
+    gear.setPalette(dark);
+    EXPECT_NE(iconImage(), before);
+
+    EXPECT_EQ(gear.button()->accessibleName().toStdString(), L("settings_window_title"));
+    auto defaults = std::make_unique<platform::UserDefaults>(platform::test::tempHome() + "/.config/gear-test/defaults.json");
+    lumbra::AppLanguage language(*defaults, [](const std::string&) {});
+    language.set(std::string("uk"));
+    platform::test::drainMainQueue();
+    EXPECT_EQ(gear.button()->accessibleName().toStdString(), pavane::localized("settings_window_title", std::string("uk"), {}));
+    language.set(std::nullopt);
+    platform::test::drainMainQueue();
 }
 
 TEST_F(ShellMenuTests, TheSupportReportDescribesTheFactsTheCommandsWereGiven) {
