@@ -7,8 +7,11 @@
 #include "app/settings/tests/SettingsTestSupport.h"
 
 #include "app/mainwindow/BlinkingControlBg.h"
+#include "app/mainwindow/MainWndBlock.h"
 
 #include "platform/dispatch/DispatchTesting.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/testsupport/TempHome.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/GlobalHotKey.h"
 #include "platform/ui/SwitchControl.h"
@@ -172,3 +175,34 @@ TEST_F(AppearancePageTest, DefaultsTilesAndTheSwitch) {
 }
 
 }  // namespace
+// With the desktop's high contrast on, the user's switch turned off must not make the panel
+// translucent: before the mend the switch wrote its value into the desktop's option too.
+TEST_F(AppearancePageTest, TheSwitchLeavesTheDesktopsContrastAlone) {
+    platform::UserDefaults defaults(platform::test::tempHome() + "/contrast-defaults.json");
+    platform::Appearance desktop(false);
+    desktop.applyPortalSetting(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("contrast"), QVariant(1u));
+    ASSERT_TRUE(desktop.reduceTransparency());
+    services.defaults = &defaults;
+    services.appearance = &desktop;
+    lumbra::AppearanceTab page(lumbra::Config::shared(), services);
+    lumbra::MainWndBlock block(nullptr, desktop, defaults);
+
+    struct Step {
+        bool contrast;
+        bool solid;
+    };
+    ASSERT_TRUE(page.transparencySwitch()->isChecked());
+    page.transparencySwitch()->click();  // off
+    EXPECT_EQ(defaults.objectForKey("reduceTransparency"), platform::DefaultsValue(false));
+    for (const Step& step : {Step{true, true}, Step{false, false}}) {
+        SCOPED_TRACE(step.contrast);
+        desktop.applyPortalSetting(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("contrast"),
+                                   QVariant(step.contrast ? 1u : 0u));
+        EXPECT_EQ(desktop.reduceTransparency(), step.contrast);
+        EXPECT_EQ(block.showsSolidColor(), step.solid);
+    }
+    page.transparencySwitch()->click();  // on again: solid whatever the desktop says
+    EXPECT_FALSE(desktop.reduceTransparency());
+    EXPECT_TRUE(block.showsSolidColor());
+}
+
