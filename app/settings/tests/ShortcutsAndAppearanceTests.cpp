@@ -72,6 +72,11 @@ TEST_F(ShortcutsPageTest, CapsShowTheComboAndClicksToggleEditMode) {
     std::vector<bool> lit;
     for (auto* cap : page.modifierCaps()) lit.push_back(cap->checked());
     EXPECT_EQ(lit, (std::vector<bool>{false, false, true, false}));
+    EXPECT_EQ(page.capsArea()->accessibleName(), "Super Space");
+    // Caps name the keys of this keyboard: no glyphs of the other system's modifier keys.
+    for (auto key : {lumbra::KeyboardKey::shift, lumbra::KeyboardKey::ctrl, lumbra::KeyboardKey::option, lumbra::KeyboardKey::cmd})
+        for (const char* glyph : {"\u2318", "\u2303", "\u2325"})
+            EXPECT_FALSE(lumbra::symbol(key).contains(QString::fromUtf8(glyph))) << lumbra::label(key).toStdString();
 
     model.toogleMainWndHotkey = KeyCombo{10, 0};
     platform::test::drainMainQueue();
@@ -174,7 +179,6 @@ TEST_F(AppearancePageTest, DefaultsTilesAndTheSwitch) {
     platform::test::drainMainQueue();
 }
 
-}  // namespace
 // With the desktop's high contrast on, the user's switch turned off must not make the panel
 // translucent: before the mend the switch wrote its value into the desktop's option too.
 TEST_F(AppearancePageTest, TheSwitchLeavesTheDesktopsContrastAlone) {
@@ -206,3 +210,4 @@ TEST_F(AppearancePageTest, TheSwitchLeavesTheDesktopsContrastAlone) {
     EXPECT_TRUE(block.showsSolidColor());
 }
 
+}  // namespace

@@ -588,6 +588,29 @@ protected:
     bool refuse = false;  // the system refuses the next registrations
 };
 
+// Shortcuts read as the desktop's keyboard settings write them, never with the other system's
+// glyphs; screen readers hear the same words.
+TEST(ShellShortcutText, ReadsAsTheDesktopWritesIt) {
+    struct Case {
+        KeyCombo combo;
+        const char* shown;
+        const char* spoken;
+    };
+    const Case cases[] = {
+        {KeyCombo::defaultCombo(), "Shift+Super+F", "Shift Super F"},
+        {KeyCombo{49, KeyCombo::controlKey | KeyCombo::optionKey}, "Ctrl+Alt+Space", "Ctrl Alt Space"},
+        {KeyCombo{18, KeyCombo::commandKey}, "Super+1", "Super 1"},
+        {KeyCombo{40, KeyCombo::commandKey | KeyCombo::controlKey | KeyCombo::optionKey | KeyCombo::shiftKey},
+         "Shift+Ctrl+Alt+Super+K", "Shift Ctrl Alt Super K"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(c.combo.displayText(), c.shown);
+        EXPECT_EQ(c.combo.spokenText(), c.spoken);
+        EXPECT_EQ(HotKeyFieldViewModel::spokenDescription(c.combo), c.spoken);
+    }
+}
+
 TEST_F(ShellRecorderTests, OnlyCombinationsWithCtrlAltOrSuperAreTaken) {
     constexpr uint16_t a = 0, k = 40;
     struct Case {
@@ -642,8 +665,8 @@ TEST_F(ShellRecorderTests, RecordingStoresRegistersAndClearsTheHeldKeys) {
     EXPECT_EQ(model->keyCombo.get(), KeyCombo::defaultCombo());
     EXPECT_EQ(registrations, 2);
 
-    EXPECT_EQ(HotKeyFieldViewModel::spokenDescription(KeyCombo::defaultCombo()), "Shift Command F");
-    EXPECT_EQ(HotKeyFieldViewModel::spokenDescription(KeyCombo{49, 0x1800}), "Control Option Space");
+    EXPECT_EQ(HotKeyFieldViewModel::spokenDescription(KeyCombo::defaultCombo()), "Shift Super F");
+    EXPECT_EQ(HotKeyFieldViewModel::spokenDescription(KeyCombo{49, 0x1800}), "Ctrl Alt Space");
 }
 
 TEST_F(ShellRecorderTests, ARefusedShortcutKeepsThePreviousOneAndTellsTheUser) {
@@ -657,7 +680,7 @@ TEST_F(ShellRecorderTests, ARefusedShortcutKeepsThePreviousOneAndTellsTheUser) {
     platform::test::drainMainQueue();
     QCoreApplication::processEvents();
     EXPECT_EQ(field.message().toStdString(), L("hotkey_error_taken"));
-    EXPECT_EQ(field.shownText(), QStringLiteral("shift command F"));
+    EXPECT_EQ(field.shownText(), QStringLiteral("Shift+Super+F"));
 
     // A later success clears the message.
     refuse = false;
@@ -669,7 +692,7 @@ TEST_F(ShellRecorderTests, ARefusedShortcutKeepsThePreviousOneAndTellsTheUser) {
 TEST_F(ShellRecorderTests, TheFieldRecordsFromTypedKeys) {
     lumbra::HotkeyField field(*model);
     field.show();
-    EXPECT_EQ(field.shownText(), QStringLiteral("shift command F"));
+    EXPECT_EQ(field.shownText(), QStringLiteral("Shift+Super+F"));
     QTest::mouseClick(&field, Qt::LeftButton, {}, QPoint(20, 10));
     EXPECT_TRUE(model->editModeEnabled.get());
     QCoreApplication::processEvents();
@@ -683,7 +706,7 @@ TEST_F(ShellRecorderTests, TheFieldRecordsFromTypedKeys) {
     EXPECT_EQ(model->keyCombo.get(), (KeyCombo{40, 0x1800}));
     EXPECT_EQ(registrations, 1);
     QCoreApplication::processEvents();
-    EXPECT_EQ(field.shownText(), QStringLiteral("control alt K"));
+    EXPECT_EQ(field.shownText(), QStringLiteral("Ctrl+Alt+K"));
 }
 
 TEST_F(ShellRecorderTests, TheFieldRebindsTheSameCapsThroughEveryChange) {
@@ -695,9 +718,9 @@ TEST_F(ShellRecorderTests, TheFieldRebindsTheSameCapsThroughEveryChange) {
     };
     const Step steps[] = {
         {true, false, false, false, false, nullptr},  // the hint alone
-        {true, true, false, true, true, "shift alt command"},
-        {true, false, true, false, false, "control"},
-        {false, false, false, false, false, "shift command F"},
+        {true, true, false, true, true, "Shift+Alt+Super+"},
+        {true, false, true, false, false, "Ctrl+"},
+        {false, false, false, false, false, "Shift+Super+F"},
     };
     for (const Step& step : steps) {
         model->editModeEnabled.set(step.recording);
