@@ -106,9 +106,35 @@ void DragWndView::paintEvent(QPaintEvent*) {
 void DragWndView::mousePressEvent(QMouseEvent* event) {
     // The press moves the window and does nothing else underneath.
     event->accept();
-    ++drags_;
-    if (QWindow* handle = window()->windowHandle()) handle->startSystemMove();
+    if (event->button() == Qt::LeftButton) startMove(event->globalPosition());
 }
+
+void DragWndView::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->buttons() & Qt::LeftButton) followPointer(event->globalPosition());
+}
+
+void DragWndView::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    endMove();
+}
+
+void DragWndView::startMove(const QPointF& globalPosition) {
+    ++drags_;
+    grabOffset_.reset();
+    QWidget* win = window();
+    QWindow* handle = win->windowHandle();
+    if (handle && handle->startSystemMove()) return;
+    // No window manager to take the move: follow the pointer ourselves.
+    grabOffset_ = globalPosition.toPoint() - win->pos();
+}
+
+void DragWndView::followPointer(const QPointF& globalPosition) {
+    if (!grabOffset_) return;
+    window()->move(globalPosition.toPoint() - *grabOffset_);
+}
+
+void DragWndView::endMove() { grabOffset_.reset(); }
 
 namespace {
 

@@ -10,7 +10,10 @@
 //
 // DragWndView: an area that moves its window when pressed (the system's interactive move), for
 // frameless windows. It is filled with the clickable, nearly invisible colour (green in test mode)
-// and swallows the press. Clicks pass through it when it is hidden, at an alpha of 0.01 or less,
+// and swallows the press. Where the window manager takes no interactive move (startSystemMove()
+// refused), the window follows the pointer while the button stays down. A widget in front of it
+// whose bare parts should drag too hands those presses on with startMove() / followPointer() /
+// endMove(). Clicks pass through it when it is hidden, at an alpha of 0.01 or less,
 // without a window or parent, or when its parent lies wholly outside the window's content height.
 // dragWndWithClick(view) lays one over the whole widget.
 
@@ -22,6 +25,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace pavane {
 
@@ -47,14 +51,24 @@ public:
     // Presses turned into window moves so far (for tests: offscreen windows cannot move).
     int dragsStarted() const { return drags_; }
 
+    // A press at a global position starts moving the window; the pointer's later positions move
+    // it while no system move runs; the release ends it.
+    void startMove(const QPointF& globalPosition);
+    void followPointer(const QPointF& globalPosition);
+    void endMove();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     bool test_;
     double alpha_ = 1.0;
     int drags_ = 0;
+    // The pointer's offset from the window's corner while this view moves the window itself.
+    std::optional<QPoint> grabOffset_;
     HitTransparency* hits_;
 };
 

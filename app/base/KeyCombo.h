@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumbra {
 
@@ -51,6 +52,19 @@ struct KeyCombo {
     // The key code of a key event that can form a shortcut: one of the table's keys held with at
     // least one of Ctrl, Alt and Super (Shift may come too); else nothing.
     static std::optional<uint16_t> keyCodeFrom(uint16_t eventKeyCode, int qtModifiers);
+
+    // ---- Text (KeyCombo.cpp)
+
+    // The held keys' names as the desktop's keyboard settings write them, in the order Shift, Ctrl,
+    // Alt, Super (Command is Super, Control is Ctrl, Option is Alt).
+    static std::vector<std::string> modifierNames(uint32_t carbonModifiers);
+    // The key's name: "Space", else keyName().
+    static std::string keyText(uint16_t keyCode);
+    // How the shortcut reads: the held keys, then the key, joined by "+" ("Shift+Super+F",
+    // "Ctrl+Alt+Space").
+    std::string displayText() const;
+    // How a screen reader says it: the same words joined by spaces ("Shift Super F").
+    std::string spokenText() const;
 
     friend bool operator==(const KeyCombo&, const KeyCombo&) = default;
 };

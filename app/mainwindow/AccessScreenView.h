@@ -1,15 +1,29 @@
 #pragma once
 
 // The folder-access screen, the onboarding's second page: the folders the application wants to
-// read, one row each, with their state. What it reads and calls of the access model is passed in
-// (AccessScreenModel); of(access) wires an access model, shared() the process's. Main thread.
+// read, with a way to grant or revoke each, and three notes of trust below the list.
 //
-// This is the screen's least form for the onboarding (title, subtitle and one line per folder);
-// the main window's folder-access work completes it.
+//   auto* page = new AccessScreenView(AccessScreenModel::of(access), 86);
+//
+// - Rows: first the combined row ("prelude_access_ready_folders": the entitlement folders, always
+//   shown, also when none of them exists), then one row per folder of pickerRows, titled by
+//   rowLook(). Many rows scroll.
+// - A row is granted when every one of its folders is watched and readable (a row without folders
+//   counts as granted). A granted row shows a GrantedBadge (revocable only when the row has
+//   folders), any other the give-access button, which asks requestAccess for the row's folders.
+//   Revoking asks revokeAccess for all the row's folders, then the (inert) haptic level change.
+// - The rows follow the watched paths as the model publishes them (and the colour theme): a row
+//   changes between button and badge in place. A badge that replaces a button once the screen has
+//   settled (one main-queue turn after it was first shown) bounces its check mark once, unless the
+//   desktop asks for reduced motion; the badges of rows granted at opening never bounce.
+// What the screen reads and calls of the access model is passed in (AccessScreenModel); of(access)
+// wires an access model, shared() the process's. Main thread only.
 
 #include "platform/core/URL.h"
 #include "platform/reactive/AnyPublisher.h"
+#include "platform/reactive/CancellableBag.h"
 
+#include <QAbstractButton>
 #include <QWidget>
 
 #include <functional>
@@ -18,6 +32,9 @@
 #include <string>
 #include <vector>
 
+class QLabel;
+class QPushButton;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace lumbra {
@@ -31,7 +48,10 @@ struct AccessScreenModel {
     std::optional<platform::AnyPublisher<std::set<std::string>>> watchedPathsChanges;
     std::function<void(const std::vector<platform::URL>&)> requestAccess;
     std::function<void(const std::vector<platform::URL>&)> revokeAccess;
+    // None: the host's access test.
     std::function<bool(const platform::URL&)> isReadable;
+    // None: the desktop's reduce-motion option.
+    std::function<bool()> reduceMotion;
 
     // Over the given access model (it outlives the screen).
     static AccessScreenModel of(AccessViewModel& access);
@@ -39,20 +59,97 @@ struct AccessScreenModel {
     static AccessScreenModel shared();
 };
 
+// The check mark of a granted row. Revocable (with a revoke action), hovering or focusing it turns
+// it red with "xmark.circle.fill" and the revoke text, and a click revokes; otherwise it never
+// changes, takes no clicks and is hidden from screen readers.
+class GrantedBadge : public QAbstractButton {
+    Q_OBJECT
+public:
+    GrantedBadge(QString folderName, int width, std::function<void()> revoke, bool celebrate, bool reduceMotion,
+                 QWidget* parent = nullptr);
+
+    bool isRevocable() const { return static_cast<bool>(revoke_); }
+    bool isHighlighted() const { return isRevocable() && (hovering_ || hasFocus()); }
+    // Bounces played so far (one at most: a grant while the screen was open).
+    int grantBounce() const { return grantBounce_; }
+    QString symbol() const;
+    QString text() const;
+    // The fill of the badge now: by scheme, red while highlighted, green otherwise.
+    QColor tint() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void highlightChanged();
+
+    QString folderName_;
+    int width_;
+    std::function<void()> revoke_;
+    bool reduceMotion_;
+    bool hovering_ = false;
+    int grantBounce_ = 0;
+    double bounce_ = 0;  // 0 at rest, up to 1 at the top of the bounce
+    double highlight_ = 0;
+    QVariantAnimation* bounceAnim_ = nullptr;
+    QVariantAnimation* highlightAnim_ = nullptr;
+};
+
 class AccessScreenView : public QWidget {
     Q_OBJECT
 public:
+    // A row's title, symbol and detail (empty: none).
+    struct RowLook {
+        QString title;
+        QString symbol;
+        QString detail;
+        bool operator==(const RowLook&) const = default;
+    };
+    static RowLook rowLook(const platform::URL& folder);
+
+    // One row on screen.
+    struct Row {
+        QWidget* frame = nullptr;
+        QWidget* texts = nullptr;
+        std::vector<platform::URL> folders;
+        QString title;
+        QPushButton* giveAccess = nullptr;  // null while granted
+        GrantedBadge* badge = nullptr;      // null while not granted
+    };
+
     AccessScreenView(AccessScreenModel model, double actionColWidth, QWidget* parent = nullptr);
 
     bool screenSettled() const { return screenSettled_; }
-    // Rebuilds the rows from the model.
-    void rebuild();
+    const std::vector<Row>& rows() const { return rows_; }
+    QWidget* trustNotes() const { return trustNotes_; }
+    // Whether every folder is watched and readable (true for none).
+    bool isGranted(const std::vector<platform::URL>& folders) const;
+    // Shows each row's state again from the model.
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void addRow(const QString& title, const QString& symbol, const QString& detail, std::vector<platform::URL> folders);
+    void showAction(Row& row);
+    void restyle();
+
     AccessScreenModel model_;
-    double actionColWidth_;
+    int actionColWidth_;
     bool screenSettled_ = false;
-    QVBoxLayout* rows_ = nullptr;
+    bool settleQueued_ = false;
+    QVBoxLayout* list_ = nullptr;
+    QLabel* subtitle_ = nullptr;
+    QWidget* trustNotes_ = nullptr;
+    std::vector<Row> rows_;
+    platform::CancellableBag watch_;
 };
 
 }  // namespace lumbra

@@ -81,18 +81,24 @@ void BlinkingControlBg::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
 }
 
+std::optional<DurationParts> durationParts(double t) {
+    if (!std::isfinite(t) || std::fabs(t) >= 9.2e18) return std::nullopt;
+    const std::int64_t s = static_cast<std::int64_t>(std::trunc(t));
+    return DurationParts{s / 3600, s / 60 - (s / 3600) * 60, s % 60,
+                         static_cast<std::int64_t>(std::trunc((t - std::trunc(t)) * 1000.0))};
+}
+
 QString durationText(double t) {
-    if (!std::isfinite(t) || std::fabs(t) >= 9.2e18) return {};
+    const auto parts = durationParts(t);
+    if (!parts) return {};
     const std::int64_t s = static_cast<std::int64_t>(std::trunc(t));
     auto n = [](std::int64_t v) { return QString::number(v); };
-    if (s >= 3600 || s <= -3600)
-        return n(s / 3600) + "h " + n(s / 60 - (s / 3600) * 60) + "m " + n(s % 60) + "s";
+    if (s >= 3600 || s <= -3600) return n(parts->hours) + "h " + n(parts->minutes) + "m " + n(parts->seconds) + "s";
     if (s > -60 && s < 60) {
-        const auto ms = static_cast<std::int64_t>(std::trunc((t - std::trunc(t)) * 1000.0));
-        if (ms != 0) return n(s) + "s " + n(ms) + "ms";
+        if (parts->milliseconds != 0) return n(s) + "s " + n(parts->milliseconds) + "ms";
         return n(s) + "s";
     }
-    return n(s / 60) + "m " + n(s % 60) + "s";
+    return n(s / 60) + "m " + n(parts->seconds) + "s";
 }
 
 }  // namespace lumbra

@@ -8,6 +8,9 @@
 #include <QColor>
 #include <QWidget>
 
+#include <cstdint>
+#include <optional>
+
 class QTimer;
 class QVariantAnimation;
 
@@ -47,5 +50,13 @@ private:
 // keep the sign of the value. Values that are not finite or whose whole part does not fit 64 bits
 // give an empty text.
 QString durationText(double seconds);
+
+// The parts of that text alone: whole hours, minutes within the hour, seconds within the minute and
+// the milliseconds of the fraction (all with the sign of the value); none outside the text's domain.
+struct DurationParts {
+    std::int64_t hours = 0, minutes = 0, seconds = 0, milliseconds = 0;
+    bool operator==(const DurationParts&) const = default;
+};
+std::optional<DurationParts> durationParts(double seconds);
 
 }  // namespace lumbra

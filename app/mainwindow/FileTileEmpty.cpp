@@ -1,5 +1,7 @@
 #include "app/mainwindow/FileTileEmpty.h"
 
+#include "app/mainwindow/RRect2.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPainter>
@@ -47,17 +49,13 @@ QSize FileTileEmpty::sizeHint() const { return {static_cast<int>(size_), std::ma
 
 void FileTileEmpty::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing, true);
     p.setOpacity(0.4);
-    // The "Filler" colour: the text colour, faint.
-    QColor filler = palette().color(QPalette::WindowText);
-    filler.setAlphaF(0.08f);
-    p.setPen(Qt::NoPen);
-    p.setBrush(filler);
+    // The silhouette is three RRect2 shapes in the bundle's "Filler" colour.
+    const QColor filler = RRect2::fillColor(this);
     const Shapes s = shapes(size_);
-    p.drawRoundedRect(s.thumbnail, 7, 7);
-    p.drawRoundedRect(s.line1, 4, 4);
-    p.drawRoundedRect(s.line2, 4, 4);
+    RRect2::paint(p, s.thumbnail, 7, filler);
+    RRect2::paint(p, s.line1, 4, filler);
+    RRect2::paint(p, s.line2, 4, filler);
 }
 
 }  // namespace lumbra

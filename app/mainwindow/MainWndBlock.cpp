@@ -22,6 +22,7 @@ MainWndBlock::MainWndBlock(QWidget* parent, platform::Appearance& appearance, pl
     });
     connect(&appearance, &platform::Appearance::colorSchemeChanged, this, [this] { update(); });
     connect(&oruColors(), &Oru::changed, this, [this] { update(); });
+    defaults.publisher("reduceTransparency").sink([this](const std::optional<platform::DefaultsValue>&) { update(); }).store(watch_);
 }
 
 bool MainWndBlock::userReduceTransparency(platform::UserDefaults& defaults) {

@@ -4,10 +4,11 @@
 // solid colour when transparency is reduced (the user's "reduceTransparency", true when absent or
 // unreadable, or the desktop's reduce-transparency option), otherwise with a translucent material.
 // Without a compositor's blur the material is a nearly opaque sheen (see PanelCard). Follows the
-// desktop option while shown; the user default is read at every paint. The desktop's options and
+// desktop option and the user default while shown. The desktop's options and
 // the user defaults are the ones it is given (the process's by default). Main thread.
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/reactive/CancellableBag.h"
 #include "platform/ui/Appearance.h"
 
 #include <QWidget>
@@ -34,6 +35,7 @@ protected:
 
 private:
     platform::UserDefaults& defaults_;
+    platform::CancellableBag watch_;
 };
 
 }  // namespace lumbra

@@ -70,6 +70,32 @@ QFrame* makeDivider(QWidget* parent, Qt::Orientation orientation) {
     return line;
 }
 
+// The top bar's controls stand in front of its drag area. Qt hands a press nobody in front takes
+// to the parent, never to a sibling behind, so the front itself passes its bare presses (and the
+// pointer's moves while the button is held) on to the drag area; the controls keep theirs.
+class TopBarFront : public QWidget {
+public:
+    TopBarFront(pavane::DragWndView* drag, QWidget* parent) : QWidget(parent), drag_(drag) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+        event->accept();
+        drag_->startMove(event->globalPosition());
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        event->accept();
+        if (event->buttons() & Qt::LeftButton) drag_->followPointer(event->globalPosition());
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        event->accept();
+        drag_->endMove();
+    }
+
+private:
+    pavane::DragWndView* drag_;
+};
+
 void hideMainWindowOfTheDelegate(const std::string& reason) {
     if (AppDelegate* delegate = sharedAppDelegate()) delegate->mainWnddd().hideMainWnd(reason);
 }
@@ -113,7 +139,7 @@ RecentsWndView::RecentsWndView(Services services, QWidget* parent) : QWidget(par
             displayedListChanged(list);
         }));
     bag_.insert(s_.model.wndDisplayMode.publisher().sink([this](const MainWndMode&) {
-        if (modePicker_) onNextTurn([this] { modePicker_->update(); });
+        if (modePicker_) onNextTurn([this] { modePicker_->refresh(); });
     }));
     bag_.insert(s_.model.actionRefreshing.publisher().sink([this](const bool& on) { dimming_->setVisible(on); }));
     bag_.insert(s_.model.topDividerShown.publisher().sink([this](const bool& on) { topDivider_->setVisible(on); }));
@@ -139,8 +165,9 @@ void RecentsWndView::buildTopBar() {
     topBar_->setFixedHeight(topBarHeight);
     auto* stack = new QStackedLayout(topBar_);
     stack->setStackingMode(QStackedLayout::StackAll);
-    auto* drag = new pavane::DragWndView(false, topBar_);
-    auto* front = new QWidget(topBar_);
+    topBarDrag_ = new pavane::DragWndView(false, topBar_);
+    auto* drag = topBarDrag_;
+    auto* front = new TopBarFront(drag, topBar_);
     front->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     auto* col = new QVBoxLayout(front);
     col->setContentsMargins(22, 0, 22, 0);
@@ -166,7 +193,7 @@ void RecentsWndView::buildTopBar() {
     topDivider_->setObjectName(QStringLiteral("topDivider"));
     topDivider_->setVisible(false);
     col->addWidget(topDivider_);
-    // The bare parts of the bar pass presses to the drag view behind.
+    // The bare parts of the bar pass presses to the drag view behind (TopBarFront).
     front->setAttribute(Qt::WA_NoSystemBackground, true);
     stack->addWidget(front);
     stack->addWidget(drag);

@@ -52,6 +52,10 @@
 class QFrame;
 class QHBoxLayout;
 
+namespace pavane {
+class DragWndView;
+}
+
 namespace platform {
 class Appearance;
 }
@@ -130,6 +134,8 @@ public:
     SearchFieldView* searchField() const { return searchField_; }
     LBCollectionView* grid() const { return grid_; }
     WindowModePicker* modePicker() const { return modePicker_; }
+    // The top bar's drag area: a press on the bar's bare parts moves the window.
+    pavane::DragWndView* topBarDrag() const { return topBarDrag_; }
     QWidget* dimmingLayer() const { return dimming_; }
     QFrame* topDivider() const { return topDivider_; }
     ErrorBanner* errorBanner() const { return banner_; }
@@ -155,6 +161,7 @@ private:
 
     Services s_;
     QWidget* topBar_ = nullptr;
+    pavane::DragWndView* topBarDrag_ = nullptr;
     FileFilterPanel* filterPanel_ = nullptr;
     SearchFieldView* searchField_ = nullptr;
     QFrame* topDivider_ = nullptr;

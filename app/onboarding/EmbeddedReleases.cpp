@@ -168,11 +168,11 @@ const char* embeddedWhatsNewJSON() {
                 "uk": "Нотатки до випуску просто в застосунку"
               },
               "description": {
-                "en": "After every update Lumbra shows you what changed. You can open it any time with **What's New** in the gear menu of the window footer or in the tray icon's menu. You're looking at it right now.",
-                "de": "Nach jedem Update zeigt dir Lumbra, was sich geändert hat. Du kannst es jederzeit über **Neuigkeiten** im Zahnradmenü unten im Fenster oder im Menü des Tray-Symbols öffnen. Du siehst es gerade vor dir.",
-                "ru": "После каждого обновления Lumbra показывает, что изменилось. Открыть это можно в любой момент через **Что нового** в меню шестерёнки внизу окна или в меню значка в трее. Вы смотрите на него прямо сейчас.",
-                "es": "Tras cada actualización, Lumbra te muestra qué ha cambiado. Puedes abrirlo cuando quieras con **Novedades** en el menú del engranaje al pie de la ventana o en el menú del icono de la bandeja. Lo estás viendo ahora mismo.",
-                "uk": "Після кожного оновлення Lumbra показує, що змінилося. Відкрити це можна будь-коли через **Що нового** в меню шестірні внизу вікна або в меню значка в треї. Ви дивитеся на нього просто зараз."
+                "en": "After every update Lumbra shows you what changed. You can open it any time with **What’s New** in the tray icon's menu or in the **Help** menu of the settings window. You're looking at it right now.",
+                "de": "Nach jedem Update zeigt dir Lumbra, was sich geändert hat. Du kannst es jederzeit über **Neuigkeiten** im Menü des Tray-Symbols oder im Menü **Hilfe** des Einstellungsfensters öffnen. Du siehst es gerade vor dir.",
+                "ru": "После каждого обновления Lumbra показывает, что изменилось. Открыть это можно в любой момент через **Что нового** в меню значка в трее или в меню **Справка** окна настроек. Вы смотрите на него прямо сейчас.",
+                "es": "Tras cada actualización, Lumbra te muestra qué ha cambiado. Puedes abrirlo cuando quieras con **Novedades** en el menú del icono de la bandeja o en el menú **Ayuda** de la ventana de ajustes. Lo estás viendo ahora mismo.",
+                "uk": "Після кожного оновлення Lumbra показує, що змінилося. Відкрити це можна будь-коли через **Що нового** в меню значка в треї або в меню **Довідка** вікна налаштувань. Ви дивитеся на нього просто зараз."
               }
             }
           ]

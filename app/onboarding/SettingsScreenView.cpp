@@ -88,11 +88,10 @@ private:
     QWidget* hole_;
 };
 
-QLabel* rowSymbol(const QString& symbol, QWidget* parent) {
+QLabel* rowSymbol(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setFixedWidth(26);
     label->setAlignment(Qt::AlignCenter);
-    label->setPixmap(platform::SymbolIcons::image(symbol, 20, Oru::accentColor()));
     return label;
 }
 
@@ -110,21 +109,30 @@ TextBlock::TextBlock(const QString& hdr, const QString& subttl, QWidget* parent)
     titleFont.setPointSizeF(15);
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
-    auto* subtitle = new QLabel(subttl, this);
-    subtitle->setTextFormat(Qt::PlainText);
-    subtitle->setWordWrap(true);
-    QFont subFont = subtitle->font();
+    subtitle_ = new QLabel(subttl, this);
+    subtitle_->setTextFormat(Qt::PlainText);
+    subtitle_->setWordWrap(true);
+    QFont subFont = subtitle_->font();
     subFont.setPointSizeF(13);
     subFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.12);
-    subtitle->setFont(subFont);
-    QPalette p = subtitle->palette();
-    QColor c = p.color(QPalette::WindowText);
+    subtitle_->setFont(subFont);
+    tintSubtitle();
+    column->addWidget(title);
+    column->addWidget(subtitle_);
+    setAccessibleName(hdr + QStringLiteral(", ") + subttl);
+}
+
+void TextBlock::tintSubtitle() {
+    QPalette p = subtitle_->palette();
+    QColor c = palette().color(QPalette::WindowText);
     c.setAlphaF(c.alphaF() * 0.85f);
     p.setColor(QPalette::WindowText, c);
-    subtitle->setPalette(p);
-    column->addWidget(title);
-    column->addWidget(subtitle);
-    setAccessibleName(hdr + QStringLiteral(", ") + subttl);
+    subtitle_->setPalette(p);
+}
+
+void TextBlock::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) tintSubtitle();
 }
 
 int SettingsScreenView::shownDays(double stored) {
@@ -139,6 +147,7 @@ SettingsScreenView::SettingsScreenView(HotKeyFieldViewModel& hotkeyModel, pavane
     setObjectName(QStringLiteral("SettingsScreenView"));
 
     auto* subtitle = new QLabel(pavane::localizedQString("prelude_settings_main_subtitle"));
+    subtitle_ = subtitle;
     subtitle->setObjectName(QStringLiteral("settingsSubtitle"));
     subtitle->setTextFormat(Qt::PlainText);
     subtitle->setWordWrap(true);
@@ -146,9 +155,6 @@ SettingsScreenView::SettingsScreenView(HotKeyFieldViewModel& hotkeyModel, pavane
     QFont subtitleFont = subtitle->font();
     subtitleFont.setPointSizeF(15);
     subtitle->setFont(subtitleFont);
-    QPalette subtitlePalette = subtitle->palette();
-    subtitlePalette.setColor(QPalette::WindowText, PreludeScreenChrome::pageTextColor(Oru::isLightAppearance()));
-    subtitle->setPalette(subtitlePalette);
 
     auto* content = new QWidget();
     auto* outer = new QHBoxLayout(content);
@@ -165,7 +171,9 @@ SettingsScreenView::SettingsScreenView(HotKeyFieldViewModel& hotkeyModel, pavane
         auto* row = new QHBoxLayout(tile);
         row->setContentsMargins(16, 14, 16, 14);
         row->setSpacing(12);
-        row->addWidget(rowSymbol(QString::fromUtf8(symbol), tile), 0, Qt::AlignVCenter);
+        QLabel* symbolLabel = rowSymbol(tile);
+        symbols_.emplace_back(symbolLabel, QString::fromUtf8(symbol));
+        row->addWidget(symbolLabel, 0, Qt::AlignVCenter);
         row->addWidget(new TextBlock(pavane::localizedQString(titleKey), pavane::localizedQString(subtitleKey), tile), 1);
         row->addSpacing(8);
         trailing->setParent(tile);
@@ -237,7 +245,28 @@ SettingsScreenView::SettingsScreenView(HotKeyFieldViewModel& hotkeyModel, pavane
                  new TapCatcher(shortcutRow, hotkeyModel_, field_), new TapCatcher(timelineRow, hotkeyModel_)};
     hotkeyModel_.editModeEnabled.publisher().sink([this](bool recording) { setCatchersShown(recording); }).store(watch_);
     config_.spotlightDaysAnal.publisher().sink([this](double) { showDays(); }).store(watch_);
-    connect(chrome_->colors(), &PreludeColorsModel::changed, this, [this] { update(); });
+    applyColors();
+    connect(chrome_->colors(), &PreludeColorsModel::changed, this, [this] {
+        applyColors();
+        update();
+    });
+}
+
+QImage SettingsScreenView::symbolImage(const QString& symbol) {
+    return platform::SymbolIcons::image(symbol, 20, Oru::accentColor()).toImage();
+}
+
+std::vector<QLabel*> SettingsScreenView::rowSymbols() const {
+    std::vector<QLabel*> out;
+    for (const auto& [label, symbol] : symbols_) out.push_back(label);
+    return out;
+}
+
+void SettingsScreenView::applyColors() {
+    QPalette subtitlePalette = subtitle_->palette();
+    subtitlePalette.setColor(QPalette::WindowText, PreludeScreenChrome::pageTextColor(Oru::isLightAppearance()));
+    subtitle_->setPalette(subtitlePalette);
+    for (const auto& [label, symbol] : symbols_) label->setPixmap(QPixmap::fromImage(symbolImage(symbol)));
 }
 
 void SettingsScreenView::setCatchersShown(bool shown) {

@@ -15,8 +15,10 @@
 
 #include <QWidget>
 
+#include <utility>
 #include <vector>
 
+class QImage;
 class QLabel;
 
 namespace lumbra {
@@ -34,6 +36,14 @@ class TextBlock : public QWidget {
     Q_OBJECT
 public:
     TextBlock(const QString& hdr, const QString& subttl, QWidget* parent = nullptr);
+
+protected:
+    // The subtitle is the block's text colour at 85 %, again after every palette change.
+    void changeEvent(QEvent* event) override;
+
+private:
+    void tintSubtitle();
+    QLabel* subtitle_;
 };
 
 class SettingsScreenView : public QWidget {
@@ -51,12 +61,19 @@ public:
     RecentsTimelineTrackpad* trackpad() const { return trackpad_; }
     HotkeyField* hotkeyField() const { return field_; }
     QLabel* daysLabel() const { return days_; }
+    // The page's subtitle and the rows' symbols, tinted for the colour scheme in effect.
+    QLabel* subtitle() const { return subtitle_; }
+    std::vector<QLabel*> rowSymbols() const;
+    // The image a row's symbol shows in the scheme in effect.
+    static QImage symbolImage(const QString& symbol);
     // The click-catching layers shown while the shortcut field records.
     const std::vector<QWidget*>& tapCatchers() const { return catchers_; }
 
 private:
     void showDays();
     void setCatchersShown(bool shown);
+    // Colours that come from the scheme, again after every change of the colour theme.
+    void applyColors();
 
     HotKeyFieldViewModel& hotkeyModel_;
     Config& config_;
@@ -65,6 +82,8 @@ private:
     RecentsTimelineTrackpad* trackpad_ = nullptr;
     HotkeyField* field_ = nullptr;
     QLabel* days_ = nullptr;
+    QLabel* subtitle_ = nullptr;
+    std::vector<std::pair<QLabel*, QString>> symbols_;
     std::vector<QWidget*> catchers_;
     platform::CancellableBag watch_;
 };

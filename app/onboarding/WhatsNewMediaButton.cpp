@@ -150,7 +150,10 @@ bool WhatsNewMediaButton::isPresented() const {
 }
 
 void WhatsNewMediaButton::toggle() {
-    if (isPresented()) {
+    // Still on screen, also while it fades: the press on this button activated the notes window,
+    // which made the popover fade before the click arrived. The click closes it; it opens a new one
+    // only once the old one is gone.
+    if (popover_ && popover_->window() && popover_->window()->isVisible()) {
         popover_->dismiss();
         return;
     }

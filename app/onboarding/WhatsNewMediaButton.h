@@ -96,8 +96,11 @@ public:
 
     const ReleaseMedia& media() const { return media_; }
     bool isPresented() const;
-    // Opens or closes the popover (what a click does).
+    // Opens or closes the popover (what a click does). A popover still on screen, also one fading
+    // out because the press on this button took its activation, is closed, never replaced.
     void toggle();
+    // The popover of the last opening (none before the first).
+    pavane::CustomPopoverWindowController* popover() const { return popover_.get(); }
 
 private:
     ReleaseMedia media_;

@@ -178,8 +178,9 @@ AppearanceTab::AppearanceTab(Config& config, SettingsServices services, QWidget*
     transparency_->setChecked(storedReduceTransparency(services_.defaultsRef()));
     transparency_->setAccessibleName(pavane::localizedQString("settings_general_reduce_transparency_title"));
     connect(transparency_, &QAbstractButton::toggled, this, [this](bool on) {
+        // Only the user's own choice: the desktop's option (high contrast) is the desktop's, and the
+        // translucent windows follow this key themselves.
         services_.defaultsRef().set(on, "reduceTransparency");
-        services_.appearanceRef().setReduceTransparency(on);
         services_.noticeRef().commit(config_);
     });
     transparencyRow->addWidget(transparency_, 0, Qt::AlignVCenter);

@@ -6,8 +6,8 @@
 // the theme through ThemeViewModel (also when it is already chosen, logged "appearance: <case>");
 // an icon tile goes through the services' icon-location setter (TheApp's, which ignores the value
 // in effect). The
-// switch stores "reduceTransparency" (absent reads as on) and tells the kit's Appearance, so the
-// translucent windows redraw at once. Every change is written to disk at once. The theme, the
+// switch stores "reduceTransparency" (absent reads as on) and nothing else: the translucent windows
+// follow that key at once, and the desktop's own option stays as the desktop set it. Every change is written to disk at once. The theme, the
 // defaults store, the kit's Appearance and the notice come from the SettingsServices it is given
 // (none: the process's). Main thread.
 

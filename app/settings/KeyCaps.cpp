@@ -42,11 +42,13 @@ void addShadow(QWidget* w) {
 }  // namespace
 
 QString symbol(KeyboardKey key) {
+    // Only the arrow a PC keyboard prints on its Shift key; Ctrl, Alt and Super carry no glyph
+    // there, and the other system's ⌘ ⌃ ⌥ would name keys this keyboard does not have.
     switch (key) {
         case KeyboardKey::shift: return QString::fromUtf8("\u21E7");
-        case KeyboardKey::cmd: return QString::fromUtf8("\u2318");
-        case KeyboardKey::ctrl: return QString::fromUtf8("\u2303");
-        case KeyboardKey::option: return QString::fromUtf8("\u2325");
+        case KeyboardKey::cmd:
+        case KeyboardKey::ctrl:
+        case KeyboardKey::option: return {};
     }
     return {};
 }

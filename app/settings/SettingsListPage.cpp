@@ -6,6 +6,7 @@
 #include "app/settings/PreferenceViewModel.h"
 #include "app/settings/SettingsLayout.h"
 #include "app/settings/SettingsListView.h"
+#include "app/viewmodel/AccessViewModel.h"
 
 #include "Divodizara/core/ExecutionContext.h"
 #include "Divodizara/system/Clipboard.h"
@@ -26,7 +27,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <pwd.h>
 #include <unistd.h>
+
+#include <string_view>
 
 namespace lumbra {
 
@@ -40,7 +44,7 @@ QString pathParentText(const std::string& path, const std::string& home) {
     return QString::fromStdString(parent);
 }
 
-SettingsListRow pathRow(const platform::URL& url, bool watchList, const std::string& home) {
+SettingsListRow pathRow(const platform::URL& url, bool watchList, const std::string& home, const SettingsServices& services) {
     std::string path = url.path();
     if (path.size() > 1 && path.back() == '/') path.pop_back();
     SettingsListRow row;
@@ -54,22 +58,20 @@ SettingsListRow pathRow(const platform::URL& url, bool watchList, const std::str
         row.parent = pathParentText(path, home);
         row.name = QString::fromStdString(url.lastPathComponent());
     }
-    if (watchList) row.accessButton = basalt::FSurl(url).exist() && !divodizara::isSandboxAccessible(url);
+    if (watchList) row.accessButton = basalt::FSurl(url).exist() && !services.isFolderReadable(url);
     return row;
 }
 
-QWidget* hintPairs(const std::vector<std::pair<std::string, std::string>>& pairs, const QString& tail = {}) {
+QWidget* hintPairs(const std::vector<std::pair<std::string, std::string>>& pairs) {
     auto* box = new QWidget;
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(15, 15, 15, 15);
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        QLabel* title = settingsui::text(pairs[i].first);
+    for (const auto& [titleKey, bodyKey] : pairs) {
+        QLabel* title = settingsui::text(titleKey);
         title->setFont(settingsui::title2Font());
         title->setWordWrap(true);
         v->addWidget(title);
-        QString bodyText = pavane::localizedQString(pairs[i].second);
-        if (i + 1 == pairs.size() / 2 + 1 && !tail.isEmpty()) bodyText += tail;
-        QLabel* body = settingsui::plainText(bodyText, true);
+        QLabel* body = settingsui::plainText(pavane::localizedQString(bodyKey), true);
         body->setWordWrap(true);
         v->addWidget(body);
         v->addSpacing(8);
@@ -77,15 +79,7 @@ QWidget* hintPairs(const std::vector<std::pair<std::string, std::string>>& pairs
     return box;
 }
 
-QWidget* watchHelp() {
-    // The second hint names the home folder.
-    const char* user = ::getlogin();
-    const QString name = QString::fromLocal8Bit(user ? user : qgetenv("USER").constData());
-    return hintPairs({{"settings_watch_hint_title1", "settings_watch_hint_body1"},
-                      {"settings_watch_hint_title2", "settings_watch_hint_body2"},
-                      {"settings_watch_hint_title3", "settings_watch_hint_body3"}},
-                     " /" + name + ".");
-}
+QWidget* watchHelp() { return new HelpIcon2PopoverContent(HelpIcon2PopoverContent::userName()); }
 
 QWidget* ignoreHelp() {
     return hintPairs({{"settings_ignore_list_hint_title1", "settings_ignore_list_hint_body1"},
@@ -105,6 +99,40 @@ platform::Published<std::set<platform::URL>>* urlSelection(SettingsList list, Pr
 }
 
 }  // namespace
+
+QString HelpIcon2PopoverContent::userName() {
+    const passwd* entry = ::getpwuid(::geteuid());
+    return entry && entry->pw_name ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+HelpIcon2PopoverContent::HelpIcon2PopoverContent(const QString& homeDirectoryName, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("HelpIcon2PopoverContent"));
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(15, 15, 15, 15);
+    const std::pair<const char*, const char*> pairs[] = {{"settings_watch_hint_title1", "settings_watch_hint_body1"},
+                                                          {"settings_watch_hint_title2", "settings_watch_hint_body2"},
+                                                          {"settings_watch_hint_title3", "settings_watch_hint_body3"}};
+    for (const auto& [titleKey, bodyKey] : pairs) {
+        QLabel* title = settingsui::text(titleKey);
+        title->setFont(settingsui::title2Font());
+        title->setWordWrap(true);
+        v->addWidget(title);
+        QLabel* body = settingsui::text(bodyKey, true);
+        body->setWordWrap(true);
+        if (std::string_view(bodyKey) == "settings_watch_hint_body2") {
+            // The name is outside text: escaped, so markup in it shows as typed.
+            const QString accent = body->palette().color(QPalette::Highlight).name();
+            body->setObjectName(QStringLiteral("homeFolderHint"));
+            body->setTextFormat(Qt::RichText);
+            body->setText(pavane::localizedQString(bodyKey).toHtmlEscaped() + QStringLiteral(" <span style=\"color:%1\">/%2</span>.")
+                                                                               .arg(accent, homeDirectoryName.toHtmlEscaped()));
+        } else {
+            body->setTextFormat(Qt::PlainText);
+        }
+        v->addWidget(body);
+        v->addSpacing(8);
+    }
+}
 
 SettingsListPage::SettingsListPage(SettingsList list, PreferenceViewModel& model, QWidget* parent, SettingsServices services)
     : QWidget(parent),
@@ -180,10 +208,15 @@ SettingsListPage::SettingsListPage(SettingsList list, PreferenceViewModel& model
         };
     };
     switch (list) {
-        case SettingsList::watchList:
+        case SettingsList::watchList: {
             watch_.push_back(model_.watchList.publisher().dropFirst().sink(later(&SettingsListPage::showRows)));
+            // A grant or a permission change made elsewhere moves the "give access" buttons too.
+            AccessViewModel& access = services_.accessRef();
+            watch_.push_back(access.watchedPaths.publisher().dropFirst().sink(later(&SettingsListPage::showRows)));
+            watch_.push_back(access.noAccessFolders.publisher().dropFirst().sink(later(&SettingsListPage::showRows)));
             watch_.push_back(model_.watchListSelection.publisher().dropFirst().sink(later(&SettingsListPage::showSelection)));
             break;
+        }
         case SettingsList::ignoredDirs:
             watch_.push_back(model_.ignoreDirs.publisher().dropFirst().sink(later(&SettingsListPage::showRows)));
             watch_.push_back(model_.ignoreDirsSelection.publisher().dropFirst().sink(later(&SettingsListPage::showSelection)));
@@ -221,7 +254,7 @@ void SettingsListPage::showRows() {
         const std::string home = divodizara::userHomePath();
         const auto listed = urls();
         rows.reserve(listed.size());
-        for (const auto& url : listed) rows.push_back(pathRow(url, list_ == SettingsList::watchList, home));
+        for (const auto& url : listed) rows.push_back(pathRow(url, list_ == SettingsList::watchList, home, services_));
     }
     view_->setRows(std::move(rows));
     showSelection();

@@ -6,7 +6,8 @@
 // adds (+) and removes (−) through SettingsListCommands; files and folders dropped anywhere on the
 // page are added one by one. Path rows reveal the item on a double click and offer "copy path" and
 // "copy paths" in their context menu. The watch list marks folders that exist but cannot be read
-// with a "give access" button. Its commands, the access grant and the file viewer use the
+// with a "give access" button, redrawn whenever the folder-access model publishes its watched or
+// unreadable folders (a grant from elsewhere, a permission change). Its commands, the access grant and the file viewer use the
 // SettingsServices it is given (none: the process's). Main thread; built anew each time its tab
 // or page is shown.
 
@@ -25,6 +26,15 @@ namespace lumbra {
 
 class PreferenceViewModel;
 class SettingsListView;
+
+// The watch list's help: three titles with their texts; the second text ends with the home
+// folder, "/" and the login name in the accent colour, then ".".
+class HelpIcon2PopoverContent : public QWidget {
+public:
+    explicit HelpIcon2PopoverContent(const QString& homeDirectoryName, QWidget* parent = nullptr);
+    // The login name from the user database (not the environment, which any parent can set).
+    static QString userName();
+};
 
 class SettingsListPage : public QWidget {
 public:

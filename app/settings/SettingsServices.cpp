@@ -38,6 +38,11 @@ platform::Appearance& SettingsServices::appearanceRef() const {
 }
 ThemeViewModel& SettingsServices::themeRef() const { return theme ? *theme : ThemeViewModel::shared(); }
 AccessViewModel& SettingsServices::accessRef() const { return access ? *access : AccessViewModel::shared(); }
+AppCommands* SettingsServices::commandsPtr() const {
+    if (commands) return commands;
+    AppDelegate* delegate = sharedAppDelegate();
+    return delegate ? &delegate->commands() : nullptr;
+}
 
 void SettingsServices::startManualRebuild() const {
     if (manualRebuild) manualRebuild();
@@ -83,6 +88,10 @@ void SettingsServices::askToConfirm(const ConfirmKeys& keys, std::function<void(
 void SettingsServices::appendBookmark(const platform::URL& url) const {
     if (bookmarkAppend) bookmarkAppend(url);
     else (void)divodizara::AccessBookmark::append(url);
+}
+
+bool SettingsServices::isFolderReadable(const platform::URL& folder) const {
+    return folderReadable ? folderReadable(folder) : divodizara::isSandboxAccessible(folder);
 }
 
 void SettingsServices::removeBookmark(const platform::URL& url) const {

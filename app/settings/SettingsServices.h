@@ -44,6 +44,7 @@ class Workspace;
 namespace lumbra {
 
 class AccessViewModel;
+class AppCommands;
 class AppLanguage;
 class AutoRebuildDebounce;
 class Config;
@@ -66,6 +67,9 @@ struct SettingsServices {
     platform::Appearance* appearance = nullptr;    // none: platform::Appearance::shared()
     ThemeViewModel* theme = nullptr;               // none: ThemeViewModel::shared()
     AccessViewModel* access = nullptr;             // none: AccessViewModel::shared()
+    // The commands of the window's menu bar; none: the application delegate's (no menu bar while
+    // there is no delegate).
+    AppCommands* commands = nullptr;
 
     // What the General page's rebuild button and its automatic rebuild start; none: the
     // application delegate's confirmed rebuild command of the menus and its automatic rebuild
@@ -85,6 +89,7 @@ struct SettingsServices {
     std::function<void()> checkDiskAccess;
     std::function<void(const platform::URL&)> grantAccess;
     std::function<void(AppIconLocation)> setIconLocation;
+    std::function<bool(const platform::URL&)> folderReadable;
 
     // The service in use: the given one, else the process's.
     Config& configRef() const;
@@ -97,6 +102,7 @@ struct SettingsServices {
     platform::Appearance& appearanceRef() const;
     ThemeViewModel& themeRef() const;
     AccessViewModel& accessRef() const;
+    AppCommands* commandsPtr() const;
     // Run the given rebuild, else the delegate's.
     void startManualRebuild() const;
     void startAutoRebuild() const;
@@ -116,6 +122,8 @@ struct SettingsServices {
     // - a watch-list row's "give access": an open panel aimed at the folder, whose choice is
     //   bookmarked, then the access check again;
     void grantFolderAccess(const platform::URL& folder) const;
+    // - whether a folder can be read: the host's access test;
+    bool isFolderReadable(const platform::URL& folder) const;
     // - an icon tile's choice: TheApp::setAppIconLocation.
     void applyIconLocation(AppIconLocation location) const;
 };

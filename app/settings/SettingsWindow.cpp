@@ -6,6 +6,7 @@
 #include "app/settings/SettingsListPage.h"
 #include "app/settings/SettingsNotice.h"
 #include "app/settings/ShortcutsTab.h"
+#include "app/shell/ReplaceMenus.h"
 #include "app/shell/WndKind.h"
 
 #include "Pavane/foundation/Localization.h"
@@ -133,6 +134,10 @@ SettingsWindow::SettingsWindow(PreferenceViewModel& model, SettingsServices serv
     auto* rootLayout = new QVBoxLayout(root);
     rootLayout->setContentsMargins(0, 0, 0, 0);
     rootLayout->setSpacing(0);
+    if (AppCommands* commands = services_.commandsPtr()) {
+        menuBar_ = new ReplaceMenus(*commands);
+        rootLayout->setMenuBar(menuBar_);
+    }
     rootLayout->addWidget(toolbar_);
     rootLayout->addWidget(notice_);
     rootLayout->addWidget(content_, 0, Qt::AlignLeft | Qt::AlignTop);
@@ -195,7 +200,8 @@ void SettingsWindow::fitToContent() {
     const int width = fitting.width() > 50 ? fitting.width() : defaultWidth;
     const int height = fitting.height() > 50 ? fitting.height() : defaultHeight;
     content_->setFixedSize(width, height);
-    const int chrome = toolbar_->sizeHint().height() + (notice_->isVisible() ? notice_->sizeHint().height() : 0);
+    const int chrome = (menuBar_ ? menuBar_->sizeHint().height() : 0) + toolbar_->sizeHint().height() +
+                       (notice_->isVisible() ? notice_->sizeHint().height() : 0);
     const QRect before = frame();
     setContentSize(QSize(width, height + chrome));
     // The top edge stays where it was; the window grows or shrinks downwards.

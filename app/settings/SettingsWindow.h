@@ -20,6 +20,7 @@
 class QAction;
 class QActionGroup;
 class QLabel;
+class QMenuBar;
 class QPushButton;
 class QToolBar;
 class QVBoxLayout;
@@ -56,6 +57,8 @@ public:
 
     PreferenceViewModel& model() const { return model_; }
     QToolBar* toolbar() const { return toolbar_; }
+    // The application's menus (see ReplaceMenus); nullptr without commands to call.
+    QMenuBar* menuBar() const { return menuBar_; }
     SettingsContent* content() const { return content_; }
     QWidget* noticeBar() const { return notice_; }
     QString selectedItemIdentifier() const;
@@ -78,6 +81,7 @@ private:
     // Declared before the services that point to it.
     AutoRebuildDebounce rebuildDebounce_;
     SettingsServices services_;
+    QMenuBar* menuBar_ = nullptr;
     QToolBar* toolbar_;
     QActionGroup* group_;
     QWidget* notice_;

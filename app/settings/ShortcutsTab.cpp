@@ -190,6 +190,7 @@ void ShortcutsTab::showCombo() {
     const uint32_t bits[] = {KeyCombo::shiftKey, KeyCombo::controlKey, KeyCombo::commandKey, KeyCombo::optionKey};
     for (std::size_t i = 0; i < modifiers_.size(); ++i) modifiers_[i]->setState((combo.carbonModifiers & bits[i]) != 0, edit);
     key_->setState(keyNameOf(combo.keyCode), edit);
+    caps_->setAccessibleName(QString::fromStdString(combo.spokenText()));
     static_cast<CapsArea*>(caps_)->editMode = edit;
     caps_->update();
     const std::string failure = model_.registrationFailure.get();

@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -146,14 +147,30 @@ void AppCommands::makeMainMenu(platform::Menu& menu) {
     addCommand(menu, Command::settings, false, true);
     addCommand(menu, Command::rebuildIndex, false, true);
     menu.addSeparatorItem();
-    platform::Menu* help = menu.addSubmenu(pavane::localizedQString("menu_help"));
-    addCommand(*help, Command::whatsNew, true, true);
-    help->addSeparatorItem();
-    addCommand(*help, Command::website, true, true);
-    help->addSeparatorItem();
-    addCommand(*help, Command::requestFeature, true, true);
-    addCommand(*help, Command::support, true, true);
+    makeHelpMenu(*menu.addSubmenu(QString()));
     AppLanguage::addMainMenu(&menu);
+}
+
+void AppCommands::makeAppMenu(platform::Menu& menu) {
+    menu.removeAllItems();
+    addCommand(menu, Command::about, false, true);
+    addCommand(menu, Command::checkUpdates, false, true);
+    menu.addSeparatorItem();
+    addCommand(menu, Command::settings, false, true);
+    addCommand(menu, Command::rebuildIndex, false, true);
+    menu.addSeparatorItem();
+    addCommand(menu, Command::quit, false, true);
+}
+
+void AppCommands::makeHelpMenu(platform::Menu& help) {
+    help.removeAllItems();
+    help.setTitle(pavane::localizedQString("menu_help"));
+    addCommand(help, Command::whatsNew, true, true);
+    help.addSeparatorItem();
+    addCommand(help, Command::website, true, true);
+    help.addSeparatorItem();
+    addCommand(help, Command::requestFeature, true, true);
+    addCommand(help, Command::support, true, true);
 }
 
 void AppCommands::makeGearMenu(platform::Menu& menu) {
@@ -187,18 +204,27 @@ void AppCommands::playNamedSound(const std::string& name) {
 
 // ---- Gear button
 
-SettingsBtn::SettingsBtn(QWidget* parent) : QWidget(parent) {
+SettingsBtn::SettingsBtn(QWidget* parent) : QWidget(parent), button_(new QToolButton(this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* button = new QToolButton(this);
-    button->setAutoRaise(true);
-    button->setIcon(platform::SymbolIcons::icon(QStringLiteral("slider.horizontal.3"), palette().color(QPalette::WindowText), 16));
-    button->setIconSize(QSize(16, 16));
-    button->setAccessibleName(pavane::localizedQString("settings_window_title"));
-    layout->addWidget(button);
-    QObject::connect(button, &QToolButton::clicked, [] {
+    button_->setAutoRaise(true);
+    button_->setIconSize(QSize(16, 16));
+    layout->addWidget(button_);
+    QObject::connect(button_, &QToolButton::clicked, [] {
         if (AppDelegate* delegate = sharedAppDelegate()) delegate->commands().showSettingsGearMenu();
     });
+    refresh();
+    observesAppLanguage(this, [this] { refresh(); });
+}
+
+void SettingsBtn::refresh() {
+    button_->setIcon(platform::SymbolIcons::icon(QStringLiteral("slider.horizontal.3"), palette().color(QPalette::WindowText), 16));
+    button_->setAccessibleName(pavane::localizedQString("settings_window_title"));
+}
+
+void SettingsBtn::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) refresh();
 }
 
 }  // namespace lumbra

@@ -1,7 +1,7 @@
 #pragma once
 
 // The application's commands and the menus that carry them. Linux has no global menu bar: the
-// main menu's command groups are offered by the windows' menus (makeMainMenu) and the status menu
+// main menu's command groups are the settings window's menu bar (ReplaceMenus) and the status menu
 // (DockIconController), and the gear button pops up a short menu of the same commands. Every menu
 // calls the one set of command implementations below. Main thread only.
 //
@@ -15,6 +15,8 @@
 #include "app/shell/SupportMail.h"
 
 #include <QWidget>
+
+class QToolButton;
 
 #include <functional>
 #include <string>
@@ -97,6 +99,11 @@ public:
     // The main menu's command groups, for a window's menu: About, check for updates, settings,
     // rebuild index, then the help items in a submenu. Registered for the language switch.
     void makeMainMenu(platform::Menu& menu);
+    // The menu bar's two menus (ReplaceMenus): the application's menu (About, check for updates,
+    // settings, rebuild index, quit, with their key equivalents) and the help menu, titled
+    // "menu_help" (What's New, website, feature request, support, with symbols).
+    void makeAppMenu(platform::Menu& menu);
+    void makeHelpMenu(platform::Menu& help);
     // The gear button's menu: settings, support, check for updates, feature request, quit.
     void makeGearMenu(platform::Menu& menu);
     // Builds the gear menu and pops it up at the pointer over the key window (or none).
@@ -117,11 +124,20 @@ private:
     Config& config_;
 };
 
-// The gear button: the "slider.horizontal.3" symbol; a press pops up the application delegate's
-// gear menu (nothing without a delegate).
+// The gear button: the "slider.horizontal.3" symbol in the text colour, named "settings_window_title"
+// for screen readers; both follow palette and language changes. A press pops up the application
+// delegate's gear menu (nothing without a delegate).
 class SettingsBtn : public QWidget {
 public:
     explicit SettingsBtn(QWidget* parent = nullptr);
+    QToolButton* button() const { return button_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refresh();
+    QToolButton* button_;
 };
 
 }  // namespace lumbra

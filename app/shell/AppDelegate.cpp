@@ -1,4 +1,6 @@
 #include "app/shell/AppDelegate.h"
+#include "app/shell/ReplaceMenus.h"
+#include "platform/ui/EventMonitor.h"
 #include "app/mainwindow/Oru.h"
 #include "platform/ui/Appearance.h"
 
@@ -84,6 +86,7 @@ bool AppDelegate::trayAvailable() const { return trayAvailable_(); }
 
 AppDelegate::~AppDelegate() {
     // Monitors and windows go before the delegate they point back to.
+    appShortcuts_.reset();
     mainWnddd_.reset();
     dockIcon_.reset();
     preludeWndController.reset();
@@ -152,6 +155,7 @@ void AppDelegate::applicationDidFinishLaunching(platform::Application& app) {
     schedulePruneMenus();
     assert(platform::DispatchQueue::main()->isCurrent());
     AppLanguage::installObservers();
+    appShortcuts_ = appWideShortcuts(*commands_);
     basalt::Basalt::initDaemonService(nullptr, nullptr);
     // A failure is logged there and leaves the application reachable through the tray and a
     // second launch.

@@ -31,6 +31,10 @@
 #include <memory>
 #include <string>
 
+namespace platform {
+class EventMonitor;
+}
+
 namespace lumbra {
 
 class AccessViewModel;
@@ -128,6 +132,8 @@ private:
     std::unique_ptr<AppSubsystems> subsystems_;
     TrayProbe trayAvailable_;
     std::unique_ptr<AppCommands> commands_;
+    // Ctrl+, and Ctrl+Q in every window (appWideShortcuts), from the end of the launch.
+    std::unique_ptr<platform::EventMonitor> appShortcuts_;
     std::unique_ptr<DockIconController> dockIcon_;
     std::unique_ptr<RebuildIndexCommand> rebuildIndex_;
     std::unique_ptr<MainWndController> mainWnddd_;

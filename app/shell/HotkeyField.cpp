@@ -31,16 +31,6 @@ bool isModifierKey(int qtKey) {
            qtKey == Qt::Key_Super_L || qtKey == Qt::Key_Super_R || qtKey == Qt::Key_AltGr;
 }
 
-// The modifier symbols of a Carbon mask, in the order Shift, Control, Option, Command.
-std::vector<QString> modifierSymbols(bool shift, bool control, bool option, bool command) {
-    std::vector<QString> symbols;
-    if (shift) symbols.push_back(QStringLiteral("shift"));
-    if (control) symbols.push_back(QStringLiteral("control"));
-    if (option) symbols.push_back(QStringLiteral("alt"));
-    if (command) symbols.push_back(QStringLiteral("command"));
-    return symbols;
-}
-
 }  // namespace
 
 // ---- Model
@@ -104,25 +94,7 @@ void HotKeyFieldViewModel::storeAndRegister(const KeyCombo& combo) {
     registrationFailure.set(GlobalHotkeys::failureReason(registered.error()));
 }
 
-std::string HotKeyFieldViewModel::spokenDescription(const KeyCombo& combo) {
-    std::string words;
-    auto add = [&words](const std::string& word) {
-        if (!words.empty()) words += ' ';
-        words += word;
-    };
-    if (combo.carbonModifiers & KeyCombo::shiftKey) add("Shift");
-    if (combo.carbonModifiers & KeyCombo::controlKey) add("Control");
-    if (combo.carbonModifiers & KeyCombo::optionKey) add("Option");
-    if (combo.carbonModifiers & KeyCombo::commandKey) add("Command");
-    if (combo.keyCode == spaceKeyCode) {
-        add("Space");
-    } else {
-        std::string name = KeyCombo::keyName(combo.keyCode);
-        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        add(name);
-    }
-    return words;
-}
+std::string HotKeyFieldViewModel::spokenDescription(const KeyCombo& combo) { return combo.spokenText(); }
 
 // ---- Field
 
@@ -142,20 +114,13 @@ HotkeyField::HotkeyField(HotKeyFieldViewModel& m, QWidget* parent) : QWidget(par
     caps_ = new QHBoxLayout;
     caps_->setSpacing(0);
     rowLayout->addLayout(caps_);
-    for (int i = 0; i < maxSymbolCaps; ++i) {
-        SymbolCap cap;
-        cap.label = new QLabel(row_);
-        cap.space = pavane::Space::flexible(0, 9, pavane::SpaceDirection::h, row_);
-        caps_->addWidget(cap.label);
-        caps_->addWidget(cap.space);
-        cap.label->hide();
-        cap.space->hide();
-        symbolCaps_.push_back(cap);
-    }
+    // The shortcut as the desktop's keyboard settings write it ("Shift+Super+F"), in one label.
     keyCap_ = new QLabel(row_);
     keyCap_->setObjectName(QStringLiteral("key"));
+    keyCap_->setTextFormat(Qt::PlainText);
     QFont keyFont = keyCap_->font();
-    keyFont.setPixelSize(20);
+    keyFont.setPixelSize(14);
+    keyFont.setWeight(QFont::Medium);
     keyCap_->setFont(keyFont);
     keyCap_->hide();
     caps_->addWidget(keyCap_);
@@ -207,35 +172,26 @@ HotkeyField::~HotkeyField() = default;
 
 void HotkeyField::refresh() {
     const bool recording = model.editModeEnabled.get();
-    std::vector<QString> symbols;
-    QString key;
+    QString text;
     if (!recording) {
-        const KeyCombo combo = model.keyCombo.get();
-        symbols = modifierSymbols(combo.carbonModifiers & KeyCombo::shiftKey, combo.carbonModifiers & KeyCombo::controlKey,
-                                  combo.carbonModifiers & KeyCombo::optionKey, combo.carbonModifiers & KeyCombo::commandKey);
-        if (combo.keyCode == HotKeyFieldViewModel::spaceKeyCode) symbols.push_back(QStringLiteral("space"));
-        else key = QString::fromStdString(KeyCombo::keyName(combo.keyCode));
+        text = QString::fromStdString(model.keyCombo.get().displayText());
     } else {
-        symbols = modifierSymbols(model.shiftPressed.get(), model.ctrlPressed.get(), model.optPressed.get(),
-                                  model.cmdPressed.get());
+        // The held keys so far, waiting for the key: "Shift+Super+".
+        uint32_t held = 0;
+        if (model.shiftPressed.get()) held |= KeyCombo::shiftKey;
+        if (model.ctrlPressed.get()) held |= KeyCombo::controlKey;
+        if (model.optPressed.get()) held |= KeyCombo::optionKey;
+        if (model.cmdPressed.get()) held |= KeyCombo::commandKey;
+        for (const auto& name : KeyCombo::modifierNames(held)) text += QString::fromStdString(name) + QLatin1Char('+');
     }
-    const QColor color = recording ? palette().color(QPalette::PlaceholderText) : palette().color(QPalette::WindowText);
-    for (std::size_t i = 0; i < symbolCaps_.size(); ++i) {
-        SymbolCap& cap = symbolCaps_[i];
-        const bool shown = i < symbols.size();
-        if (shown && (cap.symbol != symbols[i] || cap.color != color.rgba())) {
-            cap.symbol = symbols[i];
-            cap.color = color.rgba();
-            cap.label->setObjectName(cap.symbol);
-            cap.label->setPixmap(platform::SymbolIcons::image(cap.symbol, 18, color));
-        }
-        cap.label->setVisible(shown);
-        cap.space->setVisible(shown);
-    }
-    if (keyCap_->text() != key) keyCap_->setText(key);
-    keyCap_->setVisible(!key.isEmpty());
+    QPalette keyPalette = keyCap_->palette();
+    keyPalette.setColor(QPalette::WindowText, recording ? palette().color(QPalette::PlaceholderText) : palette().color(QPalette::WindowText));
+    keyCap_->setPalette(keyPalette);
+    if (keyCap_->text() != text) keyCap_->setText(text);
+    keyCap_->setVisible(!text.isEmpty());
+    const bool nothingHeld = text.isEmpty();
     hint_->setText(pavane::localizedQString("prelude_settings_shortcut_editing_hint"));  // in the language of the moment
-    hint_->setVisible(recording && symbols.empty());
+    hint_->setVisible(recording && nothingHeld);
     clear_->setVisible(recording);
 
     const std::string failure = model.registrationFailure.get();
@@ -258,11 +214,7 @@ void HotkeyField::refresh() {
 
 QString HotkeyField::shownText() const {
     QStringList parts;
-    for (int i = 0; i < caps_->count(); ++i) {
-        auto* label = qobject_cast<QLabel*>(caps_->itemAt(i)->widget());
-        if (!label || label->isHidden()) continue;
-        parts << (label->objectName() == QLatin1String("key") ? label->text() : label->objectName());
-    }
+    if (keyCap_->isVisibleTo(const_cast<HotkeyField*>(this))) parts << keyCap_->text();
     if (hint_->isVisibleTo(const_cast<HotkeyField*>(this))) parts << hint_->text();
     return parts.join(QLatin1Char(' '));
 }

@@ -73,7 +73,7 @@ public:
     // the shortcut: a shortcut key with Ctrl, Alt or Super held; else nothing.
     static std::optional<uint16_t> acceptedKeyCode(uint16_t keyCode, int qtModifiers);
     static std::optional<uint16_t> acceptedKeyCode(const QKeyEvent& event);
-    // "Shift Control Option Command F"-style words for screen readers (not translated).
+    // The words a screen reader says for the shortcut ("Shift Super F"; KeyCombo::spokenText).
     static std::string spokenDescription(const KeyCombo& combo);
 
 private:
@@ -82,8 +82,8 @@ private:
     Registrar registrar_;
 };
 
-// The field rebinds a fixed set of key caps (one per modifier and the space bar, and the key's
-// name), made once, in one refresh per burst of model changes.
+// The field shows the shortcut's text in one label ("Shift+Super+F", the held keys while recording),
+// made once and rebound in one refresh per burst of model changes.
 class HotkeyField : public QWidget {
 public:
     // The model is the host's and must outlive the field.
@@ -92,7 +92,8 @@ public:
 
     HotKeyFieldViewModel& model;
 
-    // The key caps shown now (symbol ligatures and key names), for tests and accessibility.
+    // The shortcut's text shown now ("Shift+Super+F"; the held keys while recording), or the
+    // recording hint, for tests and accessibility.
     QString shownText() const;
     QString message() const;
 
@@ -108,18 +109,7 @@ private:
     void refresh();
     bool feed(QKeyEvent* event, bool release);
 
-    // A modifier's (or the space bar's) symbol and the room after it.
-    struct SymbolCap {
-        QLabel* label = nullptr;
-        QWidget* space = nullptr;
-        QString symbol;  // what the pixmap shows now
-        QRgb color = 0;
-    };
-    // Shift, Control, Option, Command and the space bar at most.
-    static constexpr int maxSymbolCaps = 5;
-
     QHBoxLayout* caps_ = nullptr;
-    std::vector<SymbolCap> symbolCaps_;
     QLabel* keyCap_ = nullptr;
     QLabel* hint_ = nullptr;
     QLabel* message_ = nullptr;

@@ -18,6 +18,7 @@
 #include "app/mainwindow/RecentsWndView.h"
 #include "app/mainwindow/SearchFieldView.h"
 #include "app/mainwindow/ThemeViewModel.h"
+#include "app/settings/WindowModePicker.h"
 #include "app/cache/LBCollectionCache.h"
 #include "app/model/RecentsStore.h"
 #include "app/tiles/FileTile.h"
@@ -26,6 +27,7 @@
 #include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
 
+#include "Pavane/foundation/WindowAccess.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/testsupport/TempHome.h"
 #include "platform/foundation/UserDefaults.h"
@@ -35,6 +37,8 @@
 #include "platform/ui/Pasteboard.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -336,6 +340,78 @@ TEST_F(MainWindowViews, WindowModeKeys) {
         EXPECT_EQ(lumbra::Config::shared().mainWndMode.value(), model.wndDisplayMode.get());
     }
     model.wndDisplayMode.set(large);
+}
+
+// A mode set elsewhere (Ctrl+1/Ctrl+2, the stored setting) shows in the top bar's picker: before
+// the mend it only repainted and kept the old selection.
+TEST_F(MainWindowViews, ThePickerShowsTheModeSetElsewhere) {
+    auto& v = make();
+    auto selected = [&] {
+        std::vector<lumbra::MainWndMode> on;
+        for (auto* b : v.modePicker()->buttons())
+            if (b->isSelected()) on.push_back(b->mode());
+        return on;
+    };
+    for (auto mode : {lumbra::MainWndMode::compact, lumbra::MainWndMode::large, lumbra::MainWndMode::compact}) {
+        model.wndDisplayMode.set(mode);
+        platform::test::drainMainQueue();
+        EXPECT_EQ(selected(), std::vector<lumbra::MainWndMode>{mode});
+    }
+    model.wndDisplayMode.set(lumbra::MainWndMode::large);
+}
+
+// A press where a person would press: the deepest widget under the point gets it (Qt hands an
+// ignored press on to the parents, as a real click does), and the pointer's later events go to the
+// same widget, as the implicit grab of a held button sends them.
+struct Pointer {
+    QWidget& window;
+    QWidget* grabber = nullptr;
+    void send(QEvent::Type type, const QPoint& inWindow, Qt::MouseButtons held) {
+        if (type == QEvent::MouseButtonPress || !grabber) {
+            grabber = window.childAt(inWindow);
+            if (!grabber) grabber = &window;
+        }
+        const QPointF local = grabber->mapFrom(&window, QPointF(inWindow));
+        const QPointF global = window.mapToGlobal(QPointF(inWindow));
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, local, local, global, button, held, Qt::NoModifier);
+        QApplication::sendEvent(grabber, &event);
+    }
+};
+
+// Before the mend the controls' front layer took every press and the drag area behind it none.
+TEST_F(MainWindowViews, TheTopBarsBarePartsMoveTheWindowAndItsControlsKeepTheirPresses) {
+    auto& v = make();
+    v.move(100, 100);
+    v.show();
+    QApplication::processEvents();
+    pavane::DragWndView* drag = v.topBarDrag();
+    ASSERT_TRUE(drag);
+    QWidget* bar = drag->parentWidget();
+    Pointer pointer{v};
+
+    // A bare part of the bar (its leading margin): the drag starts, and with no window manager to
+    // take the move the window follows the held pointer.
+    const QPoint bare = bar->mapTo(&v, QPoint(5, 5));
+    const QPoint start = v.pos();
+    pointer.send(QEvent::MouseButtonPress, bare, Qt::LeftButton);
+    EXPECT_EQ(drag->dragsStarted(), 1);
+    pointer.send(QEvent::MouseMove, bare + QPoint(30, 20), Qt::LeftButton);
+    QApplication::processEvents();  // the window system's report of the new position
+    EXPECT_EQ(v.pos(), start + QPoint(30, 20));
+    pointer.send(QEvent::MouseButtonRelease, bare + QPoint(30, 20), Qt::NoButton);
+    pointer.send(QEvent::MouseMove, bare + QPoint(60, 60), Qt::NoButton);
+    QApplication::processEvents();
+    EXPECT_EQ(v.pos(), start + QPoint(30, 20));  // released: it stays
+
+    // A filter button keeps its press.
+    auto* button = v.filterPanel()->findChildren<lumbra::FilterButton*>().value(1);
+    ASSERT_TRUE(button);
+    const QPoint onButton = button->mapTo(&v, button->rect().center());
+    pointer.send(QEvent::MouseButtonPress, onButton, Qt::LeftButton);
+    pointer.send(QEvent::MouseButtonRelease, onButton, Qt::NoButton);
+    EXPECT_EQ(drag->dragsStarted(), 1);
+    v.hide();
 }
 
 TEST_F(MainWindowViews, BlockIsSolidUnlessTheUserAndTheDesktopAllowTransparency) {

@@ -4,8 +4,11 @@
 #include "app/mainwindow/BlinkingControlBg.h"
 #include "app/mainwindow/ButtonStyles.h"
 #include "app/mainwindow/FileTileEmpty.h"
-#include "app/mainwindow/ImageSwitcherView.h"
 #include "app/mainwindow/Oru.h"
+#include "app/mainwindow/RRect2.h"
+#include "app/mainwindow/TabAtnimationMod.h"
+#include "Pavane/foundation/NamedColors.h"
+#include "app/mainwindow/ImageSwitcherView.h"
 #include "app/mainwindow/ShareMenuButton.h"
 
 #include "platform/testsupport/TempHome.h"
@@ -14,6 +17,10 @@
 #include <QAccessible>
 #include <QAction>
 #include <QMenu>
+
+#include <QImage>
+#include <QLabel>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +115,51 @@ TEST(MainWindowFillerTile, ShapesAndSilence) {
     EXPECT_TRUE(a11y->text(QAccessible::Name).isEmpty());
 }
 
+// The silhouette is painted in the bundle's "Filler" colour of the cell's appearance.
+TEST(MainWindowFillerTile, PaintedInTheFillerColourOfEachScheme) {
+    for (auto scheme : {platform::ColorScheme::light, platform::ColorScheme::dark}) {
+        lumbra::FileTileEmpty tile(150);
+        tile.setPalette(lumbra::Oru::schemePalette(scheme));
+        tile.resize(tile.sizeHint());
+        const QColor filler = pavane::namedColor("Filler").resolved(pavane::Appearance::of(&tile));
+        EXPECT_EQ(lumbra::RRect2::fillColor(&tile), filler);
+        EXPECT_EQ(filler.rgb(), scheme == platform::ColorScheme::dark ? QColor(Qt::white).rgb() : QColor(Qt::black).rgb());
+        QImage image(tile.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        tile.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);  // the shapes alone
+        const QColor centre = image.pixelColor(75, 75).toRgb();
+        EXPECT_NEAR(centre.alphaF(), filler.alphaF() * 0.4, 0.01);
+        if (centre.alpha() > 0) {
+            EXPECT_EQ(centre.red() > 128, scheme == platform::ColorScheme::dark);
+        }
+    }
+}
+
+TEST(MainWindowTabAnimation, ContentHiddenUntilShownThenFadedInAndHiddenAgain) {
+    QWidget parent;
+    auto* content = new QLabel("page");
+    auto* mod = lumbra::tabAtnimationMod(content);
+    mod->setParent(&parent);
+    EXPECT_TRUE(mod->isContentHidden());
+    EXPECT_FALSE(content->isVisibleTo(mod));
+    EXPECT_EQ(mod->fade()->duration(), 100);
+    EXPECT_EQ(mod->fade()->easingCurve().type(), QEasingCurve::InOutQuad);
+    parent.show();
+    EXPECT_FALSE(mod->isContentHidden());
+    EXPECT_TRUE(content->isVisible());
+    EXPECT_EQ(mod->contentOpacity(), 0.0);
+    mod->fade()->setCurrentTime(50);
+    EXPECT_GT(mod->contentOpacity(), 0.0);
+    EXPECT_LT(mod->contentOpacity(), 1.0);
+    mod->fade()->setCurrentTime(100);
+    EXPECT_EQ(mod->contentOpacity(), 1.0);
+    parent.hide();
+    EXPECT_TRUE(mod->isContentHidden());
+    EXPECT_FALSE(content->isVisibleTo(mod));
+    parent.show();  // each showing fades in anew
+    EXPECT_EQ(mod->contentOpacity(), 0.0);
+}
+
 TEST(MainWindowDurationText, Table) {
     struct Row {
         double seconds;
@@ -119,6 +171,12 @@ TEST(MainWindowDurationText, Table) {
         SCOPED_TRACE(row.seconds);
         EXPECT_EQ(lumbra::durationText(row.seconds).toStdString(), row.text);
     }
+    // The parts alone, with the value's sign.
+    using Parts = lumbra::DurationParts;
+    EXPECT_EQ(lumbra::durationParts(3723.4), (Parts{1, 2, 3, 400}));
+    EXPECT_EQ(lumbra::durationParts(-1.5), (Parts{0, 0, -1, -500}));
+    EXPECT_EQ(lumbra::durationParts(125), (Parts{0, 2, 5, 0}));
+    EXPECT_FALSE(lumbra::durationParts(std::numeric_limits<double>::quiet_NaN()));
 }
 
 TEST(MainWindowShare, EmailArgumentsAreOneAttachPerFileWithoutAShell) {

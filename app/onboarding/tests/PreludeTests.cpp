@@ -10,6 +10,7 @@
 #include "app/onboarding/WelcomeScreenView.h"
 
 #include "app/base/Config.h"
+#include "app/mainwindow/ThemeViewModel.h"
 #include "app/settings/LaunchAtLoginCheckboxNew.h"
 #include "app/settings/RecentsTimelineTrackpad.h"
 #include "app/shell/AppLanguage.h"
@@ -18,6 +19,7 @@
 
 #include "Divodizara/core/Logger.h"
 #include "Pavane/foundation/Localization.h"
+#include "platform/basalt/Basalt.h"
 #include "platform/basalt/ConfigUserDefaults.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Logger.h"
@@ -502,6 +504,35 @@ TEST(PreludePages, WhileRecordingTheLayersTakeTheClicksAndEndTheRecordingOnly) {
     EXPECT_NE(shortcutCatcher->parentWidget()->childAt(fieldCentre), shortcutCatcher);
     model.editModeEnabled.set(false);
     pavane::setForceCurrentLocale(std::nullopt);
+}
+
+// Built light, then the colour theme turns dark: before the mend the subtitle and the rows'
+// symbols kept their light colours until the page was built again.
+TEST(PreludePages, TheSettingsPageTakesTheNewSchemesColours) {
+    auto& theme = lumbra::ThemeViewModel::shared();
+    const auto before = theme.colorTheme.get();
+    theme.apply(lumbra::Appearance::light);
+    auto defaults = std::make_shared<platform::UserDefaults>(platform::test::tempHome() + "/.config/prelude-colours/defaults.json");
+    lumbra::Config config(std::make_shared<basalt::ConfigUserDefaults>(defaults));
+    lumbra::HotKeyFieldViewModel model;
+    bool intent = false;
+    lumbra::SettingsScreenView page(model, pavane::Binding<bool>{[&] { return intent; }, [&](bool on) { intent = on; }}, config);
+    const std::vector<QString> symbols = {"power", "keyboard", "clock.arrow.circlepath"};
+    ASSERT_EQ(page.rowSymbols().size(), symbols.size());
+
+    for (auto scheme : {lumbra::Appearance::dark, lumbra::Appearance::light}) {
+        const bool light = scheme == lumbra::Appearance::light;
+        SCOPED_TRACE(light ? "light" : "dark");
+        theme.apply(scheme);
+        basalt::Basalt::colorThemeDidChange(!light);
+        platform::test::drainMainQueue();
+        EXPECT_EQ(page.subtitle()->palette().color(QPalette::WindowText), lumbra::PreludeScreenChrome::pageTextColor(light));
+        for (std::size_t i = 0; i < symbols.size(); ++i)
+            EXPECT_EQ(page.rowSymbols()[i]->pixmap().toImage(), lumbra::SettingsScreenView::symbolImage(symbols[i])) << i;
+    }
+    EXPECT_NE(lumbra::PreludeScreenChrome::pageTextColor(true), lumbra::PreludeScreenChrome::pageTextColor(false));
+    theme.colorTheme.set(before);
+    theme.apply(lumbra::Appearance::system);
 }
 
 TEST(PreludePages, TheWelcomeIconFallsBackToTheApplicationsIcon) {

@@ -156,6 +156,25 @@ TEST(WhatsNewModel, TheEmbeddedListHasThreeReleasesInFiveLanguages) {
     EXPECT_EQ(data.releases[1].sections[0].items[0].media->kind, lumbra::ReleaseMedia::Kind::image);
 }
 
+// The note telling where to reopen the release notes names the menus that carry the item, in the
+// words those menus use: the tray menu and the settings window's Help menu (there is no What's New
+// in the gear menu).
+TEST(WhatsNewModel, TheReleaseNotesNoteNamesMenusThatCarryTheItem) {
+    const ReleaseItem* note = nullptr;
+    for (const auto& release : lumbra::embeddedWhatsNewData().releases)
+        for (const auto& section : release.sections)
+            for (const auto& item : section.items)
+                if (item.titleValue.resolved("en") == "Release notes, right in the app") note = &item;
+    ASSERT_TRUE(note && note->descriptionValue);
+    for (const std::string code : {"en", "de", "es", "ru", "uk"}) {
+        SCOPED_TRACE(code);
+        const std::string text = note->descriptionValue->resolved(code);
+        EXPECT_NE(text.find("**" + pavane::localized("menu_whats_new", code, {}) + "**"), std::string::npos) << text;
+        EXPECT_NE(text.find("**" + pavane::localized("menu_help", code, {}) + "**"), std::string::npos) << text;
+    }
+    EXPECT_EQ(note->descriptionValue->resolved("en").find("gear"), std::string::npos);
+}
+
 // The notes' newest release and the program's own version must agree, or the launch decision and
 // the window's header would speak of different releases.
 TEST(WhatsNewModel, TheProjectVersionIsTheNewestRelease) {

@@ -5,6 +5,7 @@
 #include "app/onboarding/ReleaseView.h"
 #include "app/onboarding/TightAttributedLabel.h"
 #include "app/onboarding/WhatsNewMediaButton.h"
+#include "Pavane/foundation/CustomPopover.h"
 #include "app/onboarding/WhatsNewView.h"
 #include "app/onboarding/WhatsNewWindow.h"
 
@@ -439,6 +440,42 @@ TEST(WhatsNewMedia, AVideoPlaysInItsOwnPlayerFramedByItsTrack) {
 
     if (previous) ::setenv("LUMBRA_RESOURCES", saved.c_str(), 1);
     else ::unsetenv("LUMBRA_RESOURCES");
+}
+
+// The press on the button activates the notes window, so the popover loses its activation and
+// starts fading before the click arrives: the click must close it, not open a second one.
+TEST(WhatsNewMedia, AClickWhileThePopoverFadesClosesIt) {
+    QWidget notes;
+    notes.resize(300, 200);
+    auto* button = new lumbra::WhatsNewMediaButton({"WhatsNew111Language", lumbra::ReleaseMedia::Kind::image}, Qt::blue, &notes);
+    button->move(250, 50);
+    notes.show();
+    QApplication::setActiveWindow(&notes);
+    ASSERT_EQ(QApplication::activeWindow(), &notes);
+
+    button->click();
+    ASSERT_TRUE(button->isPresented());
+    pavane::CustomPopoverWindowController* first = button->popover();
+
+    struct Case {
+        const char* name;
+        bool deactivatedFirst;
+    };
+    for (const Case& c : {Case{"shown", false}, Case{"fading after the press", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.deactivatedFirst) Q_EMIT button->popover()->window()->resignedKey();  // what the press's activation does
+        button->click();
+        EXPECT_FALSE(button->isPresented());
+        EXPECT_EQ(button->popover(), first);  // no second popover
+        EXPECT_TRUE(first->isDismissing());
+        // Opened again for the next case once the fade has ended.
+        first->window()->close();
+        QApplication::setActiveWindow(&notes);
+        button->click();
+        ASSERT_TRUE(button->isPresented());
+        first = button->popover();
+    }
+    button->toggle();
 }
 
 }  // namespace

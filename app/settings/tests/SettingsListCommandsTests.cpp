@@ -2,13 +2,20 @@
 #include "app/settings/IgnorePageTemplate.h"
 #include "app/settings/PreferenceViewModel.h"
 #include "app/settings/SettingsListCommands.h"
+#include "app/settings/SettingsListPage.h"
+#include "app/settings/SettingsListView.h"
 #include "app/settings/SettingsNotice.h"
+#include "app/viewmodel/AccessViewModel.h"
 #include "app/settings/tests/SettingsTestSupport.h"
 
 #include "platform/basalt/Basalt.h"
 #include "platform/core/Clock.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/futures/Executor.h"
+
+#include "Pavane/foundation/Localization.h"
+
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -267,6 +274,48 @@ TEST(AbbreviateHomePathTest, Table) {
         {"/media/user/Data", "/media/user/Data"},
     };
     for (const auto& [path, shown] : rows) EXPECT_EQ(lumbra::abbreviateHomePath(path, "/home/user"), shown) << path;
+}
+
+// A grant or a permission change made outside the page (the panel's no-access sheet, chmod) moves
+// its "give access" buttons as soon as the access model publishes; before the mend only the page's
+// own button redrew it.
+TEST_F(ListCommandsTest, TheWatchPageFollowsTheAccessModel) {
+    const std::string a = dir("shared"), b = dir("locked");
+    store.config->watchListJSON.setValue(*lumbra::Config::encodeURLs({URL::fileURLWithPath(a, true), URL::fileURLWithPath(b, true)}));
+    model->watchList.set(store.config->watchList());
+    std::set<std::string> unreadable = {b};
+    services.folderReadable = [&](const URL& u) {
+        std::string path = u.path();
+        if (path.size() > 1 && path.back() == '/') path.pop_back();
+        return !unreadable.contains(path);
+    };
+    lumbra::AccessViewModel access({}, {.config = store.config.get(), .loadBookmarksAtStart = false});
+    services.access = &access;
+    lumbra::SettingsListPage page(SettingsList::watchList, *model, nullptr, services);
+    auto buttons = [&] {
+        std::vector<bool> out;
+        for (const auto& row : page.listView()->rows()) out.push_back(row.accessButton);
+        return out;
+    };
+    EXPECT_EQ(buttons(), (std::vector<bool>{false, true}));
+
+    unreadable = {a};  // granted elsewhere, and the other folder's permissions taken away
+    access.updateNoAccessFolders();
+    platform::test::drainMainQueue();
+    EXPECT_EQ(buttons(), (std::vector<bool>{true, false}));
+}
+
+// The home folder's hint names the login name from the user database, as typed, in the accent
+// colour after "/".
+TEST(WatchListHelp, TheHomeFolderHintShowsTheLoginNameAsTyped) {
+    lumbra::HelpIcon2PopoverContent help("<b>ann</b>");
+    auto* hint = help.findChild<QLabel*>("homeFolderHint");
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->textFormat(), Qt::RichText);
+    EXPECT_TRUE(hint->text().contains("/&lt;b&gt;ann&lt;/b&gt;</span>.")) << hint->text().toStdString();
+    EXPECT_TRUE(hint->text().contains(hint->palette().color(QPalette::Highlight).name()));
+    EXPECT_TRUE(hint->text().startsWith(pavane::localizedQString("settings_watch_hint_body2").toHtmlEscaped()));
+    EXPECT_FALSE(lumbra::HelpIcon2PopoverContent::userName().isEmpty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "app/settings/RecentsTimelineTrackpad.h"
 #include "app/settings/SettingsNotice.h"
 #include "app/settings/SettingsWindow.h"
+#include "app/shell/AppCommands.h"
 #include "app/shell/AppLanguage.h"
 
 #include "Pavane/foundation/Localization.h"
@@ -14,6 +15,8 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolBar>
@@ -63,6 +66,24 @@ TEST_F(SettingsWindowTest, FirstOpeningShowsTheTabTitledSelectedAndFitted) {
     platform::test::drainMainQueue();
     EXPECT_EQ(window->pageAreaSize().width(), 500);
     EXPECT_GT(window->pageAreaSize().height(), 50);
+}
+
+TEST_F(SettingsWindowTest, TheWindowCarriesTheApplicationsMenuBarAboveItsToolbar) {
+    int settingsTab = -1;
+    lumbra::AppCommands commands{{.openSettings = [&](int tab) { settingsTab = tab; }}};
+    services.commands = &commands;
+    lumbra::openSettingsWindow(PrefTab::viewTab, services);
+    SettingsWindow* window = lumbra::settingsWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->menuBar());
+    platform::test::drainMainQueue();
+    ASSERT_EQ(window->menuBar()->actions().size(), 2);
+    EXPECT_EQ(window->menuBar()->actions()[1]->text(), pavane::localizedQString("menu_help"));
+    EXPECT_LT(window->menuBar()->mapTo(window, QPoint()).y(), window->toolbar()->mapTo(window, QPoint()).y());
+    // The page keeps its fitted height under the bar.
+    EXPECT_GE(window->height(), window->menuBar()->height() + window->toolbar()->height() + window->pageAreaSize().height());
+    window->menuBar()->actions()[0]->menu()->actions()[3]->trigger();
+    EXPECT_EQ(settingsTab, 0);
 }
 
 TEST_F(SettingsWindowTest, AnotherTabRetitlesSelectsRefitsAndKeepsTheTopEdge) {

@@ -7,8 +7,11 @@
 #include "app/settings/tests/SettingsTestSupport.h"
 
 #include "app/mainwindow/BlinkingControlBg.h"
+#include "app/mainwindow/MainWndBlock.h"
 
 #include "platform/dispatch/DispatchTesting.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/testsupport/TempHome.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/GlobalHotKey.h"
 #include "platform/ui/SwitchControl.h"
@@ -69,6 +72,11 @@ TEST_F(ShortcutsPageTest, CapsShowTheComboAndClicksToggleEditMode) {
     std::vector<bool> lit;
     for (auto* cap : page.modifierCaps()) lit.push_back(cap->checked());
     EXPECT_EQ(lit, (std::vector<bool>{false, false, true, false}));
+    EXPECT_EQ(page.capsArea()->accessibleName(), "Super Space");
+    // Caps name the keys of this keyboard: no glyphs of the other system's modifier keys.
+    for (auto key : {lumbra::KeyboardKey::shift, lumbra::KeyboardKey::ctrl, lumbra::KeyboardKey::option, lumbra::KeyboardKey::cmd})
+        for (const char* glyph : {"\u2318", "\u2303", "\u2325"})
+            EXPECT_FALSE(lumbra::symbol(key).contains(QString::fromUtf8(glyph))) << lumbra::label(key).toStdString();
 
     model.toogleMainWndHotkey = KeyCombo{10, 0};
     platform::test::drainMainQueue();
@@ -169,6 +177,37 @@ TEST_F(AppearancePageTest, DefaultsTilesAndTheSwitch) {
     config.appearance.setValue(lumbra::Appearance::system);
     config.appIconLocation.setValue(lumbra::AppIconLocation::trayAndDock);
     platform::test::drainMainQueue();
+}
+
+// With the desktop's high contrast on, the user's switch turned off must not make the panel
+// translucent: before the mend the switch wrote its value into the desktop's option too.
+TEST_F(AppearancePageTest, TheSwitchLeavesTheDesktopsContrastAlone) {
+    platform::UserDefaults defaults(platform::test::tempHome() + "/contrast-defaults.json");
+    platform::Appearance desktop(false);
+    desktop.applyPortalSetting(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("contrast"), QVariant(1u));
+    ASSERT_TRUE(desktop.reduceTransparency());
+    services.defaults = &defaults;
+    services.appearance = &desktop;
+    lumbra::AppearanceTab page(lumbra::Config::shared(), services);
+    lumbra::MainWndBlock block(nullptr, desktop, defaults);
+
+    struct Step {
+        bool contrast;
+        bool solid;
+    };
+    ASSERT_TRUE(page.transparencySwitch()->isChecked());
+    page.transparencySwitch()->click();  // off
+    EXPECT_EQ(defaults.objectForKey("reduceTransparency"), platform::DefaultsValue(false));
+    for (const Step& step : {Step{true, true}, Step{false, false}}) {
+        SCOPED_TRACE(step.contrast);
+        desktop.applyPortalSetting(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("contrast"),
+                                   QVariant(step.contrast ? 1u : 0u));
+        EXPECT_EQ(desktop.reduceTransparency(), step.contrast);
+        EXPECT_EQ(block.showsSolidColor(), step.solid);
+    }
+    page.transparencySwitch()->click();  // on again: solid whatever the desktop says
+    EXPECT_FALSE(desktop.reduceTransparency());
+    EXPECT_TRUE(block.showsSolidColor());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/shell/GlobalHotkeys.h"
 #include "app/shell/HotkeyField.h"
 #include "app/shell/RebuildIndexCommand.h"
+#include "app/shell/ReplaceMenus.h"
 #include "app/shell/TheApp.h"
 #include "app/shell/WndKind.h"
 #include "app/viewmodel/RecentsModel.h"
@@ -27,8 +28,11 @@
 #include "platform/core/Clock.h"
 #include "platform/core/URL.h"
 #include "platform/dispatch/DispatchTesting.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/testsupport/TempHome.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/EventMonitor.h"
 #include "platform/ui/GlobalHotKey.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/StatusItem.h"
@@ -284,6 +288,104 @@ TEST_F(ShellMenuTests, GearAndMainMenusCallTheSharedCommands) {
     EXPECT_TRUE(gearMenuShown);
 }
 
+TEST_F(ShellMenuTests, TheMenuBarCarriesEveryMainMenuCommandAndFollowsTheLanguage) {
+    lumbra::ReplaceMenus bar(commands);
+    const std::string appName = divodizara::appName(platform::Bundle::main());
+    auto menus = [&] {
+        std::vector<platform::Menu*> out;
+        for (QAction* a : bar.actions()) out.push_back(static_cast<platform::Menu*>(a->menu()));
+        return out;
+    };
+    ASSERT_EQ(menus().size(), 2u);
+    platform::Menu* app = menus()[0];
+    platform::Menu* help = menus()[1];
+    EXPECT_EQ(app->title().toStdString(), appName);
+    EXPECT_EQ(help->title().toStdString(), L("menu_help"));
+
+    struct Expected {
+        std::string title, symbol, key;
+    };
+    auto check = [](const std::vector<Row>& got, const std::vector<Expected>& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[i].title, want[i].title);
+            EXPECT_EQ(got[i].symbol, want[i].symbol);
+            EXPECT_EQ(got[i].key, want[i].key);
+        }
+    };
+    check(rows(*app), {{pavane::localized("menu_line_about", std::nullopt, {appName}), "", ""},
+                       {L("menu_check_updates"), "", ""},
+                       {"-", "", ""},
+                       {L("settings_from_menubar"), "", "Ctrl+,"},
+                       {L("menu_rebuild_index"), "", "Ctrl+R"},
+                       {"-", "", ""},
+                       {L("settings_general_quit"), "", "Ctrl+Q"}});
+    check(rows(*help), {{L("menu_whats_new"), "sparkles", ""},
+                        {"-", "", ""},
+                        {L("menu_website"), "globe", ""},
+                        {"-", "", ""},
+                        {L("menu_request_feature"), "paperplane.fill", ""},
+                        {L("main_window_support"), "lifepreserver", ""}});
+
+    // The items call the shared commands.
+    app->item(3).action()->trigger();
+    EXPECT_EQ(settingsTab, 0);
+    help->item(2).action()->trigger();
+    EXPECT_EQ(opened, std::vector<std::string>{AppCommands::websiteURL});
+
+    // A language switch builds both menus again in the new language, the formatted About too.
+    auto defaults = std::make_unique<platform::UserDefaults>(platform::test::tempHome() + "/.config/menu-bar-test/defaults.json");
+    lumbra::AppLanguage language(*defaults, [](const std::string&) {});
+    language.set(std::string("de"));
+    platform::test::drainMainQueue();
+    ASSERT_EQ(menus().size(), 2u);
+    EXPECT_EQ(menus()[1]->title().toStdString(), pavane::localized("menu_help", std::string("de"), {}));
+    EXPECT_NE(menus()[1]->title().toStdString(), pavane::localized("menu_help", std::string("en"), {}));
+    EXPECT_EQ(menus()[0]->item(0).title().toStdString(), pavane::localized("menu_line_about", std::string("de"), {appName}));
+    EXPECT_EQ(menus()[1]->item(0).title().toStdString(), pavane::localized("menu_whats_new", std::string("de"), {}));
+    language.set(std::nullopt);
+    platform::test::drainMainQueue();
+}
+
+TEST_F(ShellMenuTests, CtrlCommaOpensTheSettingsFromAnyWindow) {
+    auto monitor = lumbra::appWideShortcuts(commands);
+    QWidget window;
+    window.show();
+    struct Case {
+        Qt::KeyboardModifiers modifiers;
+        int tab;
+    };
+    for (const Case& c : {Case{Qt::ControlModifier | Qt::ShiftModifier, -1}, Case{Qt::NoModifier, -1}, Case{Qt::ControlModifier, 0}}) {
+        SCOPED_TRACE(int(c.modifiers));
+        settingsTab = -1;
+        QTest::keyClick(&window, Qt::Key_Comma, c.modifiers);
+        EXPECT_EQ(settingsTab, c.tab);
+    }
+}
+
+TEST_F(ShellMenuTests, TheGearButtonFollowsPaletteAndLanguage) {
+    lumbra::SettingsBtn gear;
+    auto iconImage = [&] { return gear.button()->icon().pixmap(16, 16).toImage(); };
+    QPalette dark = gear.palette();
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QPalette light = gear.palette();
+    light.setColor(QPalette::WindowText, Qt::black);
+    gear.setPalette(light);
+    const QImage before = iconImage();
+    gear.setPalette(dark);
+    EXPECT_NE(iconImage(), before);
+
+    EXPECT_EQ(gear.button()->accessibleName().toStdString(), L("settings_window_title"));
+    auto defaults = std::make_unique<platform::UserDefaults>(platform::test::tempHome() + "/.config/gear-test/defaults.json");
+    lumbra::AppLanguage language(*defaults, [](const std::string&) {});
+    language.set(std::string("uk"));
+    platform::test::drainMainQueue();
+    EXPECT_EQ(gear.button()->accessibleName().toStdString(), pavane::localized("settings_window_title", std::string("uk"), {}));
+    language.set(std::nullopt);
+    platform::test::drainMainQueue();
+}
+
 TEST_F(ShellMenuTests, TheSupportReportDescribesTheFactsTheCommandsWereGiven) {
     lumbra::DiagnosticFacts facts;
     facts.recentsAll = 4321;
@@ -486,6 +588,29 @@ protected:
     bool refuse = false;  // the system refuses the next registrations
 };
 
+// Shortcuts read as the desktop's keyboard settings write them, never with the other system's
+// glyphs; screen readers hear the same words.
+TEST(ShellShortcutText, ReadsAsTheDesktopWritesIt) {
+    struct Case {
+        KeyCombo combo;
+        const char* shown;
+        const char* spoken;
+    };
+    const Case cases[] = {
+        {KeyCombo::defaultCombo(), "Shift+Super+F", "Shift Super F"},
+        {KeyCombo{49, KeyCombo::controlKey | KeyCombo::optionKey}, "Ctrl+Alt+Space", "Ctrl Alt Space"},
+        {KeyCombo{18, KeyCombo::commandKey}, "Super+1", "Super 1"},
+        {KeyCombo{40, KeyCombo::commandKey | KeyCombo::controlKey | KeyCombo::optionKey | KeyCombo::shiftKey},
+         "Shift+Ctrl+Alt+Super+K", "Shift Ctrl Alt Super K"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(c.combo.displayText(), c.shown);
+        EXPECT_EQ(c.combo.spokenText(), c.spoken);
+        EXPECT_EQ(HotKeyFieldViewModel::spokenDescription(c.combo), c.spoken);
+    }
+}
+
 TEST_F(ShellRecorderTests, OnlyCombinationsWithCtrlAltOrSuperAreTaken) {
     constexpr uint16_t a = 0, k = 40;
     struct Case {
@@ -540,8 +665,8 @@ TEST_F(ShellRecorderTests, RecordingStoresRegistersAndClearsTheHeldKeys) {
     EXPECT_EQ(model->keyCombo.get(), KeyCombo::defaultCombo());
     EXPECT_EQ(registrations, 2);
 
-    EXPECT_EQ(HotKeyFieldViewModel::spokenDescription(KeyCombo::defaultCombo()), "Shift Command F");
-    EXPECT_EQ(HotKeyFieldViewModel::spokenDescription(KeyCombo{49, 0x1800}), "Control Option Space");
+    EXPECT_EQ(HotKeyFieldViewModel::spokenDescription(KeyCombo::defaultCombo()), "Shift Super F");
+    EXPECT_EQ(HotKeyFieldViewModel::spokenDescription(KeyCombo{49, 0x1800}), "Ctrl Alt Space");
 }
 
 TEST_F(ShellRecorderTests, ARefusedShortcutKeepsThePreviousOneAndTellsTheUser) {
@@ -555,7 +680,7 @@ TEST_F(ShellRecorderTests, ARefusedShortcutKeepsThePreviousOneAndTellsTheUser) {
     platform::test::drainMainQueue();
     QCoreApplication::processEvents();
     EXPECT_EQ(field.message().toStdString(), L("hotkey_error_taken"));
-    EXPECT_EQ(field.shownText(), QStringLiteral("shift command F"));
+    EXPECT_EQ(field.shownText(), QStringLiteral("Shift+Super+F"));
 
     // A later success clears the message.
     refuse = false;
@@ -567,7 +692,7 @@ TEST_F(ShellRecorderTests, ARefusedShortcutKeepsThePreviousOneAndTellsTheUser) {
 TEST_F(ShellRecorderTests, TheFieldRecordsFromTypedKeys) {
     lumbra::HotkeyField field(*model);
     field.show();
-    EXPECT_EQ(field.shownText(), QStringLiteral("shift command F"));
+    EXPECT_EQ(field.shownText(), QStringLiteral("Shift+Super+F"));
     QTest::mouseClick(&field, Qt::LeftButton, {}, QPoint(20, 10));
     EXPECT_TRUE(model->editModeEnabled.get());
     QCoreApplication::processEvents();
@@ -581,7 +706,7 @@ TEST_F(ShellRecorderTests, TheFieldRecordsFromTypedKeys) {
     EXPECT_EQ(model->keyCombo.get(), (KeyCombo{40, 0x1800}));
     EXPECT_EQ(registrations, 1);
     QCoreApplication::processEvents();
-    EXPECT_EQ(field.shownText(), QStringLiteral("control alt K"));
+    EXPECT_EQ(field.shownText(), QStringLiteral("Ctrl+Alt+K"));
 }
 
 TEST_F(ShellRecorderTests, TheFieldRebindsTheSameCapsThroughEveryChange) {
@@ -593,9 +718,9 @@ TEST_F(ShellRecorderTests, TheFieldRebindsTheSameCapsThroughEveryChange) {
     };
     const Step steps[] = {
         {true, false, false, false, false, nullptr},  // the hint alone
-        {true, true, false, true, true, "shift alt command"},
-        {true, false, true, false, false, "control"},
-        {false, false, false, false, false, "shift command F"},
+        {true, true, false, true, true, "Shift+Alt+Super+"},
+        {true, false, true, false, false, "Ctrl+"},
+        {false, false, false, false, false, "Shift+Super+F"},
     };
     for (const Step& step : steps) {
         model->editModeEnabled.set(step.recording);
