@@ -2,6 +2,7 @@
 
 #include "Divodizara/core/Character.h"
 #include "Divodizara/core/Errors.h"
+#include "Divodizara/flow/Pool.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Pasteboard.h"
 
@@ -106,6 +107,12 @@ void ErrorsView::refresh() {
     setToolTip(QString::fromStdString(description));
     if (isPresented_) detailButton_->setText(detailText());
     show();
+}
+
+ErrorsView* Vodu::errorView(const Pool& pool, QWidget* parent) {
+    auto* view = new ErrorsView(ErrorsViewModel::make(pool.errorPool()), parent);
+    view->setPresented(false);
+    return view;
 }
 
 }  // namespace divodizara

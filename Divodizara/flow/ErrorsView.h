@@ -49,4 +49,12 @@ private:
     platform::AnyCancellable subscription_;
 };
 
+namespace Vodu {
+class Pool;
+
+// A new line over the pool's error pool, not presented. Each call makes its own view model, which
+// starts from the pool's current recent error.
+DIVODIZARA_EXPORT ErrorsView* errorView(const Pool& pool, QWidget* parent = nullptr);
+}  // namespace Vodu
+
 }  // namespace divodizara

@@ -12,7 +12,8 @@
 // - wait() wakes every waiting thread (not just one), and blocks only the thread that calls it.
 // - The block runs outside every lock of the future, so it may complete the future, subscribe to
 //   it or wait for other futures.
-// - clone() of a completed future is a completed future with the same result.
+// - clone() gives a new pending future that runs the same work again (a retry of a failed one);
+//   only a future without work of its own (a ready future, a promise) is cloned with its result.
 // - Deliveries of a completed future keep their handler alive until they have run, so a future
 //   may be let go of right after completion (pools do) without losing a delivery. A pending future
 //   that is let go of never runs its block and never completes.
@@ -174,11 +175,16 @@ public:
     // no work of its own.
     static Ptr make(ResultType result) {
         auto future = make(platform::DispatchQueue::global(platform::QoS::default_), Block([](const Ptr&) {}));
+        future->hasWork_ = false;
         future->state_.result.emplace(std::move(result));
         return future;
     }
     // A future that completes only through complete().
-    static Ptr promise(platform::DispatchQueuePtr queue) { return make(std::move(queue), Block([](const Ptr&) {})); }
+    static Ptr promise(platform::DispatchQueuePtr queue) {
+        auto future = make(std::move(queue), Block([](const Ptr&) {}));
+        future->hasWork_ = false;
+        return future;
+    }
     template <class U = T>
         requires(!std::is_void_v<U>)
     static Ptr succeeded(U value) {
@@ -440,15 +446,16 @@ public:
     }
 
     // A new future (new id) with the same queue and block, pending and not started, so its work
-    // runs again when it is started. A future that already holds a result is cloned with that
-    // result.
+    // runs again when it is started, whether or not this one has completed (a retry clones a
+    // failed future); this one keeps its result. A future without work of its own (a ready
+    // future, a promise) is cloned with its result, if it has one: nothing else would complete it.
     Ptr clone() const {
-        if (auto result = maybeResult()) {
-            auto copy = make(queue_, block_);
-            copy->state_.result.emplace(std::move(*result));
-            return copy;
+        auto copy = make(queue_, block_);
+        copy->hasWork_ = hasWork_;
+        if (!hasWork_) {
+            if (auto result = maybeResult()) copy->state_.result.emplace(std::move(*result));
         }
-        return make(queue_, block_);
+        return copy;
     }
 
 private:
@@ -514,6 +521,9 @@ private:
     const FutureID id_{platform::UUID()};
     const platform::DispatchQueuePtr queue_;
     const Block block_;
+    // False for ready futures and promises, whose block does nothing: set once, before the future
+    // is handed out.
+    bool hasWork_ = true;
 
     mutable std::mutex mutex_;
     std::condition_variable resultArrived_;

@@ -215,7 +215,11 @@ Result<std::vector<AccessBookmark>> AccessBookmark::readStore() {
     auto bytes = platform::FileOps::readData(path, maxStoreBytes);
     if (bytes.isFailure()) {
         if (platform::FileOps::isNoSuchFile(bytes.error())) return std::vector<AccessBookmark>{};
-        return setAsideUnreadableStore(path, bytes.error());
+        // Only an oversized file is set aside here. Any other read error (permissions, I/O, a
+        // folder standing at the path) says nothing about the grants inside: the file stays as
+        // it is and the caller reports the failure, so a passing error never loses them.
+        if (bytes.error().is(platform::ErrorDomain::posix, EFBIG)) return setAsideUnreadableStore(path, bytes.error());
+        return bytes.error();
     }
     // Only dictionaries, URLs and data may appear; the decoder bounds size and depth, so a
     // crafted file fails here instead of taking the application down.

@@ -1,9 +1,13 @@
 #include "Pavane/foundation/Localization.h"
 
 #include "Pavane/foundation/StringsTable.h"
+#include "Divodizara/core/DateFormatter.h"
 #include "platform/core/Bundle.h"
 
+#include <QFileInfo>
+#include <QImageReader>
 #include <QLocale>
+#include <QWidget>
 
 #include <sys/stat.h>
 
@@ -112,6 +116,67 @@ std::string localized(std::string_view key, const std::optional<std::string>& lo
     std::string text = localizedLookup(key, chosen, params);
     if (text != key) return text;
     return localizedLookup(key, "en", params);
+}
+
+std::string localizedStr(const LocalizedStringKey& key, const std::optional<std::vector<LocalizedArg>>& params,
+                         const std::optional<std::string>& locale) {
+    const std::string chosen = locale ? *locale : chosenLocaleIdentifier();
+    std::string text = localizedLookup(key.key, chosen, {});
+    if (text == key.key) text = localizedLookup(key.key, "en", {});
+    if (params) text = formatLocalized(text, *params);
+    return text;
+}
+
+std::string localized(const LocalizedStringKey& key) { return localizedStr(key); }
+
+std::string localizedEn(const LocalizedStringKey& key) { return localizedStr(key, std::nullopt, std::string("en")); }
+
+std::string currentDateString(platform::Date date) {
+    divodizara::DateFormatter formatter;
+    formatter.setDateStyle(divodizara::DateFormatter::Style::mediumStyle);
+    formatter.setTimeStyle(divodizara::DateFormatter::Style::noStyle);
+    if (auto forced = forceCurrentLocale())
+        formatter.setLocale(divodizara::Locale(languageCode(*forced) ? *forced : std::string("en")));
+    return formatter.string(date);
+}
+
+QWidget* forceLocale(QWidget* widget, const std::optional<std::string>& identifier) {
+    if (!widget || !identifier) return widget;
+    const QString system = QLocale::system().name();
+    if (QString::fromStdString(*identifier) == system) return widget;
+    const QLocale wanted(QString::fromStdString(languageCode(*identifier) ? *identifier : std::string("en")));
+    if (wanted.name() == system) return widget;
+    widget->setLocale(wanted);
+    return widget;
+}
+
+namespace {
+
+// The bundle's image asset of that name: the first of its image types in the resource folder.
+QIcon bundleImageAsset(const std::string& name) {
+    for (const char* type : {"png", "svg", "jpg"}) {
+        if (auto path = platform::Bundle::main().path(name, type)) {
+            QImageReader reader(QString::fromStdString(*path));
+            if (reader.canRead()) return QIcon(QString::fromStdString(*path));
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+QIcon imageFromPackageResource(const std::string& name, const std::string& type) {
+    if (auto path = platform::Bundle::main().path(name, type)) {
+        QImageReader reader(QString::fromStdString(*path));
+        if (reader.canRead()) return QIcon(QString::fromStdString(*path));
+    }
+    return bundleImageAsset(name);
+}
+
+QIcon imageNamed(const std::string& name) {
+    const QString themeName = QString::fromStdString(name);
+    if (!themeName.isEmpty() && QIcon::hasThemeIcon(themeName)) return QIcon::fromTheme(themeName);
+    return bundleImageAsset(name);
 }
 
 QString localizedQString(std::string_view key) { return QString::fromStdString(localized(key)); }

@@ -30,13 +30,17 @@
 #include "pavane_export.h"
 
 #include "Pavane/foundation/LocalizedFormat.h"
+#include "platform/core/Date.h"
 
+#include <QIcon>
 #include <QString>
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class QWidget;
 
 namespace pavane {
 
@@ -64,5 +68,44 @@ PAVANE_EXPORT QString localizedQString(std::string_view key, const std::optional
 // One lookup, without the English retry.
 PAVANE_EXPORT std::string localizedLookup(std::string_view key, const std::string& localeIdentifier,
                                           const std::vector<LocalizedArg>& params);
+
+// A localisation key handed to a control as a key (not as text to show verbatim).
+struct LocalizedStringKey {
+    std::string key;
+};
+
+// The key's text in the given locale, else the chosen one, with the English retry. A present
+// argument list (even an empty one) formats the text through formatLocalized, so "%%" becomes "%";
+// an absent one leaves it as the table has it.
+PAVANE_EXPORT std::string localizedStr(const LocalizedStringKey& key,
+                                       const std::optional<std::vector<LocalizedArg>>& params = std::nullopt,
+                                       const std::optional<std::string>& locale = std::nullopt);
+// localizedStr without arguments, in the chosen locale and in English.
+PAVANE_EXPORT std::string localized(const LocalizedStringKey& key);
+PAVANE_EXPORT std::string localizedEn(const LocalizedStringKey& key);
+
+// The date (not the time) in the medium style of the forced locale, else of the user's locale
+// ("13 Dec 2026", "13.12.2026"). A malformed forced identifier writes it in English.
+PAVANE_EXPORT std::string currentDateString(platform::Date date);
+
+// Sets the widget's locale to the one the identifier names, unless the identifier is absent or
+// names the system locale (compared with the system's, never with the forced one). A malformed
+// identifier names English. Returns the widget.
+PAVANE_EXPORT QWidget* forceLocale(QWidget* widget, const std::optional<std::string>& identifier);
+
+// The main bundle's file "<name>.<type>" when an image can be read from it, else the bundle's image
+// asset of that name (any of its image types).
+PAVANE_EXPORT QIcon imageFromPackageResource(const std::string& name, const std::string& type);
+// The desktop icon theme's icon of that name, else the bundle's image asset of that name. Null
+// when neither has one.
+PAVANE_EXPORT QIcon imageNamed(const std::string& name);
+
+// The library's locale identifiers ("ge" is the library's own code for Georgian).
+struct Locales {
+    static constexpr std::string_view en = "en";
+    static constexpr std::string_view uk = "uk";
+    static constexpr std::string_view ru = "ru";
+    static constexpr std::string_view ge = "ge";
+};
 
 }  // namespace pavane

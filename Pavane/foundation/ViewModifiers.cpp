@@ -280,7 +280,25 @@ private:
 
 }  // namespace
 
+namespace {
+constexpr const char* noAnimationKey = "pavaneNoAnimation";
+}  // namespace
+
+QWidget* animationDisable(QWidget* view) {
+    if (view) view->setProperty(noAnimationKey, true);
+    return view;
+}
+
+QWidget* animationMovementDisable(QWidget* view) { return animationDisable(view); }
+
+bool animationsDisabled(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (w->property(noAnimationKey).toBool()) return true;
+    return false;
+}
+
 QWidget* applyVisionStyle(QWidget* content) {
+    animationMovementDisable(content);
     QWidget* parent = content->parentWidget();
     auto* card = new VisionOSStyleView(content, 30);
     if (parent) card->setParent(parent);

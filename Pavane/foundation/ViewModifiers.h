@@ -3,10 +3,13 @@
 // General modifiers for widgets: wrappers that return the decorated widget (parented to the
 // wrapper), event filters, and painting helpers.
 //
+// animationDisable        changes inside the widget never animate: Pavane's animated controls in
+// animationMovementDisable it (or below it) jump to their end value (animationsDisabled)
 // applyVisionStyle        a floating card: content clipped to a 30 px rounded rectangle over a
 //                         thin-material outline and an ultra-thin-material fill with an inner
 //                         shadow, two shadows (black 0.35 r8 at (8, 8), black 0.2 r5 at (-5, -5)),
-//                         25 px padding; fades in (0.3 s ease-in-out) when shown
+//                         25 px padding; fades in (0.3 s ease-in-out) when shown; the content
+//                         itself never animates (animationMovementDisable)
 // backgroundGaussianBlur  a material (and optionally a colour over it) behind the widget
 // centredHoriz/Vert       the widget between two flexible spacers
 // dragAs                  the widget becomes a drag source of text, with the open-hand cursor
@@ -34,6 +37,14 @@
 #include <optional>
 
 namespace pavane {
+
+// Both mark the widget; on widgets the two are one rule (there is no per-change transaction to
+// clear apart from the animations themselves).
+PAVANE_EXPORT QWidget* animationDisable(QWidget* view);
+PAVANE_EXPORT QWidget* animationMovementDisable(QWidget* view);
+// Whether the widget or one of its ancestors is marked: the question every animation of the
+// library asks before it starts.
+PAVANE_EXPORT bool animationsDisabled(const QWidget* widget);
 
 PAVANE_EXPORT QWidget* applyVisionStyle(QWidget* content);
 

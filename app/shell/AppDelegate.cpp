@@ -161,6 +161,12 @@ void AppDelegate::applicationDidFinishLaunching(platform::Application& app) {
     // second launch.
     (void)GlobalHotkeys::registerFromConfig();
     preludeWnd();
+    // A drive that cannot be read asks for access only while the panel is shown: an alert out of
+    // nowhere, with no window of ours around it, would only puzzle.
+    subsystems_->setNewDriveRequester([](const platform::URL& volume) {
+        AppDelegate* delegate = sharedAppDelegate();
+        if (delegate && delegate->mainWnddd().appShown()) delegate->accessModel.askAccessForNewDrive(volume);
+    });
 
     Config& config = Config::shared();
     if (config.preludePassed.value()) {

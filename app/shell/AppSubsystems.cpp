@@ -5,6 +5,7 @@
 #include "app/gridstate/SelectionHolder.h"
 #include "app/model/FileActivityStore.h"
 #include "app/onboarding/DefaultWhatsNewCoordinator.h"
+#include "app/sources/ExternalDrivesWatcher.h"
 #include "app/sources/SpotlightFixerService.h"
 #include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
@@ -17,6 +18,9 @@ MainViewModel& AppSubsystems::mainViewModel() { return MainViewModel::shared(); 
 SelectionHolder& AppSubsystems::selection() { return SelectionHolder::shared(); }
 RefreshGate& AppSubsystems::refreshGate() { return RefreshGate::shared(); }
 void AppSubsystems::createRecentsModel() { (void)recentsModel(); }
+void AppSubsystems::setNewDriveRequester(std::function<void(const platform::URL&)> requester) {
+    ExternalDrivesWatcher::setSharedAccessRequester(std::move(requester));
+}
 void AppSubsystems::checkWhatsNew() { DefaultWhatsNewCoordinator::shared().checkAndShowIfNeeded(); }
 void AppSubsystems::showWhatsNewManually() { DefaultWhatsNewCoordinator::shared().showManually(); }
 void AppSubsystems::stopSpotlightFixer() { SpotlightFixerService::shared().stop(); }

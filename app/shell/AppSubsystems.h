@@ -4,6 +4,10 @@
 // delegate is given: the real one starts the real subsystems; launch tests hand in a fake, so a
 // launch in a test never starts a crawl or writes a process-wide store. Main thread.
 
+#include "platform/core/URL.h"
+
+#include <functional>
+
 namespace lumbra {
 
 class Caches;
@@ -30,6 +34,9 @@ public:
     // At launch, once the onboarding is passed: the recents model (its indexing starts with it).
     // By default recentsModel().
     virtual void createRecentsModel();
+    // At launch: who is asked when a new drive cannot be read (the process's drives watcher,
+    // whether or not it runs yet).
+    virtual void setNewDriveRequester(std::function<void(const platform::URL&)> requester);
     // 0.6 s after launch: the release-notes check.
     virtual void checkWhatsNew();
     // From the menus: all release notes, whatever the onboarding's state.

@@ -261,8 +261,9 @@ void AppInstallWatcher::bootstrap() {
             if (auto s = weak.lock()) s->finishBootstrap(scanned);
         });
         // Made after the bootstrap block is queued, so every event reaches the main thread after it.
-        auto stream = FSEventsStream::make(self->allFolders(), 0.0, [weak](std::vector<FileEvent> events) {
-            filterFileEvents(events, [&](std::vector<FileEvent> kept) {
+        auto folders = self->allFolders();
+        auto stream = FSEventsStream::make(folders, 0.0, [weak, folders](std::vector<FileEvent> events) {
+            filterFileEvents(events, folders, [&](std::vector<FileEvent> kept) {
                 platform::DispatchQueue::main()->async([weak, kept = std::move(kept)] {
                     if (auto s = weak.lock()) s->handle(kept);
                 });

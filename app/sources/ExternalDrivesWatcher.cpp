@@ -40,9 +40,43 @@ void writeFirstSeen(platform::UserDefaults& d, const std::map<std::string, platf
 
 }  // namespace
 
+namespace {
+// The shell's requester for the process's watcher, kept until that watcher is made.
+struct SharedRequester {
+    std::mutex mutex;
+    std::function<void(const platform::URL&)> requester;
+    ExternalDrivesWatcher* watcher = nullptr;
+};
+SharedRequester& sharedRequester() {
+    static auto* state = new SharedRequester;
+    return *state;
+}
+}  // namespace
+
 ExternalDrivesWatcher& ExternalDrivesWatcher::shared() {
-    static auto* watcher = new ExternalDrivesWatcher(Options{});
+    static auto* watcher = [] {
+        auto* made = new ExternalDrivesWatcher(Options{});
+        auto& state = sharedRequester();
+        std::lock_guard lock(state.mutex);
+        state.watcher = made;
+        // The requester is read on the main queue only; handing it over there keeps it so.
+        if (state.requester) {
+            platform::DispatchQueue::main()->async([made] {
+                auto& s = sharedRequester();
+                std::lock_guard hold(s.mutex);
+                made->setAccessRequester(s.requester);
+            });
+        }
+        return made;
+    }();
     return *watcher;
+}
+
+void ExternalDrivesWatcher::setSharedAccessRequester(std::function<void(const platform::URL&)> requester) {
+    auto& state = sharedRequester();
+    std::lock_guard lock(state.mutex);
+    state.requester = std::move(requester);
+    if (state.watcher) state.watcher->setAccessRequester(state.requester);
 }
 
 ExternalDrivesWatcher::ExternalDrivesWatcher(Options options) : options_(std::move(options)) {
@@ -52,6 +86,7 @@ ExternalDrivesWatcher::ExternalDrivesWatcher(Options options) : options_(std::mo
             if (alive.lock()) handle(event);
         },
         options_.mountInfoPath, options_.watchMounts);
+    readVisibility();
     scanMountedVolumes();
 }
 
@@ -72,12 +107,24 @@ basalt::SignalsService& ExternalDrivesWatcher::signals() const {
     return options_.signals ? *options_.signals : basalt::Basalt::signals();
 }
 
+void ExternalDrivesWatcher::readVisibility() {
+    auto rules = std::make_shared<const platform::VisibleVolumeRules>(
+        platform::VisibleVolumeRules::forRoots(roots(), options_.fstabPath));
+    std::lock_guard lock(lock_);
+    visibility_ = std::move(rules);
+}
+
+std::shared_ptr<const platform::VisibleVolumeRules> ExternalDrivesWatcher::visibility() const {
+    std::lock_guard lock(lock_);
+    return visibility_;
+}
+
 std::optional<platform::MountEntry> ExternalDrivesWatcher::externalMountAt(const std::string& path) const {
     if (path == "/" || !isVolumeRootPath(path, roots())) return std::nullopt;
     std::optional<platform::MountEntry> visible;
     for (auto& entry : monitor_->mounts())
         if (entry.mountPoint == path) visible = std::move(entry);  // the last mount there is the one seen
-    if (!visible || visible->isNetwork() || visible->isHidden()) return std::nullopt;
+    if (!visible || !platform::isUserVisibleVolume(*visible, *visibility())) return std::nullopt;
     return visible;
 }
 
@@ -122,6 +169,7 @@ void ExternalDrivesWatcher::handle(const platform::MountEvent& event) {
     const std::string& path = event.entry.mountPoint;
     const auto url = platform::URL::fileURLWithPath(path, true);
     if (event.kind == platform::MountEvent::Kind::mounted) {
+        readVisibility();  // fstab may have been edited for this mount
         if (!externalMountAt(path)) return;
         const auto date = firstSeenDate(path);
         {

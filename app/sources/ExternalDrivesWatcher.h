@@ -7,9 +7,11 @@
 //   for (auto& [url, firstSeen] : drives.mountedVolumeList()) ...
 //   if (drives.isVolumeRoot(url)) ...
 //
-// An external volume is a local file system mounted at a volume root plus one component (see
-// VolumePaths.h): not served over the network (nfs, cifs, sshfs, 9p, ...), not hidden from file
-// managers (x-gvfs-hide) and not "/". The table comes from /proc/self/mountinfo (MountMonitor).
+// An external volume is a mount a file manager would list (platform::isUserVisibleVolume): a
+// local, non-system file system at a volume root plus one component (see VolumePaths.h), under
+// /media/$USER/ or /run/media/$USER/ unless /etc/fstab marks it x-gvfs-hide, under /mnt/ only when
+// fstab marks it x-gvfs-show; never "/" or a network share. The table comes from
+// /proc/self/mountinfo (MountMonitor); fstab is read at the start and at each mount event.
 //
 // - Creating the watcher records every external volume mounted now and sends
 //   LBSignal::Volumes::Mounted for each; later mounts and unmounts send Mounted and Unmounted.
@@ -56,6 +58,7 @@ public:
         std::string mountInfoPath = platform::MountMonitor::defaultPath;
         bool watchMounts = true;  // false: only rescanMounts() notices changes
         std::optional<std::vector<std::string>> volumeRoots;  // none: PlatformPaths::volumeRoots()
+        std::string fstabPath = "/etc/fstab";
         platform::UserDefaults* defaults = nullptr;  // none: the standard user defaults
         basalt::SignalsService* signals = nullptr;   // none: Basalt's process-wide service
     };
@@ -78,6 +81,10 @@ public:
 
     // Called on the main queue with the URL of a new volume the application may not read.
     void setAccessRequester(std::function<void(const platform::URL&)> requester);
+    // The requester of the process's watcher, whether or not it has been made yet: the shell sets
+    // it at launch without making the watcher, whose start scan must come after the recents
+    // pipeline listens for mounts. Main thread.
+    static void setSharedAccessRequester(std::function<void(const platform::URL&)> requester);
 
     // Reads the mount table now and handles what changed (main thread; tests use it with a
     // fixture file, where the kernel raises no change).
@@ -85,6 +92,8 @@ public:
 
 private:
     std::vector<std::string> roots() const;
+    void readVisibility();
+    std::shared_ptr<const platform::VisibleVolumeRules> visibility() const;
     std::optional<platform::MountEntry> externalMountAt(const std::string& path) const;
     void scanMountedVolumes();
     void handle(const platform::MountEvent& event);
@@ -97,6 +106,7 @@ private:
     std::unique_ptr<platform::MountMonitor> monitor_;
     mutable std::mutex lock_;
     std::map<std::string, platform::Date> mountedVolumes_;
+    std::shared_ptr<const platform::VisibleVolumeRules> visibility_;  // under lock_
     std::function<void(const platform::URL&)> requester_;  // main thread
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

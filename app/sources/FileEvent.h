@@ -56,5 +56,11 @@ struct FileEvent {
 // sync placeholder name; or its flags carry none of the four interesting bits (so the stream's
 // must-scan markers of an overflow are dropped here). Plain, case-sensitive string tests.
 void filterFileEvents(const std::vector<FileEvent>& events, const std::function<void(std::vector<FileEvent>)>& then);
+// The same filter for a stream over `roots`, where a hidden component counts only below the root
+// that holds the path: a watched folder that itself lies in a hidden folder (the per-user
+// application folders under "~/.local/share") passes its own events, and hidden names inside it
+// are still dropped. A path under no root is judged whole.
+void filterFileEvents(const std::vector<FileEvent>& events, const std::vector<std::string>& roots,
+                      const std::function<void(std::vector<FileEvent>)>& then);
 
 }  // namespace lumbra

@@ -2,6 +2,9 @@
 
 #include "Divodizara/core/Character.h"
 
+#include "app/base/Config.h"
+#include "app/noise/NoiseConfig.h"
+
 #include "platform/core/PlatformPaths.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/files/UTType.h"
@@ -47,23 +50,6 @@ bool isWantedExtension(std::string ext) {
     return std::find(exts.begin(), exts.end(), ext) != exts.end();
 }
 
-std::vector<platform::URL> byNewestChange(std::vector<platform::URL> urls) {
-    std::vector<std::pair<double, platform::URL>> dated;
-    dated.reserve(urls.size());
-    for (auto& u : urls) {
-        struct stat st {};
-        const double t = ::stat(u.path().c_str(), &st) == 0 ? double(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec * 1e-9 : 0;
-        dated.emplace_back(t, std::move(u));
-    }
-    std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first > b.first : a.second.path() < b.second.path();
-    });
-    std::vector<platform::URL> out;
-    out.reserve(dated.size());
-    for (auto& d : dated) out.push_back(std::move(d.second));
-    return out;
-}
-
 }  // namespace
 
 struct GlobalSearchService::State : std::enable_shared_from_this<GlobalSearchService::State> {
@@ -73,6 +59,15 @@ struct GlobalSearchService::State : std::enable_shared_from_this<GlobalSearchSer
     platform::MetadataQuery::ObserverToken finishObserver = 0;
 
     std::string home() const { return services.home ? services.home() : platform::PlatformPaths::home(); }
+
+    // The hits in the order the recents list would show them now. A hit gone since it was found
+    // keeps a fallback key (the distant past), so it sorts last.
+    std::vector<platform::URL> recentsOrder(const std::vector<platform::URL>& urls) const {
+        if (urls.size() < 2) return urls;
+        const platform::Date now = services.now ? services.now() : platform::Date::now();
+        const Config& config = services.config ? *services.config : Config::shared();
+        return SortKey::sort(urls, SortKey::compute(urls, now, NoiseConfig::current(config), false, services.sortStores));
+    }
 
     void stopLocked() {
         if (query) {
@@ -101,7 +96,7 @@ struct GlobalSearchService::State : std::enable_shared_from_this<GlobalSearchSer
             kept.push_back(platform::URL::fileURLWithPath(path, item->isDirectory()));
         }
         finished->enableUpdates();
-        auto ordered = services.sort ? services.sort(std::move(kept)) : byNewestChange(std::move(kept));
+        auto ordered = services.sort ? services.sort(std::move(kept)) : recentsOrder(kept);
         std::weak_ptr<State> weak = weak_from_this();
         std::weak_ptr<platform::MetadataQuery> weakQuery = finished;
         platform::DispatchQueue::main()->async([weak, weakQuery, ordered = std::move(ordered)]() mutable {

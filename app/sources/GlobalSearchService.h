@@ -2,7 +2,7 @@
 
 // Finds files and folders anywhere in the home folder whose name contains a typed text,
 // independently of the recents list, and publishes at most 800 readable hits of wanted kinds,
-// newest first, on the main thread.
+// newest first in the recents list's order (SortKey, for the current time), on the main thread.
 //
 //   auto& search = GlobalSearchService::shared();
 //   search.search("report");       // results and isSearching follow on the main thread
@@ -22,6 +22,7 @@
 // on the query's serial "global.search" queue; results and isSearching change on the main thread.
 // Lifetime: shared() is made on first use and never freed.
 
+#include "app/model/SortKey.h"
 #include "platform/core/URL.h"
 #include "platform/files/MetadataQuery.h"
 #include "platform/reactive/ObservableObject.h"
@@ -34,6 +35,8 @@
 
 namespace lumbra {
 
+class Config;
+
 class GlobalSearchService : public platform::ObservableObject {
 public:
     static constexpr size_t maxResults = 800;
@@ -41,8 +44,12 @@ public:
 
     struct Services {
         std::function<std::string()> home;  // none: PlatformPaths::home()
-        // Orders the kept hits newest first (the recents list's order); none: by content change date.
+        // Orders the kept hits; none: the recents list's order, SortKey for the current time over
+        // `sortStores` and the noise rules of `config`.
         std::function<std::vector<platform::URL>(std::vector<platform::URL>)> sort;
+        SortKey::Services sortStores;                 // null members: the process's own
+        const Config* config = nullptr;               // none: Config::shared()
+        std::function<platform::Date()> now;          // none: Date::now()
     };
 
     static GlobalSearchService& shared();

@@ -3,6 +3,7 @@
 #include "app/base/Config.h"
 #include "app/base/LBSignal.h"
 #include "app/base/Log.h"
+#include "app/cache/FolderCountCache.h"
 #include "app/sources/SpotlightLiveWatcher.h"
 #include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/ViewModelHost.h"
@@ -43,6 +44,7 @@ AccessViewModel& AccessViewModel::shared() {
         [] { SpotlightLiveWatcher::shared().start(); },
         [] { MainViewModel::shared().beginActionRefresh(); },
         nullptr,
+        [](const platform::URL& folder) { FolderCountCache::shared().request(folder); },
     });
     return *model;
 }

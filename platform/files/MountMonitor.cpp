@@ -1,5 +1,6 @@
 #include "platform/files/MountMonitor.h"
 
+#include "platform/core/PlatformPaths.h"
 #include "platform/dispatch/Dispatch.h"
 
 #include <algorithm>
@@ -74,6 +75,101 @@ bool isNetworkFileSystemType(std::string_view t) {
 }
 
 bool MountEntry::isNetwork() const { return isNetworkFileSystemType(fsType); }
+
+namespace {
+
+// Kernel and service file systems that are never a person's volume.
+bool isSystemFileSystemType(std::string_view t) {
+    static const std::string_view kinds[] = {
+        "tmpfs",    "ramfs",     "proc",       "sysfs",      "devtmpfs", "devpts",   "squashfs", "overlay",
+        "autofs",   "cgroup",    "cgroup2",    "securityfs", "debugfs",  "tracefs",  "configfs", "fusectl",
+        "mqueue",   "hugetlbfs", "pstore",     "bpf",        "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs",
+        "selinuxfs", "fuse.portal", "fuse.snapfuse", "fuse.lxcfs", "nfsd", "swap", "none"};
+    for (auto k : kinds)
+        if (t == k) return true;
+    return false;
+}
+
+// The one component below `root` that `path` names, when it names exactly that.
+bool isRootPlusOne(std::string_view path, std::string_view root) {
+    if (root.empty() || root.back() != '/' || !path.starts_with(root)) return false;
+    std::string_view rest = path.substr(root.size());
+    while (rest.size() > 1 && rest.back() == '/') rest.remove_suffix(1);
+    return !rest.empty() && rest != "/" && rest.find('/') == std::string_view::npos;
+}
+
+bool hasDotComponent(std::string_view path) { return path.find("/.") != std::string_view::npos; }
+
+std::string trimmedMountPoint(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+bool FstabMarks::has(const std::string& mountPoint, std::string_view option) const {
+    auto it = options.find(trimmedMountPoint(mountPoint));
+    if (it == options.end()) return false;
+    return std::find(it->second.begin(), it->second.end(), option) != it->second.end();
+}
+
+FstabMarks FstabMarks::parse(std::string_view text) {
+    // UUID=1234 /mnt/data ext4 defaults,x-gvfs-show 0 2
+    FstabMarks out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string line(text.substr(start, end - start));
+        start = end + 1;
+        for (auto& c : line)
+            if (c == '\t') c = ' ';
+        const auto fields = splitFields(line);
+        if (fields.size() < 4 || fields[0].starts_with('#')) continue;
+        std::string point = trimmedMountPoint(decodeEscapes(fields[1]));
+        if (point.empty() || point.front() != '/') continue;
+        std::vector<std::string> opts;
+        appendOptions(opts, fields[3]);
+        out.options[std::move(point)] = std::move(opts);
+    }
+    return out;
+}
+
+FstabMarks FstabMarks::read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return parse(ss.str());
+}
+
+VisibleVolumeRules VisibleVolumeRules::forRoots(const std::vector<std::string>& roots, const std::string& fstabPath) {
+    VisibleVolumeRules rules;
+    for (const auto& root : roots) {
+        // The administrator's mount folder: what is mounted there is the system's unless fstab
+        // says to show it.
+        if (root == "/mnt/") rules.optInRoots.push_back(root);
+        else rules.userRoots.push_back(root);
+    }
+    rules.fstab = FstabMarks::read(fstabPath);
+    return rules;
+}
+
+VisibleVolumeRules VisibleVolumeRules::current() { return forRoots(PlatformPaths::volumeRoots()); }
+
+bool isUserVisibleVolume(const MountEntry& entry, const VisibleVolumeRules& rules) {
+    const std::string& point = entry.mountPoint;
+    if (point.empty() || point == "/" || hasDotComponent(point)) return false;
+    if (entry.isNetwork() || isSystemFileSystemType(entry.fsType)) return false;
+    const auto marked = [&](std::string_view option) {
+        return entry.hasOption(option) || rules.fstab.has(point, option);
+    };
+    for (const auto& root : rules.userRoots)
+        if (isRootPlusOne(point, root)) return !marked("x-gvfs-hide");
+    for (const auto& root : rules.optInRoots)
+        if (isRootPlusOne(point, root)) return marked("x-gvfs-show") && !marked("x-gvfs-hide");
+    return false;
+}
 
 std::vector<MountEntry> MountMonitor::parse(std::string_view text) {
     // 36 35 98:0 /mnt1 /mnt2 rw,noatime master:1 - ext3 /dev/root rw,errors=continue

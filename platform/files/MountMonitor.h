@@ -23,6 +23,7 @@
 #include "platform_files_export.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,6 +53,37 @@ struct MountEvent {
 
 // Whether a file-system type is served over the network.
 PLATFORM_FILES_EXPORT bool isNetworkFileSystemType(std::string_view fsType);
+
+// The per-mount options /etc/fstab gives, by decoded mount point. The mount table never carries
+// fstab's "x-" options, so the marks that file managers read ("x-gvfs-show", "x-gvfs-hide") come
+// from here. Comments, blank lines and lines with fewer than four fields are skipped; a point
+// named twice keeps its last line. A missing or unreadable file has no marks.
+struct PLATFORM_FILES_EXPORT FstabMarks {
+    std::map<std::string, std::vector<std::string>> options;
+
+    bool has(const std::string& mountPoint, std::string_view option) const;
+    static FstabMarks parse(std::string_view text);
+    static FstabMarks read(const std::string& path = "/etc/fstab");
+};
+
+// Which mounts a person sees as volumes of their own, as file managers decide it.
+struct PLATFORM_FILES_EXPORT VisibleVolumeRules {
+    std::vector<std::string> userRoots;   // each ends with "/": shown unless fstab says x-gvfs-hide
+    std::vector<std::string> optInRoots;  // each ends with "/": shown only when fstab says x-gvfs-show
+    FstabMarks fstab;
+
+    // The volume roots given (PlatformPaths::volumeRoots() and the like): "/mnt/" as opt-in, the
+    // others as user roots; with the marks of the fstab at `fstabPath`.
+    static VisibleVolumeRules forRoots(const std::vector<std::string>& roots, const std::string& fstabPath = "/etc/fstab");
+    // /media/$USER/ and /run/media/$USER/, and /mnt/ as opt-in, with the marks of /etc/fstab.
+    static VisibleVolumeRules current();
+};
+
+// A volume root (a root above plus exactly one component) that is shown: under a user root
+// unless hidden, under an opt-in root only when marked to show. Never "/", a path with a
+// component that starts with ".", a network file system or a system one (tmpfs, proc, squashfs,
+// overlay, autofs, ...).
+PLATFORM_FILES_EXPORT bool isUserVisibleVolume(const MountEntry& entry, const VisibleVolumeRules& rules);
 
 class PLATFORM_FILES_EXPORT MountMonitor {
 public:

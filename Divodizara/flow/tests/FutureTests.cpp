@@ -164,16 +164,22 @@ TEST_F(VoduFutureTest, CloneRunsTheWorkAgainAndCarriesAStoredResult) {
     auto runs = std::make_shared<std::atomic<int>>(0);
     auto first = counting(runs, 8);
     EXPECT_EQ(first->wait().value(), 8);
-    // A clone of a completed future holds its result (it would otherwise never complete).
+    // A clone of a completed future runs its block again; the first keeps its result.
     auto doneClone = first->clone();
     EXPECT_NE(doneClone->id(), first->id());
-    EXPECT_EQ(doneClone->maybeSuccess(), 8);
+    EXPECT_FALSE(doneClone->maybeSuccess());
+    EXPECT_EQ(doneClone->wait().value(), 8);
+    EXPECT_EQ(runs->load(), 2);
+    EXPECT_EQ(first->maybeSuccess(), 8);
+    runs->store(0);
+    // Ready futures have no work: their clones hold their value (nothing else would complete them).
     EXPECT_EQ(Future<int>::succeeded(2)->clone()->wait().value(), 2);
+    EXPECT_EQ(Future<int>::failed(Error("F", 3))->clone()->wait().error().code(), 3);
 
     auto pending = counting(runs, 9);
     auto pendingClone = pending->clone();
     EXPECT_EQ(pendingClone->wait().value(), 9);
-    EXPECT_EQ(runs->load(), 2);
+    EXPECT_EQ(runs->load(), 1);
     EXPECT_FALSE(pending->maybeSuccess()) << "the original keeps its own (pending) state";
 }
 

@@ -1,5 +1,6 @@
 #include "Divodizara/flow/ErrorsView.h"
 #include "Divodizara/flow/HSplit.h"
+#include "Divodizara/flow/Pool.h"
 
 #include "Divodizara/core/Errors.h"
 #include "platform/dispatch/DispatchTesting.h"
@@ -43,6 +44,19 @@ TEST(FlowErrorsView, ShowsTheRecentErrorUntilDismissed) {
     EXPECT_TRUE(view.isHidden());
     EXPECT_FALSE(pool->recentError()->currentValue()) << "dismiss clears the pool's recent error";
     EXPECT_EQ(pool->errors().size(), 1u);
+}
+
+TEST(FlowErrorsView, APoolsErrorViewShowsItsErrors) {
+    auto pool = divodizara::Vodu::Pool::make(platform::DispatchQueue::main());
+    pool->append(divodizara::WTF("first", 0));
+    std::unique_ptr<ErrorsView> view(divodizara::Vodu::errorView(*pool));
+    EXPECT_FALSE(view->isPresented());
+    ASSERT_TRUE(runMainUntil([&] { return !view->isHidden(); })) << "starts from the pool's recent error";
+    EXPECT_EQ(view->toolTip(), "first");
+    pool->append(divodizara::WTF("second", 0));
+    ASSERT_TRUE(runMainUntil([&] { return view->toolTip() == "second"; }));
+    std::unique_ptr<ErrorsView> other(divodizara::Vodu::errorView(*pool));
+    EXPECT_NE(other->model(), view->model()) << "a view model of its own";
 }
 
 TEST(FlowErrorsView, LongDescriptionIsShortenedInTheLine) {

@@ -294,3 +294,51 @@ TEST_F(SysFolderAccess, listIsReadSafelyWhileWritten) {
     reader.join();
     EXPECT_EQ(AccessBookmark::allBookmarks().size(), folders.size());
 }
+
+TEST_F(SysFolderAccess, readErrorsLeaveTheStoreAndItsGrantsAlone) {
+    const URL a = makeFolder("Granted/A");
+    const URL b = makeFolder("Granted/B");
+    for (int err : {EACCES, EIO}) {
+        SCOPED_TRACE(err);
+        divodizara::detail::resetAccessBookmarksForTesting();
+        fs::remove_all(fs::path(storePath()).parent_path());
+        ASSERT_TRUE(AccessBookmark::append(a).isSuccess());
+        const std::string before = platform::FileOps::readFile(storePath()).value();
+
+        platform::FileOps::detail::failReadsForTesting(storePath(), err);
+        platform::ScopedLogCapture log;
+        AccessBookmark::loadAndResolve();  // a launch that meets the passing error
+        EXPECT_TRUE(log.contains("Failed to load bookmarks: "));
+        EXPECT_EQ(paths(AccessBookmark::allBookmarks()), std::vector<std::string>{a.path()});  // kept as it was
+        auto appended = AccessBookmark::append(b);
+        ASSERT_TRUE(appended.isFailure());
+        EXPECT_EQ(appended.error().code(), err);
+        EXPECT_TRUE(log.contains("Failed to save bookmark: "));
+        ASSERT_TRUE(AccessBookmark::remove(a).isFailure());
+        EXPECT_TRUE(log.contains("remove: failed to rewrite Bookmarks.dict: "));
+        platform::FileOps::detail::failReadsForTesting(storePath(), 0);
+
+        EXPECT_EQ(platform::FileOps::readFile(storePath()).value(), before);
+        EXPECT_TRUE(corruptSiblings().empty());
+        divodizara::detail::resetAccessBookmarksForTesting();  // the next launch gets them back
+        AccessBookmark::loadAndResolve();
+        EXPECT_EQ(paths(AccessBookmark::allBookmarks()), std::vector<std::string>{a.path()});
+    }
+
+    // A folder standing at the store path is left where it is.
+    fs::remove_all(fs::path(storePath()).parent_path());
+    fs::create_directories(storePath() + "/inside");
+    divodizara::detail::resetAccessBookmarksForTesting();
+    AccessBookmark::loadAndResolve();
+    EXPECT_TRUE(AccessBookmark::allBookmarks().empty());
+    EXPECT_TRUE(fs::is_directory(storePath() + "/inside"));
+    EXPECT_TRUE(corruptSiblings().empty());
+    EXPECT_TRUE(AccessBookmark::append(a).isFailure());
+    fs::remove_all(storePath());
+
+    // A file over the size limit is set aside, as an undecodable one is.
+    platform::test::writeFile(storePath(), std::string((8u << 20) + 1, 'x'));
+    AccessBookmark::loadAndResolve();
+    EXPECT_FALSE(fs::exists(storePath()));
+    EXPECT_EQ(corruptSiblings().size(), 1u);
+}

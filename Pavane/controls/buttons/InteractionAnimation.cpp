@@ -1,5 +1,7 @@
 #include "Pavane/controls/buttons/InteractionAnimation.h"
 
+#include "Pavane/foundation/ViewModifiers.h"
+
 #include "Pavane/foundation/Spring.h"
 
 #include <QVariantAnimation>
@@ -36,7 +38,7 @@ InteractionAnimation::~InteractionAnimation() {
 void InteractionAnimation::fadeHover(bool hover, int ms) {
     const double target = hover ? 1.0 : 0.0;
     hoverAnim_->stop();
-    if (ms > 0 && owner_->isVisible()) {
+    if (ms > 0 && owner_->isVisible() && !animationsDisabled(owner_)) {
         hoverAnim_->setDuration(ms);
         hoverAnim_->setStartValue(hoverProgress_);
         hoverAnim_->setEndValue(target);
@@ -52,7 +54,7 @@ void InteractionAnimation::stateChanged(InteractionState now, int ms) {
     previous_ = shown_;
     shown_ = now;
     stateAnim_->stop();
-    if (ms > 0 && owner_->isVisible()) {
+    if (ms > 0 && owner_->isVisible() && !animationsDisabled(owner_)) {
         transition_ = 0.0;
         stateAnim_->setDuration(ms);
         stateAnim_->start();

@@ -8,13 +8,13 @@
 
 #include <QAbstractButton>
 #include <QEnterEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace pavane {
@@ -203,12 +203,20 @@ void ZelColorPicker::setPresented(bool presented) {
 }
 
 void ZelColorPicker::setPickerType(PickerType type) {
+    if (type == pickerType_) return;
     pickerType_ = type;
-    if (presented_) {
-        // The open popover shows the other tab.
-        setPresented(false);
-        setPresented(true);
-    }
+    if (!content_ || !body_) return;  // the next opening builds the chosen tab
+    // The open popover shows the other tab: its body is swapped in place. The old body holds the
+    // tab that was clicked, whose click is still being delivered, so it goes later.
+    QWidget* old = body_;
+    old->hide();
+    old->deleteLater();
+    body_ = makeBody(content_);
+    content_->layout()->addWidget(body_);
+    body_->show();
+    content_->layout()->activate();
+    content_->adjustSize();
+    if (QWidget* window = content_->window(); window && window != content_) window->adjustSize();
 }
 
 void ZelColorPicker::refresh() {
@@ -224,14 +232,13 @@ QWidget* ZelColorPicker::makePalettePicker(Binding<Color> color, const PaletteCo
 
 QWidget* ZelColorPicker::makeCirclePicker(Binding<Color> color, QWidget* parent) {
     auto* host = new QWidget(parent);
-    auto* stack = new QStackedLayout(host);
-    stack->setStackingMode(QStackedLayout::StackAll);
-    auto* ring = new ColorPickerRing(color, 20, host);
-    auto* centre = new QWidget(host);
-    auto* centred = new QHBoxLayout(centre);
-    centred->addWidget(makePipetteButton(color, centre), 0, Qt::AlignCenter);
-    stack->addWidget(centre);
-    stack->addWidget(ring);
+    auto* grid = new QGridLayout(host);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(new ColorPickerRing(color, 20, host), 0, 0);
+    // Only the pipette's own square lies over the ring: everywhere else the ring takes the pointer.
+    QAbstractButton* pipette = makePipetteButton(color, host);
+    grid->addWidget(pipette, 0, 0, Qt::AlignCenter);
+    pipette->raise();
     return host;
 }
 
@@ -241,6 +248,17 @@ QAbstractButton* ZelColorPicker::makePipetteButton(Binding<Color> color, QWidget
 
 QWidget* ZelColorPicker::makeContent() {
     auto* content = new QWidget;
+    auto* host = new QVBoxLayout(content);
+    host->setContentsMargins(0, 0, 0, 0);
+    host->setSpacing(0);
+    body_ = makeBody(content);
+    host->addWidget(body_);
+    content_ = content;
+    return content;
+}
+
+QWidget* ZelColorPicker::makeBody(QWidget* parent) {
+    auto* content = new QWidget(parent);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

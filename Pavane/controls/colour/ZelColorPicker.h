@@ -17,6 +17,7 @@
 #include "Pavane/foundation/Color.h"
 #include "Pavane/foundation/PopoverButtons.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -44,7 +45,9 @@ public:
     // Reads the bound colour again.
     void refresh();
 
-    // The popover's content as it is built at each opening (the tab bar and the picker area).
+    // The popover's content as it is built at each opening (the tab bar and the picker area). A
+    // change of tab while it is open swaps the tab bar and the picker area inside it; the popover
+    // stays open.
     QWidget* makeContent();
     // A palette grid widget over a binding (what the palette tab shows).
     static QWidget* makePalettePicker(Binding<Color> color, const PaletteConfig& config, QWidget* parent = nullptr);
@@ -59,6 +62,9 @@ Q_SIGNALS:
     void colorChanged();
 
 private:
+    // The tab bar and the picker area of the current tab.
+    QWidget* makeBody(QWidget* parent);
+
     Binding<Color> color_;
     Binding<Color> picked_;
     bool presented_ = false;
@@ -66,6 +72,8 @@ private:
     PaletteConfig palette_;
     Edge arrowEdge_;
     PopoverButt* button_;
+    QPointer<QWidget> content_;  // the open popover's content (gone with the popover)
+    QPointer<QWidget> body_;     // its tab bar and picker area
 };
 
 }  // namespace pavane

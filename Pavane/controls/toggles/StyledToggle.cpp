@@ -1,5 +1,7 @@
 #include "Pavane/controls/toggles/StyledToggle.h"
 
+#include "Pavane/foundation/ViewModifiers.h"
+
 #include "Pavane/controls/buttons/InteractionAnimation.h"
 
 #include "Pavane/foundation/Spring.h"
@@ -73,7 +75,7 @@ void StyledToggle::onChanged() {
     const double target = isChecked() ? 1.0 : 0.0;
     onAnim_->stop();
     const int ms = style_ ? style_->onAnimationMs() : 0;
-    if (ms > 0 && isVisible()) {
+    if (ms > 0 && isVisible() && !animationsDisabled(this)) {
         onAnim_->setDuration(ms);
         onAnim_->setEasingCurve(style_->onCurve());
         onAnim_->setStartValue(onProgress_);

@@ -1,5 +1,7 @@
 #include "Pavane/controls/toggles/ToggleMixed.h"
 
+#include "Pavane/foundation/ViewModifiers.h"
+
 #include "Pavane/controls/buttons/ButtonPaint.h"
 #include "Pavane/controls/theming/Blender.h"
 #include "Pavane/controls/theming/SystemColors.h"
@@ -53,7 +55,7 @@ void ToggleMixed::setState(CheckState state) {
     previous_ = state_;
     state_ = state;
     anim_->stop();
-    if (isVisible()) {
+    if (isVisible() && !animationsDisabled(this)) {
         progress_ = 0.0;
         anim_->start();
     } else {

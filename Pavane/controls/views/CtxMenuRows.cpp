@@ -77,7 +77,8 @@ void colourAction(QMenu& menu, QAction& action, const std::optional<Color>& colo
 
 QAction* toggleRow(QMenu& menu, const QString& key, bool checked) {
     QAction* action = menu.addAction(QString());
-    const QString text = localizedQString(key.toStdString());
+    // The key is the library's: the forced locale holds, with the English retry.
+    const QString text = QString::fromStdString(localizedStr(LocalizedStringKey{key.toStdString()}));
     if (checked) {
         action->setIcon(platform::SymbolIcons::icon("checkmark", menuText()));
         action->setText(plainActionText(text));

@@ -1,5 +1,7 @@
 #include "Pavane/controls/views/DotsTabView.h"
 
+#include "Pavane/foundation/ViewModifiers.h"
+
 #include "Pavane/foundation/SceneModifiers.h"
 #include "Pavane/foundation/Spring.h"
 #include "platform/ui/SymbolIcons.h"
@@ -120,7 +122,7 @@ void DotsTabViewBase::showPosition(bool animated) {
         highlightFrom_ = highlightCentre();
         highlightTo_ = to;
         highlightAnim_->stop();
-        if (isVisible()) {
+        if (isVisible() && !animationsDisabled(this)) {
             highlightT_ = 0.0;
             highlightAnim_->start();
         } else {
@@ -137,7 +139,7 @@ void DotsTabViewBase::showPosition(bool animated) {
     pushAnim_->stop();
     if (leaving_ && leaving_ != page) leaving_->hide();
     leaving_ = nullptr;
-    if (animated && isVisible() && previous) {
+    if (animated && isVisible() && !animationsDisabled(this) && previous) {
         leaving_ = previous;
         push_ = 0.0;
         pushAnim_->start();

@@ -1,5 +1,7 @@
 #include "Pavane/controls/wheel/WheelPicker.h"
 
+#include "Pavane/foundation/ViewModifiers.h"
+
 #include "Divodizara/system/Haptics.h"
 #include "Pavane/controls/buttons/ButtonPaint.h"
 #include "Pavane/foundation/SceneModifiers.h"
@@ -103,7 +105,7 @@ void WheelPickerBase::scrollToRow(int row, bool animated) {
     if (row < 0 || row >= count_) return;
     const double target = row * h_;
     scrollAnim_->stop();
-    if (animated && isVisible() && target != offset_) {
+    if (animated && isVisible() && !animationsDisabled(this) && target != offset_) {
         scrollAnim_->setStartValue(offset_);
         scrollAnim_->setEndValue(target);
         scrollAnim_->start();
@@ -146,7 +148,7 @@ void WheelPickerBase::endScroll() {
     const double top = offset_ + 3 * h_ - 3 * h_;
     const double settled = sticky.updateTarget(top, 7 * h_, true);
     scrollAnim_->stop();
-    if (isVisible()) {
+    if (isVisible() && !animationsDisabled(this)) {
         scrollAnim_->setStartValue(offset_);
         scrollAnim_->setEndValue(std::clamp(settled, 0.0, std::max(0.0, (count_ - 1) * h_)));
         scrollAnim_->start();

@@ -2,6 +2,9 @@
 
 #include "platform/testsupport/TempHome.h"
 
+#include <QLocale>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -123,3 +126,75 @@ TEST_F(LocalizationTests, AMalformedLocaleNeverReachesTheFileSystem) {
 }
 
 }  // namespace
+
+// Keys handed to controls as keys: the forced locale, the English retry, and formatting only when
+// an argument list is present (an empty one too).
+TEST_F(LocalizationTests, KeysFormatOnlyWithAPresentArgumentList) {
+    using pavane::LocalizedStringKey;
+    setForceCurrentLocale("de");
+    EXPECT_EQ(pavane::localized(LocalizedStringKey{"greeting"}), "Hallo");
+    EXPECT_EQ(pavane::localizedEn(LocalizedStringKey{"greeting"}), "Hello");
+    EXPECT_EQ(pavane::localized(LocalizedStringKey{"only_en"}), "English only");
+    EXPECT_EQ(pavane::localized(LocalizedStringKey{"nowhere_at_all"}), "nowhere_at_all");
+    struct Case {
+        const char* key;
+        std::optional<std::vector<pavane::LocalizedArg>> params;
+        const char* want;
+    } cases[] = {
+        {"raw", std::nullopt, "%@ and 100%% and %d"},
+        {"raw", std::vector<pavane::LocalizedArg>{}, "%@ and 100% and %d"},
+        {"about_wnd_title", std::vector<pavane::LocalizedArg>{"Lumbra"}, "Über Lumbra"},
+        {"count", std::vector<pavane::LocalizedArg>{3, "Docs"}, "3 items in Docs"},  // English only
+        {"two_lines", std::nullopt, "first\nsecond"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pavane::localizedStr(LocalizedStringKey{c.key}, c.params), c.want) << c.key;
+    EXPECT_EQ(pavane::localizedStr(LocalizedStringKey{"greeting"}, std::nullopt, std::string(pavane::Locales::en)), "Hello");
+    setForceCurrentLocale("not a locale!");  // as every lookup: the error text, never a path
+    EXPECT_EQ(pavane::localized(LocalizedStringKey{"greeting"}), "LOCALIZTION ERROR: not a locale!, key:greeting");
+}
+
+TEST_F(LocalizationTests, DatesFollowTheForcedLocale) {
+    const platform::Date date = platform::Date::fromTimeIntervalSince1970(1781697600);  // 17 June 2026, midday UTC
+    setForceCurrentLocale("de");
+    EXPECT_EQ(pavane::currentDateString(date), "17.06.2026");
+    setForceCurrentLocale("en_US");
+    EXPECT_EQ(pavane::currentDateString(date), "Jun 17, 2026");
+    setForceCurrentLocale("../x");  // malformed: English, no crash
+    EXPECT_EQ(pavane::currentDateString(date), pavane::currentDateString(date));
+    EXPECT_NE(pavane::currentDateString(date).find("2026"), std::string::npos);
+}
+
+TEST_F(LocalizationTests, ImagesComeFromTheBundleFileElseItsAsset) {
+    const char* svg = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect width='4' height='4'/></svg>";
+    platform::test::writeFile(resources + "/Dot.svg", svg);
+    platform::test::writeFile(resources + "/Broken.png", "not an image");
+    platform::test::writeFile(resources + "/Broken.svg", svg);
+    EXPECT_FALSE(pavane::imageFromPackageResource("Dot", "svg").isNull());
+    EXPECT_FALSE(pavane::imageFromPackageResource("Dot", "pdf").isNull()) << "no such file: the asset of that name";
+    EXPECT_FALSE(pavane::imageFromPackageResource("Broken", "png").isNull()) << "unreadable: the asset";
+    EXPECT_TRUE(pavane::imageFromPackageResource("Missing", "png").isNull());
+    EXPECT_FALSE(pavane::imageNamed("Dot").isNull());
+    EXPECT_TRUE(pavane::imageNamed("no-such-image-anywhere").isNull());
+}
+
+// forceLocale compares with the system locale, never with the forced one.
+TEST_F(LocalizationTests, ForceLocaleSetsOnlyALocaleOtherThanTheSystems) {
+    setForceCurrentLocale("de");
+    const QString system = QLocale::system().name();
+    struct Case {
+        std::optional<std::string> identifier;
+        bool set;
+        QString name;
+    } cases[] = {
+        {std::nullopt, false, {}},
+        {system.toStdString(), false, {}},
+        {system == "uk_UA" ? "ru" : "uk", true, system == "uk_UA" ? "ru_RU" : "uk_UA"},
+        {"not a locale!", system != QLocale(QLocale::English).name(), QLocale(QLocale::English).name()},
+    };
+    for (const auto& c : cases) {
+        QWidget widget;
+        EXPECT_EQ(pavane::forceLocale(&widget, c.identifier), &widget);
+        EXPECT_EQ(widget.testAttribute(Qt::WA_SetLocale), c.set) << c.identifier.value_or("(none)");
+        if (c.set) EXPECT_EQ(widget.locale().name(), c.name);
+    }
+}

@@ -19,12 +19,14 @@
 #include "app/mainwindow/MainWndScene.h"
 #include "app/mainwindow/RecentsWndView.h"
 #include "app/viewmodel/MainViewModel.h"
+#include "app/viewmodel/tests/ScriptedHost.h"
 
 #include "Divodizara/core/Logger.h"
 #include "Pavane/foundation/Localization.h"
 
 #include "platform/basalt/Basalt.h"
 #include "platform/core/Clock.h"
+#include "platform/core/PlatformPaths.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
@@ -374,3 +376,27 @@ TEST_F(AppDelegateLaunchTests, EmptyTopLevelMenusArePrunedFromTheFifthItemOn) {
 }
 
 }  // namespace
+
+// A new drive the application may not read asks for access while the panel is shown, and only then.
+TEST_F(AppDelegateLaunchTests, AnUnreadableNewDriveAsksOnlyWhileThePanelIsShown) {
+    Config::shared().preludePassed.setValue(true);
+    auto& d = makeDelegate();
+    app.finishLaunching();
+    platform::test::drainMainQueue();
+    const auto requester = d.subsystems().newDriveRequester;
+    ASSERT_TRUE(requester);
+    ASSERT_TRUE(d.mainWnddd().appShown());
+
+    lumbra::test::ScriptedHost host;  // the alerts, scripted
+    const auto drive = platform::URL::fileURLWithPath(platform::PlatformPaths::home() + "/media/USB", true);
+    host.unreadable.insert(drive.path());
+    host.responses = {lumbra::ViewModelHost::firstButton + 1};  // Cancel
+    requester(drive);
+    EXPECT_EQ(host.modals.size(), 1u);
+
+    d.mainWnddd().hideMainWnd("test");
+    platform::test::drainMainQueue();
+    ASSERT_FALSE(d.mainWnddd().appShown());
+    requester(drive);
+    EXPECT_EQ(host.modals.size(), 1u);
+}

@@ -71,6 +71,12 @@ class QuietSubsystems : public AppSubsystems {
 public:
     RecentsModel& recentsModel() override { return recents_; }
     MainViewModel& mainViewModel() override { return main_; }
+    // Kept for the test to call, as the drives watcher would.
+    void setNewDriveRequester(std::function<void(const platform::URL&)> requester) override {
+        newDriveRequester = std::move(requester);
+    }
+
+    std::function<void(const platform::URL&)> newDriveRequester;
 
 private:
     RecentsStore store_{[] { return false; }};

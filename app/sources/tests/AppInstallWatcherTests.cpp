@@ -156,6 +156,23 @@ TEST(SourcesAppInstall, RealEventsReachTheWatcher) {
     EXPECT_TRUE(platform::test::runMainUntil([&] { return w->inventory().count(f.system + "/fresh.desktop") > 0; }));
 }
 
+TEST(SourcesAppInstall, PerUserInstallsUnderAHiddenFolderArriveLive) {
+    AppFixture f;
+    f.local = test::makeDir(test::homePath("user/.local/share/applications"));
+    auto w = f.boot();
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return w->watchedFolderCountForTesting() >= 3; }));
+    const std::string fresh = f.local + "/fresh.desktop";
+    test::makeFile(f.local + "/.hidden.desktop", kShown);
+    test::makeFile(fresh, kShown);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return w->inventory().count(fresh) > 0; }));
+    EXPECT_EQ(f.whitelisted, std::vector<std::string>{fresh});  // once, and the hidden name never
+    EXPECT_EQ(w->inventory().count(f.local + "/.hidden.desktop"), 0u);
+
+    std::filesystem::remove(fresh);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return !f.signals.all<LBSignal::Recents::Deleted>().empty(); }));
+    EXPECT_EQ(f.signals.all<LBSignal::Recents::Deleted>()[0].paths, std::vector<std::string>{fresh});
+}
+
 TEST(SourcesAppInstall, EmptyStoredInventoryAnnouncesEverything) {
     AppFixture f;
     test::makeFile(f.local + "/a.desktop", kShown);

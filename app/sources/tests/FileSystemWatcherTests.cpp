@@ -69,6 +69,27 @@ TEST(SourcesFileEvents, FilterTable) {
     EXPECT_EQ(filtered({ev("/h/b", mod), ev("/h/x.tmp", mod), ev("/h/a", mod)}), (std::vector<std::string>{"/h/b", "/h/a"}));
 }
 
+TEST(SourcesFileEvents, FilterUnderWatchedRootsJudgesHiddenNamesBelowTheRoot) {
+    const uint32_t mod = F::itemModified | F::itemIsFile;
+    const std::vector<std::string> roots = {"/h/.local/share/applications", "/h/.local/share/flatpak/exports/share/applications/"};
+    const std::pair<const char*, bool> cases[] = {
+        {"/h/.local/share/applications/x.desktop", true},
+        {"/h/.local/share/applications/kde/x.desktop", true},
+        {"/h/.local/share/applications", true},
+        {"/h/.local/share/applications/.x.desktop", false},
+        {"/h/.local/share/applications/.cache/x.desktop", false},
+        {"/h/.local/share/applications/x.desktop.tmp", false},
+        {"/h/.local/share/flatpak/exports/share/applications/org.x.desktop", true},
+        {"/h/.local/share/applications-old/x.desktop", false},  // not under a root: judged whole
+        {"/h/.config/x.desktop", false},
+    };
+    for (const auto& [path, passes] : cases) {
+        std::vector<std::string> out;
+        filterFileEvents({ev(path, mod)}, roots, [&](std::vector<FileEvent> kept) { out.push_back(kept[0].path); });
+        EXPECT_EQ(out.size(), passes ? 1u : 0u) << path;
+    }
+}
+
 TEST(SourcesFileEvents, ClassificationTable) {
     const uint32_t R = F::itemRenamed, C = F::itemCreated, D = F::itemRemoved, M = F::itemModified;
     struct Case {

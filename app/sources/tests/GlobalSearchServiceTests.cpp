@@ -1,9 +1,17 @@
 #include "app/sources/GlobalSearchService.h"
 #include "app/sources/tests/SourcesTestSupport.h"
 
+#include "app/base/Config.h"
+#include "app/cache/LBCollectionCache.h"
+#include "app/model/FileActivityStore.h"
+#include "platform/basalt/ConfigUserDefaults.h"
 #include "platform/dispatch/DispatchTesting.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <set>
 #include <thread>
@@ -82,4 +90,36 @@ TEST(SourcesNameSearch, SearchFromABackgroundThreadRunsOnMain) {
     EXPECT_TRUE(f.service.currentQueryForTesting());
     EXPECT_TRUE(platform::test::runMainUntil([&] { return !f.service.isSearching.get(); }));
     ASSERT_EQ(f.service.results.get().size(), 1u);
+}
+
+TEST(SourcesNameSearch, HitsComeInTheRecentsListsOrderNotByModificationDate) {
+    const std::string home = test::makeDir(test::homePath("orderhome"));
+    auto defaults = std::make_shared<platform::UserDefaults>(test::homePath("order.json"));
+    Config config{std::make_shared<basalt::ConfigUserDefaults>(defaults)};
+    LBCollectionCache tiles;
+    FileActivityStore activities(test::homePath("order-activity.json"));
+    GlobalSearchService::Services services;
+    services.home = [home] { return home; };
+    services.config = &config;
+    services.sortStores.tileCache = &tiles;
+    services.sortStores.activities = &activities;
+    GlobalSearchService service(services);
+
+    // By modification date "newer" comes first; the user created "older" just now, so the
+    // recents list shows it first.
+    const std::string older = test::makeFile(home + "/plan-older.txt");
+    const std::string newer = test::makeFile(home + "/plan-newer.txt");
+    const auto setMtime = [](const std::string& path, time_t seconds) {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    setMtime(older, 1577836800);  // 2020
+    setMtime(newer, 1609459200);  // 2021
+    activities.record(platform::URL::fileURLWithPath(older), FileActivityStore::ActivitySource::created);
+
+    service.search("plan-");
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return !service.isSearching.get(); }));
+    std::vector<std::string> got;
+    for (const auto& u : service.results.get()) got.push_back(u.path());
+    EXPECT_EQ(got, (std::vector<std::string>{older, newer}));
 }

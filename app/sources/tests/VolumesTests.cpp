@@ -24,6 +24,7 @@ const char* kDeepLine = "45 22 0:53 / /media/ann/USB\\040STICK/inner rw - ext4 /
 
 struct Fixture {
     std::string tablePath = lumbra::test::homePath("mountinfo");
+    std::string fstabPath = lumbra::test::homePath("fstab");  // none written: no marks
     platform::UserDefaults defaults{lumbra::test::homePath("defaults.json")};
     SignalRecorder signals;
 
@@ -33,6 +34,7 @@ struct Fixture {
         o.mountInfoPath = tablePath;
         o.watchMounts = false;
         o.volumeRoots = kRoots;
+        o.fstabPath = fstabPath;
         o.defaults = &defaults;
         o.signals = &signals.service;
         return std::make_unique<ExternalDrivesWatcher>(o);
@@ -83,6 +85,36 @@ TEST(SourcesVolumes, StartScanRecordsLocalVisibleVolumesOnly) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(watcher->isVolumeRoot(platform::URL::fileURLWithPath(c.path, true)), c.root) << c.path;
+}
+
+TEST(SourcesVolumes, OnlyMountsAFileManagerListsAreDrives) {
+    platform::ScopedManualClock clock;
+    Fixture f;
+    std::ofstream(f.fstabPath) << "UUID=1 / ext4 defaults 0 1\n"
+                                  "/dev/sdc1 /media/ann/Backup ext4 noauto,x-gvfs-hide 0 0\n"
+                                  "LABEL=data /mnt/data ext4 defaults,x-gvfs-show 0 2\n";
+    f.table(std::string(kRootLine) +
+            "50 22 8:33 / /media/ann/USB rw - ext4 /dev/sdc2 rw\n"
+            "51 22 8:34 / /media/ann/Backup rw - ext4 /dev/sdc1 rw\n"
+            "52 22 7:1 / /mnt/x rw - ext4 /dev/loop1 rw\n"
+            "53 22 8:35 / /mnt/data rw - ext4 /dev/sdd1 rw\n"
+            "54 22 0:60 / /media/ann/NAS rw - nfs4 nas:/share rw\n"
+            "55 22 0:61 / /media/ann/Snap ro - squashfs /dev/loop2 ro\n");
+    auto watcher = f.make();
+    EXPECT_EQ(f.mountedPaths(), (std::vector<std::string>{"/media/ann/USB", "/mnt/data"}));
+    for (const char* path : {"/media/ann/Backup", "/mnt/x", "/media/ann/NAS", "/media/ann/Snap", "/"})
+        EXPECT_FALSE(watcher->isExternalVolume(platform::URL::fileURLWithPath(path, true))) << path;
+    EXPECT_TRUE(watcher->isVolumeRoot(platform::URL::fileURLWithPath("/mnt/data", true)));
+
+    // A later loop mount under /mnt/ is no drive either; one that fstab marks to show is.
+    f.signals.clear();
+    std::ofstream(f.fstabPath, std::ios::app) << "/dev/loop3 /mnt/e2e ext4 x-gvfs-show 0 0\n";
+    f.table(std::string(kRootLine) + "52 22 7:1 / /mnt/x rw - ext4 /dev/loop1 rw\n"
+                                     "56 22 7:3 / /mnt/e2e rw - ext4 /dev/loop3 rw\n"
+                                     "57 22 7:4 / /mnt/other rw - ext4 /dev/loop4 rw\n");
+    watcher->rescanMounts();
+    platform::test::drainMainQueue();
+    EXPECT_EQ(f.mountedPaths(), (std::vector<std::string>{"/mnt/e2e"}));
 }
 
 TEST(SourcesVolumes, FirstSeenDatesSurviveRestartsAndAreForgottenAtUnmount) {

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <future>
@@ -58,7 +59,8 @@ protected:
         services.loadBookmarksAtStart = loadBookmarksAtStart;
         model = std::make_unique<AccessViewModel>(
             AccessViewModel::GrantActions{[this] { calls.push_back("live"); }, [this] { calls.push_back("action"); },
-                                          [this] { calls.push_back("refresh"); }, nullptr},
+                                          [this] { calls.push_back("refresh"); },
+                                          [this](const URL& folder) { calls.push_back("count " + folder.path()); }},
             services);
         return *model;
     }
@@ -301,3 +303,42 @@ TEST_F(AccessViewModelTest, TheGrantsLoadAtStartOutlivesTheHostThatGaveIt) {
 }
 
 }  // namespace
+
+// A new drive the application may not read: one alert; a grant that makes it readable counts its
+// items for its tile; a refused grant, or a drive gone by the time it is granted, counts nothing.
+TEST_F(AccessViewModelTest, ANewUnreadableDriveAsksOnceAndAGrantCountsItsItems) {
+    auto& m = make();
+    const URL drive = dir("media/USB");
+    const URL gone = avFolder(home + "/media/Unplugged");
+    const int grant = lumbra::ViewModelHost::firstButton;
+    struct Case {
+        URL volume;
+        std::optional<int> answer;  // none: readable, no alert
+        std::optional<URL> panelChoice;
+        bool counted;
+    } cases[] = {
+        {drive, std::nullopt, std::nullopt, false},
+        {drive, grant, drive, true},
+        {drive, grant + 1, std::nullopt, false},  // Cancel
+        {drive, grant, std::nullopt, false},      // the grant panel closed unchosen
+        {gone, grant, gone, false},               // unmounted while the alert was up
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.volume.path() + " " + std::to_string(c.answer.value_or(0)));
+        host.modals.clear();
+        host.responses.clear();
+        host.panelChoices.clear();
+        calls.clear();
+        if (c.answer) {
+            host.unreadable.insert(c.volume.path());
+            host.responses.push_back(*c.answer);
+            host.panelChoices.push_back(c.panelChoice);
+        }
+        m.askAccessForNewDrive(c.volume);
+        platform::test::drainMainQueue();
+        EXPECT_EQ(host.modals.size(), c.answer ? 1u : 0u);
+        const bool counted = std::find(calls.begin(), calls.end(), "count " + c.volume.path()) != calls.end();
+        EXPECT_EQ(counted, c.counted);
+        host.unreadable.clear();
+    }
+}

@@ -76,3 +76,64 @@ TEST(MountMonitorTest, ReadsTheRealTableAndStopsItsThread) {
     EXPECT_TRUE(hasRoot);
     monitor.reset();  // joins the reader
 }
+
+TEST(MountMonitorTest, UserVisibleVolumesFollowFileManagers) {
+    const auto fstab = platform::FstabMarks::parse(
+        "# /etc/fstab\n"
+        "UUID=1111 /               ext4 defaults 0 1\n"
+        "\n"
+        "LABEL=data /mnt/data      ext4 defaults,x-gvfs-show 0 2\n"
+        "/dev/sdc1  /media/u/Hidden ext4 noauto,x-gvfs-hide 0 0\n"
+        "/dev/sdd1\t/mnt/Two\\040Words\tvfat\tuser,x-gvfs-show\t0 0\n"
+        "/dev/sde1  /mnt/twice     ext4 x-gvfs-show 0 0\n"
+        "/dev/sde1  /mnt/twice     ext4 defaults 0 0\n"
+        "   # /dev/sdf1 /mnt/commented ext4 x-gvfs-show 0 0\n"
+        "short line\n");
+    EXPECT_TRUE(fstab.has("/mnt/data", "x-gvfs-show"));
+    EXPECT_TRUE(fstab.has("/mnt/data/", "x-gvfs-show"));
+    EXPECT_TRUE(fstab.has("/mnt/Two Words", "x-gvfs-show"));
+    EXPECT_FALSE(fstab.has("/mnt/twice", "x-gvfs-show"));  // the last line for a point wins
+    EXPECT_FALSE(fstab.has("/mnt/commented", "x-gvfs-show"));
+
+    platform::VisibleVolumeRules rules;
+    rules.userRoots = {"/media/u/", "/run/media/u/"};
+    rules.optInRoots = {"/mnt/"};
+    rules.fstab = fstab;
+    struct Case {
+        const char* point;
+        const char* type;
+        const char* options;
+        bool shown;
+    } cases[] = {
+        {"/media/u/USB", "ext4", "rw", true},
+        {"/run/media/u/Card", "exfat", "rw", true},
+        {"/media/u/Hidden", "ext4", "rw", false},          // fstab: x-gvfs-hide
+        {"/media/u/Marked", "ext4", "rw,x-gvfs-hide", false},  // the table's own mark
+        {"/mnt/x", "ext4", "rw", false},                   // a loop mount an administrator made
+        {"/mnt/data", "ext4", "rw", true},                 // fstab: x-gvfs-show
+        {"/mnt/Two Words", "vfat", "rw", true},
+        {"/mnt/twice", "ext4", "rw", false},
+        {"/media/u/Share", "nfs4", "rw", false},
+        {"/media/u/Box", "fuse.sshfs", "rw", false},
+        {"/", "ext4", "rw", false},
+        {"/media/u/.hidden", "ext4", "rw", false},
+        {"/media/u/Snap", "squashfs", "ro", false},
+        {"/media/u/Ram", "tmpfs", "rw", false},
+        {"/media/u/USB/inner", "ext4", "rw", false},       // not a volume root
+        {"/media/other/USB", "ext4", "rw", false},         // another user's
+        {"/media/u/", "ext4", "rw", false},
+        {"/home/u/media", "ext4", "rw", false},
+    };
+    for (const auto& c : cases) {
+        std::string point;
+        for (const char* p = c.point; *p; ++p) point += *p == ' ' ? std::string("\\040") : std::string(1, *p);
+        const auto entries =
+            MountMonitor::parse("50 22 8:1 / " + point + " " + c.options + " - " + c.type + " /dev/x rw\n");
+        ASSERT_EQ(entries.size(), 1u) << c.point;
+        EXPECT_EQ(platform::isUserVisibleVolume(entries[0], rules), c.shown) << c.point;
+    }
+
+    // No fstab (or an unreadable one): no marks, the rule holds.
+    const auto none = platform::FstabMarks::read(platform::PlatformPaths::home() + "/no-such-fstab");
+    EXPECT_TRUE(none.options.empty());
+}

@@ -6,8 +6,10 @@
 #include "platform/futures/Executor.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -249,3 +251,56 @@ TEST_F(PavaneSamplerTest, EscapeReplacementAndTheFuture) {
 }
 
 }  // namespace
+
+// The colour field's popover: a tab switch swaps the picker inside the open popover, and on the
+// circle tab a press on the ring picks a hue (only the pipette's square lies over it).
+TEST(PavanePaletteTest, ATabSwitchKeepsThePopoverOpenAndTheRingTakesPresses) {
+    pavane::Color bound(0.5, 0.5, 0.5);
+    pavane::ZelColorPicker field({[&] { return bound; }, [&](pavane::Color c) { bound = c; }}, pavane::Edge::bottom);
+    int changes = 0;
+    QObject::connect(&field, &pavane::ZelColorPicker::colorChanged, [&] { ++changes; });
+    field.show();
+    field.setPresented(true);
+    auto* button = field.findChild<pavane::PopoverButt*>();
+    ASSERT_TRUE(button);
+    QPointer<pavane::SystemPopover> popover = button->popover();
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(popover->isVisible());
+    const auto clickOtherTab = [&] {
+        for (auto* tab : popover->findChildren<QAbstractButton*>())
+            if (tab->isVisible() && tab->isEnabled() && tab->size() == QSize(40, 40)) return tab->click(), true;
+        return false;
+    };
+
+    ASSERT_TRUE(clickOtherTab());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(field.pickerType(), pavane::ZelColorPicker::PickerType::circle);
+    ASSERT_TRUE(popover) << "the popover stays open";
+    EXPECT_EQ(button->popover(), popover.data());
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_TRUE(field.isPresented());
+    auto* ring = popover->findChild<pavane::ColorPickerRing*>();
+    ASSERT_TRUE(ring);
+    ASSERT_TRUE(ring->isVisible());
+
+    QWidget* host = ring->parentWidget();
+    pavane::ColorWheel* wheel = ring->wheel();
+    const QPoint onBand = wheel->mapTo(host, QPoint(wheel->width() / 2, 5));  // the top of the ring
+    QWidget* target = host->childAt(onBand);
+    ASSERT_TRUE(target);
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(host, onBand));
+    EXPECT_NEAR(ColorWheel::hueOf(bound), 0.25, 1e-2);
+    EXPECT_GT(changes, 0);
+    // The middle is the pipette's.
+    EXPECT_TRUE(qobject_cast<QAbstractButton*>(host->childAt(wheel->mapTo(host, wheel->rect().center()))));
+
+    ASSERT_TRUE(clickOtherTab());  // and back
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(field.pickerType(), pavane::ZelColorPicker::PickerType::palette);
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_FALSE(popover->findChild<pavane::ColorPickerRing*>());
+    field.setPresented(false);
+}

@@ -5,6 +5,7 @@
 #include "Pavane/controls/toggles/ToggStyle.h"
 #include "Pavane/controls/toggles/ToggleMixed.h"
 #include "Pavane/controls/toggles/ToggleModel.h"
+#include "Pavane/foundation/ViewModifiers.h"
 
 #include <QImage>
 #include <QPainter>
@@ -203,3 +204,33 @@ TEST(PavaneToggleMixedTest, ATapCallsTheActionAndLeavesTheStateToTheOwner) {
 }
 
 }  // namespace
+
+// Inside a widget marked to never animate, the controls jump to their end value; a card's content
+// is marked so.
+TEST(PavaneStyledToggleTest, MarkedContainersNeverAnimate) {
+    using S = pavane::ToggleMixed::CheckState;
+    for (auto mark : {pavane::animationDisable, pavane::animationMovementDisable}) {
+        QWidget outer;
+        auto* inner = new QWidget(&outer);
+        mark(&outer);
+        auto* toggle = new StyledToggle("", std::make_shared<ToggStyle::Slider>(pavane::Color(0, 0, 1), 26), inner);
+        toggle->resize(toggle->sizeHint());
+        auto* mixed = new pavane::ToggleMixed(S::off, 30, 20, [] {}, inner);
+        outer.show();
+        toggle->setOn(true);
+        EXPECT_NE(toggle->onAnimation()->state(), QAbstractAnimation::Running);
+        EXPECT_DOUBLE_EQ(toggle->onProgress(), 1.0);
+        toggle->setEnabled(false);
+        EXPECT_NE(toggle->stateAnimation()->state(), QAbstractAnimation::Running);
+        mixed->setState(S::on);
+        EXPECT_NE(mixed->stateAnimation()->state(), QAbstractAnimation::Running);
+        EXPECT_TRUE(pavane::animationsDisabled(toggle));
+    }
+    QWidget plain;
+    EXPECT_FALSE(pavane::animationsDisabled(&plain));
+    EXPECT_FALSE(pavane::animationsDisabled(nullptr));
+    auto* content = new QWidget;
+    std::unique_ptr<QWidget> card(pavane::applyVisionStyle(content));
+    EXPECT_TRUE(pavane::animationsDisabled(content));
+    EXPECT_FALSE(pavane::animationsDisabled(card.get()));  // the card itself still fades in
+}
