@@ -1,13 +1,26 @@
 include(GenerateExportHeader)
 
 # Build speed. Every library precompiles the heavy, stable standard and Qt headers once, and its test
-# executable reuses that precompiled header; the test executables are unity builds (a few test files
-# compiled as one translation unit). Both stay on by default; LUMBRA_UNITY_BUILD=OFF or
-# LUMBRA_PRECOMPILED_HEADERS=OFF in a build tree of your own switches them off (e.g. to chase a unity
-# clash or an include a file forgot, which the precompiled header would hide).
+# executable reuses that precompiled header; every target is a unity build (a few source files
+# compiled as one translation unit: the headers and the template code they instantiate are compiled
+# once per batch instead of once per file, which halves the compile time of a batch). Both stay on
+# by default; LUMBRA_UNITY_BUILD=OFF or LUMBRA_PRECOMPILED_HEADERS=OFF in a build tree of your own
+# switches them off (e.g. to chase a unity clash or an include a file forgot, which the precompiled
+# header would hide).
 option(LUMBRA_PRECOMPILED_HEADERS "Precompile the standard and Qt headers per library" ON)
-option(LUMBRA_UNITY_BUILD "Compile the test executables as unity builds" ON)
-set(LUMBRA_UNITY_BATCH_SIZE 4 CACHE STRING "Test files per unity translation unit")
+option(LUMBRA_UNITY_BUILD "Compile libraries, programs and tests as unity builds" ON)
+set(LUMBRA_UNITY_BATCH_SIZE 4 CACHE STRING "Source files per unity translation unit")
+if(LUMBRA_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${LUMBRA_UNITY_BATCH_SIZE})
+endif()
+
+# How CTest runs a test executable. By default as one CTest test, all its tests in one process: each
+# test still gets a fresh temporary HOME (platform/testsupport), and starting a sanitizer build of a
+# program that loads Qt costs about a second, which one process per test paid some 1,500 times (most
+# of the suites' time). LUMBRA_TEST_EACH_ALONE=ON registers every test on its own, in a process of
+# its own, as before (to find a test that depends on what an earlier one left behind).
+option(LUMBRA_TEST_EACH_ALONE "Run every test in a process of its own under CTest" OFF)
 
 # What every library precompiles: the standard headers most files use and QtCore's core types.
 set(LUMBRA_PCH_CORE
@@ -80,8 +93,8 @@ function(lumbra_library target base)
 endfunction()
 
 # lumbra_test(<target> SOURCES ... LIBS ... [GUI])
-# A GoogleTest executable registered with CTest test by test. Every test runs offscreen in its own
-# temporary HOME/XDG tree (see platform/testsupport).
+# A GoogleTest executable registered with CTest (see LUMBRA_TEST_EACH_ALONE). Every test runs
+# offscreen in its own temporary HOME/XDG tree (see platform/testsupport).
 #
 # The executable reuses the precompiled header of the first library in LIBS that has one, else it
 # compiles its own; and it is a unity build, so two of its files must not define the same name at
@@ -137,17 +150,19 @@ function(lumbra_test target)
       endif()
     endif()
   endif()
-  if(LUMBRA_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${LUMBRA_UNITY_BATCH_SIZE})
-  endif()
-
   # A discovered test takes one environment variable only (a list would be split into properties
   # of their own): the sanitizers' settings are compiled into the test main instead.
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               TIMEOUT 120)
+  if(LUMBRA_TEST_EACH_ALONE)
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                 TIMEOUT 120)
+  else()
+    # --gtest_brief prints only the failures, so the output CTest keeps of a failed run is theirs.
+    add_test(NAME ${target} COMMAND $<TARGET_FILE:${target}> --gtest_brief=1)
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 1200)
+  endif()
 endfunction()
 
 # lumbra_test_again(<name> <target> FILTER <gtest filter> ENVIRONMENT <VAR=value>...)

@@ -49,8 +49,12 @@ QWidget* PopoverButtCust::makeContent() { return content_(); }
 QPoint PopoverButtCust::popoverTopLeft() const { return mapTo(window(), QPoint(0, 0)) + offset_; }
 
 void PopoverButtCust::open() {
-    auto controller = CustomPopoverWindowController::make(makeContent(), popoverTopLeft());
-    if (!controller) return;  // no active window to place it against
+    QWidget* content = makeContent();
+    auto controller = CustomPopoverWindowController::make(content, popoverTopLeft());
+    if (!controller) {  // no active window to place it against: the content stays ours
+        delete content;
+        return;
+    }
     controller->show();
     controller_ = std::move(controller);
 }

@@ -16,7 +16,7 @@ using divodizara::BasicLogger;
 
 namespace {
 
-std::string indexText(const platform::IndexSet& set) {
+std::string indexListText(const platform::IndexSet& set) {
     std::string out = "[";
     for (int i : set) out += (out.size() > 1 ? ", " : "") + std::to_string(i);
     return out + "]";
@@ -36,7 +36,7 @@ platform::IndexSet NSCollectionController::shiftSelectionRange(const platform::I
     if (anchor) {
         auto out = range(*anchor, n);
         BasicLogger::log("SHIFT_RANGE",
-                         "⚙️ From anchor=" + std::to_string(*anchor) + " to new=" + std::to_string(n) + " → " + indexText(out),
+                         "⚙️ From anchor=" + std::to_string(*anchor) + " to new=" + std::to_string(n) + " → " + indexListText(out),
                          false);
         return out;
     }
@@ -46,7 +46,7 @@ platform::IndexSet NSCollectionController::shiftSelectionRange(const platform::I
     auto out = range(*current.begin(), n);
     BasicLogger::log("SHIFT_RANGE",
                      "⚙️ Fallback: from first=" + std::to_string(*current.begin()) + " to new=" + std::to_string(n) + " → " +
-                         indexText(out),
+                         indexListText(out),
                      false);
     return out;
 }

@@ -28,7 +28,7 @@ bool existsOnDisk(const std::string& path) {
     return !path.empty() && ::lstat(path.c_str(), &st) == 0;
 }
 
-bool isDirectoryOnDisk(const std::string& path) {
+bool isFolderOnDisk(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -67,7 +67,7 @@ void FolderGroupingManager::importGroupedFolders() {
     const auto paths =
         overrides_.state().read([](const GroupOverrideStore::Map& map) { return GroupOverrideStore::allPaths(map); });
     for (const auto& path : paths)
-        if (isDirectoryOnDisk(path))
+        if (isFolderOnDisk(path))
             folders.push_back({URL::fileURLWithPath(path, true), platform::Date::distantPast()});
     {
         std::lock_guard guard(stateLock_);

@@ -18,7 +18,7 @@ namespace {
 
 using platform::MetadataAttribute;
 
-std::vector<std::string> pathsOf(const std::vector<platform::URL>& urls) {
+std::vector<std::string> resultPaths(const std::vector<platform::URL>& urls) {
     std::vector<std::string> out;
     out.reserve(urls.size());
     for (const auto& u : urls) out.push_back(u.path());
@@ -122,10 +122,10 @@ AsyncSpotlightConfig AsyncSpotlightConfig::fromConfig(const Config& config) {
     AsyncSpotlightConfig c;
     const double days = config.spotlightDaysAnal.value();
     c.days = std::isfinite(days) && std::fabs(days) <= 36500.0 ? int64_t(std::trunc(days)) : 150;
-    c.watchList = pathsOf(config.watchList());
+    c.watchList = resultPaths(config.watchList());
     c.ignoredExts = config.ignoredExtensions();
-    c.ignoredDirs = pathsOf(config.ignoredDirs());
-    c.ignoredFiles = pathsOf(config.ignoredFiles());
+    c.ignoredDirs = resultPaths(config.ignoredDirs());
+    c.ignoredFiles = resultPaths(config.ignoredFiles());
     return c;
 }
 

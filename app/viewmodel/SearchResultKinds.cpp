@@ -14,13 +14,13 @@ namespace lumbra {
 
 namespace {
 
-std::string lowered(std::string text) {
+std::string lowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
 }
 
 bool listed(const std::vector<std::string>& table, const std::string& extension) {
-    return std::find(table.begin(), table.end(), lowered(extension)) != table.end();
+    return std::find(table.begin(), table.end(), lowercased(extension)) != table.end();
 }
 
 // Whether the extension's type conforms to the kind's types; an empty extension gives no type.

@@ -49,9 +49,9 @@ const T& unbox(const std::shared_ptr<const void>& box) {
 // ------------------------------------------------------------------------------------------------
 // Writing
 
-class Writer {
+class ArchiveWriter {
 public:
-    explicit Writer(const ArchiveLimits& limits) : limits_(limits) {}
+    explicit ArchiveWriter(const ArchiveLimits& limits) : limits_(limits) {}
 
     std::vector<std::uint8_t> bytes;
     std::optional<Error> error;
@@ -384,7 +384,7 @@ bool operator==(const ArchiveValue& a, const ArchiveValue& b) {
 
 Result<Data> KeyedArchiver::archivedData(const ArchiveValue& rootObject, bool requiringSecureCoding) {
     const ArchiveLimits limits;
-    Writer writer(limits);
+    ArchiveWriter writer(limits);
     writer.bytes.insert(writer.bytes.end(), std::begin(magic), std::end(magic));
     writer.put(formatVersion);
     writer.put(requiringSecureCoding ? flagSecureCoding : 0);

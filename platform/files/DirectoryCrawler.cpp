@@ -1,6 +1,6 @@
 #include "platform/files/DirectoryCrawler.h"
 
-#include "platform/core/Logger.h"
+#include "platform/files/FilesLog.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,12 +18,6 @@ namespace {
 
 uint64_t deviceOf(const struct stat& st) {
     return (uint64_t(major(st.st_dev)) << 32) | minor(st.st_dev);
-}
-
-const Logger& log() {
-    // Never destroyed: walking threads may still log at exit.
-    static const Logger* const logger = new Logger("com.qendro.Lumbra", "files");
-    return *logger;
 }
 
 }  // namespace
@@ -93,7 +87,7 @@ void DirectoryCrawler::worker() {
                 cv_.notify_all();
                 lock.unlock();
                 if (const size_t skipped = tooLong_.load()) {
-                    log().error("DirectoryCrawler: skipped %d folders whose paths are longer than PATH_MAX (%d bytes)",
+                    filesLog().error("DirectoryCrawler: skipped %d folders whose paths are longer than PATH_MAX (%d bytes)",
                                 {skipped, PATH_MAX});
                 }
                 if (finished_) finished_();

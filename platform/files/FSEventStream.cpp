@@ -1,6 +1,6 @@
 #include "platform/files/FSEventStream.h"
 
-#include "platform/core/Logger.h"
+#include "platform/files/FilesLog.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,12 +22,6 @@
 namespace platform {
 
 namespace {
-
-const Logger& log() {
-    // Never destroyed: exit handlers and threads still running at exit may log.
-    static const Logger* const logger = new Logger("com.qendro.Lumbra", "files");
-    return *logger;
-}
 
 constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
                                 IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW |
@@ -167,7 +161,7 @@ struct FSEventStream::Impl {
             if (errno == ENOSPC && !exhaustedLogged) {
                 exhaustedLogged = true;
                 const long limit = hooks.maxWatches ? long(hooks.maxWatches) : maxUserWatches();
-                log().error("FSEventStream: out of inotify watches (fs.inotify.max_user_watches = %ld); "
+                filesLog().error("FSEventStream: out of inotify watches (fs.inotify.max_user_watches = %ld); "
                             "not watching %{public}s and what lies below it",
                             {LogArg(int64_t(limit)), LogArg(path)});
             }
@@ -276,7 +270,7 @@ struct FSEventStream::Impl {
         pendingMoves.clear();
         watchCount = 0;
         if (!openInotify()) {
-            log().error("FSEventStream: cannot reopen inotify after an overflow: %{public}s", {LogArg(std::strerror(errno))});
+            filesLog().error("FSEventStream: cannot reopen inotify after an overflow: %{public}s", {LogArg(std::strerror(errno))});
             return;
         }
         watchRoots();
@@ -551,7 +545,7 @@ bool FSEventStream::start() {
     if (impl_->started || impl_->stopped || !impl_->delivery->active) return false;
     if (!impl_->delivery->queue) impl_->delivery->queue = DispatchQueue::make("FSEventStream", QoS::utility);
     if (!impl_->openInotify()) {
-        log().error("FSEventStream: cannot open inotify: %{public}s", {LogArg(std::strerror(errno))});
+        filesLog().error("FSEventStream: cannot open inotify: %{public}s", {LogArg(std::strerror(errno))});
         return false;
     }
     impl_->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);

@@ -2,9 +2,9 @@
 
 #include "platform/core/FileOps.h"
 #include "platform/core/JSONCoding.h"
-#include "platform/core/Logger.h"
 #include "platform/core/PlatformPaths.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/files/FilesLog.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,12 +20,6 @@ namespace {
 
 constexpr double kSaveDelaySeconds = 3.0;
 constexpr double kMaxAgeSeconds = 2 * 366 * 86400.0;
-
-const Logger& log() {
-    // Never destroyed: exit handlers and threads still running at exit may log.
-    static const Logger* const logger = new Logger("com.qendro.Lumbra", "files");
-    return *logger;
-}
 
 }  // namespace
 
@@ -50,7 +44,7 @@ struct FirstSeenRecord::State {
         if (text.isFailure()) {
             if (FileOps::isNoSuchFile(text.error())) return Read::missing;
             if (logUnreadable)
-                log().error("FirstSeenRecord: cannot read %{public}s (%{public}s); keeping the record in memory until it reads",
+                filesLog().error("FirstSeenRecord: cannot read %{public}s (%{public}s); keeping the record in memory until it reads",
                         {LogArg(path), LogArg(text.error().description())});
             return Read::unreadable;
         }
@@ -58,7 +52,7 @@ struct FirstSeenRecord::State {
         if (jsonNestingWithinLimit(text.value())) json = nlohmann::json::parse(text.value(), nullptr, false);
         if (!json.is_object() || !json.contains("entries") || !json["entries"].is_object()) {
             const auto aside = FileOps::moveAsideCorrupt(path);
-            log().error("FirstSeenRecord: unreadable record set aside as %{public}s",
+            filesLog().error("FirstSeenRecord: unreadable record set aside as %{public}s",
                         {LogArg(aside.isSuccess() ? aside.value() : path)});
             return Read::damaged;
         }
@@ -207,7 +201,7 @@ void FirstSeenRecord::flush() {
     // Paths that are not UTF-8 went through jsonTextFromBytes; `replace` is only a safeguard.
     const std::string text = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     if (auto written = FileOps::writeFileAtomically(path, text, 0600); written.isFailure())
-        log().error("FirstSeenRecord: cannot write %{public}s: %{public}s", {LogArg(path), LogArg(written.error().description())});
+        filesLog().error("FirstSeenRecord: cannot write %{public}s: %{public}s", {LogArg(path), LogArg(written.error().description())});
 }
 
 }  // namespace platform
