@@ -286,9 +286,10 @@ private:
         // The registry outlives the bar, which the drag's own event loop may have closed.
         ExportAckRegistry& exportAcks = bar->exportAcks();
         tellLater(true);
-        // On the heap and never deleted here: Qt frees it after the drag, or the view (its
-        // parent) does if it goes first.
-        QPointer<QDrag> drag = new QDrag(view.data());
+        // On the heap and never deleted here: Qt frees it once the drag is over for the target too
+        // (on X11 the target asks for the data after the drop, when exec has returned already).
+        // The bar is its parent, not the crumb, which a rebuild after the drop may delete first.
+        QPointer<QDrag> drag = new QDrag(bar.data());
         drag->setMimeData(platform::Pasteboard::fileURLsData({url}));
         if (!dragIcon.isNull())
             drag->setPixmap(QPixmap::fromImage(dragIcon.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
@@ -308,7 +309,6 @@ private:
         }
         const Qt::DropAction done = bar->execCrumbDrag(*drag, dragOutActions(modifiers));
         if (follow) follow->cancel();
-        if (drag) drag->deleteLater();
         if (done != Qt::IgnoreAction) exportAcks.acknowledge({url}, platform::Date::now());
         tellLater(false);
         if (bar) bar->releaseRow();

@@ -34,6 +34,7 @@
 #include <QMimeData>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -718,8 +719,10 @@ TEST_F(GridFixture, ADragFreezesTheGridMarksTheFilesAndAcknowledgesAnExport) {
     view().setSelectionIndexes({2, 3});
     bool lockedDuringDrag = false;
     QByteArray carried;
+    QPointer<QDrag> lastDrag;
     controller().execDrag = [&](QDrag& drag, DragOutActions) {
         lockedDuringDrag = gate.lockCount(RefreshGate::LockReason::drag) == 1;
+        lastDrag = &drag;
         carried = drag.mimeData()->data("text/uri-list");
         EXPECT_EQ(controller().currentDragURLs, (std::vector<URL>{list[2], list[3]}));
         holder.setSelection({tileURL(7)});  // parked by the model meanwhile: the drag keeps the grid
@@ -731,6 +734,11 @@ TEST_F(GridFixture, ADragFreezesTheGridMarksTheFilesAndAcknowledgesAnExport) {
     mouse(QEvent::MouseMove, centre(3) + QPoint(10, 0));
     EXPECT_TRUE(lockedDuringDrag);
     EXPECT_EQ(carried, QByteArray::fromStdString(list[2].absoluteString() + "\r\n" + list[3].absoluteString() + "\r\n"));
+    // A target on X11 asks for the data after the drop, when exec has returned: the drag stays
+    // for Qt to free once the target is done.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(lastDrag);
+    EXPECT_EQ(lastDrag->mimeData()->data("text/uri-list"), carried);
     EXPECT_TRUE(holder.isInFlightMove(list[2]));
     EXPECT_FALSE(SelectionHolder::shared().isInFlightMove(list[2])) << "the grid's holder, not the process's";
     EXPECT_TRUE(controller().currentDragURLs.empty());

@@ -349,8 +349,10 @@ TEST(PathBar, ACrumbDragOffersWhatTheModifiersAllowAndTheRowWaitsForItsEnd) {
     QPointer<QWidget> dragged;
     QByteArray carried;
     bool survived = false;
+    QPointer<QDrag> lastDrag;
     s.execDrag = [&](QDrag& drag, lumbra::DragOutActions actions) {
         offered = actions;
+        lastDrag = &drag;
         carried = drag.mimeData()->data("text/uri-list");
         holder.setSelection(holder.selection.get());
         holder.setSelection({other});
@@ -392,6 +394,10 @@ TEST(PathBar, ACrumbDragOffersWhatTheModifiersAllowAndTheRowWaitsForItsEnd) {
         if (dragged) sendMouse(dragged, QEvent::MouseButtonRelease, {12, 7}, c.mods);
         settle();
         EXPECT_EQ(bar.crumbs().back(), other) << c.what << ": the selection set during the drag shows after it";
+        // A target on X11 asks for the data after the drop, when the drag has returned and the
+        // row may have been rebuilt: the drag and its data are still there.
+        ASSERT_TRUE(lastDrag) << c.what;
+        EXPECT_EQ(lastDrag->mimeData()->data("text/uri-list"), carried) << c.what;
     }
 }
 
