@@ -13,6 +13,7 @@
 #include "app/viewmodel/RecentsModel.h"
 #include "app/viewmodel/ViewModelHost.h"
 
+#include "Divodizara/core/Logger.h"
 #include "Divodizara/system/Clipboard.h"
 #include "Pavane/foundation/Localization.h"
 #include "Pavane/foundation/NamedColors.h"
@@ -391,6 +392,8 @@ public:
         f.setPixelSize(11);
         setFont(f);
         setToolTip(QString::fromStdString(pURL_.path()));
+        // What the crumb reads is its name, as a person sees it.
+        setAccessibleName(crumbTitle(pURL_));
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         body_ = new PathLayoutBtn(this, bar->services(), pURL_, readFileSize(), expanded);
         QPointer<BreadcrumbItemView> self(this);
@@ -795,6 +798,8 @@ void PathStackView::refresh() {
         row_->addStretch(100);
         fitCrumbs();
         shown_ = Shown::crumbs;
+        // One line per new row: a row rebuilt over and over (a hover loop) shows in the log.
+        divodizara::BasicLogger::log("PathBar", "crumbs for " + item.lastPathComponent() + ": " + std::to_string(crumbURLs_.size()));
         return;
     }
     if (displayed.empty()) {

@@ -524,6 +524,7 @@ TEST(PathBar, ANameThatIsNotUTF8KeepsItsBytes) {
     QWidget* crumb = crumbWidget(bar, file);
     ASSERT_TRUE(crumb);
     EXPECT_TRUE(crumb->toolTip().contains(QChar(0xFFFD))) << crumb->toolTip().toStdString();
+    EXPECT_EQ(crumb->accessibleName(), QString::fromUtf8(name.data(), qsizetype(name.size())));
     sendMouse(crumb, QEvent::MouseButtonPress, {5, 5});
     sendMouse(crumb, QEvent::MouseMove, {12, 5});
     EXPECT_TRUE(carried.contains("caf%E9%20r%E9sum%E9.txt")) << carried.toStdString();
