@@ -39,7 +39,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QTimer>
 #include <QUrl>
 
 #include <fcntl.h>
