@@ -126,8 +126,9 @@ bool NSCollectionController::runDrag(const platform::IndexSet& indexes, Qt::Keyb
     if (dragged.empty()) return false;
     currentDragURLs = dragged;
 
-    // On the heap and never deleted here: Qt frees it after the drag, and the view (its parent)
-    // frees it if the view goes first, even while the drag's loop runs.
+    // On the heap and never deleted here: Qt frees it once the drag is over for the target too
+    // (on X11 the target asks for the data after the drop, when exec has returned already), and the
+    // view (its parent) frees it if the view goes first, even while the drag's loop runs.
     QPointer<QDrag> drag = new QDrag(view_.data());
     drag->setMimeData(platform::Pasteboard::fileURLsData(dragged));
     QPoint hotSpot;
@@ -146,7 +147,6 @@ bool NSCollectionController::runDrag(const platform::IndexSet& indexes, Qt::Keyb
     }
     const Qt::DropAction operation = execDrag ? execDrag(*drag, dragOutActions(modifiers)) : Qt::IgnoreAction;
     follow.stop();
-    if (drag) drag->deleteLater();
     // The press that started the drag is over, whichever path started it: the drag's loop took
     // its release, and lists held back for the press must not wait for another click.
     if (view_) view_->endGestureAfterDrag();

@@ -346,8 +346,8 @@ namespace {
 // The eject of a volume's tile (its button or its menu entry): the selection moves to the volume's
 // neighbour once it is gone.
 void ejectFromTile(const platform::URL& volume, RecentsModel& recents, SelectionHolder& selection, DiagLog& diagLog) {
-    diagLog.log("eject", "start");
     EjectServices services;
+    services.log = &diagLog;
     services.selectNeighbour = [&recents, &selection](const platform::URL& url) {
         selectNeighbour(url, recents.recentsDisplayed(), selection);
     };

@@ -22,6 +22,9 @@ void ejectVolume(const platform::URL& volume, EjectServices given) {
     EjectProgress* progress = given.progress ? given.progress : &EjectProgress::shared();
     DiagLog* log = given.log ? given.log : &DiagLog::shared();
     if (progress->contains(key)) return;
+    // The one "start" line of an eject, whichever control asked for it (the tile's button or its
+    // menu); a request while one is under way starts nothing and logs nothing.
+    log->log("eject", "start");
     progress->inFlight.modify([&](auto& set) { set.insert(key); });
     (given.thumbnails ? *given.thumbnails : ThumbnailLoader::shared()).cancelAll();
 

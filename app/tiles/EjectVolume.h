@@ -6,8 +6,7 @@
 // selection moved to the volume's neighbour once it is gone, and a failure sent to the error
 // banner with the volume's name.
 //
-//   DiagLog::shared().log("eject", "start");
-//   ejectVolume(url, services);
+//   ejectVolume(url, services);   // logs the eject's "start" line itself
 //
 // Services: the progress set, the thumbnail queue, the diagnostic log and the signals service come
 // in EjectServices, each none meaning the process's own; they must outlive the eject.

@@ -1,6 +1,5 @@
 #include "app/tiles/FileTileCtxMenu.h"
 
-#include "app/base/DiagLog.h"
 #include "app/base/PrefTab.h"
 #include "app/cache/Caches.h"
 #include "app/model/GroupOverrideStore.h"
@@ -49,8 +48,7 @@ FileTileCtxMenu::FileTileCtxMenu(RecentFile recentFile, CtxMenuHooks hooks)
       holder_(hooks_.holder ? *hooks_.holder : SelectionHolder::shared()),
       caches_(hooks_.caches ? *hooks_.caches : Caches::shared()),
       groupOverrides_(hooks_.actions.groupOverrides ? *hooks_.actions.groupOverrides : GroupOverrideStore::shared()),
-      workspace_(hooks_.workspace ? *hooks_.workspace : platform::Workspace::shared()),
-      log_(hooks_.log ? *hooks_.log : DiagLog::shared()) {}
+      workspace_(hooks_.workspace ? *hooks_.workspace : platform::Workspace::shared()) {}
 
 SelectionHolder& FileTileCtxMenu::holder() const { return holder_; }
 
@@ -252,8 +250,7 @@ std::vector<CtxEntry> FileTileCtxMenu::entries() const {
             }));
         }
         const auto eject = hooks_.eject;
-        out.push_back(item("main_window_context_eject", "eject", [eject, url, log = &log_] {
-            log->log("eject", "start");
+        out.push_back(item("main_window_context_eject", "eject", [eject, url] {
             if (eject) eject(url);
         }, {}, true));
         return out;

@@ -14,8 +14,8 @@
 // choice of any other application. The disk utility is GNOME Disks or KDE Partition Manager, left
 // out when neither is installed.
 //
-// Services: the selection, the Open With lists, the workspace that opens with an application and
-// the diagnostic log come in the hooks (the grouping overrides in its actions), each none meaning
+// Services: the selection, the Open With lists and the workspace that opens with an application
+// come in the hooks (the grouping overrides in its actions), each none meaning
 // the process's own; they are resolved once when the menu is made and must outlive its entries.
 //
 // Threads: main thread only.
@@ -41,7 +41,6 @@ class Workspace;
 namespace lumbra {
 
 class Caches;
-class DiagLog;
 
 struct CtxMenuHooks {
     SelectionHolder* holder = nullptr;  // none: SelectionHolder::shared()
@@ -61,7 +60,6 @@ struct CtxMenuHooks {
     std::function<bool(const std::string& program)> hasProgram;
     std::function<void(const std::string& program, const std::vector<std::string>& args)> runProgram;
     platform::Workspace* workspace = nullptr;  // opens with an application; none: the process's
-    DiagLog* log = nullptr;                    // the eject's line; none: DiagLog::shared()
 };
 
 struct CtxEntry {
@@ -110,7 +108,6 @@ private:
     Caches& caches_;
     GroupOverrideStore& groupOverrides_;
     platform::Workspace& workspace_;
-    DiagLog& log_;
 };
 
 }  // namespace lumbra

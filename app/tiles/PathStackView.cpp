@@ -13,15 +13,18 @@
 #include "app/viewmodel/RecentsModel.h"
 #include "app/viewmodel/ViewModelHost.h"
 
+#include "Divodizara/core/Logger.h"
 #include "Divodizara/system/Clipboard.h"
 #include "Pavane/foundation/Localization.h"
 #include "Pavane/foundation/NamedColors.h"
+#include "Pavane/foundation/Spring.h"
 #include "platform/basalt/FSstr.h"
 #include "platform/basalt/FSurl.h"
 #include "platform/core/PlatformPaths.h"
 #include "platform/files/UTType.h"
 #include "platform/files/Workspace.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/Appearance.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/SymbolIcons.h"
@@ -36,7 +39,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QTimer>
 #include <QUrl>
 
 #include <fcntl.h>
@@ -44,6 +46,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <cmath>
 #include <unordered_set>
 
@@ -76,46 +80,83 @@ QString crumbTitle(const URL& url) {
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-QImage crumbIcon(const URL& url) {
-    if (isDirectoryPath(url.path())) return GenericIconCache::folderIcon();
-    return GenericIconCache::icon(url.pathExtension()).value_or(GenericIconCache::iconForMimeType("application/octet-stream"));
+QImage crumbIcon(const std::string& path) {
+    if (isDirectoryPath(path)) return GenericIconCache::folderIcon();
+    return GenericIconCache::icon(URL::fileURLWithPath(path, false).pathExtension())
+        .value_or(GenericIconCache::iconForMimeType("application/octet-stream"));
 }
 
-// One crumb: icon, name (whole when expanded or highlighted), and the size text of the last one.
-// The bar keeps its crumbs while the chain stays the same and only tells them what changed, so a
-// crumb under the pointer is never replaced by its own expansion.
-class BreadcrumbItemView : public QWidget {
+// The crumb's icon: the file manager's icon for what the path is, fetched again only when the path
+// changes (a crumb kept across a selection change keeps its picture).
+class StaticIconView : public QWidget {
 public:
-    BreadcrumbItemView(PathStackView* bar, std::size_t index, URL url, bool last, bool expanded, ExportAckRegistry& exportAcks)
-        : QWidget(bar), bar_(bar), exportAcks_(exportAcks), index_(index), url_(std::move(url)), last_(last),
-          expanded_(expanded) {
-        setAttribute(Qt::WA_Hover);
-        setMouseTracking(true);
-        title_ = crumbTitle(url_);
-        readSize();
-        icon_ = crumbIcon(url_);
-        QFont f = font();
-        f.setPixelSize(11);
-        setFont(f);
-        setToolTip(QString::fromStdString(url_.path()));
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        measure();
+    StaticIconView(QWidget* parent, std::string path) : QWidget(parent) {
+        setFixedSize(14, 14);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setPath(std::move(path));
+    }
+    const std::string& path() const { return path_; }
+    void setPath(std::string path) {
+        if (fetched_ && path == path_) return;
+        path_ = std::move(path);
+        fetched_ = true;
+        icon_ = crumbIcon(path_);
+        update();
+    }
+    const QImage& icon() const { return icon_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (icon_.isNull()) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(rect()), icon_);
     }
 
-    // The whole name: the row gives each crumb that while there is room, and squeezes crumbs to
-    // their short form only when the path does not fit.
-    QSize sizeHint() const override { return {fullWidth_, height()}; }
+private:
+    std::string path_;
+    bool fetched_ = false;
+    QImage icon_;
+};
 
-    const URL& url() const { return url_; }
-    // The bar's row changed around an unchanged chain: the expanded crumb, the item's size.
-    void configure(bool expanded) {
-        const QString size = sizeText_;
-        readSize();
-        if (expanded == expanded_ && size == sizeText_) return;
-        expanded_ = expanded;
-        if (size != sizeText_) measure();
-        else bar_->fitCrumbs();
+// The visible body of a crumb: its icon, its name (whole when expanded or highlighted, else cut in
+// the middle to the room the row gives) and, for the item's own crumb, its size; highlighted it
+// sits on the accent colour. It measures itself; `onMeasured` tells the crumb.
+class PathLayoutBtn : public QWidget {
+public:
+    PathLayoutBtn(QWidget* parent, const PathStackView::Services& services, const URL& url, QString fileSize, bool expanded)
+        : QWidget(parent), services_(services), title_(crumbTitle(url)), fileSize_(std::move(fileSize)), isExpanded_(expanded) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        icon_ = new StaticIconView(this, url.path());
+    }
+
+    std::function<void()> onMeasured;
+
+    // The size text; empty for every crumb but the last, and for a size of " — 0 KB".
+    bool setFileSize(QString size) {
+        if (size == fileSize_) return false;
+        fileSize_ = std::move(size);
+        measure();
         update();
+        return true;
+    }
+    bool setHighlighted(bool highlighted) { return change(isHighlighted_, highlighted); }
+    bool setExpanded(bool expanded) { return change(isExpanded_, expanded); }
+    bool isHighlighted() const { return isHighlighted_; }
+    bool isExpanded() const { return isExpanded_; }
+
+    int fullWidth() const { return fullWidth_; }
+    int shortWidth() const { return shortWidth_; }
+    int preferredHeight() const { return height_; }
+
+    // Text widths are fractional: rounded down, the whole name no longer fits and is cut.
+    void measure() {
+        const QFontMetricsF m(font());
+        const auto textWidth = [&m](const QString& text) { return static_cast<int>(std::ceil(m.horizontalAdvance(text))); };
+        fullWidth_ = 4 + 14 + 4 + textWidth(title_) + textWidth(fileSize_) + 4;
+        shortWidth_ = std::min(fullWidth_, 4 + 14 + 4 + textWidth(QStringLiteral("W…W")) + 4);
+        height_ = static_cast<int>(std::ceil(m.height())) + 4;
+        if (onMeasured) onMeasured();
     }
 
 protected:
@@ -125,161 +166,324 @@ protected:
         if (e->type() == QEvent::FontChange) measure();
         QWidget::changeEvent(e);
     }
+    void resizeEvent(QResizeEvent*) override { icon_->move(4, (height() - icon_->height()) / 2); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const auto& services = bar_->services();
-        if (active_) {
+        if (isHighlighted_) {
             QPainterPath path;
             path.addRoundedRect(QRectF(rect()), 4, 4);
-            QColor accent = services.accentColor ? services.accentColor() : palette().color(QPalette::Highlight);
+            QColor accent = services_.accentColor ? services_.accentColor() : palette().color(QPalette::Highlight);
             accent.setAlphaF(0.25f);
             p.fillPath(path, accent);
         }
-        const QRectF iconRect(4, (height() - 14) / 2.0, 14, 14);
-        if (!icon_.isNull()) p.drawImage(iconRect, icon_);
-        const bool light = services.isLightAppearance ? services.isLightAppearance()
-                                                      : palette().color(QPalette::Window).lightness() >= 128;
+        const bool light = services_.isLightAppearance ? services_.isLightAppearance()
+                                                       : palette().color(QPalette::Window).lightness() >= 128;
         p.setPen(light ? QColor::fromRgbF(0.33984375f, 0.33984375f, 0.3125f) : palette().color(QPalette::PlaceholderText));
         const QRect textRect(22, 0, width() - 26, height());
         const QFontMetricsF m(font());
-        const qreal sizeWidth = m.horizontalAdvance(sizeText_);
+        const qreal sizeWidth = m.horizontalAdvance(fileSize_);
         const QString shown = m.elidedText(title_, Qt::ElideMiddle, std::max<qreal>(0, textRect.width() - sizeWidth));
-        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, shown + sizeText_);
+        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, shown + fileSize_);
     }
-    bool event(QEvent* e) override {
-        // Hovering expands only in the active window, as a tracking area of the key window does.
-        if (e->type() == QEvent::HoverEnter && window()->isActiveWindow()) bar_->hoverManager().scheduleExpand(url_);
-        if (e->type() == QEvent::HoverLeave) {
-            bar_->hoverManager().collapse();
-            setActive(false);
+
+private:
+    bool change(bool& field, bool value) {
+        if (field == value) return false;
+        field = value;
+        update();
+        return true;
+    }
+
+    const PathStackView::Services& services_;
+    StaticIconView* icon_;
+    QString title_;
+    QString fileSize_;
+    bool isHighlighted_ = false;
+    bool isExpanded_;
+    int fullWidth_ = 0;
+    int shortWidth_ = 0;
+    int height_ = 0;
+};
+
+// Reports the pointer entering and leaving a crumb. Entering counts only in the active window, as
+// hovering an inactive window expands nothing; leaving is always told (a collapse of nothing is
+// nothing).
+class BreadcrumbHoverTracker {
+public:
+    explicit BreadcrumbHoverTracker(std::function<void(bool)> onHover) : onHover(std::move(onHover)) {}
+
+    std::function<void(bool)> onHover;
+    QPointer<QWidget> view;
+
+    void mouseEntered() const {
+        if (onHover && view && view->window()->isActiveWindow()) onHover(true);
+    }
+    void mouseExited() const {
+        if (onHover) onHover(false);
+    }
+};
+
+// Drags a crumb's file or folder out: a move of more than 2 points in x or y since the previous
+// event starts it (a slow drift while clicking never does), with what the modifiers allow at the
+// start (dragOutActions). While it runs the row is kept, and a pointer leaving the main window's
+// exit strip (or its content) hides the window once; the window stays hidden after the drop. A
+// drop that did something acknowledges the item as exported. The drag state reaches the crumb
+// through the main queue. Shared: a running drag keeps its handler alive, whatever happens to the
+// crumb meanwhile; the view is reached weakly.
+class BreadcrumbDragHandler : public std::enable_shared_from_this<BreadcrumbDragHandler> {
+public:
+    BreadcrumbDragHandler(URL url, QWidget* view, std::function<void(bool)> onDragStateChange, PathStackView* bar)
+        : url(std::move(url)), dragIcon(crumbIcon(this->url.path())), view(view), onDragStateChange(std::move(onDragStateChange)),
+          bar_(bar) {}
+
+    const URL url;
+    const QImage dragIcon;
+    QPointer<QWidget> view;
+    std::function<void(bool)> onDragStateChange;
+    std::optional<QRect> cachedDragExitFrame;
+
+    void mouseDown(QPointF at) {
+        lastAt_ = at;
+        started_ = false;
+    }
+    // Whether this press turned into a drag (its release is then no click).
+    bool started() const { return started_; }
+
+    void handleMouseDragged(QMouseEvent* event) {
+        if (!view || started_) return;
+        const QPointF step = event->position() - lastAt_;
+        lastAt_ = event->position();
+        if (std::abs(step.x()) <= 2 && std::abs(step.y()) <= 2) return;
+        started_ = true;
+        // A crumb whose file is gone starts nothing.
+        if (::access(url.path().c_str(), F_OK) != 0) return;
+        beginDraggingSession(event->modifiers());
+    }
+
+    bool isPointerOutsideWindowContent(QPoint global) const {
+        const QWidget* wnd = view ? view->window() : nullptr;
+        return wnd && wnd->isVisible() && !wnd->geometry().contains(global);
+    }
+
+    void draggingSessionWillBegin() { cachedDragExitFrame = bar_ ? bar_->crumbDragExitFrame() : std::nullopt; }
+
+    // The strip, or the window's own content where it is smaller: past either the window goes.
+    void draggingSessionMoved(QPoint global) {
+        if (!cachedDragExitFrame || !view) return;
+        if (!isPointerOutsideWindowContent(global) && dragExitFrameContains(*cachedDragExitFrame, global)) return;
+        cachedDragExitFrame.reset();
+        if (bar_ && bar_->services().menu.hideMainWindow) bar_->services().menu.hideMainWindow("draggingSession(_:movedTo:)");
+    }
+
+private:
+    // Everything after the drag's loop goes through guarded pointers: the window, the bar or the
+    // crumb may have gone meanwhile.
+    void beginDraggingSession(Qt::KeyboardModifiers modifiers) {
+        QPointer<PathStackView> bar = bar_;
+        if (!bar) return;
+        auto self = shared_from_this();
+        // The registry outlives the bar, which the drag's own event loop may have closed.
+        ExportAckRegistry& exportAcks = bar->exportAcks();
+        tellLater(true);
+        // On the heap and never deleted here: Qt frees it once the drag is over for the target too
+        // (on X11 the target asks for the data after the drop, when exec has returned already).
+        // The bar is its parent, not the crumb, which a rebuild after the drop may delete first.
+        QPointer<QDrag> drag = new QDrag(bar.data());
+        drag->setMimeData(platform::Pasteboard::fileURLsData({url}));
+        if (!dragIcon.isNull())
+            drag->setPixmap(QPixmap::fromImage(dragIcon.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        // The row is kept as it is until the drag ends: a rebuild would delete this crumb.
+        bar->holdRow();
+        draggingSessionWillBegin();
+        // The drag runs its own event loop and tells the source nothing of the pointer: follow it.
+        platform::DispatchSourceTimerPtr follow;
+        if (cachedDragExitFrame) {
+            follow = platform::DispatchSourceTimer::make(platform::DispatchQueue::main());
+            std::weak_ptr<BreadcrumbDragHandler> weak = self;
+            follow->setEventHandler([weak] {
+                if (auto handler = weak.lock()) handler->draggingSessionMoved(QCursor::pos());
+            });
+            follow->schedule(platform::DispatchTime::now() + followInterval, followInterval);
+            follow->resume();
         }
+        const Qt::DropAction done = bar->execCrumbDrag(*drag, dragOutActions(modifiers));
+        if (follow) follow->cancel();
+        if (done != Qt::IgnoreAction) exportAcks.acknowledge({url}, platform::Date::now());
+        tellLater(false);
+        if (bar) bar->releaseRow();
+    }
+    void tellLater(bool active) {
+        std::weak_ptr<BreadcrumbDragHandler> weak = shared_from_this();
+        platform::DispatchQueue::main()->async([weak, active] {
+            if (auto handler = weak.lock(); handler && handler->onDragStateChange) handler->onDragStateChange(active);
+        });
+    }
+
+    static constexpr std::chrono::milliseconds followInterval{30};
+    QPointer<PathStackView> bar_;
+    QPointF lastAt_;
+    bool started_ = false;
+};
+
+// The transparent widget over a crumb that takes the pointer: it reports hovering, a right-click
+// (before the crumb's menu opens: the press goes on to the crumb) and a click, and drags the crumb
+// out. It owns its tracker and its drag handler; both reach it weakly.
+class BreadcrumbInteractionView : public QWidget {
+public:
+    struct Callbacks {
+        std::function<void(bool)> onHover;
+        std::function<void(bool)> onDragStateChange;
+        std::function<void()> onRightClick;
+        std::function<void(Qt::KeyboardModifiers)> onClick;  // a press and release without a drag
+    };
+
+    BreadcrumbInteractionView(QWidget* parent, const URL& url, Callbacks callbacks, PathStackView* bar)
+        : QWidget(parent), hoverTracker_(std::move(callbacks.onHover)),
+          dragHandler_(std::make_shared<BreadcrumbDragHandler>(url, this, std::move(callbacks.onDragStateChange), bar)),
+          onRightClick_(std::move(callbacks.onRightClick)), onClick_(std::move(callbacks.onClick)) {
+        setObjectName(QStringLiteral("BreadcrumbInteractionView"));
+        setAttribute(Qt::WA_Hover);
+        setMouseTracking(true);
+        hoverTracker_.view = this;
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::HoverEnter) hoverTracker_.mouseEntered();
+        if (e->type() == QEvent::HoverLeave) hoverTracker_.mouseExited();
         return QWidget::event(e);
     }
     void mousePressEvent(QMouseEvent* e) override {
-        lastMoveAt_ = e->position();
-        dragging_ = false;
         if (e->button() == Qt::RightButton) {
-            setActive(true);
-            platform::Menu menu;
-            for (const auto& entry : bar_->BreadcrumbContextMenuActions(url_)) {
-                if (entry.kind == CtxEntry::Kind::divider) menu.addSeparatorItem();
-                else if (entry.kind == CtxEntry::Kind::submenu) {
-                    auto* sub = menu.addSubmenu(entry.title, entry.symbol);
-                    for (const auto& child : entry.children) sub->addItem(child.title, child.action, child.symbol);
-                } else if (entry.kind == CtxEntry::Kind::item) {
-                    menu.addItem(entry.title, entry.action, entry.symbol);
-                }
-            }
-            // The row is kept while the menu is open: a rebuild would delete this crumb under it.
-            QPointer<PathStackView> bar(bar_);
-            bar_->holdRow();
-            menu.exec(e->globalPosition().toPoint());
-            if (bar) bar->releaseRow();
+            if (onRightClick_) onRightClick_();
+            QWidget::mousePressEvent(e);  // ignored: the crumb opens its menu
+            return;
         }
+        if (e->button() == Qt::LeftButton) dragHandler_->mouseDown(e->position());
     }
     void mouseMoveEvent(QMouseEvent* e) override {
-        if (!(e->buttons() & Qt::LeftButton) || dragging_) return;
-        // A drag starts on a move of more than 2 points in x or y since the previous event: a slow
-        // drift of the pointer while clicking never starts one.
-        const QPointF step = e->position() - lastMoveAt_;
-        lastMoveAt_ = e->position();
-        if (std::abs(step.x()) <= 2 && std::abs(step.y()) <= 2) return;
-        dragging_ = true;
-        // A crumb whose file is gone starts nothing.
-        if (::access(url_.path().c_str(), F_OK) != 0) return;
-        runDrag(e->modifiers());
+        if (!(e->buttons() & Qt::LeftButton)) return;
+        // The drag may outlive this view: the handler is kept by the drag, not by `this`.
+        auto handler = dragHandler_;
+        handler->handleMouseDragged(e);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && !dragging_) bar_->clickCrumb(index_, e->modifiers());
-        dragging_ = false;
+        if (e->button() == Qt::LeftButton && !dragHandler_->started() && onClick_) onClick_(e->modifiers());
     }
 
 private:
-    // Drags the item this crumb shows now. Everything after the drag's loop goes through guarded
-    // pointers: the window, the bar or this crumb may have gone meanwhile.
-    void runDrag(Qt::KeyboardModifiers modifiers) {
-        const URL url = url_;
-        ExportAckRegistry& exportAcks = exportAcks_;
+    BreadcrumbHoverTracker hoverTracker_;
+    std::shared_ptr<BreadcrumbDragHandler> dragHandler_;
+    std::function<void()> onRightClick_;
+    std::function<void(Qt::KeyboardModifiers)> onClick_;
+};
+
+// One crumb: its body under its interaction widget, its menu, and its active state (right-clicked
+// or dragged: highlighted, whole name) that ends when the pointer leaves it or the drag ends. The
+// bar keeps its crumbs while the chain stays the same and only tells them what changed, so a crumb
+// under the pointer is never replaced by its own expansion.
+class BreadcrumbItemView : public QWidget {
+public:
+    BreadcrumbItemView(PathStackView* bar, std::size_t index, URL url, bool last, bool expanded)
+        : QWidget(bar), bar_(bar), index_(index), pURL_(std::move(url)), isLastElem_(last) {
+        QFont f = font();
+        f.setPixelSize(11);
+        setFont(f);
+        setToolTip(QString::fromStdString(pURL_.path()));
+        // What the crumb reads is its name, as a person sees it.
+        setAccessibleName(crumbTitle(pURL_));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        body_ = new PathLayoutBtn(this, bar->services(), pURL_, readFileSize(), expanded);
         QPointer<BreadcrumbItemView> self(this);
-        QPointer<PathStackView> bar(bar_);
-        setActiveLater(self, true);
-        // On the heap and never deleted here: Qt frees it after the drag, or this crumb (its
-        // parent) does if it goes first.
-        QPointer<QDrag> drag = new QDrag(this);
-        drag->setMimeData(platform::Pasteboard::fileURLsData({url}));
-        if (!icon_.isNull())
-            drag->setPixmap(QPixmap::fromImage(icon_.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-        // The row is kept as it is until the drag ends: a rebuild would delete this crumb.
-        bar_->holdRow();
-        // The drag runs its own event loop and tells the source nothing of the pointer: follow it.
-        QTimer follow;
-        if (bar_->crumbDragBegan()) {
-            QObject::connect(&follow, &QTimer::timeout, [bar] {
-                if (bar) bar->crumbDragMoved(QCursor::pos());
-            });
-            follow.start(30);
+        QPointer<PathStackView> weakBar(bar);
+        BreadcrumbInteractionView::Callbacks callbacks;
+        callbacks.onHover = [weakBar, url = pURL_](bool entered) {
+            if (!weakBar) return;
+            if (entered) weakBar->hoverManager().scheduleExpand(url);
+            else weakBar->hoverManager().collapse();
+        };
+        callbacks.onDragStateChange = [self](bool active) {
+            if (self) self->setActive(active);
+        };
+        callbacks.onRightClick = [self] {
+            if (self) self->setActive(true);
+        };
+        callbacks.onClick = [self](Qt::KeyboardModifiers modifiers) {
+            if (self) self->bar_->clickCrumb(self->index_, modifiers);
+        };
+        interaction_ = new BreadcrumbInteractionView(this, pURL_, std::move(callbacks), bar);
+        body_->onMeasured = [this] {
+            setFixedHeight(body_->preferredHeight());
+            bar_->fitCrumbs();
+        };
+        body_->measure();
+    }
+
+    // The whole name: the row gives each crumb that while there is room, and squeezes crumbs to
+    // their short form only when the path does not fit.
+    QSize sizeHint() const override { return {body_->fullWidth(), height()}; }
+
+    const URL& url() const { return pURL_; }
+    bool isExpanded() const { return body_->isExpanded(); }
+    // The bar's row changed around an unchanged chain: the expanded crumb, the item's size.
+    void configure(bool expanded) {
+        const bool resized = body_->setFileSize(readFileSize());
+        if (body_->setExpanded(expanded) && !resized) bar_->fitCrumbs();
+    }
+
+    int fullWidth() const { return body_->fullWidth(); }
+    int shortWidth() const { return body_->shortWidth(); }
+    // Which crumbs give up room first when the path does not fit: the ancestors, then the item's
+    // own crumb, the expanded or highlighted one (which shows its whole name) last.
+    int shrinkTier() const { return body_->isExpanded() || body_->isHighlighted() ? 2 : isLastElem_ ? 1 : 0; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        body_->setGeometry(rect());
+        interaction_->setGeometry(rect());
+        interaction_->raise();
+    }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::Leave) setActive(false);
+        return QWidget::event(e);
+    }
+    // A right press the interaction widget passed on: the crumb's menu.
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::RightButton) return QWidget::mousePressEvent(e);
+        platform::Menu menu;
+        for (const auto& entry : bar_->BreadcrumbContextMenuActions(pURL_)) {
+            if (entry.kind == CtxEntry::Kind::divider) menu.addSeparatorItem();
+            else if (entry.kind == CtxEntry::Kind::submenu) {
+                auto* sub = menu.addSubmenu(entry.title, entry.symbol);
+                for (const auto& child : entry.children) sub->addItem(child.title, child.action, child.symbol);
+            } else if (entry.kind == CtxEntry::Kind::item) {
+                menu.addItem(entry.title, entry.action, entry.symbol);
+            }
         }
-        const Qt::DropAction done = bar_->execCrumbDrag(*drag, dragOutActions(modifiers));
-        follow.stop();
-        if (drag) drag->deleteLater();
-        // The registry outlives the bar, which the drag's own event loop may have closed.
-        if (done != Qt::IgnoreAction) exportAcks.acknowledge({url}, platform::Date::now());
-        setActiveLater(self, false);
+        // The row is kept while the menu is open: a rebuild would delete this crumb under it.
+        QPointer<PathStackView> bar(bar_);
+        bar_->holdRow();
+        menu.exec(e->globalPosition().toPoint());
         if (bar) bar->releaseRow();
     }
-    // The highlight follows the drag through the main queue.
-    static void setActiveLater(QPointer<BreadcrumbItemView> crumb, bool active) {
-        platform::DispatchQueue::main()->async([crumb, active] {
-            if (crumb) crumb->setActive(active);
-        });
-    }
+
+private:
     void setActive(bool active) {
-        if (active_ == active) return;
-        active_ = active;
-        bar_->fitCrumbs();
-        update();
+        if (body_->setHighlighted(active)) bar_->fitCrumbs();
     }
-    void readSize() {
-        sizeText_.clear();
-        if (!last_) return;
-        const auto size = fileSizeString(url_.path());
-        if (size && *size != " — 0 KB") sizeText_ = QString::fromStdString(*size);
+    QString readFileSize() const {
+        if (!isLastElem_) return {};
+        const auto size = fileSizeString(pURL_.path());
+        return size && *size != " — 0 KB" ? QString::fromStdString(*size) : QString();
     }
 
     PathStackView* bar_;
-    ExportAckRegistry& exportAcks_;
     std::size_t index_;
-    URL url_;
-    bool last_;
-    bool expanded_;
-    bool active_ = false;
-    bool dragging_ = false;
-    QPointF lastMoveAt_;
-    QString title_;
-    QString sizeText_;
-    QImage icon_;
-    int fullWidth_ = 0;
-
-    // Text widths are fractional: rounded down, the whole name no longer fits and is cut.
-    void measure() {
-        const QFontMetricsF m(font());
-        const auto textWidth = [&m](const QString& text) { return static_cast<int>(std::ceil(m.horizontalAdvance(text))); };
-        fullWidth_ = 4 + 14 + 4 + textWidth(title_) + textWidth(sizeText_) + 4;
-        shortWidth_ = std::min(fullWidth_, 4 + 14 + 4 + textWidth(QStringLiteral("W…W")) + 4);
-        setFixedHeight(static_cast<int>(std::ceil(m.height())) + 4);
-        bar_->fitCrumbs();
-    }
-
-public:
-    int fullWidth() const { return fullWidth_; }
-    int shortWidth() const { return shortWidth_; }
-    // Which crumbs give up room first when the path does not fit: the ancestors, then the item's
-    // own crumb, the expanded or highlighted one (which shows its whole name) last.
-    int shrinkTier() const { return expanded_ || active_ ? 2 : last_ ? 1 : 0; }
-
-private:
-    int shortWidth_ = 0;
+    URL pURL_;
+    bool isLastElem_;
+    PathLayoutBtn* body_ = nullptr;
+    BreadcrumbInteractionView* interaction_ = nullptr;
 };
 
 class Chevron : public QWidget {
@@ -338,7 +542,7 @@ void HoverExpansionManager::scheduleExpand(const URL& url) {
     if (currentWorkItem_) currentWorkItem_->cancel();
     std::weak_ptr<bool> alive = alive_;
     currentWorkItem_ = platform::DispatchWorkItem::make([this, alive, url] {
-        if (alive.lock() && expandedURL.get() != url) expandedURL.set(url);
+        if (alive.lock()) set(url, true);
     });
     platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + expandDelay, currentWorkItem_);
 }
@@ -346,11 +550,21 @@ void HoverExpansionManager::scheduleExpand(const URL& url) {
 void HoverExpansionManager::collapse() {
     if (currentWorkItem_) currentWorkItem_->cancel();
     currentWorkItem_.reset();
-    // An equal value is not announced again: every announcement updates the row.
-    if (expandedURL.get()) expandedURL.set(std::nullopt);
+    set(std::nullopt, true);
 }
 
-void HoverExpansionManager::reset() { collapse(); }
+void HoverExpansionManager::reset() {
+    if (currentWorkItem_) currentWorkItem_->cancel();
+    currentWorkItem_.reset();
+    set(std::nullopt, false);
+}
+
+void HoverExpansionManager::set(std::optional<URL> url, bool animated) {
+    // An equal value is not announced again: every announcement updates the row.
+    if (expandedURL.get() == url) return;
+    animated_ = animated;
+    expandedURL.set(std::move(url));
+}
 
 // ---- Helpers
 
@@ -414,7 +628,10 @@ PathStackView::PathStackView(SelectionHolder& holder, std::function<std::vector<
         hover_.reset();
         later(value);
     }));
-    subscriptions_.push_back(hover_.expandedURL.publisher().dropFirst().sink(later));
+    subscriptions_.push_back(hover_.expandedURL.publisher().dropFirst().sink([this, later](const auto& value) {
+        expansionAnimated_ = hover_.changeAnimated();
+        later(value);
+    }));
     // A new list may hide the selected item or empty the grid.
     auto replaced = services_.displayedReplaced ? *services_.displayedReplaced
                                                 : RecentsModel::displayedReplaced().eraseToAnyPublisher();
@@ -422,9 +639,40 @@ PathStackView::PathStackView(SelectionHolder& holder, std::function<std::vector<
     refresh();
 }
 
-PathStackView::~PathStackView() = default;
+PathStackView::~PathStackView() { stopExpansion(); }
+
+void PathStackView::beginExpansion(bool animated) {
+    stopExpansion();
+    const bool reduced = services_.reduceMotion ? services_.reduceMotion() : platform::Appearance::shared().reduceMotion();
+    if (!animated || reduced) return;
+    for (auto& widget : crumbWidgets_)
+        expansionFrom_.push_back(widget ? widget->maximumWidth() : 0);
+    expansionStart_ = platform::DispatchTime::now().uptime;
+    expansionProgress_ = 0;
+    expansionTimer_ = platform::DispatchSourceTimer::make(platform::DispatchQueue::main());
+    QPointer<PathStackView> weak(this);
+    expansionTimer_->setEventHandler([weak] {
+        if (!weak || !weak->expansionTimer_) return;
+        const double elapsed = std::chrono::duration<double>(platform::DispatchTime::now().uptime - weak->expansionStart_).count();
+        const double t = elapsed / expansionDuration;
+        if (t >= 1) weak->stopExpansion();
+        else weak->expansionProgress_ = pavane::easeInOutCurve().valueForProgress(std::max(0.0, t));
+        weak->fitCrumbs();
+    });
+    // About a frame at a time; the first frame is the start, as it was.
+    expansionTimer_->schedule(platform::DispatchTime::now(), std::chrono::milliseconds(16));
+    expansionTimer_->resume();
+}
+
+void PathStackView::stopExpansion() {
+    if (expansionTimer_) expansionTimer_->cancel();
+    expansionTimer_.reset();
+    expansionFrom_.clear();
+    expansionProgress_ = 1;
+}
 
 void PathStackView::clear() {
+    stopExpansion();
     while (QLayoutItem* item = row_->takeAt(0)) {
         if (QWidget* w = item->widget()) w->deleteLater();
         delete item;
@@ -478,6 +726,12 @@ void PathStackView::fitCrumbs() {
         }
         room += taken;
     }
+    if (expansionTimer_ && expansionFrom_.size() == crumbs.size()) {
+        for (int i = 0; i < n; ++i) {
+            const double from = expansionFrom_[std::size_t(i)], to = widths[std::size_t(i)];
+            widths[std::size_t(i)] = int(std::lround(from + (to - from) * expansionProgress_));
+        }
+    }
     // A bound, not a fixed width: the bar's own minimum (the short forms) stays what it was.
     for (int i = 0; i < n; ++i) {
         auto* crumb = crumbs[std::size_t(i)];
@@ -518,6 +772,11 @@ void PathStackView::refresh() {
         const auto expanded = hover_.expandedURL.get();
         if (shown_ == Shown::crumbs && chain == crumbURLs_ && crumbWidgets_.size() == chain.size()) {
             // The same chain: the crumbs stay, and learn which one is expanded.
+            bool expansionChanges = false;
+            for (auto& widget : crumbWidgets_)
+                if (auto* crumb = static_cast<BreadcrumbItemView*>(widget.data()))
+                    expansionChanges |= crumb->isExpanded() != (expanded && *expanded == crumb->url());
+            if (expansionChanges) beginExpansion(expansionAnimated_);
             for (auto& widget : crumbWidgets_)
                 if (auto* crumb = static_cast<BreadcrumbItemView*>(widget.data()))
                     crumb->configure(expanded && *expanded == crumb->url());
@@ -530,7 +789,7 @@ void PathStackView::refresh() {
             const bool isExpanded = expanded && *expanded == crumbURLs_[i];
             // No stretch: a crumb takes its whole name while there is room, the stretch after the
             // row takes the rest (a stretch factor would share the room by factors instead).
-            auto* crumb = new BreadcrumbItemView(this, i, crumbURLs_[i], last, isExpanded, exportAcks_);
+            auto* crumb = new BreadcrumbItemView(this, i, crumbURLs_[i], last, isExpanded);
             crumbWidgets_.emplace_back(crumb);
             row_->addWidget(crumb);
             if (!last) row_->addWidget(new Chevron(this));
@@ -538,6 +797,8 @@ void PathStackView::refresh() {
         row_->addStretch(100);
         fitCrumbs();
         shown_ = Shown::crumbs;
+        // One line per new row: a row rebuilt over and over (a hover loop) shows in the log.
+        divodizara::BasicLogger::log("PathBar", "crumbs for " + item.lastPathComponent() + ": " + std::to_string(crumbURLs_.size()));
         return;
     }
     if (displayed.empty()) {
@@ -569,20 +830,9 @@ void revealDefault(const URL& url) { basalt::FSurl(url).showInFinder(); }
 
 }  // namespace
 
-bool PathStackView::crumbDragBegan() {
-    if (services_.dragExitFrame) cachedDragExitFrame_ = services_.dragExitFrame();
-    else cachedDragExitFrame_ = dragOutHidesWindow() ? dragExitFrame() : std::nullopt;
-    return cachedDragExitFrame_.has_value();
-}
-
-void PathStackView::crumbDragMoved(QPoint globalPosition) {
-    if (!cachedDragExitFrame_) return;
-    // The strip, or the window's own content where it is smaller: past either the window goes.
-    const QWidget* wnd = window();
-    const bool outsideContent = wnd && wnd->isVisible() && !wnd->geometry().contains(globalPosition);
-    if (!outsideContent && dragExitFrameContains(*cachedDragExitFrame_, globalPosition)) return;
-    cachedDragExitFrame_.reset();
-    if (services_.menu.hideMainWindow) services_.menu.hideMainWindow("draggingSession(_:movedTo:)");
+std::optional<QRect> PathStackView::crumbDragExitFrame() const {
+    if (services_.dragExitFrame) return services_.dragExitFrame();
+    return dragOutHidesWindow() ? dragExitFrame() : std::nullopt;
 }
 
 void PathStackView::clickCrumb(std::size_t index, Qt::KeyboardModifiers modifiers) {

@@ -2,7 +2,8 @@
 
 // The path bar under the grid: where the selected item lives, as a row of crumbs from its root
 // folder down to the item, separated by chevrons. A crumb widens to its whole name when the pointer
-// rests on it for 0.1 s, the last crumb carries the item's size, a click opens the crumb (Ctrl-click
+// rests on it for 0.1 s (the row eases to its new widths over 0.25 s, at once under reduced motion
+// or when another item is selected), the last crumb carries the item's size, a click opens the crumb (Ctrl-click
 // reveals it in the file manager), a right-click opens the crumb's menu, and a crumb can be dragged
 // out (dragOutActions: Shift alone may move, anything else copies), always as the item it shows
 // now. While the displayed list is empty the bar shows a grey placeholder row; a selected item
@@ -37,6 +38,9 @@
 #include <QRect>
 #include <QWidget>
 
+#include <chrono>
+#include <memory>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -51,7 +55,9 @@ class Config;
 class ExportAckRegistry;
 class LBCollectionCache;
 
-// Expands one crumb after the pointer rested on it for 0.1 s.
+// Expands one crumb after the pointer rested on it for 0.1 s. An expansion and a collapse are
+// animated (the row eases the crumbs' widths over 0.25 s), a reset (another item selected) is not;
+// changeAnimated() tells which the last change of expandedURL was.
 class HoverExpansionManager : public platform::ObservableObject {
 public:
     static constexpr double expandDelay = 0.1;
@@ -60,10 +66,14 @@ public:
     void scheduleExpand(const platform::URL& url);
     void collapse();
     void reset();
+    bool changeAnimated() const { return animated_; }
 
 private:
+    void set(std::optional<platform::URL> url, bool animated);
+
     std::shared_ptr<platform::DispatchWorkItem> currentWorkItem_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool animated_ = false;
 };
 
 // The display name of a cloud-storage provider folder ("Google Drive"), none for other paths.
@@ -105,7 +115,12 @@ public:
         // palette's.
         std::function<bool()> isLightAppearance;
         std::function<QColor()> accentColor;
+        // Whether motion is reduced (the crumbs' expansion then jumps); none: the desktop's.
+        std::function<bool()> reduceMotion;
     };
+
+    // How long a crumb's expansion or collapse takes (ease-in-out).
+    static constexpr double expansionDuration = 0.25;
 
     PathStackView(SelectionHolder& holder, std::function<std::vector<platform::URL>()> displayed, Services services,
                   QWidget* parent = nullptr);
@@ -124,18 +139,21 @@ public:
     void clickCrumb(std::size_t index, Qt::KeyboardModifiers modifiers);
     // The crumb menu's entries for a URL.
     std::vector<CtxEntry> BreadcrumbContextMenuActions(const platform::URL& url) const;
-    // A crumb drag: its start takes the exit strip; a pointer outside it hides the main window,
-    // once per drag (it is not shown again when the drag ends). Whether to follow the pointer.
-    bool crumbDragBegan();
-    void crumbDragMoved(QPoint globalPosition);
+    // The strip a crumb drag may move in before the main window is hidden (once per drag; it is
+    // not shown again when the drag ends); none: the drag never hides it.
+    std::optional<QRect> crumbDragExitFrame() const;
+    // Where dragged-out crumbs are acknowledged as exported.
+    ExportAckRegistry& exportAcks() const { return exportAcks_; }
     // A crumb's drag or menu keeps the row as it is until it ends; a change meanwhile is shown
     // after the last release.
     void holdRow();
     void releaseRow();
     Qt::DropAction execCrumbDrag(QDrag& drag, DragOutActions actions);
     // Gives each crumb its width: the whole name while the row has room; short of room the
-    // ancestors shrink first, then the item's crumb, the expanded one last.
+    // ancestors shrink first, then the item's crumb, the expanded one last. While an expansion
+    // animates, the widths are on their way from where they were to there.
     void fitCrumbs();
+    bool isExpansionAnimating() const { return expansionTimer_ != nullptr; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -144,6 +162,10 @@ public:
 
 private:
     void clear();
+    // The expanded crumb is about to change: the widths ease from where they are now to the new
+    // fit over expansionDuration (on the clock, frame by frame on the main queue), or jump.
+    void beginExpansion(bool animated);
+    void stopExpansion();
 
     SelectionHolder& holder_;
     std::function<std::vector<platform::URL>()> displayed_;
@@ -158,7 +180,11 @@ private:
     int rowHolds_ = 0;
     bool refreshHeld_ = false;
     Shown shown_ = Shown::nothing;
-    std::optional<QRect> cachedDragExitFrame_;
+    bool expansionAnimated_ = false;  // how the last change of the expanded crumb came
+    platform::DispatchSourceTimerPtr expansionTimer_;
+    std::chrono::nanoseconds expansionStart_{0};
+    double expansionProgress_ = 1;      // eased, 0 at the start
+    std::vector<int> expansionFrom_;    // the crumbs' widths when it began
     std::vector<platform::AnyCancellable> subscriptions_;
 };
 

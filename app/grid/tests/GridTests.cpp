@@ -34,6 +34,7 @@
 #include <QMimeData>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -718,8 +719,10 @@ TEST_F(GridFixture, ADragFreezesTheGridMarksTheFilesAndAcknowledgesAnExport) {
     view().setSelectionIndexes({2, 3});
     bool lockedDuringDrag = false;
     QByteArray carried;
+    QPointer<QDrag> lastDrag;
     controller().execDrag = [&](QDrag& drag, DragOutActions) {
         lockedDuringDrag = gate.lockCount(RefreshGate::LockReason::drag) == 1;
+        lastDrag = &drag;
         carried = drag.mimeData()->data("text/uri-list");
         EXPECT_EQ(controller().currentDragURLs, (std::vector<URL>{list[2], list[3]}));
         holder.setSelection({tileURL(7)});  // parked by the model meanwhile: the drag keeps the grid
@@ -731,6 +734,11 @@ TEST_F(GridFixture, ADragFreezesTheGridMarksTheFilesAndAcknowledgesAnExport) {
     mouse(QEvent::MouseMove, centre(3) + QPoint(10, 0));
     EXPECT_TRUE(lockedDuringDrag);
     EXPECT_EQ(carried, QByteArray::fromStdString(list[2].absoluteString() + "\r\n" + list[3].absoluteString() + "\r\n"));
+    // A target on X11 asks for the data after the drop, when exec has returned: the drag stays
+    // for Qt to free once the target is done.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(lastDrag);
+    EXPECT_EQ(lastDrag->mimeData()->data("text/uri-list"), carried);
     EXPECT_TRUE(holder.isInFlightMove(list[2]));
     EXPECT_FALSE(SelectionHolder::shared().isInFlightMove(list[2])) << "the grid's holder, not the process's";
     EXPECT_TRUE(controller().currentDragURLs.empty());
@@ -751,6 +759,48 @@ TEST_F(GridFixture, ADragFreezesTheGridMarksTheFilesAndAcknowledgesAnExport) {
     EXPECT_EQ(hides, 1);
     EXPECT_EQ(dragExitFrame(QRect(10, 20, 1400, 600), MainWndMode::large), QRect(10, 20, 1210, 475));
     EXPECT_EQ(dragExitFrame(QRect(10, 20, 1400, 600), MainWndMode::compact), QRect(10, 20, 1210, 270));
+}
+
+// A drag of a large selection carries every file in one URL list, in grid order, and pictures
+// only the tiles on screen; a name that is not UTF-8 keeps its bytes in the list.
+TEST_F(GridFixture, ADragOfFiveThousandTilesCarriesThemAllWithTheirExactBytes) {
+    char pattern[] = "/tmp/grid-many-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    const std::filesystem::path dir(pattern);
+    const std::string odd = "caf\xe9 r\xe9sum\xe9.txt";  // Latin-1, invalid as UTF-8
+    std::vector<URL> list;
+    IndexSet all;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string name = i == 3 ? odd : "f" + std::to_string(i) + ".txt";
+        std::ofstream(dir / name) << i;
+        list.push_back(URL::fileURLWithPath((dir / name).string()));
+        all.insert(all.end(), i);
+    }
+    make(list);
+    holder.setSelection(std::set<URL>(list.begin(), list.end()));
+    view().setSelectionIndexes(all);
+    QByteArray carried;
+    QSize picture;
+    controller().execDrag = [&](QDrag& drag, DragOutActions) {
+        carried = drag.mimeData()->data("text/uri-list");
+        picture = drag.pixmap().size();
+        return Qt::CopyAction;
+    };
+    mouse(QEvent::MouseButtonPress, centre(3));
+    mouse(QEvent::MouseMove, centre(3) + QPoint(10, 0));
+    const auto back = platform::Pasteboard::parseURIList(carried);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->size(), list.size());
+    EXPECT_TRUE(*back == list) << "every file, in grid order";
+    EXPECT_EQ(back->at(3).lastPathComponent(), odd);
+    EXPECT_TRUE(carried.contains("caf%E9%20r%E9sum%E9.txt"));
+    EXPECT_FALSE(picture.isEmpty());
+    // The rows on screen, the ones cut by the edges whole: not the thousands scrolled away.
+    EXPECT_LE(picture.height(), view().viewport()->height() + 2 * view().itemRect(0).height())
+        << "only the tiles on screen are pictured";
+    clock->advanceSeconds(0.5);
+    platform::test::drainMainQueue();
+    std::filesystem::remove_all(dir);
 }
 
 // The drag's loop eats the release; the gesture ends when the drag returns, however it started,

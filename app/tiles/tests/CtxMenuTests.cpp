@@ -266,9 +266,10 @@ TEST(VolumeEjectFlow, OneRequestAtATimeOneRetryWhenBusy) {
     EXPECT_EQ(neighbours, std::vector<URL>{volume});
     EXPECT_FALSE(progress.contains(volume.path()));
     const auto log = diagLog.entries();
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_NE(log[0].find("[eject] busy (-47), retrying"), std::string::npos);
-    EXPECT_NE(log[1].find("[eject] ok (after retry)"), std::string::npos);
+    ASSERT_EQ(log.size(), 3u) << "one start for the two requests";
+    EXPECT_NE(log[0].find("[eject] start"), std::string::npos);
+    EXPECT_NE(log[1].find("[eject] busy (-47), retrying"), std::string::npos);
+    EXPECT_NE(log[2].find("[eject] ok (after retry)"), std::string::npos);
 
     calls = 0;
     answers = {platform::Error::posix(EIO, "gone")};

@@ -189,14 +189,25 @@ TEST(FileTileState, AccessibilityTextGetsTheCountOnceStored) {
 }
 
 // A name with line breaks and a tab is spoken on one line (a screen reader read the break as the
-// end of the tile's text).
+// end of the tile's text); a name that is not UTF-8 is spoken with U+FFFD for its stray bytes
+// while the tile keeps naming the file by its bytes.
 TEST(FileTileState, NamesWithLineBreaksAreSpokenOnOneLine) {
-    SelectionHolder holder;
-    const std::string name = "two\nlines\r\tand\u2028more.txt";
-    const URL url = URL::fileURLWithPath(platform::test::writeFile(name, "x"), false);
-    FileTile tile(url, holder, tileRecord(url, name));
-    EXPECT_EQ(tile.accessibilityText().rfind("two lines  and more.txt", 0), 0u) << tile.accessibilityText();
-    EXPECT_FALSE(tile.accessibleName().contains(QLatin1Char('\n')));
+    struct Case {
+        std::string name;
+        QString spoken;
+    } cases[] = {
+        {"two\nlines\r\tand\u2028more.txt", QStringLiteral("two lines  and more.txt")},
+        {"caf\xE9 menu.txt", QStringLiteral("caf\uFFFD menu.txt")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spoken.toStdString());
+        SelectionHolder holder;
+        const URL url = URL::fileURLWithPath(platform::test::writeFile(c.name, "x"), false);
+        FileTile tile(url, holder, tileRecord(url, c.name));
+        EXPECT_TRUE(tile.accessibleName().startsWith(c.spoken)) << tile.accessibleName().toStdString();
+        EXPECT_FALSE(tile.accessibleName().contains(QLatin1Char('\n')));
+        EXPECT_EQ(tile.url().lastPathComponent(), c.name);
+    }
 }
 
 // Return on an untouched field commits the very name, bytes and all: before, a name that is not

@@ -12,9 +12,11 @@
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/reactive/PassthroughSubject.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/testsupport/TempHome.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -37,12 +39,20 @@ QWidget* crumbWidget(PathStackView& bar, const URL& url) {
     return nullptr;
 }
 
+// The widget over a crumb that takes the pointer (hover, clicks, drags).
+QWidget* pointerTarget(QWidget* crumb) {
+    return crumb ? crumb->findChild<QWidget*>(QStringLiteral("BreadcrumbInteractionView")) : nullptr;
+}
+
 void settle() {
     platform::test::drainMainQueue();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void sendMouse(QWidget* to, QEvent::Type type, QPoint at, Qt::KeyboardModifiers mods = {}) {
+// To the crumb's pointer target, as the pointer over the crumb would.
+void sendMouse(QWidget* crumb, QEvent::Type type, QPoint at, Qt::KeyboardModifiers mods = {}) {
+    QWidget* to = pointerTarget(crumb);
+    ASSERT_TRUE(to);
     QMouseEvent event(type, QPointF(at), QPointF(to->mapToGlobal(at)), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                       type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, mods);
     QApplication::sendEvent(to, &event);
@@ -120,31 +130,50 @@ TEST(PathBar, CrumbsShowWholeNamesWhenThereIsRoom) {
 }
 
 // A crumb dragged out of the panel's strip hides the panel once per drag; without a strip (the
-// panel hidden, or Wayland) nothing is followed.
+// panel hidden, or Wayland) nothing is followed. The drag follows the pointer on the clock.
 TEST(PathBar, CrumbDragLeavingTheStripHidesThePanelOnce) {
+    platform::test::tempHome();
+    const URL file = URL::fileURLWithPath(platform::test::writeFile("Docs/b.txt", "x"), false);
+    platform::ScopedManualClock clock;
     SelectionHolder holder;
     std::vector<std::string> hidden;
     std::optional<QRect> strip = QRect(100, 50, 1210, 475);
+    std::vector<QPoint> path;  // where the pointer goes during each drag
     PathStackView::Services s;
     s.menu.hideMainWindow = [&](const std::string& reason) { hidden.push_back(reason); };
     s.dragExitFrame = [&] { return strip; };
-    PathStackView bar(holder, [] { return std::vector<URL>{}; }, s);
+    s.execDrag = [&](QDrag&, lumbra::DragOutActions) {
+        for (const QPoint& at : path) {
+            QCursor::setPos(at);
+            clock->advanceSeconds(0.03);
+            platform::test::drainMainQueue();
+        }
+        return Qt::IgnoreAction;
+    };
+    PathStackView bar(holder, [&] { return std::vector<URL>{file}; }, s);
+    bar.setGeometry(100, 50, 1210, 475);  // the window's content is the strip
+    bar.show();
+    holder.setSelection({file});
+    settle();
+    auto drag = [&](std::vector<QPoint> points) {
+        path = std::move(points);
+        QWidget* crumb = crumbWidget(bar, file);
+        ASSERT_TRUE(crumb);
+        sendMouse(crumb, QEvent::MouseButtonPress, {5, 5});
+        sendMouse(crumb, QEvent::MouseMove, {12, 5});
+        sendMouse(crumb, QEvent::MouseButtonRelease, {12, 5});
+        settle();
+    };
 
-    ASSERT_TRUE(bar.crumbDragBegan());
-    bar.crumbDragMoved({700, 300});
-    bar.crumbDragMoved({100 + 1209, 50 + 474});  // the last point inside
+    drag({{700, 300}, {100 + 1209, 50 + 474}});  // the last point inside
     EXPECT_TRUE(hidden.empty());
-    bar.crumbDragMoved({700, 50 + 475});  // the bottom edge is outside
-    bar.crumbDragMoved({700, 800});
+    drag({{700, 300}, {700, 50 + 475}, {700, 800}});  // the bottom edge is outside
     EXPECT_EQ(hidden, std::vector<std::string>{"draggingSession(_:movedTo:)"});
-    // The next drag may hide it again; with no strip it never does.
-    ASSERT_TRUE(bar.crumbDragBegan());
-    bar.crumbDragMoved({20, 20});
+    drag({{20, 20}});  // the next drag may hide it again
     EXPECT_EQ(hidden.size(), 2u);
     strip.reset();
-    EXPECT_FALSE(bar.crumbDragBegan());
-    bar.crumbDragMoved({20, 20});
-    EXPECT_EQ(hidden.size(), 2u);
+    drag({{20, 20}});
+    EXPECT_EQ(hidden.size(), 2u) << "no strip: never hidden";
 }
 
 TEST(PathBar, ClicksOpenRevealAndAskBeforeRunningPrograms) {
@@ -292,7 +321,7 @@ TEST(PathBar, AHoveredCrumbSurvivesItsExpansion) {
     QPointer<QWidget> crumb = crumbWidget(bar, folder);
     ASSERT_TRUE(crumb);
     QEvent enter(QEvent::HoverEnter);
-    QApplication::sendEvent(crumb, &enter);
+    QApplication::sendEvent(pointerTarget(crumb), &enter);
     clock->advanceSeconds(0.1);
     settle();
     EXPECT_EQ(bar.hoverManager().expandedURL.get(), folder);
@@ -320,8 +349,10 @@ TEST(PathBar, ACrumbDragOffersWhatTheModifiersAllowAndTheRowWaitsForItsEnd) {
     QPointer<QWidget> dragged;
     QByteArray carried;
     bool survived = false;
+    QPointer<QDrag> lastDrag;
     s.execDrag = [&](QDrag& drag, lumbra::DragOutActions actions) {
         offered = actions;
+        lastDrag = &drag;
         carried = drag.mimeData()->data("text/uri-list");
         holder.setSelection(holder.selection.get());
         holder.setSelection({other});
@@ -363,6 +394,10 @@ TEST(PathBar, ACrumbDragOffersWhatTheModifiersAllowAndTheRowWaitsForItsEnd) {
         if (dragged) sendMouse(dragged, QEvent::MouseButtonRelease, {12, 7}, c.mods);
         settle();
         EXPECT_EQ(bar.crumbs().back(), other) << c.what << ": the selection set during the drag shows after it";
+        // A target on X11 asks for the data after the drop, when the drag has returned and the
+        // row may have been rebuilt: the drag and its data are still there.
+        ASSERT_TRUE(lastDrag) << c.what;
+        EXPECT_EQ(lastDrag->mimeData()->data("text/uri-list"), carried) << c.what;
     }
 }
 
@@ -405,4 +440,96 @@ TEST(PathBar, ShortOfRoomTheAncestorsShrinkFirstAndTheExpandedCrumbLast) {
     EXPECT_LT(squeezed[1], full[1] - 5);
     EXPECT_LT(squeezed[2], full[2]) << "the item gives once the ancestor reached its short form";
     EXPECT_EQ(squeezed[0] + squeezed[1] + squeezed[2] + between, whole - full[1]);
+}
+
+// Resting on a crumb eases the row to its new widths over 0.25 s on the clock, and leaving it
+// eases them back; a reset (another item selected) jumps, and so does everything under reduced
+// motion.
+TEST(PathBar, TheExpansionAnimatesUnlessResetOrMotionIsReduced) {
+    platform::test::tempHome();
+    const URL file = URL::fileURLWithPath(
+        platform::test::writeFile("Projects Folder Somewhat Long/Another Rather Long Folder Name/x.txt", "x"), false);
+    platform::ScopedManualClock clock;
+    for (bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        SelectionHolder holder;
+        PathStackView::Services s;
+        s.reduceMotion = [reduced] { return reduced; };
+        PathStackView bar(holder, [&] { return std::vector<URL>{file}; }, s);
+        bar.resize(330, 30);
+        bar.show();
+        holder.setSelection({file});
+        settle();
+        ASSERT_EQ(bar.crumbs().size(), 3u);
+        const URL root = bar.crumbs()[0];
+        QWidget* crumb = crumbWidget(bar, root);
+        ASSERT_TRUE(crumb);
+        const int collapsed = crumb->maximumWidth();
+        auto& hover = bar.hoverManager();
+        auto at = [&](double seconds) {
+            clock->advanceSeconds(seconds);
+            settle();
+            return crumb->maximumWidth();
+        };
+
+        hover.scheduleExpand(root);
+        const int start = at(0.1);
+        const int middle = at(0.125);
+        const int expanded = at(0.2);
+        ASSERT_GT(expanded, collapsed) << "the bar is short of room: the expanded crumb gains";
+        EXPECT_FALSE(bar.isExpansionAnimating());
+        if (reduced) {
+            EXPECT_EQ(start, expanded);
+            EXPECT_EQ(middle, expanded);
+        } else {
+            EXPECT_EQ(start, collapsed);
+            EXPECT_GT(middle, collapsed);
+            EXPECT_LT(middle, expanded);
+        }
+        hover.collapse();
+        settle();  // the row learns of it at once
+        const int leaving = at(0.125);
+        if (reduced) EXPECT_EQ(leaving, collapsed);
+        else EXPECT_TRUE(leaving > collapsed && leaving < expanded) << leaving;
+        EXPECT_EQ(at(0.2), collapsed);
+
+        hover.scheduleExpand(root);
+        at(0.1);
+        EXPECT_EQ(at(0.3), expanded);
+        hover.reset();
+        EXPECT_EQ(at(0), collapsed) << "a reset jumps";
+        EXPECT_FALSE(bar.isExpansionAnimating());
+    }
+}
+
+// A name that is not UTF-8 keeps its bytes wherever the file is named to the system (the crumb's
+// URL, the drag's text/uri-list) and reads with U+FFFD where it is shown.
+TEST(PathBar, ANameThatIsNotUTF8KeepsItsBytes) {
+    platform::test::tempHome();
+    const std::string name = "caf\xe9 r\xe9sum\xe9.txt";  // Latin-1, invalid as UTF-8
+    const URL file = URL::fileURLWithPath(platform::test::writeFile("Docs/" + name, "x"), false);
+    SelectionHolder holder;
+    QByteArray carried;
+    PathStackView::Services s;
+    s.dragExitFrame = [] { return std::optional<QRect>(); };
+    s.execDrag = [&](QDrag& drag, lumbra::DragOutActions) {
+        carried = drag.mimeData()->data("text/uri-list");
+        return Qt::IgnoreAction;
+    };
+    PathStackView bar(holder, [&] { return std::vector<URL>{file}; }, s);
+    holder.setSelection({file});
+    settle();
+    ASSERT_EQ(bar.crumbs().size(), 2u);
+    EXPECT_EQ(bar.crumbs().back().lastPathComponent(), name);
+    QWidget* crumb = crumbWidget(bar, file);
+    ASSERT_TRUE(crumb);
+    EXPECT_TRUE(crumb->toolTip().contains(QChar(0xFFFD))) << crumb->toolTip().toStdString();
+    EXPECT_EQ(crumb->accessibleName(), QString::fromUtf8(name.data(), qsizetype(name.size())));
+    sendMouse(crumb, QEvent::MouseButtonPress, {5, 5});
+    sendMouse(crumb, QEvent::MouseMove, {12, 5});
+    EXPECT_TRUE(carried.contains("caf%E9%20r%E9sum%E9.txt")) << carried.toStdString();
+    const auto back = platform::Pasteboard::parseURIList(carried);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, std::vector<URL>{file});
+    EXPECT_EQ(back->front().path(), file.path());
 }
