@@ -335,11 +335,14 @@ int main(int argc, char** argv) {
     // listed files renamed in place, one at a time.
     runUntil([] { return false; }, 1.0);
     {
+        // Listed files of the tree, not the saves above: many saves in one folder make it a pack,
+        // whose files the list then shows folded into their folder.
         std::vector<std::string> targets;
         for (const auto& url : store.state().all) {
             if (targets.size() >= static_cast<size_t>(renames)) break;
             std::error_code ec;
-            if (fs::is_regular_file(url.path(), ec)) targets.push_back(url.path());
+            const std::string path = url.path();
+            if (path.find("/saved-") == std::string::npos && fs::is_regular_file(path, ec)) targets.push_back(path);
         }
         lines.take();
         mainWatch.start();
