@@ -47,6 +47,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -268,13 +269,23 @@ int main(int argc, char** argv) {
     std::printf("CPU of the load (to all recents ready): %.2f s; fd's %.2f s: ratio %.2f (goal <= 3)\n", loadCpu,
                 fd.cpuSeconds, fd.cpuSeconds > 0 ? loadCpu / fd.cpuSeconds : -1.0);
     {
-        idleFor(1.0);
+        // The watcher gives freed memory back 2 s after the re-query: that one-off is not idling.
+        idleFor(4.0);
         const double idleCpu0 = cpuSeconds();
         idleFor(10.0);
         const double idleCpu = cpuSeconds() - idleCpu0;
         std::printf("idle after the load, 10 s, nothing changing: CPU %.2f %% of a core (goal <= 0.5 %%); resident %.1f MB"
                     " settled, peak %.1f MB (goal <= 150 MB)\n",
                     idleCpu * 10.0, residentMB(), peakResidentMB());
+        // What of it the heap holds in live blocks, and what is left when the allocator gives
+        // back its free pages: the difference is memory freed but kept by the allocator's arenas.
+        const struct mallinfo2 heap = ::mallinfo2();
+        const double inUse = static_cast<double>(heap.uordblks + heap.hblkhd) / 1048576.0;
+        const double arenas = static_cast<double>(heap.arena + heap.hblkhd) / 1048576.0;
+        ::malloc_trim(0);
+        std::printf("  of it, heap blocks in use %.1f MB of %.1f MB of heap; resident after the allocator returns its"
+                    " free pages %.1f MB\n",
+                    inUse, arenas, residentMB());
     }
 
     // ---- Live saves, one at a time.
