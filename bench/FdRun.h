@@ -1,9 +1,11 @@
 #pragma once
 
 // Runs fd (or any program) with its output piped to this process and counts the lines it wrote:
-// the reference the file benchmarks measure against, timed from spawn to exit.
+// the reference the file benchmarks measure against, timed from spawn to exit, with the CPU time
+// it used.
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@ namespace bench {
 struct FdRun {
     double ms = 0;
     size_t lines = 0;
+    double cpuSeconds = 0;  // user + system
 };
 
 inline FdRun runFd(const std::vector<std::string>& args) {
@@ -49,7 +52,10 @@ inline FdRun runFd(const std::vector<std::string>& args) {
     }
     ::close(pipefd[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    r.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     r.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     posix_spawn_file_actions_destroy(&actions);
     return r;

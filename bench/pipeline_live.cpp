@@ -1,23 +1,30 @@
 // The recents watcher end to end over a tree of bench/gen-tree, with the real recents stream, the
 // file-system watcher and the list state, all figures from one run:
 //
-//   bench_pipeline_live TREE [--saves 1000] [--burst 5000] [--edits 500] [--days 150]
+//   bench_pipeline_live TREE [--saves 1000] [--renames 50] [--burst 5000] [--edits 500] [--days 150]
 //
 // - initial load without a list cache: the watcher made → first paint (the list state first
 //   non-empty) → all recents ready (the stream's end applied as a batch), against
-//   `fdfind --no-ignore --changed-within DAYSd . TREE` plus the 0.2 s corpus debounce;
+//   `fdfind --no-ignore --changed-within DAYSd . TREE` plus the 0.2 s corpus debounce, and the
+//   load's CPU time (every thread) against fd's; then 10 s idle: the CPU it used, the resident
+//   memory settled and at its peak (again at the end of the run);
 // - live saves: SAVES new text files saved in turn into the tree's visible top-level folders, with
 //   write → ModifiedAccumulated on the main thread → the list state's all holds it →
-//   the watcher's recentsRefresher toggles (p50/p99), and the main thread's time per event from
-//   the handler's own "live FS event (main)" lines. The file-system watcher gathers changes for
-//   a fixed 0.2 s window and the grid's flush waits 0.35 s; the write → callback latency of the
-//   platform's event stream is bench_files_live's figure;
+//   the watcher's recentsRefresher toggles (p50/p99), how many were listed later than 1 s, and
+//   the main thread's time per event from the handler's own "live FS event (main)" lines. The
+//   file-system watcher gathers changes for a fixed 0.2 s window and the grid's flush waits
+//   0.35 s; the write → callback latency of the platform's event stream is bench_files_live's
+//   figure;
+// - renames: RENAMES listed files saved atomically (a temporary file renamed onto the name), with
+//   rename → the file first in all and the main thread's time per rename event; then the same
+//   files renamed in place and back, with rename → listed under the new name;
 // - burst: BURST new files in one new folder within a second, with EDITS appends to listed
 //   files while the first key pass runs: whether every new file (or its pack folder) and every
 //   edited file is listed, the time from the last write until the list settles, and the longest
 //   time the main thread did not come back to its event loop (a 1 ms timer's largest lateness).
 // The program runs in a temporary HOME and XDG tree, so settings and caches never touch the
-// user's files.
+// user's files. A tree whose old files are old in every timestamp (as in a real home) is made by
+// bench/gen-image; a tree of bench/gen-tree made in place is recent in its change times.
 
 #include "bench/BenchHome.h"
 
@@ -37,8 +44,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,6 +72,37 @@ namespace fs = std::filesystem;
 namespace {
 
 double ms(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// This process's CPU time so far (every thread), user + system, in seconds.
+double cpuSeconds() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Resident memory now and at its peak, in MB.
+double residentMB() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+double peakResidentMB() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Lets the event loop run for `seconds` without polling from here, so that what the process does
+// meanwhile is its own work only.
+void idleFor(double seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return -1;
@@ -167,12 +208,13 @@ std::vector<std::string> saveFolders(const std::string& tree) {
 
 int main(int argc, char** argv) {
     std::string tree;
-    int saves = 1000, burst = 5000, edits = 500, days = 150;
+    int saves = 1000, burst = 5000, edits = 500, renames = 50, days = 150;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--saves" && i + 1 < argc) saves = std::max(1, std::atoi(argv[++i]));
         else if (a == "--burst" && i + 1 < argc) burst = std::max(1, std::atoi(argv[++i]));
         else if (a == "--edits" && i + 1 < argc) edits = std::max(0, std::atoi(argv[++i]));
+        else if (a == "--renames" && i + 1 < argc) renames = std::max(0, std::atoi(argv[++i]));
         else if (a == "--days" && i + 1 < argc) days = std::atoi(argv[++i]);
         else tree = a;
     }
@@ -203,6 +245,7 @@ int main(int argc, char** argv) {
     MainThreadWatch mainWatch;
     mainWatch.start();
     const auto t0 = Steady::now();
+    const double cpu0 = cpuSeconds();
     auto watcher = RecentsWatcher2::make();
     runUntil([&] { return !store.state().all.empty(); }, 120);
     const double firstPaint = ms(Steady::now() - t0);
@@ -211,6 +254,7 @@ int main(int argc, char** argv) {
     const auto generationAtEnd = store.state().generation;
     runUntil([&] { return store.state().generation != generationAtEnd; }, 5);
     const double ready = ms(Steady::now() - t0);
+    const double loadCpu = cpuSeconds() - cpu0;
     const double loadBlock = mainWatch.stop();
     std::printf("tree %s\n", tree.c_str());
     std::printf("initial load (no list cache): first paint %.0f ms, all recents ready %.0f ms (%zu listed, corpus %zu)"
@@ -222,7 +266,27 @@ int main(int argc, char** argv) {
     const auto requeryStart = Steady::now();
     runUntil([&] { return LBCollectionCache::shared().initialLoadComplete() && !watcher->isRefreshing(); }, 900);
     std::printf("background re-query after the load: ended %.0f ms after the load was ready\n", ms(Steady::now() - requeryStart));
-    runUntil([] { return false; }, 1.0);
+    std::printf("CPU of the load (to all recents ready): %.2f s; fd's %.2f s: ratio %.2f (goal <= 3)\n", loadCpu,
+                fd.cpuSeconds, fd.cpuSeconds > 0 ? loadCpu / fd.cpuSeconds : -1.0);
+    {
+        // The watcher gives freed memory back 2 s after the re-query: that one-off is not idling.
+        idleFor(4.0);
+        const double idleCpu0 = cpuSeconds();
+        idleFor(10.0);
+        const double idleCpu = cpuSeconds() - idleCpu0;
+        std::printf("idle after the load, 10 s, nothing changing: CPU %.2f %% of a core (goal <= 0.5 %%); resident %.1f MB"
+                    " settled, peak %.1f MB (goal <= 150 MB)\n",
+                    idleCpu * 10.0, residentMB(), peakResidentMB());
+        // What of it the heap holds in live blocks, and what is left when the allocator gives
+        // back its free pages: the difference is memory freed but kept by the allocator's arenas.
+        const struct mallinfo2 heap = ::mallinfo2();
+        const double inUse = static_cast<double>(heap.uordblks + heap.hblkhd) / 1048576.0;
+        const double arenas = static_cast<double>(heap.arena + heap.hblkhd) / 1048576.0;
+        ::malloc_trim(0);
+        std::printf("  of it, heap blocks in use %.1f MB of %.1f MB of heap; resident after the allocator returns its"
+                    " free pages %.1f MB\n",
+                    inUse, arenas, residentMB());
+    }
 
     // ---- Live saves, one at a time.
     std::map<std::string, Steady::time_point> signalled;
@@ -238,7 +302,7 @@ int main(int argc, char** argv) {
     EventLines lines;
     const auto folders = saveFolders(tree);
     std::vector<double> toSignal, toListed, toRefresher;
-    size_t missed = 0;
+    size_t missed = 0, lateBy1s = 0;
     for (int i = 0; i < saves && !folders.empty() && missed < 20; ++i) {
         const std::string path = folders[static_cast<size_t>(i) % folders.size()] + "/saved-" + std::to_string(i) + ".txt";
         if (listed(store, path)) continue;  // saved by an earlier run on this tree
@@ -258,10 +322,13 @@ int main(int argc, char** argv) {
         }
         toSignal.push_back(ms(signalled[path] - written));
         toListed.push_back(ms(*listedAt - written));
+        if (toListed.back() > 1000) ++lateBy1s;
         toRefresher.push_back(ms(*toggled - written));
     }
     const auto perEvent = lines.take();
-    std::printf("live saves: %zu measured (%zu not listed within 10 s; the phase stops after 20)\n", toListed.size(), missed);
+    std::printf("live saves: %zu measured (%zu not listed within 10 s, the phase stops after 20; %zu listed later than 1 s,"
+                " goal 0)\n",
+                toListed.size(), missed, lateBy1s);
     std::printf("  write -> signal on main     p50 %.1f ms, p99 %.1f ms\n", percentile(toSignal, 0.5), percentile(toSignal, 0.99));
     std::printf("  write -> listed in all      p50 %.1f ms, p99 %.1f ms\n", percentile(toListed, 0.5), percentile(toListed, 0.99));
     std::printf("  write -> recentsRefresher   p50 %.1f ms, p99 %.1f ms\n", percentile(toRefresher, 0.5),
@@ -274,6 +341,64 @@ int main(int argc, char** argv) {
                 percentile(perEvent, 0.5), percentile(perEvent, 0.99), perEvent.size());
     std::printf("  goals with the 0.2 s window: p50 <= %.0f ms, p99 <= %.0f ms (stream p50 0.05 ms, bench_files_live)\n",
                 1.15 * (0.05 + 200), 1.5 * (0.05 + 200));
+
+    // ---- Renames: atomic saves onto listed files (a temporary file renamed onto the name), then
+    // listed files renamed in place, one at a time.
+    runUntil([] { return false; }, 1.0);
+    {
+        // Listed files of the tree, not the saves above: many saves in one folder make it a pack,
+        // whose files the list then shows folded into their folder.
+        std::vector<std::string> targets;
+        for (const auto& url : store.state().all) {
+            if (targets.size() >= static_cast<size_t>(renames)) break;
+            std::error_code ec;
+            const std::string path = url.path();
+            if (path.find("/saved-") == std::string::npos && fs::is_regular_file(path, ec)) targets.push_back(path);
+        }
+        lines.take();
+        mainWatch.start();
+        std::vector<double> toFront;
+        size_t late = 0;
+        for (const auto& target : targets) {
+            const std::string temp = target + ".tmp";
+            append(temp);
+            const auto written = Steady::now();
+            fs::rename(temp, target);
+            const bool first = runUntil(
+                [&] { return !store.state().all.empty() && store.state().all.front().path() == target; }, 2);
+            if (first) toFront.push_back(ms(Steady::now() - written));
+            else ++late;
+        }
+        const auto atomic = lines.take();
+        const double atomicBlock = mainWatch.stop();
+        std::printf("atomic saves onto listed files: %zu; rename -> first in all p50 %.1f ms, p99 %.1f ms (%zu not first"
+                    " within 2 s); main thread per rename event p50 %.2f ms, p99 %.2f ms over %zu; longest"
+                    " main-thread block %.1f ms\n",
+                    targets.size(), percentile(toFront, 0.5), percentile(toFront, 0.99), late,
+                    percentile(atomic, 0.5), percentile(atomic, 0.99), atomic.size(), atomicBlock);
+        runUntil([] { return false; }, 1.0);
+        lines.take();
+        mainWatch.start();
+        std::vector<double> toRenamed;
+        late = 0;
+        for (const auto& target : targets) {
+            const std::string renamed = target + "-renamed";
+            const auto written = Steady::now();
+            fs::rename(target, renamed);
+            const bool there = runUntil([&] { return listed(store, renamed) && !listed(store, target); }, 2);
+            if (there) toRenamed.push_back(ms(Steady::now() - written));
+            else ++late;
+            fs::rename(renamed, target);
+            runUntil([&] { return listed(store, target); }, 2);
+        }
+        const auto inPlace = lines.take();
+        const double inPlaceBlock = mainWatch.stop();
+        std::printf("renames in place of listed files: %zu (and back); rename -> listed under the new name p50 %.1f ms,"
+                    " p99 %.1f ms (%zu not within 2 s); main thread per rename event p50 %.2f ms, p99 %.2f ms over %zu;"
+                    " longest main-thread block %.1f ms\n",
+                    targets.size(), percentile(toRenamed, 0.5), percentile(toRenamed, 0.99), late,
+                    percentile(inPlace, 0.5), percentile(inPlace, 0.99), inPlace.size(), inPlaceBlock);
+    }
 
     // ---- Burst: many new files in one folder, and edits of listed files during the key pass.
     runUntil([] { return false; }, 1.0);
@@ -325,6 +450,7 @@ int main(int argc, char** argv) {
                 settledAt ? "every file (or its folder) listed" : "NOT all listed within 30 s",
                 settledAt ? ms(*settledAt - lastWrite) : -1.0, burstBlock);
     fs::remove_all(burstFolder);
+    std::printf("resident at the end %.1f MB, peak %.1f MB\n", residentMB(), peakResidentMB());
     watcher.reset();
     return 0;
 }

@@ -25,6 +25,8 @@
 #include "Divodizara/core/URLHelpers.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -48,22 +50,47 @@ bool within(const std::string& path, const std::string& folder) {
     return path == folder || path.starts_with(folder + "/");
 }
 
-// Every URL at `from` or beneath it re-rooted at `to`.
-void reroot(std::vector<URL>& list, const std::string& from, const std::string& to) {
-    const std::string prefix = from + "/";
-    for (auto& url : list) {
-        const std::string path = url.path();
-        if (path == from) url = URL::fileURLWithPath(to, url.hasDirectoryPath());
-        else if (path.starts_with(prefix))
-            url = URL::fileURLWithPath(to + path.substr(from.size()), url.hasDirectoryPath());
-    }
-}
-
-std::vector<URL> distinctExcept(const std::vector<URL>& list, const std::unordered_set<std::string>& missing) {
+// The list with every item at a renamed path or beneath it re-rooted, the renames taken in their
+// order (a later rename applies to what an earlier one made); items at a `missing` path and
+// repeats leave, the first of each kept. Each item costs a look-up per folder above it, not one
+// per rename.
+std::vector<URL> rerooted(const std::vector<URL>& list, const std::vector<std::pair<std::string, std::string>>& moves,
+                          const std::unordered_set<std::string>& missing) {
+    std::unordered_map<std::string_view, std::vector<size_t>> byFrom;
+    for (size_t i = 0; i < moves.size(); ++i) byFrom[moves[i].first].push_back(i);
+    // The first rename after `after` (the index plus one; 0 for none yet) that applies to `path`,
+    // with the length of the matched old path.
+    const auto next = [&](std::string_view path, size_t after) -> std::pair<size_t, size_t> {
+        std::pair<size_t, size_t> best{moves.size(), 0};
+        for (std::string_view at = path; !at.empty();) {
+            if (auto it = byFrom.find(at); it != byFrom.end()) {
+                auto found = std::lower_bound(it->second.begin(), it->second.end(), after);
+                if (found != it->second.end() && *found < best.first) best = {*found, at.size()};
+            }
+            const auto slash = at.rfind('/');
+            if (slash == std::string_view::npos || slash == 0) break;
+            at = at.substr(0, slash);
+        }
+        return best;
+    };
     std::vector<URL> out;
+    out.reserve(list.size());
     std::unordered_set<URL> seen;
-    for (const auto& url : list)
-        if (!missing.contains(url.path()) && seen.insert(url).second) out.push_back(url);
+    seen.reserve(list.size());
+    for (const auto& url : list) {
+        std::string path = url.path();
+        bool moved = false;
+        for (size_t after = 0;;) {
+            const auto [index, length] = next(path, after);
+            if (index == moves.size()) break;
+            path = moves[index].second + path.substr(length);
+            moved = true;
+            after = index + 1;
+        }
+        if (missing.contains(path)) continue;
+        URL item = moved ? URL::fileURLWithPath(path, url.hasDirectoryPath()) : url;
+        if (seen.insert(item).second) out.push_back(std::move(item));
+    }
     return out;
 }
 
@@ -97,6 +124,7 @@ void RecentsWatcher2::publishLightweightRenames(const std::vector<std::pair<std:
 }
 
 void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    const auto started = std::chrono::steady_clock::now();
     const NoiseConfig noise = NoiseConfig::current(config());
     std::vector<std::pair<std::string, std::string>> kept;
     for (const auto& pair : pairs) {
@@ -115,16 +143,23 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
         if (parentPath(from) == parentPath(to) && divodizara::isDirectory(URL::fileURLWithPath(to)))
             folderRenames[from] = to;
 
+    // What is listed is looked up, not gathered: the store keeps the listed paths. The renames of
+    // this call change that look-up as they go (a later pair sees an earlier pair's new name).
     auto& listState = store();
-    std::vector<URL> all = listState.state().all;
-    const std::vector<URL> allBefore = all;
-    constexpr FileFilterMode kinds[] = {FileFilterMode::audio, FileFilterMode::documents, FileFilterMode::video,
-                                        FileFilterMode::images, FileFilterMode::folders};
-    std::vector<std::vector<URL>> kindLists;
-    for (auto mode : kinds) kindLists.push_back(listState.items(mode));
-    std::vector<URL> corpus = allRecentsNotFiltred.get();
-    std::unordered_set<std::string> corpusKeys;
-    for (const auto& url : all) corpusKeys.insert(pathKey(url));
+    const auto& listedNow = listState.listedPaths();
+    std::unordered_set<std::string> gained, lost;
+    const auto isListed = [&](const std::string& key) {
+        return gained.contains(key) || (!lost.contains(key) && listedNow.contains(key));
+    };
+    // Whether anything listed lies beneath a folder: one walk over the listed paths, asked only
+    // for folders (a file has nothing beneath it).
+    const auto listsBelow = [&](const std::string& folderKey) {
+        const std::string below = folderKey + "/";
+        const auto under = [&](const std::string& key) { return key.starts_with(below); };
+        return std::any_of(gained.begin(), gained.end(), under) ||
+               std::any_of(listedNow.begin(), listedNow.end(),
+                           [&](const std::string& key) { return under(key) && !lost.contains(key); });
+    };
 
     enum class Kind { folderOrMove, inPlace, insideRenamedFolder };
     std::vector<Kind> classes;
@@ -140,88 +175,124 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
         classes.push_back(inside ? Kind::insideRenamedFolder : Kind::folderOrMove);
     }
 
+    // The listed items that follow a rename: each pair whose old path (or something beneath it)
+    // is listed. Only those are rewritten in the lists; every other item stays as it is.
+    std::vector<std::pair<std::string, std::string>> moves;
     std::vector<URL> additions;
     std::vector<std::string> touched;
+    std::vector<char> mayHoldItems;  // per pair: a folder now, or gone (what it was is unknown)
     auto& activity = this->activity();
     for (const auto& [from, to] : kept) {
         const URL oldURL = URL::fileURLWithPath(from), newURL = URL::fileURLWithPath(to);
         const bool oldExists = divodizara::exists(oldURL), newExists = divodizara::exists(newURL);
+        const bool newIsDirectory = newExists && divodizara::isDirectory(newURL);
+        mayHoldItems.push_back(newIsDirectory || !newExists);
         if ((oldExists || !newExists) && to.find("/tmp/") == std::string::npos && to.find("/temp/") == std::string::npos)
             Log::recents().notice("rename discrepancy (atomic-write churn): oldExists=%{bool}d, newExists=%{bool}d",
                                   oldExists, newExists);
         // A renamed folder that is not listed itself still carries listed items beneath it: they
-        // follow it too, or they would stay listed under paths that no longer exist.
-        const std::string oldKey = pathKey(oldURL), below = oldKey + "/";
-        const bool inCorpus = corpusKeys.contains(oldKey) ||
-                              std::any_of(corpusKeys.begin(), corpusKeys.end(),
-                                          [&](const std::string& key) { return key.starts_with(below); });
+        // follow it too, or they would stay listed under paths that no longer exist. (What is a
+        // file now was a file before the rename, and has nothing beneath it.)
+        const std::string oldKey = pathKey(oldURL), newKey = pathKey(newURL);
+        const bool inCorpus = isListed(oldKey) || (mayHoldItems.back() && listsBelow(oldKey));
         const bool sameFolder = oldURL.deletingLastPathComponent().path() == newURL.deletingLastPathComponent().path();
         if (inCorpus) {
             tileCache().rename(from, to);
             activity.move(oldURL, newURL);
-            reroot(all, from, to);
-            for (auto& list : kindLists) reroot(list, from, to);
-            reroot(corpus, from, to);
-            corpusKeys.erase(pathKey(oldURL));
-            corpusKeys.insert(pathKey(newURL));
-        } else if ((isTemporaryName(noise::lastComponent(from)) && sameFolder) || !corpusKeys.contains(pathKey(newURL))) {
+            moves.emplace_back(from, to);
+            gained.erase(oldKey);
+            lost.insert(oldKey);
+            lost.erase(newKey);
+            gained.insert(newKey);
+        } else if ((isTemporaryName(noise::lastComponent(from)) && sameFolder) || !isListed(newKey)) {
             // An atomic save (a temporary file renamed onto the final name) re-enters the list
             // although the final name is listed; any other unlisted arrival enters once.
             if (auto admitted = admitRenameTarget(to, noise, filterServices())) {
                 additions.push_back(URL::fileURLWithPath(*admitted));
-                corpusKeys.insert(pathKey(newURL));
+                lost.erase(newKey);
+                gained.insert(newKey);
             }
         }
         touched.push_back(from);
         touched.push_back(to);
         packMemory().rename(from, to);
-        if (divodizara::isDirectory(newURL)) {
+        if (newIsDirectory) {
             folderGrouping().renameGroupedFolder(oldURL, newURL);
             groupOverrides().rename(from, to);
         }
     }
 
+    // Selected items beneath a renamed folder follow it as the lists do; gathered before the lists
+    // change, from the items listed before the renames.
+    std::vector<std::pair<URL, URL>> selectionPairs;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const auto& [from, to] = kept[i];
+        selectionPairs.emplace_back(URL::fileURLWithPath(from), URL::fileURLWithPath(to));
+        if (!mayHoldItems[i]) continue;
+        const std::string below = from + "/";
+        for (const auto& url : listState.state().all)
+            if (const std::string path = url.path(); path.starts_with(below))
+                selectionPairs.emplace_back(url, URL::fileURLWithPath(to + path.substr(from.size()), url.hasDirectoryPath()));
+    }
+
     std::unordered_set<std::string> missing;
     for (const auto& [from, to] : kept)
         if (!divodizara::exists(URL::fileURLWithPath(to))) missing.insert(to);
-    listState.apply(RecentsStore::SetAll{distinctExcept(all, missing)});
-    for (size_t i = 0; i < std::size(kinds); ++i)
-        listState.apply(RecentsStore::SetCategory{kinds[i], distinctExcept(kindLists[i], missing)});
-    setCorpus(distinctExcept(corpus, {}));
-
-    {
-        std::vector<std::pair<URL, URL>> urlPairs;
-        for (const auto& [from, to] : kept) {
-            urlPairs.emplace_back(URL::fileURLWithPath(from), URL::fileURLWithPath(to));
-            // Selected items beneath a renamed folder follow it as the lists did.
-            const std::string below = from + "/";
-            for (const auto& url : allBefore)
-                if (const std::string path = url.path(); path.starts_with(below))
-                    urlPairs.emplace_back(url, URL::fileURLWithPath(to + path.substr(from.size()), url.hasDirectoryPath()));
-        }
-        const auto lookup = makeRenamePairsLookup(urlPairs);
-        services_.followSelection(lookup);
+    // A list is written only when a rename or a vanished target changes it. The kind lists are
+    // rewritten with `all`: a kind list is a part of the listed items.
+    bool allChanged = false;
+    const bool rewrite = !moves.empty() || std::any_of(missing.begin(), missing.end(), [&](const std::string& path) {
+        return listedNow.contains(path);
+    });
+    if (rewrite) {
+        constexpr FileFilterMode kinds[] = {FileFilterMode::audio, FileFilterMode::documents, FileFilterMode::video,
+                                            FileFilterMode::images, FileFilterMode::folders};
+        std::vector<std::vector<URL>> kindLists;
+        for (auto mode : kinds) kindLists.push_back(rerooted(listState.items(mode), moves, missing));
+        listState.apply(RecentsStore::SetAll{rerooted(listState.state().all, moves, missing)});
+        for (size_t i = 0; i < std::size(kinds); ++i)
+            listState.apply(RecentsStore::SetCategory{kinds[i], std::move(kindLists[i])});
+        allChanged = true;
     }
+    if (!moves.empty()) {
+        setCorpus(rerooted(allRecentsNotFiltred.get(), moves, {}));
+        // Saves waiting to join the corpus follow too, or they would bring the old paths back.
+        if (!pendingCanonicalFresh.empty()) pendingCanonicalFresh = rerooted(pendingCanonicalFresh, moves, {});
+    }
+
+    services_.followSelection(makeRenamePairsLookup(selectionPairs));
     platform::DispatchQueue::global(platform::QoS::utility)->async([touched, counts = services_.folderCounts] {
         recountParentFolders(touched, *counts);
     });
 
-    std::unordered_set<URL> added;
-    for (const auto& url : additions) {
-        if (!added.insert(url).second) continue;
-        tileCache().refreshMeta(url);
-        const RecentFile file(url);
-        activity.record(url, FileActivityStore::ActivitySource::created,
-                        file.addedToDirectoryDate ? file.addedToDirectoryDate : file.creationDate);
-        auto current = listState.state().all;
-        if (std::find(current.begin(), current.end(), url) == current.end()) {
-            current.insert(current.begin(), url);
-            listState.apply(RecentsStore::SetAll{current});
+    // Each new arrival goes in front, the last one first, as each was put in front in turn.
+    std::vector<URL> front;
+    {
+        std::unordered_set<URL> added;
+        const auto& listed = listState.listedPaths();
+        for (const auto& url : additions) {
+            if (!added.insert(url).second) continue;
+            tileCache().refreshMeta(url);
+            const RecentFile file(url);
+            activity.record(url, FileActivityStore::ActivitySource::created,
+                            file.addedToDirectoryDate ? file.addedToDirectoryDate : file.creationDate);
+            if (!listed.contains(url.path())) front.insert(front.begin(), url);
         }
     }
-    if (auto current = listState.state().all; !current.empty())
-        listState.apply(RecentsStore::SetAll{
-            AllRecentsCleaner::clean(GroupingDecider::applyPackRules(current, packRuleProviders()), tileCache())});
+    if (!front.empty()) {
+        const auto& current = listState.state().all;
+        front.insert(front.end(), current.begin(), current.end());
+        listState.apply(RecentsStore::SetAll{std::move(front)});
+        allChanged = true;
+    }
+    // Pack rules and the stale-folder tidy look at the whole list: they run when it changed.
+    // An atomic save onto a listed name changes no list here; its new date orders it with the
+    // corpus pass below, as any other change of the corpus.
+    if (allChanged)
+        if (const auto& current = listState.state().all; !current.empty())
+            listState.apply(RecentsStore::SetAll{
+                AllRecentsCleaner::clean(GroupingDecider::applyPackRules(current, packRuleProviders()), tileCache())});
+    if (moves.empty() && !additions.empty()) setCorpus(allRecentsNotFiltred.get());
 
     std::vector<std::string> admittedPaths;
     for (const auto& [from, to] : kept)
@@ -246,6 +317,10 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
     services_.beginBatch();
     services_.scheduleFlush();
     publishLightweightRenames(kept);
+    char ms[32];
+    std::snprintf(ms, sizeof ms, "%.1f",
+                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    Log::perf().notice("live FS event (main): %sms for %ld rename(s)", ms, static_cast<long>(kept.size()));
 }
 
 // ---- Moves made by the application

@@ -27,11 +27,30 @@
 #include "platform/basalt/Basalt.h"
 #include "platform/basalt/SignalsService.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <type_traits>
 #include <unordered_set>
 
 namespace lumbra {
+
+namespace {
+
+// A load (the stream, the re-query that follows it, their records and batches) leaves about a
+// hundred megabytes of freed blocks in the allocator's per-thread arenas at 200,000 files, which
+// glibc keeps resident; once a re-query's result has settled, the free pages go back to the system
+// (off the main thread, once per re-query).
+void releaseFreedMemoryAfterQuery() {
+#ifdef __GLIBC__
+    platform::DispatchQueue::global(platform::QoS::background)
+        ->asyncAfter(platform::DispatchTime::now() + 2.0, [] { ::malloc_trim(0); });
+#endif
+}
+
+}  // namespace
 
 using platform::DispatchQueue;
 using platform::QoS;
@@ -379,6 +398,7 @@ void RecentsWatcher2::finishRequery(std::vector<URL> result, std::int64_t genera
     releaseRefreshSlot(generation);
     tileCache().setInitialLoadComplete(true);
     tileCache().clearCachedDates();
+    releaseFreedMemoryAfterQuery();
 }
 
 void RecentsWatcher2::invalidatePersistentCacheAndRequery() {

@@ -5,6 +5,8 @@
 #include "app/model/FileActivityStore.h"
 #include "app/model/GroupOverrideStore.h"
 #include "app/model/PathKey.h"
+#include "app/model/SortKey.h"
+#include "app/noise/NoiseConfig.h"
 #include "app/noise/PackMemoryStore.h"
 #include "app/viewmodel/RecentsModel.h"
 
@@ -12,6 +14,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
 
 using namespace lumbra;
 using lumbra::test::pipelineFile;
@@ -111,6 +116,93 @@ TEST_F(PipelineRename, ABatchKeepsARecentlyTouchedItemOnlyWhileItExists) {
     watcher->applyBatch(stale, false);
     EXPECT_EQ(count(touched), 0) << "a deleted file never comes back through an older batch";
     EXPECT_EQ(count(folder), 1);
+}
+
+TEST_F(PipelineRename, AfterSeededRunsOfRenamesTheListsEqualARebuild) {
+    // Renames in place, onto another listed name, in chains within one event, of folders holding
+    // listed files, and atomic saves: afterwards each existing file is listed once under its
+    // current name, in the order a fresh keying gives, and nothing is left under an old name.
+    for (unsigned seed : {21u, 22u, 23u}) {
+        std::mt19937 rng(seed);
+        const std::string root = "w/s" + std::to_string(seed);
+        std::vector<std::string> files;
+        for (int i = 0; i < 8; ++i)
+            files.push_back(pipelineFile(root + "/f" + std::to_string(i % 3) + "/n" + std::to_string(i) + ".txt"));
+        watcher->handleModifiedAccumulated(files);
+        ASSERT_TRUE(settle([&] {
+            return !watcher->modifiedKeysInFlight && std::all_of(files.begin(), files.end(), [&](const auto& p) {
+                return isListed(p);
+            });
+        }, 3.0)) << "seed " << seed;
+        int fresh = 0;
+        const auto freshName = [&](const std::string& folder) {
+            return folder + "/r" + std::to_string(seed) + "-" + std::to_string(fresh++) + ".txt";
+        };
+        for (int step = 0; step < 12; ++step) {
+            clock->advanceSeconds(1);
+            const auto op = rng() % 5;
+            const size_t at = rng() % files.size();
+            const std::string file = files[at], folder = fs::path(file).parent_path().string();
+            if (op == 0) {  // in place
+                const std::string to = freshName(folder);
+                fs::rename(file, to);
+                watcher->handleRenamed({{file, to}});
+                files[at] = to;
+            } else if (op == 1 && files.size() > 2) {  // onto another listed file, which it replaces
+                const size_t other = (at + 1) % files.size();
+                fs::rename(file, files[other]);
+                watcher->handleRenamed({{file, files[other]}});
+                files.erase(files.begin() + static_cast<std::ptrdiff_t>(at));
+            } else if (op == 2) {  // a chain reported in one event
+                const std::string middle = freshName(folder), last = freshName(folder);
+                fs::rename(file, middle);
+                fs::rename(middle, last);
+                watcher->handleRenamed({{file, middle}, {middle, last}});
+                files[at] = last;
+            } else if (op == 3) {  // the folder holding it
+                const std::string moved = folder + "-m" + std::to_string(step);
+                fs::rename(folder, moved);
+                watcher->handleRenamed({{folder, moved}});
+                for (auto& path : files)
+                    if (path.starts_with(folder + "/")) path = moved + path.substr(folder.size());
+            } else {  // an atomic save
+                const std::string temp = file + ".tmp";
+                std::ofstream(temp) << "saved " << step;
+                fs::rename(temp, file);
+                watcher->handleRenamed({{temp, file}});
+            }
+            ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight; })) << "seed " << seed;
+        }
+        // The corpus pass that follows a rename (after its debounce) orders what it moved.
+        settle([] { return false; }, 0.6);
+
+        std::set<std::string> expected;
+        for (const auto& path : files) expected.insert(path);
+        std::set<std::string> mine;
+        for (const auto& path : listed())
+            if (path.starts_with(home(root) + "/")) mine.insert(path);
+        EXPECT_EQ(mine, expected) << "seed " << seed;
+        const auto& all = store.state().all;
+        EXPECT_EQ(all.size(), std::set<platform::URL>(all.begin(), all.end()).size()) << "seed " << seed;
+        SortKey::Services stores;
+        stores.activities = &activity;
+        stores.tileCache = &tileCache;
+        const auto rebuilt = [&](const std::vector<platform::URL>& list) {
+            std::vector<std::string> out;
+            for (const auto& url : SortKey::sort(list, SortKey::compute(list, platform::Date::now(),
+                                                                        NoiseConfig::current(Config::shared()), false, stores)))
+                out.push_back(url.path());
+            return out;
+        };
+        EXPECT_EQ(listed(), rebuilt(all)) << "seed " << seed;
+        for (auto mode : {FileFilterMode::documents, FileFilterMode::folders})
+            for (const auto& url : store.items(mode)) EXPECT_TRUE(fs::exists(url.path())) << url.path();
+        for (const auto& url : watcher->allRecentsNotFiltred.get()) EXPECT_TRUE(fs::exists(url.path())) << url.path();
+        for (const auto& path : files) {
+            fs::remove(path);
+            watcher->handleDeleted({path});
+        }
+    }
 }
 
 // ---- Moves made by the application (a drop onto a folder tile)
