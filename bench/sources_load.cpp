@@ -11,8 +11,8 @@
 // - launch load: the same stream while the file-system watcher and the live watcher start at the
 //   same moment over the tree, with the main thread's cost of creating and restarting the
 //   file-system watcher and the time its stream takes to set up off the main thread;
-// - name search: the service's query and collection (skip rules, read test, kinds, 800 kept),
-//   against the bare name query and `fdfind --no-ignore -i TEXT TREE`;
+// - name search: the service's query and collection (skip rules, read test, kinds, 800 kept, put
+//   in the recents order), against the bare name query and `fdfind --no-ignore -i TEXT TREE`;
 // - caches: the persistent list cache with 50,000 URLs and the cold-metadata file with 12,000
 //   entries saved and loaded, against a bare JSON encode and parse of the same values;
 // - --memory: peak resident memory of a process that ran one bare query or one stream (with the
@@ -26,6 +26,8 @@
 #include "app/base/Config.h"
 #include "app/cache/LBCollectionCache.h"
 #include "app/model/RecentFile.h"
+#include "app/model/SortKey.h"
+#include "app/noise/NoiseConfig.h"
 #include "app/sources/ColdMetaStore.h"
 #include "app/sources/SpotlightPersistentCache.h"
 #include "app/sources/FileSystemWatcher.h"
@@ -149,17 +151,21 @@ Launch launch(const std::string& tree, int days) {
 Run nameSearch(const std::string& tree, const std::string& text) {
     auto q = lumbra::GlobalSearchService::makeNameQuery(text, tree);
     return waitQuery(q, [&] {
-        size_t kept = 0;
+        std::vector<URL> kept;
         const size_t n = std::min(q->resultCount(), lumbra::GlobalSearchService::maxExamined);
-        for (size_t i = 0; i < n && kept < lumbra::GlobalSearchService::maxResults; ++i) {
+        for (size_t i = 0; i < n && kept.size() < lumbra::GlobalSearchService::maxResults; ++i) {
             auto item = q->resultAtIndex(i);
             const auto& path = item->path();
             if (lumbra::GlobalSearchService::isSkippedPath(path, tree) || ::access(path.c_str(), R_OK) != 0 ||
                 !lumbra::GlobalSearchService::isWantedKind(path))
                 continue;
-            ++kept;
+            kept.push_back(URL::fileURLWithPath(path, item->isDirectory()));
         }
-        return kept;
+        // As the service does: the hits in the order the recents list would show them now.
+        if (kept.size() > 1)
+            kept = lumbra::SortKey::sort(
+                kept, lumbra::SortKey::compute(kept, Date::now(), lumbra::NoiseConfig::current(lumbra::Config::shared()), false));
+        return kept.size();
     });
 }
 
