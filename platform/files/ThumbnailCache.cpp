@@ -47,15 +47,15 @@ Error thumbError(int code, const std::string& message, const std::string& path) 
     return Error::posix(code, message + ": " + path);
 }
 
-struct Stamp {
+struct SourceStamp {
     long long mtime = 0;
     long long size = 0;
 };
 
-std::optional<Stamp> stampOf(const std::string& path) {
+std::optional<SourceStamp> sourceStampOf(const std::string& path) {
     auto attributes = FileOps::attributes(path);
     if (!attributes || !attributes.value().isRegularFile()) return std::nullopt;
-    return Stamp{static_cast<long long>(attributes.value().modificationDate.timeIntervalSince1970()),
+    return SourceStamp{static_cast<long long>(attributes.value().modificationDate.timeIntervalSince1970()),
                  static_cast<long long>(attributes.value().size)};
 }
 
@@ -109,7 +109,7 @@ bool matches(const std::string& png, const std::string& uri, long long mtime) {
     return get("Thumb::URI") == uri && get("Thumb::MTime") == std::to_string(mtime);
 }
 
-Result<void> writePNG(QImage image, const std::string& target, const std::string& uri, const Stamp& stamp,
+Result<void> writePNG(QImage image, const std::string& target, const std::string& uri, const SourceStamp& stamp,
                       const std::string& mime) {
     image.setText(QStringLiteral("Thumb::URI"), QString::fromStdString(uri));
     image.setText(QStringLiteral("Thumb::MTime"), QString::number(stamp.mtime));
@@ -270,7 +270,7 @@ std::string ThumbnailCache::failPathFor(const std::string& file) const {
 }
 
 std::optional<std::string> ThumbnailCache::lookup(const std::string& path, int pixelSize) const {
-    auto stamp = stampOf(path);
+    auto stamp = sourceStampOf(path);
     if (!stamp) return std::nullopt;
     std::string png = pathFor(path, flavorFor(pixelSize));
     if (!matches(png, fileURI(path), stamp->mtime)) return std::nullopt;
@@ -279,7 +279,7 @@ std::optional<std::string> ThumbnailCache::lookup(const std::string& path, int p
 
 Result<std::string> ThumbnailCache::thumbnail(const std::string& path, int pixelSize,
                                               const std::atomic<bool>* cancelled) const {
-    auto stamp = stampOf(path);
+    auto stamp = sourceStampOf(path);
     if (!stamp) return thumbError(ENOENT, "no regular file to thumbnail", path);
     const std::string uri = fileURI(path);
     const Flavor flavor = flavorFor(pixelSize);
