@@ -9,6 +9,7 @@
 #include "Divodizara/system/Haptics.h"
 #include "Pavane/foundation/Localization.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/files/DisplayName.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/SymbolIcons.h"
 
@@ -146,17 +147,25 @@ QString GrantedBadge::text() const {
     return pavane::localizedQString(isHighlighted() ? "prelude_access_revoke" : "prelude_access_shared");
 }
 
-QColor GrantedBadge::tint() const {
+QColor GrantedBadge::tint() const { return tintAt(isHighlighted() ? 1.0 : 0.0); }
+
+QColor GrantedBadge::tintAt(double highlight) const {
     const bool light = Oru::isLightAppearance();
-    if (isHighlighted()) return light ? QColor::fromRgbF(0.75f, 0.15234375f, 0.1015625f) : systemRedColor();
-    return light ? Oru::successColor() : systemGreenColor();
+    const QColor resting = light ? Oru::successColor() : systemGreenColor();
+    const QColor revoking = light ? QColor::fromRgbF(0.75f, 0.15234375f, 0.1015625f) : systemRedColor();
+    if (highlight <= 0) return resting;
+    if (highlight >= 1) return revoking;
+    auto mix = [highlight](float from, float to) { return static_cast<float>(from + (to - from) * highlight); };
+    return QColor::fromRgbF(mix(resting.redF(), revoking.redF()), mix(resting.greenF(), revoking.greenF()),
+                            mix(resting.blueF(), revoking.blueF()), mix(resting.alphaF(), revoking.alphaF()));
 }
 
 void GrantedBadge::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool light = Oru::isLightAppearance();
-    const QColor color = tint();
+    // The colour eases between green and red as the highlight changes; symbol and text swap at once.
+    const QColor color = tintAt(highlight_);
     const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     // Light: a filled (prominent) button with white text; dark: a tinted bordered one.
     QColor fill = light ? color : withAlpha(color, 0.22);
@@ -185,7 +194,6 @@ void GrantedBadge::paintEvent(QPaintEvent*) {
     p.setFont(font);
     p.setPen(ink);
     p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
-    (void)highlight_;
 }
 
 void GrantedBadge::enterEvent(QEnterEvent* event) {
@@ -238,7 +246,7 @@ AccessScreenView::RowLook AccessScreenView::rowLook(const platform::URL& folder)
     if (last == "Desktop") return keyed("prelude_access_folder_desktop", "desktopcomputer");
     if (last == "Documents") return keyed("prelude_access_folder_documents", "doc.fill");
     if (last == "Public") return keyed("prelude_access_folder_public", "person.2.fill");
-    return RowLook{QString::fromStdString(last), QStringLiteral("folder.fill"), QString()};
+    return RowLook{QString::fromStdString(platform::displayName(last)), QStringLiteral("folder.fill"), QString()};
 }
 
 AccessScreenView::AccessScreenView(AccessScreenModel model, double actionColWidth, QWidget* parent)
@@ -271,10 +279,18 @@ AccessScreenView::AccessScreenView(AccessScreenModel model, double actionColWidt
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMaximumWidth(540);
+    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     scroll->setWidget(listBox);
     scroll->viewport()->setAutoFillBackground(false);
     listBox->setAutoFillBackground(false);
-    column->addWidget(scroll, 0, Qt::AlignHCenter);
+    // As wide as the room allows up to 540, centred: the rows' titles are cut only when the
+    // screen is narrower, never because the list took its content's smallest width.
+    auto* centred = new QHBoxLayout();
+    centred->setContentsMargins(0, 0, 0, 0);
+    centred->addStretch(1);
+    centred->addWidget(scroll, 1000);
+    centred->addStretch(1);
+    column->addLayout(centred);
 
     std::vector<platform::URL> combined = model_.pickerEntitlementRow ? model_.pickerEntitlementRow() : std::vector<platform::URL>{};
     addRow(pavane::localizedQString("prelude_access_ready_folders"), QStringLiteral("folder.fill"), QString(), combined);
@@ -285,7 +301,6 @@ AccessScreenView::AccessScreenView(AccessScreenModel model, double actionColWidt
         }
     list_->addStretch(1);
     // Tall enough for every row up to the card's room; beyond it the list scrolls.
-    scroll->setMinimumWidth(std::min(540, listBox->sizeHint().width()));
     scroll->setMinimumHeight(std::min(260, listBox->sizeHint().height()));
 
     // The trust notes, one element for screen readers.
@@ -465,13 +480,19 @@ void AccessScreenView::restyle() {
 
 void AccessScreenView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // Rows granted when the screen opens show their badges quietly; later grants bounce.
-    if (screenSettled_ || settleQueued_) return;
-    settleQueued_ = true;
+    // Rows granted when the screen opens show their badges quietly; later grants bounce. Each
+    // appearance settles anew, one turn after it; a turn queued by an earlier one does not count.
+    const int appearance = ++appearance_;
     QPointer<AccessScreenView> self(this);
-    platform::DispatchQueue::main()->async([self] {
-        if (self) self->screenSettled_ = true;
+    platform::DispatchQueue::main()->async([self, appearance] {
+        if (self && self->appearance_ == appearance && self->isVisible()) self->screenSettled_ = true;
     });
+}
+
+void AccessScreenView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    screenSettled_ = false;
+    ++appearance_;
 }
 
 }  // namespace lumbra

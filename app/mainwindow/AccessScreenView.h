@@ -14,8 +14,9 @@
 //   Revoking asks revokeAccess for all the row's folders, then the (inert) haptic level change.
 // - The rows follow the watched paths as the model publishes them (and the colour theme): a row
 //   changes between button and badge in place. A badge that replaces a button once the screen has
-//   settled (one main-queue turn after it was first shown) bounces its check mark once, unless the
-//   desktop asks for reduced motion; the badges of rows granted at opening never bounce.
+//   settled (one main-queue turn after each time it is shown; hiding unsettles it) bounces its check
+//   mark once, unless the desktop asks for reduced motion; the badges of rows granted at opening
+//   never bounce.
 // What the screen reads and calls of the access model is passed in (AccessScreenModel); of(access)
 // wires an access model, shared() the process's. Main thread only.
 
@@ -74,8 +75,11 @@ public:
     int grantBounce() const { return grantBounce_; }
     QString symbol() const;
     QString text() const;
-    // The fill of the badge now: by scheme, red while highlighted, green otherwise.
+    // The fill the badge is heading for: by scheme, red while highlighted, green otherwise.
     QColor tint() const;
+    // The fill at a point of the highlight's change (0 resting, 1 highlighted), as painted while
+    // the change eases out over 0.09 s (at once with reduced motion).
+    QColor tintAt(double highlight) const;
 
     QSize sizeHint() const override;
 
@@ -135,6 +139,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void addRow(const QString& title, const QString& symbol, const QString& detail, std::vector<platform::URL> folders);
@@ -144,7 +149,7 @@ private:
     AccessScreenModel model_;
     int actionColWidth_;
     bool screenSettled_ = false;
-    bool settleQueued_ = false;
+    int appearance_ = 0;  // counts appearances and disappearances
     QVBoxLayout* list_ = nullptr;
     QLabel* subtitle_ = nullptr;
     QWidget* trustNotes_ = nullptr;

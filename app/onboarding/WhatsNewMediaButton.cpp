@@ -14,6 +14,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <set>
 
 namespace lumbra {
 
@@ -46,9 +47,25 @@ QSizeF WhatsNewMediaPopover::videoDisplaySize(const QSizeF& video) {
     return {width, height};
 }
 
+namespace {
+
+// A release's media missing from the bundle leaves its placeholder; said once per file, not at
+// every opening of the popover.
+void logMissingOnce(const std::string& assetName, const char* extension) {
+    static std::set<std::string> told;
+    const std::string file = assetName + "." + extension;
+    if (told.insert(file).second)
+        Log::whatsnew().error("Media %{public}s is not in the bundle: its placeholder shows", file);
+}
+
+}  // namespace
+
 std::optional<QImage> WhatsNewMediaPopover::loadImage(const std::string& assetName) {
     auto path = platform::Bundle::main().path(assetName, "png");
-    if (!path) return std::nullopt;
+    if (!path) {
+        logMissingOnce(assetName, "png");
+        return std::nullopt;
+    }
     QImageReader reader(QString::fromStdString(*path));
     reader.setAllocationLimit(imageAllocationLimitMB);
     QImage image = reader.read();
@@ -58,7 +75,10 @@ std::optional<QImage> WhatsNewMediaPopover::loadImage(const std::string& assetNa
 
 std::optional<WhatsNewMediaPopover::LoadedVideo> WhatsNewMediaPopover::loadVideo(const std::string& assetName) {
     auto path = platform::Bundle::main().path(assetName, "mp4");
-    if (!path) return std::nullopt;
+    if (!path) {
+        logMissingOnce(assetName, "mp4");
+        return std::nullopt;
+    }
     // The frame size would need the media back end; 16:9 is the fallback every video takes.
     return LoadedVideo{QUrl::fromLocalFile(QString::fromStdString(*path)), QSizeF(16, 9)};
 }

@@ -14,6 +14,7 @@
 #include "Pavane/foundation/Localization.h"
 #include "platform/basalt/FSurl.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/files/DisplayName.h"
 #include "platform/files/Workspace.h"
 
 #include <QButtonGroup>
@@ -39,7 +40,7 @@ namespace {
 QString pathParentText(const std::string& path, const std::string& home) {
     const auto slash = path.find_last_of('/', path.size() > 1 && path.back() == '/' ? path.size() - 2 : std::string::npos);
     if (slash == std::string::npos) return {};
-    std::string parent = abbreviateHomePath(slash == 0 ? std::string("/") : path.substr(0, slash), home);
+    std::string parent = platform::displayName(abbreviateHomePath(slash == 0 ? std::string("/") : path.substr(0, slash), home));
     if (!parent.empty() && parent != "/") parent += "/";
     return QString::fromStdString(parent);
 }
@@ -49,14 +50,15 @@ SettingsListRow pathRow(const platform::URL& url, bool watchList, const std::str
     if (path.size() > 1 && path.back() == '/') path.pop_back();
     SettingsListRow row;
     row.key = QString::fromStdString(url.absoluteString());
-    row.tooltip = QString::fromStdString(path);
+    // Shown as the file manager shows it; the key keeps the bytes (percent-encoded).
+    row.tooltip = QString::fromStdString(platform::displayName(path));
     const std::string cloud = "/Mobile Documents/com~apple~CloudDocs";
     if (watchList && path.size() >= cloud.size() && path.compare(path.size() - cloud.size(), cloud.size(), cloud) == 0) {
         row.parent = QStringLiteral("~/");
         row.name = QStringLiteral("iCloud Drive");
     } else {
         row.parent = pathParentText(path, home);
-        row.name = QString::fromStdString(url.lastPathComponent());
+        row.name = QString::fromStdString(platform::displayName(url.lastPathComponent()));
     }
     if (watchList) row.accessButton = basalt::FSurl(url).exist() && !services.isFolderReadable(url);
     return row;

@@ -139,7 +139,7 @@ void AppCommands::addCommand(platform::Menu& menu, Command command, bool withSym
     menu.addItem(title, [this, action] { (this->*action)(); }, symbol, shortcut);
 }
 
-void AppCommands::makeMainMenu(platform::Menu& menu) {
+void AppCommands::addAppCommands(platform::Menu& menu) {
     menu.removeAllItems();
     addCommand(menu, Command::about, false, true);
     addCommand(menu, Command::checkUpdates, false, true);
@@ -147,18 +147,16 @@ void AppCommands::makeMainMenu(platform::Menu& menu) {
     addCommand(menu, Command::settings, false, true);
     addCommand(menu, Command::rebuildIndex, false, true);
     menu.addSeparatorItem();
+}
+
+void AppCommands::makeMainMenu(platform::Menu& menu) {
+    addAppCommands(menu);
     makeHelpMenu(*menu.addSubmenu(QString()));
     AppLanguage::addMainMenu(&menu);
 }
 
 void AppCommands::makeAppMenu(platform::Menu& menu) {
-    menu.removeAllItems();
-    addCommand(menu, Command::about, false, true);
-    addCommand(menu, Command::checkUpdates, false, true);
-    menu.addSeparatorItem();
-    addCommand(menu, Command::settings, false, true);
-    addCommand(menu, Command::rebuildIndex, false, true);
-    menu.addSeparatorItem();
+    addAppCommands(menu);
     addCommand(menu, Command::quit, false, true);
 }
 

@@ -95,6 +95,10 @@ public:
     // Adds the command's item to a menu, with its symbol and key equivalent when the menu shows
     // them. The item calls these commands: they must outlive the menu.
     void addCommand(platform::Menu& menu, Command command, bool withSymbol, bool withShortcut);
+    // Empties the menu and adds the application's own commands with their key equivalents, as both
+    // the main menu and the menu bar's application menu begin: About, check for updates, a divider,
+    // settings, rebuild index, a divider.
+    void addAppCommands(platform::Menu& menu);
 
     // The main menu's command groups, for a window's menu: About, check for updates, settings,
     // rebuild index, then the help items in a submenu. Registered for the language switch.

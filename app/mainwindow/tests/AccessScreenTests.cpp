@@ -8,7 +8,10 @@
 #include "platform/reactive/Published.h"
 
 #include <QEnterEvent>
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +155,93 @@ TEST(AccessScreen, OnlyAGrantWhileTheScreenIsOpenBouncesAndNotWithReducedMotion)
     }
 }
 
+// On the onboarding card the list takes its 540 points, so every title reads in full; the list
+// once shrank to its smallest width and showed the badges alone.
+TEST(AccessScreen, TheListIs540WideOnTheCardAndShowsEachTitleInFull) {
+    FakeAccess access;
+    access.entitlement = {folder("/home/u/Downloads")};
+    access.pickerRows = {folder("/home/u/Desktop"), folder("/home/u/Documents")};
+    AccessScreenView page(access.model(), 86);
+    page.resize(880, 544);
+    page.show();
+    platform::test::drainMainQueue();
+    QCoreApplication::processEvents();
+    for (const auto& row : page.rows()) {
+        SCOPED_TRACE(row.title.toStdString());
+        EXPECT_EQ(row.frame->width(), 540);
+        auto* title = row.frame->findChild<QLabel*>("rowTitle");
+        ASSERT_TRUE(title);
+        EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+    }
+}
+
+TEST(AccessScreen, EachAppearanceSettlesAnewAndAHiddenScreenNever) {
+    const URL desktop = folder("/home/u/Desktop"), documents = folder("/home/u/Documents");
+    FakeAccess access;
+    access.pickerRows = {desktop, documents};
+    access.readable = {desktop.path(), documents.path()};
+    AccessScreenView page(access.model(), 86);
+    page.show();
+    platform::test::drainMainQueue();
+    EXPECT_TRUE(page.screenSettled());
+
+    page.hide();
+    EXPECT_FALSE(page.screenSettled());
+    // Shown and hidden again before its turn: that appearance's turn finds it hidden.
+    page.show();
+    page.hide();
+    platform::test::drainMainQueue();
+    EXPECT_FALSE(page.screenSettled());
+
+    page.show();
+    EXPECT_FALSE(page.screenSettled());
+    platform::test::drainMainQueue();
+    EXPECT_TRUE(page.screenSettled());
+    access.watched.set({documents.path()});  // a grant while the screen shows again
+    platform::test::drainMainQueue();
+    ASSERT_TRUE(page.rows()[2].badge);
+    EXPECT_EQ(page.rows()[2].badge->grantBounce(), 1);
+}
+
+// How red the badge's fill is painted: its red less its green, at a point of the fill beside the
+// symbol.
+int paintedRedness(GrantedBadge& badge) {
+    const QImage image = badge.grab().toImage();
+    const QColor c = image.pixelColor(3, image.height() / 2);
+    return c.red() - c.green();
+}
+
+TEST(AccessScreen, TheHighlightsColourIsPaintedEasingInAndAtOnceWithReducedMotion) {
+    for (bool reduceMotion : {false, true}) {
+        SCOPED_TRACE(reduceMotion ? "reduced motion" : "motion");
+        GrantedBadge badge("Documents", 86, [] {}, false, reduceMotion);
+        badge.resize(badge.sizeHint());
+        const int resting = paintedRedness(badge);
+        EXPECT_LT(resting, 0);  // green
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(&badge, &enter);
+        ASSERT_TRUE(badge.isHighlighted());
+        if (reduceMotion) {
+            EXPECT_GT(paintedRedness(badge), 0);
+            continue;
+        }
+        // Still green when the change starts; half-way between at half its 0.09 s; red at the end.
+        EXPECT_EQ(paintedRedness(badge), resting);
+        QVariantAnimation* change = nullptr;
+        for (auto* animation : badge.findChildren<QVariantAnimation*>())
+            if (animation->duration() == 90) change = animation;
+        ASSERT_TRUE(change);
+        change->setCurrentTime(45);
+        const int halfway = paintedRedness(badge);
+        EXPECT_GT(halfway, resting);
+        change->setCurrentTime(90);
+        const int highlighted = paintedRedness(badge);
+        EXPECT_GT(highlighted, 0);
+        EXPECT_LT(halfway, highlighted);
+        EXPECT_EQ(badge.tint(), badge.tintAt(1.0));
+    }
+}
+
 TEST(AccessScreen, HoveringARevocableBadgeOffersTheRevokeAndAFixedOneNeverChanges) {
     for (bool revocable : {true, false}) {
         SCOPED_TRACE(revocable);
@@ -184,6 +274,8 @@ TEST(AccessScreen, RowTitlesAndSymbolsByFolder) {
         {"/home/u/Documents", pavane::localized("prelude_access_folder_documents"), "doc.fill", false},
         {"/srv/share/Public", pavane::localized("prelude_access_folder_public"), "person.2.fill", false},  // outside home too
         {"/home/u/Projects", "Projects", "folder.fill", false},
+        // A name not in UTF-8 reads as the file manager shows it (the row keeps the folder's bytes).
+        {"/home/u/caf\xE9 menu", "caf\xEF\xBF\xBD menu (invalid encoding)", "folder.fill", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

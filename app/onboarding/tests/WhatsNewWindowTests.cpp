@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <filesystem>
@@ -375,9 +376,19 @@ TEST(WhatsNewMedia, AVideoIsTheResourceFileItselfNeverATemporaryCopy) {
     EXPECT_FALSE(WhatsNewMediaPopover::loadVideo("Planted"));
     EXPECT_FALSE(WhatsNewMediaPopover::loadVideo("../Clip"));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::temp_directory_path() / "whatsnew-Clip.mp4"));
-    // A missing picture leaves the clear 1 x 1 content; a missing video its placeholder.
-    EXPECT_EQ(WhatsNewMediaPopover({"Nothing", lumbra::ReleaseMedia::Kind::image}).mediaSize(), QSizeF(1, 1));
-    EXPECT_EQ(WhatsNewMediaPopover({"Nothing", lumbra::ReleaseMedia::Kind::video}).mediaSize(), QSizeF(320, 320));
+    // A missing picture leaves the clear 1 x 1 content; a missing video its placeholder. Each
+    // missing file is logged once, however often its popover opens.
+    platform::ScopedLogCapture log;
+    for (int opening = 0; opening < 2; ++opening) {
+        EXPECT_EQ(WhatsNewMediaPopover({"Nothing", lumbra::ReleaseMedia::Kind::image}).mediaSize(), QSizeF(1, 1));
+        EXPECT_EQ(WhatsNewMediaPopover({"Nothing", lumbra::ReleaseMedia::Kind::video}).mediaSize(), QSizeF(320, 320));
+    }
+    const auto messages = log.messages();
+    for (const char* file : {"Nothing.png", "Nothing.mp4"})
+        EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                [file](const std::string& m) { return m.find(std::string("Media ") + file) != std::string::npos; }),
+                  1)
+            << file;
 
     if (previous) ::setenv("LUMBRA_RESOURCES", saved.c_str(), 1);
     else ::unsetenv("LUMBRA_RESOURCES");

@@ -305,6 +305,28 @@ TEST_F(ListCommandsTest, TheWatchPageFollowsTheAccessModel) {
     EXPECT_EQ(buttons(), (std::vector<bool>{true, false}));
 }
 
+// A watched folder whose name is not UTF-8 (in a folder that is not either) is shown, spoken and
+// hinted as the file manager shows it; its key still names its bytes, for reveal, copy and access.
+TEST_F(ListCommandsTest, AFolderNamedInAnotherEncodingShowsAsTheFileManagerShowsItAndKeepsItsBytes) {
+    const std::string folder = dir("d\xE9j\xE0/caf\xE9 menu");
+    store.config->watchListJSON.setValue(*lumbra::Config::encodeURLs({URL::fileURLWithPath(folder, true)}));
+    model->watchList.set(store.config->watchList());
+    lumbra::SettingsListPage page(SettingsList::watchList, *model, nullptr, services);
+    ASSERT_EQ(page.listView()->rows().size(), 1u);
+    const auto& row = page.listView()->rows()[0];
+    const QString replacement = QString(QChar(0xFFFD));
+    EXPECT_EQ(row.name, "caf" + replacement + " menu (invalid encoding)");
+    EXPECT_TRUE(row.parent.endsWith("d" + replacement + "j" + replacement + " (invalid encoding)/")) << row.parent.toStdString();
+    EXPECT_TRUE(row.tooltip.endsWith("caf" + replacement + " menu (invalid encoding)")) << row.tooltip.toStdString();
+    const auto index = page.listView()->model()->index(0, 0);
+    EXPECT_EQ(index.data(Qt::AccessibleTextRole).toString(), row.parent + row.name);
+    const auto key = URL::fromString(row.key.toStdString());
+    ASSERT_TRUE(key);
+    std::string path = key->path();
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    EXPECT_EQ(path, folder);
+}
+
 // The home folder's hint names the login name from the user database, as typed, in the accent
 // colour after "/".
 TEST(WatchListHelp, TheHomeFolderHintShowsTheLoginNameAsTyped) {
