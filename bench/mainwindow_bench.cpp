@@ -6,8 +6,11 @@
 //                round) to the end of the grid's next paint, the main queue drained between.
 //   keystroke:   a typed letter in the search field to the end of the field's next paint.
 //
-// Each reports its median and 99th percentile ("median_ms", "p99_ms"). Goals: a kind switch's p99
-// within two 60 fps frames (33.3 ms), a keystroke's within one (16.7 ms).
+// The list state is a moment old when the clicks begin (0.3 s on the manual clock, and the pool
+// work of the warm-ups it let run ended, or 3 s passed), as it is when a person clicks.
+//
+// Each reports its median and 99th percentile ("median_ms", "p99_ms") and its goal ("goal_ms"):
+// the p99 of both within one 60 fps frame (16.7 ms).
 
 #include "bench/BenchHome.h"
 
@@ -17,6 +20,7 @@
 #include "app/mainwindow/FilterButton.h"
 #include "app/mainwindow/RecentsWndView.h"
 #include "app/mainwindow/SearchFieldView.h"
+#include "app/model/ItemID.h"
 #include "app/model/RecentsStore.h"
 #include "app/pipeline/RecentsWatcher2.h"
 #include "app/viewmodel/MainViewModel.h"
@@ -38,6 +42,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -46,6 +51,11 @@ using lumbra::FileFilterMode;
 using platform::URL;
 
 constexpr std::size_t kItems = 50000;
+constexpr FileFilterMode kKinds[] = {FileFilterMode::images, FileFilterMode::documents, FileFilterMode::video,
+                                     FileFilterMode::audio, FileFilterMode::allRecents};
+// The tabs of kinds the clicks visit.
+constexpr FileFilterMode kTabs[] = {FileFilterMode::images, FileFilterMode::documents, FileFilterMode::video,
+                                    FileFilterMode::audio};
 constexpr int kSamples = 200;
 
 std::string g_tree;
@@ -94,6 +104,26 @@ struct Fixture {
         // The list of all recents, shown once before timing.
         recents->handleRecentsUpdate(recents->tabSwitchList(FileFilterMode::allRecents));
         settle();
+        // A moment later: the warm-ups after the list state run, and their pool work ends.
+        clock->advanceSeconds(0.3);
+        settle();
+        waitForIdentities();
+    }
+    // Until the identities of every tab's list are in the path cache, at most 3 s.
+    void waitForIdentities() {
+        std::vector<URL> urls = recents->tabSwitchList(FileFilterMode::allRecents);
+        for (auto mode : kTabs) {
+            const auto list = recents->tabSwitchList(mode);
+            urls.insert(urls.end(), list.begin(), list.end());
+        }
+        auto& identities = lumbra::ItemIDPathCache::shared();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        for (const auto& url : urls) {
+            while (!identities.lookup(url.path()) && std::chrono::steady_clock::now() < deadline) {
+                spin();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
     }
     // The work an event loop does between two events: the main queue, the posted events and the
     // widgets deleted later (which processEvents() alone leaves outside a running loop).
@@ -123,10 +153,8 @@ double msSince(std::chrono::steady_clock::time_point start) {
 void report(benchmark::State& state, const std::vector<double>& samples) {
     state.counters["median_ms"] = bench::percentile(samples, 0.5);
     state.counters["p99_ms"] = bench::percentile(samples, 0.99);
+    state.counters["goal_ms"] = 1000.0 / 60.0;
 }
-
-constexpr FileFilterMode kKinds[] = {FileFilterMode::images, FileFilterMode::documents, FileFilterMode::video,
-                                     FileFilterMode::audio, FileFilterMode::allRecents};
 
 void BM_KindSwitchClickToGridPaint(benchmark::State& state) {
     auto& f = fixture();

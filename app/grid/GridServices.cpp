@@ -8,6 +8,7 @@
 #include "app/model/ExportAckRegistry.h"
 #include "app/model/FolderSeenStore.h"
 #include "app/noise/FolderGroupingManager.h"
+#include "app/tiles/ThumbnailLoader.h"
 
 #include "platform/basalt/Basalt.h"
 
@@ -24,6 +25,7 @@ GridServices GridServices::resolved() const {
     out.folderSeen = folderSeen ? folderSeen : &FolderSeenStore::shared();
     out.config = config ? config : &Config::shared();
     out.signals = signals ? signals : &basalt::Basalt::signals();
+    out.thumbnails = thumbnails ? thumbnails : &ThumbnailLoader::shared();
     return out;
 }
 

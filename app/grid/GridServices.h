@@ -2,7 +2,7 @@
 
 // The process's objects the recents grid works with beyond its model and its selection holder:
 // the refresh gate and the burst controller it obeys, the grouping it reads, the stores and caches
-// it feeds, the signals service, the main window's copy progress, the access model and the preview
+// it feeds, the signals service, the thumbnail queue, the main window's copy progress, the access model and the preview
 // panel. Whoever makes the grid may give any of them (tests give their own); a member left null
 // means the process's one.
 //
@@ -45,6 +45,7 @@ class FolderGroupingManager;
 class FolderSeenStore;
 class LBCollectionCache;
 class RefreshGate;
+class ThumbnailLoader;
 
 struct GridServices {
     RefreshGate* refreshGate = nullptr;              // none: RefreshGate::shared()
@@ -56,6 +57,7 @@ struct GridServices {
     FolderSeenStore* folderSeen = nullptr;           // none: FolderSeenStore::shared()
     Config* config = nullptr;                        // none: Config::shared()
     basalt::SignalsService* signals = nullptr;       // none: basalt::Basalt::signals()
+    ThumbnailLoader* thumbnails = nullptr;           // none: ThumbnailLoader::shared()
 
     // Made on first use when none is given.
     AccessViewModel* access = nullptr;                                         // AccessViewModel::shared()

@@ -1,5 +1,5 @@
-// The cells about to scroll into view: their thumbnails start loading early, loads of cells that
-// left the range stop, the tile cache keeps a window around the visible cells and the model's
+// The cells about to scroll into view: their thumbnails start loading early (after those of the
+// cells on screen), loads of cells that left the range stop, the tile cache keeps a window around the visible cells and the model's
 // first items of every kind, and the folders on screen when the window closes count as seen three
 // minutes later unless it comes back.
 
@@ -8,6 +8,7 @@
 #include "app/cache/FolderCountCache.h"
 #include "app/cache/LBCollectionCache.h"
 #include "app/model/FolderSeenStore.h"
+#include "app/tiles/ThumbnailLoader.h"
 
 #include "platform/core/Clock.h"
 
@@ -89,10 +90,19 @@ std::unordered_set<std::string> NSCollectionController::protectedPaths() const {
 }
 
 void NSCollectionController::updateProtectedPaths() {
+    showVisibleFirst();
     auto paths = protectedPaths();
     auto& cache = *services_.tileCache;
     std::lock_guard hold(cache.lock());
     cache.setProtectedPaths(std::move(paths));
+}
+
+void NSCollectionController::showVisibleFirst() {
+    if (!view_) return;
+    std::vector<platform::URL> shown;
+    for (int i : view_->visibleIndexes())
+        if (const auto u = url(i)) shown.push_back(*u);
+    services_.thumbnails->setVisibleOrder(shown);
 }
 
 void NSCollectionController::scheduleSeenCommit() {

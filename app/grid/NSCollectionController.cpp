@@ -272,6 +272,7 @@ void NSCollectionController::applySnapshot() {
     snapshot_ = std::move(next);
     if (repeated > 0) Log::ui().error("applySnapshot: dropped %ld duplicate item identifiers", repeated);
     if (view_) view_->reloadData();
+    showVisibleFirst();  // the cells kept on screen may show other files now
 }
 
 void NSCollectionController::reloadItems(const platform::IndexSet& indexes) {

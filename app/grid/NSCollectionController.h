@@ -188,6 +188,8 @@ public:
     // paths (the first items of every kind list, read once per list).
     std::unordered_set<std::string> protectedPaths() const;
     void updateProtectedPaths();
+    // Hands the thumbnail queue the tiles on screen in reading order: their loads start first.
+    void showVisibleFirst();
     void scheduleSeenCommit();
     void cancelSeenCommit();
     platform::DispatchWorkItemPtr pendingSeenCommit;

@@ -43,6 +43,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <sys/stat.h>
+
 namespace lumbra {
 
 using platform::DispatchQueue;
@@ -50,6 +52,14 @@ using platform::QoS;
 using platform::URL;
 
 namespace {
+
+size_t splitIndex(const std::vector<URL>& list, LBCollectionCache& cache);
+
+// Whether the path names an item on disk; an empty path names none.
+bool onDisk(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
 
 std::string millis(std::chrono::steady_clock::time_point since) {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
@@ -331,6 +341,17 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
         return;
     }
 
+    // The merge filters the candidates and the list's head again. Whether they are still there is
+    // asked on the key pass's thread with the keys: a stat on a slow or hung mount must not hold
+    // the main thread (and with it the panel).
+    if (!change.candidates.empty()) {
+        const auto& listed = store().state().all;
+        change.existenceChecked = change.candidates;
+        change.existenceChecked.insert(change.existenceChecked.end(), change.appBundles.begin(), change.appBundles.end());
+        change.existenceChecked.insert(change.existenceChecked.end(), listed.begin(),
+                                       listed.begin() + static_cast<long>(splitIndex(listed, tileCache())));
+    }
+
     // Keys: only what changed is keyed again, with the folders holding it (a pack folder is
     // lifted to its newest member); every other listed item keeps the key it was listed with. An
     // edit storm that began or ended since the last pass changes every key: then the whole list
@@ -365,7 +386,11 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
                                       });
     DispatchQueue::global(QoS::userInitiated)
         ->async([weak = weakSelf(), keyList = std::move(keyList), change = std::move(change), noise,
-                 stores, cache = services_.tileCache]() mutable {
+                 stores, cache = services_.tileCache, exists = services_.fileExists]() mutable {
+            for (const auto& url : change.existenceChecked) {
+                const std::string path = url.path();
+                if (!(exists ? exists(path) : onDisk(path))) change.missing.insert(path);
+            }
             auto keys = SortKey::compute(keyList, platform::Date::now(), noise, false, stores);
             DispatchQueue::main()->async([weak, keys = std::move(keys), change = std::move(change)] {
                 if (auto self = weak.lock()) self->applyModifiedKeys(change, keys);
@@ -396,7 +421,7 @@ void RecentsWatcher2::applyModifiedKeys(const LiveChange& change, const SortKey:
         all = RecentsStore::dedupe(front);
         DispatchQueue::global(QoS::utility)->async([cache = services_.persistentCache] { cache->updateWhitelistedApps(); });
     }
-    if (!change.candidates.empty()) mergeIntoCorpus(all, change.candidates, fresh);
+    if (!change.candidates.empty()) mergeIntoCorpus(all, change.candidates, fresh, change.missing);
     listState.apply(RecentsStore::SetAll{std::move(all)});
     std::unordered_set<std::string> keptSet;
     for (const auto& url : change.kept) keptSet.insert(url.path());
@@ -553,12 +578,15 @@ void RecentsWatcher2::completeKeys(const std::vector<URL>& list, SortKey::KeyMap
 }
 
 void RecentsWatcher2::mergeIntoCorpus(std::vector<URL>& list, const std::vector<URL>& newItems,
-                                      SortKey::KeyMap& keys) const {
+                                      SortKey::KeyMap& keys, const std::unordered_set<std::string>& missing) const {
     const size_t split = splitIndex(list, tileCache());
     std::vector<URL> head = newItems;
     head.insert(head.end(), list.begin(), list.begin() + split);
+    // Existence was asked off the main thread; an item that joined the head since was checked
+    // when it was listed.
+    std::erase_if(head, [&](const URL& url) { return missing.contains(url.path()); });
     RecentsFilter::Options all;
-    all.checkExistence = all.filterPackages = all.applyPackRules = all.spareExtractedFolders = true;
+    all.filterPackages = all.applyPackRules = all.spareExtractedFolders = true;
     const NoiseConfig noise = NoiseConfig::current(config());
     const auto filter = filterServices();
     head = RecentsFilter::apply(head, all, noise, filter);

@@ -167,6 +167,8 @@ public:
         std::function<void(const std::vector<platform::URL>&, double seconds)> markInFlightMove;
         std::function<void(const std::map<platform::URL, platform::URL>&)> followSelection;
         std::function<void(const std::string& from, const std::string& to)> renameFixed;
+        // Whether a path names an item on disk (stat when empty); asked off the main thread.
+        std::function<bool(const std::string& path)> fileExists;
     };
 
     // Makes and starts the watcher (the start needs the shared owner for its weak handlers).
@@ -242,8 +244,9 @@ public:
     std::pair<std::unordered_set<std::string>, bool> registerLiveItems(
         const std::vector<platform::URL>& urls, const std::unordered_set<std::string>& knownPaths,
         const FileActivityStore::ActivityMap& activities, const std::unordered_map<std::string, int>& parentEventCounts);
+    // `missing`: paths found gone off the main thread; the merge itself touches no file's existence.
     void mergeIntoCorpus(std::vector<platform::URL>& list, const std::vector<platform::URL>& newItems,
-                         SortKey::KeyMap& keys) const;
+                         SortKey::KeyMap& keys, const std::unordered_set<std::string>& missing) const;
     void mergeIntoKindList(std::vector<platform::URL>& list, const std::vector<platform::URL>& newItems,
                            SortKey::KeyMap& keys,
                            std::vector<platform::URL> (*kindFilter)(const std::vector<platform::URL>&,
@@ -297,6 +300,10 @@ private:
         std::vector<platform::URL> appBundles;
         std::vector<platform::URL> candidates;
         std::vector<platform::URL> newURLs;
+        // The items the merge filters again (the candidates and the list's head when the pass
+        // began) and those of them found gone, asked on the key pass's thread.
+        std::vector<platform::URL> existenceChecked;
+        std::unordered_set<std::string> missing;
         std::string syncMs;
         // Every listed item was keyed again (an edit storm began or ended), not only the changed.
         bool keyedWhole = false;

@@ -47,9 +47,15 @@ void ThumbnailLoader::pump() {
     {
         std::lock_guard guard(lock_);
         while (static_cast<int>(running_.size()) < maxConcurrent_ && !waiting_.empty()) {
-            auto best = std::max_element(waiting_.begin(), waiting_.end(), [](const auto& a, const auto& b) {
-                if (a->queuePriority != b->queuePriority) return a->queuePriority < b->queuePriority;
-                return a->order_ > b->order_;
+            const auto rank = [&](const ThumbnailOperation& operation) {
+                const auto it = visibleRank_.find(operation.url().path());
+                return it == visibleRank_.end() ? visibleRank_.size() : it->second;
+            };
+            auto best = std::min_element(waiting_.begin(), waiting_.end(), [&](const auto& a, const auto& b) {
+                const std::size_t ra = rank(*a), rb = rank(*b);
+                if (ra != rb) return ra < rb;
+                if (a->queuePriority != b->queuePriority) return a->queuePriority > b->queuePriority;
+                return a->order_ < b->order_;
             });
             auto operation = *best;
             waiting_.erase(best);
@@ -96,6 +102,13 @@ void ThumbnailLoader::finish(const std::shared_ptr<ThumbnailOperation>& operatio
         std::erase(running_, operation);
     }
     pump();
+}
+
+void ThumbnailLoader::setVisibleOrder(const std::vector<platform::URL>& urls) {
+    std::lock_guard guard(lock_);
+    visibleRank_.clear();
+    visibleRank_.reserve(urls.size());
+    for (const auto& url : urls) visibleRank_.try_emplace(url.path(), visibleRank_.size());
 }
 
 void ThumbnailLoader::cancelAll() {

@@ -1,7 +1,8 @@
 #pragma once
 
-// The one queue of thumbnail loads: at most 6 at a time at utility priority, the waiting ones of
-// higher queue priority first (equal priorities in the order added). An operation asks the
+// The one queue of thumbnail loads: at most 6 at a time at utility priority. The waiting loads of
+// the tiles on screen start first, in reading order (the grid hands the loader its visible order as
+// it scrolls); then the others, higher queue priority first (equal priorities in the order added). An operation asks the
 // freedesktop thumbnail cache for the file's picture (made on a miss, see ThumbnailCache.h),
 // decodes it off the main thread, and hands the image to its completion on the main queue; a file
 // without a thumbnail gets its fallback icon (IconCache) instead. A cancelled operation never calls
@@ -10,6 +11,7 @@
 //   auto op = ThumbnailOperation::make(url, [weak](QImage image) { ... });  // main queue
 //   op->queuePriority = 4;
 //   ThumbnailLoader::shared().add(op);
+//   ThumbnailLoader::shared().setVisibleOrder(urlsOnScreen);  // the grid, after each scroll step
 //   ThumbnailLoader::shared().cancelAll();                     // before ejecting a volume
 //
 // Threads: add and cancel from any thread; completions run on the main queue. An operation holds
@@ -26,6 +28,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace lumbra {
@@ -68,6 +72,8 @@ public:
     ThumbnailLoader& operator=(const ThumbnailLoader&) = delete;
 
     void add(const std::shared_ptr<ThumbnailOperation>& operation);
+    // The tiles on screen, in reading order; replaces the previous order (empty: none shown).
+    void setVisibleOrder(const std::vector<platform::URL>& urls);
     // Cancels every waiting and running operation; logs how many when there were any.
     void cancelAll();
     // Waiting and running operations.
@@ -86,6 +92,7 @@ private:
     std::mutex lock_;
     std::vector<std::shared_ptr<ThumbnailOperation>> waiting_;
     std::vector<std::shared_ptr<ThumbnailOperation>> running_;
+    std::unordered_map<std::string, std::size_t> visibleRank_;  // path → place on screen
     std::uint64_t nextOrder_ = 0;
 };
 

@@ -12,6 +12,7 @@
 #include "app/model/FileActivityStore.h"
 #include "app/model/FolderSeenStore.h"
 #include "app/model/GroupOverrideStore.h"
+#include "app/model/ItemID.h"
 #include "app/model/RecentsStore.h"
 #include "app/pipeline/RecentsWatcher2.h"
 #include "app/sources/ExternalDrivesWatcher.h"
@@ -226,6 +227,36 @@ void RecentsModel::warmThumbnails() {
                 if (!current.contains(url) && seen.insert(url).second) others.push_back(url);
         }
         self->warmItems(others, lowPriority);
+    });
+}
+
+void RecentsModel::warmIdentities() {
+    if (identityWarmPending_) return;
+    identityWarmPending_ = true;
+    std::weak_ptr<RecentsModel> weak = LBBus::weakOwner(*this);
+    platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + platform::seconds(identityWarmDelay), [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->identityWarmPending_ = false;
+        std::vector<platform::URL> urls =
+            self->applyTimeScope(self->store_->state().all, self->recentsTimeScope.get(), std::size_t(maxItems));
+        // The kind lists made already; one not yet made for this list state is made (and its
+        // identities read) at its first click, as it was.
+        const auto& state = self->store_->state();
+        for (const auto& [mode, list] : state.categories) {
+            const auto fresh = state.freshGeneration.find(mode);
+            if (fresh == state.freshGeneration.end() || fresh->second != state.generation) continue;
+            urls.insert(urls.end(), list.begin(), list.begin() + static_cast<long>(std::min(list.size(), std::size_t(maxItems))));
+        }
+        platform::DispatchQueue::global(platform::QoS::utility)->async([urls = std::move(urls)] {
+            auto& identities = ItemIDPathCache::shared();
+            for (const auto& url : urls) {
+                const std::string path = url.path();
+                if (identities.lookup(path)) continue;
+                // Nothing at the path: left to the grid, which remembers the path itself then.
+                if (auto identity = ItemID::resourceIdentifier(url)) identities.insert(path, ItemID(std::move(*identity), false));
+            }
+        });
     });
 }
 

@@ -207,8 +207,12 @@ void RecentsModel::subscribe(platform::AnyPublisher<bool> refresher) {
                    self.sendAction(LBCAction::ScrollToTopAndMakeFirstResponder());
                });
 
-    // 2. The thumbnails the user sees first, after every change of the list state.
-    sinkOnMain(refresher, *this, [](RecentsModel& self, const bool&) { self.warmThumbnails(); });
+    // 2. The thumbnails the user sees first, and the identities a tab switch needs, after every
+    // change of the list state.
+    sinkOnMain(refresher, *this, [](RecentsModel& self, const bool&) {
+        self.warmThumbnails();
+        self.warmIdentities();
+    });
 
     // 3. Readiness of the chosen kind.
     sinkOnMain(refresher.combineLatest(fileFilterMode.publisher())

@@ -207,6 +207,12 @@ public:
     // other kind after 0.3 s), and the paths the tile cache keeps whatever its size.
     std::vector<platform::URL> topItems(FileFilterMode mode, std::size_t limit);
     void warmThumbnails();
+    // The file identities of what each kind's tab would show, read on a pool thread a moment after
+    // the list state changed (changes in between join one pass): a click then finds every identity
+    // the grid asks for in the path cache instead of reading the disk on the main thread. Only
+    // items found on disk are stored.
+    static constexpr double identityWarmDelay = 0.25;
+    void warmIdentities();
     std::unordered_set<std::string> protectedTilePaths();
 
     // ---- The one door of a new list (already capped).
@@ -249,6 +255,7 @@ private:
     // Forgets a folder's worked-out dates unless the user put things into it.
     void resetDates(const platform::URL& folder);
     void warmItems(const std::vector<platform::URL>& urls, int priority);
+    bool identityWarmPending_ = false;
     // Reports the kind settled when the kind or the scope differs from the last report.
     void settleIfChosenChanged(FileFilterMode mode, RecentsTimeScope scope);
     // A tab-switch list with the choice it was computed for.

@@ -13,10 +13,13 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <set>
+#include <thread>
 
 using namespace lumbra;
 using lumbra::test::pipelineFile;
@@ -33,6 +36,47 @@ protected:
     }
     FolderSeenStore folderSeen{platform::UserDefaults::standard()};
     ExportAckRegistry exportAcks;
+};
+
+// A watcher whose existence question goes to a stand-in for a mount: it may hang until released,
+// names some items gone although they are on disk, and notes whether the main thread asked it.
+class PipelineLiveExistence : public PipelineLive {
+protected:
+    struct Mount {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool hangs = false;
+        int asked = 0, askedOnMain = 0;
+        std::set<std::string> gone;
+        std::thread::id mainThread = std::this_thread::get_id();
+
+        bool exists(const std::string& path) {
+            std::unique_lock guard(lock);
+            ++asked;
+            if (std::this_thread::get_id() == mainThread) ++askedOnMain;
+            changed.notify_all();
+            changed.wait(guard, [&] { return !hangs; });
+            return !gone.contains(path);
+        }
+        bool waitUntilAsked() {
+            std::unique_lock guard(lock);
+            return changed.wait_for(guard, std::chrono::seconds(5), [&] { return asked > 0; });
+        }
+        void release() {
+            std::lock_guard guard(lock);
+            hangs = false;
+            changed.notify_all();
+        }
+    };
+    void giveOwnStores(RecentsWatcher2::Services& s) override {
+        PipelineLive::giveOwnStores(s);
+        s.fileExists = [mount = mount](const std::string& path) { return mount->exists(path); };
+    }
+    void TearDown() override {
+        mount->release();
+        PipelineLive::TearDown();
+    }
+    std::shared_ptr<Mount> mount = std::make_shared<Mount>();
 };
 
 }  // namespace
@@ -272,4 +316,33 @@ TEST_F(PipelineLive, AfterSeededRunsOfSavesAndDeletesTheListsEqualARebuild) {
         }
         listedFiles.clear();
     }
+}
+
+// A saved file and the list's newest items are filtered again with each pass; whether they are
+// still there is asked on the key pass's thread. A mount that hangs on the question holds that
+// pass, never the main thread, and what it names gone is not listed.
+TEST_F(PipelineLiveExistence, ExistenceIsAskedOffTheMainThreadSoAHungMountHoldsOnlyThePass) {
+    const auto saved = pipelineFile("w/e1/kept.txt");
+    const auto vanished = pipelineFile("w/e2/vanished.txt");
+    {
+        std::lock_guard guard(mount->lock);
+        mount->gone = {vanished, listedFiles[0]};
+        mount->hangs = true;
+    }
+    watcher->handleModifiedAccumulated({saved, vanished});
+    ASSERT_TRUE(mount->waitUntilAsked());
+    bool turned = false;
+    platform::DispatchQueue::main()->async([&] { turned = true; });
+    EXPECT_TRUE(platform::test::runMainUntil([&] { return turned; }, std::chrono::seconds(2)))
+        << "the main queue keeps running while the mount hangs";
+    EXPECT_FALSE(isListed(saved));
+
+    mount->release();
+    ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && isListed(saved); }));
+    EXPECT_FALSE(isListed(vanished));
+    EXPECT_FALSE(isListed(listedFiles[0])) << "a listed item of the head found gone leaves the list";
+    EXPECT_TRUE(isListed(listedFiles[1]));
+    std::lock_guard guard(mount->lock);
+    EXPECT_EQ(mount->askedOnMain, 0);
+    EXPECT_GE(mount->asked, 5) << "both saved files and the three listed ones";
 }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -156,6 +157,27 @@ TEST(TileThumbnails, SixAtATimeHigherPriorityFirst) {
     one.gate.release();
     ASSERT_TRUE(platform::test::runMainUntil([&] { return single.operationCount() == 0; }));
     EXPECT_EQ(one.gate.order, (std::vector<std::string>{"busy.png", "high.png", "normal1.png", "normal2.png", "low.png"}));
+}
+
+// The grid's visible order beats every queue priority (a warm-up of another tab's first tiles asks
+// at the highest one); a tile that left the screen goes back to its priority.
+TEST(TileThumbnails, TheTilesOnScreenStartFirstInReadingOrder) {
+    ThumbFixture f;
+    ThumbnailLoader single(f.cache, 1);
+    std::map<std::string, URL> urls;
+    for (const auto& [name, priority] : std::vector<std::pair<std::string, int>>{
+             {"busy.png", 0}, {"warm.png", 8}, {"left.png", 4}, {"a.png", 0}, {"b.png", 0}, {"c.png", -4}}) {
+        urls[name] = f.file(name);
+        auto op = ThumbnailOperation::make(urls[name], [](QImage) {});
+        op->queuePriority = priority;
+        single.add(op);
+    }
+    f.gate.waitForActive(1);
+    single.setVisibleOrder({urls["left.png"], urls["b.png"]});
+    single.setVisibleOrder({urls["c.png"], urls["a.png"], urls["c.png"]});  // the next scroll step
+    f.gate.release();
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return single.operationCount() == 0; }));
+    EXPECT_EQ(f.gate.order, (std::vector<std::string>{"busy.png", "c.png", "a.png", "warm.png", "left.png", "b.png"}));
 }
 
 TEST(TileThumbnails, CancelAllStopsEveryOperation) {

@@ -5,6 +5,7 @@
 #include "app/base/LBSignal.h"
 #include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"
+#include "app/model/ItemID.h"
 #include "app/model/RecentsStore.h"
 #include "app/viewmodel/RecentsModel.h"
 #include "app/viewmodel/SearchResultKinds.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -487,6 +489,36 @@ TEST_F(RecentsModelTest, ReadinessFollowsTheChosenKind) {
     m.fileFilterMode.set(FileFilterMode::images);
     settle();
     EXPECT_FALSE(m.recentsReady.get());
+}
+
+// The identities the grid needs for a tab's list are read on a pool thread a moment after each
+// list state (the all-recents list and the kind lists made for it), so a click finds them in the
+// path cache; an item not on disk is left out, so no identity is remembered for a path too early.
+TEST_F(RecentsModelTest, TheIdentitiesOfEachTabsListAreReadAMomentAfterAListState) {
+    std::vector<URL> all;
+    for (int i = 0; i < 4; ++i) all.push_back(rmUrl(platform::test::writeFile("warm/d" + std::to_string(i) + ".txt", "x")));
+    const URL picture = rmUrl(platform::test::writeFile("warm/p.png", "x"));
+    const URL gone = rmUrl(platform::test::tempHome() + "/warm/gone.png");
+    const URL unmade = rmUrl(platform::test::writeFile("warm/v.mp4", "x"));  // a kind list not made for this state
+    auto& identities = lumbra::ItemIDPathCache::shared();
+    for (const auto& url : {all[0], all[1], all[2], all[3], picture, gone, unmade}) identities.remove(url.path());
+
+    make();
+    store.apply(RecentsStore::SetAll{all});
+    setKind(FileFilterMode::images, {gone, picture});
+    store.mutableState().categories[FileFilterMode::video] = {unmade};  // stale: no fresh generation
+    flip();
+    EXPECT_FALSE(identities.lookup(picture.path())) << "not before the moment has passed";
+    clock->advanceSeconds(lumbra::RecentsModel::identityWarmDelay + 0.01);
+    settle();
+    ASSERT_TRUE(platform::test::runMainUntil([&] {
+        return identities.lookup(picture.path()) &&
+               std::all_of(all.begin(), all.end(), [&](const URL& url) { return identities.lookup(url.path()).has_value(); });
+    }));
+    EXPECT_EQ(identities.lookup(picture.path())->data, lumbra::ItemID::resourceIdentifier(picture).value());
+    EXPECT_FALSE(identities.lookup(picture.path())->isFallback);
+    EXPECT_FALSE(identities.lookup(gone.path())) << "nothing on disk: left to the grid";
+    EXPECT_FALSE(identities.lookup(unmade.path()));
 }
 
 }  // namespace

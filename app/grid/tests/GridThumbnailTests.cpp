@@ -1,0 +1,184 @@
+// The grid and the thumbnail queue: the tiles on screen load first, in reading order, ahead of
+// a warm-up of other tiles; a tile scrolled out of the grid's range stops its load.
+
+#include "app/cache/LBCollectionCache.h"
+#include "app/gridstate/BatchUpdateController.h"
+#include "app/gridstate/RefreshGate.h"
+#include "app/gridstate/SelectionHolder.h"
+#include "app/grid/LBCollectionView.h"
+#include "app/model/ExportAckRegistry.h"
+#include "app/model/FolderSeenStore.h"
+#include "app/tiles/FilePreviewVM.h"
+#include "app/tiles/ThumbnailLoader.h"
+
+#include "platform/core/Clock.h"
+#include "platform/dispatch/DispatchTesting.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/reactive/PassthroughSubject.h"
+#include "platform/testsupport/TempHome.h"
+
+#include <QScrollBar>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+using namespace lumbra;
+using platform::URL;
+
+namespace {
+
+// A thumbnail maker that holds every call until opened, noting the order of the files asked.
+struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+    int active = 0;
+    std::vector<std::string> order;
+
+    platform::ThumbnailCache::Generator fn() {
+        return [this](const platform::ThumbnailCache::Source& s) -> platform::Result<QImage> {
+            std::unique_lock guard(lock);
+            order.push_back(URL::fileURLWithPath(s.path, false).lastPathComponent());
+            ++active;
+            changed.notify_all();
+            changed.wait(guard, [&] { return open; });
+            --active;
+            QImage image(8, 8, QImage::Format_ARGB32);
+            image.fill(Qt::green);
+            return image;
+        };
+    }
+    void waitForActive() {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return active > 0; });
+    }
+    void release() {
+        std::lock_guard guard(lock);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+// The tile's part in this: its picture model, loaded at normal priority when the cell shows.
+class PictureCell : public QWidget {
+public:
+    explicit PictureCell(std::shared_ptr<FilePreviewVM> preview) : preview_(std::move(preview)) {}
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        preview_->loadThumbnail(0);
+    }
+    std::shared_ptr<FilePreviewVM> preview_;
+};
+
+class GridThumbnails : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gate.holder = &holder;
+        gate.displayed.urls = [this]() -> const std::vector<URL>& { return displayed; };
+        auto& batch = BatchUpdateController::shared();
+        batch.isBatchUpdate = false;
+        batch.pendingFlushAfterDrag = false;
+        tileCache.setPreviewFactory([this](const URL& url) -> std::shared_ptr<TilePreview> {
+            return std::make_shared<FilePreviewVM>(url, &loader);
+        });
+        for (int i = 0; i < 300; ++i)
+            displayed.push_back(URL::fileURLWithPath(platform::test::writeFile("g/t" + std::to_string(i) + ".png", "x"), false));
+    }
+    void TearDown() override {
+        delete grid;
+        maker.release();
+        EXPECT_TRUE(platform::test::runMainUntil([&] { return loader.operationCount() == 0; }));
+        platform::test::drainMainQueue();
+    }
+    std::shared_ptr<FilePreviewVM> preview(int i) { return FilePreviewVM::cached(displayed[std::size_t(i)], tileCache); }
+
+    void make() {
+        LBCollectionView::Config config;
+        config.items = NSCollectionController::urlArrayFromSequence(displayed);
+        config.selectionHolder = &holder;
+        config.services.refreshGate = &gate;
+        config.services.exportAcks = &exportAcks;
+        config.services.folderSeen = &folderSeen;
+        config.services.copyProgress = &copyProgress;
+        config.services.tileCache = &tileCache;
+        config.services.thumbnails = &loader;
+        config.action = actions.eraseToAnyPublisher();
+        config.factory = [this](const std::optional<URL>& url, int, SelectionHolder&, QWidget*) -> QWidget* {
+            return url ? new PictureCell(FilePreviewVM::cached(*url, tileCache)) : new QWidget;
+        };
+        config.model.displayed = [this]() -> const std::vector<URL>& { return displayed; };
+        config.model.index = [this](const ItemID& id) -> std::optional<long> {
+            for (std::size_t i = 0; i < displayed.size(); ++i)
+                if (ItemID(displayed[i]) == id) return long(i);
+            return std::nullopt;
+        };
+        config.model.displayedReplaced = replaced.eraseToAnyPublisher();
+        config.model.renames = renames.eraseToAnyPublisher();
+        config.model.filterText = [] { return std::string(); };
+        grid = new LBCollectionView(std::move(config));
+        grid->resize(1210, 475);
+        grid->show();
+        platform::test::drainMainQueue();
+    }
+    std::vector<std::string> visibleNames() {
+        std::vector<std::string> out;
+        for (int i : grid->collectionView()->visibleIndexes()) out.push_back(displayed[std::size_t(i)].lastPathComponent());
+        return out;
+    }
+
+    platform::ScopedManualClock clock;
+    Gate maker;
+    std::shared_ptr<platform::ThumbnailCache> cache =
+        std::make_shared<platform::ThumbnailCache>(platform::test::tempHome() + "/.cache/thumbnails", maker.fn());
+    ThumbnailLoader loader{cache, 1};  // one slot: the start order shows the queue's order
+    LBCollectionCache tileCache;
+    SelectionHolder holder;
+    RefreshGate gate;
+    ExportAckRegistry exportAcks;
+    platform::UserDefaults defaults{platform::test::tempHome() + "/grid-defaults.json"};
+    FolderSeenStore folderSeen{defaults};
+    platform::Published<std::optional<CopyProgress>> copyProgress;
+    std::vector<URL> displayed;
+    platform::PassthroughSubject<std::vector<URL>> replaced;
+    platform::PassthroughSubject<GridRenames> renames;
+    platform::PassthroughSubject<LBCAction> actions;
+    LBCollectionView* grid = nullptr;
+};
+
+}  // namespace
+
+TEST_F(GridThumbnails, TheTilesOnScreenLoadFirstAndAScrolledAwayTileStopsItsLoad) {
+    // A load holds the only slot, and a warm-up asks for tiles far down at the highest priority.
+    preview(299)->loadThumbnail(0);
+    maker.waitForActive();
+    for (int i = 260; i < 290; ++i) preview(i)->loadThumbnail(8);
+    make();
+    const auto firstScreen = grid->collectionView()->visibleIndexes();
+    ASSERT_FALSE(firstScreen.empty());
+
+    // Scrolled down past the first screen's range before any of its loads could start.
+    auto* bar = grid->collectionView()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    platform::test::drainMainQueue();
+    const auto shown = visibleNames();
+    ASSERT_FALSE(shown.empty());
+    for (int i : firstScreen) {
+        const auto operation = preview(i)->loadOperation();
+        EXPECT_TRUE(!operation || operation->isCancelled()) << "tile " << i << " left the grid's range";
+    }
+
+    maker.release();
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return loader.operationCount() == 0; }));
+    std::lock_guard guard(maker.lock);
+    ASSERT_GT(maker.order.size(), shown.size());
+    EXPECT_EQ(std::vector<std::string>(maker.order.begin() + 1, maker.order.begin() + 1 + long(shown.size())), shown)
+        << "after the running load: the tiles on screen, in reading order";
+    for (int i : firstScreen)
+        EXPECT_EQ(std::count(maker.order.begin(), maker.order.end(), displayed[std::size_t(i)].lastPathComponent()), 0)
+            << "tile " << i << " was never loaded";
+    EXPECT_NE(std::find(maker.order.begin(), maker.order.end(), "t260.png"), maker.order.end()) << "the warm-up ran after";
+}
