@@ -5,8 +5,11 @@
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/Window.h"
 
+#include <QAbstractScrollArea>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QScrollBar>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -39,7 +42,53 @@ bool ensureSignalPipe() {
     return ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0;
 }
 
+// Qt's own interface for scroll areas answers a child index past the end of its list by reading
+// beyond it, and an assistive client asks with the count it read a moment earlier: a scroll bar
+// hidden in between (the grid's list shrank, the theme changed) crashed the process. This one
+// lists the same children (the viewport, the visible scroll bars' containers, the corner) and
+// answers an index out of range with nothing.
+class ScrollAreaAccessible final : public QAccessibleWidget {
+public:
+    explicit ScrollAreaAccessible(QAbstractScrollArea* area) : QAccessibleWidget(area, QAccessible::Client) {}
+
+    int childCount() const override { return static_cast<int>(children().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QWidgetList list = children();
+        if (index < 0 || index >= list.size()) return nullptr;
+        return QAccessible::queryAccessibleInterface(list.at(index));
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!child || !child->object()) return -1;
+        return static_cast<int>(children().indexOf(qobject_cast<QWidget*>(child->object())));
+    }
+
+private:
+    QWidgetList children() const {
+        QWidgetList list;
+        auto* area = static_cast<QAbstractScrollArea*>(widget());
+        if (QWidget* viewport = area->viewport()) list.append(viewport);
+        for (QScrollBar* bar : {area->horizontalScrollBar(), area->verticalScrollBar()})
+            if (bar && bar->isVisible() && bar->parentWidget()) list.append(bar->parentWidget());
+        if (QWidget* corner = area->cornerWidget(); corner && corner->isVisible()) list.append(corner);
+        return list;
+    }
+};
+
+// Only the classes Qt gives its scroll-area interface; item views, text editors and the like keep
+// their own, which are matched first as more derived classes.
+QAccessibleInterface* scrollAreaAccessibleFactory(const QString& className, QObject* object) {
+    if (className != QLatin1String("QAbstractScrollArea") && className != QLatin1String("QScrollArea")) return nullptr;
+    auto* area = qobject_cast<QAbstractScrollArea*>(object);
+    return area ? new ScrollAreaAccessible(area) : nullptr;
+}
+
 }  // namespace
+
+void installAccessibilityGuards() {
+    // Installed after QApplication's own factory, so asked before it.
+    static const bool installed = (QAccessible::installFactory(scrollAreaAccessibleFactory), true);
+    (void)installed;
+}
 
 struct Application::SignalState {
     QSocketNotifier* notifier = nullptr;
@@ -56,6 +105,7 @@ Application* Application::current() { return g_current; }
 
 Application::Application(QObject* parent) : QObject(parent), previous_(g_current) {
     g_current = this;
+    installAccessibilityGuards();
     // A tray application keeps running with no window open.
     QApplication::setQuitOnLastWindowClosed(false);
     active_ = QGuiApplication::applicationState() == Qt::ApplicationActive;

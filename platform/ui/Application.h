@@ -35,6 +35,10 @@ class Window;
 // Panels never have a taskbar entry, whatever the policy.
 enum class ActivationPolicy { regular, accessory, prohibited };
 
+// Makes the widgets' accessibility answers safe against assistive clients that ask with stale
+// counts. Called by Application's constructor; needs the QApplication to exist.
+PLATFORM_UI_EXPORT void installAccessibilityGuards();
+
 class PLATFORM_UI_EXPORT Application : public QObject {
     Q_OBJECT
 public:

@@ -5,7 +5,10 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/DispatchTesting.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -245,6 +248,31 @@ TEST(ApplicationTests, ReopenAsksTheDelegateWithTheVisibleState) {
     app.handleReopen();
     EXPECT_FALSE(app.isHidden());
     EXPECT_TRUE(window.isVisible());
+}
+
+// An assistive client reads a scroll area's child count, then asks for a child by index; a scroll
+// bar hidden in between must make the late index answer nothing, not a pointer read past the list.
+TEST(ApplicationTests, ScrollAreaAccessibilityAnswersAStaleIndexWithNothing) {
+    Application app;
+    QScrollArea area;
+    area.resize(200, 120);
+    auto* content = new QWidget;
+    content->resize(100, 1000);
+    area.setWidget(content);
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    area.show();
+
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&area);
+    ASSERT_NE(iface, nullptr);
+    const int before = iface->childCount();
+    ASSERT_EQ(before, 2);  // the viewport and the vertical bar's container
+    EXPECT_EQ(iface->child(0)->object(), area.viewport());
+    EXPECT_EQ(iface->indexOfChild(iface->child(1)), 1);
+
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(iface->childCount(), 1);
+    for (int stale : {before - 1, before, 50, -1}) EXPECT_EQ(iface->child(stale), nullptr) << stale;
 }
 
 }  // namespace
