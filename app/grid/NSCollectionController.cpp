@@ -352,6 +352,10 @@ void NSCollectionController::applyLightweightRename(const GridRenames& payload) 
     // Each pair renames the first cell showing its old path, in the payload's order. The cells
     // showing an old path of the batch are indexed once, so a batch costs one pass over the list
     // rather than one per pair; a cell renamed in the batch is indexed under its new path.
+    // The cells renamed here are reloaded by their own positions: the model publishes its list a
+    // main-queue turn after the renames, so its index may not know the new names yet, and that
+    // list then equals the one renamed here and reloads nothing.
+    platform::IndexSet positions;
     if (!payload.mapping.empty()) {
         std::unordered_map<std::string, std::set<std::size_t>> byPath;
         for (const auto& pair : payload.mapping) byPath.try_emplace(pair.first.path());
@@ -366,18 +370,22 @@ void NSCollectionController::applyLightweightRename(const GridRenames& payload) 
             items_[at] = to;
             renamedSinceSnapshot_.push_back(at);
             byPath[to.path()].insert(at);
+            positions.insert(int(at));
             ++dataGeneration;
         }
     }
     if (payload.renamedIDs.empty()) {
         refreshVisibleItems();
-        return;
+    } else {
+        if (model_.index)
+            for (const auto& id : payload.renamedIDs)
+                if (const auto index = model_.index(id); index && *index >= 0) positions.insert(int(*index));
+        reloadItems(positions);
     }
-    platform::IndexSet positions;
-    if (model_.index)
-        for (const auto& id : payload.renamedIDs)
-            if (const auto index = model_.index(id); index && *index >= 0) positions.insert(int(*index));
-    reloadItems(positions);
+    // The selection may have followed the new names before the cells took them (and found no
+    // cell then); it is shown again as a new list shows it.
+    if (!positions.empty() && !services_.grouping->pendingScrollToURL && !services_.refreshGate->isLocked())
+        if (auto coordinator = coordinator_.lock()) coordinator->applyHolderSelection();
 }
 
 void NSCollectionController::refreshVisibleItems() {

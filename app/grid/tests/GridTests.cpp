@@ -336,6 +336,27 @@ TEST_F(GridFixture, RenamesApplyInPlaceAndReloadOnlyTheRenamedCell) {
     EXPECT_EQ(controller().url(3), tileURL(2));
 }
 
+TEST_F(GridFixture, ARenameAheadOfTheModelsListReloadsItsCellAndKeepsTheSelection) {
+    // The order of a rename made in the panel: the selection follows the new name first, the
+    // renames reach the grid while the model still shows the old list (its index knows no new
+    // name), and the model's list with the new name comes a turn later, equal to the grid's.
+    make(tileURLs(10));
+    holder.setSelection({tileURL(4)});
+    platform::test::drainMainQueue();
+    ASSERT_EQ(view().selectionIndexes(), (IndexSet{4}));
+    const URL renamed = URL::fileURLWithPath("/nonexistent-grid/renamed.txt");
+    holder.setSelection({renamed});
+    renames.send({{ItemID(renamed)}, {{tileURL(4), renamed}}});
+    platform::test::drainMainQueue();
+    displayed[4] = renamed;
+    replace(displayed);
+    auto* cell = qobject_cast<LBCItemView*>(view().cellForIndex(4));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->url, renamed) << "the tile shows the new name";
+    EXPECT_EQ(view().selectionIndexes(), (IndexSet{4})) << "the renamed tile stays selected";
+    EXPECT_EQ(held(), (std::set<URL>{renamed}));
+}
+
 TEST_F(GridFixture, HolderAndGridFollowEachOtherWithTheFirstFileRule) {
     make(tileURLs(10));
     clock->advanceSeconds(0.1);
