@@ -465,16 +465,32 @@ bool isPlainAbsolutePath(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// The standardised path a repeat is told by.
+std::string repeatKey(const platform::URL& url) {
+    std::string path = url.isFileURL() ? url.path() : std::string();
+    if (!url.isFileURL() || !isPlainAbsolutePath(path)) path = url.standardizedFileURL().path();
+    return path;
+}
+
+bool hasRepeatedPath(const std::vector<platform::URL>& list) {
+    std::unordered_set<std::string> seen;
+    seen.reserve(list.size());
+    for (const auto& url : list)
+        if (!seen.insert(repeatKey(url)).second) return true;
+    return false;
+}
+
+}  // namespace
+
 std::vector<platform::URL> RecentsModel::dedupeByPath(const std::vector<platform::URL>& list) {
     std::vector<platform::URL> kept;
     kept.reserve(list.size());
     std::unordered_set<std::string> seen;
     seen.reserve(list.size());
-    for (const auto& url : list) {
-        std::string path = url.isFileURL() ? url.path() : std::string();
-        if (!url.isFileURL() || !isPlainAbsolutePath(path)) path = url.standardizedFileURL().path();
-        if (seen.insert(std::move(path)).second) kept.push_back(url);
-    }
+    for (const auto& url : list)
+        if (seen.insert(repeatKey(url)).second) kept.push_back(url);
     return kept;
 }
 
@@ -484,10 +500,12 @@ void RecentsModel::handleRecentsUpdate(std::vector<platform::URL> list) {
 
     if (sameKind && list.size() == recentsDisplayed_.size() && isUnchanged(list, recentsDisplayed_)) return;
 
-    auto deduped = dedupeByPath(list);
-    if (deduped.size() != list.size())
-        Log::recents().error("handleRecentsUpdate: dropped %ld duplicate path(s)", static_cast<long>(list.size() - deduped.size()));
-    if (sameKind && deduped.size() != list.size() && deduped.size() == recentsDisplayed_.size() &&
+    // The list itself when nothing repeats (the common case), without a copy of it.
+    const std::size_t given = list.size();
+    auto deduped = hasRepeatedPath(list) ? dedupeByPath(list) : std::move(list);
+    if (deduped.size() != given)
+        Log::recents().error("handleRecentsUpdate: dropped %ld duplicate path(s)", static_cast<long>(given - deduped.size()));
+    if (sameKind && deduped.size() != given && deduped.size() == recentsDisplayed_.size() &&
         isUnchanged(deduped, recentsDisplayed_))
         return;
 
