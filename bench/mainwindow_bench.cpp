@@ -9,8 +9,9 @@
 // The list state is a moment old when the clicks begin (0.3 s on the manual clock, and the pool
 // work of the warm-ups it let run ended, or 3 s passed), as it is when a person clicks.
 //
-// Each reports its median and 99th percentile ("median_ms", "p99_ms") and its goal ("goal_ms"):
-// the p99 of both within one 60 fps frame (16.7 ms).
+// Each reports its median and 99th percentile ("median_ms", "p99_ms"), the same of the main
+// thread's CPU time ("cpu_median_ms", "cpu_p99_ms") and its goal ("goal_ms"): the p99 of both
+// within one 60 fps frame (16.7 ms).
 
 #include "bench/BenchHome.h"
 
@@ -38,6 +39,7 @@
 #include <QLineEdit>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -150,30 +152,42 @@ double msSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-void report(benchmark::State& state, const std::vector<double>& samples) {
+// The main thread's CPU time: steadier than the wall time on a loaded machine, where the wall time
+// also counts the waits for a core (the thumbnail helpers a click starts compete for them too).
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+void report(benchmark::State& state, const std::vector<double>& samples, const std::vector<double>& cpu) {
     state.counters["median_ms"] = bench::percentile(samples, 0.5);
     state.counters["p99_ms"] = bench::percentile(samples, 0.99);
+    state.counters["cpu_median_ms"] = bench::percentile(cpu, 0.5);
+    state.counters["cpu_p99_ms"] = bench::percentile(cpu, 0.99);
     state.counters["goal_ms"] = 1000.0 / 60.0;
 }
 
 void BM_KindSwitchClickToGridPaint(benchmark::State& state) {
     auto& f = fixture();
     auto* grid = f.view->grid();
-    std::vector<double> samples;
+    std::vector<double> samples, cpu;
     for (auto _ : state) {
         PaintCounter counter(grid);
         for (int i = 0; i < kSamples; ++i) {
             auto* button = f.view->filterPanel()->button(kKinds[i % 5]);
             const int before = counter.paints;
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = threadCpuMs();
             button->click();
             Fixture::untilPainted(counter, before);
             samples.push_back(msSince(start));
+            cpu.push_back(threadCpuMs() - cpuStart);
             Fixture::settle();
         }
         state.SetIterationTime(bench::percentile(samples, 0.5) / 1000.0);
     }
-    report(state, samples);
+    report(state, samples, cpu);
 }
 BENCHMARK(BM_KindSwitchClickToGridPaint)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -182,7 +196,7 @@ void BM_KeystrokeToFieldPaint(benchmark::State& state) {
     QLineEdit* field = f.view->searchField()->field();
     field->setFocus();
     Fixture::settle();
-    std::vector<double> samples;
+    std::vector<double> samples, cpu;
     for (auto _ : state) {
         PaintCounter counter(field);
         for (int i = 0; i < kSamples; ++i) {
@@ -193,19 +207,21 @@ void BM_KeystrokeToFieldPaint(benchmark::State& state) {
             const QString letter(QChar('a' + i % 26));
             const int before = counter.paints;
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = threadCpuMs();
             QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, letter);
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, letter);
             QCoreApplication::sendEvent(field, &press);
             QCoreApplication::sendEvent(field, &release);
             Fixture::untilPainted(counter, before);
             samples.push_back(msSince(start));
+            cpu.push_back(threadCpuMs() - cpuStart);
             Fixture::settle();
         }
         state.SetIterationTime(bench::percentile(samples, 0.5) / 1000.0);
     }
     field->clear();
     Fixture::settle();
-    report(state, samples);
+    report(state, samples, cpu);
 }
 BENCHMARK(BM_KeystrokeToFieldPaint)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -220,26 +220,57 @@ void NSCollectionController::applySnapshot() {
     // order, within a few entries of the last one found) keep their identity, and only the others
     // are looked up in the process-wide path cache (a lock, a path copy and a probe of a large
     // table each). A renamed entry and a path identity (no file, or a repeated one) are looked up
-    // again, as a full reload does for every entry.
-    std::vector<LBItem> previous;
-    std::vector<std::optional<platform::URL>> previousURLs;
+    // again, as a full reload does for every entry. A tab switch brings back a list shown a moment
+    // ago whole: the snapshots of the last few lists are kept, and one made for exactly the same
+    // list while the path cache has not moved since is taken as it is.
+    const std::uint64_t generation = ItemIDPathCache::shared().generation();
+    const std::vector<LBItem>* previous = nullptr;
+    const std::vector<std::optional<platform::URL>>* previousURLs = nullptr;
+    std::vector<LBItem> renamedPrevious;
+    std::vector<std::optional<platform::URL>> renamedPreviousURLs;
     if (snapshotSource_ && snapshotSource_->size() == snapshot_.size()) {
-        previous = std::move(snapshot_);
-        previousURLs = std::move(*snapshotSource_);
-        for (std::size_t at : renamedSinceSnapshot_)
-            if (at < previous.size()) previous[at] = LBItem::empty(int(at));
+        if (renamedSinceSnapshot_.empty()) {
+            rememberedSnapshots_.push_front(
+                RememberedSnapshot{std::move(*snapshotSource_), std::move(snapshot_), snapshotGeneration_, snapshotRepeated_});
+            previous = &rememberedSnapshots_.front().snapshot;
+            previousURLs = &rememberedSnapshots_.front().source;
+        } else {
+            renamedPrevious = std::move(snapshot_);
+            renamedPreviousURLs = std::move(*snapshotSource_);
+            for (std::size_t at : renamedSinceSnapshot_)
+                if (at < renamedPrevious.size()) renamedPrevious[at] = LBItem::empty(int(at));
+            previous = &renamedPrevious;
+            previousURLs = &renamedPreviousURLs;
+        }
     }
     snapshotSource_.reset();
     renamedSinceSnapshot_.clear();
+    const auto finish = [&] {
+        while (rememberedSnapshots_.size() > rememberedSnapshotCount) rememberedSnapshots_.pop_back();
+        if (snapshotRepeated_ > 0) Log::ui().error("applySnapshot: dropped %ld duplicate item identifiers", snapshotRepeated_);
+        if (view_) view_->reloadData();
+        showVisibleFirst();  // the cells kept on screen may show other files now
+    };
+    for (auto it = rememberedSnapshots_.begin(); it != rememberedSnapshots_.end(); ++it) {
+        if (it->generation != generation || it->source != items_) continue;
+        snapshot_ = std::move(it->snapshot);
+        snapshotGeneration_ = it->generation;
+        snapshotRepeated_ = it->repeated;
+        rememberedSnapshots_.erase(it);
+        finish();
+        return;
+    }
+
     constexpr std::size_t lookAhead = 8;
     std::size_t cursor = 0;
+    const std::size_t previousCount = previousURLs ? previousURLs->size() : 0;
     const auto identity = [&](const platform::URL& url) {
-        const std::size_t end = std::min(previousURLs.size(), cursor + lookAhead);
+        const std::size_t end = std::min(previousCount, cursor + lookAhead);
         for (std::size_t k = cursor; k < end; ++k) {
-            if (!previousURLs[k] || *previousURLs[k] != url) continue;
+            if (!(*previousURLs)[k] || *(*previousURLs)[k] != url) continue;
             cursor = k + 1;
-            LBItem& old = previous[k];
-            if (old.kind == LBItem::Kind::file && !old.id.isFallback) return std::move(old.id);
+            const LBItem& old = (*previous)[k];
+            if (old.kind == LBItem::Kind::file && !old.id.isFallback) return old.id;
             break;
         }
         return ItemID(url);
@@ -270,9 +301,9 @@ void NSCollectionController::applySnapshot() {
         }
     }
     snapshot_ = std::move(next);
-    if (repeated > 0) Log::ui().error("applySnapshot: dropped %ld duplicate item identifiers", repeated);
-    if (view_) view_->reloadData();
-    showVisibleFirst();  // the cells kept on screen may show other files now
+    snapshotGeneration_ = generation;
+    snapshotRepeated_ = repeated;
+    finish();
 }
 
 void NSCollectionController::reloadItems(const platform::IndexSet& indexes) {

@@ -21,7 +21,9 @@
 //   (hard links share one) gets its path identity, so no file is hidden; the error line still
 //   counts such entries. Cost: a new list takes over the identities of the previous snapshot's
 //   entries found again near their old place (in order), so a list shifted by a few additions,
-//   removals, moves and renames looks up only those in the process-wide path cache.
+//   removals, moves and renames looks up only those in the process-wide path cache; a list equal
+//   to one of the last five shown takes that one's identities whole while the cache has not moved
+//   (a tab switch back), at the cost of a comparison per entry.
 //
 // Services: the process objects it works with (refresh gate, grouping, caches, stores, signals,
 // copy progress, access model, preview panel) come in a GridServices (none: the process's),
@@ -54,6 +56,7 @@ class QMimeData;
 class QPixmap;
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -237,6 +240,20 @@ private:
     // and the positions renamed in place since it.
     std::optional<std::vector<std::optional<platform::URL>>> snapshotSource_;
     std::vector<std::size_t> renamedSinceSnapshot_;
+    // The path cache's generation before the snapshot's identities were made, and how many of its
+    // entries repeated an identity.
+    std::uint64_t snapshotGeneration_ = 0;
+    long snapshotRepeated_ = 0;
+    // The snapshots of the lists shown before (not renamed in place since), newest first: a tab
+    // switch back to one takes it whole.
+    struct RememberedSnapshot {
+        std::vector<std::optional<platform::URL>> source;
+        std::vector<LBItem> snapshot;
+        std::uint64_t generation = 0;
+        long repeated = 0;
+    };
+    static constexpr std::size_t rememberedSnapshotCount = 5;
+    std::deque<RememberedSnapshot> rememberedSnapshots_;
     GridCellFactory factory_;
     QPointer<InternalCollectionView> view_;
     std::weak_ptr<LBCollectionCoordinator> coordinator_;

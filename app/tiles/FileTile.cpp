@@ -9,6 +9,7 @@
 #include "app/noise/PackMemoryStore.h"
 #include "app/tiles/RenameTextField.h"
 
+#include "Divodizara/core/Calendar.h"
 #include "Pavane/foundation/Localization.h"
 #include "platform/ui/SymbolIcons.h"
 
@@ -23,11 +24,42 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
 #include <unistd.h>
 
 namespace lumbra {
 
 namespace {
+
+// The caption of a date. Formatting it (a calendar for the zone and locale of now, a formatter or
+// two) costs more than the rest of a tile's paint, and a tab switch paints a screenful of new
+// tiles. The text depends only on the date, the time zone, the locale and the day of now, so the
+// texts are kept while the zone and the locale stay and the minute of now does (a day begins at a
+// minute). Main thread only.
+const std::string& captionText(platform::Date date) {
+    struct Memo {
+        double minute = -1;
+        std::string zone, locale;
+        std::unordered_map<double, std::string> texts;
+    };
+    static auto* memo = new Memo();
+    const double minute = std::floor(platform::Date::now().timeIntervalSinceReferenceDate() / 60.0);
+    const auto zone = divodizara::TimeZone::current();
+    const auto locale = divodizara::Locale::current();
+    if (minute != memo->minute || zone.identifier() != memo->zone || locale.identifier() != memo->locale ||
+        memo->texts.size() >= 4096) {
+        memo->minute = minute;
+        memo->zone = zone.identifier();
+        memo->locale = locale.identifier();
+        memo->texts.clear();
+    }
+    auto [entry, made] = memo->texts.try_emplace(date.timeIntervalSinceReferenceDate());
+    if (made) entry->second = displayText(date);
+    return entry->second;
+}
 
 QColor rgb(double r, double g, double b, double a = 1.0) { return QColor::fromRgbF(float(r), float(g), float(b), float(a)); }
 
@@ -225,7 +257,7 @@ std::string FileTile::accessibilityText() const {
         else folderCounts_.requestIfMissing(url_);
     }
     if (isCloudPlaceholder()) parts.push_back("in iCloud, not downloaded");
-    if (auto date = displayDate()) parts.push_back(displayText(*date));
+    if (auto date = displayDate()) parts.push_back(captionText(*date));
     std::string out;
     for (const auto& part : parts) {
         if (!out.empty()) out += ", ";
@@ -612,7 +644,7 @@ void FileTile::paintCaption(QPainter& p) {
     QColor c = palette().color(QPalette::WindowText);
     c.setAlphaF(0.75f);
     p.setPen(c);
-    p.drawText(dateRect, Qt::AlignHCenter | Qt::AlignTop, QFontMetricsF(systemFont(11)).elidedText(qs(displayText(*date)), Qt::ElideRight, frameWidth));
+    p.drawText(dateRect, Qt::AlignHCenter | Qt::AlignTop, QFontMetricsF(systemFont(11)).elidedText(qs(captionText(*date)), Qt::ElideRight, frameWidth));
 }
 
 }  // namespace lumbra

@@ -13,8 +13,11 @@ void DisplayedPositionIndex::listReplaced(const std::vector<platform::URL>& show
     // leaves those of the last one that was.
     if (!built_) return;
     built_ = false;
+    // Moved whole: the table's pointers into the identities stay valid.
+    remembered_.push_front(Remembered{shown, std::move(ids_), std::move(positions_), generation_});
+    if (remembered_.size() > rememberedLists) remembered_.pop_back();
+    ids_.clear();
     positions_.clear();
-    madeFor_ = shown;
 }
 
 std::optional<long> DisplayedPositionIndex::index(const std::vector<platform::URL>& list, const ItemID& id) {
@@ -25,29 +28,39 @@ std::optional<long> DisplayedPositionIndex::index(const std::vector<platform::UR
 }
 
 void DisplayedPositionIndex::build(const std::vector<platform::URL>& list) {
-    // Identities of the previous list are reused only while the cache has dropped or changed none
-    // since they were made: then each is what a lookup would give now.
+    // Identities made earlier are reused only while the cache has dropped or changed none since
+    // they were made: then each is what a lookup would give now.
     const std::uint64_t generation = pathCache_.generation();
-    std::vector<ItemID> previous;
-    if (generation == generation_ && madeFor_.size() == ids_.size()) previous = std::move(ids_);
-    const std::vector<platform::URL>& previousURLs = madeFor_;
+    for (auto it = remembered_.begin(); it != remembered_.end(); ++it) {
+        if (it->generation != generation || it->list != list) continue;
+        ids_ = std::move(it->ids);
+        positions_ = std::move(it->positions);
+        generation_ = it->generation;
+        remembered_.erase(it);
+        built_ = true;
+        return;
+    }
+    static const std::vector<platform::URL> none;
+    const bool reuse = !remembered_.empty() && remembered_.front().generation == generation &&
+                       remembered_.front().list.size() == remembered_.front().ids.size();
+    const std::vector<platform::URL>& previousURLs = reuse ? remembered_.front().list : none;
+    const std::vector<ItemID>* previous = reuse ? &remembered_.front().ids : nullptr;
     constexpr std::size_t lookAhead = 8;
     std::size_t cursor = 0;
     std::vector<ItemID> ids;
     ids.reserve(list.size());
     for (const auto& url : list) {
-        const std::size_t end = std::min(previous.size(), cursor + lookAhead);
+        const std::size_t end = std::min(previousURLs.size(), cursor + lookAhead);
         std::size_t k = cursor;
         while (k < end && !(previousURLs[k] == url)) ++k;
         if (k < end) {
             cursor = k + 1;
-            ids.push_back(std::move(previous[k]));
+            ids.push_back((*previous)[k]);
         } else {
             ids.emplace_back(url, &pathCache_);
         }
     }
     ids_ = std::move(ids);
-    madeFor_.clear();
     generation_ = generation;
     positions_.clear();
     positions_.reserve(ids_.size());

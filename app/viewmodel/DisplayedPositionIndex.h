@@ -13,17 +13,22 @@
 // second: while the path cache's generation has not moved since the previous map was made, an
 // entry found again at about its old place (in order, within a few entries of the last one found)
 // takes the identity it had there, which is the one the cache would give; every other entry, and
-// every entry once the generation moved, is looked up in the cache.
+// every entry once the generation moved, is looked up in the cache. A tab switch brings back one
+// of the few lists shown just before it: the maps of the last `rememberedLists` lists are kept,
+// and one made for exactly the same list while the generation has not moved is taken as it is.
 //
 // Threads: the owner's (main thread for the recents model). Lifetime: keeps the identities of the
-// last list it made a map for and a copy of that list, taken by listReplaced(). Cost of a map:
-// a URL comparison or two per kept entry, one cache lookup per other entry, one table insert each.
+// last list it made a map for and a copy of that list, taken by listReplaced(), and the maps of
+// the lists before it (a list copy, its identities and its table each). Cost of a map: a URL
+// comparison per entry for a remembered list; otherwise a URL comparison or two per kept entry,
+// one cache lookup per other entry, one table insert each.
 
 #include "app/model/ItemID.h"
 
 #include "platform/core/URL.h"
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -43,6 +48,10 @@ public:
     // The first position of the identity in `list` (the list shown now), or none.
     std::optional<long> index(const std::vector<platform::URL>& list, const ItemID& id);
 
+    // How many maps of earlier lists are kept besides the one in use (the kinds a tab switch
+    // visits).
+    static constexpr std::size_t rememberedLists = 5;
+
 private:
     void build(const std::vector<platform::URL>& list);
 
@@ -55,13 +64,21 @@ private:
 
     ItemIDPathCache& pathCache_;
     bool built_ = false;
-    // The list the identities below were made for (once it is no longer shown), the identity of
-    // each of its entries, and the cache's generation before they were made.
-    std::vector<platform::URL> madeFor_;
+    // The identity of each entry of the list the map in use was made for, and the cache's
+    // generation before they were made.
     std::vector<ItemID> ids_;
     std::uint64_t generation_ = 0;
     // Into ids_, which is not resized while the map lives.
     std::unordered_map<const ItemID*, long, Hash, Equal> positions_;
+    // A map made earlier: the list, its identities (the table points into them: moving the vector
+    // keeps them in place) and the cache's generation before they were made. Newest first.
+    struct Remembered {
+        std::vector<platform::URL> list;
+        std::vector<ItemID> ids;
+        std::unordered_map<const ItemID*, long, Hash, Equal> positions;
+        std::uint64_t generation = 0;
+    };
+    std::deque<Remembered> remembered_;
 };
 
 }  // namespace lumbra

@@ -465,16 +465,32 @@ bool isPlainAbsolutePath(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// The standardised path a repeat is told by.
+std::string repeatKey(const platform::URL& url) {
+    std::string path = url.isFileURL() ? url.path() : std::string();
+    if (!url.isFileURL() || !isPlainAbsolutePath(path)) path = url.standardizedFileURL().path();
+    return path;
+}
+
+bool hasRepeatedPath(const std::vector<platform::URL>& list) {
+    std::unordered_set<std::string> seen;
+    seen.reserve(list.size());
+    for (const auto& url : list)
+        if (!seen.insert(repeatKey(url)).second) return true;
+    return false;
+}
+
+}  // namespace
+
 std::vector<platform::URL> RecentsModel::dedupeByPath(const std::vector<platform::URL>& list) {
     std::vector<platform::URL> kept;
     kept.reserve(list.size());
     std::unordered_set<std::string> seen;
     seen.reserve(list.size());
-    for (const auto& url : list) {
-        std::string path = url.isFileURL() ? url.path() : std::string();
-        if (!url.isFileURL() || !isPlainAbsolutePath(path)) path = url.standardizedFileURL().path();
-        if (seen.insert(std::move(path)).second) kept.push_back(url);
-    }
+    for (const auto& url : list)
+        if (seen.insert(repeatKey(url)).second) kept.push_back(url);
     return kept;
 }
 
@@ -484,10 +500,12 @@ void RecentsModel::handleRecentsUpdate(std::vector<platform::URL> list) {
 
     if (sameKind && list.size() == recentsDisplayed_.size() && isUnchanged(list, recentsDisplayed_)) return;
 
-    auto deduped = dedupeByPath(list);
-    if (deduped.size() != list.size())
-        Log::recents().error("handleRecentsUpdate: dropped %ld duplicate path(s)", static_cast<long>(list.size() - deduped.size()));
-    if (sameKind && deduped.size() != list.size() && deduped.size() == recentsDisplayed_.size() &&
+    // The list itself when nothing repeats (the common case), without a copy of it.
+    const std::size_t given = list.size();
+    auto deduped = hasRepeatedPath(list) ? dedupeByPath(list) : std::move(list);
+    if (deduped.size() != given)
+        Log::recents().error("handleRecentsUpdate: dropped %ld duplicate path(s)", static_cast<long>(given - deduped.size()));
+    if (sameKind && deduped.size() != given && deduped.size() == recentsDisplayed_.size() &&
         isUnchanged(deduped, recentsDisplayed_))
         return;
 
@@ -513,21 +531,68 @@ void RecentsModel::handleRecentsUpdate(std::vector<platform::URL> list) {
 
 void RecentsModel::externalDeleteCheck(const std::vector<platform::URL>& oldList) {
     const std::unordered_set<platform::URL> shown(recentsDisplayed_.begin(), recentsDisplayed_.end());
-    std::vector<platform::URL> moving, deleted;
+    DeleteCheck check;
+    check.selection = services_.selection->selection.get();
+    for (const auto& url : check.selection) {
+        if (shown.contains(url)) continue;
+        check.candidates.push_back(url);
+        auto found = std::find(oldList.begin(), oldList.end(), url);
+        check.oldPositions.push_back(found == oldList.end() ? std::nullopt
+                                                            : std::optional(static_cast<std::size_t>(found - oldList.begin())));
+    }
+    if (!check.candidates.empty()) startDeleteCheck(std::move(check));
+}
+
+void RecentsModel::startDeleteCheck(DeleteCheck check) {
+    if (deleteCheckInFlight_) {
+        pendingDeleteChecks_.push_back(std::move(check));
+        return;
+    }
+    deleteCheckInFlight_ = true;
+    std::weak_ptr<RecentsModel> weak = LBBus::weakOwner(*this);
+    platform::DispatchQueue::global(platform::QoS::userInitiated)
+        ->async([weak, exists = services_.fileExists, check = std::move(check)]() mutable {
+            std::vector<bool> gone;
+            gone.reserve(check.candidates.size());
+            for (const auto& url : check.candidates) {
+                const std::string path = url.path();
+                gone.push_back(!(exists ? exists(path) : ::access(path.c_str(), F_OK) == 0));
+            }
+            platform::DispatchQueue::main()->async([weak, check = std::move(check), gone = std::move(gone)] {
+                auto self = weak.lock();
+                if (!self) return;
+                self->deleteCheckInFlight_ = false;
+                self->finishDeleteCheck(check, gone);
+                if (self->pendingDeleteChecks_.empty()) return;
+                DeleteCheck next = std::move(self->pendingDeleteChecks_.front());
+                self->pendingDeleteChecks_.pop_front();
+                self->startDeleteCheck(std::move(next));
+            });
+        });
+}
+
+void RecentsModel::finishDeleteCheck(const DeleteCheck& check, const std::vector<bool>& missing) {
     auto& holder = *services_.selection;
-    for (const auto& url : holder.selection.get()) {
-        if (shown.contains(url) || ::access(url.path().c_str(), F_OK) == 0) continue;
-        (holder.isInFlightMove(url) ? moving : deleted).push_back(url);
+    // The answers belong to the selection and the list they were asked for: a selection the user
+    // (or an earlier check) changed meanwhile, or a gate locked since, is left as it is.
+    if (holder.selection.get() != check.selection || services_.gate->isLocked()) return;
+    const std::unordered_set<platform::URL> shown(recentsDisplayed_.begin(), recentsDisplayed_.end());
+    std::vector<platform::URL> moving, deleted;
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < check.candidates.size(); ++i) {
+        const auto& url = check.candidates[i];
+        if (!missing[i] || shown.contains(url)) continue;
+        if (holder.isInFlightMove(url)) {
+            moving.push_back(url);
+            continue;
+        }
+        deleted.push_back(url);
+        if (check.oldPositions[i]) positions.push_back(*check.oldPositions[i]);
     }
     if (!moving.empty()) divodizara::BasicLogger::log("EXTERNAL_DELETE", "⏸️ SUPPRESSED (in-flight move): " + quotedNames(moving));
     if (deleted.empty()) return;
     divodizara::BasicLogger::log("EXTERNAL_DELETE", "🗑️ Files deleted externally: " + quotedNames(deleted));
 
-    std::vector<std::size_t> positions;
-    for (const auto& url : deleted) {
-        auto found = std::find(oldList.begin(), oldList.end(), url);
-        if (found != oldList.end()) positions.push_back(static_cast<std::size_t>(found - oldList.begin()));
-    }
     if (positions.empty()) return;
     const std::size_t f = *std::min_element(positions.begin(), positions.end());
     const std::size_t n = recentsDisplayed_.size();

@@ -26,6 +26,10 @@
 //   it was handled, whether the list changed or not (also during a search with nothing to
 //   re-filter): the main window releases one tab-switch lock on it, so a switch between two equal
 //   lists settles too. Updates of the list state for an unchanged choice report nothing.
+// - A selected item that leaves the displayed list and is gone from disk moves the selection to
+//   its neighbour (or clears it); whether it is gone is asked on a pool thread, so the selection
+//   follows once the answer is back on the main queue, and only if the selection and the gate
+//   are still as they were when the list came (externalDeleteCheckPending() tells a test).
 // - index(of:) builds its map at most once per displayed list, on first use (DisplayedPositionIndex:
 //   the entries a new list keeps from the last one mapped reuse their identities).
 //
@@ -55,6 +59,7 @@
 #include "platform/reactive/Published.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -136,6 +141,9 @@ public:
         FolderSeenStore* folderSeen = nullptr;
         GroupOverrideStore* groupOverrides = nullptr;
         ExternalDrivesWatcher* drives = nullptr;
+        // Whether a path names an item on disk (access(2) when empty); asked on a pool thread,
+        // never on the main one.
+        std::function<bool(const std::string& path)> fileExists;
     };
 
     // Made on first use with the process-wide services and the real watcher, never freed. A model
@@ -244,9 +252,25 @@ public:
 
     RecentsStore& store() const { return *store_; }
 
+    // Whether selected items that left the displayed list are still being looked for on disk (the
+    // neighbour selection follows once the answers are in).
+    bool externalDeleteCheckPending() const { return deleteCheckInFlight_ || !pendingDeleteChecks_.empty(); }
+
 private:
     void subscribe(platform::AnyPublisher<bool> refresher);
+    // Selected items that left the displayed list, with their positions in the list before: whether
+    // they are still on disk is asked on a pool thread (a stat on a slow or hung mount must not hold
+    // the main thread), one check at a time in the order the lists came.
+    struct DeleteCheck {
+        std::set<platform::URL> selection;
+        std::vector<platform::URL> candidates;
+        std::vector<std::optional<std::size_t>> oldPositions;
+    };
     void externalDeleteCheck(const std::vector<platform::URL>& oldList);
+    void startDeleteCheck(DeleteCheck check);
+    void finishDeleteCheck(const DeleteCheck& check, const std::vector<bool>& missing);
+    bool deleteCheckInFlight_ = false;
+    std::deque<DeleteCheck> pendingDeleteChecks_;
     void autoSelectFirstOnLoad(const std::vector<platform::URL>& list);
     void searchResultsArrived(const std::vector<platform::URL>& results);
     void searchCleared();

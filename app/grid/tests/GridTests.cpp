@@ -263,6 +263,23 @@ TEST_F(GridFixture, ASnapshotOfANewListMatchesAFreshOne) {
     const std::vector<URL> after = {tileURL(9), tileURL(1), tileURL(7), c, missing, tileURL(0)};
     replace(after);
     EXPECT_EQ(controller().snapshot(), fresh(after));
+
+    // Lists shown a moment ago come back whole (tab switches back): the one kept for the same
+    // list is taken while the path cache has not moved; once a file behind one of its paths was
+    // replaced and the cache forgot the path, its identities are looked up again.
+    const std::vector<URL> earlier = {tileURL(7), link, missing, tileURL(0), tileURL(1)};
+    const std::vector<URL> withA = {tileURL(7), link, a, missing, tileURL(0), tileURL(1)};
+    replace(earlier);
+    EXPECT_EQ(controller().snapshot(), fresh(earlier)) << "a list shown before";
+    replace(withA);
+    EXPECT_EQ(controller().snapshot(), fresh(withA)) << "the list shown before it";
+    std::ofstream(dir / "a.next") << "another";
+    std::filesystem::rename(dir / "a.next", dir / "a.txt");
+    lumbra::ItemIDPathCache::shared().remove(a.path());
+    replace(earlier);
+    replace(withA);
+    EXPECT_EQ(controller().snapshot(), fresh(withA)) << "a path of it holds another file now";
+    EXPECT_NE(ItemID(a), ItemID(link));
     std::filesystem::remove_all(dir);
 }
 

@@ -78,6 +78,18 @@ TEST(DisplayedPositionsTest, EveryStepAnswersAsAFreshMap) {
         {"then replaced again", [](std::vector<URL> l) { l.erase(l.begin() + 4); return l; }},
         {"emptied", [](const std::vector<URL>&) { return std::vector<URL>{}; }},
         {"back again", [&base](const std::vector<URL>&) { return base; }},
+        {"reversed once more", [](std::vector<URL> l) { std::reverse(l.begin(), l.end()); return l; }},
+        {"the list shown before it again (a tab switch back)",
+         [](std::vector<URL> l) { std::reverse(l.begin(), l.end()); return l; }},
+        {"a list shown before again, after a path of it came to hold another file",
+         [&cache](std::vector<URL> l) {
+             const std::string path = l[3].path();
+             const std::string made = platform::test::writeFile(path + ".next", "other again");
+             std::rename(made.c_str(), path.c_str());
+             cache.remove(path);
+             std::reverse(l.begin(), l.end());
+             return l;
+         }},
     };
 
     DisplayedPositionIndex positions(&cache);

@@ -14,16 +14,21 @@
 #include "platform/basalt/SignalsService.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Logger.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/testsupport/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -79,11 +84,17 @@ protected:
                                         &signals};
         services.selection = &holder;
         services.gate = &gate;
+        services.fileExists = fileExists;
         model = std::make_unique<RecentsModel>(std::move(services));
         settle();
         return *model;
     }
     void settle() { platform::test::drainMainQueue(); }
+    // Until the pool thread answered whether the selected items that left the list are on disk,
+    // and the answer was applied.
+    void deleteCheckAnswered() {
+        ASSERT_TRUE(platform::test::runMainUntil([&] { return !model->externalDeleteCheckPending(); }));
+    }
     // Past the search debounce, then the queue drained.
     void pastDebounce() {
         clock->advanceSeconds(0.31);
@@ -117,6 +128,7 @@ protected:
     int stops = 0;
     std::vector<std::string> volumes;
     std::map<std::string, platform::Date> dates;
+    std::function<bool(const std::string&)> fileExists;  // none: the disk
     basalt::SignalsService signals;
     platform::Channel<lumbra::LBSignal::Recents::Action> actionsChannel_ = signals.subscribeFor<lumbra::LBSignal::Recents::Action>();
     std::vector<LBCAction> actions;
@@ -294,6 +306,8 @@ TEST_F(RecentsModelTest, TheFirstNonEmptyListSelectsAndScrollsOnce) {
 
     actions.clear();
     setAll({});
+    deleteCheckAnswered();  // the selected /p/f0 is gone from disk too: the selection is cleared
+    EXPECT_TRUE(holder.selection.get().empty());
     setAll(rmUrls("/p/g", 2));
     clock->advanceSeconds(0.05);
     settle();
@@ -331,6 +345,7 @@ TEST_F(RecentsModelTest, ExternalDeletesSelectANeighbour) {
         holder.selection.set(selection);
         for (int i : c.deleted) ::unlink(list[i].path().c_str());
         m.handleRecentsUpdate(without(c.deleted));
+        deleteCheckAnswered();
         std::set<std::string> names;
         for (const auto& url : holder.selection.get()) names.insert(url.lastPathComponent());
         EXPECT_EQ(names, c.expected);
@@ -343,6 +358,7 @@ TEST_F(RecentsModelTest, ExternalDeletesSelectANeighbour) {
     holder.selection.set({list[0]});
     ::unlink(list[0].path().c_str());
     m.handleRecentsUpdate({});
+    deleteCheckAnswered();
     EXPECT_TRUE(holder.selection.get().empty());
     platform::test::writeFile("f0", "x");
 
@@ -350,6 +366,7 @@ TEST_F(RecentsModelTest, ExternalDeletesSelectANeighbour) {
     m.handleRecentsUpdate(list);
     holder.selection.set({list[2]});
     m.handleRecentsUpdate(without({2}));
+    deleteCheckAnswered();
     EXPECT_EQ(holder.selection.get(), std::set<URL>{list[2]});
 
     // The gate is locked: nothing moves.
@@ -357,6 +374,7 @@ TEST_F(RecentsModelTest, ExternalDeletesSelectANeighbour) {
     m.handleRecentsUpdate(list);
     gate.lock(lumbra::RefreshGate::LockReason::drag);
     m.handleRecentsUpdate(without({2}));
+    EXPECT_FALSE(m.externalDeleteCheckPending());
     gate.unlock(lumbra::RefreshGate::LockReason::drag);
     EXPECT_EQ(holder.selection.get(), std::set<URL>{list[2]});
 
@@ -366,11 +384,97 @@ TEST_F(RecentsModelTest, ExternalDeletesSelectANeighbour) {
     m.handleRecentsUpdate(list);
     holder.markInFlightMove({list[2]}, 30.0);
     m.handleRecentsUpdate(without({2}));
+    deleteCheckAnswered();
     EXPECT_EQ(holder.selection.get(), std::set<URL>{list[2]});
     bool suppressed = false;
     for (const auto& line : logs.messages()) suppressed |= line.find("SUPPRESSED (in-flight move)") != std::string::npos;
     divodizara::BasicLogger::setPublicReleaseLogging(false);
     EXPECT_TRUE(suppressed);
+}
+
+// A stand-in for a mount answering whether a path is on disk: it may hang until released, names
+// the given paths gone, and notes whether the main thread asked it.
+struct HangingMount {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool hangs = false;
+    int asked = 0, askedOnMain = 0;
+    std::set<std::string> gone;
+    const std::thread::id mainThread = std::this_thread::get_id();
+
+    bool exists(const std::string& path) {
+        std::unique_lock guard(lock);
+        ++asked;
+        if (std::this_thread::get_id() == mainThread) ++askedOnMain;
+        changed.notify_all();
+        changed.wait(guard, [&] { return !hangs; });
+        return !gone.contains(path);
+    }
+    // Names the paths gone and hangs on the next question; returns how often it was asked so far.
+    int hold(std::set<std::string> paths) {
+        std::lock_guard guard(lock);
+        gone = std::move(paths);
+        hangs = true;
+        return asked;
+    }
+    bool waitUntilAsked(int before) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(5), [&] { return asked > before; });
+    }
+    void release() {
+        std::lock_guard guard(lock);
+        hangs = false;
+        changed.notify_all();
+    }
+};
+
+// Whether a selected item that left the list is still on disk is asked on a pool thread: a mount
+// that hangs on the question holds only that check, never the main queue. The answer then selects
+// the neighbour, unless the selection changed while it was awaited.
+TEST_F(RecentsModelTest, AHungMountHoldsOnlyTheDeleteCheck) {
+    auto mount = std::make_shared<HangingMount>();
+    // A failed assertion must not leave a pool thread waiting on the mount.
+    struct Release {
+        HangingMount& mount;
+        ~Release() { mount.release(); }
+    } releaseAtEnd{*mount};
+    fileExists = [mount](const std::string& path) { return mount->exists(path); };
+    auto& m = make();
+    const auto list = rmUrls("/p/f", 5);
+    const auto without = [&](std::size_t gone) {
+        auto out = list;
+        out.erase(out.begin() + static_cast<long>(gone));
+        return out;
+    };
+
+    m.handleRecentsUpdate(list);
+    holder.selection.set({list[1]});
+    int before = mount->hold({"/p/f1"});
+    m.handleRecentsUpdate(without(1));
+    ASSERT_TRUE(mount->waitUntilAsked(before));
+    bool turned = false;
+    platform::DispatchQueue::main()->async([&] { turned = true; });
+    EXPECT_TRUE(platform::test::runMainUntil([&] { return turned; }, std::chrono::seconds(2)))
+        << "the main queue keeps running while the mount hangs";
+    EXPECT_TRUE(m.externalDeleteCheckPending());
+    EXPECT_EQ(holder.selection.get(), std::set<URL>{list[1]});
+    mount->release();
+    deleteCheckAnswered();
+    EXPECT_EQ(holder.selection.get(), std::set<URL>{list[2]}) << "the neighbour after the gone item";
+
+    // The user picks another item while the answer is awaited: that choice stays.
+    m.handleRecentsUpdate(list);
+    holder.selection.set({list[3]});
+    before = mount->hold({"/p/f3"});
+    m.handleRecentsUpdate(without(3));
+    ASSERT_TRUE(mount->waitUntilAsked(before));
+    holder.selection.set({list[0]});
+    mount->release();
+    deleteCheckAnswered();
+    EXPECT_EQ(holder.selection.get(), std::set<URL>{list[0]});
+
+    std::lock_guard guard(mount->lock);
+    EXPECT_EQ(mount->askedOnMain, 0);
 }
 
 TEST_F(RecentsModelTest, SearchFiltersByKindThenCaps) {

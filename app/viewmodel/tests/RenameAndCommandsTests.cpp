@@ -227,6 +227,7 @@ TEST_F(RenameAndCommandsTest, AFailedRenameKeepsTheMarksOfOtherMoves) {
     platform::ScopedLogCapture logs;
     divodizara::BasicLogger::setPublicReleaseLogging(true);
     recents->handleRecentsUpdate({other});
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return !recents->externalDeleteCheckPending(); }));
     divodizara::BasicLogger::setPublicReleaseLogging(false);
     bool suppressed = false, deleted = false;
     for (const auto& line : logs.messages()) {
