@@ -117,7 +117,8 @@ public:
     // and stored, unless another thread stored one meanwhile (the first stored wins).
     RecentFile meta(const platform::URL& url);
     // Calls read(record) with the record meta(url) would give, without copying it; `path` is
-    // url.path(). The lock is held while read runs (it must not call other stores).
+    // url.path(). The lock is held while read runs: it may take only locks that are never held
+    // while this cache is asked for something (the cloud-churn windows, the place table).
     template <class Read>
     void readMeta(const platform::URL& url, const std::string& path, Read&& read) {
         {
