@@ -359,6 +359,12 @@ LBCollectionCache::FileTypeInfo LBCollectionCache::fileTypeInfo(const URL& url) 
     return info;
 }
 
+bool LBCollectionCache::isDirectory(const URL& url, const std::string& path) {
+    std::lock_guard guard(lock_);
+    if (auto it = fileTypes_.find(path); it != fileTypes_.end()) return it->second.isDirectory;
+    return fileTypes_.emplace(path, computeType(url)).first->second.isDirectory;
+}
+
 void LBCollectionCache::fileTypeInfos(const std::vector<URL>& urls) {
     std::lock_guard guard(lock_);
     for (const auto& url : urls) {

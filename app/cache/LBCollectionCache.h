@@ -116,6 +116,22 @@ public:
     // The held record for the URL's path, else one built from the file system (without the lock)
     // and stored, unless another thread stored one meanwhile (the first stored wins).
     RecentFile meta(const platform::URL& url);
+    // Calls read(record) with the record meta(url) would give, without copying it; `path` is
+    // url.path(). The lock is held while read runs: it may take only locks that are never held
+    // while this cache is asked for something (the cloud-churn windows, the place table).
+    template <class Read>
+    void readMeta(const platform::URL& url, const std::string& path, Read&& read) {
+        {
+            std::lock_guard guard(lock_);
+            if (auto it = metadata_.find(path); it != metadata_.end()) {
+                read(std::as_const(it->second.meta.model));
+                return;
+            }
+        }
+        LBCCacheMeta built{RecentFile(url), platform::Date::now(), url};
+        std::lock_guard guard(lock_);
+        read(std::as_const(putMeta(path, std::move(built), false)->second.meta.model));
+    }
     // The held record, if any; builds nothing.
     std::optional<RecentFile> existingMeta(const std::string& path);
     // Stores one record under the URL's path, replacing what was there.
@@ -154,6 +170,8 @@ public:
     // ---- File types
     // The held file type of the URL's path, else computed from the file system and stored.
     FileTypeInfo fileTypeInfo(const platform::URL& url);
+    // fileTypeInfo(url).isDirectory without copying the type; `path` is url.path().
+    bool isDirectory(const platform::URL& url, const std::string& path);
     // Computes and stores the type of every URL that has none, in one lock hold.
     void fileTypeInfos(const std::vector<platform::URL>& urls);
     // The content type named by the extension of the path's last component; none without one.

@@ -366,6 +366,14 @@ FileActivityStore::ActivityMap FileActivityStore::activities(const std::vector<U
     return out;
 }
 
+FileActivityStore::ActivityMap FileActivityStore::activitiesByKey(const std::vector<std::string>& keys) const {
+    ActivityMap out;
+    std::lock_guard guard(core_->lock);
+    for (const auto& key : keys)
+        if (auto it = core_->map.find(key); it != core_->map.end()) out.insert_or_assign(key, it->second);
+    return out;
+}
+
 Date FileActivityStore::activityDate(const URL& url, LBCollectionCache& cache) const {
     const std::string key = pathKey(url);
     {

@@ -88,6 +88,8 @@ public:
     void remove(const platform::URL& url);
     // The entries of the URLs that have one, by path key; one locked section.
     ActivityMap activities(const std::vector<platform::URL>& urls) const;
+    // The same for path keys already made.
+    ActivityMap activitiesByKey(const std::vector<std::string>& keys) const;
     // The entry's date, else `tileCache`'s display date, else the distant past.
     platform::Date activityDate(const platform::URL& url, LBCollectionCache& tileCache = LBCollectionCache::shared()) const;
     // Whether the URL has an entry from a created, moved or dropped activity.

@@ -40,7 +40,8 @@ Date newnessReference(const FolderSeenStore::Map& seen, const std::string& folde
 }
 
 bool isNewIn(const FolderSeenStore::Map& seen, Date date, std::string_view folder, Date now) {
-    if (seen.empty()) return date > now - GroupBadgeCache::newnessWindow;
+    // Nothing a day old or older is new, whatever the folder was seen at: no lookup for it.
+    if (seen.empty() || date <= now - GroupBadgeCache::newnessWindow) return date > now - GroupBadgeCache::newnessWindow;
     return date > newnessReference(seen, std::string(folder), now);
 }
 
@@ -133,7 +134,7 @@ void GroupBadgeCache::badgePass(SortKey::KeyMap& keys, const std::vector<URL>& u
         for (std::size_t i = 0; i < urls.size(); ++i) {
             const std::string& key = (*keysByIndex)[i];
             if (!distinct.insert(key).second) continue;
-            items.push_back({&urls[i], key, cache.fileTypeInfo(urls[i]).isDirectory});
+            items.push_back({&urls[i], key, cache.isDirectory(urls[i], urls[i].path())});
         }
     }
     auto appearance = [&](const std::string& k) -> std::optional<Date> {
@@ -179,14 +180,14 @@ void GroupBadgeCache::badgePass(SortKey::KeyMap& keys, const std::vector<URL>& u
             if (it == counts.end()) it = counts.emplace(std::string(folder), 0).first;
             ++it->second;
         };
-        // Views of the keys in pathKeys, which outlive the pass.
-        std::unordered_set<std::string_view> seenKeys, counted;
-        seenKeys.reserve(items.size());
+        // Views of the keys in pathKeys, which outlive the pass. The items are distinct by key,
+        // so each is visited once below.
+        std::unordered_set<std::string_view> counted;
         for (const auto& item : items) {
             if (item.isDirectory) continue;
             const std::string& k = item.key;
             auto keyIt = keys.find(k);
-            if (keyIt == keys.end() || !seenKeys.insert(k).second) continue;
+            if (keyIt == keys.end()) continue;
             const std::string_view parent = parentView(k);
             const auto root = collapseRoot(k);
             const std::string_view group = root ? *root : parent;
@@ -228,7 +229,7 @@ void GroupBadgeCache::badgePass(SortKey::KeyMap& keys, const std::vector<URL>& u
 
         // 4. Folders count toward their root or parent.
         for (const auto& item : items) {
-            if (!item.isDirectory || !seenKeys.insert(item.key).second) continue;
+            if (!item.isDirectory) continue;
             const auto d = appearance(item.key);
             if (!d) continue;
             const auto root = collapseRoot(item.key);

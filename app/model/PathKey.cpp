@@ -2,9 +2,6 @@
 
 namespace lumbra {
 
-namespace {
-
-// Whether the path has a "." or ".." component that standardising would resolve.
 bool hasDotSegment(std::string_view path) {
     for (std::size_t i = path.find("/."); i != std::string_view::npos; i = path.find("/.", i + 1)) {
         std::size_t end = i + 2;
@@ -13,8 +10,6 @@ bool hasDotSegment(std::string_view path) {
     }
     return false;
 }
-
-}  // namespace
 
 std::string pathKey(const platform::URL& url) {
     std::string path = url.path();

@@ -13,6 +13,9 @@
 namespace lumbra {
 
 std::string pathKey(const platform::URL& url);
+// Whether the path has a "." or ".." component that its key resolves; a file URL whose path has
+// none is keyed by its path as is.
+bool hasDotSegment(std::string_view path);
 // The key of a path given as text (absolute; a relative path is taken against "/").
 std::string pathKey(std::string_view path);
 

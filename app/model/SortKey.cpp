@@ -26,6 +26,20 @@ bool isASCII(const std::string& s) {
     return true;
 }
 
+// Lookups by string_view into maps keyed by string.
+struct SortViewHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+};
+
+// The folder part of a path as noise::parentPath cuts it, as a view.
+std::string_view folderOfPath(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    return slash == 0 ? std::string_view("/") : path.substr(0, slash);
+}
+
 int compareBytes(const std::string& a, const std::string& b) {
     const int c = a.compare(b);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -126,31 +140,51 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
     auto& activityStore = services.activities ? *services.activities : FileActivityStore::shared();
     auto& tileCache = services.tileCache ? *services.tileCache : LBCollectionCache::shared();
     auto& verdicts = services.verdicts ? *services.verdicts : NoiseVerdictCache::shared();
-    const FileActivityStore::ActivityMap activities = activityStore.activities(urls);
+    // Every input is read in place (records, activities, folder verdicts) and every string is made
+    // once per item: at 50,000 items a pass is bounded by its allocations, not by the rules.
+    std::vector<std::string> pathKeys;  // of urls[i], by index
+    std::vector<bool> keyIsPath;        // pathKeys[i] == urls[i].path(): the path is not made again
+    pathKeys.reserve(urls.size());
+    keyIsPath.reserve(urls.size());
+    for (const auto& url : urls) {
+        std::string path = url.path();
+        const bool plain = url.isFileURL() && !hasDotSegment(path);
+        pathKeys.push_back(plain ? std::move(path) : pathKey(url));
+        keyIsPath.push_back(plain);
+    }
+    const FileActivityStore::ActivityMap activities = activityStore.activitiesByKey(pathKeys);
     const bool editStorm = bursts.isEditStorm(now);
+    // Whether a folder is in an appearance burst depends on the folder alone within a pass.
+    std::unordered_map<std::string, bool, SortViewHash, std::equal_to<>> burstFolders;
 
     KeyMap keys;
     keys.reserve(urls.size());
     std::unordered_map<std::string, Date> appearanceDates;
-    std::vector<std::string> pathKeys;  // of urls[i], by index
     if (withGroupBadges) appearanceDates.reserve(urls.size());
-    pathKeys.reserve(urls.size());
 
-    for (const auto& url : urls) {
-        pathKeys.push_back(pathKey(url));
-        const std::string& k = pathKeys.back();
-        if (keys.contains(k)) continue;
-        const std::string path = url.path();
-        ItemFacts facts(url, k, tileCache);
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        const URL& url = urls[i];
+        const std::string& k = pathKeys[i];
+        auto [slot, inserted] = keys.try_emplace(k);
+        if (!inserted) continue;
+        std::string ownPath;
+        const std::string& path = keyIsPath[i] ? k : (ownPath = url.path());
+        ItemFacts facts;
+        tileCache.readMeta(url, path, [&](const RecentFile& record) { facts = ItemFacts::fromRecord(url, k, record); });
         const NoiseVerdict verdict = noiseVerdict(path, config, verdicts);
-        const auto burst = bursts.userInterestOverride(path, now);
-        const bool appearanceBurst = burst && burst->kind == BurstKind::appearance;
+        const std::string_view folder = folderOfPath(path);
+        auto burstIt = burstFolders.find(folder);
+        if (burstIt == burstFolders.end()) {
+            const auto burst = bursts.userInterestOverride(path, now);
+            burstIt = burstFolders.emplace(std::string(folder), burst && burst->kind == BurstKind::appearance).first;
+        }
+        const bool appearanceBurst = burstIt->second;
         auto found = activities.find(facts.pathKey);
         const FileActivityStore::FileActivity* activity = found == activities.end() ? nullptr : &found->second;
         const bool inEditBatch = batches.isInBatch(path);
         NoiseClass cls = verdict.cls;
         if (editStorm && (cls == NoiseClass::clean || cls == NoiseClass::suspicious)) cls = NoiseClass::suspicious;
-        keys.insert_or_assign(k, deriveSortKey(facts, activity, appearanceBurst, inEditBatch, cls, now));
+        slot->second = deriveSortKey(facts, activity, appearanceBurst, inEditBatch, cls, now);
         if (withGroupBadges) {
             std::optional<Date> d = facts.appearanceDate(now, appearanceBurst);
             if (activity && (activity->source == Source::created || activity->source == Source::moved ||
@@ -159,7 +193,6 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
                 d = activity->activityDate >= base ? activity->activityDate : base;
             }
             if (d) appearanceDates.insert_or_assign(k, *d);
-            else appearanceDates.erase(k);
         }
     }
     GroupBadgeCache::badgePass(keys, urls, now, withGroupBadges, appearanceDates, pathKeys,

@@ -9,7 +9,10 @@
 //
 // The rules are tried in a fixed order and the first hit wins (see classifyPath). Verdicts are
 // cached in a NoiseVerdictCache (the process-wide one unless the caller passes its own), valid for
-// one configuration generation and emptied whole at 40,000 entries. Any thread: classification runs outside the cache's lock.
+// one configuration generation and emptied whole at 65,536 entries. The limit stays above the
+// largest set of paths one pass asks for (a corpus of about 50,000 at 200,000 files): a pass over
+// more paths than the cache holds empties it on the way and finds none of its paths the next time.
+// Any thread: classification runs outside the cache's lock.
 
 #include "app/noise/NoiseConfig.h"
 #include "app/noise/NoiseVerdict.h"
@@ -26,7 +29,7 @@ namespace lumbra {
 NoiseVerdict classifyPath(std::string_view path, const NoiseConfig& config);
 class NoiseVerdictCache {
 public:
-    static constexpr std::size_t limit = 40000;
+    static constexpr std::size_t limit = 65536;
 
     static NoiseVerdictCache& shared();
 

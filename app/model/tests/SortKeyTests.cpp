@@ -1,13 +1,21 @@
 // Sort keys: the derivation from facts, activity and noise class, the order, the stable sort and
 // the merge.
 
+#include "app/cache/LBCollectionCache.h"
+#include "app/model/EditBatchTracker.h"
+#include "app/model/PathKey.h"
 #include "app/model/PlacePaths.h"
 #include "app/model/SortKey.h"
+#include "app/noise/BurstDetector.h"
+#include "app/noise/NoiseClassifier.h"
+#include "app/noise/NoiseConfig.h"
 
 #include "platform/core/Clock.h"
+#include "platform/testsupport/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -141,3 +149,65 @@ TEST(SortKeyOrder, SortIsStableAndMergePutsTheSecondListFirstOnTies) {
 }
 
 }  // namespace
+
+// A batch's keys are each item's own: whatever compute() shares across the items of one pass
+// (one activity lookup, a folder's burst verdict, records read in place, the first spelling of a
+// key) must give every item the key it gets when keyed alone. Seeded corpora mix plain, cloud and
+// "/./" spellings, duplicates, activities, an appearance burst and edit batches.
+TEST(SortKeyCompute, ABatchGivesEachItemItsOwnKey) {
+    using lumbra::BurstKind;
+    platform::ScopedManualClock clock{Date(800000000.0)};
+    const std::string home = platform::test::tempHome();
+    const std::string cloud = lumbra::PlacePaths::current()->cloudRoots.front();
+    const lumbra::NoiseConfig config = lumbra::NoiseConfig::make({}, std::vector<std::string>{});
+    const char* const extensions[] = {"txt", "png", "md", "toml", "jpg", "pdf"};
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(seed);
+        const Date now = Date::now();
+        lumbra::EditBatchTracker batches;
+        lumbra::BurstDetector bursts(batches);
+        lumbra::FileActivityStore activities(home + "/activity-" + std::to_string(seed) + ".json", bursts, batches);
+        lumbra::LBCollectionCache tiles;
+        lumbra::NoiseVerdictCache verdicts;
+        const SortKey::Services services{&bursts, &batches, &activities, &tiles, &verdicts};
+        std::mt19937 rng(seed);
+        auto chance = [&](int percent) { return int(rng() % 100) < percent; };
+        auto ago = [&](double most) { return now - std::uniform_real_distribution<double>(-400, most)(rng); };
+        // Folders: plain ones, a cloud folder in an appearance burst and a cloud folder without one.
+        const std::vector<std::string> folders = {home + "/a", home + "/b/c", cloud + "/burst", cloud + "/calm"};
+        for (int i = 0; i < lumbra::BurstDetector::burstSize; ++i)
+            bursts.record(folders[2] + "/seen" + std::to_string(i), BurstKind::appearance, now - 10);
+        std::vector<URL> urls;
+        for (int i = 0; i < 240; ++i) {
+            const std::string& folder = folders[rng() % folders.size()];
+            const std::string path = folder + "/f" + std::to_string(rng() % 120) + "." + extensions[rng() % 6];
+            lumbra::RecentFile record;
+            record.url = URL::fileURLWithPath(path, false);
+            record.name = record.url.lastPathComponent();
+            const Date modified = ago(60 * day);
+            record.contentModificationDate = modified;
+            // A cloud client's re-add: added a day or more after the last modification.
+            if (chance(70)) record.addedToDirectoryDate = chance(50) ? modified + 2 * day : modified - 5;
+            if (chance(50)) record.fsCreationDate = ago(90 * day);
+            if (chance(40)) record.attributeChangeDate = ago(10 * day);
+            tiles.store(record);
+            if (chance(25)) {
+                const Source sources[] = {Source::created, Source::moved, Source::modified, Source::renamed, Source::spotlight};
+                activities.record(record.url, sources[rng() % 5], ago(40 * day));
+            }
+            if (chance(10))
+                for (int e = 0; e < lumbra::EditBatchTracker::batchSize; ++e) batches.recordEdit(path, now - e);
+            // The same item again, spelled with a "." segment: one key, the first spelling's.
+            urls.push_back(chance(15) ? URL::fileURLWithPath(folder + "/./" + record.name, false) : record.url);
+            if (chance(10)) urls.push_back(urls[rng() % urls.size()]);
+        }
+        const auto batch = SortKey::compute(urls, now, config, false, services);
+        SortKey::KeyMap alone;
+        for (const auto& url : urls) {
+            const std::string k = lumbra::pathKey(url);
+            if (!alone.contains(k)) alone.emplace(k, SortKey::compute({url}, now, config, false, services).at(k));
+        }
+        EXPECT_EQ(batch, alone);
+        EXPECT_EQ(SortKey::sort(urls, batch), SortKey::sort(urls, alone));
+    }
+}
