@@ -11,6 +11,7 @@
 #include "app/noise/NoiseConfig.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/testsupport/HangingMount.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -42,32 +43,6 @@ protected:
 // names some items gone although they are on disk, and notes whether the main thread asked it.
 class PipelineLiveExistence : public PipelineLive {
 protected:
-    struct Mount {
-        std::mutex lock;
-        std::condition_variable changed;
-        bool hangs = false;
-        int asked = 0, askedOnMain = 0;
-        std::set<std::string> gone;
-        std::thread::id mainThread = std::this_thread::get_id();
-
-        bool exists(const std::string& path) {
-            std::unique_lock guard(lock);
-            ++asked;
-            if (std::this_thread::get_id() == mainThread) ++askedOnMain;
-            changed.notify_all();
-            changed.wait(guard, [&] { return !hangs; });
-            return !gone.contains(path);
-        }
-        bool waitUntilAsked() {
-            std::unique_lock guard(lock);
-            return changed.wait_for(guard, std::chrono::seconds(5), [&] { return asked > 0; });
-        }
-        void release() {
-            std::lock_guard guard(lock);
-            hangs = false;
-            changed.notify_all();
-        }
-    };
     void giveOwnStores(RecentsWatcher2::Services& s) override {
         PipelineLive::giveOwnStores(s);
         s.fileExists = [mount = mount](const std::string& path) { return mount->exists(path); };
@@ -76,7 +51,7 @@ protected:
         mount->release();
         PipelineLive::TearDown();
     }
-    std::shared_ptr<Mount> mount = std::make_shared<Mount>();
+    std::shared_ptr<platform::test::HangingMount> mount = std::make_shared<platform::test::HangingMount>();
 };
 
 }  // namespace
@@ -324,11 +299,7 @@ TEST_F(PipelineLive, AfterSeededRunsOfSavesAndDeletesTheListsEqualARebuild) {
 TEST_F(PipelineLiveExistence, ExistenceIsAskedOffTheMainThreadSoAHungMountHoldsOnlyThePass) {
     const auto saved = pipelineFile("w/e1/kept.txt");
     const auto vanished = pipelineFile("w/e2/vanished.txt");
-    {
-        std::lock_guard guard(mount->lock);
-        mount->gone = {vanished, listedFiles[0]};
-        mount->hangs = true;
-    }
+    mount->hold({vanished, listedFiles[0]});
     watcher->handleModifiedAccumulated({saved, vanished});
     ASSERT_TRUE(mount->waitUntilAsked());
     bool turned = false;

@@ -16,6 +16,7 @@
 #include "platform/core/Logger.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/DispatchTesting.h"
+#include "platform/testsupport/HangingMount.h"
 #include "platform/testsupport/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -392,41 +393,7 @@ TEST_F(RecentsModelTest, ExternalDeletesSelectANeighbour) {
     EXPECT_TRUE(suppressed);
 }
 
-// A stand-in for a mount answering whether a path is on disk: it may hang until released, names
-// the given paths gone, and notes whether the main thread asked it.
-struct HangingMount {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool hangs = false;
-    int asked = 0, askedOnMain = 0;
-    std::set<std::string> gone;
-    const std::thread::id mainThread = std::this_thread::get_id();
-
-    bool exists(const std::string& path) {
-        std::unique_lock guard(lock);
-        ++asked;
-        if (std::this_thread::get_id() == mainThread) ++askedOnMain;
-        changed.notify_all();
-        changed.wait(guard, [&] { return !hangs; });
-        return !gone.contains(path);
-    }
-    // Names the paths gone and hangs on the next question; returns how often it was asked so far.
-    int hold(std::set<std::string> paths) {
-        std::lock_guard guard(lock);
-        gone = std::move(paths);
-        hangs = true;
-        return asked;
-    }
-    bool waitUntilAsked(int before) {
-        std::unique_lock guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(5), [&] { return asked > before; });
-    }
-    void release() {
-        std::lock_guard guard(lock);
-        hangs = false;
-        changed.notify_all();
-    }
-};
+using platform::test::HangingMount;
 
 // Whether a selected item that left the list is still on disk is asked on a pool thread: a mount
 // that hangs on the question holds only that check, never the main queue. The answer then selects
