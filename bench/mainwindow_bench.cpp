@@ -41,6 +41,7 @@
 #include <chrono>
 #include <ctime>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -240,6 +241,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    fs::remove_all(templ);
+    // Background work (thumbnails, stores) may still write into the home while it goes: a folder
+    // that filled again is removed again, and what stays is named rather than ending the run.
+    std::error_code ec;
+    for (int attempt = 0; attempt < 5 && fs::exists(templ); ++attempt) fs::remove_all(templ, ec);
+    if (fs::exists(templ)) std::fprintf(stderr, "bench: could not remove %s: %s\n", templ.c_str(), ec.message().c_str());
     return 0;
 }
