@@ -474,24 +474,14 @@ std::string repeatKey(const platform::URL& url) {
     return path;
 }
 
-bool hasRepeatedPath(const std::vector<platform::URL>& list) {
-    std::unordered_set<std::string> seen;
-    seen.reserve(list.size());
-    for (const auto& url : list)
-        if (!seen.insert(repeatKey(url)).second) return true;
-    return false;
-}
-
 }  // namespace
 
-std::vector<platform::URL> RecentsModel::dedupeByPath(const std::vector<platform::URL>& list) {
-    std::vector<platform::URL> kept;
-    kept.reserve(list.size());
+std::vector<platform::URL> RecentsModel::dedupeByPath(std::vector<platform::URL> list) {
+    // In place: a list without repeats (the common case) is returned as it came, not copied.
     std::unordered_set<std::string> seen;
     seen.reserve(list.size());
-    for (const auto& url : list)
-        if (seen.insert(repeatKey(url)).second) kept.push_back(url);
-    return kept;
+    std::erase_if(list, [&](const platform::URL& url) { return !seen.insert(repeatKey(url)).second; });
+    return list;
 }
 
 void RecentsModel::handleRecentsUpdate(std::vector<platform::URL> list) {
@@ -500,9 +490,8 @@ void RecentsModel::handleRecentsUpdate(std::vector<platform::URL> list) {
 
     if (sameKind && list.size() == recentsDisplayed_.size() && isUnchanged(list, recentsDisplayed_)) return;
 
-    // The list itself when nothing repeats (the common case), without a copy of it.
     const std::size_t given = list.size();
-    auto deduped = hasRepeatedPath(list) ? dedupeByPath(list) : std::move(list);
+    auto deduped = dedupeByPath(std::move(list));
     if (deduped.size() != given)
         Log::recents().error("handleRecentsUpdate: dropped %ld duplicate path(s)", static_cast<long>(given - deduped.size()));
     if (sameKind && deduped.size() != given && deduped.size() == recentsDisplayed_.size() &&

@@ -248,7 +248,7 @@ public:
     // Same count, same first and last item, same first 20 items, same set of URLs.
     static bool isUnchanged(const std::vector<platform::URL>& next, const std::vector<platform::URL>& old);
     // The list without repeated standardised paths (compared exactly); the first kept as given.
-    static std::vector<platform::URL> dedupeByPath(const std::vector<platform::URL>& list);
+    static std::vector<platform::URL> dedupeByPath(std::vector<platform::URL> list);
 
     RecentsStore& store() const { return *store_; }
 
