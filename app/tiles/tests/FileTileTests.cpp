@@ -8,6 +8,7 @@
 #include "app/cache/FolderCountCache.h"
 #include "app/cache/LBCollectionCache.h"
 #include "app/cache/RenameProgress.h"
+#include "Divodizara/core/tests/DateTestSupport.h"
 #include "platform/core/Clock.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/testsupport/TempHome.h"
@@ -16,8 +17,6 @@
 #include <QApplication>
 #include <future>
 #include <QTest>
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -328,45 +327,17 @@ TEST(FileTileState, AScreenReaderSeesASelectableButtonAndItsSelectionFlips) {
     QAccessible::installUpdateHandler(previous);
 }
 
-namespace {
-
-// Sets an environment variable for a scope.
-class TileScopedEnv {
-public:
-    TileScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value, 1);
-    }
-    ~TileScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-// 2025-01-31 at the given UTC time, on the reference-date scale.
-platform::Date utcJan31(int hour, int minute, int second = 0) {
-    constexpr double jan31Midnight1970 = 1738281600.0;  // 2025-01-31T00:00:00Z
-    return platform::Date(jan31Midnight1970 - platform::Date::timeIntervalBetween1970AndReferenceDate + hour * 3600.0 +
-                          minute * 60.0 + second);
-}
-
-}  // namespace
-
 // The date caption is kept between paints; it still follows the day of now, the locale and the
 // time zone at once, as formatting it afresh does.
 TEST(FileTileState, TheDateCaptionFollowsTheDayTheLocaleAndTheZone) {
-    TileScopedEnv tz("TZ", "Europe/Berlin");
-    TileScopedEnv lang("LANG", "en_US.UTF-8");
-    TileScopedEnv lcAll("LC_ALL", "en_US.UTF-8");
-    platform::ScopedManualClock clock(utcJan31(22, 59, 30));  // 23:59:30 in Berlin
+    using divodizara::test::instant;
+    using divodizara::test::ScopedEnvironment;
+    divodizara::test::ScopedZoneAndLocale berlin("Europe/Berlin", "en_US.UTF-8");
+    platform::ScopedManualClock clock(instant("2025-01-31T22:59:30Z"));  // 23:59:30 in Berlin
     SelectionHolder holder;
     const URL url = URL::fileURLWithPath("/x/report.txt", false);
     RecentFile r = tileRecord(url, "report.txt");
-    r.lastUseDate = utcJan31(20, 5);  // 21:05 in Berlin, 15:05 in New York
+    r.lastUseDate = instant("2025-01-31T20:05:00Z");  // 21:05 in Berlin, 15:05 in New York
     FileTile tile(url, holder, r);
     const auto caption = [&] {
         const std::string text = tile.accessibilityText();
@@ -376,9 +347,9 @@ TEST(FileTileState, TheDateCaptionFollowsTheDayTheLocaleAndTheZone) {
     EXPECT_EQ(caption(), "Today, 9:05 PM");
     clock->advanceSeconds(40);  // past midnight in Berlin
     EXPECT_EQ(caption(), "Yesterday, 9:05 PM");
-    TileScopedEnv newYork("TZ", "America/New_York");  // the same minute: 18:00 there
+    ScopedEnvironment newYork({{"TZ", "America/New_York"}});  // the same minute: 18:00 there
     EXPECT_EQ(caption(), "Today, 3:05 PM");
-    TileScopedEnv german("LC_ALL", "de_DE.UTF-8");  // the same minute again
+    ScopedEnvironment german({{"LC_ALL", "de_DE.UTF-8"}});  // the same minute again
     EXPECT_EQ(caption(), "Today, 15:05");
     EXPECT_EQ(caption(), lumbra::displayText(*r.lastUseDate));
 }
