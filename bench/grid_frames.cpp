@@ -18,6 +18,7 @@
 // grow with the list.
 
 #include "bench/BenchHome.h"
+#include "bench/ThreadCpu.h"
 
 #include "app/grid/GridModel.h"
 #include "app/grid/LBCollectionView.h"
@@ -122,11 +123,6 @@ struct Result {
     int frames = 0;
 };
 
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 std::map<std::string, Result>& results() {
     static std::map<std::string, Result> r;
     return r;
@@ -170,7 +166,7 @@ Result scrollRun(Subject& subject, bool live, platform::ManualClock& clock) {
     cpu.reserve(stops.size());
     for (std::size_t frame = 0; frame < stops.size(); ++frame) {
         const auto start = std::chrono::steady_clock::now();
-        const double cpuStart = threadCpuMs();
+        const double cpuStart = bench::threadCpuMs();
         subject.scrollTo(stops[frame]);
         if (live && frame % kTickFrames == 0) subject.tick(ticks[frame / kTickFrames]);
         clock.advance(kFrame);
@@ -180,7 +176,7 @@ Result scrollRun(Subject& subject, bool live, platform::ManualClock& clock) {
         // platform's exposure rules (an offscreen or unmapped window may skip a repaint).
         subject.area()->viewport()->render(&canvas);
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        cpu.push_back(threadCpuMs() - cpuStart);
+        cpu.push_back(bench::threadCpuMs() - cpuStart);
     }
     Result r;
     r.p50 = quantile(times, 0.5);

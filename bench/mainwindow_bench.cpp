@@ -14,6 +14,7 @@
 // within one 60 fps frame (16.7 ms).
 
 #include "bench/BenchHome.h"
+#include "bench/ThreadCpu.h"
 
 #include "app/base/Config.h"
 #include "app/grid/LBCollectionView.h"
@@ -39,7 +40,6 @@
 #include <QLineEdit>
 
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -153,14 +153,6 @@ double msSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The main thread's CPU time: steadier than the wall time on a loaded machine, where the wall time
-// also counts the waits for a core (the thumbnail helpers a click starts compete for them too).
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 void report(benchmark::State& state, const std::vector<double>& samples, const std::vector<double>& cpu) {
     state.counters["median_ms"] = bench::percentile(samples, 0.5);
     state.counters["p99_ms"] = bench::percentile(samples, 0.99);
@@ -179,11 +171,11 @@ void BM_KindSwitchClickToGridPaint(benchmark::State& state) {
             auto* button = f.view->filterPanel()->button(kKinds[i % 5]);
             const int before = counter.paints;
             const auto start = std::chrono::steady_clock::now();
-            const double cpuStart = threadCpuMs();
+            const double cpuStart = bench::threadCpuMs();
             button->click();
             Fixture::untilPainted(counter, before);
             samples.push_back(msSince(start));
-            cpu.push_back(threadCpuMs() - cpuStart);
+            cpu.push_back(bench::threadCpuMs() - cpuStart);
             Fixture::settle();
         }
         state.SetIterationTime(bench::percentile(samples, 0.5) / 1000.0);
@@ -208,14 +200,14 @@ void BM_KeystrokeToFieldPaint(benchmark::State& state) {
             const QString letter(QChar('a' + i % 26));
             const int before = counter.paints;
             const auto start = std::chrono::steady_clock::now();
-            const double cpuStart = threadCpuMs();
+            const double cpuStart = bench::threadCpuMs();
             QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, letter);
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, letter);
             QCoreApplication::sendEvent(field, &press);
             QCoreApplication::sendEvent(field, &release);
             Fixture::untilPainted(counter, before);
             samples.push_back(msSince(start));
-            cpu.push_back(threadCpuMs() - cpuStart);
+            cpu.push_back(bench::threadCpuMs() - cpuStart);
             Fixture::settle();
         }
         state.SetIterationTime(bench::percentile(samples, 0.5) / 1000.0);

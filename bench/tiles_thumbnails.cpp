@@ -16,6 +16,7 @@
 // (256-pixel) flavour. PDFs and videos (the child helper) are not part of the mix.
 
 #include "bench/BenchHome.h"
+#include "bench/ThreadCpu.h"
 
 #include "app/tiles/FilePreviewVM.h"
 #include "app/tiles/ThumbnailLoader.h"
@@ -55,12 +56,6 @@ std::string tempRoot() { return bench::tempRoot("thumbs-bench"); }
 int tileCount() {
     const char* n = std::getenv("LUMBRA_BENCH_TILES");
     return n ? std::max(8, std::atoi(n)) : 200;
-}
-
-double threadCpuMs() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 QImage photo(int w, int h, unsigned seed) {
@@ -124,7 +119,7 @@ RunFigures loadAll() {
     std::vector<std::shared_ptr<lumbra::FilePreviewVM>> models;
     const auto& list = files();
     models.reserve(list.size());
-    const double cpu0 = threadCpuMs();
+    const double cpu0 = bench::threadCpuMs();
     const auto start = Clock::now();
     for (const auto& path : list) {
         auto model = std::make_shared<lumbra::FilePreviewVM>(platform::URL::fileURLWithPath(path, false), &loader);
@@ -140,7 +135,7 @@ RunFigures loadAll() {
     figures.first40Ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     platform::test::runMainUntil([&] { return doneUpTo(models.size()); }, std::chrono::minutes(5));
     figures.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    figures.mainCpuMs = threadCpuMs() - cpu0;
+    figures.mainCpuMs = bench::threadCpuMs() - cpu0;
     models.clear();
     platform::test::runMainUntil([&] { return loader.operationCount() == 0; }, std::chrono::minutes(1));
     return figures;
