@@ -8,6 +8,7 @@
 #include "app/grid/LBCItemView.h"
 #include "app/grid/LBCollectionCoordinator.h"
 #include "app/grid/LBCollectionView.h"
+#include "app/grid/tests/GridTestSupport.h"
 #include "app/gridstate/BatchUpdateController.h"
 #include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"
@@ -59,45 +60,12 @@ std::vector<URL> tileURLs(int n) {
     return out;
 }
 
-// The grid works on the fixture's own gate, holder, stores and copy progress; only the burst
-// controller is the process's.
-class GridFixture : public ::testing::Test {
+// The grid of the harness, with the model's filter text, drop records and warm paths.
+class GridFixture : public lumbra::test::GridHarness {
 protected:
-    void SetUp() override {
-        gate.holder = &holder;
-        gate.displayed.urls = [this]() -> const std::vector<URL>& { return displayed; };
-        auto& batch = BatchUpdateController::shared();
-        batch.isBatchUpdate = false;
-        batch.pendingFlushAfterDrag = false;
-    }
-    void TearDown() override {
-        delete grid;
-        platform::test::drainMainQueue();
-    }
-    GridServices services() {
-        GridServices given;
-        given.refreshGate = &gate;
-        given.exportAcks = &exportAcks;
-        given.folderSeen = &folderSeen;
-        given.copyProgress = &copyProgress;
-        return given;
-    }
-
     void make(std::vector<URL> first) {
         displayed = first;
-        LBCollectionView::Config config;
-        config.items = NSCollectionController::urlArrayFromSequence(first);
-        config.selectionHolder = &holder;
-        config.services = services();
-        config.action = actions.eraseToAnyPublisher();
-        config.model.displayed = [this]() -> const std::vector<URL>& { return displayed; };
-        config.model.index = [this](const ItemID& id) -> std::optional<long> {
-            for (std::size_t i = 0; i < displayed.size(); ++i)
-                if (ItemID(displayed[i]) == id) return long(i);
-            return std::nullopt;
-        };
-        config.model.displayedReplaced = replaced.eraseToAnyPublisher();
-        config.model.renames = renames.eraseToAnyPublisher();
+        auto config = gridConfig();
         config.model.filterText = [this] { return filterText; };
         config.model.recordDroppedFiles = [this](const URL& destination,
                                                  const std::vector<std::pair<URL, URL>>& pairs, bool copied) {
@@ -108,10 +76,7 @@ protected:
             ++warmPathReads;
             return warmPaths;
         };
-        grid = new LBCollectionView(std::move(config));
-        grid->resize(1210, 475);
-        grid->show();
-        platform::test::drainMainQueue();
+        show(std::move(config));
     }
     void replace(std::vector<URL> list) {
         displayed = list;
@@ -134,19 +99,7 @@ protected:
     }
     std::set<URL> held() const { return holder.selection.get(); }
 
-    platform::ScopedManualClock clock;
-    SelectionHolder holder;
-    RefreshGate gate;
-    ExportAckRegistry exportAcks;
-    platform::UserDefaults defaults{platform::test::tempHome() + "/grid-defaults.json"};
-    FolderSeenStore folderSeen{defaults};
-    platform::Published<std::optional<CopyProgress>> copyProgress;
-    std::vector<URL> displayed;
     std::string filterText;
-    platform::PassthroughSubject<std::vector<URL>> replaced;
-    platform::PassthroughSubject<GridRenames> renames;
-    platform::PassthroughSubject<LBCAction> actions;
-    LBCollectionView* grid = nullptr;
     struct RecordedDrop {
         URL destination;
         std::vector<std::pair<URL, URL>> pairs;

@@ -6,6 +6,7 @@
 #include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/grid/LBCollectionView.h"
+#include "app/grid/tests/GridTestSupport.h"
 #include "app/model/ExportAckRegistry.h"
 #include "app/model/FolderSeenStore.h"
 #include "app/tiles/FilePreviewVM.h"
@@ -74,14 +75,11 @@ public:
     std::shared_ptr<FilePreviewVM> preview_;
 };
 
-class GridThumbnails : public ::testing::Test {
+// The grid of the harness, whose cells load their pictures through the fixture's loader.
+class GridThumbnails : public lumbra::test::GridHarness {
 protected:
     void SetUp() override {
-        gate.holder = &holder;
-        gate.displayed.urls = [this]() -> const std::vector<URL>& { return displayed; };
-        auto& batch = BatchUpdateController::shared();
-        batch.isBatchUpdate = false;
-        batch.pendingFlushAfterDrag = false;
+        GridHarness::SetUp();
         tileCache.setPreviewFactory([this](const URL& url) -> std::shared_ptr<TilePreview> {
             return std::make_shared<FilePreviewVM>(url, &loader);
         });
@@ -90,39 +88,22 @@ protected:
     }
     void TearDown() override {
         delete grid;
+        grid = nullptr;
         maker.release();
         EXPECT_TRUE(platform::test::runMainUntil([&] { return loader.operationCount() == 0; }));
-        platform::test::drainMainQueue();
+        GridHarness::TearDown();
     }
     std::shared_ptr<FilePreviewVM> preview(int i) { return FilePreviewVM::cached(displayed[std::size_t(i)], tileCache); }
 
     void make() {
-        LBCollectionView::Config config;
-        config.items = NSCollectionController::urlArrayFromSequence(displayed);
-        config.selectionHolder = &holder;
-        config.services.refreshGate = &gate;
-        config.services.exportAcks = &exportAcks;
-        config.services.folderSeen = &folderSeen;
-        config.services.copyProgress = &copyProgress;
+        auto config = gridConfig();
         config.services.tileCache = &tileCache;
         config.services.thumbnails = &loader;
-        config.action = actions.eraseToAnyPublisher();
         config.factory = [this](const std::optional<URL>& url, int, SelectionHolder&, QWidget*) -> QWidget* {
             return url ? new PictureCell(FilePreviewVM::cached(*url, tileCache)) : new QWidget;
         };
-        config.model.displayed = [this]() -> const std::vector<URL>& { return displayed; };
-        config.model.index = [this](const ItemID& id) -> std::optional<long> {
-            for (std::size_t i = 0; i < displayed.size(); ++i)
-                if (ItemID(displayed[i]) == id) return long(i);
-            return std::nullopt;
-        };
-        config.model.displayedReplaced = replaced.eraseToAnyPublisher();
-        config.model.renames = renames.eraseToAnyPublisher();
         config.model.filterText = [] { return std::string(); };
-        grid = new LBCollectionView(std::move(config));
-        grid->resize(1210, 475);
-        grid->show();
-        platform::test::drainMainQueue();
+        show(std::move(config));
     }
     std::vector<std::string> visibleNames() {
         std::vector<std::string> out;
@@ -130,23 +111,11 @@ protected:
         return out;
     }
 
-    platform::ScopedManualClock clock;
     Gate maker;
     std::shared_ptr<platform::ThumbnailCache> cache =
         std::make_shared<platform::ThumbnailCache>(platform::test::tempHome() + "/.cache/thumbnails", maker.fn());
     ThumbnailLoader loader{cache, 1};  // one slot: the start order shows the queue's order
     LBCollectionCache tileCache;
-    SelectionHolder holder;
-    RefreshGate gate;
-    ExportAckRegistry exportAcks;
-    platform::UserDefaults defaults{platform::test::tempHome() + "/grid-defaults.json"};
-    FolderSeenStore folderSeen{defaults};
-    platform::Published<std::optional<CopyProgress>> copyProgress;
-    std::vector<URL> displayed;
-    platform::PassthroughSubject<std::vector<URL>> replaced;
-    platform::PassthroughSubject<GridRenames> renames;
-    platform::PassthroughSubject<LBCAction> actions;
-    LBCollectionView* grid = nullptr;
 };
 
 }  // namespace
