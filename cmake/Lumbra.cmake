@@ -13,6 +13,12 @@ set(LUMBRA_UNITY_BATCH_SIZE 4 CACHE STRING "Source files per unity translation u
 if(LUMBRA_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${LUMBRA_UNITY_BATCH_SIZE})
+  # A unity batch includes its .cpp files, so GCC takes a class in one of them that holds a type of
+  # the file's anonymous namespace for a header's class with a member of internal linkage and warns;
+  # compiled one by one, as written, those files are correct.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-subobject-linkage)
+  endif()
 endif()
 
 # How CTest runs a test executable. By default as one CTest test, all its tests in one process: each

@@ -102,7 +102,9 @@ TEST(SysKeyCodes, agreesWithThePlatformKeyTable) {
 
     for (const Named& key : named) {
         EXPECT_EQ(KeyCode::fromQtKey(key.qtKey), key.code) << key.name;
-        if (auto platformCode = platform::KeyCode::fromQtKey(key.qtKey)) EXPECT_EQ(*platformCode, key.code) << key.name;
+        if (auto platformCode = platform::KeyCode::fromQtKey(key.qtKey)) {
+            EXPECT_EQ(*platformCode, key.code) << key.name;
+        }
     }
     for (int code = 0; code <= 0xff; ++code) {
         const int qtKey = platform::KeyCode::toQtKey(std::uint16_t(code));
@@ -110,8 +112,9 @@ TEST(SysKeyCodes, agreesWithThePlatformKeyTable) {
         const auto it = std::find_if(std::begin(named), std::end(named), [&](const Named& key) { return key.qtKey == qtKey; });
         ASSERT_NE(it, std::end(named)) << "platform code " << code << " (Qt key " << std::hex << qtKey << ") has no name here";
         EXPECT_EQ(it->code, code) << it->name;
-        if (const auto xkb = platform::KeyCode::toXkbKeyCode(std::uint16_t(code)))
+        if (const auto xkb = platform::KeyCode::toXkbKeyCode(std::uint16_t(code))) {
             EXPECT_EQ(platform::KeyCode::fromXkbKeyCode(xkb), code) << it->name;
+        }
     }
 }
 

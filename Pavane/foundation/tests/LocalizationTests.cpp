@@ -195,6 +195,8 @@ TEST_F(LocalizationTests, ForceLocaleSetsOnlyALocaleOtherThanTheSystems) {
         QWidget widget;
         EXPECT_EQ(pavane::forceLocale(&widget, c.identifier), &widget);
         EXPECT_EQ(widget.testAttribute(Qt::WA_SetLocale), c.set) << c.identifier.value_or("(none)");
-        if (c.set) EXPECT_EQ(widget.locale().name(), c.name);
+        if (c.set) {
+            EXPECT_EQ(widget.locale().name(), c.name);
+        }
     }
 }
