@@ -16,7 +16,7 @@ namespace pavane {
 
 template <class Item>
 struct ToggleModel {
-    ToggleModel(Item item, bool checked) : item_(std::move(item)), checked(checked) {}
+    ToggleModel(Item item, bool checked) : checked(checked), item_(std::move(item)) {}
 
     const Item& item() const { return item_; }
     bool checked;

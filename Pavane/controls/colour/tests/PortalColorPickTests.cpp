@@ -169,8 +169,12 @@ TEST_F(PavanePortalPickTest, EachAnswerOfThePortal) {
         const auto outcome = pick();
         ASSERT_TRUE(outcome) << c.what;
         EXPECT_EQ(outcome->kind, c.kind) << c.what;
-        if (c.kind == Kind::picked) EXPECT_EQ(outcome->colour, c.colour) << c.what;
-        if (c.kind == Kind::failed) EXPECT_FALSE(outcome->reason.isEmpty()) << c.what;
+        if (c.kind == Kind::picked) {
+            EXPECT_EQ(outcome->colour, c.colour) << c.what;
+        }
+        if (c.kind == Kind::failed) {
+            EXPECT_FALSE(outcome->reason.isEmpty()) << c.what;
+        }
     }
 }
 

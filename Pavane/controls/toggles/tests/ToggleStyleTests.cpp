@@ -87,7 +87,7 @@ TEST(PavaneStyledToggleTest, ABoundToggleWritesTheNegationAndShowsWhatTheOwnerKe
 
 TEST(PavaneStyledToggleTest, LabelsAreShownVerbatim) {
     // "&" is text, not a mnemonic: the label is as wide as the plain string.
-    for (const QString text : {QString("Save & quit"), QString("&&"), QString("%1 items")}) {
+    for (const QString& text : {QString("Save & quit"), QString("&&"), QString("%1 items")}) {
         StyledToggle toggle(text, ToggleStyle::checkboxCust());
         const QFontMetricsF fm(toggle.font());
         EXPECT_NEAR(toggle.labelRect().width(), fm.size(Qt::TextSingleLine, text).width(), 0.01) << text.toStdString();

@@ -31,7 +31,7 @@ TEST(PavaneFileImageTest, ThumbnailOrIconOnceShown) {
     EXPECT_EQ(t.pixelColor(t.width() / 2, t.height() / 2).red(), 255);
 
     // A folder, a vanished path and a name that is not UTF-8: the icon at whole pixels.
-    for (const std::string path : {dir.path().toStdString(), dir.filePath("gone.txt").toStdString(),
+    for (const std::string& path : {dir.path().toStdString(), dir.filePath("gone.txt").toStdString(),
                                    dir.path().toStdString() + "/\xff\xfe.bin"}) {
         pavane::ZELImage icon(path, 24.7);
         icon.show();

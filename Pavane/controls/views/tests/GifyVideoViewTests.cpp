@@ -33,7 +33,7 @@ TEST(PavaneGifyVideoTest, MissingOrClimbingNamesShowTheMessageAndMakeNoPlayer) {
     QDir(dir.path()).mkdir("res/folder.mp4");
     QDir(dir.path()).mkdir("res/en.lproj");  // a language folder without a table: keys stay keys
     ScopedResources resources(dir.filePath("res"));
-    for (const QString name : {QString("absent"), QString("../secret"), QString("a/b"), QString("folder")}) {
+    for (const QString& name : {QString("absent"), QString("../secret"), QString("a/b"), QString("folder")}) {
         pavane::GifyVideoView view(name, "mp4");
         EXPECT_EQ(view.videoView(), nullptr) << name.toStdString();
         ASSERT_NE(view.messageLabel(), nullptr);
