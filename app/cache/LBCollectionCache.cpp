@@ -4,6 +4,7 @@
 #include "app/model/FileActivityStore.h"
 #include "app/model/TrustedEdits.h"
 #include "app/noise/BundlePathChecker.h"
+#include "app/noise/NoiseText.h"
 
 #include "Divodizara/core/Logger.h"
 #include "Divodizara/core/Timers.h"
@@ -300,7 +301,10 @@ void LBCollectionCache::rename(const std::string& oldPath, const std::string& ne
     if (auto it = fileTypes_.find(oldPath); it != fileTypes_.end()) {
         const FileTypeInfo type = it->second;
         fileTypes_.erase(it);
-        fileTypes_.insert_or_assign(newPath, type);
+        // The type follows the name: a new extension ("a.png" renamed "a.mp3") is typed again
+        // when asked, or the item would keep filtering into the kind of its old name.
+        if (noise::lowerExtension(oldPath) == noise::lowerExtension(newPath)) fileTypes_.insert_or_assign(newPath, type);
+        else fileTypes_.erase(newPath);
     }
 }
 

@@ -7,6 +7,10 @@
 #include "app/base/Config.h"
 #include "platform/dispatch/Dispatch.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <unordered_set>
 
 namespace lumbra {
@@ -29,7 +33,76 @@ const RecentsStore::State& RecentsStore::state() const {
 RecentsStore::State& RecentsStore::mutableState() {
     platform::dispatchPreconditionMain("RecentsStore is main-thread only");
     listedPathsStale_ = true;
+    indexes_.clear();
     return state_;
+}
+
+std::optional<size_t> RecentsStore::ListIndex::position(const std::string& pathKey) const {
+    auto it = byPathKey.find(pathKey);
+    if (it == byPathKey.end()) return std::nullopt;
+    // Newest first: the first key not newer than the item's is the item's own.
+    auto at = std::lower_bound(keys.begin(), keys.end(), it->second, std::greater<>());
+    if (at == keys.end() || *at != it->second) return std::nullopt;
+    return static_cast<size_t>(at - keys.begin());
+}
+
+size_t RecentsStore::ListIndex::insertionPoint(const SortKey& key) const {
+    return static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), key, std::greater<>()) - keys.begin());
+}
+
+const RecentsStore::ListIndex* RecentsStore::index(FileFilterMode mode) const {
+    platform::dispatchPreconditionMain("RecentsStore is main-thread only");
+    auto it = indexes_.find(mode);
+    return it == indexes_.end() ? nullptr : &it->second;
+}
+
+std::vector<URL>& RecentsStore::listOf(FileFilterMode mode) {
+    if (mode == FileFilterMode::allRecents) return state_.all;
+    return state_.categories[mode];
+}
+
+bool RecentsStore::setIndex(FileFilterMode mode, std::vector<std::pair<std::string, SortKey>> keys) {
+    platform::dispatchPreconditionMain("RecentsStore is main-thread only");
+    indexes_.erase(mode);
+    if (mode != FileFilterMode::allRecents) items(mode);  // derives a stale kind list first
+    if (keys.size() != listOf(mode).size()) return false;
+    for (size_t i = 1; i < keys.size(); ++i)
+        if (!(keys[i].second < keys[i - 1].second)) return false;
+    ListIndex index;
+    index.keys.reserve(keys.size());
+    index.byPathKey.reserve(keys.size());
+    for (auto& [pathKey, key] : keys) {
+        index.keys.push_back(key);
+        if (!index.byPathKey.emplace(std::move(pathKey), std::move(key)).second) return false;
+    }
+    indexes_.insert_or_assign(mode, std::move(index));
+    return true;
+}
+
+void RecentsStore::splice(Splice& m) {
+    auto found = indexes_.find(m.mode);
+    if (found == indexes_.end()) {
+        std::fprintf(stderr, "RecentsStore: a splice needs the list's index\n");
+        std::abort();
+    }
+    ListIndex& index = found->second;
+    auto& list = listOf(m.mode);
+    const bool all = m.mode == FileFilterMode::allRecents;
+    for (const auto& pathKey : m.removed) {
+        const auto at = index.position(pathKey);
+        if (!at) continue;
+        if (all && !listedPathsStale_) listedPaths_.erase(list[*at].path());
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(*at));
+        index.keys.erase(index.keys.begin() + static_cast<std::ptrdiff_t>(*at));
+        index.byPathKey.erase(pathKey);
+    }
+    for (auto& [url, key] : m.inserted) {
+        const size_t at = index.insertionPoint(key);
+        if (all && !listedPathsStale_) listedPaths_.insert(url.path());
+        index.byPathKey.insert_or_assign(pathKey(url), key);
+        index.keys.insert(index.keys.begin() + static_cast<std::ptrdiff_t>(at), std::move(key));
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(url));
+    }
 }
 
 const std::unordered_set<std::string>& RecentsStore::listedPaths() {
@@ -48,8 +121,11 @@ void RecentsStore::apply(Mutation mutation) {
     std::visit(
         [&](auto& m) {
             using M = std::decay_t<decltype(m)>;
-            if constexpr (std::is_same_v<M, ReplaceAll>) {
+            if constexpr (std::is_same_v<M, Splice>) {
+                splice(m);
+            } else if constexpr (std::is_same_v<M, ReplaceAll>) {
                 listedPathsStale_ = true;
+                indexes_.clear();
                 state_.all = dedupe(m.all);
                 state_.sourceResults = std::move(m.source);
                 state_.sourceKeys = std::move(m.keys);
@@ -61,8 +137,10 @@ void RecentsStore::apply(Mutation mutation) {
                 }
             } else if constexpr (std::is_same_v<M, SetAll>) {
                 listedPathsStale_ = true;
+                indexes_.erase(FileFilterMode::allRecents);
                 state_.all = dedupe(m.urls);
             } else if constexpr (std::is_same_v<M, SetCategory>) {
+                if (m.mode != FileFilterMode::allRecents) indexes_.erase(m.mode);
                 if (m.mode != FileFilterMode::allRecents) state_.categories.insert_or_assign(m.mode, std::move(m.urls));
             } else if constexpr (std::is_same_v<M, SetReady>) {
                 if (m.ready) state_.readyModes.insert(m.mode);
@@ -83,6 +161,7 @@ const std::vector<URL>& RecentsStore::items(FileFilterMode mode) {
     if (fresh != state_.freshGeneration.end() && fresh->second == state_.generation && stored != state_.categories.end())
         return stored->second;
     auto list = categoryList(mode, state_.sourceResults, state_.sourceKeys, categoryGroupingEnabled_());
+    indexes_.erase(mode);
     state_.freshGeneration.insert_or_assign(mode, state_.generation);
     return state_.categories.insert_or_assign(mode, std::move(list)).first->second;
 }

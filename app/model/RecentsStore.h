@@ -18,6 +18,9 @@
 // called elsewhere. Lifetime: shared() is made on first use, empty, and never freed; nothing is
 // persisted. Cost: a batch costs the main thread one de-duplication pass and a few map writes;
 // listedPaths() costs one pass over `all` after each change of it, a hash look-up otherwise.
+// A list may carry an index of the keys it is ordered by (setIndex); a Splice then removes and
+// inserts items by binary search, O(log n) each plus the move of the list's tail, and keeps the
+// index and listedPaths() current without a pass over the list.
 
 #include "app/cache/LBCollectionCache.h"
 #include "app/model/FileFilterMode.h"
@@ -70,7 +73,26 @@ public:
     struct SetReadyAll {
         bool ready;
     };
-    using Mutation = std::variant<ReplaceAll, SetAll, SetCategory, SetReady, SetReadyAll>;
+    // Takes the items of the `removed` path keys out of an indexed list, then puts each of
+    // `inserted` at the place its key gives it (newest first). An inserted item's path key must not
+    // be listed after the removals. The list must have an index (setIndex); it stays valid.
+    struct Splice {
+        FileFilterMode mode = FileFilterMode::allRecents;
+        std::vector<std::string> removed;
+        std::vector<std::pair<platform::URL, SortKey>> inserted;
+    };
+    using Mutation = std::variant<ReplaceAll, SetAll, SetCategory, SetReady, SetReadyAll, Splice>;
+
+    // The keys a list is ordered by, kept beside it: keys[i] is the key of the list's item i,
+    // strictly newest first (so no path key twice), and byPathKey the key of each listed path key.
+    struct ListIndex {
+        std::vector<SortKey> keys;
+        std::unordered_map<std::string, SortKey> byPathKey;
+        // The position of the listed item of the path key; none when it is not listed.
+        std::optional<size_t> position(const std::string& pathKey) const;
+        // Where an item of the key goes: before the first listed key older than it.
+        size_t insertionPoint(const SortKey& key) const;
+    };
 
     // Whether the kind lists collapse grouped folders (the setting, read at each derivation).
     using GroupingSetting = std::function<bool()>;
@@ -88,6 +110,12 @@ public:
     // The exact paths of `all`, for "is it listed" per live event without a pass over the list:
     // built at the first call after `all` changed, then shared by every call until the next change.
     const std::unordered_set<std::string>& listedPaths();
+    // The index of a list, or null: none is kept after a write that replaced the list (or a kind
+    // list derived again), until setIndex gives one.
+    const ListIndex* index(FileFilterMode mode) const;
+    // Keeps `keys` (one per item of the list as it is now, with its path key) as the list's index.
+    // False, and none kept, unless they are strictly newest first and as many as the items.
+    bool setIndex(FileFilterMode mode, std::vector<std::pair<std::string, SortKey>> keys);
 
     // ---- Pure, any thread.
     // The list without repeated path keys; the first of each key kept as given.
@@ -111,6 +139,9 @@ private:
     State state_;
     std::unordered_set<std::string> listedPaths_;
     bool listedPathsStale_ = true;
+    std::unordered_map<FileFilterMode, ListIndex> indexes_;
+    std::vector<platform::URL>& listOf(FileFilterMode mode);
+    void splice(Splice& m);
 };
 
 }  // namespace lumbra

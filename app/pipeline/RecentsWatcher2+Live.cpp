@@ -409,29 +409,41 @@ void RecentsWatcher2::applyModifiedKeys(const LiveChange& change, const SortKey:
     SortKey::KeyMap fresh = keys;
     // The changed paths leave the lists before they are merged back at their new places. A file
     // folded into its changed folder by the collapse is not one of them: it stays listed (only the
-    // folder was re-examined; noise the classifier dropped does leave). Each list is written once.
+    // folder was re-examined; noise the classifier dropped does leave).
     std::unordered_set<std::string> changedSet(change.changedPaths.begin(), change.changedPaths.end());
-    auto all = listState.state().all;
-    std::erase_if(all, [&](const URL& url) { return changedSet.contains(url.path()); });
-    if (!change.appBundles.empty()) {
-        for (const auto& url : change.appBundles) RecentsFilter::newAppWhitelist().insert(url.path());
-        // In front, each once (a bundle already listed moves to the front).
-        std::vector<URL> front = change.appBundles;
-        front.insert(front.end(), all.begin(), all.end());
-        all = RecentsStore::dedupe(front);
-        DispatchQueue::global(QoS::utility)->async([cache = services_.persistentCache] { cache->updateWhitelistedApps(); });
-    }
-    if (!change.candidates.empty()) mergeIntoCorpus(all, change.candidates, fresh, change.missing);
-    listState.apply(RecentsStore::SetAll{std::move(all)});
     std::unordered_set<std::string> keptSet;
     for (const auto& url : change.kept) keptSet.insert(url.path());
-    const std::pair<FileFilterMode, std::vector<URL> (*)(const std::vector<URL>&, LBCollectionCache&)> kinds[] = {
+    const std::pair<FileFilterMode, KindFilter> kinds[] = {
         {FileFilterMode::audio, &RecentsFilter::filterAudio},
         {FileFilterMode::documents, &RecentsFilter::filterDocuments},
         {FileFilterMode::video, &RecentsFilter::filterVideo},
         {FileFilterMode::images, &RecentsFilter::filterImages},
     };
+    // Application bundles go to the front of the corpus, out of key order, and a whole-list key
+    // pass changed every key: those passes take the whole-list road, which orders every list again.
+    const bool byPosition = change.appBundles.empty() && !change.keyedWhole;
+    if (byPosition && ensureListIndex(FileFilterMode::allRecents, nullptr)) {
+        mergeByPosition(FileFilterMode::allRecents, changedSet, change.candidates, fresh, &change.missing, nullptr);
+    } else {
+        // Each list is written once.
+        auto all = listState.state().all;
+        std::erase_if(all, [&](const URL& url) { return changedSet.contains(url.path()); });
+        if (!change.appBundles.empty()) {
+            for (const auto& url : change.appBundles) RecentsFilter::newAppWhitelist().insert(url.path());
+            // In front, each once (a bundle already listed moves to the front).
+            std::vector<URL> front = change.appBundles;
+            front.insert(front.end(), all.begin(), all.end());
+            all = RecentsStore::dedupe(front);
+            DispatchQueue::global(QoS::utility)->async([cache = services_.persistentCache] { cache->updateWhitelistedApps(); });
+        }
+        if (!change.candidates.empty()) mergeIntoCorpus(all, change.candidates, fresh, change.missing);
+        listState.apply(RecentsStore::SetAll{std::move(all)});
+    }
     for (const auto& [mode, filter] : kinds) {
+        if (byPosition && ensureListIndex(mode, filter)) {
+            mergeByPosition(mode, keptSet, change.kept, fresh, nullptr, filter);
+            continue;
+        }
         auto list = listState.items(mode);
         std::erase_if(list, [&](const URL& url) { return keptSet.contains(url.path()); });
         mergeIntoKindList(list, change.kept, fresh, filter);
@@ -605,6 +617,94 @@ void RecentsWatcher2::mergeIntoKindList(std::vector<URL>& list, const std::vecto
         newItems, keys);
 }
 
+bool RecentsWatcher2::ensureListIndex(FileFilterMode mode, KindFilter kindFilter) {
+    auto& listState = store();
+    if (listState.index(mode)) return true;
+    const auto& list = listState.items(mode);
+    // The tail of a list is never filtered again by the positional merge: it must be the filter's
+    // result already (a batch's kind list may hold collapsed folders its kind filter drops).
+    const auto refiltered = kindFilter ? kindFilter(list, tileCache())
+                                       : RecentsFilter::apply(list, {}, NoiseConfig::current(config()), filterServices());
+    if (refiltered != list) return false;
+    SortKey::KeyMap computed;
+    completeKeys(list, computed);
+    std::vector<std::pair<std::string, SortKey>> keys;
+    keys.reserve(list.size());
+    for (const auto& url : list) {
+        std::string key = pathKey(url);
+        const SortKey* listed = listedKey(key, computed);
+        if (!listed) return false;
+        keys.emplace_back(std::move(key), *listed);
+    }
+    // The keys made here are the ones the items are listed under from now on.
+    for (auto& [key, value] : computed) liveKeys_.insert_or_assign(key, std::move(value));
+    return listState.setIndex(mode, std::move(keys));
+}
+
+void RecentsWatcher2::mergeByPosition(FileFilterMode mode, const std::unordered_set<std::string>& leaving,
+                                      const std::vector<URL>& newItems, SortKey::KeyMap& fresh,
+                                      const std::unordered_set<std::string>* missing, KindFilter kindFilter) {
+    auto& listState = store();
+    // First the changed items go, and the listed items the pass keyed again (the folders holding
+    // the changed items) move to the places of their new keys.
+    {
+        const auto* index = listState.index(mode);
+        const auto& list = listState.items(mode);
+        RecentsStore::Splice splice{mode, {}, {}};
+        std::unordered_set<std::string> removed;
+        for (const auto& path : leaving) {
+            std::string key = pathKey(path);
+            const auto at = index->position(key);
+            if (at && list[*at].path() == path && removed.insert(key).second) splice.removed.push_back(std::move(key));
+        }
+        for (const auto& [key, value] : fresh) {
+            auto it = index->byPathKey.find(key);
+            if (it == index->byPathKey.end() || it->second == value || removed.contains(key)) continue;
+            const auto at = index->position(key);
+            if (!at) continue;
+            splice.removed.push_back(key);
+            splice.inserted.emplace_back(list[*at], value);
+        }
+        if (!splice.removed.empty()) listState.apply(std::move(splice));
+    }
+    if (newItems.empty()) return;
+    // Then the head, everything newer than a day, is filtered again with the new items, as the
+    // whole-list merge does, and put back item by item.
+    const auto& list = listState.items(mode);
+    const size_t split = splitIndex(list, tileCache());
+    std::vector<URL> head = newItems;
+    head.insert(head.end(), list.begin(), list.begin() + static_cast<std::ptrdiff_t>(split));
+    if (kindFilter) {
+        head = kindFilter(head, tileCache());
+    } else {
+        if (missing) std::erase_if(head, [&](const URL& url) { return missing->contains(url.path()); });
+        RecentsFilter::Options all;
+        all.filterPackages = all.applyPackRules = all.spareExtractedFolders = true;
+        head = RecentsFilter::apply(head, all, NoiseConfig::current(config()), filterServices());
+    }
+    RecentsStore::Splice splice{mode, {}, {}};
+    splice.removed.reserve(split);
+    for (size_t i = 0; i < split; ++i) splice.removed.push_back(pathKey(list[i]));
+    std::unordered_set<std::string> inserted;
+    std::vector<URL> unkeyed;
+    std::vector<std::pair<URL, std::string>> kept;
+    for (auto& url : head) {
+        std::string key = pathKey(url);
+        if (!inserted.insert(key).second) continue;  // each path once, the first kept
+        if (!listedKey(key, fresh)) unkeyed.push_back(url);
+        kept.emplace_back(std::move(url), std::move(key));
+    }
+    completeKeys(unkeyed, fresh);
+    const auto* index = listState.index(mode);
+    for (auto& [url, key] : kept) {
+        // What the filter brought that the tail already lists (a pack's folder) is taken from there.
+        if (const auto at = index->position(key); at && *at >= split) splice.removed.push_back(key);
+        const SortKey* sortKey = listedKey(key, fresh);
+        splice.inserted.emplace_back(std::move(url), sortKey ? *sortKey : SortKey::fallbackKey(url));
+    }
+    listState.apply(std::move(splice));
+}
+
 void RecentsWatcher2::scheduleCanonicalFresh(const std::vector<URL>& urls) {
     pendingCanonicalFresh.insert(pendingCanonicalFresh.end(), urls.begin(), urls.end());
     const double now = platform::Date::now().timeIntervalSinceReferenceDate();
@@ -660,6 +760,8 @@ void RecentsWatcher2::handleDeleted(const std::vector<std::string>& paths) {
         std::erase_if(list, matches);
         listState.apply(RecentsStore::SetCategory{mode, list});
     }
+    // A new item still waiting for its canonical re-check would enter the corpus after its delete.
+    std::erase_if(pendingCanonicalFresh, matches);
     auto corpus = allRecentsNotFiltred.get();
     if (std::any_of(corpus.begin(), corpus.end(), matches)) {
         std::erase_if(corpus, matches);

@@ -244,6 +244,8 @@ public:
     std::pair<std::unordered_set<std::string>, bool> registerLiveItems(
         const std::vector<platform::URL>& urls, const std::unordered_set<std::string>& knownPaths,
         const FileActivityStore::ActivityMap& activities, const std::unordered_map<std::string, int>& parentEventCounts);
+    // The kind filters the live merge keeps in step; none for the corpus.
+    using KindFilter = std::vector<platform::URL> (*)(const std::vector<platform::URL>&, LBCollectionCache&);
     // `missing`: paths found gone off the main thread; the merge itself touches no file's existence.
     void mergeIntoCorpus(std::vector<platform::URL>& list, const std::vector<platform::URL>& newItems,
                          SortKey::KeyMap& keys, const std::unordered_set<std::string>& missing) const;
@@ -309,6 +311,18 @@ private:
         bool keyedWhole = false;
     };
     void applyModifiedKeys(const LiveChange& change, const SortKey::KeyMap& keys);
+    // Gives the list of `mode` an index of the keys its items are listed under when it has none
+    // (keying the items that have none yet). False when the list is not in the order of those keys,
+    // or the filter of its tail (the kind filter, or the noise pipeline without options for the
+    // corpus) would still change it: then the merge takes the whole-list road, whose result is both.
+    bool ensureListIndex(FileFilterMode mode, KindFilter kindFilter);
+    // The merge of one indexed list by position: the `leaving` paths (exact) go, listed items whose
+    // key the pass changed move to their new places, and the list's head (as mergeIntoCorpus cuts
+    // it) is filtered again with `newItems` and put back by binary search. The tail is already the
+    // filter's result and keeps its order, so the outcome is the whole-list merge's.
+    void mergeByPosition(FileFilterMode mode, const std::unordered_set<std::string>& leaving,
+                         const std::vector<platform::URL>& newItems, SortKey::KeyMap& fresh,
+                         const std::unordered_set<std::string>* missing, KindFilter kindFilter);
     void releaseModifiedKeysGate(std::int64_t generation);
     void replayPendingModifiedPaths();
     // The backlog's pass (on the main queue after the replay).

@@ -114,6 +114,19 @@ TEST(TileDataCache, RenameCarriesDateAndTypeAndDropsTheRest) {
     EXPECT_EQ(cache.existingMeta("/a/y.txt")->lastUseDate, Date(7.0));
 }
 
+// A new extension makes a new type: the image renamed to a sound is typed again from its new name
+// (the kind filters read this type), while a rename that keeps the extension keeps the type.
+TEST(TileDataCache, ARenameToAnotherExtensionTypesTheItemAgain) {
+    LBCollectionCache cache;
+    const std::string sound = cache.fileTypeInfo(fileURL("/b/other.mp3")).mimeType;
+    ASSERT_NE(cache.fileTypeInfo(fileURL("/a/shot.png")).mimeType, sound);
+    cache.rename("/a/shot.png", "/a/shot.mp3");
+    EXPECT_FALSE(cache.existingFileTypeInfo("/a/shot.mp3"));
+    EXPECT_EQ(cache.fileTypeInfo(fileURL("/a/shot.mp3")).mimeType, sound);
+    cache.rename("/a/shot.mp3", "/a/SHOT.MP3");
+    EXPECT_TRUE(cache.existingFileTypeInfo("/a/SHOT.MP3"));
+}
+
 // A shown item (one with a tile entry) keeps its last-use date for the persistent Spotlight cache.
 TEST(TileDataCache, LastUseDateOfAShownItemComesFromItsRecord) {
     LBCollectionCache cache;

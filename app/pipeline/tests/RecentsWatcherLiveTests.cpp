@@ -9,6 +9,8 @@
 #include "app/model/PathKey.h"
 #include "app/model/SortKey.h"
 #include "app/noise/NoiseConfig.h"
+#include "app/noise/RecentsFilter.h"
+#include "app/model/RecentsStore.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/HangingMount.h"
@@ -127,6 +129,22 @@ TEST_F(PipelineLive, AGateFiresOnlyForItsOwnStalledPass) {
     clock->advanceSeconds(31);
     platform::test::drainMainQueue();
     EXPECT_FALSE(logs.contains("off-main key pass exceeded 30s")) << "the pass ended before its gate";
+}
+
+// A new file deleted before its canonical re-check ran must not come back with that re-check.
+TEST_F(PipelineLive, AFileDeletedBeforeItsReCheckDoesNotReturnWithIt) {
+    tileCache.setInitialLoadComplete(false);  // the re-check waits its 1.2 s
+    const auto saved = pipelineFile("w/g/brief.txt");
+    watcher->handleModifiedAccumulated({saved});
+    ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && isListed(saved); }, 0.5));
+    ASSERT_FALSE(watcher->pendingCanonicalFresh.empty());
+    std::filesystem::remove(saved);
+    watcher->handleDeleted({saved});
+    clock->advanceSeconds(2);
+    settle([] { return false; }, 1.0);  // the re-check and the batch after it
+    EXPECT_FALSE(isListed(saved));
+    const auto corpus = watcher->allRecentsNotFiltred.get();
+    EXPECT_TRUE(std::none_of(corpus.begin(), corpus.end(), [&](const auto& url) { return url.path() == saved; }));
 }
 
 TEST_F(PipelineLive, DeletingAFolderRemovesItAndEverythingBeneathButNotANamePrefixSibling) {
@@ -284,6 +302,126 @@ TEST_F(PipelineLive, AfterSeededRunsOfSavesAndDeletesTheListsEqualARebuild) {
         for (auto mode : {FileFilterMode::documents, FileFilterMode::images}) {
             const auto list = store.items(mode);
             EXPECT_EQ(pathsOf(list), pathsOf(rebuilt(list))) << "seed " << seed;
+        }
+        for (const auto& path : files) {
+            std::filesystem::remove(path);
+            watcher->handleDeleted({path});
+        }
+        listedFiles.clear();
+    }
+}
+
+namespace {
+
+// The list state's indexes (the key of each item, by position and by path key) must describe the
+// lists exactly after every apply, or a later merge puts items in the wrong place or twice.
+void expectIndexesDescribeTheLists(RecentsStore& store, const std::string& context) {
+    for (auto mode : {FileFilterMode::allRecents, FileFilterMode::audio, FileFilterMode::documents,
+                      FileFilterMode::video, FileFilterMode::images}) {
+        const auto* index = store.index(mode);
+        if (!index) continue;
+        const auto& list = store.items(mode);
+        ASSERT_EQ(index->keys.size(), list.size()) << context;
+        ASSERT_EQ(index->byPathKey.size(), list.size()) << context << ": each path key once";
+        for (size_t i = 0; i < list.size(); ++i) {
+            auto it = index->byPathKey.find(pathKey(list[i]));
+            ASSERT_NE(it, index->byPathKey.end()) << context << " " << list[i].path();
+            EXPECT_EQ(it->second, index->keys[i]) << context << " " << list[i].path();
+            if (i > 0) EXPECT_TRUE(index->keys[i] < index->keys[i - 1]) << context << ": newest first at " << i;
+        }
+    }
+    std::set<std::string> paths;
+    for (const auto& url : store.state().all) paths.insert(url.path());
+    const auto& listed = store.listedPaths();
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), paths) << context;
+}
+
+}  // namespace
+
+// Saves are merged into the indexed lists by position (the tail as it is, the head filtered
+// again); renames, deletions and kind changes replace lists, whose index the next save builds
+// again. After every step of a seeded run the indexes describe the lists, and at the end every
+// list is what the whole-list merge (everything filtered and ordered again) makes of it.
+TEST_F(PipelineLive, PositionalMergesKeepTheIndexesAndEqualTheWholeListMerge) {
+    const char* kinds[] = {".txt", ".png", ".mp3"};
+    for (unsigned seed : {21u, 22u, 23u, 24u}) {
+        std::mt19937 rng(seed);
+        std::vector<std::string> files = listedFiles;
+        bool afterRename = false;
+        int mergedByPosition = 0;
+        for (int step = 0; step < 24; ++step) {
+            const std::string context = "seed " + std::to_string(seed) + " step " + std::to_string(step);
+            const auto op = rng() % 6;
+            const auto generation = store.state().generation;
+            bool saved = true, renamed = false;
+            if (op < 2 || files.size() < 3) {
+                const std::string folder = "w/p" + std::to_string(seed) + "-" + std::to_string(rng() % 4);
+                files.push_back(pipelineFile(folder + "/n" + std::to_string(step) + kinds[rng() % 3]));
+                watcher->handleModifiedAccumulated({files.back()});
+            } else if (op == 2) {
+                // Two saves in one signal, one of them of a listed file.
+                const std::string again = files[rng() % files.size()];
+                std::ofstream(again, std::ios::app) << "again";
+                files.push_back(pipelineFile("w/q" + std::to_string(seed) + "/m" + std::to_string(step) + ".txt"));
+                watcher->handleModifiedAccumulated({again, files.back()});
+            } else if (op == 3) {
+                const auto& again = files[rng() % files.size()];
+                std::ofstream(again, std::ios::app) << "again";
+                watcher->handleModifiedAccumulated({again});
+                saved = false;  // a known file's save may change no list at all
+            } else if (op == 4) {
+                // A rename that may change the item's kind.
+                auto& from = files[rng() % files.size()];
+                const std::string to = std::filesystem::path(from).replace_extension("").string() + "-r" +
+                                       std::to_string(step) + kinds[rng() % 3];
+                std::filesystem::rename(from, to);
+                watcher->handleRenamed({{from, to}});
+                from = to;
+                saved = false;
+                renamed = true;
+            } else {
+                const auto at = files.begin() + static_cast<std::ptrdiff_t>(rng() % files.size());
+                std::filesystem::remove(*at);
+                watcher->handleDeleted({*at});
+                files.erase(at);
+                saved = false;
+            }
+            clock->advanceSeconds(1);
+            ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && watcher->pendingModifiedPaths.empty(); }));
+            // A save into lists that no batch replaced meanwhile is merged by position (a rename may
+            // leave the corpus out of key order, and an edit storm beginning or ending keys every
+            // item again: the save after those orders the whole list again).
+            if (saved && !afterRename && store.state().generation == generation && store.index(FileFilterMode::allRecents) &&
+                store.index(FileFilterMode::images))
+                ++mergedByPosition;
+            afterRename = renamed;
+            expectIndexesDescribeTheLists(store, context);
+        }
+        // A last save merges what the renames left in place (a renamed item keeps its place until
+        // then, and may still sit in the kind list of its old name).
+        files.push_back(pipelineFile("w/q" + std::to_string(seed) + "/last.txt"));
+        watcher->handleModifiedAccumulated({files.back()});
+        ASSERT_TRUE(settle([&] {
+            return !watcher->modifiedKeysInFlight &&
+                   std::all_of(files.begin(), files.end(), [&](const auto& p) { return isListed(p); });
+        }, 3.0)) << "seed " << seed;
+        expectIndexesDescribeTheLists(store, "seed " + std::to_string(seed));
+        EXPECT_GT(mergedByPosition, 0) << "seed " << seed << ": the saves take the positional road";
+        const auto all = store.state().all;
+        SortKey::KeyMap keys;
+        auto whole = all;
+        watcher->mergeIntoCorpus(whole, {}, keys, {});
+        EXPECT_EQ(pathsOf(all), pathsOf(whole)) << "seed " << seed;
+        const std::pair<FileFilterMode, RecentsWatcher2::KindFilter> kindLists[] = {
+            {FileFilterMode::documents, &RecentsFilter::filterDocuments},
+            {FileFilterMode::images, &RecentsFilter::filterImages},
+            {FileFilterMode::audio, &RecentsFilter::filterAudio},
+        };
+        for (const auto& [mode, filter] : kindLists) {
+            const auto list = store.items(mode);
+            auto wholeList = list;
+            watcher->mergeIntoKindList(wholeList, {}, keys, filter);
+            EXPECT_EQ(pathsOf(list), pathsOf(wholeList)) << "seed " << seed;
         }
         for (const auto& path : files) {
             std::filesystem::remove(path);
