@@ -10,6 +10,7 @@
 #include "platform/core/FileOps.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/core/PlatformPaths.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/futures/Executor.h"
 
 #include <sys/stat.h>
@@ -128,6 +129,14 @@ bool decodes(const std::string& text) {
 bool Config::synchronize() {
     auto* defaults = userDefaultsOf(store_.get());
     return defaults ? defaults->synchronize() : true;
+}
+
+void Config::synchronizeInBackground(std::function<void(bool)> done) {
+    if (auto* defaults = userDefaultsOf(store_.get())) {
+        defaults->synchronizeInBackground(std::move(done));
+        return;
+    }
+    if (done) platform::DispatchQueue::main()->async([done = std::move(done)] { done(true); });
 }
 
 std::string Config::filePath() const {

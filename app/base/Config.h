@@ -121,6 +121,8 @@ public:
     // (atomic write, 0600), so a crash right after it loses nothing. False when the write failed;
     // the change then stays pending and goes with the next write.
     bool synchronize();
+    // The same write off the main thread, started at once; `done` gets its outcome on the main queue.
+    void synchronizeInBackground(std::function<void(bool)> done);
     // The defaults file the store reads and writes (empty for a store without a file).
     std::string filePath() const;
 

@@ -413,7 +413,12 @@ QWidget* RecentsWndView::makeGridCell(const std::optional<platform::URL>& url, i
         if (auto* filler = qobject_cast<FileTileEmpty*>(reusable)) return filler;
         return new FileTileEmpty(130);
     }
-    // A new tile per item: the tile keeps its item's record and picture.
+    // A cell that showed a file keeps its tile and rebinds it (made and destroyed per item, tiles
+    // cost a tab switch much of its time); the menu below reads the tile's item when it opens.
+    if (auto* reused = dynamic_cast<FileTile*>(reusable)) {
+        reused->rebind(*url, s_.cache->meta(*url));
+        return reused;
+    }
     auto* tile = new FileTile(*url, s_.selection, s_.cache->meta(*url), tileServices());
     tile->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tile, &QWidget::customContextMenuRequested, tile, [this, tile](const QPoint& at) {

@@ -109,14 +109,16 @@ std::vector<platform::URL> SettingsListCommands::storedURLs(SettingsList list) c
     return {};
 }
 
-void SettingsListCommands::storeURLs(SettingsList list, const std::vector<platform::URL>&, const std::string& text) {
+void SettingsListCommands::storeURLs(SettingsList list, const std::vector<platform::URL>&, const std::string& text,
+                                     bool inBackground) {
     switch (list) {
         case SettingsList::watchList: config_.watchListJSON.setValue(text); break;
         case SettingsList::ignoredDirs: config_.ignoredDirsJSON.setValue(text); break;
         case SettingsList::ignoredFiles: config_.ignoredFilesJSON.setValue(text); break;
         case SettingsList::ignoredExtensions: break;
     }
-    services_.noticeRef().commit(config_);
+    if (inBackground) services_.noticeRef().commitInBackground(config_);
+    else services_.noticeRef().commit(config_);
 }
 
 void SettingsListCommands::sendURLs(SettingsList list, bool add, std::vector<platform::URL> urls) {
@@ -290,7 +292,7 @@ void SettingsListCommands::dropOne(SettingsList list, const platform::URL& url) 
             }());
             auto text = encodeURLs(merged);
             if (!text) return;
-            storeURLs(list, merged, *text);
+            storeURLs(list, merged, *text, true);
             services_.appendBookmark(folder);
             services_.runDiskAccessCheck();
             sendURLs(list, true, {folder});
@@ -306,7 +308,7 @@ void SettingsListCommands::dropOne(SettingsList list, const platform::URL& url) 
             merged = divodizara::distinct(merged);
             auto text = encodeURLs(merged);
             if (!text) return;
-            storeURLs(list, merged, *text);
+            storeURLs(list, merged, *text, true);
             sendURLs(list, true, {entry});
             return;
         }
@@ -320,7 +322,7 @@ void SettingsListCommands::dropOne(SettingsList list, const platform::URL& url) 
             auto text = encodeStrings(stored);
             if (!text) return;
             config_.ignoredExtensionsJSON.setValue(*text);
-            services_.noticeRef().commit(config_);
+            services_.noticeRef().commitInBackground(config_);
             sendExtensions(true, {*ext});
             return;
         }

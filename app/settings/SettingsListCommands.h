@@ -2,7 +2,8 @@
 
 // The commands of the four list pages of the settings window (watch list; ignored folders,
 // extensions and files): add through an open panel, remove the selection, reset to the defaults,
-// and add one dropped item. Each writes Config (and the file at once, SettingsNotice::commit) and
+// and add one dropped item. Each writes Config (and the file at once, SettingsNotice::commit; a
+// drop's write runs off the main thread, started at once: SettingsNotice::commitInBackground) and
 // then announces the change with the list's LBSignal::Spotlight signal; the view model follows the
 // stored text.
 //
@@ -70,7 +71,9 @@ public:
 private:
     std::optional<std::string> encodeURLs(const std::vector<platform::URL>& urls) const;
     std::optional<std::string> encodeStrings(const std::vector<std::string>& strings) const;
-    void storeURLs(SettingsList list, const std::vector<platform::URL>& urls, const std::string& text);
+    // Stores and writes the list; `inBackground`: the write off the main thread (drops).
+    void storeURLs(SettingsList list, const std::vector<platform::URL>& urls, const std::string& text,
+                   bool inBackground = false);
     std::vector<platform::URL> storedURLs(SettingsList list) const;
     void sendURLs(SettingsList list, bool add, std::vector<platform::URL> urls);
     void sendExtensions(bool add, std::vector<std::string> exts);

@@ -28,21 +28,32 @@ void SettingsNotice::report(Notice n, const std::string& operation) {
 }
 
 bool SettingsNotice::commit(Config& config) {
-    if (config.synchronize()) {
+    const bool ok = config.synchronize();
+    written(ok, config.filePath());
+    return ok;
+}
+
+void SettingsNotice::commitInBackground(Config& config) {
+    config.synchronizeInBackground([this, alive = std::weak_ptr<bool>(alive_), path = config.filePath()](bool ok) {
+        if (alive.lock()) written(ok, path);
+    });
+}
+
+void SettingsNotice::written(bool ok, const std::string& filePath) {
+    if (ok) {
         if (writeFailureReported_) {
             writeFailureReported_ = false;
             if (notice.get() && notice.get()->kind == Kind::writeFailed) notice.set(std::nullopt);
         }
-        return true;
+        return;
     }
-    Log::ui().error("Settings: the change could not be written to %{public}s; it stays pending", config.filePath());
+    Log::ui().error("Settings: the change could not be written to %{public}s; it stays pending", filePath);
     if (!writeFailureReported_) {
         writeFailureReported_ = true;
-        report(Notice{Kind::writeFailed, pavane::localized("settings_notice_write_failed", std::nullopt, {config.filePath()}),
+        report(Notice{Kind::writeFailed, pavane::localized("settings_notice_write_failed", std::nullopt, {filePath}),
                       std::nullopt},
                "Save settings");
     }
-    return false;
 }
 
 void SettingsNotice::reportLoad(const Config& config) {

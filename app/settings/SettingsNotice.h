@@ -4,7 +4,8 @@
 //
 // - commit(config): every settings command ends with it. It writes the store's file at once
 //   (Config::synchronize: atomic, 0600), so a crash right after a command loses nothing. A failed
-//   write stays pending (the next write takes it along) and is reported.
+//   write stays pending (the next write takes it along) and is reported. commitInBackground does
+//   the same write on the store's queue, started at once, and reports a failure when it ends.
 // - reportLoad(config): at launch, what the store found when it was made: the whole file kept aside
 //   as damaged, or keys it cannot read (their copy kept as "defaults.json.unreadable-<time>").
 // A problem is reported once (per kind and copy) as LBSignal::ErrorPush, for the main window's
@@ -21,6 +22,7 @@
 #include "platform/reactive/ObservableObject.h"
 #include "platform/reactive/Published.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -41,6 +43,9 @@ public:
 
     // Writes the store now; false (reported) when the write failed.
     bool commit(Config& config);
+    // The same write off the main thread, started at once (a drop on a long list page must not wait
+    // for the disk); a failure is reported when the write ends.
+    void commitInBackground(Config& config);
     void reportLoad(const Config& config);
 
     platform::Published<std::optional<Notice>> notice{this, std::nullopt};
@@ -50,6 +55,9 @@ public:
 
 private:
     void report(Notice n, const std::string& operation);
+    void written(bool ok, const std::string& filePath);
+    // Lets a write that ends after this notice is gone report nowhere.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     basalt::SignalsService& signals_;
     bool writeFailureReported_ = false;
     bool loadReported_ = false;

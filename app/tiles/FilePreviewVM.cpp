@@ -44,7 +44,8 @@ FilePreviewVM::FilePreviewVM(platform::URL url, ThumbnailLoader* loader)
     : url_(std::move(url)), loader_(loader ? loader : &ThumbnailLoader::shared()), itemID_(url_) {}
 
 FilePreviewVM::~FilePreviewVM() {
-    if (loadOperation_) loadOperation_->cancel();
+    // A picture being made still lands in the shared cache for the next model of this file.
+    if (loadOperation_) loader_->release(loadOperation_);
 }
 
 void FilePreviewVM::installFactory(LBCollectionCache& cache) {
@@ -98,7 +99,9 @@ void FilePreviewVM::loadThumbnail(int priority) {
 
 void FilePreviewVM::cancelLoad() {
     if (!loadOperation_) return;
-    loadOperation_->cancel();
+    // A load not started yet is dropped; one under way ends outside the queue's slots, its picture
+    // kept here and in the cache (a load asked for again meanwhile waits for it and reads that).
+    loader_->release(loadOperation_);
     loadOperation_.reset();
 }
 

@@ -11,7 +11,7 @@
 //   model->loadThumbnail(0);                             // normal priority
 //
 // Threads: main thread only; results arrive through the main queue. Lifetime: shared by the tile
-// data cache and the tiles showing it; freeing it cancels its running load.
+// data cache and the tiles showing it; freeing it lets go of its load (ThumbnailLoader::release).
 
 #include "app/cache/LBCCacheItem.h"
 #include "app/cache/LBCollectionCache.h"
@@ -60,7 +60,8 @@ public:
 
     // Starts a load unless the picture is final or a load runs (priority -8 ... 8).
     void loadThumbnail(int priority) override;
-    // Cancels the running load (the grid's cancel-prefetch); the next load starts anew.
+    // Lets go of the load (the grid's cancel-prefetch): one not started is cancelled, one under way
+    // ends and still shows here; the next load starts anew.
     void cancelLoad() override;
 
     // The extensions asked twice.

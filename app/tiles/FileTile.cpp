@@ -125,14 +125,14 @@ FileTile::FileTile(platform::URL url, SelectionHolder& holder, RecentFile recent
     setFocusPolicy(Qt::NoFocus);
     resize(cellSize);
     preview_ = FilePreviewVM::cached(url_, cache_);
+    previewSubscription_ = preview_->objectWillChange.sink([this](auto&&...) { stateChanged(); });
     auto repaint = [this](auto&&...) { stateChanged(); };
     subscriptions_.push_back(holder_.objectWillChange.sink(repaint));
-    subscriptions_.push_back(preview_->objectWillChange.sink(repaint));
     subscriptions_.push_back(renameProgress_.objectWillChange.sink(repaint));
     subscriptions_.push_back(ejectProgress_.objectWillChange.sink(repaint));
-    const std::string path = url_.path();
-    subscriptions_.push_back(folderCounts_.stored.sink([this, path](const std::string& stored) {
-        if (stored == path) stateChanged();
+    // The path is read at each report: a rebound tile follows its new item.
+    subscriptions_.push_back(folderCounts_.stored.sink([this](const std::string& stored) {
+        if (stored == url_.path()) stateChanged();
     }));
     static const bool accessibleInstalled = (QAccessible::installFactory(fileTileAccessibleFactory), true);
     (void)accessibleInstalled;
@@ -142,6 +142,40 @@ FileTile::FileTile(platform::URL url, SelectionHolder& holder, RecentFile recent
 }
 
 FileTile::~FileTile() = default;
+
+void FileTile::rebind(platform::URL url, RecentFile recent) {
+    const bool sameItem = url == url_;
+    url_ = std::move(url);
+    recent_ = std::move(recent);
+    if (auto preview = FilePreviewVM::cached(url_, cache_); preview != preview_) {
+        preview_ = std::move(preview);
+        previewSubscription_ = preview_->objectWillChange.sink([this](auto&&...) { stateChanged(); });
+    }
+    if (!sameItem && renameField_) {
+        // Gone at once, as with the tile it belonged to: no outcome, the focus let go, not shown
+        // over the new item's caption until it is deleted.
+        renameField_->abandon();
+        renameField_->clearFocus();
+        renameField_->hide();
+        renameField_->deleteLater();
+        renameField_ = nullptr;
+    }
+    hoverEject_ = hoverNoAccess_ = false;
+    if (!sameItem && spinnerTimer_) {
+        spinnerTimer_->deleteLater();
+        spinnerTimer_ = nullptr;
+        spinnerAngle_ = 0;
+    }
+    syncRenameField();
+    // A shown tile gets no new show event: its picture and spinner start here.
+    if (isVisible()) {
+        preview_->loadThumbnail(0);
+        updateSpinner();
+    }
+    setAccessibleName(qs(accessibilityText()));
+    announceSelectedState();
+    update();
+}
 
 // Published values announce before they store: repaint and re-read on the next turn.
 void FileTile::stateChanged() {

@@ -83,6 +83,13 @@ public:
              QWidget* parent = nullptr);
     ~FileTile() override;
 
+    // Shows `url` from now on, exactly as a tile made for it would: its record and picture, the
+    // selection, drop-target and progress looks of now, no hover, and a rename field only while
+    // that item is renamed (one opened for another item is closed with no outcome; one for the
+    // same item keeps what was typed). The grid rebinds its cells' tiles instead of making a new
+    // tile per item it shows.
+    void rebind(platform::URL url, RecentFile recent);
+
     const platform::URL& url() const { return url_; }
     const RecentFile& recent() const { return recent_; }
     const std::shared_ptr<FilePreviewVM>& preview() const { return preview_; }
@@ -154,6 +161,7 @@ private:
     GroupOverrideStore& groupOverrides_;
     std::shared_ptr<FilePreviewVM> preview_;
     std::vector<platform::AnyCancellable> subscriptions_;
+    platform::AnyCancellable previewSubscription_;
     QPointer<RenameTextField> renameField_;
     QTimer* spinnerTimer_ = nullptr;
     double spinnerAngle_ = 0;

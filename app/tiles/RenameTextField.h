@@ -26,6 +26,9 @@ public:
 
     bool didFocus() const { return didFocus_; }
     bool finished() const { return finished_; }
+    // Ends the edit with no outcome: the tile it belonged to shows another item now, so neither a
+    // later focus loss nor a key may commit or cancel for the item it was opened for.
+    void abandon() { finished_ = true; }
     QSize sizeHint() const override { return defaultSize; }
 
     // The length (UTF-16 units) of the name without its extension and dot.

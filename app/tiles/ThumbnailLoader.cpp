@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace lumbra {
 
@@ -46,28 +47,61 @@ void ThumbnailLoader::pump() {
     std::vector<std::shared_ptr<ThumbnailOperation>> start;
     {
         std::lock_guard guard(lock_);
-        while (static_cast<int>(running_.size()) < maxConcurrent_ && !waiting_.empty()) {
-            const auto rank = [&](const ThumbnailOperation& operation) {
-                const auto it = visibleRank_.find(operation.url().path());
-                return it == visibleRank_.end() ? visibleRank_.size() : it->second;
-            };
-            auto best = std::min_element(waiting_.begin(), waiting_.end(), [&](const auto& a, const auto& b) {
-                const std::size_t ra = rank(*a), rb = rank(*b);
-                if (ra != rb) return ra < rb;
-                if (a->queuePriority != b->queuePriority) return a->queuePriority > b->queuePriority;
-                return a->order_ < b->order_;
-            });
+        std::erase_if(waiting_, [](const auto& operation) {
+            if (!operation->isCancelled()) return false;
+            operation->finished_ = true;
+            return true;
+        });
+        // The files being made now: a second load of one waits for its end and then reads the cache.
+        std::unordered_set<std::string> busy;
+        for (const auto* list : {&running_, &released_})
+            for (const auto& operation : *list) busy.insert(operation->url().path());
+        const auto rank = [&](const ThumbnailOperation& operation) {
+            const auto it = visibleRank_.find(operation.url().path());
+            return it == visibleRank_.end() ? visibleRank_.size() : it->second;
+        };
+        const auto before = [&](const ThumbnailOperation& a, const ThumbnailOperation& b) {
+            const std::size_t ra = rank(a), rb = rank(b);
+            if (ra != rb) return ra < rb;
+            if (a.queuePriority != b.queuePriority) return a.queuePriority > b.queuePriority;
+            return a.order_ < b.order_;
+        };
+        while (static_cast<int>(running_.size()) < maxConcurrent_) {
+            auto best = waiting_.end();
+            for (auto it = waiting_.begin(); it != waiting_.end(); ++it)
+                if (!busy.contains((*it)->url().path()) && (best == waiting_.end() || before(**it, **best))) best = it;
+            if (best == waiting_.end()) break;
             auto operation = *best;
             waiting_.erase(best);
-            if (operation->isCancelled()) {
-                operation->finished_ = true;
-                continue;
-            }
+            busy.insert(operation->url().path());
             running_.push_back(operation);
             start.push_back(std::move(operation));
         }
     }
     for (auto& operation : start) run(operation);
+}
+
+void ThumbnailLoader::release(const std::shared_ptr<ThumbnailOperation>& operation) {
+    if (!operation) return;
+    {
+        std::lock_guard guard(lock_);
+        const auto running = std::find(running_.begin(), running_.end(), operation);
+        if (running == running_.end()) {
+            // Not started (or already released or done): it never needs to start.
+            if (std::find(released_.begin(), released_.end(), operation) == released_.end()) operation->cancel();
+        } else {
+            running_.erase(running);
+            released_.push_back(operation);
+            const auto going = std::count_if(released_.begin(), released_.end(), [](const auto& o) { return !o->isCancelled(); });
+            if (going > maxConcurrent_)
+                for (const auto& oldest : released_)
+                    if (!oldest->isCancelled()) {
+                        oldest->cancel();
+                        break;
+                    }
+        }
+    }
+    pump();
 }
 
 void ThumbnailLoader::run(const std::shared_ptr<ThumbnailOperation>& operation) {
@@ -100,6 +134,7 @@ void ThumbnailLoader::finish(const std::shared_ptr<ThumbnailOperation>& operatio
     {
         std::lock_guard guard(lock_);
         std::erase(running_, operation);
+        std::erase(released_, operation);
     }
     pump();
 }
@@ -117,6 +152,7 @@ void ThumbnailLoader::cancelAll() {
         std::lock_guard guard(lock_);
         all = waiting_;
         all.insert(all.end(), running_.begin(), running_.end());
+        all.insert(all.end(), released_.begin(), released_.end());
     }
     if (all.empty()) return;
     divodizara::BasicLogger::log("ThumbnailLoader", "Cancelling " + std::to_string(all.size()) + " pending operations");
@@ -125,7 +161,7 @@ void ThumbnailLoader::cancelAll() {
 
 std::size_t ThumbnailLoader::operationCount() {
     std::lock_guard guard(lock_);
-    return waiting_.size() + running_.size();
+    return waiting_.size() + running_.size() + released_.size();
 }
 
 }  // namespace lumbra

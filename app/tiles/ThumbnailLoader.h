@@ -6,7 +6,10 @@
 // freedesktop thumbnail cache for the file's picture (made on a miss, see ThumbnailCache.h),
 // decodes it off the main thread, and hands the image to its completion on the main queue; a file
 // without a thumbnail gets its fallback icon (IconCache) instead. A cancelled operation never calls
-// its completion.
+// its completion. An operation its tile let go of while it ran (release) is not killed: it runs to
+// its end outside the six slots and its picture lands in the cache, so a tile that comes back, or
+// a tab visited again, reads it rather than making it anew; a load of a file that a running
+// operation is making waits for it.
 //
 //   auto op = ThumbnailOperation::make(url, [weak](QImage image) { ... });  // main queue
 //   op->queuePriority = 4;
@@ -72,11 +75,15 @@ public:
     ThumbnailLoader& operator=(const ThumbnailLoader&) = delete;
 
     void add(const std::shared_ptr<ThumbnailOperation>& operation);
+    // Lets go of an operation no tile waits for any more: a waiting one is cancelled; a running
+    // one gives up its slot and runs to its end (its completion still called). At most as many
+    // run so as there are slots; beyond that the oldest of them is cancelled.
+    void release(const std::shared_ptr<ThumbnailOperation>& operation);
     // The tiles on screen, in reading order; replaces the previous order (empty: none shown).
     void setVisibleOrder(const std::vector<platform::URL>& urls);
     // Cancels every waiting and running operation; logs how many when there were any.
     void cancelAll();
-    // Waiting and running operations.
+    // Waiting and running operations, released ones included.
     std::size_t operationCount();
 
     // The pixel size asked of the cache: 125 points at the screen's device pixel ratio.
@@ -92,6 +99,7 @@ private:
     std::mutex lock_;
     std::vector<std::shared_ptr<ThumbnailOperation>> waiting_;
     std::vector<std::shared_ptr<ThumbnailOperation>> running_;
+    std::vector<std::shared_ptr<ThumbnailOperation>> released_;  // running, outside the slots, oldest first
     std::unordered_map<std::string, std::size_t> visibleRank_;  // path → place on screen
     std::uint64_t nextOrder_ = 0;
 };

@@ -341,6 +341,16 @@ void UserDefaults::registerDefaults(const DefaultsValue::Dictionary& defaults) {
 
 bool UserDefaults::synchronize() { return impl_->write(); }
 
+void UserDefaults::synchronizeInBackground(std::function<void(bool)> done) {
+    std::weak_ptr<Impl> weak = impl_;
+    impl_->queue->async([weak, done = std::move(done)]() mutable {
+        // A store gone meanwhile wrote its changes as it went (its destructor synchronizes).
+        const auto self = weak.lock();
+        const bool written = self ? self->write() : true;
+        if (done) DispatchQueue::main()->async([done = std::move(done), written] { done(written); });
+    });
+}
+
 AnyPublisher<std::optional<DefaultsValue>> UserDefaults::publisher(const std::string& key) {
     std::lock_guard lock(impl_->mutex);
     auto& subject = impl_->keySubjects[key];

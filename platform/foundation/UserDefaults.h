@@ -34,7 +34,8 @@
 // Writing: set/removeObject change the store at once (every thread sees the new value); the file
 // is written 0.5 s after the last change on the private serial queue "com.qendro.Lumbra.defaults"
 // (the deadline follows Clock::current(), so tests move a ManualClock), atomically (temporary
-// file, fsync, rename; mode 0600 in a 0700 folder). synchronize() writes at once; it runs from
+// file, fsync, rename; mode 0600 in a 0700 folder). synchronize() writes at once (synchronizeInBackground on
+// the queue, without the pause); it runs from
 // the destructor, and for standard() at QCoreApplication::aboutToQuit and at process exit.
 //
 // Change signals are delivered on the main queue, in the order the changes happened, once for
@@ -48,6 +49,7 @@
 #include "platform/foundation/DefaultsValue.h"
 #include "platform/reactive/AnyPublisher.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,6 +116,9 @@ public:
     // Writes the file now if anything changed since the last write. Returns false (and logs) when
     // the write failed; the changes stay pending and are tried again at the next write.
     bool synchronize();
+    // The same write on the store's queue, started at once rather than after the pause; `done`
+    // (when given) gets its outcome on the main queue. For a writer that must not wait for the disk.
+    void synchronizeInBackground(std::function<void(bool)> done = nullptr);
 
     // ---- Change signals (main queue)
 

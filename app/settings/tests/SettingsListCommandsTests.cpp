@@ -176,6 +176,40 @@ TEST_F(ListCommandsTest, ADropBetweenConfirmAndStoreSurvives) {
     EXPECT_EQ(pathsOf(store.config->ignoredFiles()), (std::vector<std::string>{f2}));
 }
 
+// A drop's write leaves the main thread but not the moment: with the clock held (the store's
+// pause never ends) the file has the entry once the store's queue ran. A write that fails is
+// reported when it ends, once, and a later drop that is written clears the notice.
+TEST_F(ListCommandsTest, ADropIsWrittenOffTheMainThreadAtOnce) {
+    const std::string a = file("a.txt"), b = file("b.txt"), c = file("c.txt");
+    commands->dropOne(SettingsList::ignoredFiles, URL::fileURLWithPath(a));
+    store.defaults->drainQueueForTesting();
+    platform::test::drainMainQueue();
+    EXPECT_NE(platform::test::readFile(defaultsPath()).find("a.txt"), std::string::npos);
+
+    SignalLog<LBSignal::ErrorPush> errors;
+    const auto folder = std::filesystem::path(defaultsPath()).parent_path();
+    const auto moved = folder.string() + ".away";
+    std::filesystem::rename(folder, moved);
+    platform::test::writeFile(folder.string(), "in the way");
+    commands->dropOne(SettingsList::ignoredFiles, URL::fileURLWithPath(b));
+    EXPECT_TRUE(errors.got.empty()) << "the drop returned before its write ended";
+    commands->dropOne(SettingsList::ignoredExtensions, URL::fileURLWithPath(file("d.pdf")));
+    store.defaults->drainQueueForTesting();
+    platform::test::drainMainQueue();
+    EXPECT_EQ(errors.got.size(), 1u);
+    ASSERT_TRUE(lumbra::SettingsNotice::shared().notice.get());
+    EXPECT_EQ(lumbra::SettingsNotice::shared().notice.get()->kind, lumbra::SettingsNotice::Kind::writeFailed);
+
+    std::filesystem::remove(folder);
+    std::filesystem::rename(moved, folder);
+    commands->dropOne(SettingsList::ignoredFiles, URL::fileURLWithPath(c));
+    store.defaults->drainQueueForTesting();
+    platform::test::drainMainQueue();
+    EXPECT_FALSE(lumbra::SettingsNotice::shared().notice.get());
+    const std::string written = platform::test::readFile(defaultsPath());
+    for (const char* name : {"b.txt", "c.txt", "pdf"}) EXPECT_NE(written.find(name), std::string::npos) << name;
+}
+
 TEST_F(ListCommandsTest, DropsTable) {
     const std::string folder = dir("Folder"), report = file("Report.PDF"), makefile = file("Makefile"), notes = file("notes.md");
     struct Row {

@@ -15,6 +15,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QMouseEvent>
 #include <future>
 #include <QTest>
 #include <string>
@@ -352,4 +353,109 @@ TEST(FileTileState, TheDateCaptionFollowsTheDayTheLocaleAndTheZone) {
     ScopedEnvironment german({{"LC_ALL", "de_DE.UTF-8"}});  // the same minute again
     EXPECT_EQ(caption(), "Today, 15:05");
     EXPECT_EQ(caption(), lumbra::displayText(*r.lastUseDate));
+}
+
+// A tile the grid reuses for another item shows what a tile made for that item shows: the
+// rebound tile had a selection, a hovered eject button and an open rename field behind it.
+TEST(FileTileRebind, AReboundTileMatchesAFreshOne) {
+    platform::test::tempHome();
+    SelectionHolder holder;
+    lumbra::LBCollectionCache cache;
+    std::vector<std::pair<URL, std::string>> commits;
+    int cancels = 0;
+    FileTile::Services services;
+    services.cache = &cache;
+    services.isReadable = [](const URL&) { return true; };
+    services.isLightAppearance = [] { return true; };
+    services.reduceMotion = true;
+    services.commitRename = [&](const URL& u, const std::string& name) { commits.emplace_back(u, name); };
+    services.focusGrid = [&] { ++cancels; };
+    auto volume = [](const std::string& name) {
+        const URL url = URL::fileURLWithPath("/media/u/" + name, true);
+        RecentFile r = tileRecord(url, name, true);
+        r.isExternalVolume = true;
+        return std::pair{url, r};
+    };
+    auto file = [](const std::string& name) {
+        const URL url = URL::fileURLWithPath("/x/" + name, false);
+        return std::pair{url, tileRecord(url, name)};
+    };
+
+    // The used tile: a selected volume with its eject button hovered, then renamed.
+    auto [diskA, diskARecord] = volume("DiskA");
+    FileTile used(diskA, holder, diskARecord, services);
+    used.show();
+    holder.setSelection({diskA});
+    grabOf(used);
+    ASSERT_TRUE(used.showsEjectButton());
+    const QImage unhovered = grabOf(used);
+    const QPointF over = used.ejectButtonRect().center();
+    QMouseEvent move(QEvent::MouseMove, over, used.mapToGlobal(over), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&used, &move);
+    ASSERT_NE(grabOf(used), unhovered) << "the eject button shows its hover";
+    holder.renamingURL.set(diskA);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return used.renameField() && used.renameField()->didFocus(); }));
+    QTest::keyClicks(used.renameField(), "typed");
+
+    struct Case {
+        const char* what;
+        std::pair<URL, RecentFile> item;
+        bool selected;
+    };
+    const Case cases[] = {
+        {"another selected volume", volume("DiskB"), true},
+        {"a file with a long name", file("a-very-long-name-that-never-fits-on-one-line-of-a-tile.txt"), false},
+        {"the same long name selected", file("a-very-long-name-that-never-fits-on-one-line-of-a-tile.txt"), true},
+        {"a short name", file("Box"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto& [url, record] = c.item;
+        holder.setSelection(c.selected ? SelectionHolder::URLSet{url} : SelectionHolder::URLSet{});
+        used.rebind(url, record);
+        FileTile fresh(url, holder, record, services);
+        fresh.show();
+        EXPECT_EQ(used.url(), url);
+        EXPECT_EQ(used.preview(), fresh.preview());
+        EXPECT_FALSE(used.renameField()) << "the field of the item shown before is closed";
+        EXPECT_EQ(used.isSelected(), c.selected);
+        EXPECT_EQ(used.captionKind(), fresh.captionKind());
+        EXPECT_EQ(used.accessibleName(), fresh.accessibleName());
+        // The picture settles first (the file has none: its fallback icon replaces the placeholder).
+        ASSERT_TRUE(platform::test::runMainUntil([&] {
+            const auto& load = used.preview()->loadOperation();
+            return load && load->isFinished();
+        }));
+        EXPECT_EQ(grabOf(used), grabOf(fresh));
+    }
+    EXPECT_TRUE(commits.empty()) << "a field closed by a rebind commits nothing";
+    EXPECT_EQ(cancels, 0);
+    EXPECT_EQ(holder.renamingURL.get(), std::optional<URL>(diskA)) << "nor ends the rename it was opened for";
+}
+
+// A rebind to the item being renamed opens its field as a new tile would; a rebind to the same item
+// (a reload of the cell) keeps what was typed, and the field still commits once, for its item.
+TEST(FileTileRebind, TheRenameFieldFollowsTheItemShown) {
+    SelectionHolder holder;
+    lumbra::LBCollectionCache cache;
+    std::vector<std::pair<URL, std::string>> commits;
+    FileTile::Services services;
+    services.cache = &cache;
+    services.commitRename = [&](const URL& u, const std::string& name) { commits.emplace_back(u, name); };
+    const URL first = URL::fileURLWithPath("/x/first.txt", false), draft = URL::fileURLWithPath("/x/draft.txt", false);
+    FileTile tile(first, holder, tileRecord(first, "first.txt"), services);
+    tile.show();
+    holder.renamingURL.set(draft);
+    grabOf(tile);
+    EXPECT_FALSE(tile.renameField());
+
+    tile.rebind(draft, tileRecord(draft, "draft.txt"));
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return tile.renameField() && tile.renameField()->didFocus(); }));
+    EXPECT_EQ(tile.renameField()->toPlainText(), "draft.txt");
+    QTest::keyClicks(tile.renameField(), "final");
+    tile.rebind(draft, tileRecord(draft, "draft.txt"));
+    ASSERT_TRUE(tile.renameField());
+    EXPECT_EQ(tile.renameField()->toPlainText(), "final.txt");
+    QTest::keyClick(tile.renameField(), Qt::Key_Return);
+    EXPECT_EQ(commits, (std::vector<std::pair<URL, std::string>>{{draft, "final.txt"}}));
 }

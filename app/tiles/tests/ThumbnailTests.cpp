@@ -1,6 +1,6 @@
 // Thumbnail models and their queue: one load at a time per model, stale answers dropped, a second
-// ask for text-like files, six loads at most and higher priority first, cancels, and the shared
-// fallback icons.
+// ask for text-like files, six loads at most and higher priority first, cancels and loads let go
+// of while they run, and the shared fallback icons.
 
 #include "app/tiles/FilePreviewVM.h"
 #include "app/tiles/GenericIconCache.h"
@@ -89,15 +89,18 @@ TEST(TileThumbnails, OneLoadPerModelAndStaleAnswersAreDropped) {
     EXPECT_EQ(model->currentRequestID(), firstRequest);
 
     // The grid's cancel-prefetch, then a new load: a new request; the old answer is not shown.
+    // The old load, under way, is not thrown away: it ends, and the new one reads its picture.
     model->cancelLoad();
     f.gate.color = Qt::blue;
     model->loadThumbnail(0);
     EXPECT_NE(model->currentRequestID(), firstRequest);
     f.gate.release();
     ASSERT_TRUE(platform::test::runMainUntil([&] { return !model->isPlaceholder(); }));
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return f.loader.operationCount() == 0; }));
     platform::test::drainMainQueue();
     EXPECT_FALSE(model->thumbnail.get().isNull());
-    EXPECT_FALSE(firstOperation->isFinished() && !firstOperation->isCancelled());
+    EXPECT_FALSE(firstOperation->isCancelled());
+    EXPECT_EQ(f.gate.calls, 1) << "the file's picture was made once";
 
     // Final: a later call starts nothing.
     const auto finalOperation = model->loadOperation();
@@ -190,6 +193,59 @@ TEST(TileThumbnails, CancelAllStopsEveryOperation) {
     f.gate.release();
     ASSERT_TRUE(platform::test::runMainUntil([&] { return f.loader.operationCount() == 0; }));
     EXPECT_EQ(completed, 0);
+}
+
+// A tile scrolled away while its picture is made lets go of it without killing the maker: the run
+// gives up its slot, ends, and its picture serves the tile when it comes back; a load that had not
+// started is dropped. Fast tab switches made and killed the same helper over and over.
+TEST(TileThumbnails, ALoadLetGoOfWhileItRunsEndsOutsideTheSlotsAndIsNotMadeAgain) {
+    ThumbFixture f;
+    ThumbnailLoader single(f.cache, 1);
+    auto model = [&](const std::string& name) { return std::make_shared<FilePreviewVM>(f.file(name), &single); };
+    auto left = model("left.png"), next = model("next.png"), never = model("never.png");
+    left->loadThumbnail(0);
+    f.gate.waitForActive(1);
+    const auto leftLoad = left->loadOperation();
+    next->loadThumbnail(0);
+    never->loadThumbnail(0);
+    const auto neverLoad = never->loadOperation();
+    never->cancelLoad();
+    EXPECT_TRUE(neverLoad->isCancelled()) << "a waiting load is dropped";
+
+    left->cancelLoad();
+    f.gate.waitForActive(2);  // the slot went to the next load while the first goes on
+    EXPECT_FALSE(leftLoad->isCancelled());
+    left->loadThumbnail(0);  // back on screen before its picture is made
+    f.gate.release();
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return single.operationCount() == 0; }));
+    platform::test::drainMainQueue();
+    EXPECT_FALSE(left->isPlaceholder());
+    EXPECT_FALSE(next->isPlaceholder());
+    std::lock_guard guard(f.gate.lock);
+    EXPECT_EQ(f.gate.order, (std::vector<std::string>{"left.png", "next.png"})) << "each made once, the dropped one never";
+}
+
+// As many released runs go on as there are slots; the oldest beyond that is killed, so scrolling
+// through a long grid never piles up makers. Freeing the model releases its load too.
+TEST(TileThumbnails, ReleasedRunsAreBoundedByTheSlots) {
+    ThumbFixture f;
+    ThumbnailLoader single(f.cache, 1);
+    auto first = std::make_shared<FilePreviewVM>(f.file("first.png"), &single);
+    first->loadThumbnail(0);
+    f.gate.waitForActive(1);
+    const auto firstLoad = first->loadOperation();
+    first.reset();
+    EXPECT_FALSE(firstLoad->isCancelled()) << "a freed model's running load ends";
+
+    auto second = std::make_shared<FilePreviewVM>(f.file("second.png"), &single);
+    second->loadThumbnail(0);
+    f.gate.waitForActive(2);
+    const auto secondLoad = second->loadOperation();
+    second->cancelLoad();
+    EXPECT_TRUE(firstLoad->isCancelled()) << "two released runs with one slot: the oldest is killed";
+    EXPECT_FALSE(secondLoad->isCancelled());
+    f.gate.release();
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return single.operationCount() == 0; }));
 }
 
 TEST(TileIcons, SharedFallbacksAndPlaceholders) {
