@@ -131,6 +131,7 @@ struct FileActivityStore::Core : std::enable_shared_from_this<FileActivityStore:
     bool isDirty = false;
 
     platform::DispatchSourceTimerPtr saveDebouncer;  // main thread only
+    std::optional<platform::DispatchTime> firstUnsavedAt;  // main thread only: when the pending save began
 
     // Write reports, on the persist queue (or under flush's sync) only.
     std::string lastFailure;
@@ -164,11 +165,20 @@ struct FileActivityStore::Core : std::enable_shared_from_this<FileActivityStore:
         platform::DispatchQueue::main()->async([weak] {
             auto core = weak.lock();
             if (!core) return;
+            const auto now = platform::DispatchTime::now();
+            if (!core->firstUnsavedAt) core->firstUnsavedAt = now;
+            // Each change pushes the save back, but never past the longest wait.
+            auto due = now + platform::seconds(saveDelay);
+            const auto latest = *core->firstUnsavedAt + platform::seconds(maxSaveDelay);
+            if (latest < due) due = latest;
             if (core->saveDebouncer) core->saveDebouncer->cancel();
             core->saveDebouncer = platform::DispatchSourceTimer::make(platform::DispatchQueue::main());
-            core->saveDebouncer->schedule(platform::DispatchTime::now() + platform::seconds(saveDelay));
+            core->saveDebouncer->schedule(due);
             core->saveDebouncer->setEventHandler([weak] {
-                if (auto c = weak.lock()) c->persistSnapshot();
+                if (auto c = weak.lock()) {
+                    c->firstUnsavedAt.reset();
+                    c->persistSnapshot();
+                }
             });
             core->saveDebouncer->resume();
         });

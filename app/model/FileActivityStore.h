@@ -11,7 +11,7 @@
 // File: "$XDG_DATA_HOME/com.qendro.Lumbra/FileActivityStore.json", one JSON object keyed by path
 // key, dates as ISO-8601 text in UTC with whole seconds; an older form keyed by item identity is
 // read and migrated. Written atomically, mode 0600 in a 0700 folder, 5.0 s after the last change
-// (a dispatch timer on the main queue) on the serial queue
+// but at most 30 s after the first unsaved one (a dispatch timer on the main queue) on the serial queue
 // "com.qendro.lumbra.fileactivity.persist", and synchronously by flush(); the map is copied for a
 // write on that queue, so the main thread only hands the save over. A file that decodes in
 // neither form is kept aside as "FileActivityStore.json.corrupt-<time>" (logged once) before the
@@ -68,6 +68,9 @@ public:
     static constexpr std::size_t maxEntries = 10000;
     static constexpr int ttlDays = 30;
     static constexpr double saveDelay = 5.0;
+    // A stream of changes without a 5 s pause (a working session's churn) still reaches the file
+    // this long after its first unsaved change, so a crash loses at most that much.
+    static constexpr double maxSaveDelay = 30.0;
     static constexpr double recentEditWindow = 900.0;
     static constexpr const char* persistQueueLabel = "com.qendro.lumbra.fileactivity.persist";
 

@@ -353,3 +353,34 @@ TEST_F(FileActivityStoreTest, RemovedFilesLeaveTheStoreLiveAndAtLoad) {
     FileActivityStore reread(path_);
     EXPECT_EQ(reread.snapshot().size(), 3u);
 }
+
+// Changes that never pause for 5 s (a working session's churn) still reach the file 30 s after the
+// first unsaved one, and the wait starts again after that write.
+TEST_F(FileActivityStoreTest, AStreamOfChangesWithoutAPauseIsSavedWithin30Seconds) {
+    FileActivityStore store(path_);
+    const auto recordAt = [&](int second) {
+        store.record(fileURL("/s/" + std::to_string(second) + ".txt"), Source::created, Date(100));
+        platform::test::drainMainQueue();
+    };
+    int second = 0;
+    for (; second < 26; second += 4) {
+        recordAt(second);
+        clock_->advanceSeconds(4);
+        platform::test::drainMainQueue();
+    }
+    EXPECT_FALSE(fileExists()) << "before the longest wait";
+    recordAt(second);
+    clock_->advanceSeconds(2.5);  // 30.5 s after the first change, 2.5 s after the last
+    platform::test::drainMainQueue();
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return fileExists(); }));
+    store.flush();
+    std::filesystem::remove(path_);
+    // A new stream waits for its own first change again.
+    recordAt(40);
+    clock_->advanceSeconds(4);
+    platform::test::drainMainQueue();
+    recordAt(44);
+    clock_->advanceSeconds(4);
+    platform::test::drainMainQueue();
+    EXPECT_FALSE(fileExists());
+}
