@@ -14,6 +14,8 @@
 #include "platform/core/PlatformPaths.h"
 #include "platform/dispatch/Dispatch.h"
 
+#include <optional>
+
 #include <sys/stat.h>
 
 namespace lumbra {
@@ -36,6 +38,7 @@ struct SpotlightFixerService::State {
     std::set<std::string> written;  // the set the file holds (as last read or written)
     bool pendingUpdate = false;
     uint64_t timerGeneration = 0;  // main thread
+    std::optional<platform::DispatchTime> firstPendingAt;  // main thread: the first change not written
 
     Config& config() const { return services.config ? *services.config : Config::shared(); }
     std::string home() const { return services.home ? services.home() : platform::PlatformPaths::home(); }
@@ -193,15 +196,22 @@ void SpotlightFixerService::schedulePersist() {
         auto s = weak.lock();
         if (!s) return;
         const auto generation = ++s->timerGeneration;
-        platform::DispatchQueue::main()->asyncAfter(
-            platform::DispatchTime::now() + platform::seconds(persistDelaySeconds), [this, weak, generation] {
-                if (auto st = weak.lock(); st && st->timerGeneration == generation) stop();
-            });
+        // Each change pushes the write back, but a stream of changes without a pause is still
+        // written once the longest wait has passed since its first change.
+        const auto now = platform::DispatchTime::now();
+        if (!s->firstPendingAt) s->firstPendingAt = now;
+        auto due = now + platform::seconds(persistDelaySeconds);
+        const auto latest = *s->firstPendingAt + platform::seconds(maxPersistDelaySeconds);
+        if (latest < due) due = latest;
+        platform::DispatchQueue::main()->asyncAfter(due, [this, weak, generation] {
+            if (auto st = weak.lock(); st && st->timerGeneration == generation) stop();
+        });
     });
 }
 
 void SpotlightFixerService::stop() {
     ++state_->timerGeneration;  // cancels a pending timer
+    state_->firstPendingAt.reset();
     {
         std::lock_guard lock(state_->mutex);
         if (!state_->pendingUpdate) return;

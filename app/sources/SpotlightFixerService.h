@@ -15,7 +15,8 @@
 // grow with the files that exist, not with every path ever seen.
 //
 // File: "$XDG_DATA_HOME/Lumbra/url_fixer_v1.json", a JSON list of path strings, written 60 s
-// after the latest change (a main-queue one-shot on Clock::current()) or at stop(); a set equal
+// after the latest change but at most 300 s after the first unwritten one (a main-queue one-shot
+// on Clock::current()), or at stop(); a set equal
 // to the last one written is not written. It is a file of its own so that no settings change
 // rewrites thousands of paths, and no fixer write rewrites the settings. An older store kept the
 // list in the setting spotlightUrlFixerCacheJSON: made, the service reads that key once, merges it
@@ -45,6 +46,7 @@ class Config;
 class SpotlightFixerService {
 public:
     static constexpr double persistDelaySeconds = 60.0;
+    static constexpr double maxPersistDelaySeconds = 300.0;
 
     struct Services {
         Config* config = nullptr;  // none: Config::shared()

@@ -104,6 +104,23 @@ TEST(SourcesFixer, WritesSixtySecondsAfterTheLatestChange) {
     EXPECT_EQ(f.make()->rememberedForTesting(), (std::set<std::string>{"/x"}));
 }
 
+TEST(SourcesFixer, AStreamOfChangesIsWrittenAtMost300SecondsAfterItsFirstChange) {
+    platform::ScopedManualClock clock;
+    FixerFixture f;
+    for (int i = 0; i < 5; ++i) {  // a change every 50 s: never a 60 s pause
+        f.service->remember({f.downloads + "/" + std::to_string(i) + ".pdf"});
+        platform::test::drainMainQueue();
+        clock->advanceSeconds(50);
+        platform::test::drainMainQueue();
+    }
+    EXPECT_TRUE(f.stored().empty()) << "250 s after the first change";
+    f.service->remember({f.downloads + "/5.pdf"});
+    platform::test::drainMainQueue();
+    clock->advanceSeconds(50);  // 300 s after the first change
+    platform::test::drainMainQueue();
+    EXPECT_EQ(f.stored().size(), 6u);
+}
+
 TEST(SourcesFixer, PathsThatAreNotUTF8AreLeftOutOfTheWrite) {
     FixerFixture f;
     f.service->remember({"/media/ann/USB/ok.pdf", std::string("/media/ann/USB/bad\xff.pdf")});
