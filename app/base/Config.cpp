@@ -280,6 +280,17 @@ void Config::setSpotlightUrlFixerCache(const std::vector<std::string>& paths) {
     if (auto text = encodeStrings(paths)) spotlightUrlFixerCacheJSON.setValue(*text);
 }
 
+bool Config::removeSpotlightUrlFixerCache() {
+    auto* defaults = userDefaultsOf(store_.get());
+    if (!defaults) {
+        spotlightUrlFixerCacheJSON.setValue("");
+        return true;
+    }
+    if (!store_->value(spotlightUrlFixerCacheJSON.key())) return true;
+    defaults->removeObject(spotlightUrlFixerCacheJSON.key());
+    return defaults->synchronize();
+}
+
 void Config::setHotkeyOpenAppCombo(const KeyCombo& combo) {
     auto text = combo.storedJSON();
     if (text.isSuccess()) hotkeyOpenAppJson.setValue(text.value());

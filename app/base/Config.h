@@ -102,8 +102,14 @@ public:
     platform::Channel<std::vector<platform::URL>> watchListChannel() const;
     platform::Channel<std::vector<platform::URL>> forceGroupChannel() const;
 
-    // The Spotlight fixer's remembered paths. A list that cannot be encoded is not stored.
+    // The Spotlight fixer's remembered paths as this key held them. The fixer keeps them in a
+    // file of its own now (a settings write no longer carries thousands of paths); the key is only
+    // read once to move an older store's list over, then removed. A list that cannot be encoded
+    // is not stored.
     std::vector<std::string> spotlightUrlFixerCache() const;
+    // Removes the key from the defaults (written at once when the store has a file); false when
+    // that write failed.
+    bool removeSpotlightUrlFixerCache();
     void setSpotlightUrlFixerCache(const std::vector<std::string>& paths);
     template <class F>
     void modifySpotlightUrlFixerCache(F&& change) {

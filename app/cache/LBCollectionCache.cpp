@@ -287,6 +287,46 @@ void LBCollectionCache::rebuild(const URL& url) {
     if (loaded) std::erase_if(rebuildStamps_, [&](const auto& stamp) { return now - stamp.second >= 60.0; });
 }
 
+std::size_t LBCollectionCache::forget(const std::vector<std::string>& paths) {
+    if (paths.empty()) return 0;
+    std::unordered_set<std::string> exact(paths.begin(), paths.end());
+    for (const auto& p : paths) itemIDs().remove(p);
+    std::lock_guard guard(lock_);
+    // Only a removed folder (or a path of unknown kind) needs the walk over every held path.
+    std::vector<std::string> below;
+    for (const auto& p : paths)
+        if (auto type = fileTypes_.find(p); type == fileTypes_.end() || type->second.isDirectory) below.push_back(p + "/");
+    const auto gone = [&](const std::string& path) {
+        return exact.contains(path) ||
+               std::any_of(below.begin(), below.end(), [&](const std::string& b) { return path.starts_with(b); });
+    };
+    const std::size_t before = metadata_.size();
+    if (below.empty()) {
+        for (const auto& p : paths) {
+            eraseMeta(p);
+            cache_.erase(p);
+            cachedDates_.erase(p);
+            fileTypes_.erase(p);
+            rebuildStamps_.erase(p);
+        }
+        return before - metadata_.size();
+    }
+    for (auto it = metadata_.begin(); it != metadata_.end();) {
+        if (gone(it->first)) {
+            auto next = std::next(it);
+            eraseMeta(it);
+            it = next;
+        } else {
+            ++it;
+        }
+    }
+    std::erase_if(cache_, [&](const auto& entry) { return gone(entry.first); });
+    std::erase_if(cachedDates_, [&](const auto& entry) { return gone(entry.first); });
+    std::erase_if(fileTypes_, [&](const auto& entry) { return gone(entry.first); });
+    std::erase_if(rebuildStamps_, [&](const auto& entry) { return gone(entry.first); });
+    return before - metadata_.size();
+}
+
 void LBCollectionCache::rename(const std::string& oldPath, const std::string& newPath) {
     itemIDs().remove(oldPath);
     itemIDs().remove(newPath);

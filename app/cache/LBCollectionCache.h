@@ -153,6 +153,11 @@ public:
     // Rebuilds the tile entry and the record unconditionally; after the initial load at most once
     // per 30 s per path.
     void rebuild(const platform::URL& url);
+    // Drops everything held for the removed paths and for the paths below them (tile, record,
+    // restored date, file type), so a removed file's record is not carried into the cold-metadata
+    // file. A path held as a file costs look-ups; a folder, or a path of unknown kind, one walk over
+    // the held paths: call it off the main thread. Returns how many records went.
+    std::size_t forget(const std::vector<std::string>& paths);
     // Moves the cached date and the file type to the new path; drops the old tile and record.
     void rename(const std::string& oldPath, const std::string& newPath);
 

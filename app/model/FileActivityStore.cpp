@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_set>
+
+#include <sys/stat.h>
 
 namespace lumbra {
 
@@ -128,6 +131,7 @@ struct FileActivityStore::Core : std::enable_shared_from_this<FileActivityStore:
     bool isDirty = false;
 
     platform::DispatchSourceTimerPtr saveDebouncer;  // main thread only
+    std::optional<platform::DispatchTime> firstUnsavedAt;  // main thread only: when the pending save began
 
     // Write reports, on the persist queue (or under flush's sync) only.
     std::string lastFailure;
@@ -161,11 +165,20 @@ struct FileActivityStore::Core : std::enable_shared_from_this<FileActivityStore:
         platform::DispatchQueue::main()->async([weak] {
             auto core = weak.lock();
             if (!core) return;
+            const auto now = platform::DispatchTime::now();
+            if (!core->firstUnsavedAt) core->firstUnsavedAt = now;
+            // Each change pushes the save back, but never past the longest wait.
+            auto due = now + platform::seconds(saveDelay);
+            const auto latest = *core->firstUnsavedAt + platform::seconds(maxSaveDelay);
+            if (latest < due) due = latest;
             if (core->saveDebouncer) core->saveDebouncer->cancel();
             core->saveDebouncer = platform::DispatchSourceTimer::make(platform::DispatchQueue::main());
-            core->saveDebouncer->schedule(platform::DispatchTime::now() + platform::seconds(saveDelay));
+            core->saveDebouncer->schedule(due);
             core->saveDebouncer->setEventHandler([weak] {
-                if (auto c = weak.lock()) c->persistSnapshot();
+                if (auto c = weak.lock()) {
+                    c->firstUnsavedAt.reset();
+                    c->persistSnapshot();
+                }
             });
             core->saveDebouncer->resume();
         });
@@ -353,6 +366,73 @@ void FileActivityStore::remove(const URL& url) {
         c.isDirty = true;
     }
     c.scheduleSave();
+}
+
+namespace {
+
+bool onDisk(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+// Both walks gather under the lock and ask the disk without it (a hanging mount must never hold
+// the lock record() takes on the main thread); an entry is dropped only when it is still the one
+// that was found gone, so a record made meanwhile for a file that came back survives.
+std::size_t FileActivityStore::forget(const std::vector<std::string>& paths, const Exists& exists) {
+    if (paths.empty()) return 0;
+    std::vector<std::string> prefixes;
+    std::unordered_set<std::string> keys;
+    for (const auto& p : paths) {
+        keys.insert(pathKey(p));
+        prefixes.push_back(pathKey(p) + "/");
+    }
+    std::vector<std::pair<std::string, FileActivity>> candidates;
+    {
+        std::lock_guard guard(core_->lock);
+        for (const auto& key : keys)
+            if (auto it = core_->map.find(key); it != core_->map.end()) candidates.emplace_back(it->first, it->second);
+        // Entries below a removed folder: one walk over the map (the event does not say whether a
+        // removed path was a folder).
+        for (const auto& [key, activity] : core_->map)
+            for (const auto& prefix : prefixes)
+                if (key.starts_with(prefix)) {
+                    candidates.emplace_back(key, activity);
+                    break;
+                }
+    }
+    return dropGone(std::move(candidates), exists);
+}
+
+std::size_t FileActivityStore::pruneMissing(const Exists& exists) {
+    std::vector<std::pair<std::string, FileActivity>> candidates;
+    {
+        std::lock_guard guard(core_->lock);
+        candidates.assign(core_->map.begin(), core_->map.end());
+    }
+    return dropGone(std::move(candidates), exists);
+}
+
+std::size_t FileActivityStore::dropGone(std::vector<std::pair<std::string, FileActivity>> candidates,
+                                        const Exists& exists) {
+    std::erase_if(candidates, [&](const auto& entry) {
+        const std::string path = entry.second.url.path();
+        return exists ? exists(path) : onDisk(path);
+    });
+    if (candidates.empty()) return 0;
+    std::size_t dropped = 0;
+    {
+        std::lock_guard guard(core_->lock);
+        for (const auto& [key, activity] : candidates)
+            if (auto it = core_->map.find(key); it != core_->map.end() && it->second == activity) {
+                core_->map.erase(it);
+                ++dropped;
+            }
+        if (dropped) core_->isDirty = true;
+    }
+    if (dropped) core_->scheduleSave();
+    return dropped;
 }
 
 FileActivityStore::ActivityMap FileActivityStore::activities(const std::vector<URL>& urls) const {

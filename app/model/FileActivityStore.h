@@ -11,7 +11,7 @@
 // File: "$XDG_DATA_HOME/com.qendro.Lumbra/FileActivityStore.json", one JSON object keyed by path
 // key, dates as ISO-8601 text in UTC with whole seconds; an older form keyed by item identity is
 // read and migrated. Written atomically, mode 0600 in a 0700 folder, 5.0 s after the last change
-// (a dispatch timer on the main queue) on the serial queue
+// but at most 30 s after the first unsaved one (a dispatch timer on the main queue) on the serial queue
 // "com.qendro.lumbra.fileactivity.persist", and synchronously by flush(); the map is copied for a
 // write on that queue, so the main thread only hands the save over. A file that decodes in
 // neither form is kept aside as "FileActivityStore.json.corrupt-<time>" (logged once) before the
@@ -24,7 +24,9 @@
 // use (loading the file synchronously) and never freed; pending writes hold the store weakly. A
 // store that is destroyed first finishes the write in flight and writes changes still waiting
 // for the pause, so it leaves neither lost changes nor a temp file.
-// Memory: at most 10,000 entries (then pruned to 30 days and at most the 5,000 newest).
+// Memory: at most 10,000 entries (then pruned to 30 days and at most the 5,000 newest); entries of
+// removed files leave with the removal (forget) and at the next load (pruneMissing), so the file
+// follows the files that exist.
 
 #include "app/cache/LBCollectionCache.h"
 #include "app/model/EditBatchTracker.h"
@@ -34,6 +36,7 @@
 #include "platform/core/JSONCoding.h"
 #include "platform/core/URL.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +68,9 @@ public:
     static constexpr std::size_t maxEntries = 10000;
     static constexpr int ttlDays = 30;
     static constexpr double saveDelay = 5.0;
+    // A stream of changes without a 5 s pause (a working session's churn) still reaches the file
+    // this long after its first unsaved change, so a crash loses at most that much.
+    static constexpr double maxSaveDelay = 30.0;
     static constexpr double recentEditWindow = 900.0;
     static constexpr const char* persistQueueLabel = "com.qendro.lumbra.fileactivity.persist";
 
@@ -86,6 +92,14 @@ public:
     // Carries the old key's entry over to the new key (its URL becomes the new one).
     void move(const platform::URL& from, const platform::URL& to);
     void remove(const platform::URL& url);
+    using Exists = std::function<bool(const std::string& path)>;
+    // Drops the entries at or below each of the paths (removed from disk) that `exists` (lstat
+    // when empty) says are gone; an entry whose file is back (a save that deleted and wrote again)
+    // stays. Asks the disk: call it off the main thread. Returns how many went.
+    std::size_t forget(const std::vector<std::string>& paths, const Exists& exists = {});
+    // Drops every entry whose file is gone (the prune at load; off the main thread). An entry that
+    // changed while the disk was asked stays. Returns how many went.
+    std::size_t pruneMissing(const Exists& exists = {});
     // The entries of the URLs that have one, by path key; one locked section.
     ActivityMap activities(const std::vector<platform::URL>& urls) const;
     // The same for path keys already made.
@@ -107,6 +121,7 @@ public:
     static std::optional<ActivityMap> decodeFile(std::string_view text);
 
 private:
+    std::size_t dropGone(std::vector<std::pair<std::string, FileActivity>> candidates, const Exists& exists);
     struct Core;
     std::shared_ptr<Core> core_;
 };

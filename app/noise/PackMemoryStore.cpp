@@ -180,10 +180,14 @@ void PackMemoryStore::forget(const std::string& path) {
         std::erase_if(s.lastFileDate, [&](const auto& e) { return hit(e.first); });
         std::erase_if(s.hiddenChildren, [&](const auto& e) { return hit(e.first); });
         std::erase_if(s.liftDate, [&](const auto& e) { return hit(e.first); });
+        // The removed item itself leaves every pack's ledger, or each deleted hidden file would
+        // stay in the stored ledger for good.
+        bool childGone = false;
+        for (auto& [pack, children] : s.hiddenChildren) childGone = children.erase(k) > 0 || childGone;
         rebuildReverse(s);
         const auto after = s.packs.size() + s.escaped.size() + s.lastFileDate.size() + s.hiddenChildren.size() +
                            s.liftDate.size();
-        changed = after != before;
+        changed = after != before || childGone;
     }
     if (changed) markDirty(all);
 }

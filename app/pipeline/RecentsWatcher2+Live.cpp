@@ -783,6 +783,7 @@ void RecentsWatcher2::handleDeleted(const std::vector<std::string>& paths) {
             [&](GroupOverrideStore::Map& map) { return GroupOverrideStore::remove(map, path, path + "/"); });
         if (removed) overrides.save();
     }
+    forgetRemovedPaths(paths, false);
     recentsRefresher.set(!recentsRefresher.get());
     services_.beginBatch();
     services_.scheduleFlush();

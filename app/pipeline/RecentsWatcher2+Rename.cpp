@@ -312,6 +312,11 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
     for (Kind kind : {Kind::folderOrMove, Kind::inPlace})
         for (size_t i = 0; i < kept.size(); ++i)
             if (classes[i] == kind) services_.renameFixed(kept[i].first, kept[i].second);
+    {
+        std::vector<std::string> oldPaths;
+        for (const auto& pair : kept) oldPaths.push_back(pair.first);
+        forgetRemovedPaths(oldPaths, true);
+    }
 
     recentsRefresher.set(!recentsRefresher.get());
     services_.beginBatch();

@@ -103,8 +103,17 @@ RecentsWatcher2::RecentsWatcher2(Services services) : services_(std::move(servic
             makeSpotlightResultStream(config, std::move(continuation), signals);
         };
     }
-    if (!s.fixedItems || !s.rememberFixed || !s.renameFixed) {
+    if (!s.fixedItems || !s.rememberFixed || !s.renameFixed || !s.forgetFixed || !s.pruneFixed) {
         SpotlightFixerService* fixer = s.fixer ? s.fixer : &SpotlightFixerService::shared();
+        if (!s.forgetFixed)
+            s.forgetFixed = [fixer](const std::vector<std::string>& paths,
+                                    const std::function<bool(const std::string&)>& exists) {
+                fixer->forget(paths, exists);
+            };
+        if (!s.pruneFixed)
+            s.pruneFixed = [fixer](const std::function<bool(const std::string&)>& exists) {
+                fixer->pruneMissing(exists);
+            };
         if (!s.fixedItems) s.fixedItems = [fixer] { return fixer->fixedItems(); };
         if (!s.rememberFixed) s.rememberFixed = [fixer](const std::vector<std::string>& paths) { fixer->remember(paths); };
         if (!s.renameFixed)
@@ -164,7 +173,7 @@ RecentsWatcher2::RecentsWatcher2(Services services) : services_(std::move(servic
     if (!s.mountedVolumes) s.mountedVolumes = [] { return ExternalDrivesWatcher::shared().mountedVolumeList(); };
     if (!s.diskAccess) s.diskAccess = [] { return AccessViewModel::shared().diskAccess.get(); };
     std::shared_ptr<LBCollectionCache> cache = s.tileCache;
-    if (!s.loadColdMeta) s.loadColdMeta = [cache] { ColdMetaStore::load(cache.get()); };
+    if (!s.loadColdMeta) s.loadColdMeta = [cache, exists = s.fileExists] { ColdMetaStore::load(cache.get(), nullptr, exists); };
     if (!s.saveColdMeta) s.saveColdMeta = [cache](double days) { ColdMetaStore::save(days, cache.get()); };
 }
 
@@ -202,6 +211,7 @@ void RecentsWatcher2::start() {
     services_.startFileSystemWatcher();
     // The cold metadata only fills the tile cache; nothing waits for it and a bad file is ignored.
     DispatchQueue::global(QoS::utility)->async([load = services_.loadColdMeta] { load(); });
+    pruneStoresAtLoad();
 
     const bool mayIndex = config().preludePassed.value() || services_.diskAccess();
     if (!mayIndex) {

@@ -169,6 +169,10 @@ public:
         std::function<void(const std::string& from, const std::string& to)> renameFixed;
         // Whether a path names an item on disk (stat when empty); asked off the main thread.
         std::function<bool(const std::string& path)> fileExists;
+        // The fixer forgets removed paths (those `exists` says are gone, at or below each), and
+        // the prune at load drops every remembered path that is gone. Called off the main thread.
+        std::function<void(const std::vector<std::string>&, const std::function<bool(const std::string&)>&)> forgetFixed;
+        std::function<void(const std::function<bool(const std::string&)>&)> pruneFixed;
     };
 
     // Makes and starts the watcher (the start needs the shared owner for its weak handlers).
@@ -208,6 +212,15 @@ public:
     void handleModifiedAccumulated(const std::vector<std::string>& paths);
     // Removed paths: the items and everything beneath them leave the lists and the stores.
     void handleDeleted(const std::vector<std::string>& paths);
+    // Paths removed from disk, or renamed away (`renamedAway`), leave what remembers paths beyond
+    // the lists, so the corpus and every store follow the files that exist: the saves waiting to
+    // join the corpus at once; the activity store, the tile cache and the fixer's memory off the
+    // main thread, each forgetting only what is gone (a save that deleted and wrote again stays);
+    // and an old rename path still in the corpus once the disk confirms it is gone.
+    void forgetRemovedPaths(const std::vector<std::string>& paths, bool renamedAway);
+    // The prune at load: the activity store and the fixer's memory drop the paths that are gone,
+    // on a pool thread (a hanging mount holds that thread, never the main one).
+    void pruneStoresAtLoad();
     // Renamed or moved items, (old path, new path) in event order: the lists, the stores keyed by
     // path and the selection follow; atomic saves re-enter; the grid hears the renames.
     void handleRenamed(const std::vector<std::pair<std::string, std::string>>& pairs);

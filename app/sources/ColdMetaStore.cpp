@@ -10,6 +10,8 @@
 
 #include <mutex>
 
+#include <sys/stat.h>
+
 namespace lumbra {
 
 namespace {
@@ -59,13 +61,23 @@ void ColdMetaStore::save(double maxAgeDays, LBCollectionCache* cache, const std:
     cachefile::write(fileURL(folder), text.value(), kTitle);
 }
 
-void ColdMetaStore::load(LBCollectionCache* cache, const std::function<std::string()>& folder) {
+void ColdMetaStore::load(LBCollectionCache* cache, const std::function<std::string()>& folder,
+                         const std::function<bool(const std::string&)>& exists) {
     std::optional<Payload> payload;
     {
         std::lock_guard lock(storeLock());
         payload = cachefile::decode<Payload>(fileURL(folder), kTitle);
     }
     if (!payload || payload->version != 1) return;
+    const std::size_t before = payload->entries.size();
+    std::erase_if(payload->entries, [&](const RecentFile::PersistedMeta& entry) {
+        if (exists) return !exists(entry.path);
+        struct stat st {};
+        return ::lstat(entry.path.c_str(), &st) != 0;
+    });
+    if (payload->entries.size() != before)
+        divodizara::BasicLogger::log(kTitle, "left out " + std::to_string(before - payload->entries.size()) +
+                                                 " entries of removed files");
     (cache ? *cache : LBCollectionCache::shared()).restore(payload->entries);
 }
 

@@ -44,7 +44,11 @@ public:
     static std::string fileURL(const std::function<std::string()>& folder = nullptr);
     static void save(double maxAgeDays, LBCollectionCache* cache = nullptr,
                      const std::function<std::string()>& folder = nullptr);
-    static void load(LBCollectionCache* cache = nullptr, const std::function<std::string()>& folder = nullptr);
+    // Restores the entries whose file is still there (`exists`, lstat when none): a file removed
+    // while the application was not running leaves the cache here, and the file at the next save.
+    // Asks the disk once per entry: call it off the main thread.
+    static void load(LBCollectionCache* cache = nullptr, const std::function<std::string()>& folder = nullptr,
+                     const std::function<bool(const std::string&)>& exists = nullptr);
 };
 
 }  // namespace lumbra

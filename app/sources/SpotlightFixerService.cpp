@@ -3,8 +3,10 @@
 #include "app/base/Config.h"
 #include "app/noise/BundlePathChecker.h"
 #include "app/noise/RecentsFilter.h"
+#include "app/sources/CacheFile.h"
 #include "app/sources/PathScope.h"
 
+#include "Divodizara/core/JSON.h"
 #include "Divodizara/core/Logger.h"
 
 #include "platform/basalt/FSstr.h"
@@ -12,17 +14,35 @@
 #include "platform/core/PlatformPaths.h"
 #include "platform/dispatch/Dispatch.h"
 
+#include <optional>
+
+#include <sys/stat.h>
+
 namespace lumbra {
+
+namespace {
+
+constexpr const char* kTitle = "SpotlightFixer";
+
+bool onDisk(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
 
 struct SpotlightFixerService::State {
     Services services;
     std::mutex mutex;  // guards urls and pendingUpdate
     std::set<std::string> urls;
+    std::set<std::string> written;  // the set the file holds (as last read or written)
     bool pendingUpdate = false;
     uint64_t timerGeneration = 0;  // main thread
+    std::optional<platform::DispatchTime> firstPendingAt;  // main thread: the first change not written
 
     Config& config() const { return services.config ? *services.config : Config::shared(); }
     std::string home() const { return services.home ? services.home() : platform::PlatformPaths::home(); }
+    std::string filePath() const { return services.filePath ? services.filePath() : defaultFilePath(); }
 
     std::vector<std::string> watchPaths() const {
         std::vector<std::string> out;
@@ -46,13 +66,76 @@ SpotlightFixerService& SpotlightFixerService::shared() {
     return *service;
 }
 
+std::string SpotlightFixerService::defaultFilePath() { return cachefile::folder() + "/url_fixer_v1.json"; }
+
 SpotlightFixerService::SpotlightFixerService(Services services) : state_(std::make_shared<State>()) {
     state_->services = std::move(services);
-    const auto stored = state_->config().spotlightUrlFixerCache();
-    state_->urls.insert(stored.begin(), stored.end());
+    const std::string path = state_->filePath();
+    if (auto text = cachefile::read(path, kTitle)) {
+        auto decoded = divodizara::decodeFromJson<std::vector<std::string>>(*text);
+        if (decoded) {
+            state_->urls.insert(decoded.value().begin(), decoded.value().end());
+            state_->written = state_->urls;
+        } else {
+            cachefile::setAsideCorrupt(path, kTitle, decoded.error().localizedDescription());
+        }
+    }
+    // An older store kept the list in the settings: move it into the file once, then drop the key
+    // (only after the file holds it, so a failed write loses nothing and is tried at the next start).
+    auto& config = state_->config();
+    if (!config.spotlightUrlFixerCacheJSON.value().empty()) {
+        const auto stored = config.spotlightUrlFixerCache();
+        state_->urls.insert(stored.begin(), stored.end());
+        if (state_->urls == state_->written || persist()) {
+            config.removeSpotlightUrlFixerCache();
+            divodizara::BasicLogger::log(kTitle, "moved " + std::to_string(stored.size()) +
+                                                     " remembered path(s) out of the settings");
+        }
+    }
 }
 
 SpotlightFixerService::~SpotlightFixerService() = default;
+
+bool SpotlightFixerService::forget(const std::vector<std::string>& paths, const Exists& exists) {
+    // The candidates are gathered under the lock and asked about without it: a hanging mount
+    // never holds the lock the main thread's remember() takes.
+    std::vector<std::string> candidates;
+    {
+        std::lock_guard lock(state_->mutex);
+        for (auto path : paths) {
+            while (path.size() > 1 && path.back() == '/') path.pop_back();
+            // The set is ordered: the path and everything below it ("path/...") follow each other.
+            for (auto it = state_->urls.lower_bound(path); it != state_->urls.end() && it->starts_with(path); ++it)
+                if (isInside(*it, path)) candidates.push_back(*it);
+        }
+    }
+    std::erase_if(candidates, [&](const std::string& p) { return exists ? exists(p) : onDisk(p); });
+    if (candidates.empty()) return false;
+    {
+        std::lock_guard lock(state_->mutex);
+        for (const auto& p : candidates) state_->urls.erase(p);
+    }
+    schedulePersist();
+    return true;
+}
+
+std::size_t SpotlightFixerService::pruneMissing(const Exists& exists) {
+    std::set<std::string> copy;
+    {
+        std::lock_guard lock(state_->mutex);
+        copy = state_->urls;
+    }
+    std::vector<std::string> gone;
+    for (const auto& p : copy)
+        if (!(exists ? exists(p) : onDisk(p))) gone.push_back(p);
+    if (gone.empty()) return 0;
+    {
+        std::lock_guard lock(state_->mutex);
+        for (const auto& p : gone) state_->urls.erase(p);
+    }
+    schedulePersist();
+    return gone.size();
+}
 
 std::unique_lock<std::mutex> SpotlightFixerService::lock() { return std::unique_lock(state_->mutex); }
 
@@ -113,15 +196,22 @@ void SpotlightFixerService::schedulePersist() {
         auto s = weak.lock();
         if (!s) return;
         const auto generation = ++s->timerGeneration;
-        platform::DispatchQueue::main()->asyncAfter(
-            platform::DispatchTime::now() + platform::seconds(persistDelaySeconds), [this, weak, generation] {
-                if (auto st = weak.lock(); st && st->timerGeneration == generation) stop();
-            });
+        // Each change pushes the write back, but a stream of changes without a pause is still
+        // written once the longest wait has passed since its first change.
+        const auto now = platform::DispatchTime::now();
+        if (!s->firstPendingAt) s->firstPendingAt = now;
+        auto due = now + platform::seconds(persistDelaySeconds);
+        const auto latest = *s->firstPendingAt + platform::seconds(maxPersistDelaySeconds);
+        if (latest < due) due = latest;
+        platform::DispatchQueue::main()->asyncAfter(due, [this, weak, generation] {
+            if (auto st = weak.lock(); st && st->timerGeneration == generation) stop();
+        });
     });
 }
 
 void SpotlightFixerService::stop() {
     ++state_->timerGeneration;  // cancels a pending timer
+    state_->firstPendingAt.reset();
     {
         std::lock_guard lock(state_->mutex);
         if (!state_->pendingUpdate) return;
@@ -130,15 +220,13 @@ void SpotlightFixerService::stop() {
     persist();
 }
 
-void SpotlightFixerService::persist() {
+bool SpotlightFixerService::persist() {
     std::set<std::string> copy;
     {
         std::lock_guard lock(state_->mutex);
         copy = state_->urls;
+        if (copy == state_->written) return true;
     }
-    auto& config = state_->config();
-    const auto storedList = config.spotlightUrlFixerCache();
-    const std::set<std::string> stored(storedList.begin(), storedList.end());
     std::vector<std::string> writable;
     size_t skipped = 0;
     for (const auto& p : copy) {
@@ -148,10 +236,13 @@ void SpotlightFixerService::persist() {
             ++skipped;
     }
     if (skipped)
-        divodizara::BasicLogger::log("SpotlightFixer", "left " + std::to_string(skipped) +
-                                                           " path(s) that are not UTF-8 out of the stored list");
-    if (std::set<std::string>(writable.begin(), writable.end()) == stored) return;
-    config.setSpotlightUrlFixerCache(writable);
+        divodizara::BasicLogger::log(kTitle, "left " + std::to_string(skipped) +
+                                                 " path(s) that are not UTF-8 out of the stored list");
+    auto text = Config::encodeStrings(writable);
+    if (!text || !cachefile::write(state_->filePath(), *text, kTitle)) return false;
+    std::lock_guard lock(state_->mutex);
+    state_->written = std::move(copy);
+    return true;
 }
 
 std::set<std::string> SpotlightFixerService::rememberedForTesting() const {

@@ -9,18 +9,26 @@
 //   SpotlightFixerService::shared().stop();   // at termination: writes a pending change now
 //
 // Scope: a path counts when it lies inside a watched folder (equal, or below it), or anywhere
-// outside the home folder (other volumes, application folders). The set only grows (remember)
-// and is rewritten by renamePrefix; deleted files stay remembered and fall out of fixedItems by
-// the existence test.
+// outside the home folder (other volumes, application folders). remember() adds, renamePrefix()
+// rewrites, and the set follows what exists: forget() drops paths at or below removed ones, and
+// pruneMissing() (once per load) drops every remembered path that is gone, so the set and its file
+// grow with the files that exist, not with every path ever seen.
 //
-// Writes go to the setting spotlightUrlFixerCacheJSON 60 s after the latest change (a main-queue
-// one-shot on Clock::current()), or at stop(); a set equal to the stored list is not written.
-// Paths that are not valid UTF-8 cannot be stored as JSON text: they are left out of the write
-// (logged with their count) and the rest is written.
+// File: "$XDG_DATA_HOME/Lumbra/url_fixer_v1.json", a JSON list of path strings, written 60 s
+// after the latest change but at most 300 s after the first unwritten one (a main-queue one-shot
+// on Clock::current()), or at stop(); a set equal
+// to the last one written is not written. It is a file of its own so that no settings change
+// rewrites thousands of paths, and no fixer write rewrites the settings. An older store kept the
+// list in the setting spotlightUrlFixerCacheJSON: made, the service reads that key once, merges it
+// in, writes the file and removes the key. Paths that are not valid UTF-8 cannot be stored as JSON
+// text: they are left out of the write (logged with their count) and the rest is written. A file
+// that does not decode is kept aside (see CacheFile.h) and the set starts from the old key, if any.
 //
-// Threads: remember(), renamePrefix() (with lock() held by the caller) and fixedItems() from any
-// thread; stop() and the timer on the main thread. The state is under one lock; no file-system or
-// settings access happens under it. Lifetime: shared() is made on first use and never freed.
+// Threads: remember(), renamePrefix() (with lock() held by the caller), forget(), pruneMissing()
+// and fixedItems() from any thread; forget() and pruneMissing() ask the disk, so the pipeline calls
+// them off the main thread. stop() and the timer on the main thread. The state is under one lock;
+// no file-system or settings access happens under it. Lifetime: shared() is made on first use and
+// never freed.
 
 #include "platform/core/URL.h"
 
@@ -38,6 +46,7 @@ class Config;
 class SpotlightFixerService {
 public:
     static constexpr double persistDelaySeconds = 60.0;
+    static constexpr double maxPersistDelaySeconds = 300.0;
 
     struct Services {
         Config* config = nullptr;  // none: Config::shared()
@@ -45,7 +54,12 @@ public:
         // Package test and the recents filter's URL pass; none: keep everything.
         std::function<bool(const std::string&)> isInsideBundle;
         std::function<std::vector<platform::URL>(std::vector<platform::URL>)> filterURLs;
+        std::function<std::string()> filePath;  // none: defaultFilePath()
     };
+    using Exists = std::function<bool(const std::string& path)>;
+
+    // "$XDG_DATA_HOME/Lumbra/url_fixer_v1.json".
+    static std::string defaultFilePath();
 
     static SpotlightFixerService& shared();
     explicit SpotlightFixerService(Services services);
@@ -59,11 +73,18 @@ public:
     // With lock() held: rewrites the remembered paths at or below `from` to lie below `to`; true
     // when one changed. The caller calls schedulePersist() after unlocking when it answered true.
     bool renamePrefix(const std::string& from, const std::string& to);
+    // Forgets the remembered paths at or below each of `paths` that `exists` (stat when empty)
+    // says are gone; one still on disk (a save that deleted and wrote again) stays. True when one
+    // was forgotten; a write is then scheduled.
+    bool forget(const std::vector<std::string>& paths, const Exists& exists = {});
+    // Forgets every remembered path that is gone; the number forgotten (a write is then scheduled).
+    std::size_t pruneMissing(const Exists& exists = {});
     std::unique_lock<std::mutex> lock();
     void schedulePersist();
     // Cancels the timer and writes at once when a change is pending.
     void stop();
-    void persist();
+    // Writes the set now unless the file already holds it; false when the write failed (logged).
+    bool persist();
 
     std::set<std::string> rememberedForTesting() const;
 

@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <thread>
 
 namespace {
@@ -299,3 +301,86 @@ TEST_F(FileActivityStoreTest, ConcurrentRecordsLoseNothing) {
 }
 
 }  // namespace
+
+// Removed files leave the store: at or below each removed path, only what is gone, and the prune
+// at load drops every entry whose file is gone while an entry recorded meanwhile survives.
+TEST_F(FileActivityStoreTest, RemovedFilesLeaveTheStoreLiveAndAtLoad) {
+    const std::string root = platform::test::tempHome() + "/act";
+    std::filesystem::create_directories(root + "/dir/sub");
+    for (const char* name : {"/back.txt", "/kept.txt", "/dir-other.txt"}) std::ofstream(root + name) << "x";
+    FileActivityStore store(path_);
+    for (const char* name : {"/gone.txt", "/back.txt", "/kept.txt", "/dir", "/dir/a.txt", "/dir/sub/b.txt",
+                             "/dir-other.txt", "/never.txt"})
+        store.record(fileURL(root + name), Source::created, Date(100));
+    std::filesystem::remove_all(root + "/dir");
+    const auto keys = [&] {
+        std::set<std::string> out;
+        for (const auto& [key, activity] : store.snapshot()) out.insert(key.substr(root.size()));
+        return out;
+    };
+    struct Case {
+        std::vector<std::string> removed;
+        std::size_t dropped;
+        std::set<std::string> left;
+    };
+    const Case cases[] = {
+        // back.txt was deleted and written again before the question: it stays.
+        {{"/gone.txt", "/back.txt"}, 1, {"/back.txt", "/kept.txt", "/dir", "/dir/a.txt", "/dir/sub/b.txt", "/dir-other.txt", "/never.txt"}},
+        // A folder takes everything below it, and nothing that merely begins with its name.
+        {{"/dir"}, 3, {"/back.txt", "/kept.txt", "/dir-other.txt", "/never.txt"}},
+        {{"/unknown.txt"}, 0, {"/back.txt", "/kept.txt", "/dir-other.txt", "/never.txt"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> paths;
+        for (const auto& p : c.removed) paths.push_back(root + p);
+        EXPECT_EQ(store.forget(paths), c.dropped);
+        EXPECT_EQ(keys(), c.left);
+    }
+
+    // The prune: never.txt never existed. kept.txt is asked about while a new record for it is
+    // made (it is gone on disk but was just written again): the newer entry stays.
+    std::filesystem::remove(root + "/kept.txt");
+    const auto exists = [&](const std::string& path) {
+        if (path == root + "/kept.txt") store.record(fileURL(path), Source::created, Date(200));
+        return std::filesystem::exists(path);
+    };
+    EXPECT_EQ(store.pruneMissing(exists), 1u);
+    EXPECT_EQ(keys(), (std::set<std::string>{"/back.txt", "/kept.txt", "/dir-other.txt"}));
+    EXPECT_EQ(store.snapshot().at(root + "/kept.txt").activityDate, Date(200));
+
+    // The prune is saved: a new store reads what is left.
+    store.flush();
+    FileActivityStore reread(path_);
+    EXPECT_EQ(reread.snapshot().size(), 3u);
+}
+
+// Changes that never pause for 5 s (a working session's churn) still reach the file 30 s after the
+// first unsaved one, and the wait starts again after that write.
+TEST_F(FileActivityStoreTest, AStreamOfChangesWithoutAPauseIsSavedWithin30Seconds) {
+    FileActivityStore store(path_);
+    const auto recordAt = [&](int second) {
+        store.record(fileURL("/s/" + std::to_string(second) + ".txt"), Source::created, Date(100));
+        platform::test::drainMainQueue();
+    };
+    int second = 0;
+    for (; second < 26; second += 4) {
+        recordAt(second);
+        clock_->advanceSeconds(4);
+        platform::test::drainMainQueue();
+    }
+    EXPECT_FALSE(fileExists()) << "before the longest wait";
+    recordAt(second);
+    clock_->advanceSeconds(2.5);  // 30.5 s after the first change, 2.5 s after the last
+    platform::test::drainMainQueue();
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return fileExists(); }));
+    store.flush();
+    std::filesystem::remove(path_);
+    // A new stream waits for its own first change again.
+    recordAt(40);
+    clock_->advanceSeconds(4);
+    platform::test::drainMainQueue();
+    recordAt(44);
+    clock_->advanceSeconds(4);
+    platform::test::drainMainQueue();
+    EXPECT_FALSE(fileExists());
+}

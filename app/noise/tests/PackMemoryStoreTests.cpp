@@ -137,6 +137,12 @@ TEST_F(PackMemoryStoreTest, RenamesForgetsAndExactCaseKeys) {
     s = store->stateCopy();
     EXPECT_EQ(s.packs, (std::unordered_set<std::string>{"/u/AB", "/u/A"}));
     EXPECT_TRUE(store->isRememberedHiddenChild("/u/C/z"));  // listed under another pack: stays
+    // A deleted hidden file itself leaves the ledger of the pack that holds it.
+    store->addHiddenChildren({"/u/AB/gone.txt", "/u/AB/kept.txt"}, "/u/AB");
+    store->forget("/u/AB/gone.txt");
+    EXPECT_FALSE(store->isRememberedHiddenChild("/u/AB/gone.txt"));
+    EXPECT_EQ(store->stateCopy().hiddenChildren.at("/u/AB"),
+              (std::unordered_set<std::string>{"/u/C/z", "/u/AB/kept.txt"}));
 
     // Removing a key held only in lastFileDate changes nothing.
     runFlush();

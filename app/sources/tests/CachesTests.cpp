@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 using namespace lumbra;
 
@@ -176,13 +177,13 @@ TEST(SourcesColdMeta, WindowCapVersionAndCorruptFiles) {
     for (int i = 0; i < 12001; ++i) many.store(record("/m/" + std::to_string(i), now));
     ColdMetaStore::save(150, &many, where);
     LBCollectionCache back;
-    ColdMetaStore::load(&back, where);
+    ColdMetaStore::load(&back, where, [](const std::string&) { return true; });
     EXPECT_EQ(back.persistableMetas().size(), 12000u);
 
     // Another version is ignored; a file without savedAt is set aside.
     test::makeFile(ColdMetaStore::fileURL(where), "{\"version\":2,\"savedAt\":1,\"entries\":[{\"path\":\"/v2\",\"name\":\"v2\",\"isDirectory\":false}]}");
     LBCollectionCache v2;
-    ColdMetaStore::load(&v2, where);
+    ColdMetaStore::load(&v2, where, [](const std::string&) { return true; });
     EXPECT_TRUE(v2.persistableMetas().empty());
     test::makeFile(ColdMetaStore::fileURL(where), "{\"version\":1,\"entries\":[]}");
     ColdMetaStore::load(&v2, where);
@@ -190,4 +191,37 @@ TEST(SourcesColdMeta, WindowCapVersionAndCorruptFiles) {
     const auto names = namesIn(folder);
     ASSERT_EQ(names.size(), 1u);  // kept aside, not deleted
     EXPECT_EQ(names[0].rfind("cold_meta_v1.json.corrupt-", 0), 0u) << names[0];
+}
+
+// Records of removed files leave the tile cache with the removal (a folder takes everything
+// below it), so the cold file does not carry them; what was removed while the application was not
+// running is left out at the next load.
+TEST(SourcesColdMeta, RemovedFilesLeaveTheCacheAndAreLeftOutAtLoad) {
+    platform::ScopedManualClock clock;
+    const auto folder = test::makeDir(test::homePath("cold"));
+    auto where = [&] { return folder; };
+    const auto now = platform::Clock::current().now();
+    const auto kept = test::makeFile(test::homePath("c/kept.txt"));
+    const auto laterGone = test::makeFile(test::homePath("c/later.txt"));
+    LBCollectionCache tiles;
+    for (const auto& path : {kept, laterGone, test::homePath("c/dir/a.txt"), test::homePath("c/dir/sub/b.txt"),
+                             test::homePath("c/dir-other.txt")})
+        tiles.store(record(path, now));
+    tiles.setCachedDate(test::homePath("c/dir/a.txt"), now);
+    EXPECT_EQ(tiles.forget({test::homePath("c/dir")}), 2u);
+    EXPECT_FALSE(tiles.hasCachedDate(test::homePath("c/dir/a.txt")));
+    ColdMetaStore::save(150, &tiles, where);
+    const auto payload =
+        platform::decodeJSON<ColdMetaStore::Payload>(platform::FileOps::readFile(ColdMetaStore::fileURL(where)).value());
+    ASSERT_TRUE(payload);
+    std::set<std::string> saved;
+    for (const auto& e : payload.value().entries) saved.insert(e.path);
+    EXPECT_EQ(saved, (std::set<std::string>{kept, laterGone, test::homePath("c/dir-other.txt")}));
+
+    std::filesystem::remove(laterGone);
+    LBCollectionCache back;
+    ColdMetaStore::load(&back, where);
+    std::set<std::string> restored;
+    for (const auto& e : back.persistableMetas()) restored.insert(e.path);
+    EXPECT_EQ(restored, (std::set<std::string>{kept}));
 }
