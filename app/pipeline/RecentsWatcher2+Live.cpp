@@ -760,8 +760,6 @@ void RecentsWatcher2::handleDeleted(const std::vector<std::string>& paths) {
         std::erase_if(list, matches);
         listState.apply(RecentsStore::SetCategory{mode, list});
     }
-    // A new item still waiting for its canonical re-check would enter the corpus after its delete.
-    std::erase_if(pendingCanonicalFresh, matches);
     auto corpus = allRecentsNotFiltred.get();
     if (std::any_of(corpus.begin(), corpus.end(), matches)) {
         std::erase_if(corpus, matches);
