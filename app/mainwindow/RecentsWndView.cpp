@@ -15,7 +15,7 @@
 #include "app/mainwindow/ProgressButtonNew.h"
 #include "app/mainwindow/SearchFieldView.h"
 #include "app/shell/AppCommands.h"
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/settings/PreferencesView.h"
 #include "app/settings/WindowModePicker.h"
 #include "app/tiles/FileTile.h"

@@ -26,10 +26,10 @@
 // for the pause, so it leaves neither lost changes nor a temp file.
 // Memory: at most 10,000 entries (then pruned to 30 days and at most the 5,000 newest).
 
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/model/EditBatchTracker.h"
 #include "app/model/ItemID.h"
-#include "app/noise/BurstDetector.h"
+#include "app/model/BurstDetector.h"
 #include "platform/core/Date.h"
 #include "platform/core/JSONCoding.h"
 #include "platform/core/URL.h"

@@ -4,7 +4,7 @@
 #include "app/model/PlacePaths.h"
 #include "app/model/TrustedEdits.h"
 #include "app/sources/ExternalDrivesWatcher.h"
-#include "app/sources/ICloudPlaceholders.h"
+#include "app/model/ICloudPlaceholders.h"
 #include "app/sources/SpotlightResultStream.h"
 #include "platform/core/FileOps.h"
 #include "platform/files/MetadataItem.h"
@@ -34,10 +34,6 @@ OptDate firstOf(std::initializer_list<OptDate> dates) {
     return std::nullopt;
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // The volume shortcut: a URL that is the root of a mounted external volume becomes its record.
 // The watcher is reached only for a path on a volume: the process's one starts a mount monitor.
 std::optional<RecentFile> volumeRecord(const platform::URL& url, ExternalDrivesWatcher* given) {
@@ -52,7 +48,7 @@ std::optional<RecentFile> volumeRecord(const platform::URL& url, ExternalDrivesW
 std::string displayName(const platform::URL& url) {
     if (auto real = iCloudPlaceholderRealName(url)) return *real;
     std::string name = url.lastPathComponent();
-    if (endsWith(name, ".app")) name.resize(name.size() - 4);
+    if (name.ends_with(".app")) name.resize(name.size() - 4);
     return name;
 }
 
@@ -102,7 +98,7 @@ RecentFile::RecentFile(const platform::URL& u, const Services& services) {
     isDirectory = isDirectoryOnDisk(path);
     if (isDirectory) displayDateDir = firstOf({fsCreation, infoLastUse, modified});
 
-    const bool countsAsFolder = infoIsDirectory && !endsWith(asciiLower(path), ".app");
+    const bool countsAsFolder = infoIsDirectory && !asciiLower(path).ends_with(".app");
     if (countsAsFolder) {
         lastUseDate = folderUseDate(fsCreation, added, changed, displayDateDir);
     } else if (auto latest = latestOf({modified, added, infoModified})) {

@@ -37,10 +37,10 @@
 // Signals during a pass wait for one pass together.
 
 #include "app/base/LBBus.h"
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/model/FileActivityStore.h"
 #include "app/model/FileFilterMode.h"
-#include "app/model/SortKey.h"
+#include "app/noise/SortKey.h"
 #include "app/noise/GroupingDecider.h"
 #include "app/noise/NoiseConfig.h"
 #include "app/noise/RecentsFilter.h"

@@ -10,7 +10,7 @@
 //
 // The application delegate owns the one the menus use. Main thread; time from the injectable clock.
 
-#include "app/cache/Caches.h"
+#include "app/viewmodel/Caches.h"
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/reactive/Cancellable.h"

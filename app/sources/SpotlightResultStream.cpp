@@ -2,7 +2,7 @@
 
 #include "app/base/Config.h"
 #include "app/base/LBSignal.h"
-#include "app/sources/ICloudPlaceholders.h"
+#include "app/model/ICloudPlaceholders.h"
 
 #include "platform/basalt/Basalt.h"
 #include "platform/basalt/FSstr.h"

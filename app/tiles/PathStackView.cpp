@@ -1,7 +1,7 @@
 #include "app/tiles/PathStackView.h"
 
 #include "app/base/Config.h"
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/grid/DragExitFrame.h"
 #include "app/grid/DragOutActions.h"
 #include "app/model/ExportAckRegistry.h"

@@ -3,7 +3,7 @@
 #include "app/grid/DragExitFrame.h"
 #include "app/grid/DragOutActions.h"
 #include "app/model/ExportAckRegistry.h"
-#include "app/model/FolderSeenStore.h"
+#include "app/noise/FolderSeenStore.h"
 #include "app/model/PathKey.h"
 #include "app/grid/LBCItemView.h"
 #include "app/grid/LBCollectionCoordinator.h"

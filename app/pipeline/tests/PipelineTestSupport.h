@@ -7,9 +7,9 @@
 
 #include "app/base/Config.h"
 #include "app/base/LBSignal.h"
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/model/FileActivityStore.h"
-#include "app/model/RecentsStore.h"
+#include "app/pipeline/RecentsStore.h"
 #include "app/pipeline/RecentsWatcher2.h"
 #include "app/sources/SpotlightPersistentCache.h"
 

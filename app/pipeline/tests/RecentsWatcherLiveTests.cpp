@@ -4,10 +4,10 @@
 
 #include "app/base/LBBus.h"
 #include "app/model/ExportAckRegistry.h"
-#include "app/model/FolderSeenStore.h"
-#include "app/model/GroupBadgeCache.h"
+#include "app/noise/FolderSeenStore.h"
+#include "app/noise/GroupBadgeCache.h"
 #include "app/model/PathKey.h"
-#include "app/model/SortKey.h"
+#include "app/noise/SortKey.h"
 #include "app/noise/NoiseConfig.h"
 
 #include "platform/foundation/UserDefaults.h"

@@ -5,7 +5,7 @@
 #include "app/base/LBSignal.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/mainwindow/SearchFieldView.h"
-#include "app/model/RecentsStore.h"
+#include "app/pipeline/RecentsStore.h"
 #include "app/viewmodel/AccessViewModel.h"
 #include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/MainWndViewModel.h"

@@ -2,8 +2,8 @@
 // passes, reset by a visit, adjusted live, and the lift of ancestors.
 
 #include "app/model/FileActivityStore.h"
-#include "app/model/FolderSeenStore.h"
-#include "app/model/GroupBadgeCache.h"
+#include "app/noise/FolderSeenStore.h"
+#include "app/noise/GroupBadgeCache.h"
 #include "app/model/GroupOverrideStore.h"
 #include "app/model/PathKey.h"
 #include "app/model/PlacePaths.h"

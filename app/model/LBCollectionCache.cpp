@@ -1,9 +1,9 @@
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 
 #include "app/model/EditBatchTracker.h"
 #include "app/model/FileActivityStore.h"
 #include "app/model/TrustedEdits.h"
-#include "app/noise/BundlePathChecker.h"
+#include "app/model/BundlePathChecker.h"
 
 #include "Divodizara/core/Logger.h"
 #include "Divodizara/core/Timers.h"

@@ -1,10 +1,10 @@
-#include "app/model/SortKey.h"
+#include "app/noise/SortKey.h"
 
 #include "app/model/EditBatchTracker.h"
-#include "app/model/GroupBadgeCache.h"
+#include "app/noise/GroupBadgeCache.h"
 #include "app/model/PathKey.h"
 #include "app/model/TrustedEdits.h"
-#include "app/noise/BurstDetector.h"
+#include "app/model/BurstDetector.h"
 #include "app/noise/NoiseClassifier.h"
 #include "app/noise/NoiseConfig.h"
 #include "platform/core/Data.h"

@@ -1,9 +1,9 @@
-#include "app/cache/Caches.h"
+#include "app/viewmodel/Caches.h"
 
 #include "app/base/LBSignal.h"
 #include "app/base/Log.h"
 #include "app/cache/FolderCountCache.h"
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/noise/FolderGroupingManager.h"
 #include "app/sources/SpotlightPersistentCache.h"

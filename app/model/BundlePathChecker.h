@@ -16,7 +16,7 @@
 // lookup or an insert, never across a file-system call or with the tile cache's lock.
 // Cost: known extensions answer without a query; other answers cost one stat per distinct path.
 
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 
 #include <mutex>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "app/model/RecentsStore.h"
+#include "app/pipeline/RecentsStore.h"
 
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/model/PathKey.h"
 #include "app/noise/FolderGroupingManager.h"
 #include "app/noise/RecentsFilter.h"

@@ -3,11 +3,11 @@
 // watcher for a rebuild, and the Open With lists are looked up once per item.
 
 #include "app/base/LBSignal.h"
-#include "app/cache/Caches.h"
+#include "app/viewmodel/Caches.h"
 #include "app/cache/FolderCountCache.h"
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/gridstate/SelectionHolder.h"
-#include "app/model/RecentsStore.h"
+#include "app/pipeline/RecentsStore.h"
 #include "app/viewmodel/RecentsModel.h"
 
 #include "platform/basalt/SignalsService.h"

@@ -1,4 +1,4 @@
-#include "app/noise/NoiseText.h"
+#include "app/model/NoiseText.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -2,7 +2,7 @@
 // refresh thresholds, rebuild throttle, renames), the last-use date and content type rules, and the
 // periodic cleanup as one table of cases.
 
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 
 #include "platform/core/Clock.h"
 #include "platform/core/FileOps.h"

@@ -27,7 +27,7 @@
 // their storage date (about 72 bytes each), so a cleanup tick visits only the records old enough
 // to go (plus the old protected ones) instead of walking all of them: O(log n) when none is old.
 
-#include "app/cache/LBCCacheItem.h"
+#include "app/model/LBCCacheItem.h"
 #include "app/model/RecentFile.h"
 #include "Divodizara/core/Locks.h"
 #include "platform/core/Date.h"

@@ -1,4 +1,4 @@
-#include "app/noise/ExtensionTables.h"
+#include "app/model/ExtensionTables.h"
 
 #include <initializer_list>
 

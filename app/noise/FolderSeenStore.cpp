@@ -1,6 +1,6 @@
-#include "app/model/FolderSeenStore.h"
+#include "app/noise/FolderSeenStore.h"
 
-#include "app/model/GroupBadgeCache.h"
+#include "app/noise/GroupBadgeCache.h"
 #include "app/model/PathKey.h"
 #include "app/base/Log.h"
 #include "platform/core/Data.h"

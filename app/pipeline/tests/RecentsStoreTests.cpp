@@ -2,7 +2,7 @@
 // the collapse of dense grouped folders, and the main-thread rule.
 
 #include "app/model/GroupOverrideStore.h"
-#include "app/model/RecentsStore.h"
+#include "app/pipeline/RecentsStore.h"
 #include "app/noise/FolderGroupingManager.h"
 
 #include "platform/core/Clock.h"

@@ -1,7 +1,7 @@
-#include "app/model/GroupBadgeCache.h"
+#include "app/noise/GroupBadgeCache.h"
 
-#include "app/cache/LBCollectionCache.h"
-#include "app/model/FolderSeenStore.h"
+#include "app/model/LBCollectionCache.h"
+#include "app/noise/FolderSeenStore.h"
 #include "app/model/GroupOverrideStore.h"
 #include "app/model/PathKey.h"
 #include "app/model/PlacePaths.h"

@@ -1,12 +1,12 @@
 // Sort keys: the derivation from facts, activity and noise class, the order, the stable sort and
 // the merge.
 
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/model/EditBatchTracker.h"
 #include "app/model/PathKey.h"
 #include "app/model/PlacePaths.h"
-#include "app/model/SortKey.h"
-#include "app/noise/BurstDetector.h"
+#include "app/noise/SortKey.h"
+#include "app/model/BurstDetector.h"
 #include "app/noise/NoiseClassifier.h"
 #include "app/noise/NoiseConfig.h"
 

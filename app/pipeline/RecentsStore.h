@@ -19,9 +19,9 @@
 // persisted. Cost: a batch costs the main thread one de-duplication pass and a few map writes;
 // listedPaths() costs one pass over `all` after each change of it, a hash look-up otherwise.
 
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/model/FileFilterMode.h"
-#include "app/model/SortKey.h"
+#include "app/noise/SortKey.h"
 #include "app/noise/FolderGroupingManager.h"
 #include "platform/core/URL.h"
 

@@ -13,7 +13,7 @@
 // store's call. Threads: any. Lifetime: the state is made on first use and never freed; nothing
 // is persisted. Cost: the pass is linear in the batch.
 
-#include "app/model/SortKey.h"
+#include "app/noise/SortKey.h"
 #include "Divodizara/core/Locks.h"
 #include "platform/core/Date.h"
 #include "platform/core/URL.h"

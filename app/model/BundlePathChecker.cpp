@@ -1,8 +1,8 @@
-#include "app/noise/BundlePathChecker.h"
+#include "app/model/BundlePathChecker.h"
 
-#include "app/cache/LBCollectionCache.h"
-#include "app/noise/ExtensionTables.h"
-#include "app/noise/NoiseText.h"
+#include "app/model/LBCollectionCache.h"
+#include "app/model/ExtensionTables.h"
+#include "app/model/NoiseText.h"
 
 #include "platform/core/PlatformPaths.h"
 #include "platform/core/URL.h"

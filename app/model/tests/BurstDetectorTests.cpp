@@ -1,4 +1,4 @@
-#include "app/noise/BurstDetector.h"
+#include "app/model/BurstDetector.h"
 
 #include "platform/core/Clock.h"
 

@@ -1,4 +1,4 @@
-#include "app/sources/ICloudPlaceholders.h"
+#include "app/model/ICloudPlaceholders.h"
 
 #include "Divodizara/core/Logger.h"
 

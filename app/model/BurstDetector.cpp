@@ -1,6 +1,6 @@
-#include "app/noise/BurstDetector.h"
+#include "app/model/BurstDetector.h"
 
-#include "app/noise/NoiseText.h"
+#include "app/model/NoiseText.h"
 
 #include <algorithm>
 #include <unordered_set>
