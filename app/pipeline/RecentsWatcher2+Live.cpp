@@ -30,7 +30,6 @@
 #include "app/sources/AppInstallWatcher.h"
 #include "app/sources/SpotlightFixerService.h"
 #include "app/sources/SpotlightPersistentCache.h"
-#include "app/viewmodel/RecentsModel.h"
 
 #include "Divodizara/core/URLHelpers.h"
 

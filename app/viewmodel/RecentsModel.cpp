@@ -64,7 +64,13 @@ std::string quotedNames(const std::vector<platform::URL>& urls) {
 RecentsModel& RecentsModel::shared() {
     if (!g_model) {
         Services services;
-        services.makeWatcher = [] { return RecentsWatcher2::make(); };
+        services.makeWatcher = [] {
+            RecentsWatcher2::Services watcher;
+            watcher.diskAccess = [] { return AccessViewModel::shared().diskAccess.get(); };
+            watcher.batchFlushed = &batchFlushed();
+            watcher.lightweightRenames = [](const LightweightRenamePayload& renames) { lightweightRenames().send(renames); };
+            return RecentsWatcher2::make(std::move(watcher));
+        };
         g_model = new RecentsModel(std::move(services));
         // The end of every burst of list updates reaches the watcher through the model's subject.
         BatchUpdateController::shared().batchFlushed = [] { batchFlushed().send(platform::Void{}); };
