@@ -224,16 +224,4 @@ std::vector<AsyncMDResult> filterSpotlightResults(std::vector<AsyncMDResult> res
     return results;
 }
 
-bool isFolderLike(const platform::MetadataItem& item) {
-    // Only folders have folder, directory or package types here (a package is a folder with a
-    // package extension), so a file needs no type lookup by name, which is the costly part.
-    if (!item.isDirectory()) return false;
-    const auto identifier = item.contentType();
-    if (identifier.empty()) return false;
-    const auto type = platform::UTType::fromIdentifier(identifier);
-    if (!type) return false;
-    return type->conforms(platform::UTType::folder()) || type->conforms(platform::UTType::directory()) ||
-           type->conforms(platform::UTType::package());
-}
-
 }  // namespace lumbra
