@@ -2,8 +2,8 @@
 
 #include "app/cache/FolderCountCache.h"
 #include "app/shell/AppCommands.h"
-#include "app/tiles/DropProgressTracker.h"
-#include "app/tiles/FileChunkedCopier.h"
+#include "app/fileops/DropProgressTracker.h"
+#include "app/fileops/FileChunkedCopier.h"
 #include "app/tiles/FileUndoManager.h"
 #include "app/viewmodel/AccessViewModel.h"
 #include "app/viewmodel/ViewModelHost.h"

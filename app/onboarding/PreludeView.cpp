@@ -4,7 +4,7 @@
 #include "app/base/LBSignal.h"
 #include "app/mainwindow/AccessScreenView.h"
 #include "app/mainwindow/Oru.h"
-#include "app/mainwindow/ThemeViewModel.h"
+#include "app/base/ThemeViewModel.h"
 #include "app/onboarding/PreludeActionRow.h"
 #include "app/onboarding/PreludeCardBackground.h"
 #include "app/onboarding/SettingsScreenView.h"

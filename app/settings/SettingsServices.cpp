@@ -1,12 +1,12 @@
 #include "app/settings/SettingsServices.h"
 
 #include "app/base/Config.h"
-#include "app/mainwindow/ThemeViewModel.h"
+#include "app/base/ThemeViewModel.h"
 #include "app/settings/SettingsNotice.h"
 #include "app/shell/AppCommands.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppLanguage.h"
-#include "app/shell/RebuildIndexCommand.h"
+#include "app/cache/RebuildIndexCommand.h"
 #include "app/shell/TheApp.h"
 #include "app/viewmodel/AccessViewModel.h"
 

@@ -7,7 +7,7 @@
 #include "app/base/Config.h"
 #include "app/base/Log.h"
 #include "app/shell/MainWndController.h"
-#include "app/shell/RebuildIndexCommand.h"
+#include "app/cache/RebuildIndexCommand.h"
 #include "app/shell/SupportMail.h"
 
 #include "Divodizara/system/BundleInfo.h"

@@ -10,7 +10,7 @@
 #include "app/shell/WndKind.h"
 #include "app/viewmodel/MainViewModel.h"
 #include "app/mainwindow/MainWndScene.h"
-#include "app/mainwindow/ThemeViewModel.h"
+#include "app/base/ThemeViewModel.h"
 #include "app/viewmodel/MainWndViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
 

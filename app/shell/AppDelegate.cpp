@@ -16,7 +16,7 @@
 #include "app/base/LBBus.h"
 #include "app/base/Log.h"
 #include "app/shell/MainWndController.h"
-#include "app/shell/RebuildIndexCommand.h"
+#include "app/cache/RebuildIndexCommand.h"
 #include "app/shell/TheApp.h"
 #include "app/viewmodel/AccessViewModel.h"
 #include "app/viewmodel/PreludeWndController.h"

@@ -9,7 +9,7 @@
 #include "app/model/RecentFile.h"
 #include "app/noise/GroupingDecider.h"
 #include "app/tiles/GenericIconCache.h"
-#include "app/tiles/TileActions.h"
+#include "app/fileops/TileActions.h"
 #include "app/viewmodel/RecentsModel.h"
 #include "app/viewmodel/ViewModelHost.h"
 

@@ -12,8 +12,8 @@
 #include "app/gridstate/BatchUpdateController.h"
 #include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"
-#include "app/tiles/DropProgressTracker.h"
-#include "app/tiles/FileChunkedCopier.h"
+#include "app/fileops/DropProgressTracker.h"
+#include "app/fileops/FileChunkedCopier.h"
 #include "app/tiles/FileUndoManager.h"
 
 #include "Divodizara/core/Logger.h"

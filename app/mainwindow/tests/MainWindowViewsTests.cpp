@@ -17,7 +17,7 @@
 #include "app/mainwindow/RecentsScopeMenu.h"
 #include "app/mainwindow/RecentsWndView.h"
 #include "app/mainwindow/SearchFieldView.h"
-#include "app/mainwindow/ThemeViewModel.h"
+#include "app/base/ThemeViewModel.h"
 #include "app/settings/WindowModePicker.h"
 #include "app/cache/LBCollectionCache.h"
 #include "app/model/RecentsStore.h"

@@ -2,7 +2,7 @@
 
 #include "app/mainwindow/ButtonStyles.h"
 #include "app/mainwindow/ProgressButtonNew.h"
-#include "app/mainwindow/ThemeViewModel.h"
+#include "app/base/ThemeViewModel.h"
 #include "app/shell/AppLanguage.h"
 
 #include "Pavane/controls/buttons/StyledButton.h"

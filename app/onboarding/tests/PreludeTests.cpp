@@ -10,7 +10,7 @@
 #include "app/onboarding/WelcomeScreenView.h"
 
 #include "app/base/Config.h"
-#include "app/mainwindow/ThemeViewModel.h"
+#include "app/base/ThemeViewModel.h"
 #include "app/settings/LaunchAtLoginCheckboxNew.h"
 #include "app/settings/RecentsTimelineTrackpad.h"
 #include "app/shell/AppLanguage.h"

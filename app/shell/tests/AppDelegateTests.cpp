@@ -9,7 +9,7 @@
 #include "app/base/LBBus.h"
 #include "app/base/LBSignal.h"
 #include "app/shell/MainWndController.h"
-#include "app/shell/RebuildIndexCommand.h"
+#include "app/cache/RebuildIndexCommand.h"
 #include "app/shell/TheApp.h"
 #include "app/shell/WndKind.h"
 #include "app/viewmodel/RecentsModel.h"

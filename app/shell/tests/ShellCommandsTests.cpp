@@ -14,7 +14,7 @@
 #include "app/shell/DockIconController.h"
 #include "app/shell/GlobalHotkeys.h"
 #include "app/shell/HotkeyField.h"
-#include "app/shell/RebuildIndexCommand.h"
+#include "app/cache/RebuildIndexCommand.h"
 #include "app/shell/ReplaceMenus.h"
 #include "app/shell/TheApp.h"
 #include "app/shell/WndKind.h"

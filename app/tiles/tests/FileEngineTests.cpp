@@ -2,8 +2,8 @@
 // failures injected through the engine's seams (tests may run as root, which permissions do not
 // stop), and a second file system: a tmpfs where the test may mount one, else the volume seam.
 
-#include "app/tiles/DropProgressTracker.h"
-#include "app/tiles/FileChunkedCopier.h"
+#include "app/fileops/DropProgressTracker.h"
+#include "app/fileops/FileChunkedCopier.h"
 #include "app/tiles/FileUndoManager.h"
 
 #include "platform/core/FileOps.h"

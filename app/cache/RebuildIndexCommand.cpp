@@ -1,4 +1,4 @@
-#include "app/shell/RebuildIndexCommand.h"
+#include "app/cache/RebuildIndexCommand.h"
 
 #include "app/base/Log.h"
 
