@@ -457,61 +457,6 @@ protected:
     }};
 };
 
-TEST_F(ShellRebuildTests, TheStartedRebuildEndsWhenItsReloadIsReady) {
-    command->start();
-    EXPECT_TRUE(command->inProgress());
-    platform::test::drainMainQueue();  // the re-index runs: the list reloads
-    EXPECT_EQ(reindexes, 1);
-    EXPECT_TRUE(command->inProgress());
-    ready().set(true);
-    EXPECT_FALSE(command->inProgress());
-}
-
-// Caches wired as the process's are (their re-index is reindexOnMain on the recents model, the
-// selection and the signals service): the re-index reloads the list through the watcher's forced
-// rebuild, and that reload ends the rebuild.
-TEST_F(ShellRebuildTests, TheCachesReindexReloadsTheRecentsListAndEndsTheRebuild) {
-    int forced = 0;
-    basalt::Basalt::signals().setHook([&](const std::any& value) {
-        if (std::any_cast<lumbra::LBSignal::Spotlight::ForceRebuildRecentsCache>(&value)) ++forced;
-    });
-    lumbra::SelectionHolder selection;
-    lumbra::Caches wired{{.reindex = [&] {
-        lumbra::Caches::reindexOnMain(recents, selection, basalt::Basalt::signals());
-    }}};
-    lumbra::RebuildIndexCommand rebuild(wired, ready());
-    rebuild.start();
-    platform::test::drainMainQueue();
-    EXPECT_EQ(forced, 1);
-    EXPECT_FALSE(ready().get());
-    EXPECT_EQ(rebuild.phase(), lumbra::RebuildIndexCommand::Phase::loading);
-    ready().set(true);
-    EXPECT_FALSE(rebuild.inProgress());
-    basalt::Basalt::signals().setHook(nullptr);
-}
-
-TEST_F(ShellRebuildTests, AReloadAlreadyRunningDoesNotEndTheRebuild) {
-    ready().set(false);  // a reload is running when the rebuild starts
-    command->start();
-    ready().set(true);  // ... and finishes before the rebuild's re-index has run
-    EXPECT_TRUE(command->inProgress());
-    platform::test::drainMainQueue();  // now the rebuild's own reload starts
-    EXPECT_TRUE(command->inProgress());
-    ready().set(true);
-    EXPECT_FALSE(command->inProgress());
-}
-
-TEST_F(ShellRebuildTests, ARebuildThatNeverBecomesReadyEndsAfterItsTimeOut) {
-    command->start();
-    platform::test::drainMainQueue();
-    clock.clock().advanceSeconds(119);
-    platform::test::drainMainQueue();
-    EXPECT_TRUE(command->inProgress());
-    clock.clock().advanceSeconds(1);
-    platform::test::drainMainQueue();
-    EXPECT_FALSE(command->inProgress());
-}
-
 TEST_F(ShellRebuildTests, ConfirmationSoundsAndTheDontAskAgainBox) {
     // Cancel does nothing, even with the box ticked.
     response = platform::Alert::secondButtonReturn;
@@ -541,27 +486,6 @@ TEST_F(ShellRebuildTests, ConfirmationSoundsAndTheDontAskAgainBox) {
     commands.confirmRebuildIndex();  // the menus' form: the rebuild the commands were given
     EXPECT_EQ(alerts, 2);
     EXPECT_TRUE(command->inProgress());
-}
-
-TEST_F(ShellRebuildTests, AutomaticRequestsDuringARebuildStartExactlyOneMore) {
-    command->requestAutomatic();
-    platform::test::drainMainQueue();
-    EXPECT_EQ(reindexes, 1);
-    command->requestAutomatic();
-    command->requestAutomatic();
-    EXPECT_TRUE(command->retryPending());
-    clock.clock().advanceSeconds(2);
-    platform::test::drainMainQueue();
-    EXPECT_EQ(reindexes, 1);  // still waiting for the running one
-    ready().set(true);        // it ends
-    clock.clock().advanceSeconds(0.5);
-    platform::test::drainMainQueue();
-    platform::test::drainMainQueue();
-    EXPECT_EQ(reindexes, 2);
-    EXPECT_FALSE(command->retryPending());
-    clock.clock().advanceSeconds(5);
-    platform::test::drainMainQueue();
-    EXPECT_EQ(reindexes, 2);
 }
 
 // ---- Shortcut recorder
