@@ -3,8 +3,8 @@
 
 #include "app/grid/NSCollectionController.h"
 
-#include "app/grid/DragExitFrame.h"
-#include "app/grid/DragOutActions.h"
+#include "app/tiles/DragExitFrame.h"
+#include "app/tiles/DragOutActions.h"
 #include "app/grid/LBCollectionCoordinator.h"
 #include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"

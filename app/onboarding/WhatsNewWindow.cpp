@@ -3,10 +3,10 @@
 #include "app/base/Log.h"
 #include "app/onboarding/WhatsNewView.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/AppLanguage.h"
+#include "app/uicommon/AppLanguage.h"
 #include "app/shell/MainWndController.h"
-#include "app/shell/ObservesAppLanguage.h"
-#include "app/shell/WndKind.h"
+#include "app/uicommon/ObservesAppLanguage.h"
+#include "app/uicommon/WndKind.h"
 
 #include "Pavane/foundation/Localization.h"
 

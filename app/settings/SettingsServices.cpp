@@ -5,7 +5,7 @@
 #include "app/settings/SettingsNotice.h"
 #include "app/shell/AppCommands.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/AppLanguage.h"
+#include "app/uicommon/AppLanguage.h"
 #include "app/cache/RebuildIndexCommand.h"
 #include "app/shell/TheApp.h"
 #include "app/viewmodel/AccessViewModel.h"

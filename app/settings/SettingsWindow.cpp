@@ -7,7 +7,7 @@
 #include "app/settings/SettingsNotice.h"
 #include "app/settings/ShortcutsTab.h"
 #include "app/shell/ReplaceMenus.h"
-#include "app/shell/WndKind.h"
+#include "app/uicommon/WndKind.h"
 
 #include "Pavane/foundation/Localization.h"
 #include "platform/core/URL.h"

@@ -2,13 +2,13 @@
 
 #include "app/shell/AboutView.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/AppLanguage.h"
+#include "app/uicommon/AppLanguage.h"
 #include "app/shell/AppUpdater.h"
 #include "app/base/Config.h"
 #include "app/base/Log.h"
 #include "app/shell/MainWndController.h"
 #include "app/cache/RebuildIndexCommand.h"
-#include "app/shell/SupportMail.h"
+#include "app/uicommon/SupportMail.h"
 
 #include "Divodizara/system/BundleInfo.h"
 #include "Pavane/foundation/Localization.h"

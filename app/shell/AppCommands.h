@@ -12,7 +12,7 @@
 // real desktop; tests make their own with a scripted one.
 
 #include "app/base/Config.h"
-#include "app/shell/SupportMail.h"
+#include "app/uicommon/SupportMail.h"
 
 #include <QWidget>
 

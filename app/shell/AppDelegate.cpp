@@ -7,10 +7,10 @@
 #include "app/viewmodel/RecentsModel.h"
 
 #include "app/shell/AppCommands.h"
-#include "app/shell/AppLanguage.h"
+#include "app/uicommon/AppLanguage.h"
 #include "app/base/Config.h"
 #include "app/shell/DockIconController.h"
-#include "app/shell/GlobalHotkeys.h"
+#include "app/uicommon/GlobalHotkeys.h"
 #include "app/settings/PreferencesView.h"
 #include "app/settings/SettingsNotice.h"
 #include "app/base/LBBus.h"

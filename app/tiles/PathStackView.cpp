@@ -2,8 +2,8 @@
 
 #include "app/base/Config.h"
 #include "app/cache/LBCollectionCache.h"
-#include "app/grid/DragExitFrame.h"
-#include "app/grid/DragOutActions.h"
+#include "app/tiles/DragExitFrame.h"
+#include "app/tiles/DragOutActions.h"
 #include "app/model/ExportAckRegistry.h"
 #include "app/model/GroupOverrideStore.h"
 #include "app/model/RecentFile.h"

@@ -18,7 +18,7 @@
 #include "app/mainwindow/RecentsWndView.h"
 #include "app/mainwindow/SearchFieldView.h"
 #include "app/base/ThemeViewModel.h"
-#include "app/settings/WindowModePicker.h"
+#include "app/mainwindow/WindowModePicker.h"
 #include "app/cache/LBCollectionCache.h"
 #include "app/model/RecentsStore.h"
 #include "app/tiles/FileTile.h"

@@ -3,7 +3,7 @@
 #include "app/mainwindow/ButtonStyles.h"
 #include "app/mainwindow/ProgressButtonNew.h"
 #include "app/base/ThemeViewModel.h"
-#include "app/shell/AppLanguage.h"
+#include "app/uicommon/AppLanguage.h"
 
 #include "Pavane/controls/buttons/StyledButton.h"
 #include "Pavane/foundation/Localization.h"

@@ -5,7 +5,7 @@
 #include "app/settings/SettingsNotice.h"
 #include "app/settings/SettingsWindow.h"
 #include "app/shell/AppCommands.h"
-#include "app/shell/AppLanguage.h"
+#include "app/uicommon/AppLanguage.h"
 
 #include "Pavane/foundation/Localization.h"
 #include "platform/core/Clock.h"

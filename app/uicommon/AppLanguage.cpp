@@ -1,4 +1,4 @@
-#include "app/shell/AppLanguage.h"
+#include "app/uicommon/AppLanguage.h"
 
 #include "platform/ui/Announcement.h"
 

@@ -1,4 +1,4 @@
-#include "app/grid/DragExitFrame.h"
+#include "app/tiles/DragExitFrame.h"
 
 #include "app/shell/AppDelegate.h"
 #include "app/shell/LBPanel.h"

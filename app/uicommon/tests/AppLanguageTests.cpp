@@ -1,6 +1,6 @@
 // The in-app language switch: stored, applied to every lookup, announced, and the menus follow.
 
-#include "app/shell/AppLanguage.h"
+#include "app/uicommon/AppLanguage.h"
 
 #include "Pavane/foundation/Localization.h"
 #include "platform/dispatch/DispatchTesting.h"

@@ -1,7 +1,7 @@
-#include "app/shell/GlobalHotkeys.h"
+#include "app/uicommon/GlobalHotkeys.h"
 
 #include "app/base/Config.h"
-#include "app/shell/HotkeyCenter.h"
+#include "app/uicommon/HotkeyCenter.h"
 #include "app/base/KeyCombo.h"
 #include "app/base/Log.h"
 #include "app/shell/AppDelegate.h"

@@ -1,4 +1,4 @@
-#include "app/viewmodelui/MainWndHotkeys.h"
+#include "app/mainwindow/MainWndHotkeys.h"
 
 #include "app/base/LBSignal.h"
 #include "app/gridstate/SelectionHolder.h"
