@@ -4,8 +4,7 @@
 #include "app/uicommon/HotkeyCenter.h"
 #include "app/base/KeyCombo.h"
 #include "app/base/Log.h"
-#include "app/shell/AppDelegate.h"
-#include "app/shell/MainWndController.h"
+#include "app/uicommon/PanelControl.h"
 
 #include "Pavane/foundation/Localization.h"
 #include "platform/reactive/Published.h"
@@ -24,7 +23,7 @@ std::optional<platform::Error>& failureSlot() {
 
 platform::Result<void> GlobalHotkeys::registerFromConfig() {
     return registerFromConfig(Config::shared(), HotkeyCenter::shared(), [] {
-        if (AppDelegate* delegate = sharedAppDelegate()) delegate->mainWnddd().toggleMainWnd("registerFromConfig()");
+        if (PanelControl* panel = PanelControl::current()) panel->togglePanel("registerFromConfig()");
     });
 }
 

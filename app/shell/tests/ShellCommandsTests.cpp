@@ -1,6 +1,7 @@
 // Icon location, screen changes, the menus and their commands, the rebuild-index command, the
 // shortcut recorder and the About view.
 
+#include "app/mainwindow/SettingsBtn.h"
 #include "app/shell/AboutView.h"
 #include "app/shell/AppCommands.h"
 #include "app/shell/AppDelegate.h"
@@ -226,7 +227,7 @@ TEST_F(ShellMenuTests, StatusMenuHasTheSevenCommandsAndTheSeparator) {
 
 TEST_F(ShellMenuTests, TheLanguageSwitchRetitlesTheTablesMenuTitles) {
     // Made from the command table: the titles a language switch looks up, in lookup order.
-    EXPECT_EQ(lumbra::AppLanguage::menuTitleKeys(),
+    EXPECT_EQ(lumbra::AppCommands::menuTitleKeys(),
               (std::vector<std::string>{"menu_whats_new", "menu_website", "menu_request_feature", "menu_rate_app",
                                         "menu_check_updates", "menu_rebuild_index", "main_window_support",
                                         "main_window_settings", "settings_from_menubar"}));
