@@ -2,14 +2,14 @@
 
 #include "app/base/Config.h"
 #include "app/model/LBCollectionCache.h"
-#include "app/grid/DragExitFrame.h"
-#include "app/grid/DragOutActions.h"
+#include "app/tiles/DragExitFrame.h"
+#include "app/tiles/DragOutActions.h"
 #include "app/model/ExportAckRegistry.h"
 #include "app/model/GroupOverrideStore.h"
 #include "app/model/RecentFile.h"
 #include "app/noise/GroupingDecider.h"
 #include "app/tiles/GenericIconCache.h"
-#include "app/tiles/TileActions.h"
+#include "app/fileops/TileActions.h"
 #include "app/viewmodel/RecentsModel.h"
 #include "app/viewmodel/ViewModelHost.h"
 

@@ -11,7 +11,7 @@
 #include "app/viewmodel/MainWndViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
 #include "app/viewmodel/tests/ScriptedHost.h"
-#include "app/viewmodelui/MainWndHotkeys.h"
+#include "app/mainwindow/MainWndHotkeys.h"
 
 #include "platform/basalt/ConfigUserDefaults.h"
 #include "platform/basalt/SignalsService.h"

@@ -1,4 +1,4 @@
-#include "app/shell/SupportMail.h"
+#include "app/uicommon/SupportMail.h"
 
 #include "app/base/Config.h"
 #include "app/base/DiagLog.h"

@@ -1,4 +1,4 @@
-#include "app/tiles/TileActions.h"
+#include "app/fileops/TileActions.h"
 
 #include "app/base/LBSignal.h"
 #include "app/model/PlacePaths.h"

@@ -1,4 +1,4 @@
-#include "app/mainwindow/AccessScreenView.h"
+#include "app/onboarding/AccessScreenView.h"
 
 #include "app/mainwindow/Oru.h"
 #include "app/mainwindow/SystemColors.h"

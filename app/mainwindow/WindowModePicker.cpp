@@ -1,4 +1,4 @@
-#include "app/settings/WindowModePicker.h"
+#include "app/mainwindow/WindowModePicker.h"
 
 #include "platform/ui/SymbolIcons.h"
 

@@ -1,4 +1,4 @@
-#include "app/shell/HotkeyCenter.h"
+#include "app/uicommon/HotkeyCenter.h"
 
 #include "app/base/Log.h"
 

@@ -1,6 +1,6 @@
-#include "app/shell/ObservesAppLanguage.h"
+#include "app/uicommon/ObservesAppLanguage.h"
 
-#include "app/shell/AppLanguage.h"
+#include "app/uicommon/AppLanguage.h"
 
 #include <QVBoxLayout>
 

@@ -1,7 +1,6 @@
-#include "app/grid/DragExitFrame.h"
+#include "app/tiles/DragExitFrame.h"
 
-#include "app/shell/AppDelegate.h"
-#include "app/shell/LBPanel.h"
+#include "app/uicommon/PanelControl.h"
 
 #include <QGuiApplication>
 
@@ -13,9 +12,10 @@ QRect dragExitFrame(const QRect& windowFrame, MainWndMode mode) {
 }
 
 std::optional<QRect> dragExitFrame(Config& config) {
-    AppDelegate* delegate = sharedAppDelegate();
-    if (!delegate || !delegate->mainWnd || !delegate->mainWnd->isVisible()) return std::nullopt;
-    return dragExitFrame(delegate->mainWnd->frameGeometry(), config.mainWndMode.value());
+    PanelControl* panel = PanelControl::current();
+    QWidget* window = panel ? panel->panelWindow() : nullptr;
+    if (!window || !window->isVisible()) return std::nullopt;
+    return dragExitFrame(window->frameGeometry(), config.mainWndMode.value());
 }
 
 bool dragExitFrameContains(const QRect& frame, QPoint point) {

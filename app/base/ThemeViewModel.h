@@ -15,7 +15,7 @@
 
 #include "platform/reactive/ObservableObject.h"
 #include "platform/reactive/Published.h"
-#include "platform/ui/Appearance.h"
+#include "platform/core/ColorScheme.h"
 
 #include <optional>
 

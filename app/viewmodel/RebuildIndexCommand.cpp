@@ -1,4 +1,4 @@
-#include "app/shell/RebuildIndexCommand.h"
+#include "app/viewmodel/RebuildIndexCommand.h"
 
 #include "app/base/Log.h"
 

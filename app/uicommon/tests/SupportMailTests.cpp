@@ -2,7 +2,7 @@
 
 #include "app/base/Config.h"
 #include "app/base/DiagLog.h"
-#include "app/shell/SupportMail.h"
+#include "app/uicommon/SupportMail.h"
 
 #include "platform/basalt/ConfigUserDefaults.h"
 #include "platform/core/Clock.h"

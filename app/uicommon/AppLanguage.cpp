@@ -1,8 +1,7 @@
-#include "app/shell/AppLanguage.h"
+#include "app/uicommon/AppLanguage.h"
 
 #include "platform/ui/Announcement.h"
 
-#include "app/shell/AppCommands.h"
 
 #include "Pavane/foundation/Localization.h"
 #include "Pavane/foundation/StringsTable.h"
@@ -30,6 +29,12 @@ namespace {
 
 const std::map<std::string, std::string> englishNames = {
     {"en", "English"}, {"de", "German"}, {"es", "Spanish"}, {"ru", "Russian"}, {"uk", "Ukrainian"}};
+
+// The keys given to installObservers.
+std::vector<std::string>& installedMenuTitleKeys() {
+    static auto* keys = new std::vector<std::string>();
+    return *keys;
+}
 
 std::vector<QPointer<QMenu>>& mainMenus() {
     static auto* menus = new std::vector<QPointer<QMenu>>();
@@ -107,15 +112,6 @@ std::optional<std::string> AppLanguage::validCode(const std::string& text) {
     return text;
 }
 
-const std::vector<std::string>& AppLanguage::menuTitleKeys() {
-    static const std::vector<std::string> keys = [] {
-        std::vector<std::string> list;
-        for (const auto& row : AppCommands::commandTable())
-            if (row.retitled) list.emplace_back(row.titleKey);
-        return list;
-    }();
-    return keys;
-}
 
 void AppLanguage::set(std::optional<std::string> newCode) {
     // Only the five languages the tables cover: any other text would be stored and then read
@@ -141,10 +137,11 @@ std::string AppLanguage::displayName(const std::string& code) {
     return code;
 }
 
-void AppLanguage::installObservers() {
+void AppLanguage::installObservers(std::vector<std::string> menuTitleKeys) {
     static bool installed = false;
     if (installed) return;
     installed = true;
+    installedMenuTitleKeys() = std::move(menuTitleKeys);
     // Both stay for the life of the process.
     static auto* token = new platform::NotificationCenter::ObserverToken(
         platform::NotificationCenter::defaultCenter().addObserver(
@@ -178,6 +175,9 @@ void AppLanguage::retitle(QMenu* menu) {
 }
 
 const std::map<std::string, std::string>& AppLanguage::menuKeyByTitle() {
+    // Built once the keys are installed; before that no title is known.
+    static const std::map<std::string, std::string> none;
+    if (installedMenuTitleKeys().empty()) return none;
     static const auto* table = [] {
         auto* map = new std::map<std::string, std::string>();
         for (const auto& language : supportedCodes()) {
@@ -185,7 +185,7 @@ const std::map<std::string, std::string>& AppLanguage::menuKeyByTitle() {
             if (!folder) continue;
             auto strings = pavane::StringsTable::load(*folder + "/Localizable.strings");
             if (!strings) continue;
-            for (const auto& key : menuTitleKeys()) {
+            for (const auto& key : installedMenuTitleKeys()) {
                 auto title = strings->value(key);
                 if (!title || *title == key) continue;
                 (*map)[*title] = key;

@@ -2,9 +2,9 @@
 // the fall-back to the shortcut in effect when a new one cannot be registered.
 
 #include "app/base/Config.h"
-#include "app/shell/GlobalHotkeys.h"
-#include "app/shell/HotkeyCenter.h"
-#include "app/shell/HotkeyField.h"
+#include "app/uicommon/GlobalHotkeys.h"
+#include "app/uicommon/HotkeyCenter.h"
+#include "app/onboarding/HotkeyField.h"
 #include "app/base/KeyCombo.h"
 
 #include "platform/basalt/ConfigUserDefaults.h"

@@ -1,7 +1,7 @@
 // The onboarding's folder-access page: which rows show a badge or the give-access button, what
 // granting and revoking ask of the access model, the bounce of a fresh grant and the row titles.
 
-#include "app/mainwindow/AccessScreenView.h"
+#include "app/onboarding/AccessScreenView.h"
 
 #include "Pavane/foundation/Localization.h"
 #include "platform/dispatch/DispatchTesting.h"

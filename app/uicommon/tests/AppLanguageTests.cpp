@@ -1,6 +1,7 @@
 // The in-app language switch: stored, applied to every lookup, announced, and the menus follow.
 
-#include "app/shell/AppLanguage.h"
+#include "app/uicommon/AppLanguage.h"
+#include "app/shell/AppCommands.h"
 
 #include "Pavane/foundation/Localization.h"
 #include "platform/dispatch/DispatchTesting.h"
@@ -105,8 +106,8 @@ TEST_F(AppLanguageSwitchTest, DisplayNames) {
 }
 
 TEST_F(AppLanguageSwitchTest, RegisteredMenusAreRetitledOnASwitchAndWhenTheyOpen) {
-    AppLanguage::installObservers();
-    AppLanguage::installObservers();  // a second call adds nothing
+    AppLanguage::installObservers(lumbra::AppCommands::menuTitleKeys());
+    AppLanguage::installObservers(lumbra::AppCommands::menuTitleKeys());  // a second call adds nothing
 
     auto* statusMenu = new QMenu();
     QAction* rebuild = statusMenu->addAction(pavane::localizedQString("menu_rebuild_index"));

@@ -1,11 +1,10 @@
-#include "app/viewmodelui/MainWndHotkeys.h"
+#include "app/mainwindow/MainWndHotkeys.h"
 
 #include "app/base/LBSignal.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/mainwindow/SearchFieldView.h"
-#include "app/shell/AppDelegate.h"
-#include "app/shell/MainWndController.h"
 #include "app/tiles/FileUndoManager.h"
+#include "app/uicommon/PanelControl.h"
 #include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/MainWndViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
@@ -70,7 +69,7 @@ MainWndHotkeys::MainWndHotkeys(QWidget* window, MainWndViewModel& model, Service
     services_.signals = services_.signals ? services_.signals : &basalt::Basalt::signals();
     if (!services_.hideMainWnd)
         services_.hideMainWnd = [](const std::string& reason) {
-            if (AppDelegate* delegate = sharedAppDelegate()) delegate->mainWnddd().hideMainWnd(reason);
+            if (PanelControl* panel = PanelControl::current()) panel->hidePanel(reason);
         };
     if (!services_.isKeyWindow) services_.isKeyWindow = [this] { return window_ && window_->isActiveWindow(); };
     services_.undo = services_.undo ? services_.undo : &FileUndoManager::shared().undoManager();

@@ -1,7 +1,7 @@
 // A window root that rebuilds its content from scratch on every language change.
 
-#include "app/shell/AppLanguage.h"
-#include "app/shell/ObservesAppLanguage.h"
+#include "app/uicommon/AppLanguage.h"
+#include "app/uicommon/ObservesAppLanguage.h"
 
 #include "Pavane/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"

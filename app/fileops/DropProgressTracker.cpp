@@ -1,4 +1,4 @@
-#include "app/tiles/DropProgressTracker.h"
+#include "app/fileops/DropProgressTracker.h"
 
 #include "platform/dispatch/Dispatch.h"
 

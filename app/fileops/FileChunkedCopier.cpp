@@ -1,6 +1,6 @@
-#include "app/tiles/FileChunkedCopier.h"
+#include "app/fileops/FileChunkedCopier.h"
 
-#include "app/tiles/DropProgressTracker.h"
+#include "app/fileops/DropProgressTracker.h"
 
 #include "platform/core/FileOps.h"
 

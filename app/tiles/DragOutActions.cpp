@@ -1,4 +1,4 @@
-#include "app/grid/DragOutActions.h"
+#include "app/tiles/DragOutActions.h"
 
 namespace lumbra {
 

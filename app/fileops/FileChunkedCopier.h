@@ -33,8 +33,8 @@
 // cancel() from any thread. Progress goes to the DropProgressTracker given to the constructor (the
 // process's by default; throttled, main queue), which must outlive the copier.
 
-#include "app/tiles/DropProgressTracker.h"
-#include "app/tiles/FileOperation.h"
+#include "app/fileops/DropProgressTracker.h"
+#include "app/fileops/FileOperation.h"
 #include "platform/core/Error.h"
 #include "platform/core/URL.h"
 

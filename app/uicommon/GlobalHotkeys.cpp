@@ -1,11 +1,10 @@
-#include "app/shell/GlobalHotkeys.h"
+#include "app/uicommon/GlobalHotkeys.h"
 
 #include "app/base/Config.h"
-#include "app/shell/HotkeyCenter.h"
+#include "app/uicommon/HotkeyCenter.h"
 #include "app/base/KeyCombo.h"
 #include "app/base/Log.h"
-#include "app/shell/AppDelegate.h"
-#include "app/shell/MainWndController.h"
+#include "app/uicommon/PanelControl.h"
 
 #include "Pavane/foundation/Localization.h"
 #include "platform/reactive/Published.h"
@@ -24,7 +23,7 @@ std::optional<platform::Error>& failureSlot() {
 
 platform::Result<void> GlobalHotkeys::registerFromConfig() {
     return registerFromConfig(Config::shared(), HotkeyCenter::shared(), [] {
-        if (AppDelegate* delegate = sharedAppDelegate()) delegate->mainWnddd().toggleMainWnd("registerFromConfig()");
+        if (PanelControl* panel = PanelControl::current()) panel->togglePanel("registerFromConfig()");
     });
 }
 

@@ -1,4 +1,4 @@
-#include "app/mainwindow/ThemeViewModel.h"
+#include "app/base/ThemeViewModel.h"
 
 #include "app/base/Config.h"
 

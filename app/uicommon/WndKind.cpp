@@ -1,4 +1,4 @@
-#include "app/shell/WndKind.h"
+#include "app/uicommon/WndKind.h"
 
 #include "platform/ui/Window.h"
 

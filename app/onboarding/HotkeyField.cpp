@@ -1,7 +1,7 @@
-#include "app/shell/HotkeyField.h"
+#include "app/onboarding/HotkeyField.h"
 
 #include "app/base/Config.h"
-#include "app/shell/GlobalHotkeys.h"
+#include "app/uicommon/GlobalHotkeys.h"
 #include "app/base/Log.h"
 
 #include "Pavane/controls/buttons/BtnZelStylesSet.h"

@@ -53,8 +53,6 @@ public:
     static const std::vector<std::string>& supportedCodes();
     // The code when it is a supported one, else none.
     static std::optional<std::string> validCode(const std::string& text);
-    // The keys whose translations identify menu items, in lookup order.
-    static const std::vector<std::string>& menuTitleKeys();
 
     platform::Published<std::optional<std::string>> code;
     platform::Published<std::int64_t> updateCounter{std::int64_t{0}};
@@ -68,8 +66,10 @@ public:
     static std::string displayName(const std::string& code);
 
     // Observes "lbLanguageDidChange" and menus opening, to keep the registered menus in the
-    // current language. Safe to call more than once.
-    static void installObservers();
+    // current language. `menuTitleKeys` are the keys whose translations identify menu items, in
+    // lookup order (the shell's command table gives them); no menu is re-titled before. Safe to
+    // call more than once: the first call's keys stay.
+    static void installObservers(std::vector<std::string> menuTitleKeys);
     // Registers a menu that carries main-menu commands (the status menu, a window's menu).
     static void addMainMenu(QMenu* menu);
     // Re-titles every registered menu with its submenus, or one menu with its submenus.
