@@ -5,7 +5,7 @@
 // named by LUMBRA_BENCH_TREE, and the list state filled with them. Also the percentile the
 // benchmarks report.
 
-#include "app/model/RecentsStore.h"
+#include "app/pipeline/RecentsStore.h"
 #include "app/viewmodel/SearchResultKinds.h"
 
 #include "platform/core/URL.h"

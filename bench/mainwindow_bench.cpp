@@ -23,7 +23,7 @@
 #include "app/mainwindow/RecentsWndView.h"
 #include "app/mainwindow/SearchFieldView.h"
 #include "app/model/ItemID.h"
-#include "app/model/RecentsStore.h"
+#include "app/pipeline/RecentsStore.h"
 #include "app/pipeline/RecentsWatcher2.h"
 #include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/RecentsModel.h"

@@ -3,13 +3,13 @@
 // 2,000 folders with a warm tile data cache, 10,000 activities and 500 collapse overrides. No
 // disk in the timed loops except where the reference itself is a disk call (statx).
 
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/model/FileActivityStore.h"
 #include "app/model/GroupOverrideStore.h"
 #include "app/model/ItemID.h"
 #include "app/model/PathKey.h"
-#include "app/model/RecentsStore.h"
-#include "app/model/SortKey.h"
+#include "app/pipeline/RecentsStore.h"
+#include "app/noise/SortKey.h"
 #include "app/noise/NoiseConfig.h"
 #include "platform/core/FileOps.h"
 #include "platform/core/JSONCoding.h"

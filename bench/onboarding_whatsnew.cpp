@@ -23,7 +23,7 @@
 #include "app/onboarding/TightAttributedLabel.h"
 #include "app/onboarding/WhatsNewData.h"
 #include "app/onboarding/WhatsNewView.h"
-#include "app/shell/HotkeyField.h"
+#include "app/onboarding/HotkeyField.h"
 
 #include "Pavane/foundation/Localization.h"
 #include "platform/basalt/ConfigUserDefaults.h"

@@ -33,8 +33,8 @@
 #include "app/base/Config.h"
 #include "app/base/LBBus.h"
 #include "app/base/LBSignal.h"
-#include "app/cache/LBCollectionCache.h"
-#include "app/model/RecentsStore.h"
+#include "app/model/LBCollectionCache.h"
+#include "app/pipeline/RecentsStore.h"
 #include "app/pipeline/RecentsWatcher2.h"
 
 #include "platform/basalt/Basalt.h"

@@ -6,9 +6,9 @@
 // The results are records in the tile cache (no file-system access), 2,000 folders, a tenth with
 // a recorded activity. Items per second counts the stream's results.
 
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/model/FileActivityStore.h"
-#include "app/model/SortKey.h"
+#include "app/noise/SortKey.h"
 #include "app/noise/NoiseConfig.h"
 #include "app/pipeline/StreamPaintOrder.h"
 

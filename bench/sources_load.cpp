@@ -24,9 +24,9 @@
 #include "bench/FdRun.h"
 
 #include "app/base/Config.h"
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/model/RecentFile.h"
-#include "app/model/SortKey.h"
+#include "app/noise/SortKey.h"
 #include "app/noise/NoiseConfig.h"
 #include "app/sources/ColdMetaStore.h"
 #include "app/sources/SpotlightPersistentCache.h"

@@ -7,7 +7,7 @@
 // Time is the injectable manual clock, so "old" needs no waiting. The cache is refilled outside
 // the timing before each evicting tick.
 
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 
 #include "platform/core/Clock.h"
 #include "platform/core/URL.h"

@@ -14,7 +14,7 @@
 // Every file made is removed at the end. Caches are warm for both sides; `sync` runs (untimed)
 // before every timed step so neither pays for the other's dirty pages.
 
-#include "app/tiles/FileChunkedCopier.h"
+#include "app/fileops/FileChunkedCopier.h"
 #include "bench/BenchHome.h"
 
 #include "platform/core/URL.h"

@@ -27,7 +27,7 @@
 #include "app/base/LBBus.h"
 #include "app/base/LBSignal.h"
 #include "app/model/ItemID.h"
-#include "app/model/RecentsStore.h"
+#include "app/pipeline/RecentsStore.h"
 #include "app/viewmodel/RecentsModel.h"
 #include "app/viewmodel/SearchResultKinds.h"
 

@@ -6,7 +6,7 @@
 
 #include "fuzz/FuzzDriver.h"
 
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/model/FileActivityStore.h"
 #include "app/noise/PackMemoryStore.h"
 #include "app/sources/ColdMetaStore.h"

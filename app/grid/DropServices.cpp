@@ -1,9 +1,9 @@
 #include "app/grid/DropServices.h"
 
 #include "app/cache/FolderCountCache.h"
-#include "app/shell/AppCommands.h"
-#include "app/tiles/DropProgressTracker.h"
-#include "app/tiles/FileChunkedCopier.h"
+#include "app/uicommon/NamedSound.h"
+#include "app/fileops/DropProgressTracker.h"
+#include "app/fileops/FileChunkedCopier.h"
 #include "app/tiles/FileUndoManager.h"
 #include "app/viewmodel/AccessViewModel.h"
 #include "app/viewmodel/ViewModelHost.h"
@@ -120,7 +120,7 @@ DropServices DropServices::standard(const Engines& engines) {
     services.notice = [signals](const std::string& text, const platform::URL& folder) {
         signals->send(LBSignal::ErrorPush{platform::Error("Drop", 1, text), std::string("Drop"), folder.path()});
     };
-    services.busySound = [] { AppCommands::playNamedSound("Funk"); };
+    services.busySound = [] { playNamedSound("Funk"); };
     return services;
 }
 

@@ -5,7 +5,7 @@
 // creator installs them; a test gives its own. Without an engine (`perform` empty) drops are
 // refused.
 
-#include "app/tiles/FileOperation.h"
+#include "app/fileops/FileOperation.h"
 
 #include "platform/core/URL.h"
 

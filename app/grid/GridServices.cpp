@@ -2,11 +2,11 @@
 
 #include "app/base/Config.h"
 #include "app/cache/FolderCountCache.h"
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/gridstate/BatchUpdateController.h"
 #include "app/gridstate/RefreshGate.h"
 #include "app/model/ExportAckRegistry.h"
-#include "app/model/FolderSeenStore.h"
+#include "app/noise/FolderSeenStore.h"
 #include "app/noise/FolderGroupingManager.h"
 #include "app/tiles/ThumbnailLoader.h"
 

@@ -1,7 +1,7 @@
 #include "app/grid/LBCItemView.h"
 
-#include "app/model/FolderSeenStore.h"
-#include "app/sources/ICloudPlaceholders.h"
+#include "app/noise/FolderSeenStore.h"
+#include "app/model/ICloudPlaceholders.h"
 #include "app/viewmodel/AccessViewModel.h"
 #include "app/viewmodel/ViewModelHost.h"
 

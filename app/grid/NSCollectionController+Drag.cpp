@@ -3,16 +3,14 @@
 
 #include "app/grid/NSCollectionController.h"
 
-#include "app/grid/DragExitFrame.h"
-#include "app/grid/DragOutActions.h"
+#include "app/tiles/DragExitFrame.h"
+#include "app/tiles/DragOutActions.h"
 #include "app/grid/LBCollectionCoordinator.h"
 #include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/model/ExportAckRegistry.h"
 #include "app/noise/FolderGroupingManager.h"
-#include "app/shell/AppDelegate.h"
-#include "app/shell/LBPanel.h"
-#include "app/shell/MainWndController.h"
+#include "app/uicommon/PanelControl.h"
 
 #include "Divodizara/system/FolderAccess.h"
 #include "platform/core/Clock.h"
@@ -37,10 +35,10 @@ namespace lumbra {
 void NSCollectionController::installDragDefaults() {
     execDrag = [](QDrag& drag, DragOutActions actions) { return drag.exec(actions.offered, actions.preferred); };
     hideMainWindowForDrag = [] {
-        AppDelegate* delegate = sharedAppDelegate();
-        if (!delegate) return;
-        if (delegate->mainWnd) delegate->mainWnd->setVisible(false);
-        delegate->mainWnddd().hideMainWnd("draggingSession(_:movedTo:)");
+        PanelControl* panel = PanelControl::current();
+        if (!panel) return;
+        if (QWidget* window = panel->panelWindow()) window->setVisible(false);
+        panel->hidePanel("draggingSession(_:movedTo:)");
     };
 }
 

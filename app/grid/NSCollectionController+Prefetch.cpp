@@ -6,8 +6,8 @@
 #include "app/grid/NSCollectionController.h"
 
 #include "app/cache/FolderCountCache.h"
-#include "app/cache/LBCollectionCache.h"
-#include "app/model/FolderSeenStore.h"
+#include "app/model/LBCollectionCache.h"
+#include "app/noise/FolderSeenStore.h"
 #include "app/tiles/ThumbnailLoader.h"
 
 #include "platform/core/Clock.h"

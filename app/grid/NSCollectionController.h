@@ -34,7 +34,7 @@
 // out (timers, subscriptions, the key handler) holds it weakly. The view and the coordinator are
 // held weakly; the holder and the services outlive it.
 
-#include "app/grid/DragOutActions.h"
+#include "app/tiles/DragOutActions.h"
 #include "app/grid/DropServices.h"
 #include "app/grid/GridModel.h"
 #include "app/grid/GridServices.h"

@@ -1,7 +1,7 @@
 #include "app/mainwindow/ErrorBanner.h"
 
 #include "app/mainwindow/Oru.h"
-#include "app/shell/AppLanguage.h"
+#include "app/uicommon/AppLanguage.h"
 
 #include "Pavane/foundation/Localization.h"
 

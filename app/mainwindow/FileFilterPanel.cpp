@@ -3,7 +3,7 @@
 #include "app/mainwindow/FilterButton.h"
 #include "app/mainwindow/Oru.h"
 #include "app/mainwindow/RecentsScopeMenu.h"
-#include "app/shell/AppLanguage.h"
+#include "app/uicommon/AppLanguage.h"
 #include "app/viewmodel/RecentsModel.h"
 
 #include "Pavane/foundation/Localization.h"

@@ -4,7 +4,7 @@
 #include "app/mainwindow/MainWndBlock.h"
 #include "app/mainwindow/Oru.h"
 #include "app/mainwindow/RecentsWndView.h"
-#include "app/mainwindow/ThemeViewModel.h"
+#include "app/base/ThemeViewModel.h"
 #include "app/viewmodel/MainViewModel.h"
 
 #include "Pavane/foundation/KeyboardReaction.h"

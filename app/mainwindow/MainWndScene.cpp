@@ -1,7 +1,7 @@
 #include "app/mainwindow/MainWndScene.h"
 
 #include "app/mainwindow/MainView.h"
-#include "app/viewmodelui/MainWndHotkeys.h"
+#include "app/mainwindow/MainWndHotkeys.h"
 
 #include "Pavane/foundation/KeyboardReaction.h"
 

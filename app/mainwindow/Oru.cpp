@@ -1,6 +1,6 @@
 #include "app/mainwindow/Oru.h"
 
-#include "app/mainwindow/ThemeViewModel.h"
+#include "app/base/ThemeViewModel.h"
 
 #include "platform/basalt/Basalt.h"
 

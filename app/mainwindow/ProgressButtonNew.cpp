@@ -2,7 +2,7 @@
 
 #include "app/mainwindow/ButtonStyles.h"
 #include "app/mainwindow/Oru.h"
-#include "app/shell/AppLanguage.h"
+#include "app/uicommon/AppLanguage.h"
 
 #include "Pavane/controls/buttons/StyledButton.h"
 #include "Pavane/foundation/Localization.h"

@@ -1,7 +1,7 @@
 #include "app/mainwindow/RecentsScopeMenu.h"
 
 #include "app/base/Config.h"
-#include "app/settings/PreferencesView.h"
+#include "app/uicommon/PanelControl.h"
 #include "app/viewmodel/RecentsModel.h"
 
 #include "Pavane/foundation/Localization.h"
@@ -68,7 +68,7 @@ void RecentsScopeMenu::fill(QMenu& menu, RecentsModel& model, Config& config, st
         if (open)
             open();
         else
-            openSettingsWindow(PrefTab::viewTab);
+            if (PanelControl* panel = PanelControl::current()) panel->openSettings(PrefTab::viewTab);
     });
 }
 

@@ -11,25 +11,23 @@
 #include "app/mainwindow/FirstTilesProbe.h"
 #include "app/mainwindow/Oru.h"
 #include "app/mainwindow/ShareMenuButton.h"
-#include "app/mainwindow/ThemeViewModel.h"
+#include "app/base/ThemeViewModel.h"
 #include "app/mainwindow/ProgressButtonNew.h"
 #include "app/mainwindow/SearchFieldView.h"
-#include "app/shell/AppCommands.h"
-#include "app/cache/LBCollectionCache.h"
-#include "app/settings/PreferencesView.h"
-#include "app/settings/WindowModePicker.h"
+#include "app/mainwindow/SettingsBtn.h"
+#include "app/model/LBCollectionCache.h"
+#include "app/mainwindow/WindowModePicker.h"
 #include "app/tiles/FileTile.h"
 #include "app/tiles/RenameTextField.h"
 #include "app/tiles/FileTileCtxMenu.h"
 #include "app/tiles/PathStackView.h"
-#include "app/tiles/DropProgressTracker.h"
-#include "app/shell/SupportMail.h"
+#include "app/fileops/DropProgressTracker.h"
+#include "app/uicommon/SupportMail.h"
 #include "app/base/DiagLog.h"
 #include "app/pipeline/RecentsWatcher2.h"
-#include "app/shell/AppDelegate.h"
-#include "app/shell/MainWndController.h"
+#include "app/uicommon/PanelControl.h"
 #include "app/tiles/EjectVolume.h"
-#include "app/tiles/TileActions.h"
+#include "app/fileops/TileActions.h"
 #include "app/viewmodel/AccessViewModel.h"
 #include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
@@ -97,7 +95,7 @@ private:
 };
 
 void hideMainWindowOfTheDelegate(const std::string& reason) {
-    if (AppDelegate* delegate = sharedAppDelegate()) delegate->mainWnddd().hideMainWnd(reason);
+    if (PanelControl* panel = PanelControl::current()) panel->hidePanel(reason);
 }
 
 }  // namespace
@@ -396,7 +394,9 @@ CtxMenuHooks RecentsWndView::tileMenuHooks() {
         ejectFromTile(url, recents, selection, *diagLog);
     };
     hooks.hideMainWindow = s_.hideMainWindow;
-    hooks.openSettings = [](int tab) { openSettingsWindow(static_cast<PrefTab>(tab)); };
+    hooks.openSettings = [](int tab) {
+        if (PanelControl* panel = PanelControl::current()) panel->openSettings(static_cast<PrefTab>(tab));
+    };
     hooks.actions.config = &s_.config;
     hooks.actions.holder = &selection;
     hooks.actions.displayed = hooks.displayed;

@@ -2,7 +2,7 @@
 
 #include "app/gridstate/SelectionHolder.h"
 #include "app/mainwindow/Oru.h"
-#include "app/shell/AppLanguage.h"
+#include "app/uicommon/AppLanguage.h"
 #include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
 

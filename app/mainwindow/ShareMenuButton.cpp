@@ -1,8 +1,7 @@
 #include "app/mainwindow/ShareMenuButton.h"
 
 #include "app/mainwindow/ButtonStyles.h"
-#include "app/shell/AppDelegate.h"
-#include "app/shell/LBPanel.h"
+#include "app/uicommon/PanelControl.h"
 
 #include "Pavane/foundation/Localization.h"
 
@@ -63,8 +62,8 @@ QAction* ShareMenuButton::addTo(QMenu& menu) const {
 
 void ShareMenuButton::showSharePicker() const {
     if (urls.empty()) return;
-    AppDelegate* delegate = sharedAppDelegate();
-    QWidget* window = delegate ? static_cast<QWidget*>(delegate->mainWnd.data()) : nullptr;
+    PanelControl* panel = PanelControl::current();
+    QWidget* window = panel ? panel->panelWindow() : nullptr;
     if (!window) return;
     std::vector<platform::URL> files;
     for (const auto& url : urls)

@@ -12,7 +12,7 @@
 // reads the tile data cache it is given only for paths under a cloud root), then swaps both sets
 // in.
 
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/model/RecentFile.h"
 #include "platform/core/Date.h"
 #include "platform/core/URL.h"

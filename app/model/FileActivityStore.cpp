@@ -1,6 +1,6 @@
 #include "app/model/FileActivityStore.h"
 
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/model/PathKey.h"
 #include "app/model/TrustedEdits.h"
 #include "app/base/Log.h"

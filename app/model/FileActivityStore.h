@@ -28,10 +28,10 @@
 // removed files leave with the removal (forget) and at the next load (pruneMissing), so the file
 // follows the files that exist.
 
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/model/EditBatchTracker.h"
 #include "app/model/ItemID.h"
-#include "app/noise/BurstDetector.h"
+#include "app/model/BurstDetector.h"
 #include "platform/core/Date.h"
 #include "platform/core/JSONCoding.h"
 #include "platform/core/URL.h"

@@ -1,7 +1,7 @@
 #include "app/model/GroupOverrideStore.h"
 
 #include "app/model/FileActivityStore.h"
-#include "app/noise/ManualOverride.h"
+#include "app/model/ManualOverride.h"
 #include "app/base/Log.h"
 #include "platform/core/Data.h"
 #include "platform/foundation/UserDefaults.h"

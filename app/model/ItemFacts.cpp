@@ -1,6 +1,6 @@
 #include "app/model/ItemFacts.h"
 
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/model/CloudChurnWindows.h"
 #include "app/model/PlacePaths.h"
 

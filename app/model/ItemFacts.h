@@ -10,7 +10,7 @@
 //
 // Values; any thread.
 
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/model/RecentFile.h"
 #include "platform/core/Date.h"
 #include "platform/core/URL.h"

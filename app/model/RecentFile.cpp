@@ -3,11 +3,10 @@
 #include "app/model/EditBatchTracker.h"
 #include "app/model/PlacePaths.h"
 #include "app/model/TrustedEdits.h"
-#include "app/sources/ExternalDrivesWatcher.h"
-#include "app/sources/ICloudPlaceholders.h"
-#include "app/sources/SpotlightResultStream.h"
+#include "app/model/ICloudPlaceholders.h"
 #include "platform/core/FileOps.h"
 #include "platform/files/MetadataItem.h"
+#include "platform/files/UTType.h"
 #include "platform/files/RecentlyUsedIndex.h"
 
 #include <algorithm>
@@ -34,17 +33,15 @@ OptDate firstOf(std::initializer_list<OptDate> dates) {
     return std::nullopt;
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // The volume shortcut: a URL that is the root of a mounted external volume becomes its record.
-// The watcher is reached only for a path on a volume: the process's one starts a mount monitor.
-std::optional<RecentFile> volumeRecord(const platform::URL& url, ExternalDrivesWatcher* given) {
+// The volumes are reached only for a path on a volume: the process's drives watcher starts a mount
+// monitor when it is made.
+std::optional<RecentFile> volumeRecord(const platform::URL& url, MountedVolumes* given) {
     const std::string path = url.path();
     if (!PlacePaths::current()->volumePrefixOf(path)) return std::nullopt;
-    ExternalDrivesWatcher& drives = given ? *given : ExternalDrivesWatcher::shared();
-    for (const auto& [root, firstSeen] : drives.mountedVolumeList())
+    MountedVolumes* drives = given ? given : MountedVolumes::processVolumes();
+    if (!drives) return std::nullopt;
+    for (const auto& [root, firstSeen] : drives->mountedVolumeList())
         if (root.path() == path) return RecentFile::volumeRoot(url, firstSeen);
     return std::nullopt;
 }
@@ -52,7 +49,7 @@ std::optional<RecentFile> volumeRecord(const platform::URL& url, ExternalDrivesW
 std::string displayName(const platform::URL& url) {
     if (auto real = iCloudPlaceholderRealName(url)) return *real;
     std::string name = url.lastPathComponent();
-    if (endsWith(name, ".app")) name.resize(name.size() - 4);
+    if (name.ends_with(".app")) name.resize(name.size() - 4);
     return name;
 }
 
@@ -102,7 +99,7 @@ RecentFile::RecentFile(const platform::URL& u, const Services& services) {
     isDirectory = isDirectoryOnDisk(path);
     if (isDirectory) displayDateDir = firstOf({fsCreation, infoLastUse, modified});
 
-    const bool countsAsFolder = infoIsDirectory && !endsWith(asciiLower(path), ".app");
+    const bool countsAsFolder = infoIsDirectory && !asciiLower(path).ends_with(".app");
     if (countsAsFolder) {
         lastUseDate = folderUseDate(fsCreation, added, changed, displayDateDir);
     } else if (auto latest = latestOf({modified, added, infoModified})) {
@@ -276,6 +273,18 @@ RecentFile RecentFile::fromPersisted(const PersistedMeta& m) {
     file.attributeChangeDate = m.attributeChangeDate;
     file.displayDateDir = m.displayDateDir;
     return file;
+}
+
+bool isFolderLike(const platform::MetadataItem& item) {
+    // Only folders have folder, directory or package types here (a package is a folder with a
+    // package extension), so a file needs no type lookup by name, which is the costly part.
+    if (!item.isDirectory()) return false;
+    const auto identifier = item.contentType();
+    if (identifier.empty()) return false;
+    const auto type = platform::UTType::fromIdentifier(identifier);
+    if (!type) return false;
+    return type->conforms(platform::UTType::folder()) || type->conforms(platform::UTType::directory()) ||
+           type->conforms(platform::UTType::package());
 }
 
 }  // namespace lumbra

@@ -18,6 +18,7 @@
 // callers keep records in the tile data cache rather than rebuilding them.
 
 #include "app/model/EditBatchTracker.h"
+#include "app/model/MountedVolumes.h"
 #include "platform/core/Date.h"
 #include "platform/core/JSONCoding.h"
 #include "platform/core/URL.h"
@@ -33,8 +34,6 @@ class RecentlyUsedIndex;
 }
 
 namespace lumbra {
-
-class ExternalDrivesWatcher;
 
 struct RecentFile {
     platform::URL url;
@@ -54,7 +53,7 @@ struct RecentFile {
     // What the initialisers read besides the item; a null member means the process's own (the
     // volume watcher is reached only for a path on a volume).
     struct Services {
-        ExternalDrivesWatcher* drives = nullptr;
+        MountedVolumes* drives = nullptr;
         platform::RecentlyUsedIndex* recentlyUsed = nullptr;
     };
 
@@ -120,6 +119,11 @@ struct RecentFile {
 
     friend bool operator==(const RecentFile& a, const RecentFile& b) { return a.url == b.url; }
 };
+
+// Whether a metadata item is a folder in the user's eyes: its content type conforms to folder,
+// directory or package. Used when a query hit becomes a recent-file record. Any thread; reads the
+// item's content type (by name, no disk access beyond what the item already did).
+bool isFolderLike(const platform::MetadataItem& item);
 
 }  // namespace lumbra
 

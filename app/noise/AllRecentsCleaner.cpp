@@ -1,9 +1,9 @@
 #include "app/noise/AllRecentsCleaner.h"
 
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/model/CloudChurnWindows.h"
 #include "app/model/ItemFacts.h"
-#include "app/noise/NoiseText.h"
+#include "app/model/NoiseText.h"
 
 #include <unordered_map>
 #include <unordered_set>

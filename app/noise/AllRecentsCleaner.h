@@ -9,8 +9,8 @@
 // Threads: the caller's. The only shared state touched is the tile data cache it is given, the
 // process's by default (its lock is taken per lookup).
 
-#include "app/cache/LBCollectionCache.h"
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "platform/core/Date.h"
 #include "platform/core/URL.h"
 

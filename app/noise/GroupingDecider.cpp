@@ -2,7 +2,7 @@
 
 #include "app/model/GroupOverrideStore.h"
 #include "app/noise/AllRecentsCleaner.h"
-#include "app/noise/NoiseText.h"
+#include "app/model/NoiseText.h"
 #include "app/noise/PackMemoryStore.h"
 #include "app/base/Config.h"
 #include "app/base/Log.h"

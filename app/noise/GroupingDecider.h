@@ -18,7 +18,7 @@
 // once each publish whole sets; the later wins.
 
 #include "app/base/Config.h"
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "platform/core/Date.h"
 #include "platform/core/URL.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/model/TrustedEdits.h"
 #include "app/noise/NoiseRules.h"
-#include "app/noise/NoiseText.h"
-#include "app/sources/ICloudPlaceholders.h"
+#include "app/model/NoiseText.h"
+#include "app/model/ICloudPlaceholders.h"
 
 #include <array>
 

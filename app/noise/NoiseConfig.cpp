@@ -1,7 +1,7 @@
 #include "app/noise/NoiseConfig.h"
 
 #include "app/noise/AppWhitelist.h"
-#include "app/noise/NoiseText.h"
+#include "app/model/NoiseText.h"
 #include "app/noise/RecentsFilter.h"
 #include "app/base/Config.h"
 

@@ -1,7 +1,7 @@
 #include "app/noise/PackMemoryStore.h"
 
 #include "app/noise/GroupingDecider.h"
-#include "app/noise/NoiseText.h"
+#include "app/model/NoiseText.h"
 
 #include "platform/foundation/UserDefaults.h"
 

@@ -19,7 +19,7 @@
 // Cost: one pass per step; per item a hash lookup or a string test, plus the cached file-system
 // queries of the package checker and the tile data cache.
 
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/noise/AppWhitelist.h"
 #include "app/noise/NoiseConfig.h"
 

@@ -2,10 +2,10 @@
 
 #include "app/noise/RecentsFilter.h"
 
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/noise/AllRecentsCleaner.h"
-#include "app/noise/ExtensionTables.h"
-#include "app/noise/NoiseText.h"
+#include "app/model/ExtensionTables.h"
+#include "app/model/NoiseText.h"
 #include "app/base/Config.h"
 
 #include "Divodizara/core/Strings.h"

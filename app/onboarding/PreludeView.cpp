@@ -2,15 +2,15 @@
 
 #include "app/base/Config.h"
 #include "app/base/LBSignal.h"
-#include "app/mainwindow/AccessScreenView.h"
+#include "app/onboarding/AccessScreenView.h"
 #include "app/mainwindow/Oru.h"
-#include "app/mainwindow/ThemeViewModel.h"
+#include "app/base/ThemeViewModel.h"
 #include "app/onboarding/PreludeActionRow.h"
 #include "app/onboarding/PreludeCardBackground.h"
 #include "app/onboarding/SettingsScreenView.h"
 #include "app/onboarding/WelcomeScreenView.h"
 #include "app/pipeline/RecentsWatcher2.h"
-#include "app/shell/HotkeyField.h"
+#include "app/onboarding/HotkeyField.h"
 #include "app/viewmodel/AccessViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
 

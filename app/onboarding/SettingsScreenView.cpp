@@ -8,7 +8,7 @@
 #include "app/settings/HelpIcon2.h"
 #include "app/settings/LaunchAtLoginCheckboxNew.h"
 #include "app/settings/RecentsTimelineTrackpad.h"
-#include "app/shell/HotkeyField.h"
+#include "app/onboarding/HotkeyField.h"
 
 #include "Pavane/foundation/Localization.h"
 

@@ -1,6 +1,6 @@
 #include "app/onboarding/TightAttributedLabel.h"
 
-#include "app/shell/SupportMail.h"
+#include "app/uicommon/SupportMail.h"
 
 #include "platform/core/URL.h"
 

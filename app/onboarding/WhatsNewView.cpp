@@ -2,7 +2,7 @@
 
 #include "app/onboarding/PreludeCardBackground.h"
 #include "app/onboarding/ReleaseView.h"
-#include "app/shell/SupportMail.h"
+#include "app/uicommon/SupportMail.h"
 
 #include "Divodizara/system/BundleInfo.h"
 #include "Pavane/foundation/Localization.h"

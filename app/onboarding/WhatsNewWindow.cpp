@@ -2,11 +2,10 @@
 
 #include "app/base/Log.h"
 #include "app/onboarding/WhatsNewView.h"
-#include "app/shell/AppDelegate.h"
-#include "app/shell/AppLanguage.h"
-#include "app/shell/MainWndController.h"
-#include "app/shell/ObservesAppLanguage.h"
-#include "app/shell/WndKind.h"
+#include "app/uicommon/AppLanguage.h"
+#include "app/uicommon/PanelControl.h"
+#include "app/uicommon/ObservesAppLanguage.h"
+#include "app/uicommon/WndKind.h"
 
 #include "Pavane/foundation/Localization.h"
 
@@ -38,7 +37,7 @@ State& state() {
 }
 
 void hideMainWindow() {
-    if (AppDelegate* delegate = sharedAppDelegate()) delegate->mainWnddd().hideMainWndForOwnWindow("whatsNew");
+    if (PanelControl* panel = PanelControl::current()) panel->hidePanelForOwnWindow("whatsNew");
 }
 
 void bringForward(platform::Window& window, platform::Application& app) {

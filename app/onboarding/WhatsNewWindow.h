@@ -17,7 +17,7 @@
 // ones show() is given (the process's by default). Main thread only.
 
 #include "app/onboarding/WhatsNewData.h"
-#include "app/shell/AppLanguage.h"
+#include "app/uicommon/AppLanguage.h"
 
 #include "platform/ui/Application.h"
 

@@ -5,7 +5,7 @@
 // was built from and the sort keys. Built once off the main thread, read on the main thread.
 
 #include "app/model/FileFilterMode.h"
-#include "app/model/SortKey.h"
+#include "app/noise/SortKey.h"
 
 #include "platform/core/Date.h"
 #include "platform/core/URL.h"

@@ -3,10 +3,10 @@
 #include "app/pipeline/RecentsWatcher2.h"
 
 #include "app/base/Log.h"
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/model/FileActivityStore.h"
 #include "app/model/PathKey.h"
-#include "app/model/RecentsStore.h"
+#include "app/pipeline/RecentsStore.h"
 
 #include "platform/dispatch/Dispatch.h"
 

@@ -6,8 +6,8 @@
 
 #include "app/base/Config.h"
 #include "app/model/RecentFile.h"
-#include "app/model/RecentsStore.h"
-#include "app/noise/NoiseText.h"
+#include "app/pipeline/RecentsStore.h"
+#include "app/model/NoiseText.h"
 #include "app/sources/SpotlightPersistentCache.h"
 
 #include <algorithm>

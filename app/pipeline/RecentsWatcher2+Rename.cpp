@@ -10,17 +10,16 @@
 #include "app/model/ItemID.h"
 #include "app/model/PathKey.h"
 #include "app/model/RecentFile.h"
-#include "app/model/RecentsStore.h"
+#include "app/pipeline/RecentsStore.h"
 #include "app/noise/AllRecentsCleaner.h"
-#include "app/noise/BundlePathChecker.h"
+#include "app/model/BundlePathChecker.h"
 #include "app/noise/FolderGroupingManager.h"
 #include "app/noise/GroupingDecider.h"
 #include "app/noise/NoiseClassifier.h"
 #include "app/noise/NoiseConfig.h"
-#include "app/noise/NoiseText.h"
+#include "app/model/NoiseText.h"
 #include "app/noise/PackMemoryStore.h"
 #include "app/noise/RecentsFilter.h"
-#include "app/viewmodel/RecentsModel.h"
 
 #include "Divodizara/core/URLHelpers.h"
 
@@ -120,7 +119,7 @@ void RecentsWatcher2::publishLightweightRenames(const std::vector<std::pair<std:
         if (auto id = ItemID::resourceIdentifier(newURL)) payload.renamedIDs.emplace_back(*id, false);
         payload.mapping.push_back({URL::fileURLWithPath(from), newURL});
     }
-    RecentsModel::lightweightRenames().send(payload);
+    if (services_.lightweightRenames) services_.lightweightRenames(payload);
 }
 
 void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std::string>>& pairs) {

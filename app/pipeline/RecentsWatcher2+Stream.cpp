@@ -4,9 +4,9 @@
 #include "app/pipeline/RecentsWatcher2.h"
 
 #include "app/base/Config.h"
-#include "app/model/RecentsStore.h"
-#include "app/model/SortKey.h"
-#include "app/noise/BundlePathChecker.h"
+#include "app/pipeline/RecentsStore.h"
+#include "app/noise/SortKey.h"
+#include "app/model/BundlePathChecker.h"
 #include "app/noise/NoiseConfig.h"
 #include "app/noise/RecentsFilter.h"
 #include "app/pipeline/StreamPaintOrder.h"

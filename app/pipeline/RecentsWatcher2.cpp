@@ -5,9 +5,9 @@
 #include "app/base/Log.h"
 #include "app/cache/FolderCountCache.h"
 #include "app/model/ExportAckRegistry.h"
-#include "app/model/FolderSeenStore.h"
+#include "app/noise/FolderSeenStore.h"
 #include "app/model/GroupOverrideStore.h"
-#include "app/model/RecentsStore.h"
+#include "app/pipeline/RecentsStore.h"
 #include "app/noise/FolderGroupingManager.h"
 #include "app/noise/NoiseClassifier.h"
 #include "app/noise/PackMemoryStore.h"
@@ -21,8 +21,6 @@
 #include "app/sources/SpotlightFixerService.h"
 #include "app/sources/SpotlightLiveWatcher.h"
 #include "app/sources/SpotlightPersistentCache.h"
-#include "app/viewmodel/AccessViewModel.h"
-#include "app/viewmodel/RecentsModel.h"
 
 #include "platform/basalt/Basalt.h"
 #include "platform/basalt/SignalsService.h"
@@ -167,11 +165,20 @@ RecentsWatcher2::RecentsWatcher2(Services services) : services_(std::move(servic
     // Making the file-system watcher or the drives watcher starts it, and the access model reads
     // the folders' rights when it is made: these are reached only when the start asks for them,
     // in the order the start gives.
-    if (!s.startFileSystemWatcher) s.startFileSystemWatcher = [] { FileSystemWatcher::shared(); };
-    if (!s.restartFileSystemWatcher) s.restartFileSystemWatcher = [] { FileSystemWatcher::shared().restart(); };
+    // The install watcher's scan follows the file-system watcher's start, whichever hook comes first.
+    AppInstallWatcher* installs = s.installs;
+    const auto bootInstalls = [installs] { (installs ? *installs : AppInstallWatcher::shared()).bootstrap(); };
+    if (!s.startFileSystemWatcher) s.startFileSystemWatcher = [bootInstalls] {
+        FileSystemWatcher::shared();
+        bootInstalls();
+    };
+    if (!s.restartFileSystemWatcher) s.restartFileSystemWatcher = [bootInstalls] {
+        FileSystemWatcher::shared().restart();
+        bootInstalls();
+    };
     if (!s.startDrivesWatcher) s.startDrivesWatcher = [] { ExternalDrivesWatcher::shared(); };
     if (!s.mountedVolumes) s.mountedVolumes = [] { return ExternalDrivesWatcher::shared().mountedVolumeList(); };
-    if (!s.diskAccess) s.diskAccess = [] { return AccessViewModel::shared().diskAccess.get(); };
+    if (!s.diskAccess) s.diskAccess = [] { return false; };
     std::shared_ptr<LBCollectionCache> cache = s.tileCache;
     if (!s.loadColdMeta) s.loadColdMeta = [cache, exists = s.fileExists] { ColdMetaStore::load(cache.get(), nullptr, exists); };
     if (!s.saveColdMeta) s.saveColdMeta = [cache](double days) { ColdMetaStore::save(days, cache.get()); };
@@ -537,9 +544,10 @@ void RecentsWatcher2::subscribeSignals() {
                [](RecentsWatcher2& self, const V::Unmounted& u) { self.handleVolumeUnmounted(u.path); });
 
     std::weak_ptr<RecentsWatcher2> weak = weakSelf();
-    batchFlushCancellable_ = RecentsModel::batchFlushed().receiveOn(DispatchQueue::main()).sink([weak](platform::Void) {
-        if (auto self = weak.lock()) self->recentsRefresher.set(!self->recentsRefresher.get());
-    });
+    if (services_.batchFlushed)
+        batchFlushCancellable_ = services_.batchFlushed->receiveOn(DispatchQueue::main()).sink([weak](platform::Void) {
+            if (auto self = weak.lock()) self->recentsRefresher.set(!self->recentsRefresher.get());
+        });
 }
 
 }  // namespace lumbra

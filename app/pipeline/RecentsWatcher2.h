@@ -37,20 +37,22 @@
 // Signals during a pass wait for one pass together.
 
 #include "app/base/LBBus.h"
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/model/FileActivityStore.h"
 #include "app/model/FileFilterMode.h"
-#include "app/model/SortKey.h"
+#include "app/noise/SortKey.h"
 #include "app/noise/GroupingDecider.h"
 #include "app/noise/NoiseConfig.h"
 #include "app/noise/RecentsFilter.h"
 #include "app/pipeline/CategoryBatch.h"
+#include "app/pipeline/LightweightRenamePayload.h"
 #include "app/sources/SpotlightResultStream.h"
 
 #include "platform/core/Date.h"
 #include "platform/core/URL.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/reactive/Cancellable.h"
+#include "platform/reactive/PassthroughSubject.h"
 #include "platform/reactive/Published.h"
 
 #include <cstdint>
@@ -144,8 +146,14 @@ public:
         std::function<std::vector<platform::URL>()> fixedItems;
         // The mounted external volumes with their first-seen dates.
         std::function<std::vector<std::pair<platform::URL, platform::Date>>()> mountedVolumes;
-        // Whether indexing may start without the onboarding: full access to the watched folders.
+        // Whether indexing may start without the onboarding: full access to the watched folders
+        // (the access model's, handed in by the recents model); empty: no access.
         std::function<bool()> diskAccess;
+        // The view models' side, handed in by the recents model that makes the watcher: the end of
+        // each burst of list updates (the grid's batch bracket), after which the watcher toggles
+        // recentsRefresher, and where the renames the grid applies in place go. Empty: neither.
+        platform::PassthroughSubject<platform::Void>* batchFlushed = nullptr;
+        std::function<void(const LightweightRenamePayload&)> lightweightRenames;
         // The sources the start sets going: the file-system watcher, the live query watcher, the
         // external-drives watcher. startLiveQuery is also what a completed deferred start runs.
         std::function<void()> startFileSystemWatcher;
@@ -231,7 +239,7 @@ public:
     // Old URL to new URL; the first pair of an old URL wins.
     static std::map<platform::URL, platform::URL> makeRenamePairsLookup(
         const std::vector<std::pair<platform::URL, platform::URL>>& pairs);
-    static void publishLightweightRenames(const std::vector<std::pair<std::string, std::string>>& pairs);
+    void publishLightweightRenames(const std::vector<std::pair<std::string, std::string>>& pairs);
     // Items the application itself moved or renamed (a drop onto a folder tile), (old URL, new
     // URL) in the operation's order, after the recents model updated its selection and display:
     // overrides, pack memory and grouped folders follow; a file moved alone into a quiet pack folder

@@ -15,7 +15,7 @@
 // Not thread-safe: one stream's task owns it. Cost per extend: the keys of the new URLs (file
 // facts, activity look-ups), their sort, and a linear merge and copy of the whole list.
 
-#include "app/model/SortKey.h"
+#include "app/noise/SortKey.h"
 #include "platform/core/Date.h"
 #include "platform/core/URL.h"
 

@@ -1,6 +1,6 @@
 #include "app/settings/AppearanceTab.h"
 
-#include "app/mainwindow/ThemeViewModel.h"
+#include "app/base/ThemeViewModel.h"
 #include "app/settings/SettingsLayout.h"
 #include "app/settings/SettingsNotice.h"
 

@@ -5,7 +5,7 @@
 #include "app/settings/RecentsTimelineTrackpad.h"
 #include "app/settings/SettingsLayout.h"
 #include "app/settings/SettingsNotice.h"
-#include "app/shell/AppLanguage.h"
+#include "app/uicommon/AppLanguage.h"
 
 #include "Pavane/controls/views/Space.h"
 #include "Pavane/foundation/Localization.h"

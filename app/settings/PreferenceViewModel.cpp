@@ -2,7 +2,7 @@
 
 #include "app/base/LBSignal.h"
 #include "app/settings/SettingsNotice.h"
-#include "app/shell/GlobalHotkeys.h"
+#include "app/uicommon/GlobalHotkeys.h"
 
 #include "Divodizara/core/Collections.h"
 #include "Pavane/foundation/Conveniences.h"

@@ -1,7 +1,7 @@
 #include "app/settings/SettingsListCommands.h"
 
 #include "app/base/LBSignal.h"
-#include "app/noise/NoiseText.h"
+#include "app/model/NoiseText.h"
 #include "app/settings/PreferenceViewModel.h"
 #include "app/settings/SettingsNotice.h"
 

@@ -1,13 +1,11 @@
 #include "app/settings/SettingsServices.h"
 
 #include "app/base/Config.h"
-#include "app/mainwindow/ThemeViewModel.h"
+#include "app/base/ThemeViewModel.h"
 #include "app/settings/SettingsNotice.h"
-#include "app/shell/AppCommands.h"
-#include "app/shell/AppDelegate.h"
-#include "app/shell/AppLanguage.h"
-#include "app/shell/RebuildIndexCommand.h"
-#include "app/shell/TheApp.h"
+#include "app/uicommon/AppLanguage.h"
+#include "app/uicommon/NamedSound.h"
+#include "app/uicommon/PanelControl.h"
 #include "app/viewmodel/AccessViewModel.h"
 
 #include "Divodizara/system/FolderAccess.h"
@@ -38,15 +36,15 @@ platform::Appearance& SettingsServices::appearanceRef() const {
 }
 ThemeViewModel& SettingsServices::themeRef() const { return theme ? *theme : ThemeViewModel::shared(); }
 AccessViewModel& SettingsServices::accessRef() const { return access ? *access : AccessViewModel::shared(); }
-AppCommands* SettingsServices::commandsPtr() const {
-    if (commands) return commands;
-    AppDelegate* delegate = sharedAppDelegate();
-    return delegate ? &delegate->commands() : nullptr;
+QMenuBar* SettingsServices::makeMenuBar() const {
+    if (menuBar) return menuBar();
+    PanelControl* panel = PanelControl::current();
+    return panel ? panel->makeMenuBar() : nullptr;
 }
 
 void SettingsServices::startManualRebuild() const {
     if (manualRebuild) manualRebuild();
-    else if (AppDelegate* delegate = sharedAppDelegate()) delegate->commands().confirmRebuildIndex();
+    else if (PanelControl* panel = PanelControl::current()) panel->confirmRebuildIndex();
 }
 
 void SettingsServices::startAutoRebuild() const {
@@ -55,7 +53,7 @@ void SettingsServices::startAutoRebuild() const {
         return;
     }
     // Now when no rebuild runs; otherwise one retry once it has ended.
-    if (AppDelegate* delegate = sharedAppDelegate()) delegate->rebuildIndex().requestAutomatic();
+    if (PanelControl* panel = PanelControl::current()) panel->requestAutomaticRebuild();
 }
 
 std::optional<std::vector<platform::URL>> SettingsServices::runOpenPanel(const std::string& title,
@@ -78,7 +76,7 @@ void SettingsServices::askToConfirm(const ConfirmKeys& keys, std::function<void(
     alert->setAlertStyle(platform::AlertStyle::critical);
     alert->addButton(pavane::localizedQString(keys.yes));
     alert->setCancelButton(alert->addButton(pavane::localizedQString(keys.no)));
-    AppCommands::playNamedSound("Funk");
+    playNamedSound("Funk");
     // A sheet of the key window: the rest of the application stays usable while it is asked.
     platform::Alert::beginSheetModal(std::move(alert), key, [confirmed = std::move(confirmed)](int response) {
         if (response == platform::Alert::firstButtonReturn) confirmed();
@@ -116,7 +114,7 @@ void SettingsServices::grantFolderAccess(const platform::URL& folder) const {
 
 void SettingsServices::applyIconLocation(AppIconLocation location) const {
     if (setIconLocation) setIconLocation(location);
-    else TheApp::setAppIconLocation(location);
+    else if (PanelControl* panel = PanelControl::current()) panel->setAppIconLocation(location);
 }
 
 }  // namespace lumbra

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+class QMenuBar;
+
 namespace basalt {
 class SignalsService;
 }
@@ -44,7 +46,6 @@ class Workspace;
 namespace lumbra {
 
 class AccessViewModel;
-class AppCommands;
 class AppLanguage;
 class AutoRebuildDebounce;
 class Config;
@@ -67,13 +68,13 @@ struct SettingsServices {
     platform::Appearance* appearance = nullptr;    // none: platform::Appearance::shared()
     ThemeViewModel* theme = nullptr;               // none: ThemeViewModel::shared()
     AccessViewModel* access = nullptr;             // none: AccessViewModel::shared()
-    // The commands of the window's menu bar; none: the application delegate's (no menu bar while
-    // there is no delegate).
-    AppCommands* commands = nullptr;
+    // Makes the window's menu bar (the application's menus); none: the panel control's (no menu
+    // bar while there is none).
+    std::function<QMenuBar*()> menuBar;
 
-    // What the General page's rebuild button and its automatic rebuild start; none: the
-    // application delegate's confirmed rebuild command of the menus and its automatic rebuild
-    // (nothing while there is no delegate).
+    // What the General page's rebuild button and its automatic rebuild start; none: the panel
+    // control's confirmed rebuild command of the menus and its automatic rebuild (nothing while
+    // there is none).
     std::function<void()> manualRebuild;
     std::function<void()> autoRebuild;
     AutoRebuildDebounce* rebuildDebounce = nullptr;
@@ -102,8 +103,9 @@ struct SettingsServices {
     platform::Appearance& appearanceRef() const;
     ThemeViewModel& themeRef() const;
     AccessViewModel& accessRef() const;
-    AppCommands* commandsPtr() const;
-    // Run the given rebuild, else the delegate's.
+    // The window's menu bar, owned by the caller; nullptr without one to make.
+    QMenuBar* makeMenuBar() const;
+    // Run the given rebuild, else the panel control's.
     void startManualRebuild() const;
     void startAutoRebuild() const;
 
@@ -124,7 +126,7 @@ struct SettingsServices {
     void grantFolderAccess(const platform::URL& folder) const;
     // - whether a folder can be read: the host's access test;
     bool isFolderReadable(const platform::URL& folder) const;
-    // - an icon tile's choice: TheApp::setAppIconLocation.
+    // - an icon tile's choice: the panel control's (nothing while there is none).
     void applyIconLocation(AppIconLocation location) const;
 };
 

@@ -6,8 +6,7 @@
 #include "app/settings/SettingsListPage.h"
 #include "app/settings/SettingsNotice.h"
 #include "app/settings/ShortcutsTab.h"
-#include "app/shell/ReplaceMenus.h"
-#include "app/shell/WndKind.h"
+#include "app/uicommon/WndKind.h"
 
 #include "Pavane/foundation/Localization.h"
 #include "platform/core/URL.h"
@@ -20,6 +19,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolBar>
@@ -134,10 +134,7 @@ SettingsWindow::SettingsWindow(PreferenceViewModel& model, SettingsServices serv
     auto* rootLayout = new QVBoxLayout(root);
     rootLayout->setContentsMargins(0, 0, 0, 0);
     rootLayout->setSpacing(0);
-    if (AppCommands* commands = services_.commandsPtr()) {
-        menuBar_ = new ReplaceMenus(*commands);
-        rootLayout->setMenuBar(menuBar_);
-    }
+    if ((menuBar_ = services_.makeMenuBar())) rootLayout->setMenuBar(menuBar_);
     rootLayout->addWidget(toolbar_);
     rootLayout->addWidget(notice_);
     rootLayout->addWidget(content_, 0, Qt::AlignLeft | Qt::AlignTop);

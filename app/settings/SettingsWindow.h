@@ -57,7 +57,7 @@ public:
 
     PreferenceViewModel& model() const { return model_; }
     QToolBar* toolbar() const { return toolbar_; }
-    // The application's menus (see ReplaceMenus); nullptr without commands to call.
+    // The application's menus (SettingsServices::makeMenuBar); nullptr without one.
     QMenuBar* menuBar() const { return menuBar_; }
     SettingsContent* content() const { return content_; }
     QWidget* noticeBar() const { return notice_; }

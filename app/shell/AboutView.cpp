@@ -1,9 +1,9 @@
 #include "app/shell/AboutView.h"
 
-#include "app/shell/AppLanguage.h"
+#include "app/uicommon/AppLanguage.h"
 #include "app/shell/LBPanel.h"
-#include "app/shell/SupportMail.h"
-#include "app/shell/WndKind.h"
+#include "app/uicommon/SupportMail.h"
+#include "app/uicommon/WndKind.h"
 
 #include "Divodizara/system/BundleInfo.h"
 #include "Pavane/foundation/Localization.h"

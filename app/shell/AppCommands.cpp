@@ -2,13 +2,14 @@
 
 #include "app/shell/AboutView.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/AppLanguage.h"
+#include "app/uicommon/AppLanguage.h"
 #include "app/shell/AppUpdater.h"
 #include "app/base/Config.h"
 #include "app/base/Log.h"
 #include "app/shell/MainWndController.h"
-#include "app/shell/RebuildIndexCommand.h"
-#include "app/shell/SupportMail.h"
+#include "app/viewmodel/RebuildIndexCommand.h"
+#include "app/uicommon/NamedSound.h"
+#include "app/uicommon/SupportMail.h"
 
 #include "Divodizara/system/BundleInfo.h"
 #include "Pavane/foundation/Localization.h"
@@ -195,34 +196,16 @@ void AppCommands::playSound(const std::string& name) { desktop_.playSound(name);
 
 int AppCommands::runAlert(platform::Alert& alert) { return desktop_.runAlert(alert); }
 
-void AppCommands::playNamedSound(const std::string& name) {
-    // The desktop has no named sounds; its bell stands for the refusal, the others stay silent.
-    if (name == "Basso") QApplication::beep();
-}
+void AppCommands::playNamedSound(const std::string& name) { lumbra::playNamedSound(name); }
 
-// ---- Gear button
-
-SettingsBtn::SettingsBtn(QWidget* parent) : QWidget(parent), button_(new QToolButton(this)) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    button_->setAutoRaise(true);
-    button_->setIconSize(QSize(16, 16));
-    layout->addWidget(button_);
-    QObject::connect(button_, &QToolButton::clicked, [] {
-        if (AppDelegate* delegate = sharedAppDelegate()) delegate->commands().showSettingsGearMenu();
-    });
-    refresh();
-    observesAppLanguage(this, [this] { refresh(); });
-}
-
-void SettingsBtn::refresh() {
-    button_->setIcon(platform::SymbolIcons::icon(QStringLiteral("slider.horizontal.3"), palette().color(QPalette::WindowText), 16));
-    button_->setAccessibleName(pavane::localizedQString("settings_window_title"));
-}
-
-void SettingsBtn::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) refresh();
+const std::vector<std::string>& AppCommands::menuTitleKeys() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> list;
+        for (const auto& row : commandTable())
+            if (row.retitled) list.emplace_back(row.titleKey);
+        return list;
+    }();
+    return keys;
 }
 
 }  // namespace lumbra

@@ -12,7 +12,7 @@
 // real desktop; tests make their own with a scripted one.
 
 #include "app/base/Config.h"
-#include "app/shell/SupportMail.h"
+#include "app/uicommon/SupportMail.h"
 
 #include <QWidget>
 
@@ -91,6 +91,8 @@ public:
         bool retitled;                 // found again by its translations after a language switch
     };
     static const std::vector<CommandRow>& commandTable();
+    // The title keys of the retitled rows, in the table's order: what a language switch looks up.
+    static const std::vector<std::string>& menuTitleKeys();
     static const CommandRow& row(Command command);
     // Adds the command's item to a menu, with its symbol and key equivalent when the menu shows
     // them. The item calls these commands: they must outlive the menu.
@@ -126,22 +128,6 @@ public:
 private:
     Desktop desktop_;
     Config& config_;
-};
-
-// The gear button: the "slider.horizontal.3" symbol in the text colour, named "settings_window_title"
-// for screen readers; both follow palette and language changes. A press pops up the application
-// delegate's gear menu (nothing without a delegate).
-class SettingsBtn : public QWidget {
-public:
-    explicit SettingsBtn(QWidget* parent = nullptr);
-    QToolButton* button() const { return button_; }
-
-protected:
-    void changeEvent(QEvent* event) override;
-
-private:
-    void refresh();
-    QToolButton* button_;
 };
 
 }  // namespace lumbra

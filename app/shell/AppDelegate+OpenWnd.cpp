@@ -3,14 +3,14 @@
 
 #include "app/onboarding/PreludeView.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/AppLanguage.h"
-#include "app/shell/ObservesAppLanguage.h"
+#include "app/uicommon/AppLanguage.h"
+#include "app/uicommon/ObservesAppLanguage.h"
 #include "app/base/Config.h"
 #include "app/shell/MainWndController.h"
-#include "app/shell/WndKind.h"
+#include "app/uicommon/WndKind.h"
 #include "app/viewmodel/MainViewModel.h"
 #include "app/mainwindow/MainWndScene.h"
-#include "app/mainwindow/ThemeViewModel.h"
+#include "app/base/ThemeViewModel.h"
 #include "app/viewmodel/MainWndViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
 

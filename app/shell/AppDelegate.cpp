@@ -7,16 +7,16 @@
 #include "app/viewmodel/RecentsModel.h"
 
 #include "app/shell/AppCommands.h"
-#include "app/shell/AppLanguage.h"
+#include "app/uicommon/AppLanguage.h"
 #include "app/base/Config.h"
 #include "app/shell/DockIconController.h"
-#include "app/shell/GlobalHotkeys.h"
+#include "app/uicommon/GlobalHotkeys.h"
 #include "app/settings/PreferencesView.h"
 #include "app/settings/SettingsNotice.h"
 #include "app/base/LBBus.h"
 #include "app/base/Log.h"
 #include "app/shell/MainWndController.h"
-#include "app/shell/RebuildIndexCommand.h"
+#include "app/viewmodel/RebuildIndexCommand.h"
 #include "app/shell/TheApp.h"
 #include "app/viewmodel/AccessViewModel.h"
 #include "app/viewmodel/PreludeWndController.h"
@@ -95,6 +95,7 @@ AppDelegate::~AppDelegate() {
     // Only a delegate that is going away while the process goes on (in tests) gives the
     // reference up; the application's own lives until exit.
     if (g_sharedAppDelegate == this) g_sharedAppDelegate = nullptr;
+    if (PanelControl::current() == this) PanelControl::install(nullptr);
 }
 
 DockIconController& AppDelegate::dockIcon() {
@@ -123,10 +124,35 @@ PreludeWndController& AppDelegate::preludeWnd() {
 
 void AppDelegate::showSettingsWindow() { openSettingsWindow(); }
 
+// ---- Panel control
+
+QWidget* AppDelegate::panelWindow() { return mainWnd.data(); }
+
+QWidget* AppDelegate::onboardingWindow() { return preludeWndController ? preludeWndController->window() : nullptr; }
+
+void AppDelegate::hidePanel(const std::string& reason) { mainWnddd().hideMainWnd(reason); }
+
+void AppDelegate::hidePanelForOwnWindow(const std::string& reason) { mainWnddd().hideMainWndForOwnWindow(reason); }
+
+void AppDelegate::togglePanel(const std::string& reason) { mainWnddd().toggleMainWnd(reason); }
+
+void AppDelegate::openSettings(std::optional<PrefTab> tab) { openSettingsWindow(tab); }
+
+void AppDelegate::confirmRebuildIndex() { commands_->confirmRebuildIndex(); }
+
+void AppDelegate::requestAutomaticRebuild() { rebuildIndex().requestAutomatic(); }
+
+void AppDelegate::setAppIconLocation(AppIconLocation location) { TheApp::setAppIconLocation(location); }
+
+QMenuBar* AppDelegate::makeMenuBar() { return new ReplaceMenus(*commands_); }
+
+void AppDelegate::showGearMenu() { commands_->showSettingsGearMenu(); }
+
 // ---- Launch
 
 void AppDelegate::applicationWillFinishLaunching(platform::Application&) {
     g_sharedAppDelegate = this;
+    PanelControl::install(this);
 
     assert(platform::DispatchQueue::main()->isCurrent());
     pavane::setForceCurrentLocale(AppLanguage::shared().code.get());
@@ -154,7 +180,7 @@ void AppDelegate::applicationDidFinishLaunching(platform::Application& app) {
     TheApp::observeScreenChanges();
     schedulePruneMenus();
     assert(platform::DispatchQueue::main()->isCurrent());
-    AppLanguage::installObservers();
+    AppLanguage::installObservers(AppCommands::menuTitleKeys());
     appShortcuts_ = appWideShortcuts(*commands_);
     basalt::Basalt::initDaemonService(nullptr, nullptr);
     // A failure is logged there and leaves the application reachable through the tray and a

@@ -16,10 +16,14 @@
 // Without a tray on the desktop, a tray-only icon location is treated as tray and taskbar, and a
 // second launch of the program always shows the main window, so the application can always be
 // reached.
+//
+// The delegate is the PanelControl of the UI folders below the shell: installed with the
+// process-wide reference, given up with it.
 
 #include "app/base/AppIconLocation.h"
 #include "app/shell/AppSubsystems.h"
 #include "app/shell/LBPanel.h"
+#include "app/uicommon/PanelControl.h"
 
 #include "Pavane/foundation/Conveniences.h"
 #include "platform/ui/ApplicationDelegate.h"
@@ -44,7 +48,7 @@ class MainWndController;
 class PreludeWndController;
 class RebuildIndexCommand;
 
-class AppDelegate : public platform::ApplicationDelegate, public pavane::SettingsWindowShowing {
+class AppDelegate : public platform::ApplicationDelegate, public pavane::SettingsWindowShowing, public PanelControl {
 public:
     // Whether the desktop has a tray to show the status item in.
     using TrayProbe = std::function<bool()>;
@@ -95,6 +99,19 @@ public:
     void applicationWillTerminate(platform::Application& app) override;
     // The application's settings command (pavane::openSettings): the settings window.
     void showSettingsWindow() override;
+
+    // ---- Panel control (for the UI folders below the shell)
+    QWidget* panelWindow() override;
+    QWidget* onboardingWindow() override;
+    void hidePanel(const std::string& reason) override;
+    void hidePanelForOwnWindow(const std::string& reason) override;
+    void togglePanel(const std::string& reason) override;
+    void openSettings(std::optional<PrefTab> tab) override;
+    void confirmRebuildIndex() override;
+    void requestAutomaticRebuild() override;
+    void setAppIconLocation(AppIconLocation location) override;
+    QMenuBar* makeMenuBar() override;
+    void showGearMenu() override;
 
     // ---- Icon location
     // Applies the stored icon location at launch as TheApp::plan decides it for the tray's

@@ -1,6 +1,6 @@
 #include "app/shell/AppSubsystems.h"
 
-#include "app/cache/Caches.h"
+#include "app/viewmodel/Caches.h"
 #include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/model/FileActivityStore.h"

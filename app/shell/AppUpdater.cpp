@@ -1,7 +1,7 @@
 #include "app/shell/AppUpdater.h"
 
 #include "app/base/Log.h"
-#include "app/shell/SupportMail.h"
+#include "app/uicommon/SupportMail.h"
 
 #include "Pavane/foundation/Localization.h"
 #include "platform/core/Bundle.h"

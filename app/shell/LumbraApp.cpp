@@ -3,6 +3,7 @@
 #include "app/viewmodelui/QtViewModelHost.h"
 
 #include "app/shell/AppDelegate.h"
+#include "app/shell/EngineServices.h"
 #include "app/base/Log.h"
 
 #include "platform/dispatch/ExitQuiesce.h"
@@ -28,6 +29,7 @@ int LumbraApp::run() {
             break;
     }
 
+    wireEngineServices();
     platform::Application app;
     // The view models show their alerts, panels and focus through the desktop from here on.
     QtViewModelHost::installShared();

@@ -7,7 +7,7 @@
 #include "app/shell/DockIconController.h"
 #include "app/base/LBSignal.h"
 #include "app/base/Log.h"
-#include "app/shell/WndKind.h"
+#include "app/uicommon/WndKind.h"
 #include "app/viewmodel/MainViewModel.h"
 
 #include "Divodizara/core/DispatchHelpers.h"

@@ -1,7 +1,7 @@
 #include "app/shell/ReplaceMenus.h"
 
 #include "app/shell/AppCommands.h"
-#include "app/shell/AppLanguage.h"
+#include "app/uicommon/AppLanguage.h"
 
 #include "Divodizara/system/BundleInfo.h"
 #include "platform/core/Bundle.h"

@@ -1,6 +1,6 @@
 #include "app/sources/ColdMetaStore.h"
 
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/sources/CacheFile.h"
 
 #include "Divodizara/core/Logger.h"

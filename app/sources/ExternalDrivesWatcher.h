@@ -26,6 +26,7 @@
 // map is under a lock; signals are sent after it is released). Lifetime: shared() is made on first
 // use and never freed; a watcher made for a test stops watching when destroyed.
 
+#include "app/model/MountedVolumes.h"
 #include "app/sources/VolumePaths.h"
 
 #include "platform/core/Date.h"
@@ -50,7 +51,7 @@ class UserDefaults;
 
 namespace lumbra {
 
-class ExternalDrivesWatcher {
+class ExternalDrivesWatcher : public MountedVolumes {
 public:
     static constexpr const char* firstSeenKey = "volumeFirstSeen_v1";
 
@@ -67,12 +68,12 @@ public:
     static ExternalDrivesWatcher& shared();
 
     explicit ExternalDrivesWatcher(Options options);
-    ~ExternalDrivesWatcher();
+    ~ExternalDrivesWatcher() override;
     ExternalDrivesWatcher(const ExternalDrivesWatcher&) = delete;
     ExternalDrivesWatcher& operator=(const ExternalDrivesWatcher&) = delete;
 
     // Each recorded volume (as a folder URL) with its first-seen date, in path order.
-    std::vector<std::pair<platform::URL, platform::Date>> mountedVolumeList() const;
+    std::vector<std::pair<platform::URL, platform::Date>> mountedVolumeList() const override;
     // The URL names the root of a mounted external volume (not something inside one, not a
     // volume root folder such as /media/ann/ itself).
     bool isVolumeRoot(const platform::URL& url) const;

@@ -1,6 +1,6 @@
 #include "app/sources/FileEvent.h"
 
-#include "app/sources/ICloudPlaceholders.h"
+#include "app/model/ICloudPlaceholders.h"
 
 #include <algorithm>
 #include <string_view>

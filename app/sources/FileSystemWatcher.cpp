@@ -3,7 +3,6 @@
 #include "app/base/Config.h"
 #include "app/base/LBSignal.h"
 #include "app/base/Log.h"
-#include "app/sources/AppInstallWatcher.h"
 #include "app/sources/PathScope.h"
 
 #include "Divodizara/core/Collections.h"
@@ -135,9 +134,7 @@ FileSystemWatcher& FileSystemWatcher::shared() {
         Services s;
         s.watchPaths = [] { return pathsOf(Config::shared().watchList()); };
         s.ignoredDirPaths = [] { return pathsOf(Config::shared().ignoredDirs()); };
-        auto* w = new FileSystemWatcher(std::move(s));
-        AppInstallWatcher::shared().bootstrap();
-        return w;
+        return new FileSystemWatcher(std::move(s));
     }();
     return *watcher;
 }

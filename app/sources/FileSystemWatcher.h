@@ -5,7 +5,7 @@
 // Deleted (files that are gone) and ModifiedAccumulated (files created or changed, gathered for a
 // fixed 0.2 s window that opens with the first of them; later paths do not extend it).
 //
-//   auto& fs = FileSystemWatcher::shared();   // starts watching (and the application-install watcher)
+//   auto& fs = FileSystemWatcher::shared();   // starts watching
 //   fs.restart();                            // after the watch list changed
 //
 // Threads
@@ -57,8 +57,8 @@ public:
         std::function<bool(const std::string&)> exists;
     };
 
-    // Made on first use from Config::shared() and Basalt's signals; starts watching and boots the
-    // application-install watcher.
+    // Made on first use from Config::shared() and Basalt's signals; starts watching. It makes no
+    // other watcher: the recents watcher's start boots the application-install watcher after it.
     static FileSystemWatcher& shared();
 
     // Starts watching the existing watch-list folders (main thread).

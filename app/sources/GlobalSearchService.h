@@ -22,7 +22,7 @@
 // on the query's serial "global.search" queue; results and isSearching change on the main thread.
 // Lifetime: shared() is made on first use and never freed.
 
-#include "app/model/SortKey.h"
+#include "app/noise/SortKey.h"
 #include "platform/core/URL.h"
 #include "platform/files/MetadataQuery.h"
 #include "platform/reactive/ObservableObject.h"

@@ -1,7 +1,7 @@
 #include "app/sources/SpotlightFixerService.h"
 
 #include "app/base/Config.h"
-#include "app/noise/BundlePathChecker.h"
+#include "app/model/BundlePathChecker.h"
 #include "app/noise/RecentsFilter.h"
 #include "app/sources/CacheFile.h"
 #include "app/sources/PathScope.h"

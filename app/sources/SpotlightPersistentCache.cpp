@@ -1,6 +1,6 @@
 #include "app/sources/SpotlightPersistentCache.h"
 
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/noise/RecentsFilter.h"
 #include "app/base/Config.h"
 #include "app/sources/CacheFile.h"

@@ -2,7 +2,7 @@
 
 #include "app/base/Config.h"
 #include "app/base/LBSignal.h"
-#include "app/sources/ICloudPlaceholders.h"
+#include "app/model/ICloudPlaceholders.h"
 
 #include "platform/basalt/Basalt.h"
 #include "platform/basalt/FSstr.h"
@@ -222,18 +222,6 @@ std::vector<AsyncMDResult> filterSpotlightResults(std::vector<AsyncMDResult> res
         return false;
     });
     return results;
-}
-
-bool isFolderLike(const platform::MetadataItem& item) {
-    // Only folders have folder, directory or package types here (a package is a folder with a
-    // package extension), so a file needs no type lookup by name, which is the costly part.
-    if (!item.isDirectory()) return false;
-    const auto identifier = item.contentType();
-    if (identifier.empty()) return false;
-    const auto type = platform::UTType::fromIdentifier(identifier);
-    if (!type) return false;
-    return type->conforms(platform::UTType::folder()) || type->conforms(platform::UTType::directory()) ||
-           type->conforms(platform::UTType::package());
 }
 
 }  // namespace lumbra

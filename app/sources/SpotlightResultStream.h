@@ -79,9 +79,4 @@ std::vector<AsyncMDResult> filterSpotlightResults(std::vector<AsyncMDResult> res
                                                   const std::vector<std::string>& dirs,
                                                   const std::vector<std::string>& files);
 
-// Whether a metadata item is a folder in the user's eyes: its content type conforms to folder,
-// directory or package. Used when a query hit becomes a recent-file record. Any thread; reads the
-// item's content type (by name, no disk access beyond what the item already did).
-bool isFolderLike(const platform::MetadataItem& item);
-
 }  // namespace lumbra

@@ -13,8 +13,8 @@
 // Threads: main thread only; results arrive through the main queue. Lifetime: shared by the tile
 // data cache and the tiles showing it; freeing it lets go of its load (ThumbnailLoader::release).
 
-#include "app/cache/LBCCacheItem.h"
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCCacheItem.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/model/ItemID.h"
 #include "app/tiles/ThumbnailLoader.h"
 #include "platform/core/URL.h"

@@ -2,8 +2,8 @@
 
 #include "app/cache/DisplayDate.h"
 #include "app/cache/FolderCountCache.h"
-#include "app/cache/LBCollectionCache.h"
-#include "app/model/GroupBadgeCache.h"
+#include "app/model/LBCollectionCache.h"
+#include "app/noise/GroupBadgeCache.h"
 #include "app/model/GroupOverrideStore.h"
 #include "app/model/PathKey.h"
 #include "app/noise/PackMemoryStore.h"

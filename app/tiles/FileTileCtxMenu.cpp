@@ -1,7 +1,7 @@
 #include "app/tiles/FileTileCtxMenu.h"
 
 #include "app/base/PrefTab.h"
-#include "app/cache/Caches.h"
+#include "app/viewmodel/Caches.h"
 #include "app/model/GroupOverrideStore.h"
 
 #include "Divodizara/system/Clipboard.h"

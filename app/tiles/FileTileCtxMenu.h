@@ -22,7 +22,7 @@
 
 #include "app/gridstate/SelectionHolder.h"
 #include "app/model/RecentFile.h"
-#include "app/tiles/TileActions.h"
+#include "app/fileops/TileActions.h"
 #include "platform/core/URL.h"
 #include "platform/ui/KeyEquivalent.h"
 

@@ -1,7 +1,7 @@
 #include "app/tiles/FileUndoManager.h"
 
 #include "app/base/LBSignal.h"
-#include "app/tiles/FileChunkedCopier.h"
+#include "app/fileops/FileChunkedCopier.h"
 
 #include "Pavane/foundation/Localization.h"
 #include "platform/basalt/Basalt.h"

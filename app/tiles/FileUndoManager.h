@@ -16,8 +16,8 @@
 // Threads: main thread only (the file work runs there, as the undo commands expect). Lifetime:
 // shared() is made on first use and never freed; its undo stack lives as long.
 
-#include "app/tiles/FileChunkedCopier.h"
-#include "app/tiles/FileOperation.h"
+#include "app/fileops/FileChunkedCopier.h"
+#include "app/fileops/FileOperation.h"
 #include "platform/ui/UndoManager.h"
 
 #include <functional>

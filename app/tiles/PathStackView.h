@@ -23,7 +23,7 @@
 //
 // Threads: main thread only. Lifetime: a widget of the main window.
 
-#include "app/grid/DragOutActions.h"
+#include "app/tiles/DragOutActions.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/tiles/FileTileCtxMenu.h"
 #include "platform/core/URL.h"

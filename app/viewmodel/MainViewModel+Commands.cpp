@@ -2,11 +2,11 @@
 
 #include "app/viewmodel/MainViewModel.h"
 
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/cache/RenameProgress.h"
 #include "app/gridstate/SelectionHolder.h"
-#include "app/model/FolderSeenStore.h"
-#include "app/sources/ICloudPlaceholders.h"
+#include "app/noise/FolderSeenStore.h"
+#include "app/model/ICloudPlaceholders.h"
 #include "app/viewmodel/AccessViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
 #include "app/viewmodel/RenameService.h"

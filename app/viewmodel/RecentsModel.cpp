@@ -3,14 +3,14 @@
 #include "app/base/LBCAction.h"
 #include "app/base/LBSignal.h"
 #include "app/base/Log.h"
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/gridstate/BatchUpdateController.h"
 #include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/model/FileActivityStore.h"
-#include "app/model/FolderSeenStore.h"
+#include "app/noise/FolderSeenStore.h"
 #include "app/model/GroupOverrideStore.h"
-#include "app/model/RecentsStore.h"
+#include "app/pipeline/RecentsStore.h"
 #include "app/pipeline/RecentsWatcher2.h"
 #include "app/sources/ExternalDrivesWatcher.h"
 #include "app/sources/GlobalSearchService.h"
@@ -64,7 +64,13 @@ std::string quotedNames(const std::vector<platform::URL>& urls) {
 RecentsModel& RecentsModel::shared() {
     if (!g_model) {
         Services services;
-        services.makeWatcher = [] { return RecentsWatcher2::make(); };
+        services.makeWatcher = [] {
+            RecentsWatcher2::Services watcher;
+            watcher.diskAccess = [] { return AccessViewModel::shared().diskAccess.get(); };
+            watcher.batchFlushed = &batchFlushed();
+            watcher.lightweightRenames = [](const LightweightRenamePayload& renames) { lightweightRenames().send(renames); };
+            return RecentsWatcher2::make(std::move(watcher));
+        };
         g_model = new RecentsModel(std::move(services));
         // The end of every burst of list updates reaches the watcher through the model's subject.
         BatchUpdateController::shared().batchFlushed = [] { batchFlushed().send(platform::Void{}); };

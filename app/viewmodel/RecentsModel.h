@@ -48,6 +48,7 @@
 #include "app/base/LBBus.h"
 #include "app/model/FileFilterMode.h"
 #include "app/model/ItemID.h"
+#include "app/pipeline/LightweightRenamePayload.h"
 #include "app/viewmodel/DisplayedPositionIndex.h"
 #include "app/viewmodel/RecentsTimeScope.h"
 
@@ -85,22 +86,6 @@ class RecentsStore;
 class RecentsWatcher2;
 class RefreshGate;
 class SelectionHolder;
-
-// One rename, old and new location.
-struct RecentsRenameMapping {
-    platform::URL old;
-    platform::URL new_;
-    friend bool operator==(const RecentsRenameMapping&, const RecentsRenameMapping&) = default;
-};
-
-// Renames the grid can apply to its tiles without reloading: the identities of the renamed items
-// (resource identifiers of the new locations; none for an item whose identifier cannot be read)
-// and every rename of the batch, in order.
-struct LightweightRenamePayload {
-    std::vector<ItemID> renamedIDs;
-    std::vector<RecentsRenameMapping> mapping;
-    friend bool operator==(const LightweightRenamePayload&, const LightweightRenamePayload&) = default;
-};
 
 class RecentsModel : public platform::ObservableObject, public LBBus::Owner {
 public:

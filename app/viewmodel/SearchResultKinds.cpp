@@ -1,7 +1,7 @@
 #include "app/viewmodel/SearchResultKinds.h"
 
 #include "app/base/Config.h"
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 
 #include "platform/files/UTType.h"
 

@@ -9,7 +9,7 @@
 // Threads: any; whether an item is a folder comes from the tile data cache given (under its lock).
 // Cost: one type lookup per distinct extension of the list, one cache lookup per item tested.
 
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/model/FileFilterMode.h"
 
 #include "platform/core/URL.h"

@@ -1,8 +1,7 @@
 #include "app/viewmodelui/QtViewModelHost.h"
 
 #include "app/base/Config.h"
-#include "app/shell/AppDelegate.h"
-#include "app/shell/LBPanel.h"
+#include "app/uicommon/PanelControl.h"
 #include "app/tiles/MoveToBin.h"
 #include "app/viewmodel/AccessViewModel.h"
 
@@ -51,9 +50,10 @@ ViewModelHost::AlertRequest requestOf(const std::string& title, const std::strin
 
 // The main panel when it is shown.
 QWidget* visibleMainWindow() {
-    AppDelegate* delegate = sharedAppDelegate();
-    if (!delegate || !delegate->mainWnd || !delegate->mainWnd->isVisible()) return nullptr;
-    return delegate->mainWnd.data();
+    PanelControl* panel = PanelControl::current();
+    QWidget* window = panel ? panel->panelWindow() : nullptr;
+    if (!window || !window->isVisible()) return nullptr;
+    return window;
 }
 
 }  // namespace
@@ -83,8 +83,8 @@ void QtViewModelHost::showAlert(const std::string& title, const std::string& mes
 int QtViewModelHost::runModal(const AlertRequest& request) { return makeAlert(request)->runModal(); }
 
 void QtViewModelHost::beginSheet(const AlertRequest& request, std::function<void(int)> completion) {
-    AppDelegate* delegate = sharedAppDelegate();
-    QWidget* window = delegate && delegate->mainWnd ? delegate->mainWnd.data() : nullptr;
+    PanelControl* panel = PanelControl::current();
+    QWidget* window = panel ? panel->panelWindow() : nullptr;
     platform::Alert::beginSheetModal(makeAlert(request), window, std::move(completion));
 }
 
@@ -103,10 +103,9 @@ std::optional<platform::URL> QtViewModelHost::runFolderPanel(const platform::URL
     QFileDialog* dialog = panel.dialog();
     dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     // Beside the onboarding window, 550 points to the left of its left edge, when it is shown.
-    AppDelegate* delegate = sharedAppDelegate();
-    if (delegate && delegate->preludeWndController && delegate->preludeWndController->window() &&
-        delegate->preludeWndController->window()->isVisible()) {
-        const QRect frame = delegate->preludeWndController->window()->frameGeometry();
+    PanelControl* control = PanelControl::current();
+    if (QWidget* onboarding = control ? control->onboardingWindow() : nullptr; onboarding && onboarding->isVisible()) {
+        const QRect frame = onboarding->frameGeometry();
         dialog->setGeometry(frame.left() - 600 + 50, frame.top(), 600, 500);
     }
     if (panel.runModal() != platform::SavePanel::OKResponse) return std::nullopt;
@@ -114,9 +113,10 @@ std::optional<platform::URL> QtViewModelHost::runFolderPanel(const platform::URL
 }
 
 void QtViewModelHost::focusCollectionView() {
-    AppDelegate* delegate = sharedAppDelegate();
-    if (!delegate || !delegate->mainWnd) return;
-    if (auto* grid = delegate->mainWnd->findChild<platform::CollectionView*>()) grid->setFocus(Qt::OtherFocusReason);
+    PanelControl* panel = PanelControl::current();
+    QWidget* window = panel ? panel->panelWindow() : nullptr;
+    if (!window) return;
+    if (auto* grid = window->findChild<platform::CollectionView*>()) grid->setFocus(Qt::OtherFocusReason);
 }
 
 void QtViewModelHost::moveToBin(const std::vector<platform::URL>& urls, std::function<void()> completion) {

@@ -18,6 +18,7 @@
 // that setting.
 
 #include "platform_ui_export.h"
+#include "platform/core/ColorScheme.h"
 #include "platform/reactive/AnyPublisher.h"
 
 #include <QObject>
@@ -31,7 +32,6 @@ class QVariant;
 
 namespace platform {
 
-enum class ColorScheme { light, dark };
 enum class AppearanceMode { system, light, dark };
 
 class PLATFORM_UI_EXPORT Appearance : public QObject {

@@ -10,7 +10,7 @@
 #include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/model/ExportAckRegistry.h"
-#include "app/model/FolderSeenStore.h"
+#include "app/noise/FolderSeenStore.h"
 
 #include "platform/core/Clock.h"
 #include "platform/dispatch/DispatchTesting.h"

@@ -1,14 +1,14 @@
 // The grid and the thumbnail queue: the tiles on screen load first, in reading order, ahead of
 // a warm-up of other tiles; a tile scrolled out of the grid's range stops its load.
 
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/gridstate/BatchUpdateController.h"
 #include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/grid/LBCollectionView.h"
 #include "app/grid/tests/GridTestSupport.h"
 #include "app/model/ExportAckRegistry.h"
-#include "app/model/FolderSeenStore.h"
+#include "app/noise/FolderSeenStore.h"
 #include "app/tiles/FilePreviewVM.h"
 #include "app/tiles/ThumbnailLoader.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/mainwindow/ButtonStyles.h"
 #include "app/mainwindow/ProgressButtonNew.h"
-#include "app/mainwindow/ThemeViewModel.h"
-#include "app/shell/AppLanguage.h"
+#include "app/base/ThemeViewModel.h"
+#include "app/uicommon/AppLanguage.h"
 
 #include "Pavane/controls/buttons/StyledButton.h"
 #include "Pavane/foundation/Localization.h"

@@ -2,7 +2,7 @@
 
 #include "app/mainwindow/Oru.h"
 #include "app/mainwindow/SystemColors.h"
-#include "app/mainwindow/ThemeViewModel.h"
+#include "app/base/ThemeViewModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Mass re-syncs of cloud clients found as five-minute windows, and the item facts they clean.
 
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/model/CloudChurnWindows.h"
 #include "app/model/ItemFacts.h"
 #include "app/model/PlacePaths.h"

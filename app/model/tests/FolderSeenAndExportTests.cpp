@@ -1,8 +1,8 @@
 // What the user just did with folders: export acknowledgements and the folder-seen store.
 
 #include "app/model/ExportAckRegistry.h"
-#include "app/model/FolderSeenStore.h"
-#include "app/model/GroupBadgeCache.h"
+#include "app/noise/FolderSeenStore.h"
+#include "app/noise/GroupBadgeCache.h"
 #include "app/model/PathKey.h"
 
 #include "platform/core/Clock.h"

@@ -2,6 +2,7 @@
 // date rules, the folder chains and the persisted form.
 
 #include "app/model/EditBatchTracker.h"
+#include "app/model/MountedVolumes.h"
 #include "app/model/PlacePaths.h"
 #include "app/model/RecentFile.h"
 
@@ -115,6 +116,26 @@ TEST_F(RecentFileTest, AVolumeRootRecordIsDatedByItsMountDate) {
     RecentFile onVolume;
     onVolume.url = URL::fileURLWithPath(root.path() + "/a.txt", false);
     EXPECT_FALSE(onVolume.isPersistable());
+}
+
+// A record learns that its URL is a mounted volume's root only from the volumes it is handed (the
+// drives watcher in the application); a path on no mounted volume stays an ordinary record.
+TEST_F(RecentFileTest, AVolumeRootIsRecognisedFromTheMountedVolumesItIsHanded) {
+    struct Volumes : lumbra::MountedVolumes {
+        std::vector<std::pair<URL, Date>> list;
+        std::vector<std::pair<URL, Date>> mountedVolumeList() const override { return list; }
+    };
+    const std::string volumeRoot = PlacePaths::current()->volumeRoots.front();
+    const URL disk = URL::fileURLWithPath(volumeRoot + "Disk", true);
+    Volumes volumes;
+    volumes.list = {{disk, Date(42)}};
+
+    const RecentFile mounted(disk, {.drives = &volumes});
+    EXPECT_TRUE(mounted.isExternalVolume);
+    EXPECT_EQ(mounted.lastUseDate, Date(42));
+    EXPECT_FALSE(RecentFile(URL::fileURLWithPath(volumeRoot + "Other", true), {.drives = &volumes}).isExternalVolume);
+    volumes.list.clear();
+    EXPECT_FALSE(RecentFile(disk, {.drives = &volumes}).isExternalVolume);
 }
 
 TEST_F(RecentFileTest, AppearanceAndLatestDates) {

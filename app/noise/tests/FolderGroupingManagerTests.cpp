@@ -2,7 +2,7 @@
 
 #include "app/model/FileActivityStore.h"
 #include "app/model/GroupOverrideStore.h"
-#include "app/noise/ManualOverride.h"
+#include "app/model/ManualOverride.h"
 
 #include "platform/core/Clock.h"
 #include "platform/core/PlatformPaths.h"

@@ -1,5 +1,5 @@
-#include "app/cache/LBCollectionCache.h"
-#include "app/noise/BundlePathChecker.h"
+#include "app/model/LBCollectionCache.h"
+#include "app/model/BundlePathChecker.h"
 #include "app/noise/RecentsFilter.h"
 
 #include "platform/core/PlatformPaths.h"

@@ -1,6 +1,6 @@
 #include "app/noise/RecentsFilter.h"
 
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/model/RecentFile.h"
 #include "app/noise/AllRecentsCleaner.h"
 #include "app/noise/GroupingDecider.h"

@@ -10,12 +10,12 @@
 #include "app/onboarding/WelcomeScreenView.h"
 
 #include "app/base/Config.h"
-#include "app/mainwindow/ThemeViewModel.h"
+#include "app/base/ThemeViewModel.h"
 #include "app/settings/LaunchAtLoginCheckboxNew.h"
 #include "app/settings/RecentsTimelineTrackpad.h"
-#include "app/shell/AppLanguage.h"
-#include "app/shell/HotkeyField.h"
-#include "app/shell/ObservesAppLanguage.h"
+#include "app/uicommon/AppLanguage.h"
+#include "app/onboarding/HotkeyField.h"
+#include "app/uicommon/ObservesAppLanguage.h"
 
 #include "Divodizara/core/Logger.h"
 #include "Pavane/foundation/Localization.h"

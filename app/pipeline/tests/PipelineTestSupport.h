@@ -7,11 +7,12 @@
 
 #include "app/base/Config.h"
 #include "app/base/LBSignal.h"
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/model/FileActivityStore.h"
-#include "app/model/RecentsStore.h"
+#include "app/pipeline/RecentsStore.h"
 #include "app/pipeline/RecentsWatcher2.h"
 #include "app/sources/SpotlightPersistentCache.h"
+#include "app/viewmodel/RecentsModel.h"
 
 #include "platform/basalt/SignalsService.h"
 #include "platform/core/Clock.h"
@@ -122,6 +123,8 @@ protected:
         s.fixedItems = [] { return std::vector<platform::URL>{}; };
         s.mountedVolumes = [] { return std::vector<std::pair<platform::URL, platform::Date>>{}; };
         s.diskAccess = [this] { return diskAccess; };
+        s.batchFlushed = &RecentsModel::batchFlushed();
+        s.lightweightRenames = [](const LightweightRenamePayload& p) { RecentsModel::lightweightRenames().send(p); };
         s.startFileSystemWatcher = [] {};
         s.restartFileSystemWatcher = [] {};
         s.startLiveQuery = [this] { ++liveStarts; };

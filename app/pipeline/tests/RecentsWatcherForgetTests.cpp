@@ -4,7 +4,7 @@
 #include "app/pipeline/tests/PipelineTestSupport.h"
 
 #include "app/model/ExportAckRegistry.h"
-#include "app/model/FolderSeenStore.h"
+#include "app/noise/FolderSeenStore.h"
 #include "app/sources/SpotlightFixerService.h"
 
 #include "platform/foundation/UserDefaults.h"

@@ -4,13 +4,13 @@
 
 #include "app/base/LBBus.h"
 #include "app/model/ExportAckRegistry.h"
-#include "app/model/FolderSeenStore.h"
-#include "app/model/GroupBadgeCache.h"
+#include "app/noise/FolderSeenStore.h"
+#include "app/noise/GroupBadgeCache.h"
 #include "app/model/PathKey.h"
-#include "app/model/SortKey.h"
+#include "app/noise/SortKey.h"
 #include "app/noise/NoiseConfig.h"
 #include "app/noise/RecentsFilter.h"
-#include "app/model/RecentsStore.h"
+#include "app/pipeline/RecentsStore.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/HangingMount.h"

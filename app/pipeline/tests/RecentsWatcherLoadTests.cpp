@@ -5,7 +5,7 @@
 
 #include "app/base/LBBus.h"
 #include "app/model/RecentFile.h"
-#include "app/model/SortKey.h"
+#include "app/noise/SortKey.h"
 #include "app/noise/NoiseConfig.h"
 #include "app/pipeline/StreamPaintOrder.h"
 

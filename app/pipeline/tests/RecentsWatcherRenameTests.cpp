@@ -5,7 +5,7 @@
 #include "app/model/FileActivityStore.h"
 #include "app/model/GroupOverrideStore.h"
 #include "app/model/PathKey.h"
-#include "app/model/SortKey.h"
+#include "app/noise/SortKey.h"
 #include "app/noise/NoiseConfig.h"
 #include "app/noise/PackMemoryStore.h"
 #include "app/viewmodel/RecentsModel.h"

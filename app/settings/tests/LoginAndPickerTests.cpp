@@ -1,5 +1,5 @@
 #include "app/settings/LaunchAtLoginCheckboxNew.h"
-#include "app/settings/WindowModePicker.h"
+#include "app/mainwindow/WindowModePicker.h"
 
 #include "Divodizara/core/Logger.h"
 #include "platform/testsupport/TempHome.h"

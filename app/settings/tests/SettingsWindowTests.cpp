@@ -5,7 +5,8 @@
 #include "app/settings/SettingsNotice.h"
 #include "app/settings/SettingsWindow.h"
 #include "app/shell/AppCommands.h"
-#include "app/shell/AppLanguage.h"
+#include "app/shell/ReplaceMenus.h"
+#include "app/uicommon/AppLanguage.h"
 
 #include "Pavane/foundation/Localization.h"
 #include "platform/core/Clock.h"
@@ -71,7 +72,7 @@ TEST_F(SettingsWindowTest, FirstOpeningShowsTheTabTitledSelectedAndFitted) {
 TEST_F(SettingsWindowTest, TheWindowCarriesTheApplicationsMenuBarAboveItsToolbar) {
     int settingsTab = -1;
     lumbra::AppCommands commands{{.openSettings = [&](int tab) { settingsTab = tab; }}};
-    services.commands = &commands;
+    services.menuBar = [&commands] { return new lumbra::ReplaceMenus(commands); };
     lumbra::openSettingsWindow(PrefTab::viewTab, services);
     SettingsWindow* window = lumbra::settingsWindow();
     ASSERT_TRUE(window);

@@ -4,14 +4,14 @@
 #include "app/shell/tests/ShellTestSupport.h"
 
 #include "app/onboarding/PreludeView.h"
-#include "app/shell/AppLanguage.h"
+#include "app/uicommon/AppLanguage.h"
 #include "app/shell/DockIconController.h"
 #include "app/base/LBBus.h"
 #include "app/base/LBSignal.h"
 #include "app/shell/MainWndController.h"
-#include "app/shell/RebuildIndexCommand.h"
+#include "app/viewmodel/RebuildIndexCommand.h"
 #include "app/shell/TheApp.h"
-#include "app/shell/WndKind.h"
+#include "app/uicommon/WndKind.h"
 #include "app/viewmodel/RecentsModel.h"
 #include "app/mainwindow/FileFilterPanel.h"
 #include "app/mainwindow/FilterButton.h"
@@ -95,12 +95,15 @@ TEST_F(AppDelegateLaunchTests, FirstLaunchOpensTheOnboardingAndCreatesNoRecentsM
 
     // Will-finish: the reference, the forced locale, the hook and the logging flag are in place.
     EXPECT_EQ(lumbra::sharedAppDelegate(), &d);
+    // ... and the delegate is what the folders below the shell reach the panel through.
+    EXPECT_EQ(lumbra::PanelControl::current(), static_cast<lumbra::PanelControl*>(&d));
     EXPECT_EQ(pavane::forceCurrentLocale(), std::optional<std::string>("uk"));
     EXPECT_TRUE(basalt::Basalt::signals().hook());
     EXPECT_TRUE(divodizara::BasicLogger::publicReleaseLogging());
     ASSERT_TRUE(d.preludeWndController);
     EXPECT_TRUE(d.preludeWndController->window()->isVisible());
     EXPECT_EQ(d.preludeWndController->window()->size(), QSize(880, 544));
+    EXPECT_EQ(lumbra::PanelControl::current()->onboardingWindow(), d.preludeWndController->window());
 
     // Did-finish: status item and regular policy for the default location, no recents model, no
     // main window, the release-notes check only after 0.6 s.

@@ -10,7 +10,7 @@
 #include "app/gridstate/SelectionHolder.h"
 #include "app/base/LBSignal.h"
 #include "app/shell/MainWndController.h"
-#include "app/shell/WndKind.h"
+#include "app/uicommon/WndKind.h"
 
 #include "platform/basalt/Basalt.h"
 #include "platform/core/Clock.h"

@@ -1,23 +1,24 @@
 // Icon location, screen changes, the menus and their commands, the rebuild-index command, the
 // shortcut recorder and the About view.
 
+#include "app/mainwindow/SettingsBtn.h"
 #include "app/shell/AboutView.h"
 #include "app/shell/AppCommands.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/tests/ShellTestSupport.h"
-#include "app/shell/AppLanguage.h"
-#include "app/cache/Caches.h"
+#include "app/uicommon/AppLanguage.h"
+#include "app/viewmodel/Caches.h"
 #include "app/gridstate/SelectionHolder.h"
-#include "app/model/RecentsStore.h"
+#include "app/pipeline/RecentsStore.h"
 #include "app/base/Config.h"
 #include "app/base/LBSignal.h"
 #include "app/shell/DockIconController.h"
-#include "app/shell/GlobalHotkeys.h"
-#include "app/shell/HotkeyField.h"
-#include "app/shell/RebuildIndexCommand.h"
+#include "app/uicommon/GlobalHotkeys.h"
+#include "app/onboarding/HotkeyField.h"
+#include "app/viewmodel/RebuildIndexCommand.h"
 #include "app/shell/ReplaceMenus.h"
 #include "app/shell/TheApp.h"
-#include "app/shell/WndKind.h"
+#include "app/uicommon/WndKind.h"
 #include "app/viewmodel/RecentsModel.h"
 
 #include "Divodizara/system/BundleInfo.h"
@@ -226,7 +227,7 @@ TEST_F(ShellMenuTests, StatusMenuHasTheSevenCommandsAndTheSeparator) {
 
 TEST_F(ShellMenuTests, TheLanguageSwitchRetitlesTheTablesMenuTitles) {
     // Made from the command table: the titles a language switch looks up, in lookup order.
-    EXPECT_EQ(lumbra::AppLanguage::menuTitleKeys(),
+    EXPECT_EQ(lumbra::AppCommands::menuTitleKeys(),
               (std::vector<std::string>{"menu_whats_new", "menu_website", "menu_request_feature", "menu_rate_app",
                                         "menu_check_updates", "menu_rebuild_index", "main_window_support",
                                         "main_window_settings", "settings_from_menubar"}));
@@ -457,61 +458,6 @@ protected:
     }};
 };
 
-TEST_F(ShellRebuildTests, TheStartedRebuildEndsWhenItsReloadIsReady) {
-    command->start();
-    EXPECT_TRUE(command->inProgress());
-    platform::test::drainMainQueue();  // the re-index runs: the list reloads
-    EXPECT_EQ(reindexes, 1);
-    EXPECT_TRUE(command->inProgress());
-    ready().set(true);
-    EXPECT_FALSE(command->inProgress());
-}
-
-// Caches wired as the process's are (their re-index is reindexOnMain on the recents model, the
-// selection and the signals service): the re-index reloads the list through the watcher's forced
-// rebuild, and that reload ends the rebuild.
-TEST_F(ShellRebuildTests, TheCachesReindexReloadsTheRecentsListAndEndsTheRebuild) {
-    int forced = 0;
-    basalt::Basalt::signals().setHook([&](const std::any& value) {
-        if (std::any_cast<lumbra::LBSignal::Spotlight::ForceRebuildRecentsCache>(&value)) ++forced;
-    });
-    lumbra::SelectionHolder selection;
-    lumbra::Caches wired{{.reindex = [&] {
-        lumbra::Caches::reindexOnMain(recents, selection, basalt::Basalt::signals());
-    }}};
-    lumbra::RebuildIndexCommand rebuild(wired, ready());
-    rebuild.start();
-    platform::test::drainMainQueue();
-    EXPECT_EQ(forced, 1);
-    EXPECT_FALSE(ready().get());
-    EXPECT_EQ(rebuild.phase(), lumbra::RebuildIndexCommand::Phase::loading);
-    ready().set(true);
-    EXPECT_FALSE(rebuild.inProgress());
-    basalt::Basalt::signals().setHook(nullptr);
-}
-
-TEST_F(ShellRebuildTests, AReloadAlreadyRunningDoesNotEndTheRebuild) {
-    ready().set(false);  // a reload is running when the rebuild starts
-    command->start();
-    ready().set(true);  // ... and finishes before the rebuild's re-index has run
-    EXPECT_TRUE(command->inProgress());
-    platform::test::drainMainQueue();  // now the rebuild's own reload starts
-    EXPECT_TRUE(command->inProgress());
-    ready().set(true);
-    EXPECT_FALSE(command->inProgress());
-}
-
-TEST_F(ShellRebuildTests, ARebuildThatNeverBecomesReadyEndsAfterItsTimeOut) {
-    command->start();
-    platform::test::drainMainQueue();
-    clock.clock().advanceSeconds(119);
-    platform::test::drainMainQueue();
-    EXPECT_TRUE(command->inProgress());
-    clock.clock().advanceSeconds(1);
-    platform::test::drainMainQueue();
-    EXPECT_FALSE(command->inProgress());
-}
-
 TEST_F(ShellRebuildTests, ConfirmationSoundsAndTheDontAskAgainBox) {
     // Cancel does nothing, even with the box ticked.
     response = platform::Alert::secondButtonReturn;
@@ -541,27 +487,6 @@ TEST_F(ShellRebuildTests, ConfirmationSoundsAndTheDontAskAgainBox) {
     commands.confirmRebuildIndex();  // the menus' form: the rebuild the commands were given
     EXPECT_EQ(alerts, 2);
     EXPECT_TRUE(command->inProgress());
-}
-
-TEST_F(ShellRebuildTests, AutomaticRequestsDuringARebuildStartExactlyOneMore) {
-    command->requestAutomatic();
-    platform::test::drainMainQueue();
-    EXPECT_EQ(reindexes, 1);
-    command->requestAutomatic();
-    command->requestAutomatic();
-    EXPECT_TRUE(command->retryPending());
-    clock.clock().advanceSeconds(2);
-    platform::test::drainMainQueue();
-    EXPECT_EQ(reindexes, 1);  // still waiting for the running one
-    ready().set(true);        // it ends
-    clock.clock().advanceSeconds(0.5);
-    platform::test::drainMainQueue();
-    platform::test::drainMainQueue();
-    EXPECT_EQ(reindexes, 2);
-    EXPECT_FALSE(command->retryPending());
-    clock.clock().advanceSeconds(5);
-    platform::test::drainMainQueue();
-    EXPECT_EQ(reindexes, 2);
 }
 
 // ---- Shortcut recorder

@@ -6,8 +6,8 @@
 
 #include "app/shell/AppDelegate.h"
 #include "app/base/Config.h"
-#include "app/cache/Caches.h"
-#include "app/model/RecentsStore.h"
+#include "app/viewmodel/Caches.h"
+#include "app/pipeline/RecentsStore.h"
 #include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
 

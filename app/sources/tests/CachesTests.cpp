@@ -2,7 +2,7 @@
 #include "app/sources/SpotlightPersistentCache.h"
 #include "app/sources/tests/SourcesTestSupport.h"
 
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/noise/AppWhitelist.h"
 #include "app/base/Config.h"
 

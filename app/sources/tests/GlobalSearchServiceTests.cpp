@@ -2,7 +2,7 @@
 #include "app/sources/tests/SourcesTestSupport.h"
 
 #include "app/base/Config.h"
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/model/FileActivityStore.h"
 #include "platform/basalt/ConfigUserDefaults.h"
 #include "platform/dispatch/DispatchTesting.h"

@@ -1,3 +1,4 @@
+#include "app/model/RecentFile.h"
 #include "app/sources/SpotlightResultStream.h"
 #include "app/sources/tests/SourcesTestSupport.h"
 

@@ -3,7 +3,7 @@
 
 #include "app/tiles/EjectVolume.h"
 #include "app/tiles/FileTileCtxMenu.h"
-#include "app/tiles/TileActions.h"
+#include "app/fileops/TileActions.h"
 
 #include "app/base/DiagLog.h"
 #include "app/cache/EjectProgress.h"

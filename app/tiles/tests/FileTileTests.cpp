@@ -6,7 +6,7 @@
 
 #include "app/cache/DisplayDate.h"
 #include "app/cache/FolderCountCache.h"
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/cache/RenameProgress.h"
 #include "Divodizara/core/tests/DateTestSupport.h"
 #include "platform/core/Clock.h"

@@ -4,7 +4,7 @@
 #include "app/tiles/PathStackView.h"
 
 #include "app/base/Config.h"
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/model/ExportAckRegistry.h"
 #include "platform/basalt/ConfigUserDefaults.h"
 #include "platform/core/Clock.h"

@@ -4,7 +4,7 @@
 #include "app/base/Config.h"
 #include "app/base/DiagLog.h"
 #include "app/base/LBSignal.h"
-#include "app/model/RecentsStore.h"
+#include "app/pipeline/RecentsStore.h"
 #include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
 #include "app/viewmodel/ViewModelAlerts.h"

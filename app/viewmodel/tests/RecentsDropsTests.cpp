@@ -3,14 +3,14 @@
 // process's stay untouched (and no process-wide store is tied to one test's home).
 
 #include "app/base/LBSignal.h"
-#include "app/cache/LBCollectionCache.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/model/FileActivityStore.h"
-#include "app/model/FolderSeenStore.h"
+#include "app/noise/FolderSeenStore.h"
 #include "app/model/GroupOverrideStore.h"
 #include "app/model/PathKey.h"
-#include "app/model/RecentsStore.h"
+#include "app/pipeline/RecentsStore.h"
 #include "app/sources/ExternalDrivesWatcher.h"
 #include "app/viewmodel/RecentsModel.h"
 

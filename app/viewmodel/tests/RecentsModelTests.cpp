@@ -6,7 +6,7 @@
 #include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/model/ItemID.h"
-#include "app/model/RecentsStore.h"
+#include "app/pipeline/RecentsStore.h"
 #include "app/viewmodel/RecentsModel.h"
 #include "app/viewmodel/SearchResultKinds.h"
 

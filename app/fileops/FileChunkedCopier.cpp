@@ -1,0 +1,679 @@
+#include "app/fileops/FileChunkedCopier.h"
+
+#include "app/fileops/DropProgressTracker.h"
+
+#include "platform/core/FileOps.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace lumbra {
+
+namespace {
+
+using platform::URL;
+
+std::string lastComponent(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    const auto slash = p.find_last_of('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string trimmed(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::string parentOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether `folder` is the item `root` or lies inside it, judged by file identity on the resolved
+// path: a target reached through a symbolic link or another mount of the same folder counts too.
+bool isSameOrInside(const std::string& folder, const struct stat& root) {
+    char* resolved = ::realpath(folder.c_str(), nullptr);
+    if (!resolved) return false;
+    std::string at = resolved;
+    std::free(resolved);
+    for (;;) {
+        struct stat st {};
+        if (::stat(at.c_str(), &st) == 0 && st.st_dev == root.st_dev && st.st_ino == root.st_ino) return true;
+        if (at == "/") return false;
+        at = parentOf(at);
+    }
+}
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+std::string identityOf(const std::string& path) {
+    auto attributes = platform::FileOps::attributes(path, platform::FileOps::FollowLinks::no);
+    return attributes ? attributes.value().identity : std::string();
+}
+
+// Copies the "user." extended attributes (the download origin and the like); others belong to
+// the system or the security modules and are not ours to copy.
+void copyUserXattrs(int from, int to) {
+    std::vector<char> names(4096);
+    ssize_t length = ::flistxattr(from, names.data(), names.size());
+    if (length < 0 && errno == ERANGE) {
+        length = ::flistxattr(from, nullptr, 0);
+        if (length <= 0) return;
+        names.resize(static_cast<std::size_t>(length));
+        length = ::flistxattr(from, names.data(), names.size());
+    }
+    if (length <= 0) return;
+    for (ssize_t at = 0; at < length;) {
+        const char* name = names.data() + at;
+        at += static_cast<ssize_t>(std::strlen(name)) + 1;
+        if (std::strncmp(name, "user.", 5) != 0) continue;
+        const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+        if (size < 0) continue;
+        std::vector<char> value(static_cast<std::size_t>(size) + 1);
+        const ssize_t got = ::fgetxattr(from, name, value.data(), value.size());
+        if (got >= 0) (void)::fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0);
+    }
+}
+
+// A failure told in words of its own (the system's text for the code would only confuse).
+platform::Error failure(int code, const std::string& text) {
+    return platform::Error(std::string(platform::ErrorDomain::posix), code, text);
+}
+
+platform::Error stepError(int code, const std::string& what, const std::string& item, const std::string& folder) {
+    return platform::Error::posix(code, what + " \"" + lastComponent(item) + "\" into \"" + lastComponent(folder) + "\"");
+}
+
+}  // namespace
+
+// One thing a run copied: where it came from, what it was when its copy started, and the copy.
+struct FileChunkedCopier::Entry {
+    std::string from;
+    std::string to;
+    int parent = -1;  // the enclosing folder's entry in the item's list; -1 for the item itself
+    struct stat source {};
+    dev_t copyDevice = 0;
+    ino_t copyInode = 0;
+};
+
+struct FileChunkedCopier::Run {
+    std::string folder;
+    std::string item;  // the top-level source being copied
+    bool sameVolume = false;
+    std::int64_t done = 0;
+    std::int64_t total = 0;
+    int error = 0;
+    std::string failedStep = "copying";
+    RunResult* result = nullptr;
+    DropProgressTracker* tracker = nullptr;
+    // What the current item's copy made, parents before their children.
+    std::vector<Entry> entries;
+    int parent = -1;
+    // Set when a source was not the same at the end of its copy as at its start.
+    bool changed = false;
+
+    void progress() {
+        if (total > 0) tracker->update(std::min(0.999, double(done) / double(total)));
+    }
+    int record(const std::string& from, const std::string& to, const struct stat& source, const struct stat& copy) {
+        entries.push_back({from, to, parent, source, copy.st_dev, copy.st_ino});
+        return static_cast<int>(entries.size()) - 1;
+    }
+};
+
+FileChunkedCopier& FileChunkedCopier::shared() {
+    static auto* copier = new FileChunkedCopier();
+    return *copier;
+}
+
+void FileChunkedCopier::cancel() {
+    std::lock_guard guard(lock_);
+    cancelled_ = true;
+}
+
+bool FileChunkedCopier::isCancelled() {
+    std::lock_guard guard(lock_);
+    return cancelled_;
+}
+
+int FileChunkedCopier::fault(Step step, const std::string& path) const {
+    return hooks_.fault ? hooks_.fault(step, path) : 0;
+}
+
+bool FileChunkedCopier::isSameVolume(const std::string& a, const std::string& b) const {
+    if (hooks_.sameVolume) return hooks_.sameVolume(a, b);
+    struct stat sa {}, sb {};
+    if (::lstat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev;
+}
+
+std::int64_t FileChunkedCopier::size(const URL& url) {
+    const std::string path = url.path();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return 0;
+    if (S_ISREG(st.st_mode)) return st.st_size;
+    if (!S_ISDIR(st.st_mode)) return 0;
+    std::int64_t sum = 0;
+    std::vector<std::string> stack{path};
+    while (!stack.empty()) {
+        const std::string dir = std::move(stack.back());
+        stack.pop_back();
+        DIR* d = ::opendir(dir.c_str());
+        if (!d) continue;
+        while (const dirent* e = ::readdir(d)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+            const std::string child = dir + "/" + e->d_name;
+            struct stat cs {};
+            if (::lstat(child.c_str(), &cs) != 0) continue;
+            if (S_ISREG(cs.st_mode)) sum += cs.st_size;
+            else if (S_ISDIR(cs.st_mode)) stack.push_back(child);
+        }
+        ::closedir(d);
+    }
+    return sum;
+}
+
+std::string FileChunkedCopier::candidateName(const std::string& name, int n) {
+    if (n == 0) return name;
+    const auto dot = name.rfind('.');
+    const bool hasExt = dot != std::string::npos && dot > 0 && dot + 1 < name.size();
+    if (!hasExt) return name + "-" + std::to_string(n);
+    return name.substr(0, dot) + "-" + std::to_string(n) + name.substr(dot);
+}
+
+URL FileChunkedCopier::freeDestinationURL(const URL& source, const URL& folder) {
+    const std::string name = lastComponent(source.path());
+    const std::string dir = trimmed(folder.path());
+    for (int n = 0;; ++n) {
+        const std::string candidate = dir + "/" + candidateName(name, n);
+        struct stat st {};
+        if (::lstat(candidate.c_str(), &st) != 0) {
+            struct stat src {};
+            const bool directory = ::lstat(source.path().c_str(), &src) == 0 && S_ISDIR(src.st_mode);
+            return URL::fileURLWithPath(candidate, directory);
+        }
+    }
+}
+
+bool FileChunkedCopier::copyFile(Run& run, const std::string& from, const std::string& to, int mode) {
+    if (int e = fault(Step::createFile, to)) {
+        run.error = e;
+        return false;
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out < 0) {
+        run.error = errno;
+        return false;
+    }
+    // Non-blocking: a FIFO put in the file's place since it was looked at must not hang the run.
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    auto fail = [&](int code) {
+        run.error = code;
+        if (in >= 0) ::close(in);
+        ::close(out);
+        ::unlink(to.c_str());
+        return false;
+    };
+    if (in < 0) return fail(errno);
+    // What is copied is what the file is now: its size and times are held against the end.
+    struct stat start {};
+    if (::fstat(in, &start) != 0) return fail(errno);
+    if (!S_ISREG(start.st_mode)) return fail(EINVAL);
+    if (isCancelled()) return fail(ECANCELED);
+
+    std::int64_t copied = 0;
+    bool cloned = false;
+    if (run.sameVolume && !fault(Step::clone, to)) cloned = ::ioctl(out, FICLONE, in) == 0;
+    if (cloned) {
+        copied = start.st_size;
+        run.done += start.st_size;
+        run.progress();
+    } else {
+        std::unique_ptr<char[]> buffer(new char[chunkSize]);
+        for (;;) {
+            const ssize_t got = ::read(in, buffer.get(), chunkSize);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return fail(errno);
+            }
+            if (got == 0) break;
+            if (int e = fault(Step::write, to)) return fail(e);
+            for (ssize_t written = 0; written < got;) {
+                const ssize_t w = ::write(out, buffer.get() + written, static_cast<std::size_t>(got - written));
+                if (w < 0) {
+                    if (errno == EINTR) continue;
+                    return fail(errno);
+                }
+                written += w;
+            }
+            copied += got;
+            run.done += got;
+            run.progress();
+            if (isCancelled()) return fail(ECANCELED);
+        }
+    }
+    // Written to, grown or shrunk while it was read: the copy is not the file, so a move keeps it.
+    struct stat end {};
+    if (::fstat(in, &end) != 0 || copied != start.st_size || end.st_size != start.st_size ||
+        !sameTime(end.st_mtim, start.st_mtim) || !sameTime(end.st_ctim, start.st_ctim))
+        run.changed = true;
+    // The copy keeps what a move would: permission bits (never setuid/setgid: a copy made by
+    // this user must not carry another's privileges), the "user." attributes and the
+    // modification time. Birth time cannot be set on Linux.
+    (void)::fchmod(out, static_cast<mode_t>(mode & 0777));
+    copyUserXattrs(in, out);
+    const timespec times[2] = {start.st_atim, start.st_mtim};
+    (void)::futimens(out, times);
+    struct stat made {};
+    if (::fstat(out, &made) != 0) return fail(errno);
+    ::close(in);
+    if (::close(out) != 0) {
+        run.error = errno;
+        ::unlink(to.c_str());
+        return false;
+    }
+    run.record(from, to, start, made);
+    return true;
+}
+
+// Copies one item; `to` must not exist (it is created exclusively). On failure run.error is set and
+// whatever this call created is left for the caller to remove.
+bool FileChunkedCopier::copyTree(Run& run, const std::string& from, const std::string& to) {
+    if (isCancelled()) {
+        run.error = ECANCELED;
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0) {
+        // Vanished while the walk ran: nothing to copy for it.
+        run.result->skipped.emplace_back(URL::fileURLWithPath(from, false), "it vanished before it was copied");
+        return true;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        std::string target(static_cast<std::size_t>(std::max<off_t>(st.st_size, 255)) + 1, '\0');
+        const ssize_t n = ::readlink(from.c_str(), target.data(), target.size());
+        if (n < 0) {
+            run.error = errno;
+            return false;
+        }
+        target.resize(static_cast<std::size_t>(n));
+        if (int e = fault(Step::createFile, to)) {
+            run.error = e;
+            return false;
+        }
+        if (::symlink(target.c_str(), to.c_str()) != 0) {
+            run.error = errno;
+            return false;
+        }
+        struct stat made {};
+        if (::lstat(to.c_str(), &made) != 0) {
+            run.error = errno;
+            return false;
+        }
+        run.record(from, to, st, made);
+        return true;
+    }
+    if (S_ISREG(st.st_mode)) return copyFile(run, from, to, static_cast<int>(st.st_mode));
+    if (!S_ISDIR(st.st_mode)) {
+        // Reading a FIFO would wait for a writer forever; sockets and devices are no content.
+        run.result->skipped.emplace_back(URL::fileURLWithPath(from, false), "it is not a file, folder or link");
+        return true;
+    }
+    if (int e = fault(Step::createFolder, to)) {
+        run.error = e;
+        return false;
+    }
+    if (::mkdir(to.c_str(), 0700) != 0) {
+        run.error = errno;
+        return false;
+    }
+    struct stat made {};
+    if (::lstat(to.c_str(), &made) != 0) {
+        run.error = errno;
+        return false;
+    }
+    const int self = run.record(from, to, st, made);
+    const int fd = ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        run.error = errno;
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    struct stat listed {};
+    if (::fstat(fd, &listed) != 0 || listed.st_dev != st.st_dev || listed.st_ino != st.st_ino) run.changed = true;
+    std::vector<std::string> children;
+    while (const dirent* e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        children.emplace_back(e->d_name);
+    }
+    ::closedir(dir);
+    const int outer = run.parent;
+    run.parent = self;
+    for (const auto& child : children)
+        if (!copyTree(run, from + "/" + child, to + "/" + child)) {
+            run.parent = outer;
+            return false;
+        }
+    run.parent = outer;
+    (void)::chmod(to.c_str(), st.st_mode & 0777);
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    (void)::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    return true;
+}
+
+namespace {
+
+// Whether the item is still the one an entry recorded. A folder is held to its identity only: its
+// times move as entries come and go. A file's change time moves when another of its names goes, so
+// it counts only for a file with one name.
+bool stillSource(const struct stat& now, const struct stat& then) {
+    if (now.st_dev != then.st_dev || now.st_ino != then.st_ino || (now.st_mode & S_IFMT) != (then.st_mode & S_IFMT))
+        return false;
+    if (S_ISDIR(then.st_mode)) return true;
+    if (now.st_size != then.st_size || !sameTime(now.st_mtim, then.st_mtim)) return false;
+    return then.st_nlink > 1 || sameTime(now.st_ctim, then.st_ctim);
+}
+
+std::string nameOf(const std::string& path) { return lastComponent(path); }
+
+}  // namespace
+
+std::optional<std::string> FileChunkedCopier::firstChanged(const std::vector<Entry>& entries, bool copies) {
+    std::vector<std::size_t> children(entries.size(), 0);
+    for (const auto& e : entries)
+        if (e.parent >= 0) ++children[static_cast<std::size_t>(e.parent)];
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        const std::string& path = copies ? e.to : e.from;
+        struct stat now {};
+        if (::lstat(path.c_str(), &now) != 0) return "\"" + nameOf(path) + "\" is gone";
+        const bool same = copies ? now.st_dev == e.copyDevice && now.st_ino == e.copyInode : stillSource(now, e.source);
+        if (!same) return "\"" + nameOf(path) + "\" changed";
+        if (copies || !S_ISDIR(now.st_mode)) continue;
+        // Items that appeared in a folder after it was listed were never copied.
+        DIR* dir = ::opendir(path.c_str());
+        if (!dir) return "\"" + nameOf(path) + "\" cannot be read";
+        std::size_t count = 0;
+        while (const dirent* d = ::readdir(dir))
+            if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0) ++count;
+        ::closedir(dir);
+        if (count > children[i]) return "\"" + nameOf(path) + "\" holds items that were not copied";
+    }
+    return std::nullopt;
+}
+
+int FileChunkedCopier::removeEntries(const std::vector<Entry>& entries, bool copies) {
+    int first = 0;
+    // The folder of the entries last removed, kept open while its entries follow one another.
+    int dir = -1;
+    int dirOf = -2;
+    const auto closeDir = [&] {
+        if (dir >= 0) ::close(dir);
+        dir = -1;
+    };
+    for (std::size_t k = entries.size(); k-- > 0;) {
+        const Entry& e = entries[k];
+        const std::string& path = copies ? e.to : e.from;
+        // Through the folder itself, checked to be the recorded one, so a folder swapped for a link
+        // since cannot redirect the removal.
+        if (dirOf != e.parent || dir < 0) {
+            closeDir();
+            dirOf = e.parent;
+            dir = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (dir < 0) {
+            if (!first) first = errno;
+            continue;
+        }
+        int e2 = 0;
+        struct stat folder {}, now {};
+        if (e.parent >= 0) {
+            const Entry& p = entries[static_cast<std::size_t>(e.parent)];
+            const bool same = ::fstat(dir, &folder) == 0 &&
+                              (copies ? folder.st_dev == p.copyDevice && folder.st_ino == p.copyInode
+                                      : folder.st_dev == p.source.st_dev && folder.st_ino == p.source.st_ino);
+            if (!same) e2 = ESTALE;
+        }
+        const std::string name = nameOf(path);
+        if (!e2 && ::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) e2 = errno;
+        if (!e2) {
+            const bool same = copies ? now.st_dev == e.copyDevice && now.st_ino == e.copyInode : stillSource(now, e.source);
+            if (!same) e2 = ESTALE;
+        }
+        if (!e2 && ::unlinkat(dir, name.c_str(), S_ISDIR(now.st_mode) ? AT_REMOVEDIR : 0) != 0) e2 = errno;
+        if (e2 && !first) first = e2;
+    }
+    closeDir();
+    return first;
+}
+
+FileChunkedCopier::RunResult FileChunkedCopier::perform(const std::vector<URL>& sources, const URL& folderURL, bool move,
+                                                        std::int64_t totalBytes,
+                                                        const std::optional<std::vector<std::int64_t>>& sizes) {
+    return run(sources, folderURL, move, totalBytes, sizes, std::nullopt);
+}
+
+FileChunkedCopier::RunResult FileChunkedCopier::moveTo(const URL& source, const std::string& destination) {
+    const std::string to = trimmed(destination);
+    return run({source}, URL::fileURLWithPath(parentOf(to), true), true, 0, std::nullopt, lastComponent(to));
+}
+
+FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sources, const URL& folderURL, bool move,
+                                                    std::int64_t totalBytes,
+                                                    const std::optional<std::vector<std::int64_t>>& sizes,
+                                                    const std::optional<std::string>& exactName) {
+    {
+        std::lock_guard guard(lock_);
+        cancelled_ = false;
+    }
+    RunResult result;
+    Run run;
+    run.folder = trimmed(folderURL.path());
+    run.total = totalBytes;
+    run.result = &result;
+    run.tracker = &progress_;
+    // Moved by copying: their sources are removed only once every item is copied, flushed and found
+    // in place.
+    struct CopiedMove {
+        std::size_t operation;
+        std::vector<Entry> entries;
+        bool changed = false;
+    };
+    std::vector<CopiedMove> copiedMoves;
+    const auto stop = [&](int code, const URL& item, const std::string& what) {
+        result.error = stepError(code, what, trimmed(item.path()), run.folder);
+        result.failedItem = item;
+    };
+
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (isCancelled()) {
+            result.cancelled = true;
+            break;
+        }
+        const URL& sourceURL = sources[i];
+        const std::string source = trimmed(sourceURL.path());
+        struct stat st {};
+        if (::lstat(source.c_str(), &st) != 0) {
+            result.skipped.emplace_back(sourceURL, "it vanished before its turn");
+            continue;
+        }
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            result.skipped.emplace_back(sourceURL, "it is not a file, folder or link");
+            continue;
+        }
+        if (S_ISDIR(st.st_mode) && isSameOrInside(run.folder, st)) {
+            result.skipped.emplace_back(sourceURL, "a folder cannot go into itself");
+            continue;
+        }
+        const std::string name = exactName ? *exactName : lastComponent(source);
+        const int lastCandidate = exactName ? 0 : 100000;
+        run.item = source;
+        run.sameVolume = isSameVolume(source, run.folder);
+        const std::int64_t itemSize = sizes && i < sizes->size() ? (*sizes)[i] : -1;
+
+        if (move && run.sameVolume) {
+            int e = 0;
+            for (int n = 0; n <= lastCandidate; ++n) {
+                const std::string dest = run.folder + "/" + candidateName(name, n);
+                e = fault(Step::rename, dest);
+                if (!e) {
+                    auto moved = platform::FileOps::moveNoReplace(source, dest);
+                    e = moved ? 0 : moved.error().code();
+                }
+                if (e == EEXIST) continue;
+                if (e == 0) {
+                    result.operations.push_back({sourceURL, URL::fileURLWithPath(dest, S_ISDIR(st.st_mode)),
+                                                 FileOperationType::move, identityOf(dest)});
+                    run.done += itemSize >= 0 ? itemSize : size(URL::fileURLWithPath(dest, false));
+                    run.progress();
+                }
+                break;
+            }
+            if (e == 0) continue;
+            // The kernel refuses a folder into its own subtree with EINVAL; copying it instead
+            // would nest it into itself until the names grow too long.
+            if (e == EINVAL) {
+                result.skipped.emplace_back(sourceURL, "a folder cannot go into itself");
+                continue;
+            }
+            // Only another file system, or a source folder that refuses the rename (read-only,
+            // sticky), is worth a copy; any other failure is the move's.
+            if (e != EXDEV && e != EACCES && e != EPERM) {
+                stop(e, sourceURL, "Could not move");
+                break;
+            }
+        }
+
+        bool copied = false;
+        std::string dest;
+        for (int n = 0; n < 100000; ++n) {
+            // An exact name is reached through a temporary one beside it, renamed at the end.
+            dest = run.folder + "/" + (exactName ? ".lumbra-move-" + std::to_string(::getpid()) + "-" + std::to_string(n)
+                                                 : candidateName(name, n));
+            run.error = 0;
+            run.entries.clear();
+            run.parent = -1;
+            run.changed = false;
+            const std::int64_t before = run.done;
+            if (copyTree(run, source, dest)) {
+                copied = true;
+                break;
+            }
+            run.done = before;
+            // Taken between the check and the create: nothing of ours is there, take the next name.
+            if (run.error == EEXIST) {
+                struct stat taken {};
+                if (::lstat(dest.c_str(), &taken) == 0) continue;
+            }
+            (void)removeEntries(run.entries, true);
+            break;
+        }
+        if (!copied) {
+            if (run.error == ECANCELED) {
+                result.cancelled = true;
+            } else {
+                stop(run.error, sourceURL, move ? "Could not move" : "Could not copy");
+            }
+            break;
+        }
+        if (exactName) {
+            const std::string exact = run.folder + "/" + *exactName;
+            auto placed = platform::FileOps::moveNoReplace(dest, exact);
+            if (!placed) {
+                (void)removeEntries(run.entries, true);
+                stop(placed.error().code(), sourceURL, "Could not move");
+                break;
+            }
+            for (auto& entry : run.entries) entry.to = exact + entry.to.substr(dest.size());
+            dest = exact;
+        }
+        result.operations.push_back({sourceURL, URL::fileURLWithPath(dest, S_ISDIR(st.st_mode)),
+                                     move ? FileOperationType::move : FileOperationType::copy, identityOf(dest)});
+        if (move) copiedMoves.push_back({result.operations.size() - 1, std::move(run.entries), run.changed});
+    }
+
+    if (copiedMoves.empty()) return result;
+    const auto keepAll = [&] {
+        // The run stopped: copies stay copies, every source stays where it was.
+        for (auto& moved : copiedMoves) result.operations[moved.operation].type = FileOperationType::copy;
+    };
+    if (!result.complete()) {
+        keepAll();
+        return result;
+    }
+    // Every copy must still be where it was made (a target folder deleted during the run leaves
+    // copies that exist nowhere).
+    for (const auto& moved : copiedMoves) {
+        const FileOperation& op = result.operations[moved.operation];
+        if (auto problem = firstChanged(moved.entries, true); problem || op.destinationIdentity.empty()) {
+            const URL item = op.sourceURL;
+            keepAll();
+            result.error = failure(
+                ENOENT, "The copy of \"" + item.lastPathComponent() + "\" in \"" + lastComponent(run.folder) +
+                            "\" is gone or was replaced (" + problem.value_or("it is gone") + "); every original was kept");
+            result.failedItem = item;
+            // Nothing of it is at the destination to undo.
+            result.operations.erase(result.operations.begin() + static_cast<std::ptrdiff_t>(moved.operation));
+            return result;
+        }
+    }
+    // Flush the copies before any source goes, so a crash cannot lose both; a flush that fails
+    // (a stick pulled, an I/O error) removes nothing.
+    int flushed = fault(Step::flush, run.folder);
+    if (!flushed) {
+        const int fd = ::open(run.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || ::syncfs(fd) != 0) flushed = errno ? errno : EIO;
+        if (fd >= 0) ::close(fd);
+    }
+    if (flushed) {
+        keepAll();
+        const std::size_t more = copiedMoves.size() - 1;
+        result.error = failure(flushed, "Could not write the copy of \"" +
+                                            result.operations[copiedMoves.front().operation].sourceURL.lastPathComponent() +
+                                            "\"" + (more ? " and " + std::to_string(more) + " more" : std::string()) +
+                                            " into \"" + lastComponent(run.folder) + "\" to the disk (" +
+                                            std::strerror(flushed) + "); every original was kept");
+        result.failedItem = result.operations[copiedMoves.front().operation].sourceURL;
+        return result;
+    }
+    for (const auto& moved : copiedMoves) {
+        auto& op = result.operations[moved.operation];
+        const std::string source = trimmed(op.sourceURL.path());
+        std::optional<platform::Error> kept;
+        if (int e = fault(Step::removeSource, source)) {
+            kept = stepError(e, "Could not remove the original of", source, run.folder);
+        } else if (auto problem = moved.changed ? std::optional<std::string>("it changed while it was copied")
+                                                : firstChanged(moved.entries, false)) {
+            kept = failure(EAGAIN, "\"" + lastComponent(source) + "\" changed during the move (" + *problem +
+                                                      "); the original was kept");
+        } else if (int e = removeEntries(moved.entries, false)) {
+            // What was verified and still the same is gone; the rest stayed where it was.
+            if (e == ESTALE) kept = failure(EAGAIN, "\"" + lastComponent(source) +
+                                                                   "\" changed during the move; what changed was kept");
+            else if (e == ENOTEMPTY) kept = failure(e, "\"" + lastComponent(source) +
+                                                                       "\" gained items during the move; they were kept");
+            else kept = stepError(e, "Could not remove the original of", source, run.folder);
+        }
+        if (kept) {
+            op.type = FileOperationType::copy;
+            result.notRemoved.emplace_back(op.sourceURL, *kept);
+        }
+    }
+    return result;
+}
+
+}  // namespace lumbra

@@ -1,0 +1,125 @@
+#pragma once
+
+// The file engine behind drops onto folder tiles and their undo: copies or moves a list of items
+// into one folder and returns a FileOperation per finished item. Nothing is ever lost:
+//
+// - a name that is taken (also one taken between the check and the create) gets the next free
+//   "-n" name ("report-1.pdf", "archive.tar-1.gz"); nothing is replaced or truncated: files are
+//   created exclusively, folders made fresh, renames refuse an existing target;
+// - a source that vanished before its turn, and FIFOs, sockets and devices, are skipped, named in
+//   `skipped`, and get no record;
+// - a failure (a read-only target, a full disk) stops at that item, removes its partial copy and
+//   returns the items completed so far with the error, so they stay undoable; a cancel does the
+//   same with `cancelled` set;
+// - a move on one file system is a rename; across file systems (or when the rename is refused for
+//   want of permission, as from a read-only folder) every item is copied, the copies are flushed
+//   (syncfs, checked) and checked to be still where they were made, and only then are the sources
+//   removed: bottom-up, entry by entry, only what was copied and only while it is still exactly what
+//   was copied (same file, size and times). A source that changed during the move, or a folder that
+//   gained items, stays whole; a source that cannot be removed stays; either is named in
+//   `notRemoved` and its item recorded as a copy. When a copy is gone or replaced, or the flush
+//   fails, no source is removed and the run ends with an error naming the item;
+// - a copy on one file system clones where the file system can (FICLONE), else copies in 8 MiB
+//   chunks, cancellable between chunks; copies keep the modification time, the permission bits
+//   (without setuid/setgid) and the "user." extended attributes (the download origin);
+// - walks never follow symbolic links (a link is copied as a link), and a folder is never copied
+//   or moved into itself, also when the target is reached through a link or another mount of it.
+//
+//   FileChunkedCopier::shared().perform(sources, folder, /*move=*/true, total, sizes);
+//   FileChunkedCopier::shared().cancel();          // the copy-progress pill's cancel
+//   copier.moveTo(source, "/media/stick/report.pdf");   // an undo: exactly that name, or nothing
+//
+// Threads: perform() runs synchronously on the caller's (background) thread, one run at a time;
+// cancel() from any thread. Progress goes to the DropProgressTracker given to the constructor (the
+// process's by default; throttled, main queue), which must outlive the copier.
+
+#include "app/fileops/DropProgressTracker.h"
+#include "app/fileops/FileOperation.h"
+#include "platform/core/Error.h"
+#include "platform/core/URL.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumbra {
+
+class FileChunkedCopier {
+public:
+    static constexpr std::size_t chunkSize = 8u << 20;
+
+    struct RunResult {
+        // The finished items, in completion order.
+        std::vector<FileOperation> operations;
+        // Items left alone, with why ("vanished", "a FIFO is not copied"...).
+        std::vector<std::pair<platform::URL, std::string>> skipped;
+        // Moved items whose source could not be removed (recorded as copies).
+        std::vector<std::pair<platform::URL, platform::Error>> notRemoved;
+        // The failure that ended the run early, if any; `failedItem` is the item it stopped at.
+        std::optional<platform::Error> error;
+        std::optional<platform::URL> failedItem;
+        bool cancelled = false;
+
+        bool complete() const { return !error && !cancelled; }
+    };
+
+    // Test seams: a file-system step that should fail, and the volume test.
+    // `removeSource` is asked once per moved item (its top-level path) before its source is checked
+    // and removed; `flush` before the copies of a move are flushed.
+    enum class Step { createFile, createFolder, write, rename, removeSource, clone, flush };
+    struct Hooks {
+        // Returns an errno to fail the step at that path with, or 0.
+        std::function<int(Step, const std::string& path)> fault;
+        std::function<bool(const std::string& a, const std::string& b)> sameVolume;
+    };
+
+    static FileChunkedCopier& shared();
+    explicit FileChunkedCopier(Hooks hooks = {}, DropProgressTracker& progress = DropProgressTracker::shared())
+        : hooks_(std::move(hooks)), progress_(progress) {}
+
+    RunResult perform(const std::vector<platform::URL>& sources, const platform::URL& folder, bool move,
+                      std::int64_t totalBytes = 0, const std::optional<std::vector<std::int64_t>>& sizes = std::nullopt);
+    // Moves one item to exactly `destination`, never replacing: a rename on one file system; across
+    // file systems a copy under a temporary name beside the destination, renamed into place (no
+    // replace) and only then the source removed as above. When the name is taken the temporary
+    // copy goes again and the source stays where it is; the error says so.
+    RunResult moveTo(const platform::URL& source, const std::string& destination);
+    void cancel();
+    bool isCancelled();
+
+    // Both paths lie on one file system (same st_dev of the item, or of the folder).
+    bool isSameVolume(const std::string& a, const std::string& b) const;
+
+    // Bytes of an item: a file's size, a folder's regular files summed (links not followed).
+    static std::int64_t size(const platform::URL& url);
+    // The first candidate name in the folder that nothing occupies now.
+    static platform::URL freeDestinationURL(const platform::URL& source, const platform::URL& folder);
+    // The candidate name number n (0: the plain name).
+    static std::string candidateName(const std::string& name, int n);
+
+private:
+    struct Run;
+    struct Entry;
+    RunResult run(const std::vector<platform::URL>& sources, const platform::URL& folder, bool move,
+                  std::int64_t totalBytes, const std::optional<std::vector<std::int64_t>>& sizes,
+                  const std::optional<std::string>& exactName);
+    bool copyTree(Run& run, const std::string& from, const std::string& to);
+    bool copyFile(Run& run, const std::string& from, const std::string& to, int mode);
+    // The first entry whose source (or, with `copies`, whose copy) is no longer what was copied,
+    // and why; none when all still are.
+    static std::optional<std::string> firstChanged(const std::vector<Entry>& entries, bool copies);
+    // Removes the entries' sources (or copies) bottom-up, each only while it is still what was
+    // copied; a folder only when empty. Returns 0 or the errno of the first that stayed.
+    static int removeEntries(const std::vector<Entry>& entries, bool copies);
+    int fault(Step step, const std::string& path) const;
+
+    Hooks hooks_;
+    DropProgressTracker& progress_;
+    std::mutex lock_;
+    bool cancelled_ = false;
+};
+
+}  // namespace lumbra

@@ -1,0 +1,565 @@
+#include "app/model/LBCollectionCache.h"
+
+#include "app/model/EditBatchTracker.h"
+#include "app/model/FileActivityStore.h"
+#include "app/model/TrustedEdits.h"
+#include "app/model/BundlePathChecker.h"
+#include "app/model/NoiseText.h"
+
+#include "Divodizara/core/Logger.h"
+#include "Divodizara/core/Timers.h"
+#include "platform/core/FileOps.h"
+#include "platform/dispatch/Dispatch.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace lumbra {
+
+namespace {
+
+using platform::Date;
+using platform::URL;
+
+std::optional<Date> modificationDateOf(const std::string& path) {
+    auto attributes = platform::FileOps::attributes(path);
+    if (!attributes) return std::nullopt;
+    return attributes.value().modificationDate;
+}
+
+std::optional<Date> creationDateOf(const std::string& path) {
+    auto attributes = platform::FileOps::attributes(path);
+    if (!attributes) return std::nullopt;
+    return attributes.value().creationDate;
+}
+
+bool presentAndReal(const std::optional<Date>& date) { return date && *date != Date::distantPast(); }
+
+}  // namespace
+
+LBCollectionCache& LBCollectionCache::shared() {
+    static auto* cache = new LBCollectionCache();
+    return *cache;
+}
+
+EditBatchTracker& LBCollectionCache::batches() const {
+    return services_.batches ? *services_.batches : EditBatchTracker::shared();
+}
+
+ItemIDPathCache& LBCollectionCache::itemIDs() const {
+    return services_.itemIDs ? *services_.itemIDs : ItemIDPathCache::shared();
+}
+
+FileActivityStore& LBCollectionCache::activities() const {
+    return services_.activities ? *services_.activities : FileActivityStore::shared();
+}
+
+LBCollectionCache::~LBCollectionCache() {
+    *alive_ = false;
+    std::lock_guard guard(timerLock_);
+    if (timer_) timer_->invalidate();
+}
+
+// ---- Tile entries
+
+void LBCollectionCache::setPreviewFactory(PreviewFactory factory) {
+    std::lock_guard guard(lock_);
+    factory_ = std::move(factory);
+}
+
+bool LBCollectionCache::hasPreviewFactory() {
+    std::lock_guard guard(lock_);
+    return static_cast<bool>(factory_);
+}
+
+LBCCacheItemPtr LBCollectionCache::makeItem(const URL& url) {
+    auto entry = std::make_shared<LBCCacheItem>();
+    entry->lastAccessDate = Date::now();
+    entry->url = url;
+    entry->itemID = ItemID(url, &itemIDs());
+    PreviewFactory factory;
+    {
+        std::lock_guard guard(lock_);
+        factory = factory_;
+    }
+    if (factory) entry->model = factory(url);
+    return entry;
+}
+
+LBCCacheItemPtr LBCollectionCache::item(const URL& url) {
+    std::lock_guard guard(lock_);
+    const std::string path = url.path();
+    if (auto it = cache_.find(path); it != cache_.end()) {
+        it->second->lastAccessDate = Date::now();
+        return it->second;
+    }
+    auto entry = makeItem(url);
+    cache_.emplace(path, entry);
+    return entry;
+}
+
+LBCCacheItemPtr LBCollectionCache::existingItem(const std::string& path) {
+    std::lock_guard guard(lock_);
+    auto it = cache_.find(path);
+    return it == cache_.end() ? nullptr : it->second;
+}
+
+// ---- Metadata
+
+RecentFile LBCollectionCache::meta(const URL& url) {
+    const std::string path = url.path();
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = metadata_.find(path); it != metadata_.end()) return it->second.meta.model;
+    }
+    LBCCacheMeta built{RecentFile(url), Date::now(), url};
+    std::lock_guard guard(lock_);
+    return putMeta(path, std::move(built), false)->second.meta.model;
+}
+
+std::optional<RecentFile> LBCollectionCache::existingMeta(const std::string& path) {
+    std::lock_guard guard(lock_);
+    auto it = metadata_.find(path);
+    if (it == metadata_.end()) return std::nullopt;
+    return it->second.meta.model;
+}
+
+void LBCollectionCache::setMeta(const RecentFile& file, const URL& url) {
+    std::lock_guard guard(lock_);
+    putMeta(url.path(), LBCCacheMeta{file, Date::now(), url}, true);
+}
+
+LBCollectionCache::MetaTable::iterator LBCollectionCache::putMeta(std::string path, LBCCacheMeta&& meta, bool replace) {
+    const Date stored = meta.lastAccessDate;
+    // Looked up first: the record is moved only into the slot that keeps it.
+    auto it = metadata_.find(path);
+    if (it == metadata_.end()) {
+        it = metadata_.emplace(std::move(path), MetaSlot{std::move(meta), metaByDate_.end()}).first;
+        try {
+            it->second.byDate = metaByDate_.emplace(stored, &it->first);
+        } catch (...) {
+            metadata_.erase(it);
+            throw;
+        }
+    } else if (replace) {
+        it->second.meta = std::move(meta);
+        // Re-keys the record's index node in place: no allocation.
+        auto node = metaByDate_.extract(it->second.byDate);
+        node.key() = stored;
+        it->second.byDate = metaByDate_.insert(std::move(node));
+    }
+    return it;
+}
+
+void LBCollectionCache::eraseMeta(MetaTable::iterator it) {
+    metaByDate_.erase(it->second.byDate);
+    metadata_.erase(it);
+}
+
+void LBCollectionCache::eraseMeta(const std::string& path) {
+    if (auto it = metadata_.find(path); it != metadata_.end()) eraseMeta(it);
+}
+
+void LBCollectionCache::invalidateMeta(const URL& url) {
+    std::lock_guard guard(lock_);
+    const std::string path = url.path();
+    cachedDates_.erase(path);
+    eraseMeta(path);
+}
+
+void LBCollectionCache::ingest(const std::vector<URL>& batch) {
+    std::vector<LBCCacheMeta> built;
+    built.reserve(batch.size());
+    for (const auto& url : batch) {
+        RecentFile file(url);
+        built.push_back(LBCCacheMeta{std::move(file), Date::now(), url});
+    }
+    std::lock_guard guard(lock_);
+    for (auto& entry : built) {
+        std::string path = entry.url.path();
+        putMeta(std::move(path), std::move(entry), true);
+    }
+}
+
+void LBCollectionCache::insertMissing(const std::vector<std::pair<RecentFile, FileTypeInfo>>& items) {
+    std::lock_guard guard(lock_);
+    const Date now = Date::now();
+    for (const auto& [model, type] : items) {
+        const std::string path = model.url.path();
+        putMeta(path, LBCCacheMeta{model, now, model.url}, false);
+        fileTypes_.try_emplace(path, type);
+    }
+}
+
+void LBCollectionCache::restore(const std::vector<RecentFile::PersistedMeta>& coldMeta) {
+    if (coldMeta.empty()) return;
+    std::vector<LBCCacheMeta> built;
+    built.reserve(coldMeta.size());
+    const Date now = Date::now();
+    for (const auto& meta : coldMeta) {
+        RecentFile file = RecentFile::fromPersisted(meta);
+        file.isExternalVolume = false;
+        URL url = file.url;
+        built.push_back(LBCCacheMeta{std::move(file), now, std::move(url)});
+    }
+    std::lock_guard guard(lock_);
+    for (std::size_t i = 0; i < coldMeta.size(); ++i) putMeta(coldMeta[i].path, std::move(built[i]), false);
+}
+
+std::vector<RecentFile::PersistedMeta> LBCollectionCache::persistableMetas() {
+    std::lock_guard guard(lock_);
+    std::vector<RecentFile::PersistedMeta> out;
+    out.reserve(metadata_.size());
+    for (const auto& [path, slot] : metadata_)
+        if (slot.meta.model.isPersistable()) out.push_back(slot.meta.model.persisted());
+    return out;
+}
+
+bool LBCollectionCache::refreshMeta(const URL& url) {
+    const std::string path = url.path();
+    std::optional<Date> oldAdded, oldModified;
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = metadata_.find(path); it != metadata_.end()) {
+            oldAdded = it->second.meta.model.addedToDirectoryDate;
+            oldModified = it->second.meta.model.contentModificationDate;
+        }
+    }
+    if (oldModified) {
+        if (auto current = modificationDateOf(path); current && *current - *oldModified <= 0.5) return false;
+    }
+    auto entry = makeItem(url);
+    RecentFile model(url);
+    if (oldAdded) model.addedToDirectoryDate = oldAdded;
+    if (isTrustedEditCandidate(url)) {
+        if (auto m = modificationDateOf(path)) {
+            if (!model.contentModificationDate) {
+                model.contentModificationDate = m;
+                if (!model.fsContentChangeDate) model.fsContentChangeDate = m;
+            } else if (*m - *model.contentModificationDate > 0.5) {
+                model.contentModificationDate = m;
+                model.fsContentChangeDate = model.fsContentChangeDate ? std::max(*model.fsContentChangeDate, *m) : *m;
+            }
+        }
+    }
+    const std::optional<Date> editDate = model.contentModificationDate ? model.contentModificationDate
+                                                                       : model.fsContentChangeDate;
+    {
+        std::lock_guard guard(lock_);
+        cache_.insert_or_assign(path, entry);
+        putMeta(path, LBCCacheMeta{std::move(model), Date::now(), url}, true);
+    }
+    if (editDate) batches().recordEdit(path, *editDate);
+    return true;
+}
+
+void LBCollectionCache::rebuild(const URL& url) {
+    const std::string path = url.path();
+    itemIDs().remove(path);
+    const bool loaded = initialLoadComplete();
+    const Date now = Date::now();
+    auto throttled = [&] {
+        auto it = rebuildStamps_.find(path);
+        return it != rebuildStamps_.end() && now - it->second < rebuildThrottle;
+    };
+    if (loaded) {
+        std::lock_guard guard(lock_);
+        if (throttled()) return;
+    }
+    auto entry = makeItem(url);
+    RecentFile model(url);
+    if (loaded) {
+        Date appearance = presentAndReal(model.addedToDirectoryDate)
+                              ? *model.addedToDirectoryDate
+                              : creationDateOf(path).value_or(now);
+        const Date activity = activities().activityDate(url, *this);
+        model.addedToDirectoryDate = activity == Date::distantPast() ? appearance : std::min(activity, appearance);
+    } else if (!presentAndReal(model.addedToDirectoryDate)) {
+        model.addedToDirectoryDate = creationDateOf(path).value_or(Date::distantPast());
+    }
+    std::lock_guard guard(lock_);
+    if (loaded) {
+        if (throttled()) return;
+        rebuildStamps_.insert_or_assign(path, now);
+    }
+    cache_.insert_or_assign(path, entry);
+    putMeta(path, LBCCacheMeta{std::move(model), Date::now(), url}, true);
+    if (loaded) std::erase_if(rebuildStamps_, [&](const auto& stamp) { return now - stamp.second >= 60.0; });
+}
+
+std::size_t LBCollectionCache::forget(const std::vector<std::string>& paths) {
+    if (paths.empty()) return 0;
+    std::unordered_set<std::string> exact(paths.begin(), paths.end());
+    for (const auto& p : paths) itemIDs().remove(p);
+    std::lock_guard guard(lock_);
+    // Only a removed folder (or a path of unknown kind) needs the walk over every held path.
+    std::vector<std::string> below;
+    for (const auto& p : paths)
+        if (auto type = fileTypes_.find(p); type == fileTypes_.end() || type->second.isDirectory) below.push_back(p + "/");
+    const auto gone = [&](const std::string& path) {
+        return exact.contains(path) ||
+               std::any_of(below.begin(), below.end(), [&](const std::string& b) { return path.starts_with(b); });
+    };
+    const std::size_t before = metadata_.size();
+    if (below.empty()) {
+        for (const auto& p : paths) {
+            eraseMeta(p);
+            cache_.erase(p);
+            cachedDates_.erase(p);
+            fileTypes_.erase(p);
+            rebuildStamps_.erase(p);
+        }
+        return before - metadata_.size();
+    }
+    for (auto it = metadata_.begin(); it != metadata_.end();) {
+        if (gone(it->first)) {
+            auto next = std::next(it);
+            eraseMeta(it);
+            it = next;
+        } else {
+            ++it;
+        }
+    }
+    std::erase_if(cache_, [&](const auto& entry) { return gone(entry.first); });
+    std::erase_if(cachedDates_, [&](const auto& entry) { return gone(entry.first); });
+    std::erase_if(fileTypes_, [&](const auto& entry) { return gone(entry.first); });
+    std::erase_if(rebuildStamps_, [&](const auto& entry) { return gone(entry.first); });
+    return before - metadata_.size();
+}
+
+void LBCollectionCache::rename(const std::string& oldPath, const std::string& newPath) {
+    itemIDs().remove(oldPath);
+    itemIDs().remove(newPath);
+    std::lock_guard guard(lock_);
+    if (auto it = cachedDates_.find(oldPath); it != cachedDates_.end()) {
+        const Date date = it->second;
+        cachedDates_.erase(it);
+        cachedDates_.insert_or_assign(newPath, date);
+    }
+    eraseMeta(oldPath);
+    cache_.erase(oldPath);
+    if (auto it = fileTypes_.find(oldPath); it != fileTypes_.end()) {
+        const FileTypeInfo type = it->second;
+        fileTypes_.erase(it);
+        // The type follows the name: a new extension ("a.png" renamed "a.mp3") is typed again
+        // when asked, or the item would keep filtering into the kind of its old name.
+        if (noise::lowerExtension(oldPath) == noise::lowerExtension(newPath)) fileTypes_.insert_or_assign(newPath, type);
+        else fileTypes_.erase(newPath);
+    }
+}
+
+// ---- Dates
+
+std::optional<Date> LBCollectionCache::displayDate(const URL& url) {
+    std::lock_guard guard(lock_);
+    const std::string path = url.path();
+    if (auto it = metadata_.find(path); it != metadata_.end()) return it->second.meta.model.effectiveDate();
+    if (auto it = cachedDates_.find(path); it != cachedDates_.end()) return it->second;
+    return std::nullopt;
+}
+
+// A tile entry's own last-use date is never set, so it is not consulted: a shown item would
+// otherwise lose its last-use date in the persistent Spotlight cache.
+std::optional<Date> LBCollectionCache::lastUseDate(const URL& url) {
+    std::lock_guard guard(lock_);
+    const std::string path = url.path();
+    if (auto it = cachedDates_.find(path); it != cachedDates_.end()) return it->second;
+    if (auto it = metadata_.find(path); it != metadata_.end()) return it->second.meta.model.lastUseDate;
+    return std::nullopt;
+}
+
+void LBCollectionCache::setCachedDate(const std::string& path, std::optional<Date> date) {
+    std::lock_guard guard(lock_);
+    if (date) cachedDates_.insert_or_assign(path, *date);
+    else cachedDates_.erase(path);
+}
+
+void LBCollectionCache::clearCachedDates() {
+    std::lock_guard guard(lock_);
+    cachedDates_.clear();
+}
+
+// ---- File types
+
+LBCollectionCache::FileTypeInfo LBCollectionCache::computeType(const URL& url) {
+    const std::string path = url.path();
+    FileTypeInfo info;
+    auto attributes = platform::FileOps::attributes(path);
+    info.isDirectory = attributes.isSuccess() && attributes.value().isDirectory();
+    // Linux has no package registry: a folder is a package by the package checker's one test
+    // (known package extensions), which the noise rules share; ".localized" folders count too.
+    info.isPackage = info.isDirectory && path.find('.') != std::string::npos &&
+                     (path.ends_with(".localized") || BundlePathChecker::isWorkspacePackage(path));
+    info.mimeType = platform::UTType::forFileName(url.lastPathComponent(), info.isDirectory).identifier();
+    return info;
+}
+
+LBCollectionCache::FileTypeInfo LBCollectionCache::fileTypeInfo(const URL& url) {
+    std::lock_guard guard(lock_);
+    const std::string path = url.path();
+    if (auto it = fileTypes_.find(path); it != fileTypes_.end()) return it->second;
+    FileTypeInfo info = computeType(url);
+    fileTypes_.emplace(path, info);
+    return info;
+}
+
+bool LBCollectionCache::isDirectory(const URL& url, const std::string& path) {
+    std::lock_guard guard(lock_);
+    if (auto it = fileTypes_.find(path); it != fileTypes_.end()) return it->second.isDirectory;
+    return fileTypes_.emplace(path, computeType(url)).first->second.isDirectory;
+}
+
+void LBCollectionCache::fileTypeInfos(const std::vector<URL>& urls) {
+    std::lock_guard guard(lock_);
+    for (const auto& url : urls) {
+        std::string path = url.path();
+        if (fileTypes_.contains(path)) continue;
+        fileTypes_.emplace(std::move(path), computeType(url));
+    }
+}
+
+// The extension comes from the last path component only: "v1.pdf/README" has none, although the
+// whole path's last "."-piece would make it a PDF.
+std::optional<platform::UTType> LBCollectionCache::contentType(const std::string& path) {
+    std::string_view name = path;
+    while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
+    if (auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 == name.size()) return std::nullopt;
+    return platform::UTType::fromFilenameExtension(name.substr(dot + 1));
+}
+
+// ---- Protection and the initial-load flag
+
+void LBCollectionCache::setProtectedPaths(std::unordered_set<std::string> paths) {
+    std::lock_guard guard(lock_);
+    protectedPaths_ = std::move(paths);
+}
+
+bool LBCollectionCache::initialLoadComplete() {
+    std::lock_guard guard(loadFlagLock_);
+    return initialLoadComplete_;
+}
+
+void LBCollectionCache::setInitialLoadComplete(bool complete) {
+    std::lock_guard guard(loadFlagLock_);
+    initialLoadComplete_ = complete;
+}
+
+// ---- Cleanup
+
+void LBCollectionCache::createTimer() {
+    // The timer keeps its action; the action holds the cache weakly through alive_.
+    std::weak_ptr<bool> alive = alive_;
+    timer_ = divodizara::TimerCall::make(divodizara::TimerCallType::continious(cleanupInterval),
+                                         [] { return false; }, [this, alive] {
+                                             if (auto a = alive.lock(); a && *a) cleanup();
+                                         });
+    hasTimer_ = true;
+}
+
+void LBCollectionCache::scheduleCleanup() {
+    if (hasTimer_) return;
+    std::lock_guard guard(timerLock_);
+    if (hasTimer_) return;
+    if (platform::isMainThread()) {
+        createTimer();
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    platform::DispatchQueue::main()->async([this, alive] {
+        auto a = alive.lock();
+        if (!a || !*a) return;
+        std::lock_guard guard(timerLock_);
+        if (!hasTimer_) createTimer();
+    });
+}
+
+void LBCollectionCache::cleanup() {
+    {
+        std::lock_guard guard(lock_);
+        evictItems();
+    }
+    std::lock_guard guard(lock_);
+    evictMetadata();
+}
+
+void LBCollectionCache::evictItems() {
+    std::lock_guard guard(lock_);
+    if (cache_.size() <= recentTilesKept) return;
+    const Date cutoff = Date::now() - tileStaleness;
+    auto isProtected = [&](const std::string& path) { return protectedPaths_.contains(path); };
+
+    std::size_t fresh = 0;
+    for (const auto& [path, entry] : cache_) {
+        if (entry->lastAccessDate >= cutoff && ++fresh >= recentTilesKept) break;
+    }
+    using Entry = std::pair<std::string, Date>;
+    auto newestFirst = [&] {
+        std::vector<Entry> order;
+        order.reserve(cache_.size());
+        for (const auto& [path, entry] : cache_) order.emplace_back(path, entry->lastAccessDate);
+        std::stable_sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) { return a.second > b.second; });
+        return order;
+    };
+    if (fresh >= recentTilesKept) {
+        std::erase_if(cache_, [&](const auto& kv) { return kv.second->lastAccessDate < cutoff && !isProtected(kv.first); });
+    } else {
+        const auto order = newestFirst();
+        for (std::size_t i = recentTilesKept; i < order.size(); ++i)
+            if (order[i].second < cutoff && !isProtected(order[i].first)) cache_.erase(order[i].first);
+    }
+    if (cache_.size() > tileTableLimit) {
+        const auto order = newestFirst();
+        for (std::size_t i = tilesKeptOnTrim; i < order.size(); ++i)
+            if (!isProtected(order[i].first)) cache_.erase(order[i].first);
+    }
+}
+
+void LBCollectionCache::evictMetadata() {
+    std::lock_guard guard(lock_);
+    const std::size_t before = metadata_.size();
+    const Date cutoff = Date::now() - metadataAge;
+    // Oldest first, stopping at the first record young enough to stay; old protected records are
+    // stepped over (there are at most as many as protected paths).
+    for (auto it = metaByDate_.begin(); it != metaByDate_.end() && it->first < cutoff;) {
+        const std::string& path = *it->second;
+        if (protectedPaths_.contains(path)) {
+            ++it;
+            continue;
+        }
+        // Erased by iterator: the path is the record's own key.
+        auto record = metadata_.find(path);
+        it = metaByDate_.erase(it);
+        metadata_.erase(record);
+    }
+    if (metadata_.size() != before)
+        divodizara::BasicLogger::log("LBCollectionCache", "cacheCleanup: " + std::to_string(before) + " -> " +
+                                                              std::to_string(metadata_.size()));
+}
+
+// ---- Inspection
+
+std::size_t LBCollectionCache::tileCount() {
+    std::lock_guard guard(lock_);
+    return cache_.size();
+}
+
+std::size_t LBCollectionCache::metadataCount() {
+    std::lock_guard guard(lock_);
+    return metadata_.size();
+}
+
+bool LBCollectionCache::hasCachedDate(const std::string& path) {
+    std::lock_guard guard(lock_);
+    return cachedDates_.contains(path);
+}
+
+std::optional<LBCollectionCache::FileTypeInfo> LBCollectionCache::existingFileTypeInfo(const std::string& path) {
+    std::lock_guard guard(lock_);
+    auto it = fileTypes_.find(path);
+    if (it == fileTypes_.end()) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace lumbra

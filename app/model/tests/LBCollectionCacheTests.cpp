@@ -1,0 +1,338 @@
+// The tile data cache: tile entries, the record rules (first stored wins, restore never replaces,
+// refresh thresholds, rebuild throttle, renames), the last-use date and content type rules, and the
+// periodic cleanup as one table of cases.
+
+#include "app/model/LBCollectionCache.h"
+
+#include "platform/core/Clock.h"
+#include "platform/core/FileOps.h"
+#include "platform/dispatch/DispatchTesting.h"
+#include "platform/testsupport/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+#include <thread>
+
+namespace {
+
+using lumbra::LBCollectionCache;
+using lumbra::RecentFile;
+using platform::Date;
+using platform::URL;
+
+URL fileURL(const std::string& path) { return URL::fileURLWithPath(path, false); }
+
+RecentFile recordAt(const std::string& path, std::optional<Date> lastUse = std::nullopt) {
+    RecentFile f;
+    f.url = fileURL(path);
+    f.name = f.url.lastPathComponent();
+    f.lastUseDate = lastUse;
+    f.addedToDirectoryDate = Date(700000000.0);
+    return f;
+}
+
+void setModificationTime(const std::string& path, Date date) {
+    const double unixSeconds = date.timeIntervalSince1970();
+    timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(unixSeconds);
+    times[0].tv_nsec = times[1].tv_nsec = static_cast<long>((unixSeconds - static_cast<time_t>(unixSeconds)) * 1e9);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+class TilePreviewCounter : public lumbra::TilePreview {
+public:
+    void loadThumbnail(int) override {}
+    void cancelLoad() override {}
+};
+
+}  // namespace
+
+TEST(TileDataCache, TileEntriesAreSharedAndTouched) {
+    platform::ScopedManualClock clock;
+    LBCollectionCache cache;
+    int made = 0;
+    cache.setPreviewFactory([&](const URL&) {
+        ++made;
+        return std::make_shared<TilePreviewCounter>();
+    });
+    auto first = cache.item(fileURL("/a/x.txt"));
+    const Date firstAccess = first->lastAccessDate;
+    clock->advanceSeconds(5);
+    auto second = cache.item(fileURL("/a/x.txt"));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(made, 1);
+    EXPECT_GT(second->lastAccessDate, firstAccess);
+    EXPECT_NE(first->model, nullptr);
+}
+
+TEST(TileDataCache, RecordsFirstStoredWinsRestoreNeverReplacesReadsDoNotRenew) {
+    platform::ScopedManualClock clock;
+    LBCollectionCache cache;
+    const std::string path = platform::test::writeFile("docs/a.txt", "x");
+    const Date stored = Date::now();
+    (void)cache.meta(fileURL(path));
+    clock->advanceSeconds(1000);
+    for (int i = 0; i < 3; ++i) (void)cache.meta(fileURL(path));
+    // Still stored at the first moment: 801 s more and it is older than half an hour.
+    clock->advanceSeconds(801);
+    cache.evictMetadata();
+    EXPECT_FALSE(cache.existingMeta(path)) << "entry stored at " << stored.timeIntervalSinceReferenceDate();
+
+    cache.store(recordAt("/data/kept", Date(1.0)));
+    RecentFile::PersistedMeta cold = recordAt("/data/kept", Date(2.0)).persisted();
+    RecentFile::PersistedMeta fresh = recordAt("/data/new", Date(3.0)).persisted();
+    cache.restore({cold, fresh});
+    EXPECT_EQ(cache.existingMeta("/data/kept")->lastUseDate, Date(1.0));
+    EXPECT_EQ(cache.existingMeta("/data/new")->lastUseDate, Date(3.0));
+
+    // insertMissing keeps the old record but adds a missing type.
+    cache.insertMissing({{recordAt("/data/kept", Date(9.0)), LBCollectionCache::FileTypeInfo{false, false, "text/plain"}}});
+    EXPECT_EQ(cache.existingMeta("/data/kept")->lastUseDate, Date(1.0));
+    EXPECT_EQ(cache.existingFileTypeInfo("/data/kept")->mimeType, "text/plain");
+}
+
+TEST(TileDataCache, RenameCarriesDateAndTypeAndDropsTheRest) {
+    LBCollectionCache cache;
+    cache.item(fileURL("/a/x.txt"));
+    cache.store(recordAt("/a/x.txt"));
+    cache.setCachedDate("/a/x.txt", Date(5.0));
+    (void)cache.fileTypeInfo(fileURL("/a/x.txt"));
+    cache.store(recordAt("/a/y.txt", Date(7.0)));
+    cache.rename("/a/x.txt", "/a/y.txt");
+    EXPECT_FALSE(cache.existingItem("/a/x.txt"));
+    EXPECT_FALSE(cache.existingMeta("/a/x.txt"));
+    EXPECT_FALSE(cache.hasCachedDate("/a/x.txt"));
+    EXPECT_TRUE(cache.hasCachedDate("/a/y.txt"));
+    EXPECT_TRUE(cache.existingFileTypeInfo("/a/y.txt"));
+    EXPECT_FALSE(cache.existingFileTypeInfo("/a/x.txt"));
+    EXPECT_EQ(cache.existingMeta("/a/y.txt")->lastUseDate, Date(7.0));
+}
+
+// A new extension makes a new type: the image renamed to a sound is typed again from its new name
+// (the kind filters read this type), while a rename that keeps the extension keeps the type.
+TEST(TileDataCache, ARenameToAnotherExtensionTypesTheItemAgain) {
+    LBCollectionCache cache;
+    const std::string sound = cache.fileTypeInfo(fileURL("/b/other.mp3")).mimeType;
+    ASSERT_NE(cache.fileTypeInfo(fileURL("/a/shot.png")).mimeType, sound);
+    cache.rename("/a/shot.png", "/a/shot.mp3");
+    EXPECT_FALSE(cache.existingFileTypeInfo("/a/shot.mp3"));
+    EXPECT_EQ(cache.fileTypeInfo(fileURL("/a/shot.mp3")).mimeType, sound);
+    cache.rename("/a/shot.mp3", "/a/SHOT.MP3");
+    EXPECT_TRUE(cache.existingFileTypeInfo("/a/SHOT.MP3"));
+}
+
+// A shown item (one with a tile entry) keeps its last-use date for the persistent Spotlight cache.
+TEST(TileDataCache, LastUseDateOfAShownItemComesFromItsRecord) {
+    LBCollectionCache cache;
+    cache.store(recordAt("/a/shown.txt", Date(42.0)));
+    cache.item(fileURL("/a/shown.txt"));
+    EXPECT_EQ(cache.lastUseDate(fileURL("/a/shown.txt")), Date(42.0));
+    cache.setCachedDate("/a/shown.txt", Date(50.0));
+    EXPECT_EQ(cache.lastUseDate(fileURL("/a/shown.txt")), Date(50.0));
+    EXPECT_EQ(cache.lastUseDate(fileURL("/a/unknown.txt")), std::nullopt);
+    // The display date prefers the record's effective date over a restored one.
+    EXPECT_EQ(cache.displayDate(fileURL("/a/shown.txt")), recordAt("/a/shown.txt").effectiveDate());
+    cache.setCachedDate("/a/shown.txt", std::nullopt);
+    EXPECT_FALSE(cache.hasCachedDate("/a/shown.txt"));
+}
+
+TEST(TileDataCache, ContentTypeComesFromTheLastComponent) {
+    struct Case {
+        std::string path;
+        std::optional<std::string> type;
+    };
+    const Case cases[] = {
+        {"/a/b/archive.tar.gz", platform::UTType::fromFilenameExtension("gz")->identifier()},
+        {"/docs/v1.pdf/README", std::nullopt},
+        {"/p/photo.JPG", platform::UTType::fromFilenameExtension("JPG")->identifier()},
+        {"/p/Makefile", std::nullopt},
+        {"", std::nullopt},
+        {"/p/trailing.", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto type = LBCollectionCache::contentType(c.path);
+        EXPECT_EQ(type ? std::optional<std::string>(type->identifier()) : std::nullopt, c.type) << c.path;
+    }
+}
+
+TEST(TileDataCache, FileTypesOfFoldersPackagesAndMissingPaths) {
+    LBCollectionCache cache;
+    const std::string home = platform::test::tempHome();
+    ASSERT_TRUE(platform::FileOps::createDirectories(home + "/Fonts.localized"));
+    ASSERT_TRUE(platform::FileOps::createDirectories(home + "/Projects"));
+    cache.fileTypeInfos({URL::fileURLWithPath(home + "/Fonts.localized", true), URL::fileURLWithPath(home + "/Projects", true),
+                         fileURL(home + "/missing.txt")});
+    auto localized = *cache.existingFileTypeInfo(home + "/Fonts.localized");
+    EXPECT_TRUE(localized.isDirectory && localized.isPackage);
+    auto projects = *cache.existingFileTypeInfo(home + "/Projects");
+    EXPECT_TRUE(projects.isDirectory);
+    EXPECT_FALSE(projects.isPackage);
+    auto missing = *cache.existingFileTypeInfo(home + "/missing.txt");
+    EXPECT_FALSE(missing.isDirectory || missing.isPackage);
+}
+
+TEST(TileDataCache, RefreshMetaNeedsMoreThanHalfASecond) {
+    platform::ScopedManualClock clock;
+    LBCollectionCache cache;
+    const std::string path = platform::test::writeFile("w/report.txt", "x");
+    const Date mtime(780000000.0);
+    setModificationTime(path, mtime);
+    for (const auto& [delta, rebuilds] : {std::pair{0.4, false}, std::pair{0.6, true}}) {
+        RecentFile old = recordAt(path, Date(1.0));
+        old.contentModificationDate = mtime - delta;
+        cache.store(old);
+        auto oldTile = cache.item(fileURL(path));
+        EXPECT_EQ(cache.refreshMeta(fileURL(path)), rebuilds) << delta;
+        EXPECT_EQ(cache.existingItem(path) != oldTile, rebuilds) << delta;
+        EXPECT_EQ(cache.existingMeta(path)->addedToDirectoryDate, Date(700000000.0)) << "the added date is kept";
+    }
+    EXPECT_TRUE(cache.refreshMeta(fileURL(platform::test::writeFile("w/new.txt", "y")))) << "no record: rebuilds";
+}
+
+TEST(TileDataCache, RebuildIsThrottledOnlyAfterTheInitialLoad) {
+    platform::ScopedManualClock clock;
+    LBCollectionCache cache;
+    const std::string path = platform::test::writeFile("r/a.txt", "x");
+    auto tileAfterRebuild = [&] {
+        cache.rebuild(fileURL(path));
+        return cache.existingItem(path);
+    };
+    auto a = tileAfterRebuild();
+    EXPECT_NE(tileAfterRebuild(), a) << "before the initial load every call rebuilds";
+    cache.setInitialLoadComplete(true);
+    auto b = tileAfterRebuild();
+    clock->advanceSeconds(10);
+    EXPECT_EQ(tileAfterRebuild(), b);
+    clock->advanceSeconds(21);
+    EXPECT_NE(tileAfterRebuild(), b);
+}
+
+// One tick of the cleanup. Entries are named by age in seconds.
+TEST(TileDataCache, CleanupTable) {
+    struct Case {
+        const char* what;
+        int fresh, stale, protectedStale, protectedOldestFresh;
+        std::size_t remaining;
+    };
+    const Case cases[] = {
+        {"16 stale entries are left whole", 0, 16, 0, 0, 16},
+        {"17 stale: the least recent goes", 0, 17, 0, 0, 16},
+        {"20 fresh, 10 stale of which 3 protected", 20, 10, 3, 0, 23},
+        {"5 fresh, 25 stale: the 16 most recent stay", 5, 25, 0, 0, 16},
+        {"500 fresh: trimmed to 350", 500, 0, 0, 0, 350},
+        {"500 fresh, the 100 oldest protected", 500, 0, 0, 100, 450},
+    };
+    for (const auto& c : cases) {
+        platform::ScopedManualClock clock;
+        LBCollectionCache cache;
+        std::unordered_set<std::string> keep;
+        const int total = c.fresh + c.stale;
+        // Oldest first: stale ones are 100+ s old, fresh ones under 60 s.
+        for (int i = 0; i < total; ++i) {
+            const std::string path = "/t/" + std::to_string(i);
+            cache.item(fileURL(path));
+            clock->advanceSeconds(i + 1 == c.stale ? 100.0 : 0.01);
+            if (i < c.stale && i >= c.stale - c.protectedStale) keep.insert(path);
+            if (i >= c.stale && i < c.stale + c.protectedOldestFresh) keep.insert(path);
+        }
+        cache.setProtectedPaths(keep);
+        cache.evictItems();
+        EXPECT_EQ(cache.tileCount(), c.remaining) << c.what;
+        for (const auto& path : keep) EXPECT_TRUE(cache.existingItem(path)) << c.what << " " << path;
+        if (c.stale == 17) EXPECT_FALSE(cache.existingItem("/t/0")) << c.what;
+    }
+}
+
+TEST(TileDataCache, MetadataAgesOutAfterHalfAnHourUnlessProtected) {
+    platform::ScopedManualClock clock;
+    LBCollectionCache cache;
+    cache.store(recordAt("/m/old"));
+    cache.store(recordAt("/m/protected"));
+    clock->advanceSeconds(2);
+    cache.store(recordAt("/m/young"));
+    cache.setProtectedPaths({"/m/protected"});
+    clock->advanceSeconds(1799);
+    cache.cleanup();
+    EXPECT_FALSE(cache.existingMeta("/m/old"));
+    EXPECT_TRUE(cache.existingMeta("/m/young"));
+    EXPECT_TRUE(cache.existingMeta("/m/protected"));
+    EXPECT_EQ(cache.metadataCount(), 2u);
+}
+
+// The cleanup finds old records by their storage date: records that share one date, records stored
+// again later, and records removed or renamed between two ticks must leave it consistent.
+TEST(TileDataCache, MetadataAgingFollowsEachRecordsLatestStore) {
+    struct Case {
+        const char* what;
+        std::function<void(LBCollectionCache&)> between;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"many records of one date go together", [](LBCollectionCache&) {}, {"/m/young"}},
+        {"a record stored again is aged from then",
+         [](LBCollectionCache& c) {
+             c.store(recordAt("/m/1", Date(5.0)));
+             // The new record replaces the old one whole, not only its date.
+             EXPECT_EQ(c.existingMeta("/m/1")->lastUseDate, Date(5.0));
+             EXPECT_EQ(c.existingMeta("/m/1")->name, "1");
+             c.ingest({fileURL("/m/2")});
+             c.rebuild(fileURL("/m/3"));
+         },
+         {"/m/1", "/m/2", "/m/3", "/m/young"}},
+        {"a record first stored wins and keeps its date",
+         [](LBCollectionCache& c) {
+             c.insertMissing({{recordAt("/m/1"), {}}});
+             c.restore({recordAt("/m/2").persisted()});
+         },
+         {"/m/young"}},
+        {"records removed, renamed and stored again between ticks",
+         [](LBCollectionCache& c) {
+             c.invalidateMeta(fileURL("/m/1"));
+             c.rename("/m/2", "/m/renamed");
+             c.store(recordAt("/m/1"));
+         },
+         {"/m/1", "/m/young"}},
+    };
+    for (const auto& c : cases) {
+        platform::ScopedManualClock clock;
+        LBCollectionCache cache;
+        for (int i = 0; i < 50; ++i) cache.store(recordAt("/m/" + std::to_string(i)));
+        clock->advanceSeconds(600);
+        cache.store(recordAt("/m/young"));
+        cache.evictMetadata();
+        // What happens between the ticks happens 1600 s after the first records were stored.
+        clock->advanceSeconds(1000);
+        c.between(cache);
+        clock->advanceSeconds(201);
+        cache.evictMetadata();
+        EXPECT_EQ(cache.metadataCount(), c.kept.size()) << c.what;
+        for (const auto& path : c.kept) EXPECT_TRUE(cache.existingMeta(path)) << c.what << " " << path;
+        // The survivors still age out later, once each.
+        clock->advanceSeconds(3600);
+        cache.evictMetadata();
+        cache.evictMetadata();
+        EXPECT_EQ(cache.metadataCount(), 0u) << c.what;
+    }
+}
+
+TEST(TileDataCache, CleanupTimerFromABackgroundThreadIsMadeOnceOnTheMainQueue) {
+    platform::ScopedManualClock clock;
+    LBCollectionCache cache;
+    std::thread([&] {
+        cache.scheduleCleanup();
+        cache.scheduleCleanup();
+    }).join();
+    cache.store(recordAt("/m/a"));
+    clock->advanceSeconds(1801);
+    platform::test::drainMainQueue();  // makes the timer
+    EXPECT_EQ(cache.metadataCount(), 1u);
+    clock->advanceSeconds(5.0);
+    platform::test::drainMainQueue();  // one tick
+    EXPECT_EQ(cache.metadataCount(), 0u);
+}

@@ -1,0 +1,287 @@
+#include "app/noise/GroupBadgeCache.h"
+
+#include "app/model/LBCollectionCache.h"
+#include "app/noise/FolderSeenStore.h"
+#include "app/model/GroupOverrideStore.h"
+#include "app/model/PathKey.h"
+#include "app/model/PlacePaths.h"
+#include "app/noise/GroupingDecider.h"
+#include "app/noise/PackMemoryStore.h"
+
+#include <unordered_set>
+
+namespace lumbra {
+
+using platform::Date;
+using platform::URL;
+
+namespace {
+
+// Lookups by string_view into maps keyed by string, without building a string.
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+};
+template <class V>
+using KeyMapOf = std::unordered_map<std::string, V, KeyHash, std::equal_to<>>;
+
+std::string_view parentView(std::string_view key) {
+    if (key.empty() || key == "/") return {};
+    auto slash = key.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    return slash == 0 ? std::string_view("/") : key.substr(0, slash);
+}
+
+// The later of the folder's seen date and one day ago.
+Date newnessReference(const FolderSeenStore::Map& seen, const std::string& folder, Date now) {
+    const Date floor = now - GroupBadgeCache::newnessWindow;
+    const Date lastSeen = FolderSeenStore::lastSeen(seen, folder).value_or(Date::distantPast());
+    return floor >= lastSeen ? floor : lastSeen;
+}
+
+bool isNewIn(const FolderSeenStore::Map& seen, Date date, std::string_view folder, Date now) {
+    // Nothing a day old or older is new, whatever the folder was seen at: no lookup for it.
+    if (seen.empty() || date <= now - GroupBadgeCache::newnessWindow) return date > now - GroupBadgeCache::newnessWindow;
+    return date > newnessReference(seen, std::string(folder), now);
+}
+
+}  // namespace
+
+divodizara::LockedVar<GroupBadgeCache::State>& GroupBadgeCache::state() {
+    static auto* s = new divodizara::LockedVar<State>();
+    return *s;
+}
+
+int GroupBadgeCache::count(const State& state, const URL& folder) {
+    auto it = state.entries.find(pathKey(folder));
+    return it == state.entries.end() ? 0 : it->second.count;
+}
+
+std::optional<SortKey> GroupBadgeCache::liftedKey(const State& state, const std::string& folderKey) {
+    auto it = state.entries.find(folderKey);
+    if (it == state.entries.end()) return std::nullopt;
+    return it->second.lifted;
+}
+
+void GroupBadgeCache::resetCount(State& state, const std::string& folderKey) {
+    auto it = state.entries.find(folderKey);
+    if (it != state.entries.end()) it->second.count = 0;
+}
+
+void GroupBadgeCache::remove(State& state, const std::string& itemKey, const std::string& parentKey) {
+    if (state.freshCounted.erase(itemKey) == 0) return;
+    auto it = state.entries.find(parentKey);
+    if (it != state.entries.end() && it->second.count > 0) --it->second.count;
+}
+
+void GroupBadgeCache::recordFreshItem(State& state, std::optional<Date> date, Date now, const std::string& itemKey,
+                                      bool liftAncestors, const std::string& parent, const std::string& homeKey,
+                                      const SortKey& itemSortKey) {
+    const Date d = date.value_or(now);
+    const bool newlyCounted = state.freshCounted.insert_or_assign(itemKey, d).second;
+    if (!liftAncestors) {
+        if (newlyCounted) ++state.entries[parent].count;
+        return;
+    }
+    // The walk stops below the home folder and below each folder volumes are mounted in.
+    const auto places = PlacePaths::current();
+    auto isStop = [&](const std::string& folder) {
+        if (folder.empty() || folder == "/" || folder == homeKey) return true;
+        for (const auto& prefix : places->volumeRoots)
+            if (folder.size() + 1 == prefix.size() && prefix.compare(0, folder.size(), folder) == 0) return true;
+        return false;
+    };
+    for (std::string folder = parentKey(itemKey); !isStop(folder); folder = parentKey(folder)) {
+        Entry& entry = state.entries[folder];
+        if (newlyCounted && folder == parent) ++entry.count;
+        if (!entry.lifted || *entry.lifted < itemSortKey) entry.lifted = itemSortKey;
+    }
+}
+
+void GroupBadgeCache::badgePass(SortKey::KeyMap& keys, const std::vector<URL>& urls, Date now, bool withGroupBadges,
+                                const std::unordered_map<std::string, Date>& appearanceDates,
+                                const std::vector<std::string>& pathKeys) {
+    badgePass(keys, urls, now, withGroupBadges, appearanceDates, pathKeys, Services{});
+}
+
+void GroupBadgeCache::badgePass(SortKey::KeyMap& keys, const std::vector<URL>& urls, Date now, bool withGroupBadges,
+                                const std::unordered_map<std::string, Date>& appearanceDates,
+                                const std::vector<std::string>& pathKeys, const Services& services) {
+    LBCollectionCache& cache = services.tileCache ? *services.tileCache : LBCollectionCache::shared();
+    // The grouping stores are reached only when the pass needs them (the process's ones load
+    // their defaults on first use).
+    auto packMemory = [&]() -> PackMemoryStore& {
+        return services.packMemory ? *services.packMemory : PackMemoryStore::shared();
+    };
+    // 0. Each item classified once, with its key.
+    struct Item {
+        const URL* url;
+        const std::string& key;
+        bool isDirectory;
+    };
+    std::vector<std::string> ownKeys;
+    const std::vector<std::string>* keysByIndex = &pathKeys;
+    if (pathKeys.size() != urls.size()) {
+        ownKeys.reserve(urls.size());
+        for (const auto& url : urls) ownKeys.push_back(pathKey(url));
+        keysByIndex = &ownKeys;
+    }
+    std::vector<Item> items;
+    items.reserve(urls.size());
+    {
+        std::unordered_set<std::string_view> distinct;
+        distinct.reserve(urls.size());
+        for (std::size_t i = 0; i < urls.size(); ++i) {
+            const std::string& key = (*keysByIndex)[i];
+            if (!distinct.insert(key).second) continue;
+            items.push_back({&urls[i], key, cache.isDirectory(urls[i], urls[i].path())});
+        }
+    }
+    auto appearance = [&](const std::string& k) -> std::optional<Date> {
+        auto it = appearanceDates.find(k);
+        if (it == appearanceDates.end()) return std::nullopt;
+        return it->second;
+    };
+
+    std::unordered_map<std::string, SortKey> lifted;
+    if (withGroupBadges) {
+        GroupOverrideStore& overrides = services.overrides ? *services.overrides : GroupOverrideStore::shared();
+        FolderSeenStore& folderSeen = services.folderSeen ? *services.folderSeen : FolderSeenStore::shared();
+        // 1. Collapse roots, by key; the first of two entries with one key is kept.
+        KeyMapOf<Date> collapseDates;
+        for (const auto& [path, createdAt] :
+             overrides.state().read([](const auto& m) { return GroupOverrideStore::collapsedEntries(m); }))
+            collapseDates.emplace(pathKey(path), createdAt);
+        auto collapseRoot = [&](std::string_view k) -> std::optional<std::string_view> {
+            if (collapseDates.empty()) return std::nullopt;
+            for (std::string_view folder = parentView(k); !folder.empty(); folder = parentView(folder))
+                if (auto it = collapseDates.find(folder); it != collapseDates.end()) return it->first;  // the longest
+            return std::nullopt;
+        };
+        const FolderSeenStore::Map seen = folderSeen.state().read();
+        const auto hiddenMembers = GroupingDecider::hiddenChildKeys();
+
+        // 2. The latest appearance under each root.
+        KeyMapOf<Date> latest;
+        if (!urls.empty() && !collapseDates.empty())
+            for (const auto& item : items) {
+                if (item.isDirectory) continue;
+                auto root = collapseRoot(item.key);
+                auto d = appearance(item.key);
+                if (!root || !d) continue;
+                auto [it, inserted] = latest.emplace(std::string(*root), *d);
+                if (!inserted && *d > it->second) it->second = *d;
+            }
+
+        // 3. Items.
+        KeyMapOf<int> counts;
+        auto bump = [&](std::string_view folder) {
+            auto it = counts.find(folder);
+            if (it == counts.end()) it = counts.emplace(std::string(folder), 0).first;
+            ++it->second;
+        };
+        // Views of the keys in pathKeys, which outlive the pass. The items are distinct by key,
+        // so each is visited once below.
+        std::unordered_set<std::string_view> counted;
+        for (const auto& item : items) {
+            if (item.isDirectory) continue;
+            const std::string& k = item.key;
+            auto keyIt = keys.find(k);
+            if (keyIt == keys.end()) continue;
+            const std::string_view parent = parentView(k);
+            const auto root = collapseRoot(k);
+            const std::string_view group = root ? *root : parent;
+            const auto d = appearance(k);
+            if (hiddenMembers.contains(k)) {
+                const Date liftDate = d.value_or(keyIt->second.date);
+                SortKey candidate{liftDate, SortKey::Tier::appeared, k};
+                auto [it, inserted] = lifted.emplace(std::string(group), candidate);
+                if (!inserted && it->second < candidate) it->second = candidate;
+                packMemory().raiseLiftDate(std::string(group), liftDate);
+            }
+            if (root) {
+                bool hidden = false;
+                if (d)
+                    for (std::string_view folder = parent; folder.size() > root->size() && folder != "/" && !folder.empty();
+                         folder = parentView(folder))
+                        if (auto s = FolderSeenStore::lastSeen(seen, std::string(folder)); s && *s >= *d) {
+                            hidden = true;
+                            break;
+                        }
+                if (hidden) continue;
+                const std::string rootKey(*root);
+                const Date created = collapseDates.find(*root)->second;
+                const auto rootSeen = FolderSeenStore::lastSeen(seen, rootKey);
+                auto latestIt = latest.find(*root);
+                const Date latestRoot = latestIt != latest.end() ? latestIt->second : Date::distantPast();
+                const Date recent = created >= latestRoot ? created : latestRoot;
+                if ((!rootSeen || created > *rootSeen) && recent > now - newnessWindow) {
+                    bump(*root);
+                    counted.insert(k);
+                } else if (d && isNewIn(seen, *d, rootKey, now)) {
+                    bump(*root);
+                }
+            } else if (d && isNewIn(seen, *d, parent, now)) {
+                bump(parent);
+                counted.insert(k);
+            }
+        }
+
+        // 4. Folders count toward their root or parent.
+        for (const auto& item : items) {
+            if (!item.isDirectory) continue;
+            const auto d = appearance(item.key);
+            if (!d) continue;
+            const auto root = collapseRoot(item.key);
+            const std::string target(root ? *root : parentView(item.key));
+            if (isNewIn(seen, *d, target, now)) bump(target);
+        }
+
+        // 5. Counts remembered from earlier passes.
+        const auto fresh = state().read([](const State& s) { return s.freshCounted; });
+        std::unordered_map<std::string, int> remembered;
+        for (const auto& [itemKey, date] : fresh) {
+            const std::string folder = parentKey(itemKey);
+            if (isNewIn(seen, date, folder, now)) ++remembered[folder];
+        }
+
+        // 6. Every folder of the batch is rewritten.
+        for (const auto& item : items) {
+            if (!item.isDirectory) continue;
+            auto countIt = counts.find(item.key);
+            const int c = countIt != counts.end() ? countIt->second : 0;
+            const int r = remembered.contains(item.key) ? remembered.at(item.key) : 0;
+            std::optional<SortKey> l;
+            if (auto it = lifted.find(item.key); it != lifted.end()) l = it->second;
+            state().access([&](State& s) { s.entries.insert_or_assign(item.key, Entry{c > r ? c : r, l}); });
+        }
+
+        // 7. The counted items keep their date (or start now); others stay while still new.
+        state().access([&](State& s) {
+            std::unordered_map<std::string, Date> rebuilt;
+            for (const auto& k : counted) {
+                auto it = s.freshCounted.find(std::string(k));
+                rebuilt.emplace(std::string(k), it != s.freshCounted.end() ? it->second : now);
+            }
+            for (const auto& [k, date] : s.freshCounted)
+                if (!rebuilt.contains(k) && isNewIn(seen, date, parentKey(k), now)) rebuilt.emplace(k, date);
+            s.freshCounted = std::move(rebuilt);
+        });
+    }
+
+    // 8. Pack folders are lifted to their newest hidden member, always.
+    const auto packs = GroupingDecider::packFolderKeys();
+    for (const auto& item : items) {
+        if (!item.isDirectory || !packs.contains(item.key)) continue;
+        auto keyIt = keys.find(item.key);
+        if (keyIt == keys.end()) continue;
+        std::optional<Date> candidate;
+        if (auto l = state().read([&](const State& s) { return liftedKey(s, item.key); })) candidate = l->date;
+        if (auto memory = packMemory().liftDateFor(item.key); memory && (!candidate || *memory > *candidate))
+            candidate = memory;
+        if (candidate && *candidate > keyIt->second.date)
+            keyIt->second = SortKey{*candidate, SortKey::Tier::appeared, item.key};
+    }
+}
+
+}  // namespace lumbra

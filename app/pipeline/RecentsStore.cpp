@@ -1,0 +1,247 @@
+#include "app/pipeline/RecentsStore.h"
+
+#include "app/model/LBCollectionCache.h"
+#include "app/model/PathKey.h"
+#include "app/noise/FolderGroupingManager.h"
+#include "app/noise/RecentsFilter.h"
+#include "app/base/Config.h"
+#include "platform/dispatch/Dispatch.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <unordered_set>
+
+namespace lumbra {
+
+using platform::URL;
+
+RecentsStore& RecentsStore::shared() {
+    static auto* store = new RecentsStore([] { return Config::shared().categoryGroupingEnabled.value(); });
+    return *store;
+}
+
+RecentsStore::RecentsStore(GroupingSetting categoryGroupingEnabled)
+    : categoryGroupingEnabled_(std::move(categoryGroupingEnabled)) {}
+
+const RecentsStore::State& RecentsStore::state() const {
+    platform::dispatchPreconditionMain("RecentsStore is main-thread only");
+    return state_;
+}
+
+RecentsStore::State& RecentsStore::mutableState() {
+    platform::dispatchPreconditionMain("RecentsStore is main-thread only");
+    listedPathsStale_ = true;
+    indexes_.clear();
+    return state_;
+}
+
+std::optional<size_t> RecentsStore::ListIndex::position(const std::string& pathKey) const {
+    auto it = byPathKey.find(pathKey);
+    if (it == byPathKey.end()) return std::nullopt;
+    // Newest first: the first key not newer than the item's is the item's own.
+    auto at = std::lower_bound(keys.begin(), keys.end(), it->second, std::greater<>());
+    if (at == keys.end() || *at != it->second) return std::nullopt;
+    return static_cast<size_t>(at - keys.begin());
+}
+
+size_t RecentsStore::ListIndex::insertionPoint(const SortKey& key) const {
+    return static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), key, std::greater<>()) - keys.begin());
+}
+
+const RecentsStore::ListIndex* RecentsStore::index(FileFilterMode mode) const {
+    platform::dispatchPreconditionMain("RecentsStore is main-thread only");
+    auto it = indexes_.find(mode);
+    return it == indexes_.end() ? nullptr : &it->second;
+}
+
+std::vector<URL>& RecentsStore::listOf(FileFilterMode mode) {
+    if (mode == FileFilterMode::allRecents) return state_.all;
+    return state_.categories[mode];
+}
+
+bool RecentsStore::setIndex(FileFilterMode mode, std::vector<std::pair<std::string, SortKey>> keys) {
+    platform::dispatchPreconditionMain("RecentsStore is main-thread only");
+    indexes_.erase(mode);
+    if (mode != FileFilterMode::allRecents) items(mode);  // derives a stale kind list first
+    if (keys.size() != listOf(mode).size()) return false;
+    for (size_t i = 1; i < keys.size(); ++i)
+        if (!(keys[i].second < keys[i - 1].second)) return false;
+    ListIndex index;
+    index.keys.reserve(keys.size());
+    index.byPathKey.reserve(keys.size());
+    for (auto& [pathKey, key] : keys) {
+        index.keys.push_back(key);
+        if (!index.byPathKey.emplace(std::move(pathKey), std::move(key)).second) return false;
+    }
+    indexes_.insert_or_assign(mode, std::move(index));
+    return true;
+}
+
+void RecentsStore::splice(Splice& m) {
+    auto found = indexes_.find(m.mode);
+    if (found == indexes_.end()) {
+        std::fprintf(stderr, "RecentsStore: a splice needs the list's index\n");
+        std::abort();
+    }
+    ListIndex& index = found->second;
+    auto& list = listOf(m.mode);
+    const bool all = m.mode == FileFilterMode::allRecents;
+    for (const auto& pathKey : m.removed) {
+        const auto at = index.position(pathKey);
+        if (!at) continue;
+        if (all && !listedPathsStale_) listedPaths_.erase(list[*at].path());
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(*at));
+        index.keys.erase(index.keys.begin() + static_cast<std::ptrdiff_t>(*at));
+        index.byPathKey.erase(pathKey);
+    }
+    for (auto& [url, key] : m.inserted) {
+        const size_t at = index.insertionPoint(key);
+        if (all && !listedPathsStale_) listedPaths_.insert(url.path());
+        index.byPathKey.insert_or_assign(pathKey(url), key);
+        index.keys.insert(index.keys.begin() + static_cast<std::ptrdiff_t>(at), std::move(key));
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(url));
+    }
+}
+
+const std::unordered_set<std::string>& RecentsStore::listedPaths() {
+    platform::dispatchPreconditionMain("RecentsStore is main-thread only");
+    if (listedPathsStale_) {
+        listedPaths_.clear();
+        listedPaths_.reserve(state_.all.size());
+        for (const auto& url : state_.all) listedPaths_.insert(url.path());
+        listedPathsStale_ = false;
+    }
+    return listedPaths_;
+}
+
+void RecentsStore::apply(Mutation mutation) {
+    platform::dispatchPreconditionMain("RecentsStore.apply must run on the main thread");
+    std::visit(
+        [&](auto& m) {
+            using M = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, Splice>) {
+                splice(m);
+            } else if constexpr (std::is_same_v<M, ReplaceAll>) {
+                listedPathsStale_ = true;
+                indexes_.clear();
+                state_.all = dedupe(m.all);
+                state_.sourceResults = std::move(m.source);
+                state_.sourceKeys = std::move(m.keys);
+                ++state_.generation;
+                state_.freshGeneration.clear();
+                if (m.activeItems && m.activeMode != FileFilterMode::allRecents) {
+                    state_.categories.insert_or_assign(m.activeMode, std::move(*m.activeItems));
+                    state_.freshGeneration.insert_or_assign(m.activeMode, state_.generation);
+                }
+            } else if constexpr (std::is_same_v<M, SetAll>) {
+                listedPathsStale_ = true;
+                indexes_.erase(FileFilterMode::allRecents);
+                state_.all = dedupe(m.urls);
+            } else if constexpr (std::is_same_v<M, SetCategory>) {
+                if (m.mode != FileFilterMode::allRecents) indexes_.erase(m.mode);
+                if (m.mode != FileFilterMode::allRecents) state_.categories.insert_or_assign(m.mode, std::move(m.urls));
+            } else if constexpr (std::is_same_v<M, SetReady>) {
+                if (m.ready) state_.readyModes.insert(m.mode);
+                else state_.readyModes.erase(m.mode);
+            } else {
+                if (m.ready) state_.readyModes = std::set<FileFilterMode>(allFileFilterModes.begin(), allFileFilterModes.end());
+                else state_.readyModes.clear();
+            }
+        },
+        mutation);
+}
+
+const std::vector<URL>& RecentsStore::items(FileFilterMode mode) {
+    platform::dispatchPreconditionMain("RecentsStore.items must run on the main thread");
+    if (mode == FileFilterMode::allRecents) return state_.all;
+    auto fresh = state_.freshGeneration.find(mode);
+    auto stored = state_.categories.find(mode);
+    if (fresh != state_.freshGeneration.end() && fresh->second == state_.generation && stored != state_.categories.end())
+        return stored->second;
+    auto list = categoryList(mode, state_.sourceResults, state_.sourceKeys, categoryGroupingEnabled_());
+    indexes_.erase(mode);
+    state_.freshGeneration.insert_or_assign(mode, state_.generation);
+    return state_.categories.insert_or_assign(mode, std::move(list)).first->second;
+}
+
+std::vector<URL> RecentsStore::dedupe(const std::vector<URL>& urls) {
+    std::vector<URL> out;
+    out.reserve(urls.size());
+    std::unordered_set<std::string> seen;
+    seen.reserve(urls.size());
+    for (const auto& url : urls)
+        if (seen.insert(pathKey(url)).second) out.push_back(url);
+    return out;
+}
+
+std::vector<URL> RecentsStore::categoryList(FileFilterMode mode, const std::vector<URL>& source,
+                                            const SortKey::KeyMap& keys, bool categoryGroupingEnabled,
+                                            LBCollectionCache& tileCache, FolderGroupingManager& grouping) {
+    std::vector<URL> filtered;
+    switch (mode) {
+    case FileFilterMode::allRecents: return {};
+    case FileFilterMode::images: filtered = RecentsFilter::filterImages(source, tileCache); break;
+    case FileFilterMode::documents: filtered = RecentsFilter::filterDocuments(source, tileCache); break;
+    case FileFilterMode::video: filtered = RecentsFilter::filterVideo(source, tileCache); break;
+    case FileFilterMode::audio: filtered = RecentsFilter::filterAudio(source, tileCache); break;
+    case FileFilterMode::folders: filtered = RecentsFilter::filterFolders(source, tileCache); break;
+    case FileFilterMode::archives: filtered = RecentsFilter::filterArchives(source, tileCache); break;
+    }
+    if (mode != FileFilterMode::folders && categoryGroupingEnabled)
+        filtered = collapseGroupedFolders(filtered, source, keys, tileCache, grouping);
+    return SortKey::sort(filtered, keys);
+}
+
+std::vector<URL> RecentsStore::collapseGroupedFolders(const std::vector<URL>& filtered, const std::vector<URL>& source,
+                                                      const SortKey::KeyMap& keys, LBCollectionCache& cache,
+                                                      FolderGroupingManager& grouping) {
+    auto parentOf = [](const URL& url) { return parentKey(url.path()); };
+    std::unordered_map<std::string, std::vector<const URL*>> groups;
+    std::unordered_map<std::string, bool> grouped;  // memo of isGroupedFolder per parent
+    for (const auto& url : filtered) {
+        const std::string parent = parentOf(url);
+        auto [it, inserted] = grouped.emplace(parent, false);
+        if (inserted) it->second = !parent.empty() && isGroupedFolder(URL::fileURLWithPath(parent, true), grouping);
+        if (it->second) groups[parent].push_back(&url);
+    }
+    if (groups.empty()) return filtered;
+
+    std::unordered_map<std::string, int> totals;
+    for (const auto& url : source) {
+        const std::string parent = parentOf(url);
+        if (!groups.contains(parent)) continue;
+        if (cache.fileTypeInfo(url).isDirectory) continue;
+        ++totals[parent];
+    }
+
+    std::vector<URL> collapsed;
+    std::unordered_set<URL> hidden;
+    for (const auto& [parent, members] : groups) {
+        const int count = static_cast<int>(members.size());
+        if (count < 3) continue;
+        const int total = totals.contains(parent) ? totals.at(parent) : count;
+        const double ratio = static_cast<double>(count) / static_cast<double>(total > 1 ? total : 1);
+        const URL folder = URL::fileURLWithPath(parent, true);
+        if (ratio >= 0.7 && keys.contains(pathKey(folder))) {
+            collapsed.push_back(folder);
+            for (const URL* member : members) hidden.insert(*member);
+        }
+    }
+    if (collapsed.empty()) return filtered;
+    std::vector<URL> out;
+    out.reserve(filtered.size());
+    for (const auto& url : filtered)
+        if (!hidden.contains(url)) out.push_back(url);
+    out.insert(out.end(), collapsed.begin(), collapsed.end());
+    return out;
+}
+
+bool RecentsStore::isGroupedFolder(const URL& folder, FolderGroupingManager& grouping) {
+    for (const auto& group : grouping.groupedFolders())
+        if (group.url == folder) return true;
+    return false;
+}
+
+}  // namespace lumbra

@@ -1,0 +1,116 @@
+// The process's result caches: the reset clears restored dates and folder counts but keeps records
+// and file types, the re-index it queues empties the displayed list and the selection and asks the
+// watcher for a rebuild, and the Open With lists are looked up once per item.
+
+#include "app/base/LBSignal.h"
+#include "app/viewmodel/Caches.h"
+#include "app/cache/FolderCountCache.h"
+#include "app/model/LBCollectionCache.h"
+#include "app/gridstate/SelectionHolder.h"
+#include "app/pipeline/RecentsStore.h"
+#include "app/viewmodel/RecentsModel.h"
+
+#include "platform/basalt/SignalsService.h"
+#include "platform/dispatch/DispatchTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <any>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::URL;
+
+// The reset clears the caches it was given, not the process's.
+TEST(CachesReset, DatesAndCountsGoRecordsStay) {
+    lumbra::LBCollectionCache tiles;
+    lumbra::FolderCountCache counts;
+    lumbra::RecentFile kept;
+    kept.url = URL::fileURLWithPath("/reset/kept.txt", false);
+    tiles.store(kept);
+    (void)tiles.fileTypeInfo(kept.url);
+    tiles.setCachedDate("/reset/dated.txt", platform::Date(5.0));
+    counts.store(4, URL::fileURLWithPath("/reset/folder", true));
+    lumbra::LBCollectionCache::shared().setCachedDate("/reset/process.txt", platform::Date(6.0));
+
+    int reindexes = 0;
+    lumbra::Caches caches({.reindex = [&] { ++reindexes; }, .tileCache = &tiles, .folderCounts = &counts});
+    caches.resetResultCaches(true);
+    EXPECT_FALSE(tiles.hasCachedDate("/reset/dated.txt"));
+    EXPECT_EQ(counts.count(URL::fileURLWithPath("/reset/folder", true)), std::nullopt);
+    EXPECT_TRUE(lumbra::LBCollectionCache::shared().hasCachedDate("/reset/process.txt"));
+    lumbra::LBCollectionCache::shared().setCachedDate("/reset/process.txt", std::nullopt);
+    EXPECT_TRUE(tiles.existingMeta("/reset/kept.txt"));
+    EXPECT_TRUE(tiles.existingFileTypeInfo("/reset/kept.txt"));
+    EXPECT_EQ(reindexes, 0);  // queued, not run inside the reset
+    platform::test::drainMainQueue();
+    EXPECT_EQ(reindexes, 1);
+
+    caches.resetResultCaches(false);
+    platform::test::drainMainQueue();
+    EXPECT_EQ(reindexes, 1);
+}
+
+// The rebuild-index command ends in this re-index: without it the caches were emptied but the
+// list was never loaded again, so the command waited out its time limit and nothing was rebuilt.
+TEST(CachesReset, ReindexEmptiesTheListAndTheSelectionAndAsksTheWatcherToRebuild) {
+    lumbra::RecentsStore store{[] { return false; }};
+    auto model = std::make_unique<lumbra::RecentsModel>(lumbra::RecentsModel::WatcherFactory{}, &store);
+    lumbra::SelectionHolder selection;
+    basalt::SignalsService signals;
+    int rebuilds = 0;
+    signals.setHook([&](const std::any& value) {
+        if (std::any_cast<lumbra::LBSignal::Spotlight::ForceRebuildRecentsCache>(&value)) ++rebuilds;
+    });
+
+    const URL shown = URL::fileURLWithPath("/reindex/shown.txt", false);
+    model->setRecentsDisplayed({shown});
+    model->recentsReady.set(true);
+    selection.setSelection({shown});
+    platform::test::drainMainQueue();
+
+    lumbra::Caches caches({.reindex = [&] { lumbra::Caches::reindexOnMain(*model, selection, signals); }});
+    caches.resetResultCaches(true);
+    EXPECT_EQ(rebuilds, 0);
+    platform::test::drainMainQueue();
+
+    EXPECT_TRUE(model->recentsDisplayed().empty());
+    EXPECT_TRUE(model->recentsDisplayedPublished.get().empty());
+    EXPECT_FALSE(model->recentsReady.get());
+    EXPECT_TRUE(selection.selection.get().empty());
+    EXPECT_TRUE(selection.selectedIDs.get().empty());
+    EXPECT_EQ(rebuilds, 1);
+
+    model.reset();
+    platform::test::drainMainQueue();
+}
+
+TEST(CachesOpenWith, AnItemsApplicationsAreLookedUpOnceAndAnItemWithoutAnyIsAskedAgain) {
+    std::vector<std::string> asked;
+    lumbra::Caches caches({.applicationsFor = [&](const URL& item) {
+        asked.push_back(item.path());
+        std::vector<lumbra::Caches::OpenWithApp> apps;
+        if (item.path() == "/open/photo.png")
+            apps = {{URL::fileURLWithPath("/usr/share/applications/viewer.desktop", false), "Viewer", "viewer"},
+                    {URL::fileURLWithPath("/usr/share/applications/editor.desktop", false), "Editor", "editor"}};
+        return apps;
+    }});
+    const URL photo = URL::fileURLWithPath("/open/photo.png", false);
+    const URL odd = URL::fileURLWithPath("/open/odd.xyz", false);
+
+    ASSERT_EQ(caches.openWithApps(photo).size(), 2u);
+    EXPECT_EQ(caches.openWithApps(photo).front().name, "Viewer");  // the default first
+    EXPECT_TRUE(caches.openWithApps(odd).empty());
+    EXPECT_TRUE(caches.openWithApps(odd).empty());
+    EXPECT_EQ(asked, (std::vector<std::string>{"/open/photo.png", "/open/odd.xyz", "/open/odd.xyz"}));
+
+    // A reset keeps the lists: they are not computed from the recents.
+    caches.resetResultCaches(false);
+    EXPECT_EQ(caches.openWithApps(photo).size(), 2u);
+    EXPECT_EQ(asked.size(), 3u);
+}
+
+}  // namespace
