@@ -28,52 +28,8 @@ else
   "$root/scripts/build" bench bare-tray-window >/dev/null
 fi
 bare="$root/build/bench/bin/bare-tray-window"
-release_version=$(sed -n 's/^project(Lumbra VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-release_build=$(sed -n 's/^set(LUMBRA_BUILD_NUMBER "\([0-9]*\)")/\1/p' "$root/CMakeLists.txt")
-
-display=""
-for n in $(seq 170 230); do
-  if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then display=":$n"; break; fi
-done
-[[ -n "$display" ]] || { echo "panel-first-tiles: no free X display" >&2; exit 1; }
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  [[ -n "${PFT_KEEP:-}" ]] || rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "panel-first-tiles: $*" >&2; exit 1; }
-
-Xvfb "$display" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY="$display"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-trayer --edge top --align right --widthtype request --height 32 --SetDockType true --transparent false \
-  >/dev/null 2>&1 &
-pids+=($!)
-tray=""
-for _ in $(seq 50); do
-  for w in $(xdotool search --class trayer 2>/dev/null || true); do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
-    (( HEIGHT == 32 )) && { tray=$w; break; }
-  done
-  [[ -n "$tray" ]] && break
-  sleep 0.1
-done
-[[ -n "$tray" ]] || fail "trayer did not map"
-
-# Clicks the tray's only icon once it is embedded (the tray grows from nothing to its size).
-click_icon() {
-  for _ in $(seq 200); do
-    eval "$(xdotool getwindowgeometry --shell "$tray")"
-    (( WIDTH > 8 )) && break
-    sleep 0.05
-  done
-  (( WIDTH > 8 )) || fail "no icon in the tray"
-  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
-}
+session_name=panel-first-tiles session_keep=${PFT_KEEP:-}
+source "$root/bench/tray-session.sh"
 # Waits until the file holds `count` lines matching `pattern`; prints the last one's milliseconds.
 wait_ms() {
   local file=$1 pattern=$2 count=$3
