@@ -4,6 +4,7 @@
 // test may mount one, else the volume seam. The engine alone is tested with it in app/fileops.
 
 #include "app/fileops/FileChunkedCopier.h"
+#include "app/fileops/tests/EngineTree.h"
 #include "app/tiles/FileUndoManager.h"
 
 #include "platform/core/FileOps.h"
@@ -31,26 +32,9 @@ using lumbra::FileOperation;
 using lumbra::FileOperationType;
 using platform::URL;
 
-bool present(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::string contentOf(const std::string& path) { return platform::test::readFile(path); }
-
-struct EngineTree {
-    std::string home = platform::test::tempHome();
-    std::string src = home + "/src";
-    std::string dst = home + "/dst";
-    EngineTree() {
-        (void)platform::FileOps::createDirectories(src);
-        (void)platform::FileOps::createDirectories(dst);
-    }
-    URL file(const std::string& name, const std::string& text = "data") {
-        return URL::fileURLWithPath(platform::test::writeFile(src + "/" + name, text), false);
-    }
-    URL folder() const { return URL::fileURLWithPath(dst, true); }
-};
+using lumbra::test::contentOf;
+using lumbra::test::EngineTree;
+using lumbra::test::present;
 
 }  // namespace
 
