@@ -245,7 +245,9 @@ TEST(TileDataCache, CleanupTable) {
         cache.evictItems();
         EXPECT_EQ(cache.tileCount(), c.remaining) << c.what;
         for (const auto& path : keep) EXPECT_TRUE(cache.existingItem(path)) << c.what << " " << path;
-        if (c.stale == 17) EXPECT_FALSE(cache.existingItem("/t/0")) << c.what;
+        if (c.stale == 17) {
+            EXPECT_FALSE(cache.existingItem("/t/0")) << c.what;
+        }
     }
 }
 

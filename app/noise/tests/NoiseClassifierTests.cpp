@@ -123,7 +123,7 @@ TEST_F(NoiseClassifierTest, RuleTableHitsAndNearMisses) {
 TEST_F(NoiseClassifierTest, EveryTableFragmentGivesItsRule) {
     const auto config = NoiseConfig::make({}, std::vector<std::string>{});
     auto check = [&](std::string_view fragment, std::uint16_t expected) {
-        for (const std::string path : {"/x" + std::string(fragment) + "y/z.txt", "/a/b/c" + std::string(fragment) + "q"})
+        for (const std::string& path : {"/x" + std::string(fragment) + "y/z.txt", "/a/b/c" + std::string(fragment) + "q"})
             EXPECT_EQ(hex(classifyPath(path, config).packed()), hex(expected)) << path;
     };
     // The folder a fragment ending in "/" names counts as well, at the end of a path.

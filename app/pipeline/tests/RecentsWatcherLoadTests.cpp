@@ -342,9 +342,10 @@ TEST_F(PipelineLoad, AColdCorpusAbove800IsPaintedEarlyAndSavesTheColdMetadataOnc
         w->makeBatchInBackground(snapshot);  // once per watcher
         EXPECT_EQ(w->didColdEarlyPaintForTesting(), c.paintsEarly) << c.items << (c.streaming ? " streaming" : "");
         EXPECT_EQ(w->didColdMetaSaveForTesting(), c.savesColdMeta) << c.items << (c.streaming ? " streaming" : "");
-        if (c.savesColdMeta)
+        if (c.savesColdMeta) {
             EXPECT_TRUE(platform::test::runMainUntil([&] { return coldSaves->load() == savesBefore + 1; },
                                                      std::chrono::seconds(5)));
+        }
         platform::test::drainMainQueue();
         EXPECT_EQ(coldSaves->load(), savesBefore + (c.savesColdMeta ? 1 : 0)) << c.items;
     }
