@@ -554,7 +554,9 @@ TEST_F(GridFixture, ArrowsMoveWithTheAnchorRulesAndBeepAtTheEdges) {
         EXPECT_EQ(view().selectionIndexes(), s.expected) << s.what;
         std::set<URL> expected;
         for (int i : s.expected) expected.insert(tileURL(i));
-        if (!s.expected.empty()) EXPECT_EQ(held(), expected) << s.what;
+        if (!s.expected.empty()) {
+            EXPECT_EQ(held(), expected) << s.what;
+        }
         EXPECT_EQ(controller().selectionAnchor, s.anchorAfter) << s.what;
     }
 
@@ -665,7 +667,9 @@ TEST_F(GridFixture, SpaceOpensThePreviewAndThePanelsArrowsMoveTheSelectionWithou
         panel.setCurrentPreviewItemIndex(s.from);
         panelKey(s.key, QEvent::KeyPress);
         EXPECT_EQ(panel.currentPreviewItemIndex(), s.expected) << s.what;
-        if (s.expected != s.from) EXPECT_EQ(held(), (std::set<URL>{tileURL(s.expected)})) << s.what;
+        if (s.expected != s.from) {
+            EXPECT_EQ(held(), (std::set<URL>{tileURL(s.expected)})) << s.what;
+        }
     }
 
     // Right on the last file: the panel wraps on the press, the release takes it back.

@@ -289,7 +289,9 @@ TEST(MainWindowCopyProgress, PercentRoundsHalfAwayAndOddFractionsAreIndeterminat
         const bool indeterminate = std::string(row.text).empty();
         EXPECT_EQ(view.bar()->maximum() == 0, indeterminate);
         EXPECT_EQ(view.percentLabel()->isHidden(), indeterminate);
-        if (!indeterminate) EXPECT_LE(view.bar()->value(), view.bar()->maximum());
+        if (!indeterminate) {
+            EXPECT_LE(view.bar()->value(), view.bar()->maximum());
+        }
     }
 }
 

@@ -327,7 +327,9 @@ void expectIndexesDescribeTheLists(RecentsStore& store, const std::string& conte
             auto it = index->byPathKey.find(pathKey(list[i]));
             ASSERT_NE(it, index->byPathKey.end()) << context << " " << list[i].path();
             EXPECT_EQ(it->second, index->keys[i]) << context << " " << list[i].path();
-            if (i > 0) EXPECT_TRUE(index->keys[i] < index->keys[i - 1]) << context << ": newest first at " << i;
+            if (i > 0) {
+                EXPECT_TRUE(index->keys[i] < index->keys[i - 1]) << context << ": newest first at " << i;
+            }
         }
     }
     std::set<std::string> paths;

@@ -107,8 +107,11 @@ TEST(TileCtxMenu, MenusByKindAsTables) {
         if (c.selectIt) h.holder.setSelection({c.file.url});
         FileTileCtxMenu menu(c.file, h.hooks());
         EXPECT_EQ(keysOf(menu.entries()), c.keys) << c.what;
-        if (c.file.isExternalVolume)
-            for (const auto& e : menu.entries()) EXPECT_TRUE(e.key.isEmpty()) << "a volume's menu has no shortcuts";
+        if (c.file.isExternalVolume) {
+            for (const auto& e : menu.entries()) {
+                EXPECT_TRUE(e.key.isEmpty()) << "a volume's menu has no shortcuts";
+            }
+        }
     }
 }
 

@@ -218,7 +218,7 @@ TEST(FileTileState, NamesWithLineBreaksAreSpokenOnOneLine) {
 // Return on an untouched field commits the very name, bytes and all: before, a name that is not
 // UTF-8 came back with U+FFFD (and a carriage return as a line feed), so the file was renamed.
 TEST(FileTileRename, AnUntouchedNameCommitsItsOwnBytes) {
-    for (const std::string name : {std::string("caf\xE9 menu.txt"), std::string("two\rlines\u2028.txt"), std::string("plain.txt")}) {
+    for (const std::string& name : {std::string("caf\xE9 menu.txt"), std::string("two\rlines\u2028.txt"), std::string("plain.txt")}) {
         SCOPED_TRACE(name);
         SelectionHolder holder;
         const URL url = URL::fileURLWithPath("/x/" + name, false);
@@ -307,14 +307,20 @@ TEST(FileTileState, AScreenReaderSeesASelectableButtonAndItsSelectionFlips) {
     holder.setSelection({file});
     grabOf(tile);
     EXPECT_TRUE(iface->state().selected);
-    if (bridged) EXPECT_EQ(selectionAnnouncements, (std::vector<std::pair<QObject*, bool>>{{&tile, true}}));
+    if (bridged) {
+        EXPECT_EQ(selectionAnnouncements, (std::vector<std::pair<QObject*, bool>>{{&tile, true}}));
+    }
     holder.setSelection({});
     grabOf(tile);
     EXPECT_FALSE(iface->state().selected);
-    if (bridged) EXPECT_EQ(selectionAnnouncements.size(), 2u);
+    if (bridged) {
+        EXPECT_EQ(selectionAnnouncements.size(), 2u);
+    }
     holder.setSelection({});
     grabOf(tile);
-    if (bridged) EXPECT_EQ(selectionAnnouncements.size(), 2u) << "an unchanged state is not announced";
+    if (bridged) {
+        EXPECT_EQ(selectionAnnouncements.size(), 2u) << "an unchanged state is not announced";
+    }
 
     holder.renamingURL.set(file);
     grabOf(tile);
