@@ -471,7 +471,11 @@ void RecentsWatcher2::receiveBatch(const CategoryBatch& batch) {
     // A batch built from a corpus older than a final empty result would bring back what the load
     // found gone.
     if (batch.revision < emptiedRevision_) return;
+    // Batches are built on a concurrent queue, so one of an older corpus can end after a newer
+    // one; applied, it would bring back what the newer corpus dropped (a file deleted meanwhile).
+    if (batch.revision < appliedBatchRevision_) return;
     if (batch.provisional && store().state().all.size() >= batch.all.size()) return;
+    appliedBatchRevision_ = batch.revision;
     applyBatch(batch, batch.provisional);
 }
 

@@ -430,10 +430,11 @@ private:
     std::int64_t refreshGeneration_ = 0;
     // An ignore-list re-query asked for while the slot was held.
     bool pendingRequery_ = false;
-    // Counts the corpus assignments; batches of a corpus older than a final empty result are
-    // dropped (main thread).
+    // Counts the corpus assignments; batches of a corpus older than a final empty result, or than
+    // the corpus of a batch already applied, are dropped (main thread).
     std::uint64_t corpusRevision_ = 0;
     std::uint64_t emptiedRevision_ = 0;
+    std::uint64_t appliedBatchRevision_ = 0;
 
     std::mutex earlyPaintLock_;
     bool didColdEarlyPaint_ = false;

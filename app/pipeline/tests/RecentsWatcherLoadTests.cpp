@@ -364,6 +364,26 @@ TEST_F(PipelineLoad, AProvisionalBatchThatWouldNotGrowTheListIsDropped) {
     }
 }
 
+// Batches are built on a concurrent queue: one of an older corpus that ends after a newer one must
+// not bring back what the newer corpus dropped.
+TEST_F(PipelineLoad, ABatchOfAnOlderCorpusEndingAfterANewerOneIsDropped) {
+    makeWatcher();
+    CategoryBatch older;
+    older.all = coldCorpus("kept", 3);
+    older.revision = 4;
+    CategoryBatch newer;
+    newer.all = {older.all[0], older.all[2]};
+    newer.revision = 5;
+    watcher->receiveBatch(newer);
+    watcher->receiveBatch(older);
+    EXPECT_EQ(store.state().all, newer.all);
+    CategoryBatch next;
+    next.all = older.all;
+    next.revision = 5;
+    watcher->receiveBatch(next);
+    EXPECT_EQ(store.state().all, next.all) << "a batch of the same corpus is applied";
+}
+
 TEST_F(PipelineLoad, StreamingProgressIsTheShareOf5000CappedAt90Percent) {
     makeWatcher();
     ASSERT_TRUE(queryStarted(1));
