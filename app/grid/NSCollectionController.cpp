@@ -321,7 +321,16 @@ void NSCollectionController::updateItems(const std::vector<platform::URL>& urls,
                                         : std::equal(urls.begin(), urls.end(), items_.begin(), items_.end(),
                                                      [](const platform::URL& u, const auto& item) { return item && *item == u; });
     if (!force && unchanged) return;
+    // The anchor of a Shift-click range stays on its item when the list changes around it, as the
+    // selection does; an item that left the list takes the anchor with it.
+    std::optional<platform::URL> anchorItem;
+    if (selectionAnchor && *selectionAnchor >= 0 && size_t(*selectionAnchor) < items_.size())
+        anchorItem = items_[size_t(*selectionAnchor)];
     setItems(urlArrayFromSequence(urls));
+    if (anchorItem) {
+        const auto at = std::find(items_.begin(), items_.end(), anchorItem);
+        selectionAnchor = at == items_.end() ? std::nullopt : std::optional<int>(int(at - items_.begin()));
+    }
 
     InternalCollectionView* view = view_;
     const bool wasFocused = view && view->hasFocus();

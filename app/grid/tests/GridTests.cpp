@@ -418,6 +418,28 @@ TEST_F(GridFixture, MouseSelectsLikeAFileManager) {
     EXPECT_EQ(held(), (std::set<URL>{tileURL(3)}));
 }
 
+// A list change around the anchor (an item arriving in front of it) leaves the anchor on its item,
+// so a Shift-click after it selects from that item; an anchor whose item left the list is gone.
+TEST_F(GridFixture, TheShiftClickAnchorStaysOnItsItemWhenTheListChanges) {
+    make(tileURLs(6));
+    mouse(QEvent::MouseButtonPress, centre(4));
+    mouse(QEvent::MouseButtonRelease, centre(4));
+    ASSERT_EQ(controller().selectionAnchor, std::optional<int>(4));
+    std::vector<URL> grown{tileURL(100)};
+    for (const auto& url : tileURLs(6)) grown.push_back(url);
+    controller().updateItems(grown, false);
+    EXPECT_EQ(controller().selectionAnchor, std::optional<int>(5)) << "the anchor follows its item";
+    mouse(QEvent::MouseButtonPress, centre(2), Qt::ShiftModifier);
+    mouse(QEvent::MouseButtonRelease, centre(2), Qt::ShiftModifier);
+    EXPECT_EQ(held(), (std::set<URL>{tileURL(1), tileURL(2), tileURL(3), tileURL(4)}));
+
+    std::vector<URL> without;
+    for (const auto& url : grown)
+        if (url != tileURL(4)) without.push_back(url);
+    controller().updateItems(without, false);
+    EXPECT_EQ(controller().selectionAnchor, std::nullopt) << "the anchor's item left the list";
+}
+
 // The tiles read the keyboard focus from the holder they are given, which is the grid's: the focus
 // goes there, not to the process's holder.
 TEST_F(GridFixture, KeyboardFocusIsKeptInTheGridsOwnHolder) {

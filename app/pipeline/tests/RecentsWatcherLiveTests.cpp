@@ -285,8 +285,12 @@ TEST_F(PipelineLive, AfterSeededRunsOfSavesAndDeletesTheListsEqualARebuild) {
             clock->advanceSeconds(1);
             ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && watcher->pendingModifiedPaths.empty(); }));
         }
+        // A category batch of the corpus from before the last deletions can still land and bring
+        // them back until the next batch (the corpus is debounced); the lists are compared once
+        // they hold exactly the files.
         ASSERT_TRUE(settle([&] {
-            return std::all_of(files.begin(), files.end(), [&](const auto& p) { return isListed(p); });
+            return store.state().all.size() == files.size() &&
+                   std::all_of(files.begin(), files.end(), [&](const auto& p) { return isListed(p); });
         }, 3.0)) << "seed " << seed;
         SortKey::Services stores;
         stores.activities = &activity;
