@@ -38,19 +38,7 @@ session_name=churn-session session_keep=${CHURN_KEEP:-}
 source "$root/bench/tray-session.sh"
 
 home="$work/home"
-python3 "$root/bench/gen-tree" "$home" --files "$files" --folders $((files / 10)) >/dev/null
-mkdir -p "$home/.config/com.qendro.Lumbra" "$work/run"
-chmod 700 "$work/run"
-printf '{\n  "openMainWndOnStart": false,\n  "preludePassed": true,\n  "WhatsNew.lastLaunchedVersion": "%s",\n  "WhatsNew.lastLaunchedBuild": "%s"\n}\n' \
-  "$release_version" "$release_build" >"$home/.config/com.qendro.Lumbra/defaults.json"
-python3 - "$home" <<'PY'
-import os, random, sys, time
-rng, now = random.Random(9), time.time()
-for folder, dirs, names in os.walk(sys.argv[1], topdown=False):
-    for name in names + dirs:
-        t = now - rng.random() * 90 * 86400
-        os.utime(os.path.join(folder, name), (t, t), follow_symlinks=False)
-PY
+make_recent_home "$home" "$files"
 
 log="$work/lumbra.log"
 env -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/.config" \

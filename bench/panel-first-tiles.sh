@@ -69,21 +69,7 @@ echo "bare tray window: cold ${bare_cold_ms} ms, warm ${bare_warm_ms} ms (median
 
 for files in 5000 50000; do
   home="$work/home-$files"
-  # The tree's top folders are the home's own (Documents, Downloads, Pictures, Desktop, ...).
-  python3 "$root/bench/gen-tree" "$home" --files "$files" --folders $((files / 10)) >/dev/null
-  mkdir -p "$home/.config/com.qendro.Lumbra" "$work/run"
-  chmod 700 "$work/run"
-  printf '{\n  "openMainWndOnStart": false,\n  "preludePassed": true,\n  "WhatsNew.lastLaunchedVersion": "%s",\n  "WhatsNew.lastLaunchedBuild": "%s"\n}\n' \
-    "$release_version" "$release_build" >"$home/.config/com.qendro.Lumbra/defaults.json"
-  # Every item within the last 90 days, so each is a recent item.
-  python3 - "$home" <<'PY'
-import os, random, sys, time
-rng, now = random.Random(9), time.time()
-for folder, dirs, names in os.walk(sys.argv[1], topdown=False):
-    for name in names + dirs:
-        t = now - rng.random() * 90 * 86400
-        os.utime(os.path.join(folder, name), (t, t), follow_symlinks=False)
-PY
+  make_recent_home "$home" "$files"
   run_lumbra() {
     env -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/.config" \
       XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$work/run" \

@@ -1,7 +1,8 @@
 # Sourced by the benchmarks that drive the running program through its tray icon. Needs `root`,
 # `session_name` (for messages) and `session_keep` (non-empty: keep the work folder). Gives the
 # release's version and build number, a private X display with a tray (Xvfb and trayer on a free
-# display), `work` (a temporary folder), `pids` (killed at exit), fail() and click_icon().
+# display), `work` (a temporary folder), `pids` (killed at exit), fail(), click_icon() and
+# make_recent_home().
 release_version=$(sed -n 's/^project(Lumbra VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 release_build=$(sed -n 's/^set(LUMBRA_BUILD_NUMBER "\([0-9]*\)")/\1/p' "$root/CMakeLists.txt")
 
@@ -47,4 +48,24 @@ click_icon() {
   done
   (( WIDTH > 8 )) || fail "no icon in the tray"
   xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+}
+
+# Makes a `bench/gen-tree` home of $2 files at $1 (its top folders are the home's own: Documents,
+# Downloads, Pictures, ...), every item within the last 90 days so each is a recent item, with
+# settings that skip the first start and the release notes.
+make_recent_home() {
+  local home=$1 files=$2
+  python3 "$root/bench/gen-tree" "$home" --files "$files" --folders $((files / 10)) >/dev/null
+  mkdir -p "$home/.config/com.qendro.Lumbra" "$work/run"
+  chmod 700 "$work/run"
+  printf '{\n  "openMainWndOnStart": false,\n  "preludePassed": true,\n  "WhatsNew.lastLaunchedVersion": "%s",\n  "WhatsNew.lastLaunchedBuild": "%s"\n}\n' \
+    "$release_version" "$release_build" >"$home/.config/com.qendro.Lumbra/defaults.json"
+  python3 - "$home" <<'PY'
+import os, random, sys, time
+rng, now = random.Random(9), time.time()
+for folder, dirs, names in os.walk(sys.argv[1], topdown=False):
+    for name in names + dirs:
+        t = now - rng.random() * 90 * 86400
+        os.utime(os.path.join(folder, name), (t, t), follow_symlinks=False)
+PY
 }
