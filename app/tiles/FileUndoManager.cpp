@@ -1,6 +1,7 @@
 #include "app/tiles/FileUndoManager.h"
 
 #include "app/base/LBSignal.h"
+#include "app/cache/FolderCountCache.h"
 #include "app/fileops/FileChunkedCopier.h"
 
 #include "Pavane/foundation/Localization.h"
@@ -104,6 +105,20 @@ void FileUndoManager::refresh() {
         [signals = &signals_] { signals->send(LBSignal::Spotlight::RebuildRecentsCache{}); });
 }
 
+void FileUndoManager::recountFolders(const std::vector<FileOperation>& operations) {
+    std::vector<std::string> folders;
+    for (const auto& op : operations)
+        for (const URL* url : {&op.sourceURL, &op.destinationURL}) {
+            std::string folder = url->deletingLastPathComponent().path();
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(std::move(folder));
+        }
+    for (const auto& folder : folders) {
+        const URL url = URL::fileURLWithPath(folder, true);
+        if (services_.recount) services_.recount(url);
+        else FolderCountCache::shared().request(url);
+    }
+}
+
 void FileUndoManager::registerOperations(const std::vector<FileOperation>& operations, bool move) {
     if (operations.empty()) return;
     undo_->registerUndo([this, operations, move] {
@@ -145,6 +160,7 @@ void FileUndoManager::undoMove(const std::vector<FileOperation>& operations) {
         redo.push_back({op.destinationURL, op.sourceURL, FileOperationType::move, moved.value()});
     }
     if (!redo.empty()) undo_->registerUndo([this, redo, operations] { redoMove(redo, operations); });
+    recountFolders(operations);
     refresh();
 }
 
@@ -179,6 +195,7 @@ void FileUndoManager::redoMove(const std::vector<FileOperation>& redo, const std
         for (const auto& done : again)
             if (done.destinationURL == op.destinationURL) op.destinationIdentity = done.destinationIdentity;
     registerMove(registeredNow);
+    recountFolders(redo);
     refresh();
 }
 
@@ -194,6 +211,7 @@ void FileUndoManager::undoCopy(const std::vector<FileOperation>& operations) {
             fail("Failed to undo copy: ", trashed.error().localizedDescription());
     }
     undo_->registerUndo([this, operations] { redoCopy(operations); });
+    recountFolders(operations);
     refresh();
 }
 
@@ -229,6 +247,7 @@ void FileUndoManager::redoCopy(const std::vector<FileOperation>& operations) {
         done.push_back({op.sourceURL, op.destinationURL, FileOperationType::copy, identityOf(to)});
     }
     if (!done.empty()) registerCopy(done);
+    recountFolders(operations);
     refresh();
 }
 

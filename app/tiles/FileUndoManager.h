@@ -8,7 +8,8 @@
 // the rest goes on. Across file systems an item is copied beside its old place under a temporary
 // name, renamed into place without replacing, and only then its other copy removed; a failure
 // names where the item is.
-// After each undo or redo the recents list is asked to rebuild.
+// After each undo or redo the recents list is asked to rebuild, and the folders the items left and
+// entered are counted again (a folder tile's item count would otherwise show the drop still there).
 //
 //   FileUndoManager::shared().registerMove(result.operations);   // the drop's completion
 //   undoManager.undo();                                          // Ctrl+Z on the panel
@@ -40,6 +41,8 @@ struct FileUndoServices {
     basalt::SignalsService* signals = nullptr;
     // The seams of the copy engine that moves items across file systems (tests).
     FileChunkedCopier::Hooks engineHooks;
+    // Counts a folder's items again. Default: the folder count cache's request.
+    std::function<void(const platform::URL& folder)> recount;
 };
 
 class FileUndoManager {
@@ -67,6 +70,7 @@ private:
     void registerOperations(const std::vector<FileOperation>& operations, bool move);
     void fail(const std::string& prefix, const std::string& message);
     void refresh();
+    void recountFolders(const std::vector<FileOperation>& operations);
 
     std::unique_ptr<platform::UndoManager> ownUndo_;
     platform::UndoManager* undo_;

@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <iostream>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -46,7 +47,16 @@ struct UndoHarness {
     platform::UndoManager stack;
     std::vector<std::string> errors;
     int refreshes = 0;
-    lumbra::FileUndoManager undo{&stack, {[this](const std::string& m) { errors.push_back(m); }, [this] { ++refreshes; }, nullptr, {}}};
+    std::vector<std::string> recounted;
+    lumbra::FileUndoManager undo{&stack,
+                                 {[this](const std::string& m) { errors.push_back(m); }, [this] { ++refreshes; }, nullptr, {},
+                                  [this](const URL& folder) { recounted.push_back(folder.path()); }}};
+    // The folders counted again since the last call.
+    std::set<std::string> takeRecounted() {
+        std::set<std::string> taken(recounted.begin(), recounted.end());
+        recounted.clear();
+        return taken;
+    }
 };
 
 }  // namespace
@@ -65,11 +75,16 @@ TEST(FileUndo, MoveUndoRedoCycleAndNames) {
     h.stack.undo();
     EXPECT_EQ(contentOf(a.path()), "R");
     EXPECT_FALSE(present(t.dst + "/report.pdf"));
+    // The folder the drop went into and the one the items came back to are counted again, so a
+    // folder tile's count does not go on showing the drop.
+    const std::set<std::string> both = {t.src, t.dst};
+    EXPECT_EQ(h.takeRecounted(), both);
     ASSERT_TRUE(h.stack.canRedo());
     EXPECT_EQ(h.stack.redoActionName(), "Move 2 Items");
     h.stack.redo();
     EXPECT_EQ(contentOf(t.dst + "/report.pdf"), "R");
     EXPECT_FALSE(present(a.path()));
+    EXPECT_EQ(h.takeRecounted(), both);
     h.stack.undo();
     EXPECT_EQ(contentOf(b.path()), "B");
     EXPECT_TRUE(h.errors.empty());
@@ -119,6 +134,7 @@ TEST(FileUndo, UndoingACopyOnlyTrashesAndRedoCopiesAgain) {
     h.undo.registerCopy(result.operations);
     h.stack.undo();
     EXPECT_FALSE(present(t.dst + "/a-1.txt"));
+    EXPECT_EQ(h.takeRecounted().count(t.dst), 1u) << "the copy's folder is counted again";
     EXPECT_TRUE(present(platform::PlatformPaths::trash() + "/files/a-1.txt")) << "in the trash, not deleted";
     EXPECT_TRUE(present(a.path()));
     h.stack.redo();
