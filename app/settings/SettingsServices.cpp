@@ -117,4 +117,12 @@ void SettingsServices::applyIconLocation(AppIconLocation location) const {
     else if (PanelControl* panel = PanelControl::current()) panel->setAppIconLocation(location);
 }
 
+std::optional<std::string> SettingsServices::encodeURLs(const std::vector<platform::URL>& urls) const {
+    return urlListText ? urlListText(urls) : Config::encodeURLs(urls);
+}
+
+std::optional<std::string> SettingsServices::encodeStrings(const std::vector<std::string>& strings) const {
+    return stringListText ? stringListText(strings) : Config::encodeStrings(strings);
+}
+
 }  // namespace lumbra
