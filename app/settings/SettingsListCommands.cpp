@@ -3,7 +3,7 @@
 #include "app/base/LBSignal.h"
 #include "app/model/NoiseText.h"
 #include "app/settings/PreferenceViewModel.h"
-#include "app/settings/SettingsNotice.h"
+#include "app/base/SettingsNotice.h"
 
 #include "Divodizara/core/Collections.h"
 #include "Divodizara/core/Errors.h"

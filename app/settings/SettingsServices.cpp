@@ -2,7 +2,7 @@
 
 #include "app/base/Config.h"
 #include "app/base/ThemeViewModel.h"
-#include "app/settings/SettingsNotice.h"
+#include "app/base/SettingsNotice.h"
 #include "app/uicommon/AppLanguage.h"
 #include "app/uicommon/NamedSound.h"
 #include "app/uicommon/PanelControl.h"

@@ -5,7 +5,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/EngineServices.h"
 #include "app/base/Log.h"
-#include "app/settings/SettingsNotice.h"
+#include "app/base/SettingsNotice.h"
 
 #include "Pavane/foundation/Localization.h"
 

@@ -1,5 +1,5 @@
 #include "app/settings/PreferenceViewModel.h"
-#include "app/settings/SettingsNotice.h"
+#include "app/base/SettingsNotice.h"
 #include "app/settings/tests/SettingsTestSupport.h"
 
 #include "platform/core/Clock.h"

@@ -4,7 +4,7 @@
 #include "app/settings/SettingsListCommands.h"
 #include "app/settings/SettingsListPage.h"
 #include "app/settings/SettingsListView.h"
-#include "app/settings/SettingsNotice.h"
+#include "app/base/SettingsNotice.h"
 #include "app/viewmodel/AccessViewModel.h"
 #include "app/settings/tests/SettingsTestSupport.h"
 

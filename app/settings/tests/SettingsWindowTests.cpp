@@ -3,7 +3,7 @@
 #include "app/settings/PreferenceViewModel.h"
 #include "app/settings/PreferencesView.h"
 #include "app/settings/RecentsTimelineTrackpad.h"
-#include "app/settings/SettingsNotice.h"
+#include "app/base/SettingsNotice.h"
 #include "app/settings/SettingsWindow.h"
 #include "app/settings/tests/SettingsTestSupport.h"
 #include "app/uicommon/AppLanguage.h"

@@ -2,7 +2,7 @@
 #include "app/settings/KeyCaps.h"
 #include "app/settings/PreferenceViewModel.h"
 #include "app/settings/SettingsListCommands.h"
-#include "app/settings/SettingsNotice.h"
+#include "app/base/SettingsNotice.h"
 #include "app/settings/ShortcutsTab.h"
 #include "app/settings/tests/SettingsTestSupport.h"
 

@@ -18,7 +18,7 @@
 #include "app/viewmodel/RebuildIndexCommand.h"
 #include "app/shell/ReplaceMenus.h"
 #include "app/settings/PreferencesView.h"
-#include "app/settings/SettingsNotice.h"
+#include "app/base/SettingsNotice.h"
 #include "app/settings/SettingsWindow.h"
 #include "app/shell/TheApp.h"
 #include "app/uicommon/WndKind.h"

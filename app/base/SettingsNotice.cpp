@@ -1,4 +1,4 @@
-#include "app/settings/SettingsNotice.h"
+#include "app/base/SettingsNotice.h"
 
 #include "app/base/LBSignal.h"
 #include "app/base/Log.h"

@@ -3,7 +3,7 @@
 
 #include "app/base/LBSignal.h"
 #include "app/base/tests/SettingsStoreSupport.h"
-#include "app/settings/SettingsNotice.h"
+#include "app/base/SettingsNotice.h"
 
 #include "platform/basalt/Basalt.h"
 #include "platform/core/Clock.h"
