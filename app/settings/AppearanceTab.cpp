@@ -2,7 +2,7 @@
 
 #include "app/base/ThemeViewModel.h"
 #include "app/settings/SettingsLayout.h"
-#include "app/settings/SettingsNotice.h"
+#include "app/base/SettingsNotice.h"
 
 #include "Divodizara/core/Logger.h"
 #include "Pavane/controls/views/Space.h"

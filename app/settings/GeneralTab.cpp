@@ -4,7 +4,7 @@
 #include "app/settings/LaunchAtLoginCheckboxNew.h"
 #include "app/settings/RecentsTimelineTrackpad.h"
 #include "app/settings/SettingsLayout.h"
-#include "app/settings/SettingsNotice.h"
+#include "app/base/SettingsNotice.h"
 #include "app/uicommon/AppLanguage.h"
 
 #include "Pavane/controls/views/Space.h"

@@ -15,7 +15,7 @@
 // General tab is shown.
 
 #include "app/base/Config.h"
-#include "app/settings/SettingsNotice.h"
+#include "app/base/SettingsNotice.h"
 #include "app/settings/SettingsServices.h"
 
 #include "platform/dispatch/Dispatch.h"

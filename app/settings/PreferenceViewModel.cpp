@@ -1,7 +1,7 @@
 #include "app/settings/PreferenceViewModel.h"
 
 #include "app/base/LBSignal.h"
-#include "app/settings/SettingsNotice.h"
+#include "app/base/SettingsNotice.h"
 #include "app/uicommon/GlobalHotkeys.h"
 
 #include "Divodizara/core/Collections.h"

@@ -29,7 +29,7 @@
 #include "app/base/KeyCombo.h"
 #include "app/base/PrefTab.h"
 #include "app/base/RelayContext.h"
-#include "app/settings/SettingsNotice.h"
+#include "app/base/SettingsNotice.h"
 
 #include "platform/basalt/Basalt.h"
 #include "platform/core/Result.h"

@@ -6,46 +6,33 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Application.h"
 
-#include <QPointer>
-
 namespace lumbra {
 
-namespace {
+SettingsWindowKeeper::SettingsWindowKeeper() = default;
 
-struct SettingsWindowState {
-    std::unique_ptr<PreferenceViewModel> model;
-    QPointer<SettingsWindow> window;
-};
+// The window first: it shows the model.
+SettingsWindowKeeper::~SettingsWindowKeeper() { delete window_.data(); }
 
-SettingsWindowState& state() {
-    static SettingsWindowState* const s = new SettingsWindowState();
-    return *s;
+SettingsWindowKeeper& SettingsWindowKeeper::shared() {
+    static SettingsWindowKeeper* const keeper = new SettingsWindowKeeper();
+    return *keeper;
 }
 
-}  // namespace
+SettingsWindow* SettingsWindowKeeper::window() const { return window_; }
+PreferenceViewModel* SettingsWindowKeeper::viewModel() const { return model_.get(); }
 
-SettingsWindow* settingsWindow() { return state().window; }
-PreferenceViewModel* settingsViewModel() { return state().model.get(); }
-
-void resetSettingsWindowForTesting() {
-    delete state().window.data();
-    state().window = nullptr;
-    state().model.reset();
-}
-
-void openSettingsWindow(std::optional<PrefTab> tab, const SettingsServices& services) {
-    SettingsWindowState& s = state();
-    if (s.window) {
-        if (tab) s.model->activeTab.set(*tab);
-        s.window->makeKeyAndOrderFront();
+void SettingsWindowKeeper::open(std::optional<PrefTab> tab, const SettingsServices& services) {
+    if (window_) {
+        if (tab) model_->activeTab.set(*tab);
+        window_->makeKeyAndOrderFront();
         services.applicationRef().activate();
         return;
     }
-    s.model = std::make_unique<PreferenceViewModel>(services.configRef(), PreferenceViewModel::Registrar{}, true,
-                                                    services.noticeRef(), services.signalsRef());
-    if (tab) s.model->activeTab.set(*tab);
-    auto* window = new SettingsWindow(*s.model, services);
-    s.window = window;
+    model_ = std::make_unique<PreferenceViewModel>(services.configRef(), PreferenceViewModel::Registrar{}, true,
+                                                   services.noticeRef(), services.signalsRef());
+    if (tab) model_->activeTab.set(*tab);
+    auto* window = new SettingsWindow(*model_, services);
+    window_ = window;
     window->center();
     window->makeKeyAndOrderFront();
     services.applicationRef().activate();
@@ -53,6 +40,10 @@ void openSettingsWindow(std::optional<PrefTab> tab, const SettingsServices& serv
     platform::DispatchQueue::main()->async([weak] {
         if (weak) weak->fitToContent();
     });
+}
+
+void openSettingsWindow(std::optional<PrefTab> tab, const SettingsServices& services) {
+    SettingsWindowKeeper::shared().open(tab, services);
 }
 
 }  // namespace lumbra

@@ -11,6 +11,8 @@
 //   (none: the process's: its settings store, notice, language switch, the delegate's rebuilds);
 //   both live until the process ends. Closing only hides it: the next call shows the same window,
 //   position, tab and selections, and its services are those of the first call.
+// - The process's window is kept by the shared SettingsWindowKeeper; a test owns a keeper of its
+//   own, whose window and model go with it.
 // - The title is "Lumbra " + the active tab's title. A change of the active tab (toolbar or
 //   openSettingsWindow) re-titles the window, moves the toolbar selection and, on the next turn of
 //   the main queue, fits the window to the new page keeping its top edge (a page whose fitting
@@ -26,8 +28,10 @@
 #include "app/base/PrefTab.h"
 #include "app/settings/SettingsServices.h"
 
+#include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace lumbra {
@@ -41,13 +45,28 @@ public:
     explicit PreferencesView(QWidget* parent = nullptr) : QWidget(parent) {}
 };
 
+// The one settings window and its model: built at the first opening, kept until the keeper goes.
+class SettingsWindowKeeper {
+public:
+    SettingsWindowKeeper();
+    ~SettingsWindowKeeper();
+    SettingsWindowKeeper(const SettingsWindowKeeper&) = delete;
+    SettingsWindowKeeper& operator=(const SettingsWindowKeeper&) = delete;
+
+    // The process's (openSettingsWindow): made on first use, never freed.
+    static SettingsWindowKeeper& shared();
+
+    void open(std::optional<PrefTab> tab = std::nullopt, const SettingsServices& services = {});
+    // The window and its model once built (nullptr before the first opening).
+    SettingsWindow* window() const;
+    PreferenceViewModel* viewModel() const;
+
+private:
+    std::unique_ptr<PreferenceViewModel> model_;
+    QPointer<SettingsWindow> window_;
+};
+
+// The process's settings window (SettingsWindowKeeper::shared()).
 void openSettingsWindow(std::optional<PrefTab> tab = std::nullopt, const SettingsServices& services = {});
-
-// The window and its model once built (nullptr before the first opening).
-SettingsWindow* settingsWindow();
-PreferenceViewModel* settingsViewModel();
-
-// Tests: drops the window and the model, so the next opening builds them again.
-void resetSettingsWindowForTesting();
 
 }  // namespace lumbra

@@ -3,7 +3,7 @@
 #include "app/base/LBSignal.h"
 #include "app/model/NoiseText.h"
 #include "app/settings/PreferenceViewModel.h"
-#include "app/settings/SettingsNotice.h"
+#include "app/base/SettingsNotice.h"
 
 #include "Divodizara/core/Collections.h"
 #include "Divodizara/core/Errors.h"
@@ -90,13 +90,11 @@ std::optional<std::string> SettingsListCommands::extensionEntry(const std::strin
 }
 
 std::optional<std::string> SettingsListCommands::encodeURLs(const std::vector<platform::URL>& urls) const {
-    if (failEncodingForTesting) return std::nullopt;
-    return Config::encodeURLs(urls);
+    return services_.encodeURLs(urls);
 }
 
 std::optional<std::string> SettingsListCommands::encodeStrings(const std::vector<std::string>& strings) const {
-    if (failEncodingForTesting) return std::nullopt;
-    return Config::encodeStrings(strings);
+    return services_.encodeStrings(strings);
 }
 
 std::vector<platform::URL> SettingsListCommands::storedURLs(SettingsList list) const {

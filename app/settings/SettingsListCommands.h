@@ -20,8 +20,8 @@
 //   an existing folder is reported ("IS NOT DIRECTORY").
 // - Extensions are stored lower-cased (Unicode simple case mapping), without the dot.
 // Services: the notice that writes the store, the signals service, the open panel, the
-// confirmations, the bookmarks and the access check come from the SettingsServices it is given
-// (none: the process's and the desktop's). Main thread.
+// confirmations, the bookmarks, the access check and the lists' encoding come from the
+// SettingsServices it is given (none: the process's, the desktop's and Config's). Main thread.
 
 #include "app/base/Config.h"
 #include "app/settings/SettingsServices.h"
@@ -44,10 +44,6 @@ enum class SettingsList { watchList, ignoredDirs, ignoredExtensions, ignoredFile
 class SettingsListCommands {
 public:
     SettingsListCommands(Config& config, PreferenceViewModel& model, SettingsServices services = {});
-
-    // Tests: makes every list encoding of this object (and of the copies its confirmations keep)
-    // fail; the guard can't be reached otherwise, as URLs always encode.
-    bool failEncodingForTesting = false;
 
     void add(SettingsList list);
     void remove(SettingsList list);

@@ -2,7 +2,7 @@
 
 #include "app/base/Config.h"
 #include "app/base/ThemeViewModel.h"
-#include "app/settings/SettingsNotice.h"
+#include "app/base/SettingsNotice.h"
 #include "app/uicommon/AppLanguage.h"
 #include "app/uicommon/NamedSound.h"
 #include "app/uicommon/PanelControl.h"
@@ -115,6 +115,14 @@ void SettingsServices::grantFolderAccess(const platform::URL& folder) const {
 void SettingsServices::applyIconLocation(AppIconLocation location) const {
     if (setIconLocation) setIconLocation(location);
     else if (PanelControl* panel = PanelControl::current()) panel->setAppIconLocation(location);
+}
+
+std::optional<std::string> SettingsServices::encodeURLs(const std::vector<platform::URL>& urls) const {
+    return urlListText ? urlListText(urls) : Config::encodeURLs(urls);
+}
+
+std::optional<std::string> SettingsServices::encodeStrings(const std::vector<std::string>& strings) const {
+    return stringListText ? stringListText(strings) : Config::encodeStrings(strings);
 }
 
 }  // namespace lumbra

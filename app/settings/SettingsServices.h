@@ -91,6 +91,10 @@ struct SettingsServices {
     std::function<void(const platform::URL&)> grantAccess;
     std::function<void(AppIconLocation)> setIconLocation;
     std::function<bool(const platform::URL&)> folderReadable;
+    // The stored text of a list page's new list; none: Config's encoding. No text: the list cannot
+    // be stored, and the command stores and sends nothing.
+    std::function<std::optional<std::string>(const std::vector<platform::URL>&)> urlListText;
+    std::function<std::optional<std::string>(const std::vector<std::string>&)> stringListText;
 
     // The service in use: the given one, else the process's.
     Config& configRef() const;
@@ -128,6 +132,10 @@ struct SettingsServices {
     bool isFolderReadable(const platform::URL& folder) const;
     // - an icon tile's choice: the panel control's (nothing while there is none).
     void applyIconLocation(AppIconLocation location) const;
+
+    // The stored text of a list: the given encoding, else Config's.
+    std::optional<std::string> encodeURLs(const std::vector<platform::URL>& urls) const;
+    std::optional<std::string> encodeStrings(const std::vector<std::string>& strings) const;
 };
 
 }  // namespace lumbra

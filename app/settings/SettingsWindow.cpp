@@ -4,7 +4,7 @@
 #include "app/settings/GeneralTab.h"
 #include "app/settings/PreferenceViewModel.h"
 #include "app/settings/SettingsListPage.h"
-#include "app/settings/SettingsNotice.h"
+#include "app/base/SettingsNotice.h"
 #include "app/settings/ShortcutsTab.h"
 #include "app/uicommon/WndKind.h"
 

@@ -12,7 +12,7 @@
 #include "app/shell/DockIconController.h"
 #include "app/uicommon/GlobalHotkeys.h"
 #include "app/settings/PreferencesView.h"
-#include "app/settings/SettingsNotice.h"
+#include "app/base/SettingsNotice.h"
 #include "app/base/LBBus.h"
 #include "app/base/Log.h"
 #include "app/shell/MainWndController.h"

@@ -5,6 +5,9 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/EngineServices.h"
 #include "app/base/Log.h"
+#include "app/base/SettingsNotice.h"
+
+#include "Pavane/foundation/Localization.h"
 
 #include "platform/dispatch/ExitQuiesce.h"
 #include "platform/ui/Application.h"
@@ -33,6 +36,10 @@ int LumbraApp::run() {
     platform::Application app;
     // The view models show their alerts, panels and focus through the desktop from here on.
     QtViewModelHost::installShared();
+    // The notices of an unreadable or unwritable settings file speak the interface language.
+    SettingsNotice::installTexts([](std::string_view key, const std::vector<std::string>& args) {
+        return pavane::localized(key, std::nullopt, std::vector<pavane::LocalizedArg>(args.begin(), args.end()));
+    });
     AppDelegate delegate;
     app.setDelegate(&delegate);
     QObject::connect(&instance, &platform::SingleInstance::reopenRequested, &app, [&app] { app.handleReopen(); });

@@ -196,7 +196,6 @@ LoginItem::Status LoginItem::status() const {
 }
 
 Result<void> LoginItem::registerItem() {
-    if (failure_) return *failure_;
     std::vector<EntryLine> lines;
     auto text = FileOps::readFile(entryPath_, 1 << 20);
     if (text) {
@@ -248,7 +247,6 @@ Result<void> LoginItem::registerItem() {
 }
 
 Result<void> LoginItem::unregister() {
-    if (failure_) return *failure_;
     auto removed = FileOps::removeItem(entryPath_);
     if (!removed && !FileOps::isNoSuchFile(removed.error())) return removed.error();
     return {};

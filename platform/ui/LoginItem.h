@@ -16,6 +16,7 @@
 //   (also when it starts another program: the switch then shows off and turning it on points the
 //   entry at this program again).
 // - unregister() removes only that file; a file that is not there is no failure.
+// The three are virtual so that a test can hand a view an item that fails.
 // Main thread (nothing is shared, but the callers are views).
 
 #include "platform_ui_export.h"
@@ -40,10 +41,11 @@ public:
 
     // An entry at `entryPath` that starts `program` (an absolute path) under the name `name`.
     LoginItem(std::string entryPath, std::string program, std::string name);
+    virtual ~LoginItem() = default;
 
-    Status status() const;
-    Result<void> registerItem();
-    Result<void> unregister();
+    virtual Status status() const;
+    virtual Result<void> registerItem();
+    virtual Result<void> unregister();
 
     const std::string& entryPath() const { return entryPath_; }
     const std::string& program() const { return program_; }
@@ -55,14 +57,10 @@ public:
     // The program an Exec value runs (its first argument, unquoted); none when malformed.
     static std::optional<std::string> programOfExec(std::string_view exec);
 
-    // Tests: register and unregister fail with this error while set.
-    void setFailureForTesting(std::optional<Error> failure) { failure_ = std::move(failure); }
-
 private:
     std::string entryPath_;
     std::string program_;
     std::string name_;
-    std::optional<Error> failure_;
 };
 
 }  // namespace platform

@@ -84,14 +84,22 @@ TEST(LoginItemTest, RegisterKeepsOthersKeysKeepsAMalformedFileAsideAndUnregister
     EXPECT_TRUE(item.unregister().isSuccess());  // nothing there: no failure
 }
 
+// A login item whose register and unregister fail with `failure` while it is set.
+struct RefusingLoginItem : LoginItem {
+    using LoginItem::LoginItem;
+    platform::Result<void> registerItem() override { return failure ? platform::Result<void>(*failure) : LoginItem::registerItem(); }
+    platform::Result<void> unregister() override { return failure ? platform::Result<void>(*failure) : LoginItem::unregister(); }
+    std::optional<platform::Error> failure;
+};
+
 TEST(LoginItemTest, AFailedRegisterShowsTheRealStateAndRunsNothing) {
-    LoginItem item(entryPath(), program, "Lumbra");
+    RefusingLoginItem item(entryPath(), program, "Lumbra");
     std::vector<std::string> titles;
     auto previous = divodizara::BasicLogger::onError();
     divodizara::BasicLogger::setOnError([&](const std::string& title, const platform::Error&) { titles.push_back(title); });
     lumbra::LaunchAtLoginCheckboxNew checkbox(std::nullopt, item);
     EXPECT_FALSE(checkbox.isEnabledShown());
-    item.setFailureForTesting(platform::Error("test", 1, "refused"));
+    item.failure = platform::Error("test", 1, "refused");
     // A foreign entry that a failing unregister would have to leave alone.
     platform::test::writeFile(entryPath(), "[Desktop Entry]\nExec=/usr/bin/other\n");
     checkbox.toggle()->click();
@@ -103,7 +111,7 @@ TEST(LoginItemTest, AFailedRegisterShowsTheRealStateAndRunsNothing) {
     // With a binding the switch edits the binding only.
     bool intent = false;
     lumbra::LaunchAtLoginCheckboxNew bound(pavane::Binding<bool>{[&] { return intent; }, [&](bool v) { intent = v; }}, item);
-    item.setFailureForTesting(std::nullopt);
+    item.failure.reset();
     bound.toggle()->click();
     EXPECT_TRUE(intent);
     EXPECT_EQ(item.status(), LoginItem::Status::notRegistered);

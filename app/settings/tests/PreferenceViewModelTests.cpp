@@ -1,5 +1,5 @@
 #include "app/settings/PreferenceViewModel.h"
-#include "app/settings/SettingsNotice.h"
+#include "app/base/SettingsNotice.h"
 #include "app/settings/tests/SettingsTestSupport.h"
 
 #include "platform/core/Clock.h"
@@ -18,10 +18,9 @@ using namespace lumbra::settingstest;
 
 class PrefViewModelTest : public ::testing::Test {
 protected:
-    void SetUp() override { lumbra::SettingsNotice::shared().resetForTesting(); }
-
     platform::ScopedManualClock clock;
     StoreOnFile store;
+    lumbra::SettingsNotice notice;
     int registrations = 0;
     std::optional<platform::Error> refuse;
     std::unique_ptr<PreferenceViewModel> makeModel() {
@@ -29,7 +28,7 @@ protected:
             ++registrations;
             if (refuse) return *refuse;
             return {};
-        }, false);
+        }, false, notice);
     }
 };
 
@@ -94,7 +93,7 @@ TEST_F(PrefViewModelTest, ARefusedShortcutShowsTheOneInEffectAndWhy) {
         ++registrations;
         restore();
         return *refuse;
-    }, false);
+    }, false, notice);
     model2->activeTab = PrefTab::shortcutsTab;
     model2->mainWndHKEditMode = true;
     EXPECT_EQ(model2->handleKeyDown(keyDown(0, Qt::ControlModifier)), EventDisposition::swallow);

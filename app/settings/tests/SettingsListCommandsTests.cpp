@@ -4,7 +4,7 @@
 #include "app/settings/SettingsListCommands.h"
 #include "app/settings/SettingsListPage.h"
 #include "app/settings/SettingsListView.h"
-#include "app/settings/SettingsNotice.h"
+#include "app/base/SettingsNotice.h"
 #include "app/viewmodel/AccessViewModel.h"
 #include "app/settings/tests/SettingsTestSupport.h"
 
@@ -57,8 +57,8 @@ std::string file(const std::string& name) { return platform::test::writeFile(nam
 class ListCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        lumbra::SettingsNotice::shared().resetForTesting();
         auto& s = services;
+        s.notice = &notice;
         s.openPanel = [this](const std::string&, const std::set<divodizara::MacOsDlgSettings>&, const std::string&) {
             return panelAnswer;
         };
@@ -73,12 +73,13 @@ protected:
         store.config->ignoredDirsJSON.setValue("[]");
         store.config->ignoredExtensionsJSON.setValue(R"(["md","zip"])");
         store.config->ignoredFilesJSON.setValue("");
-        model = std::make_unique<lumbra::PreferenceViewModel>(*store.config, [] { return platform::Result<void>(); }, false);
+        model = std::make_unique<lumbra::PreferenceViewModel>(*store.config, [] { return platform::Result<void>(); }, false, notice);
         commands = std::make_unique<SettingsListCommands>(*store.config, *model, services);
     }
 
     platform::ScopedManualClock clock;
     StoreOnFile store;
+    lumbra::SettingsNotice notice;
     lumbra::SettingsServices services;
     std::unique_ptr<lumbra::PreferenceViewModel> model;
     std::unique_ptr<SettingsListCommands> commands;
@@ -117,7 +118,10 @@ TEST_F(ListCommandsTest, NothingStoredNothingSentWhenTheListCannotBeEncoded) {
     SignalLog<LBSignal::Spotlight::WatchList> watch;
     SignalLog<LBSignal::Spotlight::IgnoreFiles> files;
     SignalLog<LBSignal::Spotlight::IgnoreExt> exts;
-    commands->failEncodingForTesting = true;
+    // URLs always encode: only a handed-in encoding can refuse.
+    services.urlListText = [](const std::vector<URL>&) { return std::optional<std::string>(); };
+    services.stringListText = [](const std::vector<std::string>&) { return std::optional<std::string>(); };
+    commands = std::make_unique<SettingsListCommands>(*store.config, *model, services);
 
     model->watchListSelection = {URL::fileURLWithPath(a, true)};
     commands->remove(SettingsList::watchList);
@@ -197,15 +201,15 @@ TEST_F(ListCommandsTest, ADropIsWrittenOffTheMainThreadAtOnce) {
     store.defaults->drainQueueForTesting();
     platform::test::drainMainQueue();
     EXPECT_EQ(errors.got.size(), 1u);
-    ASSERT_TRUE(lumbra::SettingsNotice::shared().notice.get());
-    EXPECT_EQ(lumbra::SettingsNotice::shared().notice.get()->kind, lumbra::SettingsNotice::Kind::writeFailed);
+    ASSERT_TRUE(notice.notice.get());
+    EXPECT_EQ(notice.notice.get()->kind, lumbra::SettingsNotice::Kind::writeFailed);
 
     std::filesystem::remove(folder);
     std::filesystem::rename(moved, folder);
     commands->dropOne(SettingsList::ignoredFiles, URL::fileURLWithPath(c));
     store.defaults->drainQueueForTesting();
     platform::test::drainMainQueue();
-    EXPECT_FALSE(lumbra::SettingsNotice::shared().notice.get());
+    EXPECT_FALSE(notice.notice.get());
     const std::string written = platform::test::readFile(defaultsPath());
     for (const char* name : {"b.txt", "c.txt", "pdf"}) EXPECT_NE(written.find(name), std::string::npos) << name;
 }

@@ -1,31 +1,37 @@
+#include "app/base/LBSignal.h"
 #include "app/settings/GeneralTab.h"
 #include "app/settings/PreferenceViewModel.h"
 #include "app/settings/PreferencesView.h"
 #include "app/settings/RecentsTimelineTrackpad.h"
-#include "app/settings/SettingsNotice.h"
+#include "app/base/SettingsNotice.h"
 #include "app/settings/SettingsWindow.h"
-#include "app/shell/AppCommands.h"
-#include "app/shell/ReplaceMenus.h"
+#include "app/settings/tests/SettingsTestSupport.h"
 #include "app/uicommon/AppLanguage.h"
 
 #include "Pavane/foundation/Localization.h"
+#include "platform/basalt/Basalt.h"
 #include "platform/core/Clock.h"
 #include "platform/dispatch/DispatchTesting.h"
+#include "platform/futures/Executor.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolBar>
 
+#include <filesystem>
+#include <memory>
+
 namespace {
 
+namespace fs = std::filesystem;
 using lumbra::PrefTab;
+using lumbra::SettingsNotice;
 using lumbra::SettingsWindow;
+using namespace lumbra::settingstest;
 
 QString titleOf(PrefTab tab) { return "Lumbra " + pavane::localizedQString(lumbra::titleKey(tab)); }
 
@@ -36,26 +42,38 @@ QStringList toolbarLabels(const SettingsWindow& window) {
     return out;
 }
 
+// ErrorPush signals sent on a signals service while the recorder lives.
+struct ErrorPushes {
+    explicit ErrorPushes(basalt::SignalsService& signals = basalt::Basalt::signals()) {
+        channel = signals.subscribeFor<lumbra::LBSignal::ErrorPush>();
+        channel.onUpdate(platform::Executor::immediate(), [this](const lumbra::LBSignal::ErrorPush& e) { got.push_back(e); });
+    }
+    platform::Channel<lumbra::LBSignal::ErrorPush> channel;
+    std::vector<lumbra::LBSignal::ErrorPush> got;
+};
+
+// Each test opens a window of its own (the keeper's), whose writes are told on its own notice.
 class SettingsWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        lumbra::SettingsNotice::shared().resetForTesting();
-        lumbra::resetSettingsWindowForTesting();
+        services.notice = &notice;
         services.autoRebuild = [this] { ++autoRebuilds; };
         services.manualRebuild = [this] { ++manualRebuilds; };
     }
     void TearDown() override {
-        lumbra::resetSettingsWindowForTesting();
+        keeper.reset();
         lumbra::AppLanguage::shared().set(std::nullopt);
         platform::test::drainMainQueue();
     }
+    SettingsNotice notice;
     lumbra::SettingsServices services;
+    std::unique_ptr<lumbra::SettingsWindowKeeper> keeper = std::make_unique<lumbra::SettingsWindowKeeper>();
     int autoRebuilds = 0, manualRebuilds = 0;
 };
 
 TEST_F(SettingsWindowTest, FirstOpeningShowsTheTabTitledSelectedAndFitted) {
-    lumbra::openSettingsWindow(PrefTab::supportTab);
-    SettingsWindow* window = lumbra::settingsWindow();
+    keeper->open(PrefTab::supportTab, services);
+    SettingsWindow* window = keeper->window();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->title(), titleOf(PrefTab::viewTab));
     EXPECT_EQ(window->selectedItemIdentifier(), "lumbra.settings.tab.general");
@@ -69,32 +87,14 @@ TEST_F(SettingsWindowTest, FirstOpeningShowsTheTabTitledSelectedAndFitted) {
     EXPECT_GT(window->pageAreaSize().height(), 50);
 }
 
-TEST_F(SettingsWindowTest, TheWindowCarriesTheApplicationsMenuBarAboveItsToolbar) {
-    int settingsTab = -1;
-    lumbra::AppCommands commands{{.openSettings = [&](int tab) { settingsTab = tab; }}};
-    services.menuBar = [&commands] { return new lumbra::ReplaceMenus(commands); };
-    lumbra::openSettingsWindow(PrefTab::viewTab, services);
-    SettingsWindow* window = lumbra::settingsWindow();
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(window->menuBar());
-    platform::test::drainMainQueue();
-    ASSERT_EQ(window->menuBar()->actions().size(), 2);
-    EXPECT_EQ(window->menuBar()->actions()[1]->text(), pavane::localizedQString("menu_help"));
-    EXPECT_LT(window->menuBar()->mapTo(window, QPoint()).y(), window->toolbar()->mapTo(window, QPoint()).y());
-    // The page keeps its fitted height under the bar.
-    EXPECT_GE(window->height(), window->menuBar()->height() + window->toolbar()->height() + window->pageAreaSize().height());
-    window->menuBar()->actions()[0]->menu()->actions()[3]->trigger();
-    EXPECT_EQ(settingsTab, 0);
-}
-
 TEST_F(SettingsWindowTest, AnotherTabRetitlesSelectsRefitsAndKeepsTheTopEdge) {
-    lumbra::openSettingsWindow(PrefTab::viewTab);
-    SettingsWindow* window = lumbra::settingsWindow();
+    keeper->open(PrefTab::viewTab, services);
+    SettingsWindow* window = keeper->window();
     platform::test::drainMainQueue();
     window->setFrameOrigin(QPoint(120, 140));
     const int top = window->frame().top();
 
-    lumbra::openSettingsWindow(PrefTab::watchListTab);
+    keeper->open(PrefTab::watchListTab, services);
     platform::test::drainMainQueue();
     EXPECT_EQ(window->title(), titleOf(PrefTab::watchListTab));
     EXPECT_EQ(window->selectedItemIdentifier(), "lumbra.settings.tab.locator");
@@ -102,22 +102,22 @@ TEST_F(SettingsWindowTest, AnotherTabRetitlesSelectsRefitsAndKeepsTheTopEdge) {
     EXPECT_EQ(window->frame().top(), top);
 
     // No tab: the same window, same tab.
-    lumbra::openSettingsWindow();
+    keeper->open(std::nullopt, services);
     platform::test::drainMainQueue();
-    EXPECT_EQ(lumbra::settingsWindow(), window);
-    EXPECT_EQ(lumbra::settingsViewModel()->activeTab.get(), PrefTab::watchListTab);
+    EXPECT_EQ(keeper->window(), window);
+    EXPECT_EQ(keeper->viewModel()->activeTab.get(), PrefTab::watchListTab);
 
     // A toolbar click.
     for (QAction* item : window->toolbar()->actions())
         if (item->objectName() == "lumbra.settings.tab.ignore") item->trigger();
     platform::test::drainMainQueue();
-    EXPECT_EQ(lumbra::settingsViewModel()->activeTab.get(), PrefTab::ignoreListTab);
+    EXPECT_EQ(keeper->viewModel()->activeTab.get(), PrefTab::ignoreListTab);
     EXPECT_EQ(window->title(), titleOf(PrefTab::ignoreListTab));
 }
 
 TEST_F(SettingsWindowTest, ATinyPageIsFittedTo500By420) {
-    lumbra::openSettingsWindow(PrefTab::viewTab);
-    SettingsWindow* window = lumbra::settingsWindow();
+    keeper->open(PrefTab::viewTab, services);
+    SettingsWindow* window = keeper->window();
     platform::test::drainMainQueue();
     // A page that asks for nothing: its fitting size is below 50 in both directions.
     QWidget* page = window->content()->page();
@@ -127,8 +127,8 @@ TEST_F(SettingsWindowTest, ATinyPageIsFittedTo500By420) {
 }
 
 TEST_F(SettingsWindowTest, ALanguageChangeRetitlesEverythingAndKeepsTheSelection) {
-    lumbra::openSettingsWindow(PrefTab::shortcutsTab);
-    SettingsWindow* window = lumbra::settingsWindow();
+    keeper->open(PrefTab::shortcutsTab, services);
+    SettingsWindow* window = keeper->window();
     platform::test::drainMainQueue();
     const QStringList english = toolbarLabels(*window);
     lumbra::AppLanguage::shared().set("de");
@@ -142,12 +142,12 @@ TEST_F(SettingsWindowTest, ALanguageChangeRetitlesEverythingAndKeepsTheSelection
 }
 
 TEST_F(SettingsWindowTest, EditModeEndsWhenTheWindowHides) {
-    lumbra::openSettingsWindow(PrefTab::shortcutsTab);
-    auto* model = lumbra::settingsViewModel();
+    keeper->open(PrefTab::shortcutsTab, services);
+    auto* model = keeper->viewModel();
     model->mainWndHKEditMode = true;
-    lumbra::settingsWindow()->close();
+    keeper->window()->close();
     EXPECT_FALSE(model->mainWndHKEditMode.get());
-    EXPECT_TRUE(lumbra::settingsWindow());  // closing only hides it
+    EXPECT_TRUE(keeper->window());  // closing only hides it
 }
 
 TEST_F(SettingsWindowTest, FiveSliderStepsStartOneRebuildASecondAfterTheLast) {
@@ -187,14 +187,14 @@ TEST_F(SettingsWindowTest, TheWindowsPendingRebuildOutlivesItsPageAndALonePagesD
     platform::ScopedManualClock clock;
     auto& config = lumbra::Config::shared();
     config.spotlightDaysAnal.setValue(150);
-    lumbra::openSettingsWindow(PrefTab::viewTab, services);
+    keeper->open(PrefTab::viewTab, services);
     platform::test::drainMainQueue();
-    auto* page = dynamic_cast<lumbra::GeneralTab*>(lumbra::settingsWindow()->content()->page());
+    auto* page = dynamic_cast<lumbra::GeneralTab*>(keeper->window()->content()->page());
     ASSERT_TRUE(page);
     page->trackpad()->slider()->setValue(3);
-    lumbra::openSettingsWindow(PrefTab::watchListTab);
+    keeper->open(PrefTab::watchListTab, services);
     platform::test::drainMainQueue();
-    EXPECT_NE(lumbra::settingsWindow()->content()->page(), page);
+    EXPECT_NE(keeper->window()->content()->page(), page);
     clock->advanceSeconds(1.01);
     platform::test::drainMainQueue();
     EXPECT_EQ(autoRebuilds, 1);
@@ -217,6 +217,59 @@ TEST_F(SettingsWindowTest, AnUnreadableDaysValueShowsAs150) {
     EXPECT_EQ(page.daysLabel()->text(), pavane::localizedQString("settings_general_days", std::nullopt, {int64_t{150}}));
     EXPECT_EQ(page.trackpad()->slider()->value(), 5);
     config.spotlightDaysAnal.setValue(150);
+}
+
+// The reset button writes the store at once.
+TEST_F(SettingsWindowTest, AResetOfTheConfirmationsIsOnDiskAtOnce) {
+    platform::ScopedManualClock clock;
+    StoreOnFile store;
+    store.config->skipReindexConfirm.setValue(true);
+    store.config->skipDeleteConfirm.setValue(true);
+    ASSERT_TRUE(notice.commit(*store.config));
+    lumbra::ResetConfirmationsButton button(*store.config, nullptr, notice);
+    platform::test::drainMainQueue();
+    EXPECT_TRUE(button.button()->isEnabled());
+    button.button()->click();
+    EXPECT_FALSE(button.button()->isEnabled());
+    // The clock has not moved: only an immediate write can have put it there.
+    platform::UserDefaults second(defaultsPath());
+    EXPECT_EQ(second.objectForKey("skipReindexConfirm"), platform::DefaultsValue(false));
+    EXPECT_EQ(second.objectForKey("skipDeleteConfirm"), platform::DefaultsValue(false));
+}
+
+// A window built on its own store, notice and signals service: a failed write from its page is
+// reported there and shown atop the window, and the process's notice and signals never hear of it.
+TEST_F(SettingsWindowTest, AWindowOnItsOwnServicesReportsThroughThem) {
+    StoreOnFile store;
+    basalt::SignalsService signals;
+    SettingsNotice own(signals);
+    lumbra::SettingsServices mine;
+    mine.config = store.config.get();
+    mine.notice = &own;
+    mine.signals = &signals;
+    store.config->skipReindexConfirm.setValue(true);
+    lumbra::PreferenceViewModel model(*store.config, [] { return platform::Result<void>(); }, false, own, signals);
+    lumbra::SettingsWindow window(model, mine);
+    auto* page = dynamic_cast<lumbra::GeneralTab*>(window.content()->page());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->resetButton()->button()->isEnabled());
+
+    const auto folder = fs::path(defaultsPath()).parent_path();
+    const auto moved = folder.string() + ".away";
+    fs::create_directories(folder);
+    fs::rename(folder, moved);
+    platform::test::writeFile(folder.string(), "in the way");
+    ErrorPushes toOwn(signals), process;
+    page->resetButton()->button()->click();
+    platform::test::drainMainQueue();
+    EXPECT_EQ(toOwn.got.size(), 1u);
+    EXPECT_TRUE(process.got.empty());
+    ASSERT_TRUE(own.notice.get());
+    EXPECT_EQ(own.notice.get()->kind, SettingsNotice::Kind::writeFailed);
+    EXPECT_FALSE(window.noticeBar()->isHidden());
+    EXPECT_FALSE(SettingsNotice::shared().notice.get());
+    fs::remove(folder);
+    fs::rename(moved, folder);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include "app/settings/KeyCaps.h"
 #include "app/settings/PreferenceViewModel.h"
 #include "app/settings/SettingsListCommands.h"
-#include "app/settings/SettingsNotice.h"
+#include "app/base/SettingsNotice.h"
 #include "app/settings/ShortcutsTab.h"
 #include "app/settings/tests/SettingsTestSupport.h"
 
@@ -38,13 +38,14 @@ void clickOn(QWidget* w) {
 class ShortcutsPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        lumbra::SettingsNotice::shared().resetForTesting();
+        services.notice = &notice;
         services.confirm = [this](const lumbra::ConfirmKeys&, std::function<void()> yes) {
             ++asked;
             if (confirm) yes();
         };
     }
 
+    lumbra::SettingsNotice notice;
     lumbra::SettingsServices services;
 
     StoreOnFile store;
@@ -60,7 +61,7 @@ protected:
                                           }
                                           return {};
                                       },
-                                      false};
+                                      false, notice};
 };
 
 TEST_F(ShortcutsPageTest, CapsShowTheComboAndClicksToggleEditMode) {
@@ -134,12 +135,13 @@ TEST_F(ShortcutsPageTest, OneCharacterCapsAreFiftyWideAndNamesBottomLeft) {
 class AppearancePageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        lumbra::SettingsNotice::shared().resetForTesting();
+        services.notice = &notice;
         services.setIconLocation = [this](lumbra::AppIconLocation l) {
             set.push_back(l);
             if (l != lumbra::Config::shared().appIconLocation.value()) lumbra::Config::shared().appIconLocation.setValue(l);
         };
     }
+    lumbra::SettingsNotice notice;
     lumbra::SettingsServices services;
     std::vector<lumbra::AppIconLocation> set;
 };

@@ -17,6 +17,9 @@
 #include "app/onboarding/HotkeyField.h"
 #include "app/viewmodel/RebuildIndexCommand.h"
 #include "app/shell/ReplaceMenus.h"
+#include "app/settings/PreferencesView.h"
+#include "app/base/SettingsNotice.h"
+#include "app/settings/SettingsWindow.h"
 #include "app/shell/TheApp.h"
 #include "app/uicommon/WndKind.h"
 #include "app/viewmodel/RecentsModel.h"
@@ -40,7 +43,9 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMenuBar>
 #include <QTest>
+#include <QToolBar>
 
 #include <QToolButton>
 
@@ -347,6 +352,26 @@ TEST_F(ShellMenuTests, TheMenuBarCarriesEveryMainMenuCommandAndFollowsTheLanguag
     EXPECT_EQ(menus()[1]->item(0).title().toStdString(), pavane::localized("menu_whats_new", std::string("de"), {}));
     language.set(std::nullopt);
     platform::test::drainMainQueue();
+}
+
+TEST_F(ShellMenuTests, TheSettingsWindowCarriesTheApplicationsMenuBarAboveItsToolbar) {
+    lumbra::SettingsNotice notice;
+    lumbra::SettingsServices services;
+    services.notice = &notice;
+    services.menuBar = [this] { return new lumbra::ReplaceMenus(commands); };
+    lumbra::SettingsWindowKeeper keeper;
+    keeper.open(lumbra::PrefTab::viewTab, services);
+    lumbra::SettingsWindow* window = keeper.window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->menuBar());
+    platform::test::drainMainQueue();
+    ASSERT_EQ(window->menuBar()->actions().size(), 2);
+    EXPECT_EQ(window->menuBar()->actions()[1]->text(), pavane::localizedQString("menu_help"));
+    EXPECT_LT(window->menuBar()->mapTo(window, QPoint()).y(), window->toolbar()->mapTo(window, QPoint()).y());
+    // The page keeps its fitted height under the bar.
+    EXPECT_GE(window->height(), window->menuBar()->height() + window->toolbar()->height() + window->pageAreaSize().height());
+    window->menuBar()->actions()[0]->menu()->actions()[3]->trigger();
+    EXPECT_EQ(settingsTab, 0);
 }
 
 TEST_F(ShellMenuTests, CtrlCommaOpensTheSettingsFromAnyWindow) {

@@ -1,7 +1,6 @@
 // The in-app language switch: stored, applied to every lookup, announced, and the menus follow.
 
 #include "app/uicommon/AppLanguage.h"
-#include "app/shell/AppCommands.h"
 
 #include "Pavane/foundation/Localization.h"
 #include "platform/dispatch/DispatchTesting.h"
@@ -105,9 +104,14 @@ TEST_F(AppLanguageSwitchTest, DisplayNames) {
     EXPECT_EQ(AppLanguage::displayName(""), pavane::localized("settings_general_language_system", std::string("ru"), {}));
 }
 
+// The menu titles the shell's command table gives (the shell's tests hold the table to them).
+const std::vector<std::string> menuTitleKeys = {"menu_whats_new",     "menu_website",         "menu_request_feature",
+                                                "menu_rate_app",      "menu_check_updates",   "menu_rebuild_index",
+                                                "main_window_support", "main_window_settings", "settings_from_menubar"};
+
 TEST_F(AppLanguageSwitchTest, RegisteredMenusAreRetitledOnASwitchAndWhenTheyOpen) {
-    AppLanguage::installObservers(lumbra::AppCommands::menuTitleKeys());
-    AppLanguage::installObservers(lumbra::AppCommands::menuTitleKeys());  // a second call adds nothing
+    AppLanguage::installObservers(menuTitleKeys);
+    AppLanguage::installObservers(menuTitleKeys);  // a second call adds nothing
 
     auto* statusMenu = new QMenu();
     QAction* rebuild = statusMenu->addAction(pavane::localizedQString("menu_rebuild_index"));

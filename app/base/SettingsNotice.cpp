@@ -1,24 +1,35 @@
-#include "app/settings/SettingsNotice.h"
+#include "app/base/SettingsNotice.h"
 
 #include "app/base/LBSignal.h"
 #include "app/base/Log.h"
 
-#include "Pavane/foundation/Localization.h"
 #include "platform/basalt/Basalt.h"
 
 namespace lumbra {
+
+namespace {
+SettingsNotice::TextLookup& installedTexts() {
+    static auto* const texts = new SettingsNotice::TextLookup();
+    return *texts;
+}
+}  // namespace
 
 SettingsNotice& SettingsNotice::shared() {
     static SettingsNotice* const instance = new SettingsNotice();
     return *instance;
 }
 
-SettingsNotice::SettingsNotice(basalt::SignalsService& signals) : signals_(signals) {}
+void SettingsNotice::installTexts(TextLookup texts) { installedTexts() = std::move(texts); }
 
-void SettingsNotice::resetForTesting() {
-    notice.set(std::nullopt);
-    writeFailureReported_ = false;
-    loadReported_ = false;
+SettingsNotice::SettingsNotice(basalt::SignalsService& signals, TextLookup texts)
+    : signals_(signals), texts_(std::move(texts)) {}
+
+std::string SettingsNotice::text(std::string_view key, const std::vector<std::string>& args) const {
+    if (texts_) return texts_(key, args);
+    if (const auto& installed = installedTexts()) return installed(key, args);
+    std::string out(key);
+    for (const auto& arg : args) out += " " + arg;
+    return out;
 }
 
 void SettingsNotice::report(Notice n, const std::string& operation) {
@@ -50,7 +61,7 @@ void SettingsNotice::written(bool ok, const std::string& filePath) {
     Log::ui().error("Settings: the change could not be written to %{public}s; it stays pending", filePath);
     if (!writeFailureReported_) {
         writeFailureReported_ = true;
-        report(Notice{Kind::writeFailed, pavane::localized("settings_notice_write_failed", std::nullopt, {filePath}),
+        report(Notice{Kind::writeFailed, text("settings_notice_write_failed", {filePath}),
                       std::nullopt},
                "Save settings");
     }
@@ -62,7 +73,7 @@ void SettingsNotice::reportLoad(const Config& config) {
     if (load.empty()) return;
     loadReported_ = true;
     if (load.corruptCopy) {
-        report(Notice{Kind::damagedFile, pavane::localized("settings_notice_damaged_file", std::nullopt, {*load.corruptCopy}),
+        report(Notice{Kind::damagedFile, text("settings_notice_damaged_file", {*load.corruptCopy}),
                       load.corruptCopy},
                "Load settings");
         return;
@@ -70,7 +81,7 @@ void SettingsNotice::reportLoad(const Config& config) {
     std::string keys;
     for (const auto& key : load.unreadableKeys) keys += (keys.empty() ? "" : ", ") + key;
     std::string copy = load.unreadableCopy.value_or(config.filePath());
-    report(Notice{Kind::unreadableKeys, pavane::localized("settings_notice_unreadable_keys", std::nullopt, {keys, copy}),
+    report(Notice{Kind::unreadableKeys, text("settings_notice_unreadable_keys", {keys, copy}),
                   load.unreadableCopy},
            "Load settings");
 }

@@ -1,23 +1,22 @@
+// The settings file as it is read, written and told about: what cannot be read is kept in a copy
+// and reported once; a failed write stays pending, is reported once and clears with the next write.
+
 #include "app/base/LBSignal.h"
-#include "app/settings/GeneralTab.h"
-#include "app/settings/PreferenceViewModel.h"
-#include "app/settings/SettingsNotice.h"
-#include "app/settings/SettingsWindow.h"
-#include "app/settings/tests/SettingsTestSupport.h"
+#include "app/base/tests/SettingsStoreSupport.h"
+#include "app/base/SettingsNotice.h"
 
 #include "platform/basalt/Basalt.h"
 #include "platform/core/Clock.h"
-#include "platform/dispatch/DispatchTesting.h"
 #include "platform/futures/Executor.h"
 
 #include <gtest/gtest.h>
 
-#include <QPushButton>
-
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -35,7 +34,7 @@ std::vector<std::string> keptCopies(const std::string& label) {
 
 // ErrorPush signals sent on a signals service while the recorder lives.
 struct ErrorPushes {
-    explicit ErrorPushes(basalt::SignalsService& signals = basalt::Basalt::signals()) {
+    explicit ErrorPushes(basalt::SignalsService& signals) {
         channel = signals.subscribeFor<lumbra::LBSignal::ErrorPush>();
         channel.onUpdate(platform::Executor::immediate(), [this](const lumbra::LBSignal::ErrorPush& e) { got.push_back(e); });
     }
@@ -43,11 +42,21 @@ struct ErrorPushes {
     std::vector<lumbra::LBSignal::ErrorPush> got;
 };
 
+// A text as the lookup below makes it: the key, then the arguments.
+std::string shown(const std::string& key, const std::vector<std::string>& args) {
+    std::string out = key + ":";
+    for (const auto& arg : args) out += " [" + arg + "]";
+    return out;
+}
+
+// Each test tells its own notice, on its own signals service, in texts that show key and arguments.
 class SettingsPersistence : public ::testing::Test {
 protected:
-    void SetUp() override { SettingsNotice::shared().resetForTesting(); }
-    void TearDown() override { SettingsNotice::shared().resetForTesting(); }
     platform::ScopedManualClock clock;
+    basalt::SignalsService signals;
+    SettingsNotice notice{signals, [](std::string_view key, const std::vector<std::string>& args) {
+                              return shown(std::string(key), args);
+                          }};
 };
 
 TEST_F(SettingsPersistence, UnreadableKeysAreCopiedReportedOnceAndTheCopySurvivesAnAdd) {
@@ -62,20 +71,23 @@ TEST_F(SettingsPersistence, UnreadableKeysAreCopiedReportedOnceAndTheCopySurvive
     ASSERT_EQ(::stat(report.unreadableCopy->c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    ErrorPushes pushes;
-    SettingsNotice::shared().reportLoad(*store.config);
-    SettingsNotice::shared().reportLoad(*store.config);
+    ErrorPushes pushes(signals);
+    notice.reportLoad(*store.config);
+    notice.reportLoad(*store.config);
     ASSERT_EQ(pushes.got.size(), 1u);
     EXPECT_EQ(pushes.got[0].context, report.unreadableCopy);
-    auto notice = SettingsNotice::shared().notice.get();
-    ASSERT_TRUE(notice);
-    EXPECT_EQ(notice->keptCopy, report.unreadableCopy);
-    EXPECT_NE(notice->text.find(*report.unreadableCopy), std::string::npos);
+    auto told = notice.notice.get();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->keptCopy, report.unreadableCopy);
+    EXPECT_NE(told->text.find(*report.unreadableCopy), std::string::npos);
+    EXPECT_EQ(told->text, shown("settings_notice_unreadable_keys", {"watchListJSON, appearance", *report.unreadableCopy}));
+    ASSERT_TRUE(pushes.got[0].err);
+    EXPECT_EQ(pushes.got[0].err->localizedDescription(), told->text);
 
     // An add stores only the new entry (the stored text read as an empty list), but the user's
     // text stays in the copy.
     store.config->watchListJSON.setValue(*Config::encodeURLs({platform::URL::fileURLWithPath("/b", true)}));
-    ASSERT_TRUE(SettingsNotice::shared().commit(*store.config));
+    ASSERT_TRUE(notice.commit(*store.config));
     EXPECT_NE(platform::test::readFile(*report.unreadableCopy).find(R"([\"file:///a/\",)"), std::string::npos);
 }
 
@@ -115,10 +127,10 @@ TEST_F(SettingsPersistence, ACleanFileIsNotCopied) {
     StoreOnFile store(R"({"ignoredFilesJSON": "[]", "appearance": 0, "spotlightDaysAnal": 30})");
     EXPECT_TRUE(store.config->loadReport().empty());
     EXPECT_TRUE(keptCopies("unreadable").empty());
-    ErrorPushes pushes;
-    SettingsNotice::shared().reportLoad(*store.config);
+    ErrorPushes pushes(signals);
+    notice.reportLoad(*store.config);
     EXPECT_TRUE(pushes.got.empty());
-    EXPECT_FALSE(SettingsNotice::shared().notice.get());
+    EXPECT_FALSE(notice.notice.get());
 }
 
 TEST_F(SettingsPersistence, ADamagedFileIsReportedWithItsKeptCopy) {
@@ -126,88 +138,60 @@ TEST_F(SettingsPersistence, ADamagedFileIsReportedWithItsKeptCopy) {
     const auto& report = store.config->loadReport();
     ASSERT_TRUE(report.corruptCopy);
     EXPECT_NE(report.corruptCopy->find("defaults.json.corrupt-"), std::string::npos);
-    ErrorPushes pushes;
-    SettingsNotice::shared().reportLoad(*store.config);
+    ErrorPushes pushes(signals);
+    notice.reportLoad(*store.config);
     ASSERT_EQ(pushes.got.size(), 1u);
-    auto notice = SettingsNotice::shared().notice.get();
-    ASSERT_TRUE(notice);
-    EXPECT_EQ(notice->kind, SettingsNotice::Kind::damagedFile);
-    EXPECT_EQ(notice->keptCopy, report.corruptCopy);
-}
-
-TEST_F(SettingsPersistence, ACommandIsOnDiskAtOnce) {
-    StoreOnFile store;
-    store.config->skipReindexConfirm.setValue(true);
-    store.config->skipDeleteConfirm.setValue(true);
-    ASSERT_TRUE(SettingsNotice::shared().commit(*store.config));
-    lumbra::ResetConfirmationsButton button(*store.config);
-    platform::test::drainMainQueue();
-    EXPECT_TRUE(button.button()->isEnabled());
-    button.button()->click();
-    EXPECT_FALSE(button.button()->isEnabled());
-    // The clock has not moved: only an immediate write can have put it there.
-    platform::UserDefaults second(defaultsPath());
-    EXPECT_EQ(second.objectForKey("skipReindexConfirm"), platform::DefaultsValue(false));
-    EXPECT_EQ(second.objectForKey("skipDeleteConfirm"), platform::DefaultsValue(false));
+    auto told = notice.notice.get();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->kind, SettingsNotice::Kind::damagedFile);
+    EXPECT_EQ(told->keptCopy, report.corruptCopy);
+    EXPECT_EQ(told->text, shown("settings_notice_damaged_file", {*report.corruptCopy}));
 }
 
 TEST_F(SettingsPersistence, AFailedWriteIsReportedOnceStaysPendingAndClearsWhenAWriteSucceeds) {
     StoreOnFile store;
     store.config->skipReindexConfirm.setValue(true);
-    ASSERT_TRUE(SettingsNotice::shared().commit(*store.config));
+    ASSERT_TRUE(notice.commit(*store.config));
     // A file where the folder was: no write can succeed, also for root.
     const auto folder = fs::path(defaultsPath()).parent_path();
     const auto moved = folder.string() + ".away";
     fs::rename(folder, moved);
     platform::test::writeFile(folder.string(), "in the way");
-    ErrorPushes pushes;
+    ErrorPushes pushes(signals);
     store.config->skipReindexConfirm.setValue(false);
-    EXPECT_FALSE(SettingsNotice::shared().commit(*store.config));
+    EXPECT_FALSE(notice.commit(*store.config));
     store.config->skipDeleteConfirm.setValue(true);
-    EXPECT_FALSE(SettingsNotice::shared().commit(*store.config));
+    EXPECT_FALSE(notice.commit(*store.config));
     EXPECT_EQ(pushes.got.size(), 1u);
-    ASSERT_TRUE(SettingsNotice::shared().notice.get());
+    ASSERT_TRUE(notice.notice.get());
+    EXPECT_EQ(notice.notice.get()->text, shown("settings_notice_write_failed", {store.config->filePath()}));
     fs::remove(folder);
     fs::rename(moved, folder);
-    EXPECT_TRUE(SettingsNotice::shared().commit(*store.config));
-    EXPECT_FALSE(SettingsNotice::shared().notice.get());
+    EXPECT_TRUE(notice.commit(*store.config));
+    EXPECT_FALSE(notice.notice.get());
     platform::UserDefaults second(defaultsPath());
     EXPECT_EQ(second.objectForKey("skipReindexConfirm"), platform::DefaultsValue(false));
 }
 
-// A window built on its own store, notice and signals service: a failed write from its page is
-// reported there and shown atop the window, and the process's notice and signals never hear of it.
-TEST_F(SettingsPersistence, AWindowOnItsOwnServicesReportsThroughThem) {
-    StoreOnFile store;
-    basalt::SignalsService signals;
-    SettingsNotice notice(signals);
-    lumbra::SettingsServices services;
-    services.config = store.config.get();
-    services.notice = &notice;
-    services.signals = &signals;
-    store.config->skipReindexConfirm.setValue(true);
-    lumbra::PreferenceViewModel model(*store.config, [] { return platform::Result<void>(); }, false, notice, signals);
-    lumbra::SettingsWindow window(model, services);
-    auto* page = dynamic_cast<lumbra::GeneralTab*>(window.content()->page());
-    ASSERT_TRUE(page);
-    ASSERT_TRUE(page->resetButton()->button()->isEnabled());
+// A notice made without a lookup uses the one installed at start-up, and until then shows the key
+// with its arguments; a notice's own lookup wins over the installed one.
+TEST_F(SettingsPersistence, TextsComeFromTheOwnLookupElseTheInstalledOneElseTheKey) {
+    StoreOnFile store("{ this is not json");
+    const std::string copy = *store.config->loadReport().corruptCopy;
+    auto toldBy = [&](SettingsNotice& n) {
+        n.reportLoad(*store.config);
+        return n.notice.get() ? n.notice.get()->text : std::string("(nothing told)");
+    };
+    SettingsNotice before(signals);
+    EXPECT_EQ(toldBy(before), "settings_notice_damaged_file " + copy);
 
-    const auto folder = fs::path(defaultsPath()).parent_path();
-    const auto moved = folder.string() + ".away";
-    fs::create_directories(folder);
-    fs::rename(folder, moved);
-    platform::test::writeFile(folder.string(), "in the way");
-    ErrorPushes own(signals), process;
-    page->resetButton()->button()->click();
-    platform::test::drainMainQueue();
-    EXPECT_EQ(own.got.size(), 1u);
-    EXPECT_TRUE(process.got.empty());
-    ASSERT_TRUE(notice.notice.get());
-    EXPECT_EQ(notice.notice.get()->kind, SettingsNotice::Kind::writeFailed);
-    EXPECT_FALSE(window.noticeBar()->isHidden());
-    EXPECT_FALSE(SettingsNotice::shared().notice.get());
-    fs::remove(folder);
-    fs::rename(moved, folder);
+    SettingsNotice::installTexts([](std::string_view key, const std::vector<std::string>& args) {
+        return "installed " + shown(std::string(key), args);
+    });
+    SettingsNotice after(signals);
+    EXPECT_EQ(toldBy(after), "installed " + shown("settings_notice_damaged_file", {copy}));
+    EXPECT_EQ(toldBy(notice), shown("settings_notice_damaged_file", {copy}));
+    SettingsNotice::installTexts({});
 }
 
 }  // namespace

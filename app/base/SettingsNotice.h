@@ -12,7 +12,10 @@
 // banner, and stays as `notice` for the notice atop the settings window, which names the kept copy
 // and offers to reveal it. A successful write clears a write failure's notice; the load's notice
 // stays for the run.
-// The reports go to the signals service it is given (the shared instance: the process's).
+// The reports go to the signals service it is given (the shared instance: the process's). The
+// texts come from the lookup it is given, else the one the user interface installs at start-up
+// (installTexts: the interface language's tables); before that a text is its key followed by its
+// arguments. The notice itself looks nothing up, so it needs no user interface.
 // Main thread. The shared instance is made on first use and never freed.
 
 #include "app/base/Config.h"
@@ -22,9 +25,12 @@
 #include "platform/reactive/ObservableObject.h"
 #include "platform/reactive/Published.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace lumbra {
 
@@ -38,8 +44,13 @@ public:
         bool operator==(const Notice&) const = default;
     };
 
+    // A text of the interface: the key's text with its "%@" placeholders filled in order.
+    using TextLookup = std::function<std::string(std::string_view key, const std::vector<std::string>& args)>;
+
     static SettingsNotice& shared();
-    explicit SettingsNotice(basalt::SignalsService& signals = basalt::Basalt::signals());
+    // The lookup of every notice made without one of its own, from the next report on.
+    static void installTexts(TextLookup texts);
+    explicit SettingsNotice(basalt::SignalsService& signals = basalt::Basalt::signals(), TextLookup texts = {});
 
     // Writes the store now; false (reported) when the write failed.
     bool commit(Config& config);
@@ -50,15 +61,14 @@ public:
 
     platform::Published<std::optional<Notice>> notice{this, std::nullopt};
 
-    // Tests: no notice, nothing reported yet.
-    void resetForTesting();
-
 private:
+    std::string text(std::string_view key, const std::vector<std::string>& args) const;
     void report(Notice n, const std::string& operation);
     void written(bool ok, const std::string& filePath);
     // Lets a write that ends after this notice is gone report nowhere.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     basalt::SignalsService& signals_;
+    TextLookup texts_;
     bool writeFailureReported_ = false;
     bool loadReported_ = false;
 };
