@@ -297,11 +297,14 @@ public:
     // ---- Corpus pipeline stages (public for tests).
     CorpusSnapshot corpusSnapshot(std::vector<platform::URL> corpus) const;
     CategoryBatch makeBatchInBackground(const CorpusSnapshot& snapshot);
-    void receiveBatch(const CategoryBatch& batch);
-    void applyBatch(const CategoryBatch& batch, bool provisional);
+    void receiveBatch(CategoryBatch batch);
+    // Takes the batch's lists over.
+    void applyBatch(CategoryBatch batch, bool provisional);
     CategoryBatch makeCategoryBatch(const std::vector<platform::URL>& corpus, FileFilterMode activeMode,
                                     bool fromCache, bool provisional) const;
     std::vector<platform::URL> capCorpusByRecency(const std::vector<platform::URL>& corpus) const;
+    // The batch's kind lists, indexes and listed paths (CategoryBatch::Prepared), on the builder's thread.
+    CategoryBatch::Prepared prepareLists(const CategoryBatch& batch, const NoiseConfig& noise) const;
 
     // ---- Query results (any thread, pure but for the file types they read).
     using MetaEntry = std::pair<RecentFile, LBCollectionCache::FileTypeInfo>;
