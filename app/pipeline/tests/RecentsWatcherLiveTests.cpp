@@ -447,7 +447,7 @@ TEST_F(PipelineLive, PositionalMergesKeepTheIndexesAndEqualTheWholeListMerge) {
             expectIndexesDescribeTheLists(store, context);
         }
         // A last save merges what the renames left in place (a renamed item keeps its place until
-        // then, and may still sit in the kind list of its old name).
+        // then).
         files.push_back(pipelineFile("w/q" + std::to_string(seed) + "/last.txt"));
         watcher->handleModifiedAccumulated({files.back()});
         ASSERT_TRUE(settle([&] {
