@@ -33,6 +33,26 @@ using platform::URL;
 
 namespace {
 
+// Takes the items `gone` names out of a list, and out of its index when it has one (the index's
+// keys are in the list's order).
+template <class Gone>
+void dropFromList(std::vector<URL>& list, RecentsStore::ListIndex* index, const Gone& gone) {
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (gone(list[i])) {
+            if (index) index->byPathKey.erase(pathKey(list[i]));
+            continue;
+        }
+        if (kept != i) {
+            list[kept] = std::move(list[i]);
+            if (index) index->keys[kept] = std::move(index->keys[i]);
+        }
+        ++kept;
+    }
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+    if (index) index->keys.erase(index->keys.begin() + static_cast<std::ptrdiff_t>(kept), index->keys.end());
+}
+
 bool headsEqual(const std::vector<URL>& a, const std::vector<URL>& b, size_t length) {
     const size_t n = std::min(length, std::min(a.size(), b.size()));
     if (std::min(length, a.size()) != std::min(length, b.size())) return false;
@@ -234,6 +254,55 @@ std::vector<URL> RecentsWatcher2::capCorpusByRecency(const std::vector<URL>& cor
         static_cast<long>(corpus.size()), static_cast<long>(result.size()), static_cast<long>(corpusCap),
         static_cast<long>(m), static_cast<long>(room), cutoff);
     return result;
+}
+
+void RecentsWatcher2::reapplyLaterEdits(CategoryBatch& batch) const {
+    for (const auto& edit : laterEdits_) {
+        if (edit.revision < batch.revision) continue;
+        if (!edit.deleted.empty()) {
+            const std::unordered_set<std::string> exact(edit.deleted.begin(), edit.deleted.end());
+            std::vector<std::string> prefixes;
+            for (const auto& path : edit.deleted) prefixes.push_back(path + "/");
+            const auto gone = [&](const URL& url) {
+                const std::string path = url.path();
+                return exact.contains(path) || std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) {
+                           return path.starts_with(p);
+                       });
+            };
+            auto* prepared = batch.prepared ? &*batch.prepared : nullptr;
+            const auto indexOf = [&](FileFilterMode mode) -> RecentsStore::ListIndex* {
+                if (!prepared) return nullptr;
+                auto it = prepared->indexes.find(mode);
+                return it == prepared->indexes.end() ? nullptr : &it->second;
+            };
+            if (prepared)
+                for (const auto& url : batch.all)
+                    if (gone(url)) {
+                        prepared->allKeys.erase(pathKey(url));
+                        prepared->allPaths.erase(url.path());
+                    }
+            dropFromList(batch.all, indexOf(FileFilterMode::allRecents), gone);
+            dropFromList(batch.source, nullptr, gone);
+            if (batch.activeItems) dropFromList(*batch.activeItems, nullptr, gone);
+            if (prepared)
+                for (auto& [mode, list] : prepared->kindLists) dropFromList(list, indexOf(mode), gone);
+        }
+        if (!edit.moves.empty() || !edit.missing.empty()) {
+            // Items at new paths: what was derived and indexed under the old ones is derived again.
+            batch.all = rerooted(batch.all, edit.moves, edit.missing);
+            batch.source = rerooted(batch.source, edit.moves, edit.missing);
+            if (batch.activeItems) batch.activeItems = rerooted(*batch.activeItems, edit.moves, edit.missing);
+            for (const auto& [from, to] : edit.moves) {
+                const std::string fromKey = pathKey(from), below = fromKey + "/";
+                std::vector<std::pair<std::string, SortKey>> moved;
+                for (const auto& [key, value] : batch.keys)
+                    if (key == fromKey || key.starts_with(below))
+                        moved.emplace_back(pathKey(to) + key.substr(fromKey.size()), value);
+                for (auto& [key, value] : moved) batch.keys.insert_or_assign(std::move(key), std::move(value));
+            }
+            batch.prepared.reset();
+        }
+    }
 }
 
 void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {

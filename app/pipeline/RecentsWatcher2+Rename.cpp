@@ -49,12 +49,15 @@ bool within(const std::string& path, const std::string& folder) {
     return path == folder || path.starts_with(folder + "/");
 }
 
+}  // namespace
+
 // The list with every item at a renamed path or beneath it re-rooted, the renames taken in their
 // order (a later rename applies to what an earlier one made); items at a `missing` path and
 // repeats leave, the first of each kept. Each item costs a look-up per folder above it, not one
 // per rename.
-std::vector<URL> rerooted(const std::vector<URL>& list, const std::vector<std::pair<std::string, std::string>>& moves,
-                          const std::unordered_set<std::string>& missing) {
+std::vector<URL> RecentsWatcher2::rerooted(const std::vector<URL>& list,
+                                           const std::vector<std::pair<std::string, std::string>>& moves,
+                                           const std::unordered_set<std::string>& missing) {
     std::unordered_map<std::string_view, std::vector<size_t>> byFrom;
     for (size_t i = 0; i < moves.size(); ++i) byFrom[moves[i].first].push_back(i);
     // The first rename after `after` (the index plus one; 0 for none yet) that applies to `path`,
@@ -92,8 +95,6 @@ std::vector<URL> rerooted(const std::vector<URL>& list, const std::vector<std::p
     }
     return out;
 }
-
-}  // namespace
 
 std::optional<std::string> RecentsWatcher2::admitRenameTarget(const std::string& path, const NoiseConfig& config,
                                                              const RecentsFilter::Services& filter) {
@@ -296,6 +297,7 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
             listState.apply(RecentsStore::SetCategory{kinds[i].first, std::move(kindLists[i])});
         allChanged = true;
     }
+    if (rewrite || !moves.empty()) laterEdits_.push_back({corpusRevision_, {}, moves, missing});
     if (!moves.empty()) {
         setCorpus(rerooted(allRecentsNotFiltred.get(), moves, {}));
         // Saves waiting to join the corpus follow too, or they would bring the old paths back.

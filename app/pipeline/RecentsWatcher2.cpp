@@ -478,6 +478,8 @@ void RecentsWatcher2::receiveBatch(CategoryBatch batch) {
     if (batch.revision < appliedBatchRevision_) return;
     if (batch.provisional && store().state().all.size() >= batch.all.size()) return;
     appliedBatchRevision_ = batch.revision;
+    std::erase_if(laterEdits_, [&](const LaterEdit& edit) { return edit.revision < batch.revision; });
+    reapplyLaterEdits(batch);
     const bool provisional = batch.provisional;
     applyBatch(std::move(batch), provisional);
 }

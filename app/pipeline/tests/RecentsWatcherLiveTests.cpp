@@ -344,6 +344,42 @@ void expectIndexesDescribeTheLists(RecentsStore& store, const std::string& conte
 
 }  // namespace
 
+// A batch is built off the main thread from the corpus of its moment; deletes and renames that
+// land before it do not come undone when it is applied: they are applied to its lists again, and
+// the newer batches after them agree.
+TEST_F(PipelineLive, ABatchBuiltBeforeADeleteAndARenameLandsWithoutWhatTheyTookAway) {
+    const std::string deleted = listedFiles[0], folder = platform::test::tempHome() + "/w/d1";
+    const std::string from = folder + "/old.txt", movedFolder = folder + "-moved", to = movedFolder + "/old.txt";
+    auto snapshot = watcher->corpusSnapshot(watcher->allRecentsNotFiltred.get());
+    snapshot.revision = watcher->corpusRevisionForTesting();
+    CategoryBatch early = watcher->makeBatchInBackground(snapshot);
+    early.revision = snapshot.revision;
+    ASSERT_EQ(early.all.size(), 3u);
+
+    std::filesystem::remove(deleted);
+    watcher->handleDeleted({deleted});
+    std::filesystem::rename(folder, movedFolder);
+    watcher->handleRenamed({{folder, movedFolder}});
+    const auto expectLists = [&](const std::string& context) {
+        EXPECT_FALSE(isListed(deleted)) << context;
+        EXPECT_FALSE(isListed(from)) << context;
+        EXPECT_TRUE(isListed(to)) << context;
+        EXPECT_TRUE(isListed(listedFiles[2])) << context;
+        for (auto mode : {FileFilterMode::documents, FileFilterMode::allRecents}) {
+            const auto list = pathsOf(store.items(mode));
+            EXPECT_EQ(std::count(list.begin(), list.end(), deleted) + std::count(list.begin(), list.end(), from), 0)
+                << context << " mode " << static_cast<int>(mode);
+        }
+        expectIndexesDescribeTheLists(store, context);
+    };
+    expectLists("before the batch");
+    watcher->receiveBatch(early);
+    expectLists("the early batch applied");
+    const auto generation = store.state().generation;
+    ASSERT_TRUE(settle([&] { return store.state().generation != generation; }, 3.0)) << "the batches after the edits";
+    expectLists("the newer batch applied");
+}
+
 // A batch brings every kind list and each list's index made off the main thread: none is derived
 // or indexed again on the main thread at the next read or save, and what the batch brings is what
 // deriving and indexing there would have made.
