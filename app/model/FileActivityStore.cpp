@@ -342,17 +342,31 @@ void FileActivityStore::move(const URL& from, const URL& to) {
     Core& c = *core_;
     const std::string oldKey = pathKey(from);
     const std::string newKey = pathKey(to);
+    const std::string below = oldKey + "/";
     bool moved = false;
     {
         std::lock_guard guard(c.lock);
+        // The entries beneath a moved folder follow it to their new paths: the history of its
+        // files is the user's, whatever the folder is called.
+        std::vector<std::string> inside;
+        for (const auto& [key, activity] : c.map)
+            if (key.starts_with(below)) inside.push_back(key);
+        std::vector<std::pair<std::string, FileActivity>> carried;
+        for (const auto& key : inside) {
+            auto node = c.map.extract(key);
+            FileActivity activity = std::move(node.mapped());
+            activity.url = URL::fileURLWithPath(to.path() + key.substr(oldKey.size()), activity.url.hasDirectoryPath());
+            carried.emplace_back(newKey + key.substr(oldKey.size()), std::move(activity));
+        }
         auto node = c.map.extract(oldKey);
         if (!node.empty()) {
             FileActivity activity = std::move(node.mapped());
             activity.url = to;
             c.map.insert_or_assign(newKey, std::move(activity));
-            c.isDirty = true;
-            moved = true;
         }
+        for (auto& [key, activity] : carried) c.map.insert_or_assign(std::move(key), std::move(activity));
+        moved = !node.empty() || !carried.empty();
+        if (moved) c.isDirty = true;
     }
     if (moved) c.scheduleSave();
 }

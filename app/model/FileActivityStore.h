@@ -89,7 +89,8 @@ public:
     // Records activity for the URL. For `modified` the result says whether the edit counted as a
     // trusted recent edit; it is true for `moved` and `renamed`, false otherwise.
     bool record(const platform::URL& url, ActivitySource source, std::optional<platform::Date> date = std::nullopt);
-    // Carries the old key's entry over to the new key (its URL becomes the new one).
+    // Carries the old key's entry over to the new key (its URL becomes the new one), and every
+    // entry beneath the old key to the same place beneath the new one (a renamed or moved folder).
     void move(const platform::URL& from, const platform::URL& to);
     void remove(const platform::URL& url);
     using Exists = std::function<bool(const std::string& path)>;

@@ -2,16 +2,21 @@
 
 // The unit in which the watcher hands a corpus to the list state: the filtered, cleaned and
 // ordered all-recents list, the list of the kind filter active when it was built, the corpus it
-// was built from and the sort keys. Built once off the main thread, read on the main thread.
+// was built from and the sort keys. Built once off the main thread, then handed to the main thread,
+// which takes its lists over.
 
 #include "app/model/FileFilterMode.h"
 #include "app/noise/SortKey.h"
+#include "app/pipeline/RecentsStore.h"
 
 #include "platform/core/Date.h"
 #include "platform/core/URL.h"
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace lumbra {
@@ -28,6 +33,21 @@ struct CategoryBatch {
     bool provisional = false;
     // Which assignment of the watcher's corpus the batch was built from.
     std::uint64_t revision = 0;
+
+    // What the list state would otherwise derive on the main thread at the first read after the
+    // batch, derived here with the lists: every kind list (with the grouping setting they were
+    // derived under), the index of each list the live merge keeps by position where the list is
+    // in the order of its keys and already its filter's result, the path keys and exact paths of
+    // `all`, and the keys made for listed items that `keys` lacks.
+    struct Prepared {
+        bool groupingEnabled = false;
+        std::unordered_map<FileFilterMode, std::vector<platform::URL>> kindLists;
+        std::unordered_map<FileFilterMode, RecentsStore::ListIndex> indexes;
+        std::unordered_set<std::string> allKeys;
+        std::unordered_set<std::string> allPaths;
+        SortKey::KeyMap extraKeys;
+    };
+    std::optional<Prepared> prepared;
 };
 
 // The pipeline's snapshot of one debounced corpus, made on the main thread.

@@ -66,17 +66,23 @@ bool RecentsStore::setIndex(FileFilterMode mode, std::vector<std::pair<std::stri
     indexes_.erase(mode);
     if (mode != FileFilterMode::allRecents) items(mode);  // derives a stale kind list first
     if (keys.size() != listOf(mode).size()) return false;
+    auto index = makeIndex(std::move(keys));
+    if (!index) return false;
+    indexes_.insert_or_assign(mode, std::move(*index));
+    return true;
+}
+
+std::optional<RecentsStore::ListIndex> RecentsStore::makeIndex(std::vector<std::pair<std::string, SortKey>> keys) {
     for (size_t i = 1; i < keys.size(); ++i)
-        if (!(keys[i].second < keys[i - 1].second)) return false;
+        if (!(keys[i].second < keys[i - 1].second)) return std::nullopt;
     ListIndex index;
     index.keys.reserve(keys.size());
     index.byPathKey.reserve(keys.size());
     for (auto& [pathKey, key] : keys) {
         index.keys.push_back(key);
-        if (!index.byPathKey.emplace(std::move(pathKey), std::move(key)).second) return false;
+        if (!index.byPathKey.emplace(std::move(pathKey), std::move(key)).second) return std::nullopt;
     }
-    indexes_.insert_or_assign(mode, std::move(index));
-    return true;
+    return index;
 }
 
 void RecentsStore::splice(Splice& m) {
@@ -126,14 +132,31 @@ void RecentsStore::apply(Mutation mutation) {
             } else if constexpr (std::is_same_v<M, ReplaceAll>) {
                 listedPathsStale_ = true;
                 indexes_.clear();
-                state_.all = dedupe(m.all);
+                state_.all = m.allDistinct ? std::move(m.all) : dedupe(m.all);
                 state_.sourceResults = std::move(m.source);
                 state_.sourceKeys = std::move(m.keys);
                 ++state_.generation;
                 state_.freshGeneration.clear();
+                if (!m.kindLists.empty() && m.kindListsGrouping != categoryGroupingEnabled_()) {
+                    m.kindLists.clear();
+                    std::erase_if(m.indexes, [](const auto& entry) { return entry.first != FileFilterMode::allRecents; });
+                }
+                for (auto& [mode, list] : m.kindLists) {
+                    if (mode == FileFilterMode::allRecents) continue;
+                    state_.categories.insert_or_assign(mode, std::move(list));
+                    state_.freshGeneration.insert_or_assign(mode, state_.generation);
+                }
                 if (m.activeItems && m.activeMode != FileFilterMode::allRecents) {
                     state_.categories.insert_or_assign(m.activeMode, std::move(*m.activeItems));
                     state_.freshGeneration.insert_or_assign(m.activeMode, state_.generation);
+                }
+                for (auto& [mode, index] : m.indexes) {
+                    const bool current = mode == FileFilterMode::allRecents || state_.freshGeneration.contains(mode);
+                    if (current && index.keys.size() == listOf(mode).size()) indexes_.insert_or_assign(mode, std::move(index));
+                }
+                if (m.listedPaths && m.allDistinct && m.listedPaths->size() == state_.all.size()) {
+                    listedPaths_ = std::move(*m.listedPaths);
+                    listedPathsStale_ = false;
                 }
             } else if constexpr (std::is_same_v<M, SetAll>) {
                 listedPathsStale_ = true;

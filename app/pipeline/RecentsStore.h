@@ -16,7 +16,8 @@
 //
 // Threads: apply(), items() and the state run on the main thread only and stop the process when
 // called elsewhere. Lifetime: shared() is made on first use, empty, and never freed; nothing is
-// persisted. Cost: a batch costs the main thread one de-duplication pass and a few map writes;
+// persisted. Cost: a batch costs the main thread one de-duplication pass and a few map writes (none
+// of the pass when the batch brings its lists distinct, indexed and with their listed paths);
 // listedPaths() costs one pass over `all` after each change of it, a hash look-up otherwise.
 // A list may carry an index of the keys it is ordered by (setIndex); a Splice then removes and
 // inserts items by binary search, O(log n) each plus the move of the list's tail, and keeps the
@@ -52,12 +53,33 @@ public:
         std::set<FileFilterMode> readyModes;
     };
 
+    // The keys a list is ordered by, kept beside it: keys[i] is the key of the list's item i,
+    // strictly newest first (so no path key twice), and byPathKey the key of each listed path key.
+    struct ListIndex {
+        std::vector<SortKey> keys;
+        std::unordered_map<std::string, SortKey> byPathKey;
+        // The position of the listed item of the path key; none when it is not listed.
+        std::optional<size_t> position(const std::string& pathKey) const;
+        // Where an item of the key goes: before the first listed key older than it.
+        size_t insertionPoint(const SortKey& key) const;
+    };
+
     struct ReplaceAll {
         std::vector<platform::URL> all;
         std::vector<platform::URL> source;
         SortKey::KeyMap keys;
         FileFilterMode activeMode = FileFilterMode::allRecents;
         std::optional<std::vector<platform::URL>> activeItems;
+        // What a batch builder derived beside the lists, off the main thread, so that no later
+        // read derives it again here: kind lists of this generation, the index of any list
+        // (taken when as long as its list), and the exact paths of `all` (when `allDistinct`: then
+        // `all` holds no path key twice and is kept as given). Kind lists derived under another
+        // grouping setting than the store's now, and their indexes, are not taken.
+        std::unordered_map<FileFilterMode, std::vector<platform::URL>> kindLists;
+        bool kindListsGrouping = false;  // the grouping setting the kind lists were derived under
+        std::unordered_map<FileFilterMode, ListIndex> indexes;
+        std::optional<std::unordered_set<std::string>> listedPaths;
+        bool allDistinct = false;
     };
     struct SetAll {
         std::vector<platform::URL> urls;
@@ -83,17 +105,6 @@ public:
     };
     using Mutation = std::variant<ReplaceAll, SetAll, SetCategory, SetReady, SetReadyAll, Splice>;
 
-    // The keys a list is ordered by, kept beside it: keys[i] is the key of the list's item i,
-    // strictly newest first (so no path key twice), and byPathKey the key of each listed path key.
-    struct ListIndex {
-        std::vector<SortKey> keys;
-        std::unordered_map<std::string, SortKey> byPathKey;
-        // The position of the listed item of the path key; none when it is not listed.
-        std::optional<size_t> position(const std::string& pathKey) const;
-        // Where an item of the key goes: before the first listed key older than it.
-        size_t insertionPoint(const SortKey& key) const;
-    };
-
     // Whether the kind lists collapse grouped folders (the setting, read at each derivation).
     using GroupingSetting = std::function<bool()>;
 
@@ -118,6 +129,9 @@ public:
     bool setIndex(FileFilterMode mode, std::vector<std::pair<std::string, SortKey>> keys);
 
     // ---- Pure, any thread.
+    // The index of a list from its items' (path key, key) pairs in list order; none unless the keys
+    // are strictly newest first.
+    static std::optional<ListIndex> makeIndex(std::vector<std::pair<std::string, SortKey>> keys);
     // The list without repeated path keys; the first of each key kept as given.
     static std::vector<platform::URL> dedupe(const std::vector<platform::URL>& urls);
     // The ordered kind list of a mode from the source and its keys; `tileCache` tells the kinds and

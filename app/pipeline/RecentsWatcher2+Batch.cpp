@@ -33,6 +33,26 @@ using platform::URL;
 
 namespace {
 
+// Takes the items `gone` names out of a list, and out of its index when it has one (the index's
+// keys are in the list's order).
+template <class Gone>
+void dropFromList(std::vector<URL>& list, RecentsStore::ListIndex* index, const Gone& gone) {
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (gone(list[i])) {
+            if (index) index->byPathKey.erase(pathKey(list[i]));
+            continue;
+        }
+        if (kept != i) {
+            list[kept] = std::move(list[i]);
+            if (index) index->keys[kept] = std::move(index->keys[i]);
+        }
+        ++kept;
+    }
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+    if (index) index->keys.erase(index->keys.begin() + static_cast<std::ptrdiff_t>(kept), index->keys.end());
+}
+
 bool headsEqual(const std::vector<URL>& a, const std::vector<URL>& b, size_t length) {
     const size_t n = std::min(length, std::min(a.size(), b.size()));
     if (std::min(length, a.size()) != std::min(length, b.size())) return false;
@@ -99,8 +119,8 @@ void RecentsWatcher2::earlyPartialPaint(const std::vector<URL>& corpus, FileFilt
     Log::perf().notice("early partial paint (cold first pass): %ld items from prefix %ld/%ld",
                        static_cast<long>(batch.all.size()), static_cast<long>(prefix.size()),
                        static_cast<long>(corpus.size()));
-    DispatchQueue::main()->async([weak = weakSelf(), batch = std::move(batch)] {
-        if (auto self = weak.lock()) self->applyBatch(batch, true);
+    DispatchQueue::main()->async([weak = weakSelf(), batch = std::move(batch)]() mutable {
+        if (auto self = weak.lock()) self->applyBatch(std::move(batch), true);
     });
 }
 
@@ -138,7 +158,63 @@ CategoryBatch RecentsWatcher2::makeCategoryBatch(const std::vector<URL>& corpus,
                                        tileCache(), folderGrouping());
     batch.source = corpus;
     batch.provisional = provisional;
+    batch.prepared = prepareLists(batch, noise);
     return batch;
+}
+
+CategoryBatch::Prepared RecentsWatcher2::prepareLists(const CategoryBatch& batch, const NoiseConfig& noise) const {
+    CategoryBatch::Prepared prepared;
+    prepared.groupingEnabled = config().categoryGroupingEnabled.value();
+    auto& cache = tileCache();
+    for (auto mode : allFileFilterModes) {
+        if (mode == FileFilterMode::allRecents) continue;
+        if (mode == batch.activeMode && batch.activeItems) prepared.kindLists.emplace(mode, *batch.activeItems);
+        else
+            prepared.kindLists.emplace(mode, RecentsStore::categoryList(mode, batch.source, batch.keys, prepared.groupingEnabled,
+                                                                        cache, folderGrouping()));
+    }
+    prepared.allKeys.reserve(batch.all.size());
+    prepared.allPaths.reserve(batch.all.size());
+    for (const auto& url : batch.all) {
+        prepared.allKeys.insert(pathKey(url));
+        prepared.allPaths.insert(url.path());
+    }
+
+    // As the live merge would index a list at its first save: only a list its filter leaves as it
+    // is (the merge never filters the tail again), keyed by the batch's keys, else by keys made now.
+    const platform::Date now = platform::Date::now();
+    const auto index = [&](FileFilterMode mode, const std::vector<URL>& list) {
+        std::vector<URL> unkeyed;
+        for (const auto& url : list)
+            if (const std::string key = pathKey(url); !batch.keys.contains(key) && !prepared.extraKeys.contains(key))
+                unkeyed.push_back(url);
+        if (!unkeyed.empty())
+            for (auto& [key, value] : SortKey::compute(unkeyed, now, noise, false, sortKeyStores()))
+                prepared.extraKeys.emplace(key, value);
+        std::vector<std::pair<std::string, SortKey>> keys;
+        keys.reserve(list.size());
+        for (const auto& url : list) {
+            std::string key = pathKey(url);
+            auto it = batch.keys.find(key);
+            if (it == batch.keys.end()) it = prepared.extraKeys.find(key);
+            if (it == prepared.extraKeys.end()) return;
+            SortKey value = it->second;
+            keys.emplace_back(std::move(key), std::move(value));
+        }
+        if (auto made = RecentsStore::makeIndex(std::move(keys))) prepared.indexes.emplace(mode, std::move(*made));
+    };
+    if (RecentsFilter::apply(batch.all, {}, noise, filterServices()) == batch.all) index(FileFilterMode::allRecents, batch.all);
+    const std::pair<FileFilterMode, KindFilter> kinds[] = {
+        {FileFilterMode::audio, &RecentsFilter::filterAudio},
+        {FileFilterMode::documents, &RecentsFilter::filterDocuments},
+        {FileFilterMode::video, &RecentsFilter::filterVideo},
+        {FileFilterMode::images, &RecentsFilter::filterImages},
+    };
+    for (const auto& [mode, filter] : kinds) {
+        const auto& list = prepared.kindLists.at(mode);
+        if (filter(list, cache) == list) index(mode, list);
+    }
+    return prepared;
 }
 
 std::vector<URL> RecentsWatcher2::capCorpusByRecency(const std::vector<URL>& corpus) const {
@@ -180,13 +256,67 @@ std::vector<URL> RecentsWatcher2::capCorpusByRecency(const std::vector<URL>& cor
     return result;
 }
 
-void RecentsWatcher2::applyBatch(const CategoryBatch& batch, bool provisional) {
-    auto& listState = store();
-    std::unordered_set<std::string> batchKeys, batchPaths;
-    for (const auto& url : batch.all) {
-        batchKeys.insert(pathKey(url));
-        batchPaths.insert(url.path());
+void RecentsWatcher2::reapplyLaterEdits(CategoryBatch& batch) const {
+    for (const auto& edit : laterEdits_) {
+        if (edit.revision < batch.revision) continue;
+        if (!edit.deleted.empty()) {
+            const std::unordered_set<std::string> exact(edit.deleted.begin(), edit.deleted.end());
+            std::vector<std::string> prefixes;
+            for (const auto& path : edit.deleted) prefixes.push_back(path + "/");
+            const auto gone = [&](const URL& url) {
+                const std::string path = url.path();
+                return exact.contains(path) || std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) {
+                           return path.starts_with(p);
+                       });
+            };
+            auto* prepared = batch.prepared ? &*batch.prepared : nullptr;
+            const auto indexOf = [&](FileFilterMode mode) -> RecentsStore::ListIndex* {
+                if (!prepared) return nullptr;
+                auto it = prepared->indexes.find(mode);
+                return it == prepared->indexes.end() ? nullptr : &it->second;
+            };
+            if (prepared)
+                for (const auto& url : batch.all)
+                    if (gone(url)) {
+                        prepared->allKeys.erase(pathKey(url));
+                        prepared->allPaths.erase(url.path());
+                    }
+            dropFromList(batch.all, indexOf(FileFilterMode::allRecents), gone);
+            dropFromList(batch.source, nullptr, gone);
+            if (batch.activeItems) dropFromList(*batch.activeItems, nullptr, gone);
+            if (prepared)
+                for (auto& [mode, list] : prepared->kindLists) dropFromList(list, indexOf(mode), gone);
+        }
+        if (!edit.moves.empty() || !edit.missing.empty()) {
+            // Items at new paths: what was derived and indexed under the old ones is derived again.
+            batch.all = rerooted(batch.all, edit.moves, edit.missing);
+            batch.source = rerooted(batch.source, edit.moves, edit.missing);
+            if (batch.activeItems) batch.activeItems = rerooted(*batch.activeItems, edit.moves, edit.missing);
+            for (const auto& [from, to] : edit.moves) {
+                const std::string fromKey = pathKey(from), below = fromKey + "/";
+                std::vector<std::pair<std::string, SortKey>> moved;
+                for (const auto& [key, value] : batch.keys)
+                    if (key == fromKey || key.starts_with(below))
+                        moved.emplace_back(pathKey(to) + key.substr(fromKey.size()), value);
+                for (auto& [key, value] : moved) batch.keys.insert_or_assign(std::move(key), std::move(value));
+            }
+            batch.prepared.reset();
+        }
     }
+}
+
+void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
+    auto& listState = store();
+    // The batch's path keys and paths, from the builder when it made them.
+    std::unordered_set<std::string> madeKeys, madePaths;
+    if (!batch.prepared) {
+        for (const auto& url : batch.all) {
+            madeKeys.insert(pathKey(url));
+            madePaths.insert(url.path());
+        }
+    }
+    const auto& batchKeys = batch.prepared ? batch.prepared->allKeys : madeKeys;
+    const auto& batchPaths = batch.prepared ? batch.prepared->allPaths : madePaths;
     const platform::Date now = platform::Date::now();
     std::unordered_set<std::string> folderPrefixes;
     std::vector<URL> carried;
@@ -227,30 +357,63 @@ void RecentsWatcher2::applyBatch(const CategoryBatch& batch, bool provisional) {
         volumes.push_back(url);
     }
 
-    std::vector<URL> merged = batch.all;
+    const bool saveListCache = !provisional && (isRefreshing() || isLoadedFromCache) && !batch.all.empty() &&
+                               !cacheSavedForCurrentSession;
+    std::vector<URL> savedList;
+    if (saveListCache) savedList = batch.all;
     std::vector<URL> extras = std::move(keep);
     extras.insert(extras.end(), volumes.begin(), volumes.end());
-    if (!extras.empty()) {
-        SortKey::KeyMap keys = batch.keys;
+    SortKey::KeyMap extrasKeys;  // of the extras the batch has no key for
+    std::vector<URL> merged;
+    if (extras.empty()) {
+        merged = std::move(batch.all);
+    } else {
         const NoiseConfig noise = NoiseConfig::current(config());
-        for (auto& [key, value] : SortKey::compute(extras, now, noise, false, sortKeyStores())) keys.emplace(key, value);
-        merged = SortKey::mergeSorted(SortKey::sort(extras, keys), batch.all, keys);
+        // The extras' keys join the batch's for the merge only: the kept keys are the batch's.
+        for (auto& [key, value] : SortKey::compute(extras, now, noise, false, sortKeyStores()))
+            if (batch.keys.emplace(key, value).second) extrasKeys.emplace(key, std::move(value));
+        merged = SortKey::mergeSorted(SortKey::sort(extras, batch.keys), batch.all, batch.keys);
+        for (const auto& [key, value] : extrasKeys) batch.keys.erase(key);
     }
 
     const auto& before = listState.state().all;
     const bool changed = before.size() != merged.size() || !headsEqual(before, merged, headLength);
-    listState.apply(RecentsStore::ReplaceAll{merged, batch.source, batch.keys, batch.activeMode, batch.activeItems});
+    RecentsStore::ReplaceAll replace{std::move(merged), std::move(batch.source), std::move(batch.keys), batch.activeMode,
+                                     std::move(batch.activeItems)};
+    // What the builder derived is taken as it is (the store derives the kind lists again if the
+    // grouping setting changed since); the index of all only when the batch's list is the whole list.
+    const bool takePrepared = batch.prepared.has_value();
+    if (takePrepared) {
+        replace.kindLists = std::move(batch.prepared->kindLists);
+        replace.kindListsGrouping = batch.prepared->groupingEnabled;
+        for (auto& [mode, index] : batch.prepared->indexes)
+            if (mode != FileFilterMode::allRecents || extras.empty()) replace.indexes.emplace(mode, std::move(index));
+        if (extras.empty() && replace.indexes.contains(FileFilterMode::allRecents)) {
+            replace.listedPaths = std::move(batch.prepared->allPaths);
+            replace.allDistinct = true;
+        }
+    }
+    listState.apply(std::move(replace));
+    // The keys made for listed items the batch's keys lack are the ones they are listed under from
+    // now on, as the live merge would remember them.
+    liveKeys_.clear();
+    liveKeysGeneration_ = listState.state().generation;
+    if (takePrepared)
+        for (auto& [key, value] : batch.prepared->extraKeys) liveKeys_.insert_or_assign(key, std::move(value));
+    for (auto& [key, value] : extrasKeys) liveKeys_.insert_or_assign(key, std::move(value));
     for (auto mode : {FileFilterMode::allRecents, FileFilterMode::audio, FileFilterMode::images, FileFilterMode::video,
                       FileFilterMode::documents, FileFilterMode::folders})
-        listState.mutableState().readyModes.insert(mode);
+        listState.apply(RecentsStore::SetReady{mode, true});
     if (changed || isManualRebuild) {
         recentsRefresher.set(!recentsRefresher.get());
         isManualRebuild = false;
     }
     if (!provisional) {
-        if ((isRefreshing() || isLoadedFromCache) && !batch.all.empty() && !cacheSavedForCurrentSession) {
+        if (saveListCache) {
             cacheSavedForCurrentSession = true;
-            DispatchQueue::global(QoS::utility)->async([cache = services_.persistentCache, all = batch.all] { cache->save(all); });
+            DispatchQueue::global(QoS::utility)->async([cache = services_.persistentCache, all = std::move(savedList)] {
+                cache->save(all);
+            });
         }
         if (listState.state().readyModes.contains(FileFilterMode::allRecents)) sendProgress(false, 0, "");
     }

@@ -751,7 +751,9 @@ void RecentsWatcher2::handleDeleted(const std::vector<std::string>& paths) {
     };
     auto& listState = store();
     auto all = listState.state().all;
+    const size_t listedBefore = all.size();
     std::erase_if(all, matches);
+    const bool listed = all.size() != listedBefore;
     listState.apply(RecentsStore::SetAll{all});
     for (auto mode : {FileFilterMode::documents, FileFilterMode::images, FileFilterMode::audio, FileFilterMode::video,
                       FileFilterMode::folders}) {
@@ -760,7 +762,9 @@ void RecentsWatcher2::handleDeleted(const std::vector<std::string>& paths) {
         listState.apply(RecentsStore::SetCategory{mode, list});
     }
     auto corpus = allRecentsNotFiltred.get();
-    if (std::any_of(corpus.begin(), corpus.end(), matches)) {
+    const bool inCorpus = std::any_of(corpus.begin(), corpus.end(), matches);
+    if (listed || inCorpus) laterEdits_.push_back({corpusRevision_, paths, {}, {}});
+    if (inCorpus) {
         std::erase_if(corpus, matches);
         setCorpus(std::move(corpus));
     }

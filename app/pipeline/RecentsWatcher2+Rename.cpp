@@ -49,12 +49,15 @@ bool within(const std::string& path, const std::string& folder) {
     return path == folder || path.starts_with(folder + "/");
 }
 
+}  // namespace
+
 // The list with every item at a renamed path or beneath it re-rooted, the renames taken in their
 // order (a later rename applies to what an earlier one made); items at a `missing` path and
 // repeats leave, the first of each kept. Each item costs a look-up per folder above it, not one
 // per rename.
-std::vector<URL> rerooted(const std::vector<URL>& list, const std::vector<std::pair<std::string, std::string>>& moves,
-                          const std::unordered_set<std::string>& missing) {
+std::vector<URL> RecentsWatcher2::rerooted(const std::vector<URL>& list,
+                                           const std::vector<std::pair<std::string, std::string>>& moves,
+                                           const std::unordered_set<std::string>& missing) {
     std::unordered_map<std::string_view, std::vector<size_t>> byFrom;
     for (size_t i = 0; i < moves.size(); ++i) byFrom[moves[i].first].push_back(i);
     // The first rename after `after` (the index plus one; 0 for none yet) that applies to `path`,
@@ -92,8 +95,6 @@ std::vector<URL> rerooted(const std::vector<URL>& list, const std::vector<std::p
     }
     return out;
 }
-
-}  // namespace
 
 std::optional<std::string> RecentsWatcher2::admitRenameTarget(const std::string& path, const NoiseConfig& config,
                                                              const RecentsFilter::Services& filter) {
@@ -195,9 +196,11 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
         const std::string oldKey = pathKey(oldURL), newKey = pathKey(newURL);
         const bool inCorpus = isListed(oldKey) || (mayHoldItems.back() && listsBelow(oldKey));
         const bool sameFolder = oldURL.deletingLastPathComponent().path() == newURL.deletingLastPathComponent().path();
+        // The user's history of the item, and of everything beneath a folder, follows it whether
+        // or not it is listed: left at the old paths it would be forgotten as gone.
+        if (inCorpus || newIsDirectory) activity.move(oldURL, newURL);
         if (inCorpus) {
             tileCache().rename(from, to);
-            activity.move(oldURL, newURL);
             moves.emplace_back(from, to);
             gained.erase(oldKey);
             lost.insert(oldKey);
@@ -244,15 +247,57 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
         return listedNow.contains(path);
     });
     if (rewrite) {
-        constexpr FileFilterMode kinds[] = {FileFilterMode::audio, FileFilterMode::documents, FileFilterMode::video,
-                                            FileFilterMode::images, FileFilterMode::folders};
+        const std::pair<FileFilterMode, KindFilter> kinds[] = {
+            {FileFilterMode::audio, &RecentsFilter::filterAudio},
+            {FileFilterMode::documents, &RecentsFilter::filterDocuments},
+            {FileFilterMode::video, &RecentsFilter::filterVideo},
+            {FileFilterMode::images, &RecentsFilter::filterImages},
+            {FileFilterMode::folders, nullptr},
+            {FileFilterMode::archives, &RecentsFilter::filterArchives},
+        };
+        auto all = rerooted(listState.state().all, moves, missing);
+        // A file renamed to another extension ("a.png" to "a.mp3") changes kind: it leaves the
+        // kind lists of its old name and joins those of its new one, where `all` places it. (What
+        // lies beneath a renamed folder keeps its names, and with them its kind.)
+        std::vector<URL> retyped;
+        {
+            std::unordered_set<std::string> targets;
+            for (const auto& [from, to] : moves)
+                if (noise::lowerExtension(from) != noise::lowerExtension(to)) targets.insert(to);
+            if (!targets.empty())
+                for (const auto& url : all)
+                    if (targets.contains(url.path()) && !divodizara::isDirectory(url)) retyped.push_back(url);
+        }
+        std::unordered_map<std::string, size_t> placeInAll;
+        if (!retyped.empty())
+            for (size_t i = 0; i < all.size(); ++i) placeInAll.emplace(all[i].path(), i);
         std::vector<std::vector<URL>> kindLists;
-        for (auto mode : kinds) kindLists.push_back(rerooted(listState.items(mode), moves, missing));
-        listState.apply(RecentsStore::SetAll{rerooted(listState.state().all, moves, missing)});
+        for (const auto& [mode, filter] : kinds) {
+            auto list = rerooted(listState.items(mode), moves, missing);
+            if (filter)
+                for (const auto& url : retyped) {
+                    const bool ofKind = !filter({url}, tileCache()).empty();
+                    const auto at = std::find(list.begin(), list.end(), url);
+                    if (at != list.end() && !ofKind) {
+                        list.erase(at);
+                    } else if (at == list.end() && ofKind) {
+                        // Before the first item that `all` lists after it.
+                        const size_t place = placeInAll.at(url.path());
+                        const auto before = std::find_if(list.begin(), list.end(), [&](const URL& item) {
+                            auto it = placeInAll.find(item.path());
+                            return it != placeInAll.end() && it->second > place;
+                        });
+                        list.insert(before, url);
+                    }
+                }
+            kindLists.push_back(std::move(list));
+        }
+        listState.apply(RecentsStore::SetAll{std::move(all)});
         for (size_t i = 0; i < std::size(kinds); ++i)
-            listState.apply(RecentsStore::SetCategory{kinds[i], std::move(kindLists[i])});
+            listState.apply(RecentsStore::SetCategory{kinds[i].first, std::move(kindLists[i])});
         allChanged = true;
     }
+    if (rewrite || !moves.empty()) laterEdits_.push_back({corpusRevision_, {}, moves, missing});
     if (!moves.empty()) {
         setCorpus(rerooted(allRecentsNotFiltred.get(), moves, {}));
         // Saves waiting to join the corpus follow too, or they would bring the old paths back.

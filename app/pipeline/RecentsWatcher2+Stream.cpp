@@ -190,7 +190,7 @@ void RecentsWatcher2::finishInitialStream(std::vector<URL> corpus, std::int64_t 
     initialStreamInProgress = false;
     if (corpus.empty()) applyEmptyResult();
     else setCorpus(std::move(corpus));
-    store().mutableState().readyModes.insert(FileFilterMode::allRecents);
+    store().apply(RecentsStore::SetReady{FileFilterMode::allRecents, true});
     releaseRefreshSlot(generation);
     sendProgress(false, 0, "");
     if (!isManualRebuild) {

@@ -258,15 +258,17 @@ void RecentsWatcher2::setupCorpusPipeline() {
             })
             .receiveOn(DispatchQueue::global(QoS::userInitiated))
             .map([weak](const CorpusSnapshot& snapshot) {
+                // Shared, so that the main thread takes the batch's lists over instead of copying them.
+                auto batch = std::make_shared<CategoryBatch>();
                 auto self = weak.lock();
-                if (!self) return CategoryBatch{};
-                CategoryBatch batch = self->makeBatchInBackground(snapshot);
-                batch.revision = snapshot.revision;
+                if (!self) return batch;
+                *batch = self->makeBatchInBackground(snapshot);
+                batch->revision = snapshot.revision;
                 return batch;
             })
             .receiveOn(DispatchQueue::main())
-            .sink([weak](const CategoryBatch& batch) {
-                if (auto self = weak.lock()) self->receiveBatch(batch);
+            .sink([weak](const std::shared_ptr<CategoryBatch>& batch) {
+                if (auto self = weak.lock()) self->receiveBatch(std::move(*batch));
             });
 }
 
@@ -467,7 +469,7 @@ CorpusSnapshot RecentsWatcher2::corpusSnapshot(std::vector<URL> corpus) const {
     return CorpusSnapshot{std::move(corpus), isLoadedFromCache, activeModeProvider(), initialStreamInProgress};
 }
 
-void RecentsWatcher2::receiveBatch(const CategoryBatch& batch) {
+void RecentsWatcher2::receiveBatch(CategoryBatch batch) {
     // A batch built from a corpus older than a final empty result would bring back what the load
     // found gone.
     if (batch.revision < emptiedRevision_) return;
@@ -476,7 +478,10 @@ void RecentsWatcher2::receiveBatch(const CategoryBatch& batch) {
     if (batch.revision < appliedBatchRevision_) return;
     if (batch.provisional && store().state().all.size() >= batch.all.size()) return;
     appliedBatchRevision_ = batch.revision;
-    applyBatch(batch, batch.provisional);
+    std::erase_if(laterEdits_, [&](const LaterEdit& edit) { return edit.revision < batch.revision; });
+    reapplyLaterEdits(batch);
+    const bool provisional = batch.provisional;
+    applyBatch(std::move(batch), provisional);
 }
 
 void RecentsWatcher2::applyEmptyResult() {

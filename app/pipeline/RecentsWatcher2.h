@@ -297,11 +297,14 @@ public:
     // ---- Corpus pipeline stages (public for tests).
     CorpusSnapshot corpusSnapshot(std::vector<platform::URL> corpus) const;
     CategoryBatch makeBatchInBackground(const CorpusSnapshot& snapshot);
-    void receiveBatch(const CategoryBatch& batch);
-    void applyBatch(const CategoryBatch& batch, bool provisional);
+    void receiveBatch(CategoryBatch batch);
+    // Takes the batch's lists over.
+    void applyBatch(CategoryBatch batch, bool provisional);
     CategoryBatch makeCategoryBatch(const std::vector<platform::URL>& corpus, FileFilterMode activeMode,
                                     bool fromCache, bool provisional) const;
     std::vector<platform::URL> capCorpusByRecency(const std::vector<platform::URL>& corpus) const;
+    // The batch's kind lists, indexes and listed paths (CategoryBatch::Prepared), on the builder's thread.
+    CategoryBatch::Prepared prepareLists(const CategoryBatch& batch, const NoiseConfig& noise) const;
 
     // ---- Query results (any thread, pure but for the file types they read).
     using MetaEntry = std::pair<RecentFile, LBCollectionCache::FileTypeInfo>;
@@ -309,6 +312,15 @@ public:
 
     // The figures of the last batch (written off main, read on main; own lock).
     static CanonicalQueryStats lastCanonicalQuery();
+
+    // The deletes and renames recorded since the batch's corpus, applied to its lists.
+    void reapplyLaterEdits(CategoryBatch& batch) const;
+    // The list with every item at a renamed path or beneath it re-rooted (renames in order), items
+    // at a `missing` path and repeats removed.
+    static std::vector<platform::URL> rerooted(const std::vector<platform::URL>& list,
+                                               const std::vector<std::pair<std::string, std::string>>& moves,
+                                               const std::unordered_set<std::string>& missing);
+    std::uint64_t corpusRevisionForTesting() const { return corpusRevision_; }
 
     // Test hooks: whether the early paint / cold save happened in this watcher.
     bool didColdEarlyPaintForTesting();
@@ -435,6 +447,17 @@ private:
     std::uint64_t corpusRevision_ = 0;
     std::uint64_t emptiedRevision_ = 0;
     std::uint64_t appliedBatchRevision_ = 0;
+    // The deletes and renames that changed the lists or the corpus, with the corpus revision they
+    // happened at: a batch of that revision or an older one was built before them, and gets them
+    // again before it is applied (else what they took away would come back until the next batch).
+    // Those older than the last applied batch's revision go, as no batch that old is applied.
+    struct LaterEdit {
+        std::uint64_t revision = 0;
+        std::vector<std::string> deleted;
+        std::vector<std::pair<std::string, std::string>> moves;
+        std::unordered_set<std::string> missing;  // rename targets found gone
+    };
+    std::vector<LaterEdit> laterEdits_;
 
     std::mutex earlyPaintLock_;
     bool didColdEarlyPaint_ = false;

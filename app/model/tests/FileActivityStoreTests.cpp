@@ -134,6 +134,40 @@ TEST_F(FileActivityStoreTest, MovesCarryTheEntryAndRemovesAlwaysSave) {
     EXPECT_TRUE(store.snapshot().empty());
 }
 
+// A renamed folder takes the history of everything beneath it along; a sibling whose name merely
+// begins the same keeps its own.
+TEST_F(FileActivityStoreTest, AMovedFolderCarriesTheEntriesBeneathIt) {
+    FileActivityStore store(path_);
+    store.record(fileURL("/h/pics"), Source::created, Date(5));
+    store.record(fileURL("/h/pics/a.png"), Source::created, Date(10));
+    store.record(URL::fileURLWithPath("/h/pics/trip", true), Source::created, Date(11));
+    store.record(fileURL("/h/pics/trip/b.png"), Source::dropped, Date(12));
+    store.record(fileURL("/h/pics-old/c.png"), Source::created, Date(13));
+    store.move(fileURL("/h/pics"), fileURL("/h/photos"));
+    const auto map = store.snapshot();
+    const std::set<std::string> keys = [&] {
+        std::set<std::string> out;
+        for (const auto& [key, activity] : map) out.insert(key);
+        return out;
+    }();
+    EXPECT_EQ(keys, (std::set<std::string>{"/h/photos", "/h/photos/a.png", "/h/photos/trip", "/h/photos/trip/b.png",
+                                           "/h/pics-old/c.png"}));
+    ASSERT_TRUE(map.contains("/h/photos/trip/b.png"));
+    EXPECT_EQ(map.at("/h/photos/trip/b.png").url, fileURL("/h/photos/trip/b.png"));
+    EXPECT_EQ(map.at("/h/photos/trip/b.png").activityDate, Date(12));
+    EXPECT_EQ(map.at("/h/photos/trip/b.png").source, Source::dropped);
+    EXPECT_TRUE(map.at("/h/photos/trip").url.hasDirectoryPath());
+    EXPECT_EQ(map.at("/h/photos/a.png").activityDate, Date(10));
+
+    // A folder without an entry of its own carries its contents too, and gains none.
+    store.remove(URL::fileURLWithPath("/h/photos/trip", true));
+    store.move(fileURL("/h/photos/trip"), fileURL("/h/trip"));
+    const auto after = store.snapshot();
+    EXPECT_TRUE(after.contains("/h/trip/b.png"));
+    EXPECT_FALSE(after.contains("/h/trip"));
+    EXPECT_FALSE(after.contains("/h/photos/trip/b.png"));
+}
+
 TEST_F(FileActivityStoreTest, The10001stRecordPrunesTo30DaysAndThe5000Newest) {
     FileActivityStore store(path_);
     const Date now = Date::now();

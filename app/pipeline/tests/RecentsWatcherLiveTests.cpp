@@ -344,6 +344,85 @@ void expectIndexesDescribeTheLists(RecentsStore& store, const std::string& conte
 
 }  // namespace
 
+// A batch is built off the main thread from the corpus of its moment; deletes and renames that
+// land before it do not come undone when it is applied: they are applied to its lists again, and
+// the newer batches after them agree.
+TEST_F(PipelineLive, ABatchBuiltBeforeADeleteAndARenameLandsWithoutWhatTheyTookAway) {
+    const std::string deleted = listedFiles[0], folder = platform::test::tempHome() + "/w/d1";
+    const std::string from = folder + "/old.txt", movedFolder = folder + "-moved", to = movedFolder + "/old.txt";
+    auto snapshot = watcher->corpusSnapshot(watcher->allRecentsNotFiltred.get());
+    snapshot.revision = watcher->corpusRevisionForTesting();
+    CategoryBatch early = watcher->makeBatchInBackground(snapshot);
+    early.revision = snapshot.revision;
+    ASSERT_EQ(early.all.size(), 3u);
+
+    std::filesystem::remove(deleted);
+    watcher->handleDeleted({deleted});
+    std::filesystem::rename(folder, movedFolder);
+    watcher->handleRenamed({{folder, movedFolder}});
+    const auto expectLists = [&](const std::string& context) {
+        EXPECT_FALSE(isListed(deleted)) << context;
+        EXPECT_FALSE(isListed(from)) << context;
+        EXPECT_TRUE(isListed(to)) << context;
+        EXPECT_TRUE(isListed(listedFiles[2])) << context;
+        for (auto mode : {FileFilterMode::documents, FileFilterMode::allRecents}) {
+            const auto list = pathsOf(store.items(mode));
+            EXPECT_EQ(std::count(list.begin(), list.end(), deleted) + std::count(list.begin(), list.end(), from), 0)
+                << context << " mode " << static_cast<int>(mode);
+        }
+        expectIndexesDescribeTheLists(store, context);
+    };
+    expectLists("before the batch");
+    watcher->receiveBatch(early);
+    expectLists("the early batch applied");
+    const auto generation = store.state().generation;
+    ASSERT_TRUE(settle([&] { return store.state().generation != generation; }, 3.0)) << "the batches after the edits";
+    expectLists("the newer batch applied");
+}
+
+// A batch brings every kind list and each list's index made off the main thread: none is derived
+// or indexed again on the main thread at the next read or save, and what the batch brings is what
+// deriving and indexing there would have made.
+TEST_F(PipelineLive, ABatchBringsItsKindListsAndIndexesSoTheNextSaveRebuildsNothing) {
+    const std::vector<std::string> saved = {pipelineFile("w/m1/a.png"), pipelineFile("w/m2/b.mp3"),
+                                            pipelineFile("w/m3/c.txt"), pipelineFile("w/m4/d.zip")};
+    watcher->handleModifiedAccumulated(saved);
+    const auto generation = store.state().generation;
+    // The saves' re-check of the corpus ends in a batch.
+    ASSERT_TRUE(settle([&] { return store.state().generation != generation && !watcher->modifiedKeysInFlight; }, 5.0));
+    ASSERT_TRUE(settle([&] { return std::all_of(saved.begin(), saved.end(), [&](const auto& p) { return isListed(p); }); }));
+    const auto& state = store.state();
+    for (auto mode : allFileFilterModes) {
+        if (mode == FileFilterMode::allRecents) continue;
+        ASSERT_TRUE(state.freshGeneration.contains(mode) && state.freshGeneration.at(mode) == state.generation)
+            << static_cast<int>(mode) << ": derived with the batch";
+        EXPECT_EQ(pathsOf(state.categories.at(mode)),
+                  pathsOf(RecentsStore::categoryList(mode, state.sourceResults, state.sourceKeys, false, tileCache)))
+            << static_cast<int>(mode);
+    }
+    for (auto mode : {FileFilterMode::allRecents, FileFilterMode::audio, FileFilterMode::documents, FileFilterMode::images}) {
+        const auto* index = store.index(mode);
+        ASSERT_NE(index, nullptr) << static_cast<int>(mode) << ": indexed with the batch";
+        const auto& list = store.items(mode);
+        EXPECT_FALSE(list.empty()) << static_cast<int>(mode);
+        for (size_t i = 0; i < list.size(); ++i) {
+            const auto key = state.sourceKeys.find(pathKey(list[i]));
+            ASSERT_NE(key, state.sourceKeys.end()) << list[i].path();
+            EXPECT_EQ(index->keys[i], key->second) << list[i].path() << ": listed under the batch's key";
+        }
+    }
+    expectIndexesDescribeTheLists(store, "after the batch");
+
+    // The next save is merged by position into the lists the batch brought.
+    const auto next = pipelineFile("w/m5/e.png");
+    watcher->handleModifiedAccumulated({next});
+    ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && isListed(next); }));
+    EXPECT_EQ(store.state().generation, state.generation);
+    ASSERT_NE(store.index(FileFilterMode::images), nullptr);
+    EXPECT_EQ(pathsOf(store.items(FileFilterMode::images)).front(), next);
+    expectIndexesDescribeTheLists(store, "after the save");
+}
+
 // Saves are merged into the indexed lists by position (the tail as it is, the head filtered
 // again); renames, deletions and kind changes replace lists, whose index the next save builds
 // again. After every step of a seeded run the indexes describe the lists, and at the end every
@@ -404,7 +483,7 @@ TEST_F(PipelineLive, PositionalMergesKeepTheIndexesAndEqualTheWholeListMerge) {
             expectIndexesDescribeTheLists(store, context);
         }
         // A last save merges what the renames left in place (a renamed item keeps its place until
-        // then, and may still sit in the kind list of its old name).
+        // then).
         files.push_back(pipelineFile("w/q" + std::to_string(seed) + "/last.txt"));
         watcher->handleModifiedAccumulated({files.back()});
         ASSERT_TRUE(settle([&] {

@@ -76,6 +76,66 @@ TEST_F(PipelineRename, AFolderRenamedInPlaceReRootsEverythingBeneathIt) {
     EXPECT_TRUE(std::any_of(corpus.begin(), corpus.end(), [&](const platform::URL& u) { return u.path() == now; }));
 }
 
+// A file renamed to another extension changes kind at once: it leaves the kind list of its old
+// name and joins that of its new one, in the place `all` gives it, not at the next whole merge.
+TEST_F(PipelineRename, AFileRenamedToAnotherKindMovesBetweenTheKindLists) {
+    struct Case {
+        std::string from, to;
+        FileFilterMode before, after;
+    } cases[] = {
+        {"w/k1/a.png", "w/k1/a.mp3", FileFilterMode::images, FileFilterMode::audio},
+        {"w/k2/b.mp3", "w/k2/b.txt", FileFilterMode::audio, FileFilterMode::documents},
+        {"w/k3/c.txt", "w/k3/c.zip", FileFilterMode::documents, FileFilterMode::archives},
+    };
+    const auto holds = [&](FileFilterMode mode, const std::string& path) {
+        const auto& list = store.items(mode);
+        return std::count(list.begin(), list.end(), platform::URL::fileURLWithPath(path));
+    };
+    for (const auto& c : cases) {
+        const std::string from = pipelineFile(c.from), to = home(c.to);
+        watcher->handleModifiedAccumulated({from});
+        ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && holds(c.before, from) == 1; })) << c.from;
+        fs::rename(from, to);
+        watcher->handleRenamed({{from, to}});
+        EXPECT_EQ(count(to), 1) << c.to;
+        for (auto mode : {FileFilterMode::audio, FileFilterMode::documents, FileFilterMode::video, FileFilterMode::images,
+                          FileFilterMode::archives}) {
+            EXPECT_EQ(holds(mode, from), 0) << c.to << " mode " << static_cast<int>(mode);
+            EXPECT_EQ(holds(mode, to), mode == c.after ? 1 : 0) << c.to << " mode " << static_cast<int>(mode);
+        }
+        // In the kind list as in `all`: after what `all` lists before it, before what it lists after.
+        const auto& all = store.state().all;
+        const auto& kind = store.items(c.after);
+        std::vector<platform::URL> inAllOrder;
+        for (const auto& url : all)
+            if (std::find(kind.begin(), kind.end(), url) != kind.end()) inAllOrder.push_back(url);
+        EXPECT_EQ(kind, inAllOrder) << c.to;
+    }
+}
+
+// The user's history of the files beneath a renamed folder moves to their new paths, whether the
+// folder holds listed items or not; nothing of it stays at, or is forgotten with, the old paths.
+TEST_F(PipelineRename, ARenamedFolderKeepsTheHistoryOfTheFilesBeneathIt) {
+    const std::string listedFolder = home("w/d1"), quietFolder = home("w/quiet");
+    const std::string quietFile = pipelineFile("w/quiet/sub/notes.txt");
+    const platform::Date when(700000000.0);
+    activity.record(platform::URL::fileURLWithPath(listedFiles[1]), FileActivityStore::ActivitySource::created, when);
+    activity.record(platform::URL::fileURLWithPath(quietFile), FileActivityStore::ActivitySource::created, when);
+    const std::string listedTo = home("w/d1-renamed"), quietTo = home("w/quiet-renamed");
+    fs::rename(listedFolder, listedTo);
+    fs::rename(quietFolder, quietTo);
+    watcher->handleRenamed({{listedFolder, listedTo}, {quietFolder, quietTo}});
+    const std::vector<std::string> moved = {listedTo + "/old.txt", quietTo + "/sub/notes.txt"};
+    const auto entries = [&](const std::vector<std::string>& paths) {
+        std::vector<platform::URL> urls;
+        for (const auto& p : paths) urls.push_back(platform::URL::fileURLWithPath(p));
+        return activity.activities(urls);
+    };
+    // The forgetting of the old paths runs off the main thread: wait until it has asked the disk.
+    ASSERT_TRUE(settle([&] { return entries(moved).size() == 2 && entries({listedFiles[1], quietFile}).empty(); }, 3.0));
+    for (const auto& [key, entry] : entries(moved)) EXPECT_EQ(entry.activityDate, when) << key;
+}
+
 TEST_F(PipelineRename, AnAtomicSaveOntoAListedNameKeepsItListedOnce) {
     // Editors write a temporary file and rename it onto the final name.
     const std::string target = listedFiles[2];
