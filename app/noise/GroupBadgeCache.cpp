@@ -123,7 +123,7 @@ void GroupBadgeCache::badgePass(SortKey::KeyMap& keys, const std::vector<URL>& u
     for (std::size_t i = 0; i < urls.size(); ++i) {
         const std::string& key = (*keysByIndex)[i];
         if (!distinct.insert(key).second) continue;
-        PassItem item{&urls[i], &key, cache.isDirectory(urls[i], urls[i].path())};
+        PassItem item{&key, cache.isDirectory(urls[i], urls[i].path())};
         if (auto it = keys.find(key); it != keys.end()) item.sortKey = &it->second;
         if (auto it = appearanceDates.find(key); it != appearanceDates.end()) item.appearance = it->second;
         items.push_back(std::move(item));

@@ -211,7 +211,7 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
         const std::string* filePath = url.isFileURL() ? &path : nullptr;
         slot = deriveSortKeyOf(facts, activity, appearanceBurst, inEditBatch, cls, now, filePath);
 
-        GroupBadgeCache::PassItem item{&url, &k, tileCache.isDirectory(url, path), &slot};
+        GroupBadgeCache::PassItem item{&k, tileCache.isDirectory(url, path), &slot};
         if (withGroupBadges) {
             std::optional<Date> d = facts.appearanceDate(now, appearanceBurst);
             if (activity && (activity->source == Source::created || activity->source == Source::moved ||
