@@ -13,12 +13,14 @@
 #include "app/noise/NoiseConfig.h"
 #include "platform/core/FileOps.h"
 #include "platform/core/JSONCoding.h"
+#include "bench/ThreadCpu.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -215,6 +217,40 @@ void BM_ActivitySnapshot10000(benchmark::State& state) {
 }
 BENCHMARK(BM_ActivitySnapshot10000)->Unit(benchmark::kMillisecond);
 
+// The sort-key figure in one line: the median CPU time of five passes (keys with badges, then
+// the sort) against the median of five plain sorts by date of the same items, alternating.
+void printSortKeyFigure() {
+    auto& c = corpus();
+    std::vector<std::pair<double, const URL*>> dated;
+    dated.reserve(c.urls.size());
+    for (const auto& url : c.urls) dated.emplace_back(c.keys.at(lumbra::pathKey(url)).date.timeIntervalSinceReferenceDate(), &url);
+    std::vector<double> pass, floor;
+    for (int run = 0; run < 5; ++run) {
+        double start = bench::threadCpuMs();
+        {
+            auto keys = SortKey::compute(c.urls, c.now, c.config, true);
+            benchmark::DoNotOptimize(SortKey::sort(c.urls, keys));
+        }
+        pass.push_back(bench::threadCpuMs() - start);
+        start = bench::threadCpuMs();
+        {
+            auto items = dated;
+            std::sort(items.begin(), items.end(), [](const auto& p, const auto& q) { return p.first > q.first; });
+            std::vector<URL> out;
+            out.reserve(items.size());
+            for (const auto& item : items) out.push_back(*item.second);
+            benchmark::DoNotOptimize(out);
+        }
+        floor.push_back(bench::threadCpuMs() - start);
+    }
+    std::sort(pass.begin(), pass.end());
+    std::sort(floor.begin(), floor.end());
+    std::printf("sort keys for %zu items (with badges, then sorted): %.1f ms CPU (median of 5); plain std::sort by "
+                "date: %.1f ms; ratio %.2fx; goal <= 100 ms: %s\n",
+                c.urls.size(), pass[2], floor[2], pass[2] / floor[2], pass[2] <= 100.0 ? "met" : "not met");
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,6 +262,7 @@ int main(int argc, char** argv) {
     ::setenv("XDG_CONFIG_HOME", (templ + "/.config").c_str(), 1);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    printSortKeyFigure();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::filesystem::remove_all(templ);

@@ -94,18 +94,26 @@ void CloudChurnWindows::update(const std::vector<platform::URL>& corpus, LBColle
                               rewriteCount, rewriteFiles, stampCount, stampFiles);
 }
 
+// The window first: the cloud-place test copies the path, and the sort-key pass asks for every
+// item, of which few fall in a window.
 bool CloudChurnWindows::isRewrite(const RecentFile& meta) {
-    if (!meta.contentModificationDate || !isCloudFile(meta)) return false;
-    auto& w = windows();
-    std::lock_guard guard(w.lock);
-    return w.rewrite.contains(bucketNumber(*meta.contentModificationDate));
+    if (!meta.contentModificationDate) return false;
+    {
+        auto& w = windows();
+        std::lock_guard guard(w.lock);
+        if (!w.rewrite.contains(bucketNumber(*meta.contentModificationDate))) return false;
+    }
+    return isCloudFile(meta);
 }
 
 bool CloudChurnWindows::isStamp(const RecentFile& meta) {
-    if (!meta.addedToDirectoryDate || !isCloudFile(meta)) return false;
-    auto& w = windows();
-    std::lock_guard guard(w.lock);
-    return w.stamp.contains(bucketNumber(*meta.addedToDirectoryDate));
+    if (!meta.addedToDirectoryDate) return false;
+    {
+        auto& w = windows();
+        std::lock_guard guard(w.lock);
+        if (!w.stamp.contains(bucketNumber(*meta.addedToDirectoryDate))) return false;
+    }
+    return isCloudFile(meta);
 }
 
 }  // namespace lumbra

@@ -18,13 +18,24 @@ ItemFacts::ItemFacts(const platform::URL& u, std::string key, LBCollectionCache&
 
 ItemFacts ItemFacts::fromRecord(const platform::URL& u, std::string key, const RecentFile& meta) {
     ItemFacts facts;
-    facts.url = u;
     facts.pathKey = std::move(key);
+    assignFromRecord(facts, u, facts.pathKey, meta);
+    return facts;
+}
+
+void ItemFacts::assignFromRecord(ItemFacts& facts, const platform::URL& u, std::string_view key,
+                                 const RecentFile& meta) {
+    facts.url = u;
+    if (key.data() != facts.pathKey.data()) facts.pathKey.assign(key);
+    facts.isDirectory = false;
+    facts.dateAdded = facts.fsCreation = facts.creation = facts.contentModified = facts.fsContentChange =
+        facts.attrChange = std::nullopt;
+    facts.whereFroms.reset();
     if (meta.isDirectory && PlacePaths::current()->isCloudPath(meta.url.path())) {
         facts.isDirectory = true;  // cloud-storage folders carry no dates
-        return facts;
+        return;
     }
-    if (CloudChurnWindows::isRewrite(meta)) return facts;
+    if (CloudChurnWindows::isRewrite(meta)) return;
     facts.isDirectory = meta.isDirectory;
     facts.contentModified = meta.contentModificationDate;
     if (CloudChurnWindows::isStamp(meta)) {
@@ -45,7 +56,6 @@ ItemFacts ItemFacts::fromRecord(const platform::URL& u, std::string key, const R
         facts.fsContentChange = meta.fsContentChangeDate;
         facts.attrChange = meta.attributeChangeDate;
     }
-    return facts;
 }
 
 std::optional<platform::Date> ItemFacts::appearanceDate(platform::Date now, bool appearanceBurst) const {

@@ -17,6 +17,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumbra {
@@ -49,6 +50,9 @@ struct ItemFacts {
     ItemFacts(const platform::URL& url, std::string pathKey, LBCollectionCache& tileCache = LBCollectionCache::shared());
     // From a given record (the same cleaning as above).
     static ItemFacts fromRecord(const platform::URL& url, std::string pathKey, const RecentFile& meta);
+    // The same into `out`, whose strings keep their buffers: a pass over many items reuses one.
+    static void assignFromRecord(ItemFacts& out, const platform::URL& url, std::string_view pathKey,
+                                 const RecentFile& meta);
 
     // When the item appeared: its added date (or, for a cloud file re-added in a burst, its
     // modification date), created dates, the latest not in the future; none when none qualifies.

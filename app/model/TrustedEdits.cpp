@@ -154,4 +154,40 @@ bool isTrustedEditCandidate(const platform::URL& url) {
     return isTrustedContentExtension(ext);
 }
 
+namespace {
+
+// A file URL's path has no trailing "/" (but the root's), so its last component and extension are
+// the text after the last "/" and that component's extension, as the URL gives them.
+std::string_view fileNameOf(std::string_view path) {
+    return path == "/" ? path : path.substr(path.rfind('/') + 1);
+}
+
+// The lower-cased extension of a file path in `buffer`; empty when it has none or one longer than
+// any in the tables.
+std::string_view lowerExtensionOf(std::string_view path, std::array<char, 16>& buffer) {
+    const std::string_view ext = extensionOf(fileNameOf(path));
+    if (ext.size() > buffer.size()) return {};
+    for (std::size_t i = 0; i < ext.size(); ++i) {
+        const char c = ext[i];
+        buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return std::string_view(buffer.data(), ext.size());
+}
+
+}  // namespace
+
+bool isTrustedEditCandidateFilePath(std::string_view path) {
+    if (noiseReasonForPath(path)) return false;
+    std::array<char, 16> buffer;
+    const std::string_view ext = lowerExtensionOf(path, buffer);
+    if (isArtefactExtension(ext)) return false;
+    if (isGeneratedFileName(fileNameOf(path))) return false;
+    return isTrustedContentExtension(ext);
+}
+
+double editLeadForFilePath(std::string_view path) {
+    std::array<char, 16> buffer;
+    return editLead(lowerExtensionOf(path, buffer));
+}
+
 }  // namespace lumbra

@@ -35,6 +35,9 @@ bool isConfigExtension(std::string_view lowerExtension);
 double editLead(std::string_view lowerExtension);
 // The shortest of those leads: no shorter edit counts, whatever the extension.
 inline constexpr double minimumEditLead = 2.0;
+// The two tests above on a file URL's path, read in place (the sort-key pass asks for every item).
+bool isTrustedEditCandidateFilePath(std::string_view path);
+double editLeadForFilePath(std::string_view path);
 
 // ASCII lower-case (the tables hold ASCII; other bytes stay as they are).
 std::string asciiLower(std::string_view text);

@@ -108,17 +108,6 @@ void GroupBadgeCache::badgePass(SortKey::KeyMap& keys, const std::vector<URL>& u
                                 const std::unordered_map<std::string, Date>& appearanceDates,
                                 const std::vector<std::string>& pathKeys, const Services& services) {
     LBCollectionCache& cache = services.tileCache ? *services.tileCache : LBCollectionCache::shared();
-    // The grouping stores are reached only when the pass needs them (the process's ones load
-    // their defaults on first use).
-    auto packMemory = [&]() -> PackMemoryStore& {
-        return services.packMemory ? *services.packMemory : PackMemoryStore::shared();
-    };
-    // 0. Each item classified once, with its key.
-    struct Item {
-        const URL* url;
-        const std::string& key;
-        bool isDirectory;
-    };
     std::vector<std::string> ownKeys;
     const std::vector<std::string>* keysByIndex = &pathKeys;
     if (pathKeys.size() != urls.size()) {
@@ -126,21 +115,28 @@ void GroupBadgeCache::badgePass(SortKey::KeyMap& keys, const std::vector<URL>& u
         for (const auto& url : urls) ownKeys.push_back(pathKey(url));
         keysByIndex = &ownKeys;
     }
-    std::vector<Item> items;
+    // Each key once, its first URL's.
+    std::vector<PassItem> items;
     items.reserve(urls.size());
-    {
-        std::unordered_set<std::string_view> distinct;
-        distinct.reserve(urls.size());
-        for (std::size_t i = 0; i < urls.size(); ++i) {
-            const std::string& key = (*keysByIndex)[i];
-            if (!distinct.insert(key).second) continue;
-            items.push_back({&urls[i], key, cache.isDirectory(urls[i], urls[i].path())});
-        }
+    std::unordered_set<std::string_view> distinct;
+    distinct.reserve(urls.size());
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        const std::string& key = (*keysByIndex)[i];
+        if (!distinct.insert(key).second) continue;
+        PassItem item{&key, cache.isDirectory(urls[i], urls[i].path())};
+        if (auto it = keys.find(key); it != keys.end()) item.sortKey = &it->second;
+        if (auto it = appearanceDates.find(key); it != appearanceDates.end()) item.appearance = it->second;
+        items.push_back(std::move(item));
     }
-    auto appearance = [&](const std::string& k) -> std::optional<Date> {
-        auto it = appearanceDates.find(k);
-        if (it == appearanceDates.end()) return std::nullopt;
-        return it->second;
+    badgePass(items, now, withGroupBadges, services);
+}
+
+void GroupBadgeCache::badgePass(const std::vector<PassItem>& items, Date now, bool withGroupBadges,
+                                const Services& services) {
+    // The grouping stores are reached only when the pass needs them (the process's ones load
+    // their defaults on first use).
+    auto packMemory = [&]() -> PackMemoryStore& {
+        return services.packMemory ? *services.packMemory : PackMemoryStore::shared();
     };
 
     std::unordered_map<std::string, SortKey> lifted;
@@ -152,25 +148,37 @@ void GroupBadgeCache::badgePass(SortKey::KeyMap& keys, const std::vector<URL>& u
         for (const auto& [path, createdAt] :
              overrides.state().read([](const auto& m) { return GroupOverrideStore::collapsedEntries(m); }))
             collapseDates.emplace(pathKey(path), createdAt);
+        // An item's collapse root is the nearest collapsed folder above it, which depends on its
+        // folder alone: walked once per folder of the pass, not once per item.
+        std::unordered_map<std::string_view, std::optional<std::string_view>> rootOfFolder;
         auto collapseRoot = [&](std::string_view k) -> std::optional<std::string_view> {
             if (collapseDates.empty()) return std::nullopt;
-            for (std::string_view folder = parentView(k); !folder.empty(); folder = parentView(folder))
-                if (auto it = collapseDates.find(folder); it != collapseDates.end()) return it->first;  // the longest
-            return std::nullopt;
+            const std::string_view start = parentView(k);
+            auto [memo, inserted] = rootOfFolder.try_emplace(start);
+            if (!inserted) return memo->second;
+            for (std::string_view folder = start; !folder.empty(); folder = parentView(folder))
+                if (auto it = collapseDates.find(folder); it != collapseDates.end()) {
+                    memo->second = std::string_view(it->first);  // the longest
+                    break;
+                }
+            return memo->second;
         };
+        std::vector<std::optional<std::string_view>> roots;
+        roots.reserve(items.size());
+        for (const auto& item : items) roots.push_back(collapseRoot(*item.key));
         const FolderSeenStore::Map seen = folderSeen.state().read();
         const auto hiddenMembers = GroupingDecider::hiddenChildKeys();
 
         // 2. The latest appearance under each root.
         KeyMapOf<Date> latest;
-        if (!urls.empty() && !collapseDates.empty())
-            for (const auto& item : items) {
-                if (item.isDirectory) continue;
-                auto root = collapseRoot(item.key);
-                auto d = appearance(item.key);
-                if (!root || !d) continue;
-                auto [it, inserted] = latest.emplace(std::string(*root), *d);
-                if (!inserted && *d > it->second) it->second = *d;
+        if (!collapseDates.empty())
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                const auto& item = items[i];
+                if (item.isDirectory || !roots[i] || !item.appearance) continue;
+                const Date d = *item.appearance;
+                auto it = latest.find(*roots[i]);
+                if (it == latest.end()) latest.emplace(std::string(*roots[i]), d);
+                else if (d > it->second) it->second = d;
             }
 
         // 3. Items.
@@ -180,20 +188,19 @@ void GroupBadgeCache::badgePass(SortKey::KeyMap& keys, const std::vector<URL>& u
             if (it == counts.end()) it = counts.emplace(std::string(folder), 0).first;
             ++it->second;
         };
-        // Views of the keys in pathKeys, which outlive the pass. The items are distinct by key,
-        // so each is visited once below.
+        // Views of the items' keys, which outlive the pass. The items are distinct by key, so
+        // each is visited once below.
         std::unordered_set<std::string_view> counted;
-        for (const auto& item : items) {
-            if (item.isDirectory) continue;
-            const std::string& k = item.key;
-            auto keyIt = keys.find(k);
-            if (keyIt == keys.end()) continue;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto& item = items[i];
+            if (item.isDirectory || !item.sortKey) continue;
+            const std::string& k = *item.key;
             const std::string_view parent = parentView(k);
-            const auto root = collapseRoot(k);
+            const auto& root = roots[i];
             const std::string_view group = root ? *root : parent;
-            const auto d = appearance(k);
-            if (hiddenMembers.contains(k)) {
-                const Date liftDate = d.value_or(keyIt->second.date);
+            const auto& d = item.appearance;
+            if (!hiddenMembers.empty() && hiddenMembers.contains(k)) {
+                const Date liftDate = d.value_or(item.sortKey->date);
                 SortKey candidate{liftDate, SortKey::Tier::appeared, k};
                 auto [it, inserted] = lifted.emplace(std::string(group), candidate);
                 if (!inserted && it->second < candidate) it->second = candidate;
@@ -228,13 +235,11 @@ void GroupBadgeCache::badgePass(SortKey::KeyMap& keys, const std::vector<URL>& u
         }
 
         // 4. Folders count toward their root or parent.
-        for (const auto& item : items) {
-            if (!item.isDirectory) continue;
-            const auto d = appearance(item.key);
-            if (!d) continue;
-            const auto root = collapseRoot(item.key);
-            const std::string target(root ? *root : parentView(item.key));
-            if (isNewIn(seen, *d, target, now)) bump(target);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto& item = items[i];
+            if (!item.isDirectory || !item.appearance) continue;
+            const std::string target(roots[i] ? *roots[i] : parentView(*item.key));
+            if (isNewIn(seen, *item.appearance, target, now)) bump(target);
         }
 
         // 5. Counts remembered from earlier passes.
@@ -248,12 +253,13 @@ void GroupBadgeCache::badgePass(SortKey::KeyMap& keys, const std::vector<URL>& u
         // 6. Every folder of the batch is rewritten.
         for (const auto& item : items) {
             if (!item.isDirectory) continue;
-            auto countIt = counts.find(item.key);
+            const std::string& key = *item.key;
+            auto countIt = counts.find(key);
             const int c = countIt != counts.end() ? countIt->second : 0;
-            const int r = remembered.contains(item.key) ? remembered.at(item.key) : 0;
+            const int r = remembered.contains(key) ? remembered.at(key) : 0;
             std::optional<SortKey> l;
-            if (auto it = lifted.find(item.key); it != lifted.end()) l = it->second;
-            state().access([&](State& s) { s.entries.insert_or_assign(item.key, Entry{c > r ? c : r, l}); });
+            if (auto it = lifted.find(key); it != lifted.end()) l = it->second;
+            state().access([&](State& s) { s.entries.insert_or_assign(key, Entry{c > r ? c : r, l}); });
         }
 
         // 7. The counted items keep their date (or start now); others stay while still new.
@@ -270,17 +276,17 @@ void GroupBadgeCache::badgePass(SortKey::KeyMap& keys, const std::vector<URL>& u
     }
 
     // 8. Pack folders are lifted to their newest hidden member, always.
-    const auto packs = GroupingDecider::packFolderKeys();
+    std::optional<std::unordered_set<std::string>> packs;
     for (const auto& item : items) {
-        if (!item.isDirectory || !packs.contains(item.key)) continue;
-        auto keyIt = keys.find(item.key);
-        if (keyIt == keys.end()) continue;
+        if (!item.isDirectory || !item.sortKey) continue;
+        if (!packs) packs = GroupingDecider::packFolderKeys();
+        if (!packs->contains(*item.key)) continue;
         std::optional<Date> candidate;
-        if (auto l = state().read([&](const State& s) { return liftedKey(s, item.key); })) candidate = l->date;
-        if (auto memory = packMemory().liftDateFor(item.key); memory && (!candidate || *memory > *candidate))
+        if (auto l = state().read([&](const State& s) { return liftedKey(s, *item.key); })) candidate = l->date;
+        if (auto memory = packMemory().liftDateFor(*item.key); memory && (!candidate || *memory > *candidate))
             candidate = memory;
-        if (candidate && *candidate > keyIt->second.date)
-            keyIt->second = SortKey{*candidate, SortKey::Tier::appeared, item.key};
+        if (candidate && *candidate > item.sortKey->date)
+            *item.sortKey = SortKey{*candidate, SortKey::Tier::appeared, *item.key};
     }
 }
 

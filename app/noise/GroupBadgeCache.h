@@ -64,6 +64,17 @@ public:
     static void badgePass(SortKey::KeyMap& keys, const std::vector<platform::URL>& urls, platform::Date now,
                           bool withGroupBadges, const std::unordered_map<std::string, platform::Date>& appearanceDates,
                           const std::vector<std::string>& pathKeys, const Services& services);
+    // One item of the pass, distinct by key: its key (which outlives the pass), whether it is a
+    // folder, its sort key in the caller's map (null: none) and its appearance date (the badges
+    // only). SortKey::compute hands these in directly, so the pass looks nothing up by path.
+    struct PassItem {
+        const std::string* key = nullptr;
+        bool isDirectory = false;
+        SortKey* sortKey = nullptr;
+        std::optional<platform::Date> appearance;
+    };
+    static void badgePass(const std::vector<PassItem>& items, platform::Date now, bool withGroupBadges,
+                          const Services& services);
 
     // ---- Inside the caller's locked section.
     static int count(const State& state, const platform::URL& folder);

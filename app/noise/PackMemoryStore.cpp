@@ -5,6 +5,8 @@
 
 #include "platform/foundation/UserDefaults.h"
 
+#include <sys/stat.h>
+
 namespace lumbra {
 
 using platform::Date;
@@ -164,6 +166,51 @@ void PackMemoryStore::flush() {
         return DefaultsValue(std::move(ledger));
     });
     write(liftDate, liftDateKey, [&] { return DefaultsValue(toDictionary(state_.liftDate)); });
+}
+
+std::size_t PackMemoryStore::pruneMissing(const Exists& exists) {
+    // Every path the values name, copied under the lock, asked outside it.
+    std::unordered_set<std::string> named;
+    {
+        std::lock_guard guard(lock_);
+        const auto& s = state_;
+        named.insert(s.packs.begin(), s.packs.end());
+        named.insert(s.escaped.begin(), s.escaped.end());
+        for (const auto& [k, d] : s.lastFileDate) named.insert(k);
+        for (const auto& [k, d] : s.liftDate) named.insert(k);
+        for (const auto& [k, children] : s.hiddenChildren) {
+            named.insert(k);
+            named.insert(children.begin(), children.end());
+        }
+    }
+    std::unordered_set<std::string> gone;
+    for (const auto& path : named) {
+        struct stat st {};
+        if (!(exists ? exists(path) : ::lstat(path.c_str(), &st) == 0)) gone.insert(path);
+    }
+    if (gone.empty()) return 0;
+    std::size_t dropped = 0;
+    std::uint8_t dirty = 0;
+    {
+        std::lock_guard guard(lock_);
+        auto& s = state_;
+        auto drop = [&](auto& container, std::uint8_t bit, auto keyOf) {
+            const auto n = std::erase_if(container, [&](const auto& e) { return gone.contains(keyOf(e)); });
+            if (n) dirty |= bit;
+            dropped += n;
+        };
+        const auto self = [](const std::string& k) -> const std::string& { return k; };
+        const auto first = [](const auto& e) -> const std::string& { return e.first; };
+        drop(s.packs, packs, self);
+        drop(s.escaped, escaped, self);
+        drop(s.lastFileDate, lastFileDate, first);
+        drop(s.liftDate, liftDate, first);
+        drop(s.hiddenChildren, hiddenChildren, first);
+        for (auto& [pack, children] : s.hiddenChildren) drop(children, hiddenChildren, self);
+        if (dirty & hiddenChildren) rebuildReverse(s);
+    }
+    if (dirty) markDirty(dirty);
+    return dropped;
 }
 
 void PackMemoryStore::forget(const std::string& path) {

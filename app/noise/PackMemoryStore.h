@@ -25,6 +25,7 @@
 #include "platform/dispatch/Dispatch.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -67,6 +68,12 @@ public:
     static std::shared_ptr<PackMemoryStore> make(platform::UserDefaults& defaults);
     static const platform::DispatchQueuePtr& flushQueue();
 
+    // Drops every remembered path that is gone from disk (packs, escaped files, both date tables,
+    // ledger packs and their hidden files), so the stored values follow the files that exist, not
+    // the history: the prune at load. `exists` asks the disk (lstat when empty): call it off the
+    // main thread; the state lock is not held while it asks. Returns how many entries went.
+    using Exists = std::function<bool(const std::string& path)>;
+    std::size_t pruneMissing(const Exists& exists = {});
     void forget(const std::string& path);
     void rename(const std::string& from, const std::string& to);
     void recordPack(const std::string& folderPath, platform::Date fileDate);

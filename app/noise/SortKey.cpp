@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace lumbra {
 
@@ -70,8 +71,12 @@ std::optional<SortKey::Tier> SortKey::tierFromRawValue(int raw) {
 
 SortKey SortKey::fallbackKey(const URL& url) { return SortKey{Date::distantPast(), Tier::fallback, url.path()}; }
 
-SortKey deriveSortKey(const ItemFacts& facts, const FileActivityStore::FileActivity* activity, bool appearanceBurst,
-                      bool inEditBatch, NoiseClass noiseClass, Date now) {
+namespace {
+
+// deriveSortKey with, where the caller has it, the URL's file path: the trusted-edit test then
+// reads it in place instead of copying it out of the URL.
+SortKey deriveSortKeyOf(const ItemFacts& facts, const FileActivityStore::FileActivity* activity, bool appearanceBurst,
+                        bool inEditBatch, NoiseClass noiseClass, Date now, const std::string* filePath) {
     using Tier = SortKey::Tier;
     using Source = FileActivityStore::ActivitySource;
     const Date ceiling = now + SortKey::futureTolerance;
@@ -102,9 +107,11 @@ SortKey deriveSortKey(const ItemFacts& facts, const FileActivityStore::FileActiv
         // The dates first: the path tests cost far more, and no edit that follows its appearance
         // by less than the shortest lead can count whatever the path.
         const double lead = edit ? *edit - appearance.value_or(Date::distantPast()) : 0.0;
-        if (edit && lead >= minimumEditLead && *edit <= ceiling && isTrustedEditCandidate(facts.url)) {
-            const std::string ext = asciiLower(facts.url.pathExtension());
-            if (lead >= editLead(ext)) candidates[count++] = {*edit, Tier::trustedEdit};
+        if (edit && lead >= minimumEditLead && *edit <= ceiling &&
+            (filePath ? isTrustedEditCandidateFilePath(*filePath) : isTrustedEditCandidate(facts.url))) {
+            const double needed =
+                filePath ? editLeadForFilePath(*filePath) : editLead(asciiLower(facts.url.pathExtension()));
+            if (lead >= needed) candidates[count++] = {*edit, Tier::trustedEdit};
         }
     }
     if (appearance && *appearance <= ceiling) candidates[count++] = {*appearance, Tier::appeared};
@@ -128,6 +135,13 @@ SortKey deriveSortKey(const ItemFacts& facts, const FileActivityStore::FileActiv
     return SortKey{d && *d <= ceiling ? *d : Date::distantPast(), Tier::fallback, facts.pathKey};
 }
 
+}  // namespace
+
+SortKey deriveSortKey(const ItemFacts& facts, const FileActivityStore::FileActivity* activity, bool appearanceBurst,
+                      bool inEditBatch, NoiseClass noiseClass, Date now) {
+    return deriveSortKeyOf(facts, activity, appearanceBurst, inEditBatch, noiseClass, now, nullptr);
+}
+
 SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const NoiseConfig& config, bool withGroupBadges) {
     return compute(urls, now, config, withGroupBadges, Services{});
 }
@@ -140,9 +154,10 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
     auto& activityStore = services.activities ? *services.activities : FileActivityStore::shared();
     auto& tileCache = services.tileCache ? *services.tileCache : LBCollectionCache::shared();
     auto& verdicts = services.verdicts ? *services.verdicts : NoiseVerdictCache::shared();
-    // Every input is read in place (records, activities, folder verdicts) and every string is made
-    // once per item: at 50,000 items a pass is bounded by its allocations, not by the rules.
-    std::vector<std::string> pathKeys;  // of urls[i], by index
+    // At 50,000 items a pass is bounded by its allocations and its look-ups by path, not by the
+    // rules: every string is made once per item, each store is asked once per distinct item, and
+    // the items are then handled by number (the badge pass gets them as a table, not by path).
+    std::vector<std::string> pathKeys;  // of urls[i], by index, until each moves into the map
     std::vector<bool> keyIsPath;        // pathKeys[i] == urls[i].path(): the path is not made again
     pathKeys.reserve(urls.size());
     keyIsPath.reserve(urls.size());
@@ -159,18 +174,27 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
 
     KeyMap keys;
     keys.reserve(urls.size());
-    std::unordered_map<std::string, Date> appearanceDates;
-    if (withGroupBadges) appearanceDates.reserve(urls.size());
+    std::vector<GroupBadgeCache::PassItem> items;
+    items.reserve(urls.size());
+    ItemFacts facts;  // one for the pass: its strings keep their buffers from item to item
+    std::string ownPath;
 
     for (std::size_t i = 0; i < urls.size(); ++i) {
-        const URL& url = urls[i];
-        const std::string& k = pathKeys[i];
-        auto [slot, inserted] = keys.try_emplace(k);
+        // The key string moves into the map (try_emplace leaves it alone for a key seen before,
+        // whose first spelling wins).
+        auto [entry, inserted] = keys.try_emplace(std::move(pathKeys[i]));
         if (!inserted) continue;
-        std::string ownPath;
-        const std::string& path = keyIsPath[i] ? k : (ownPath = url.path());
-        ItemFacts facts;
-        tileCache.readMeta(url, path, [&](const RecentFile& record) { facts = ItemFacts::fromRecord(url, k, record); });
+        const URL& url = urls[i];
+        const std::string& k = entry->first;
+        SortKey& slot = entry->second;
+        if (!keyIsPath[i]) ownPath = url.path();
+        const std::string& path = keyIsPath[i] ? k : ownPath;
+        bool haveRecord = false;
+        tileCache.readMeta(url, path, [&](const RecentFile& record) {
+            ItemFacts::assignFromRecord(facts, url, k, record);
+            haveRecord = true;
+        });
+        if (!haveRecord) facts = ItemFacts{};
         const NoiseVerdict verdict = noiseVerdict(path, config, verdicts);
         const std::string_view folder = folderOfPath(path);
         auto burstIt = burstFolders.find(folder);
@@ -179,12 +203,15 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
             burstIt = burstFolders.emplace(std::string(folder), burst && burst->kind == BurstKind::appearance).first;
         }
         const bool appearanceBurst = burstIt->second;
-        auto found = activities.find(facts.pathKey);
+        auto found = activities.empty() ? activities.end() : activities.find(facts.pathKey);
         const FileActivityStore::FileActivity* activity = found == activities.end() ? nullptr : &found->second;
         const bool inEditBatch = batches.isInBatch(path);
         NoiseClass cls = verdict.cls;
         if (editStorm && (cls == NoiseClass::clean || cls == NoiseClass::suspicious)) cls = NoiseClass::suspicious;
-        slot->second = deriveSortKey(facts, activity, appearanceBurst, inEditBatch, cls, now);
+        const std::string* filePath = url.isFileURL() ? &path : nullptr;
+        slot = deriveSortKeyOf(facts, activity, appearanceBurst, inEditBatch, cls, now, filePath);
+
+        GroupBadgeCache::PassItem item{&k, tileCache.isDirectory(url, path), &slot};
         if (withGroupBadges) {
             std::optional<Date> d = facts.appearanceDate(now, appearanceBurst);
             if (activity && (activity->source == Source::created || activity->source == Source::moved ||
@@ -192,35 +219,48 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
                 const Date base = d.value_or(Date::distantPast());
                 d = activity->activityDate >= base ? activity->activityDate : base;
             }
-            if (d) appearanceDates.insert_or_assign(k, *d);
+            item.appearance = d;
         }
+        items.push_back(item);
     }
-    GroupBadgeCache::badgePass(keys, urls, now, withGroupBadges, appearanceDates, pathKeys,
+    GroupBadgeCache::badgePass(items, now, withGroupBadges,
                                {&tileCache, services.overrides, services.folderSeen, services.packMemory});
     return keys;
 }
 
 std::vector<URL> SortKey::sort(const std::vector<URL>& urls, const KeyMap& keys) {
     if (urls.size() < 2) return urls;
-    // (key, position) pairs: each key looked up once, pointing into the map (or the fallbacks),
-    // so the sort moves two words per item and never copies a key.
+    // One entry per position: its key's date and tier copied in, so nearly every comparison reads
+    // two adjacent entries and never follows a pointer; the path (through the pointer) only
+    // breaks ties of date and tier. Each key is looked up once.
+    struct Entry {
+        Date date;
+        Tier tier;
+        std::uint32_t index;
+        const SortKey* key;
+    };
     std::vector<SortKey> fallbacks;
-    fallbacks.reserve(urls.size());
-    std::vector<std::pair<const SortKey*, std::size_t>> pairs;
-    pairs.reserve(urls.size());
+    std::vector<Entry> entries;
+    entries.reserve(urls.size());
     for (std::size_t i = 0; i < urls.size(); ++i) {
-        auto it = keys.find(pathKey(urls[i]));
-        if (it != keys.end()) {
-            pairs.emplace_back(&it->second, i);
+        const SortKey* key;
+        if (auto it = keys.find(pathKey(urls[i])); it != keys.end()) {
+            key = &it->second;
         } else {
-            fallbacks.push_back(fallbackKey(urls[i]));
-            pairs.emplace_back(&fallbacks.back(), i);
+            if (fallbacks.capacity() == 0) fallbacks.reserve(urls.size());  // pointers stay valid
+            key = &fallbacks.emplace_back(fallbackKey(urls[i]));
         }
+        entries.push_back({key->date, key->tier, static_cast<std::uint32_t>(i), key});
     }
-    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& p, const auto& q) { return *q.first < *p.first; });
+    // Newest first: p before q when q's key is the smaller, as operator< orders keys.
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& p, const Entry& q) {
+        if (p.date != q.date) return q.date < p.date;
+        if (p.tier != q.tier) return static_cast<int>(q.tier) < static_cast<int>(p.tier);
+        return *q.key < *p.key;
+    });
     std::vector<URL> out;
     out.reserve(urls.size());
-    for (const auto& p : pairs) out.push_back(urls[p.second]);
+    for (const auto& e : entries) out.push_back(urls[e.index]);
     return out;
 }
 

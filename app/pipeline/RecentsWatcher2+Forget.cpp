@@ -6,6 +6,7 @@
 #include "app/model/LBCollectionCache.h"
 #include "app/model/FileActivityStore.h"
 #include "app/model/PathKey.h"
+#include "app/noise/PackMemoryStore.h"
 #include "app/pipeline/RecentsStore.h"
 
 #include "platform/dispatch/Dispatch.h"
@@ -90,9 +91,11 @@ void RecentsWatcher2::forgetRemovedPaths(const std::vector<std::string>& paths, 
 void RecentsWatcher2::pruneStoresAtLoad() {
     DispatchQueue::global(QoS::utility)
         ->async([activity = services_.activity, cache = services_.tileCache, pruneFixed = services_.pruneFixed,
-                 exists = services_.fileExists] {
+                 memory = services_.packMemory, exists = services_.fileExists] {
             const std::size_t activities = activity->pruneMissing(exists);
             if (pruneFixed) pruneFixed(exists);
+            if (const std::size_t packs = memory->pruneMissing(exists))
+                Log::recents().notice("PackMemoryStore: %ld entries of removed paths pruned at load", static_cast<long>(packs));
             if (activities)
                 Log::recents().notice("FileActivityStore: %ld entries of removed files pruned at load",
                                       static_cast<long>(activities));

@@ -61,9 +61,20 @@ TEST(TrustedEditRules, GeneratedNamesAndCandidates) {
         {"/home/ann/README", false},         // no extension
         {"/home/ann/repo/.git/notes.md", false},
         {"/home/ann/app.min.js", false},     {"/home/ann/main.o", false},
+        {"/home/ann/.md", false},            // a hidden name, no extension
+        {"/home/ann/v1.pdf/README", false},  // the extension is the last component's
+        {"/home/ann/x.SWIFTSOURCEINFO", false}, {"/home/ann/x.averyverylongextension", false},
+        {"/", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(lumbra::isTrustedEditCandidate(URL::fileURLWithPath(c.path, false)), c.candidate) << c.path;
+    for (const auto& c : cases) {
+        const URL url = URL::fileURLWithPath(c.path, false);
+        EXPECT_EQ(lumbra::isTrustedEditCandidate(url), c.candidate) << c.path;
+        // The path form reads the same name and extension as the URL gives them.
+        EXPECT_EQ(lumbra::isTrustedEditCandidateFilePath(url.path()), c.candidate) << c.path;
+        EXPECT_EQ(lumbra::editLeadForFilePath(url.path()), lumbra::editLead(lumbra::asciiLower(url.pathExtension())))
+            << c.path;
+    }
+    EXPECT_EQ(lumbra::editLeadForFilePath("/home/ann/Settings.JSON"), 5.0);
 
     EXPECT_EQ(lumbra::editLead("json"), 5.0);
     EXPECT_EQ(lumbra::editLead("toml"), 5.0);

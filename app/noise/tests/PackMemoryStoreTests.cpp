@@ -177,3 +177,60 @@ TEST_F(PackMemoryStoreTest, KeyThatIsNotUtf8SurvivesAReloadBesideTheOthers) {
     // Whatever came back is either the key itself or matches nothing else.
     EXPECT_EQ(reloaded->isPack(foreign), reloaded->isRememberedHiddenChild(foreign + "/a.jpg"));
 }
+
+// The prune at load keeps what exists and drops what is gone, in every value: a pack folder that
+// is gone takes its date, lift date and ledger entry along; a ledger keeps its existing files; a
+// name that only differs in case from an existing one is gone on a case-sensitive disk. What is
+// stored is the same format, reloaded as pruned.
+TEST_F(PackMemoryStoreTest, PruneMissingKeepsOnlyPathsThatExist) {
+    const std::string home = platform::test::tempHome();
+    const std::string pack = home + "/Downloads/Photos", gonePack = home + "/Downloads/Gone";
+    const std::string kept = platform::test::writeFile(pack + "/a.jpg", "x");
+    const std::string escapedFile = platform::test::writeFile(home + "/Downloads/Other/e.txt", "x");
+    defaults->set(DefaultsValue::Array{pack, gonePack, home + "/downloads/photos"}, "packMemory_packs_v1");
+    defaults->set(DefaultsValue::Array{escapedFile, home + "/Downloads/Other/deleted.txt"}, "packMemory_escaped_v1");
+    defaults->set(DefaultsValue::Dictionary{{pack, now}, {gonePack, now}}, "packMemory_lastFileDate_v1");
+    defaults->set(DefaultsValue::Dictionary{{pack, DefaultsValue::Array{kept, pack + "/deleted.jpg"}},
+                                            {gonePack, DefaultsValue::Array{gonePack + "/b.jpg"}}},
+                  "packMemory_hiddenChildren_v1");
+    defaults->set(DefaultsValue::Dictionary{{pack, now}, {home + "/Desktop/Gone", now}}, "packMemory_liftDate_v1");
+    auto store = PackMemoryStore::make(*defaults);
+
+    EXPECT_EQ(store->pruneMissing(), 7u);
+    const auto s = store->stateCopy();
+    EXPECT_EQ(s.packs, (std::unordered_set<std::string>{pack}));
+    EXPECT_EQ(s.escaped, (std::unordered_set<std::string>{escapedFile}));
+    EXPECT_EQ(s.lastFileDate.size(), 1u);
+    EXPECT_TRUE(s.lastFileDate.contains(pack));
+    EXPECT_EQ(s.liftDate.size(), 1u);
+    EXPECT_TRUE(s.liftDate.contains(pack));
+    ASSERT_EQ(s.hiddenChildren.size(), 1u);
+    EXPECT_EQ(s.hiddenChildren.at(pack), (std::unordered_set<std::string>{kept}));
+    EXPECT_EQ(s.hiddenReverse, (std::unordered_set<std::string>{kept}));
+    EXPECT_EQ(store->pruneMissing(), 0u);  // nothing more to drop
+
+    runFlush();
+    auto reloaded = PackMemoryStore::make(*defaults);
+    const auto r = reloaded->stateCopy();
+    EXPECT_EQ(r.packs, s.packs);
+    EXPECT_EQ(r.escaped, s.escaped);
+    EXPECT_EQ(r.lastFileDate, s.lastFileDate);
+    EXPECT_EQ(r.liftDate, s.liftDate);
+    EXPECT_EQ(r.hiddenChildren, s.hiddenChildren);
+}
+
+// The disk is asked through the hook when one is given, never with the state lock held (the hook
+// reads the store, which would deadlock otherwise).
+TEST_F(PackMemoryStoreTest, PruneMissingAsksTheGivenHookOutsideTheLock) {
+    defaults->set(DefaultsValue::Array{"/u/here", "/u/gone"}, "packMemory_packs_v1");
+    auto store = PackMemoryStore::make(*defaults);
+    std::vector<std::string> asked;
+    const auto dropped = store->pruneMissing([&](const std::string& path) {
+        asked.push_back(path);
+        (void)store->isPack(path);
+        return path == "/u/here";
+    });
+    EXPECT_EQ(dropped, 1u);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(store->packsCopy(), (std::unordered_set<std::string>{"/u/here"}));
+}

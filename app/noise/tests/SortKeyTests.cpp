@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -209,5 +210,37 @@ TEST(SortKeyCompute, ABatchGivesEachItemItsOwnKey) {
         }
         EXPECT_EQ(batch, alone);
         EXPECT_EQ(SortKey::sort(urls, batch), SortKey::sort(urls, alone));
+    }
+}
+
+// The sort against the plain definition of its order: a stable sort that looks both keys up on
+// every comparison (a URL without a key takes its fallback). Seeded lists are made to tie: few
+// dates, every tier, paths that differ only after a shared prefix, composed and decomposed
+// spellings of one name, bytes that are not UTF-8, unkeyed items and the same URL twice.
+TEST(SortKeyOrder, SortMatchesAPlainStableSortOfTheKeys) {
+    const std::vector<std::string> names = {"a", "b", "ab", "caf\xc3\xa9", "cafe\xcc\x81", "\xe9t\xe9", "Z", "a b"};
+    for (unsigned seed : {11u, 12u, 13u, 14u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        SortKey::KeyMap keys;
+        std::vector<URL> urls;
+        for (int i = 0; i < 400; ++i) {
+            const std::string path = "/h/" + std::to_string(rng() % 5) + "/" + names[rng() % names.size()] +
+                                     std::to_string(rng() % 7);
+            const URL url = URL::fileURLWithPath(path, false);
+            if (rng() % 10 != 0) {
+                const SortKey key{Date(double(rng() % 4)), static_cast<Tier>(1 + rng() % 4), path};
+                keys.try_emplace(path, key);
+            }
+            urls.push_back(url);
+            if (rng() % 8 == 0) urls.push_back(url);
+        }
+        auto keyOf = [&](const URL& url) {
+            auto it = keys.find(url.path());
+            return it != keys.end() ? it->second : SortKey::fallbackKey(url);
+        };
+        std::vector<URL> expected = urls;
+        std::stable_sort(expected.begin(), expected.end(), [&](const URL& p, const URL& q) { return keyOf(q) < keyOf(p); });
+        EXPECT_EQ(SortKey::sort(urls, keys), expected);
     }
 }
