@@ -3,7 +3,7 @@
 #include "app/viewmodelui/QtViewModelHost.h"
 
 #include "app/shell/AppDelegate.h"
-#include "app/shell/EngineServices.h"
+#include "app/startup/EngineServices.h"
 #include "app/base/Log.h"
 
 #include "platform/dispatch/ExitQuiesce.h"

@@ -1,4 +1,4 @@
-#include "app/shell/EngineServices.h"
+#include "app/startup/EngineServices.h"
 
 #include "app/model/MountedVolumes.h"
 #include "app/sources/ExternalDrivesWatcher.h"
