@@ -29,10 +29,11 @@ int LumbraApp::run() {
             break;
     }
 
-    wireEngineServices();
     platform::Application app;
     // The view models show their alerts, panels and focus through the desktop from here on.
     QtViewModelHost::installShared();
+    // The engine's services, in their order, before the delegate starts anything.
+    startEngineServices();
     AppDelegate delegate;
     app.setDelegate(&delegate);
     QObject::connect(&instance, &platform::SingleInstance::reopenRequested, &app, [&app] { app.handleReopen(); });
