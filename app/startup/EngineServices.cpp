@@ -1,12 +1,38 @@
 #include "app/startup/EngineServices.h"
 
+#include "app/base/Config.h"
 #include "app/base/StartedInstance.h"
+#include "app/cache/FolderCountCache.h"
 #include "app/gridstate/BatchUpdateController.h"
 #include "app/gridstate/RefreshGate.h"
+#include "app/gridstate/SelectionHolder.h"
+#include "app/model/FileActivityStore.h"
+#include "app/model/GroupOverrideStore.h"
 #include "app/model/MountedVolumes.h"
+#include "app/noise/FolderGroupingManager.h"
+#include "app/noise/RecentsFilter.h"
+#include "app/pipeline/LightweightRenamePayload.h"
+#include "app/pipeline/RecentsStore.h"
+#include "app/pipeline/RecentsWatcher2.h"
+#include "app/sources/AppInstallWatcher.h"
 #include "app/sources/ExternalDrivesWatcher.h"
+#include "app/sources/FileSystemWatcher.h"
+#include "app/sources/SpotlightLiveWatcher.h"
+#include "app/sources/SpotlightPersistentCache.h"
+#include "app/sources/SpotlightResultStream.h"
+#include "app/viewmodel/AccessViewModel.h"
+#include "app/viewmodel/Caches.h"
+#include "app/viewmodel/MainViewModel.h"
+#include "app/viewmodel/RecentsModel.h"
 
+#include "platform/basalt/Basalt.h"
+#include "platform/core/URL.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace lumbra {
 
@@ -22,6 +48,11 @@ void start() {
     //    the flush a drag held back when the drag lock goes: each is handed the other.
     RefreshGate& gate = RefreshGate::shared();
     gate.batch = &StartedInstance<BatchUpdateController>::make("BatchUpdateController", gate);
+
+    // 3. The recents list state, empty; its kind lists collapse grouped folders as the setting says
+    //    at each derivation.
+    Config* config = &Config::shared();
+    StartedInstance<RecentsStore>::make("RecentsStore", [config] { return config->categoryGroupingEnabled.value(); });
 }
 
 }  // namespace
