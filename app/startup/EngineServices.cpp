@@ -44,12 +44,17 @@ void start() {
     //    announces them, which must come after the recents pipeline listens for mounts.
     MountedVolumes::setProcessVolumes([]() -> MountedVolumes& { return ExternalDrivesWatcher::shared(); });
 
-    // 2. The grid's burst bracket locks the refresh gate while a burst is open, and the gate runs
+    // 2. The facts kept per item that others read at once: the group overrides (their migration
+    //    reads the file activity, which makes itself on first use).
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    StartedInstance<GroupOverrideStore>::make("GroupOverrideStore", defaults, FileActivityStore::shared());
+
+    // 3. The grid's burst bracket locks the refresh gate while a burst is open, and the gate runs
     //    the flush a drag held back when the drag lock goes: each is handed the other.
     RefreshGate& gate = RefreshGate::shared();
     gate.batch = &StartedInstance<BatchUpdateController>::make("BatchUpdateController", gate);
 
-    // 3. The recents list state, empty; its kind lists collapse grouped folders as the setting says
+    // 4. The recents list state, empty; its kind lists collapse grouped folders as the setting says
     //    at each derivation.
     Config* config = &Config::shared();
     StartedInstance<RecentsStore>::make("RecentsStore", [config] { return config->categoryGroupingEnabled.value(); });
