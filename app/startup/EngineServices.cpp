@@ -45,9 +45,12 @@ void start() {
     MountedVolumes::setProcessVolumes([]() -> MountedVolumes& { return ExternalDrivesWatcher::shared(); });
 
     // 2. The facts kept per item that others read at once: the group overrides (their migration
-    //    reads the file activity, which makes itself on first use).
+    //    reads the file activity, which makes itself on first use), then the folder grouping,
+    //    which imports the overrides' collapsed folders when it is made.
     platform::UserDefaults& defaults = platform::UserDefaults::standard();
-    StartedInstance<GroupOverrideStore>::make("GroupOverrideStore", defaults, FileActivityStore::shared());
+    GroupOverrideStore& overrides =
+        StartedInstance<GroupOverrideStore>::make("GroupOverrideStore", defaults, FileActivityStore::shared());
+    StartedInstance<FolderGroupingManager>::make("FolderGroupingManager", defaults, overrides);
 
     // 3. The grid's burst bracket locks the refresh gate while a burst is open, and the gate runs
     //    the flush a drag held back when the drag lock goes: each is handed the other.
