@@ -8,11 +8,11 @@
 //       return StartedInstance<GroupOverrideStore>::instance("GroupOverrideStore");
 //   }
 //   // in the start-up, once, in its order:
-//   StartedInstance<GroupOverrideStore>::make("GroupOverrideStore", defaults, FileActivityStore::shared());
+//   StartedInstance<GroupOverrideStore>::make("GroupOverrideStore", defaults, activity);
 //
 // A service made on its first use (making it starts work the start-up must not start yet) is given
 // to the start-up as a maker instead (setMaker): the start-up still decides what it is handed, and
-// the first instance() makes it.
+// the first instance() makes it, then runs the start-up's wiring of it (which may read it back).
 //
 // Reading instance() before the start-up made the service (or gave its maker) is a fault in the
 // start-up's order: it ends the process naming the type, rather than quietly making a second
@@ -52,13 +52,14 @@ public:
         return *made;
     }
 
-    // How to make the instance on its first use.
-    static void setMaker(const char* typeName, std::function<T*()> maker) {
+    // How to make the instance on its first use, and what to wire to it once it is made.
+    static void setMaker(const char* typeName, std::function<T*()> maker, std::function<void(T&)> wire = {}) {
         Slot& s = slot();
         std::lock_guard hold(s.lock);
         if (s.made.load(std::memory_order_relaxed) || s.maker)
             qFatal("%s was made twice: the engine's start-up makes it once", typeName);
         s.maker = std::move(maker);
+        s.wire = std::move(wire);
     }
 
     // Whether the instance exists (a maker not yet called does not count).
@@ -69,6 +70,7 @@ private:
         std::atomic<T*> made{nullptr};
         std::recursive_mutex lock;
         std::function<T*()> maker;
+        std::function<void(T&)> wire;
         bool making = false;
     };
     // Never freed: a block still running at exit may read the instance.
@@ -89,6 +91,7 @@ private:
         T* made = s.maker();
         s.making = false;
         s.made.store(made, std::memory_order_release);
+        if (s.wire) s.wire(*made);
         return *made;
     }
 };

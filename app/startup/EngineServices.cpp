@@ -61,6 +61,32 @@ void start() {
     //    at each derivation.
     Config* config = &Config::shared();
     StartedInstance<RecentsStore>::make("RecentsStore", [config] { return config->categoryGroupingEnabled.value(); });
+
+    // 5. The recents model is made on its first use (by the delegate, once the onboarding was
+    //    passed), not here: making it makes the watcher, which starts the initial load. What it is
+    //    handed is decided here: a watcher that asks the access model for disk access and reports
+    //    through the model's subjects, the end of every burst of list updates (the burst controller
+    //    of step 3) reaching the watcher through the model, and a grant of folder access completing
+    //    a deferred start with a load.
+    StartedInstance<RecentsModel>::setMaker("RecentsModel", [] {
+        RecentsModel::Services services;
+        services.makeWatcher = [] {
+            RecentsWatcher2::Services watcher;
+            watcher.diskAccess = [] { return AccessViewModel::shared().diskAccess.get(); };
+            watcher.batchFlushed = &RecentsModel::batchFlushed();
+            watcher.lightweightRenames = [](const LightweightRenamePayload& renames) {
+                RecentsModel::lightweightRenames().send(renames);
+            };
+            return RecentsWatcher2::make(std::move(watcher));
+        };
+        return new RecentsModel(std::move(services));
+    }, [](RecentsModel& model) {
+        BatchUpdateController::shared().batchFlushed = [] { RecentsModel::batchFlushed().send(platform::Void{}); };
+        std::weak_ptr<RecentsWatcher2> weak = model.recentsWatcher;
+        AccessViewModel::shared().setRecentsRefresher([weak] {
+            if (auto watcher = weak.lock()) watcher->refresh();
+        });
+    });
 }
 
 }  // namespace
