@@ -87,6 +87,14 @@ void start() {
             if (auto watcher = weak.lock()) watcher->refresh();
         });
     });
+
+    // 6. The main window's model is made on its first use, over the recents model (made then if it
+    //    was not yet).
+    StartedInstance<MainViewModel>::setMaker("MainViewModel", [] {
+        MainViewModel::Services services;
+        services.recents = &RecentsModel::shared();
+        return new MainViewModel(services);
+    });
 }
 
 }  // namespace
