@@ -95,6 +95,18 @@ void start() {
         services.recents = &RecentsModel::shared();
         return new MainViewModel(services);
     });
+
+    // 7. The folder-access model is made on its first use (with the application delegate: making it
+    //    loads the stored grants). A grant starts the live query, the main model's action refresh and
+    //    the granted folder's count.
+    StartedInstance<AccessViewModel>::setMaker("AccessViewModel", [] {
+        return new AccessViewModel(AccessViewModel::GrantActions{
+            [] { SpotlightLiveWatcher::shared().start(); },
+            [] { MainViewModel::shared().beginActionRefresh(); },
+            nullptr,
+            [](const platform::URL& folder) { FolderCountCache::shared().request(folder); },
+        });
+    });
 }
 
 }  // namespace
