@@ -107,6 +107,12 @@ void start() {
             [](const platform::URL& folder) { FolderCountCache::shared().request(folder); },
         });
     });
+
+    // 8. The result caches the rebuild-index command resets; their re-index rebuilds the list of
+    //    the recents model (made by then: the command runs once the panel is up).
+    Caches::Services caches;
+    caches.reindex = [] { Caches::reindexOnMain(RecentsModel::shared(), SelectionHolder::shared(), basalt::Basalt::signals()); };
+    StartedInstance<Caches>::make("Caches", std::move(caches));
 }
 
 }  // namespace
