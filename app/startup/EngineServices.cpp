@@ -38,6 +38,13 @@ namespace lumbra {
 
 namespace {
 
+std::vector<std::string> pathsOf(const std::vector<platform::URL>& urls) {
+    std::vector<std::string> out;
+    out.reserve(urls.size());
+    for (const auto& u : urls) out.push_back(u.path());
+    return out;
+}
+
 void start() {
     // 1. Records (model) of a volume root read the mounted volumes of the drives watcher (sources).
     //    The watcher is made on the first such record, not here: making it scans the mounts and
@@ -62,7 +69,30 @@ void start() {
     Config* config = &Config::shared();
     StartedInstance<RecentsStore>::make("RecentsStore", [config] { return config->categoryGroupingEnabled.value(); });
 
-    // 5. The recents model is made on its first use (by the delegate, once the onboarding was
+    // 5. The sources the recents watcher starts when its start asks for them, each made on its first
+    //    use (making the file-system watcher starts watching): the file-system watcher and the live
+    //    query over the settings' watch list, ignored folders and days; the application-install
+    //    watcher, which whitelists a new application for the noise filter and the persistent cache.
+    StartedInstance<FileSystemWatcher>::setMaker("FileSystemWatcher", [config] {
+        FileSystemWatcher::Services s;
+        s.watchPaths = [config] { return pathsOf(config->watchList()); };
+        s.ignoredDirPaths = [config] { return pathsOf(config->ignoredDirs()); };
+        return new FileSystemWatcher(std::move(s));
+    });
+    StartedInstance<SpotlightLiveWatcher>::setMaker("SpotlightLiveWatcher", [config] {
+        SpotlightLiveWatcher::Services s;
+        s.days = [config] { return AsyncSpotlightConfig::fromConfig(*config).days; };
+        s.watchList = [config] { return AsyncSpotlightConfig::fromConfig(*config).watchList; };
+        return new SpotlightLiveWatcher(std::move(s));
+    });
+    StartedInstance<AppInstallWatcher>::setMaker("AppInstallWatcher", [] {
+        AppInstallWatcher::Services s;
+        s.whitelist = [](const std::string& path) { RecentsFilter::newAppWhitelist().insert(path); };
+        s.updatePersistentCache = [] { SpotlightPersistentCache::shared().updateWhitelistedApps(); };
+        return new AppInstallWatcher(std::move(s));
+    });
+
+    // 6. The recents model is made on its first use (by the delegate, once the onboarding was
     //    passed), not here: making it makes the watcher, which starts the initial load. What it is
     //    handed is decided here: a watcher that asks the access model for disk access and reports
     //    through the model's subjects, the end of every burst of list updates (the burst controller
@@ -88,7 +118,7 @@ void start() {
         });
     });
 
-    // 6. The main window's model is made on its first use, over the recents model (made then if it
+    // 7. The main window's model is made on its first use, over the recents model (made then if it
     //    was not yet).
     StartedInstance<MainViewModel>::setMaker("MainViewModel", [] {
         MainViewModel::Services services;
@@ -96,7 +126,7 @@ void start() {
         return new MainViewModel(services);
     });
 
-    // 7. The folder-access model is made on its first use (with the application delegate: making it
+    // 8. The folder-access model is made on its first use (with the application delegate: making it
     //    loads the stored grants). A grant starts the live query, the main model's action refresh and
     //    the granted folder's count.
     StartedInstance<AccessViewModel>::setMaker("AccessViewModel", [] {
@@ -108,7 +138,7 @@ void start() {
         });
     });
 
-    // 8. The result caches the rebuild-index command resets; their re-index rebuilds the list of
+    // 9. The result caches the rebuild-index command resets; their re-index rebuilds the list of
     //    the recents model (made by then: the command runs once the panel is up).
     Caches::Services caches;
     caches.reindex = [] { Caches::reindexOnMain(RecentsModel::shared(), SelectionHolder::shared(), basalt::Basalt::signals()); };
