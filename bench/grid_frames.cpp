@@ -27,6 +27,7 @@
 #include "app/gridstate/SelectionHolder.h"
 #include "app/model/ItemID.h"
 #include "app/viewmodel/DisplayedPositionIndex.h"
+#include "app/startup/EngineServices.h"
 
 #include "platform/core/Clock.h"
 #include "platform/dispatch/DispatchTesting.h"
@@ -441,6 +442,7 @@ void printSummary() {
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    lumbra::startEngineServices();  // as the application brings the engine up
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();

@@ -28,6 +28,7 @@
 #include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
 #include "app/viewmodel/SearchResultKinds.h"
+#include "app/startup/EngineServices.h"
 
 #include "bench/RecentItemsTree.h"
 #include "platform/core/Clock.h"
@@ -230,6 +231,7 @@ int main(int argc, char** argv) {
     g_tree = bench::recentItemsTree(templ);
     if (g_tree.empty()) return 1;
     QApplication app(argc, argv);
+    lumbra::startEngineServices();  // as the application brings the engine up
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -11,6 +11,7 @@
 #include "app/pipeline/RecentsStore.h"
 #include "app/noise/SortKey.h"
 #include "app/noise/NoiseConfig.h"
+#include "app/startup/EngineServices.h"
 #include "platform/core/FileOps.h"
 #include "platform/core/JSONCoding.h"
 #include "bench/ThreadCpu.h"
@@ -261,6 +262,7 @@ int main(int argc, char** argv) {
     ::setenv("XDG_DATA_HOME", (templ + "/.local/share").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (templ + "/.config").c_str(), 1);
     QCoreApplication app(argc, argv);
+    lumbra::startEngineServices();  // as the application brings the engine up
     benchmark::Initialize(&argc, argv);
     printSortKeyFigure();
     benchmark::RunSpecifiedBenchmarks();

@@ -24,6 +24,7 @@
 #include "app/onboarding/WhatsNewData.h"
 #include "app/onboarding/WhatsNewView.h"
 #include "app/onboarding/HotkeyField.h"
+#include "app/startup/EngineServices.h"
 
 #include "Pavane/foundation/Localization.h"
 #include "platform/basalt/ConfigUserDefaults.h"
@@ -344,6 +345,7 @@ int main(int argc, char** argv) {
     fs::create_directories(home);
     bench::useHome(home);
     QApplication app(argc, argv);
+    lumbra::startEngineServices();  // as the application brings the engine up
     pavane::setForceCurrentLocale(std::string("en"));
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();

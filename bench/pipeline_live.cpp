@@ -36,6 +36,7 @@
 #include "app/model/LBCollectionCache.h"
 #include "app/pipeline/RecentsStore.h"
 #include "app/pipeline/RecentsWatcher2.h"
+#include "app/startup/EngineServices.h"
 
 #include "platform/basalt/Basalt.h"
 #include "platform/basalt/SignalsService.h"
@@ -229,6 +230,7 @@ int main(int argc, char** argv) {
 
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures show as they come, also into a file
     QCoreApplication app(argc, argv);
+    lumbra::startEngineServices();  // as the application brings the engine up
     auto& config = Config::shared();
     config.watchListJSON.setValue("[\"file://" + tree + "/\"]");
     config.spotlightDaysAnal.setValue(days);

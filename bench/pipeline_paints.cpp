@@ -11,6 +11,7 @@
 #include "app/noise/SortKey.h"
 #include "app/noise/NoiseConfig.h"
 #include "app/pipeline/StreamPaintOrder.h"
+#include "app/startup/EngineServices.h"
 
 #include <benchmark/benchmark.h>
 
@@ -103,6 +104,7 @@ BENCHMARK(BM_PaintsKeepingTheOrder)->Arg(4000)->Arg(20000)->Arg(200000)->Unit(be
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    lumbra::startEngineServices();  // as the application brings the engine up
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -15,6 +15,7 @@
 #include "app/settings/PreferenceViewModel.h"
 #include "app/settings/SettingsListCommands.h"
 #include "app/settings/SettingsListPage.h"
+#include "app/startup/EngineServices.h"
 
 #include "Divodizara/core/Collections.h"
 #include "platform/basalt/ConfigUserDefaults.h"
@@ -196,6 +197,7 @@ int main(int argc, char** argv) {
     fs::create_directories(home);
     bench::useHome(home);
     QApplication app(argc, argv);
+    lumbra::startEngineServices();  // as the application brings the engine up
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();

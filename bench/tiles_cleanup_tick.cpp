@@ -8,6 +8,7 @@
 // the timing before each evicting tick.
 
 #include "app/model/LBCollectionCache.h"
+#include "app/startup/EngineServices.h"
 
 #include "platform/core/Clock.h"
 #include "platform/core/URL.h"
@@ -99,6 +100,7 @@ BENCHMARK(BM_CleanupTickEvicting)->Unit(benchmark::kMillisecond)->Iterations(20)
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    lumbra::startEngineServices();  // as the application brings the engine up
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();

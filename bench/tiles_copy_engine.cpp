@@ -15,6 +15,7 @@
 // before every timed step so neither pays for the other's dirty pages.
 
 #include "app/fileops/FileChunkedCopier.h"
+#include "app/startup/EngineServices.h"
 #include "bench/BenchHome.h"
 
 #include "platform/core/URL.h"
@@ -236,6 +237,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     bench::useHome(diskRoot() + "/home");
     QApplication app(argc, argv);
+    lumbra::startEngineServices();  // as the application brings the engine up
     makeSources();  // made before any timing
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();

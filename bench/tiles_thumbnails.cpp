@@ -20,6 +20,7 @@
 
 #include "app/tiles/FilePreviewVM.h"
 #include "app/tiles/ThumbnailLoader.h"
+#include "app/startup/EngineServices.h"
 
 #include "platform/core/URL.h"
 #include "platform/dispatch/DispatchTesting.h"
@@ -215,6 +216,7 @@ int main(int argc, char** argv) {
     fs::create_directories(home);
     bench::useHome(home);
     QApplication app(argc, argv);
+    lumbra::startEngineServices();  // as the application brings the engine up
     files();  // made before any timing
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();

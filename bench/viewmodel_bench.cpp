@@ -30,6 +30,7 @@
 #include "app/pipeline/RecentsStore.h"
 #include "app/viewmodel/RecentsModel.h"
 #include "app/viewmodel/SearchResultKinds.h"
+#include "app/startup/EngineServices.h"
 
 #include "bench/RecentItemsTree.h"
 #include "platform/basalt/SignalsService.h"
@@ -304,6 +305,7 @@ int main(int argc, char** argv) {
     g_tree = bench::recentItemsTree(templ);
     if (g_tree.empty()) return 1;
     QCoreApplication app(argc, argv);
+    lumbra::startEngineServices();  // as the application brings the engine up
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,6 @@
 #include "app/gridstate/BatchUpdateController.h"
 
+#include "app/base/StartedInstance.h"
 #include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"
 
@@ -8,8 +9,7 @@
 namespace lumbra {
 
 BatchUpdateController& BatchUpdateController::shared() {
-    static auto* controller = new BatchUpdateController(RefreshGate::shared());
-    return *controller;
+    return StartedInstance<BatchUpdateController>::instance("BatchUpdateController");
 }
 
 BatchUpdateController::BatchUpdateController(RefreshGate& gate) : gate_(gate) {}

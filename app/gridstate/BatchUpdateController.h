@@ -16,8 +16,8 @@
 // `batchFlushed` is called after every completed flush; the recents model installs it (it sends
 // on the model's subject the watcher listens to).
 //
-// Threads: main thread only; the debounce runs on the main queue. Lifetime: shared() is made on
-// first use over the shared refresh gate, never freed; another instance (tests) cancels its
+// Threads: main thread only; the debounce runs on the main queue. Lifetime: shared() is made by the
+// engine's start-up over the shared refresh gate, never freed; another instance (tests) cancels its
 // pending flush when destroyed and must not outlive its gate.
 
 #include "app/gridstate/RefreshGate.h"

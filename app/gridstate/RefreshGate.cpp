@@ -62,10 +62,10 @@ void RefreshGate::unlock(LockReason r) {
     --it->second;
     if (r == LockReason::drag) {
         if (it->second > 0) return;
-        BatchUpdateController& flusher = batch ? *batch : BatchUpdateController::shared();
-        if (flusher.pendingFlushAfterDrag) {
-            flusher.pendingFlushAfterDrag = false;
-            flusher.flush();
+        // A gate without a burst controller (a test's) has no flush waiting for the drag.
+        if (batch && batch->pendingFlushAfterDrag) {
+            batch->pendingFlushAfterDrag = false;
+            batch->flush();
         }
     }
     if (!isLocked()) applyPending();

@@ -98,8 +98,8 @@ public:
     DisplayedList displayed;
     // The holder the gate reads and writes; the shared one unless a test gives another.
     SelectionHolder* holder = nullptr;
-    // The burst controller whose flush may wait for the drag lock; the shared one unless a test
-    // gives another.
+    // The burst controller whose flush may wait for the drag lock (the engine's start-up gives the
+    // shared gate the shared controller); none: no flush waits.
     BatchUpdateController* batch = nullptr;
     // Sends a grid command as the signal does (the scroll to an applied drop target); over the
     // signals service the gate was made with unless a test gives another.

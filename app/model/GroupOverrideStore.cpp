@@ -3,6 +3,7 @@
 #include "app/model/FileActivityStore.h"
 #include "app/model/ManualOverride.h"
 #include "app/base/Log.h"
+#include "app/base/StartedInstance.h"
 #include "platform/core/Data.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -29,8 +30,7 @@ bool startsWith(const std::string& text, const std::string& prefix) {
 }  // namespace
 
 GroupOverrideStore& GroupOverrideStore::shared() {
-    static auto* store = new GroupOverrideStore(platform::UserDefaults::standard(), FileActivityStore::shared());
-    return *store;
+    return StartedInstance<GroupOverrideStore>::instance("GroupOverrideStore");
 }
 
 GroupOverrideStore::GroupOverrideStore(platform::UserDefaults& defaults, FileActivityStore& activity)

@@ -14,8 +14,8 @@
 // Map operations are static functions over the locked map, so they can only run inside one
 // locked section of state(); rename() and save() take the lock themselves. Entries whose path is
 // not UTF-8 stay in memory but are left out of what is written (logged with their count).
-// Threads: any. Lifetime: shared() is made on first use with the standard user defaults and the
-// shared activity store, never freed.
+// Threads: any. Lifetime: shared() is made by the engine's start-up with the standard user defaults
+// and the shared activity store, never freed.
 
 #include "Divodizara/core/Locks.h"
 #include "platform/core/Date.h"

@@ -8,8 +8,8 @@
 //   MountedVolumes::setProcessVolumes([]() -> MountedVolumes& { return watcher; });  // start-up
 //
 // The process's volumes are reached only for a path on a volume (the drives watcher starts a mount
-// monitor when it is made), through the provider the shell's start-up installs; before that, and in
-// the engine's tests, no path is a mounted volume's root. Threads: mountedVolumeList() from any
+// monitor when it is made), through the provider the engine's start-up installs; before that, and
+// in the engine's tests, no path is a mounted volume's root. Threads: mountedVolumeList() from any
 // thread; the provider is installed on the main thread before anything reads records.
 
 #include "platform/core/Date.h"

@@ -1,5 +1,6 @@
 #include "app/noise/FolderGroupingManager.h"
 
+#include "app/base/StartedInstance.h"
 #include "app/model/GroupOverrideStore.h"
 
 #include "platform/core/JSONCoding.h"
@@ -36,8 +37,7 @@ bool isFolderOnDisk(const std::string& path) {
 }  // namespace
 
 FolderGroupingManager& FolderGroupingManager::shared() {
-    static auto* manager = new FolderGroupingManager(platform::UserDefaults::standard(), GroupOverrideStore::shared());
-    return *manager;
+    return StartedInstance<FolderGroupingManager>::instance("FolderGroupingManager");
 }
 
 FolderGroupingManager::FolderGroupingManager(platform::UserDefaults& defaults, GroupOverrideStore& overrides)

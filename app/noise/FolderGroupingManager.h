@@ -9,7 +9,8 @@
 //   groups.renameGroupedFolder(oldURL, newURL);
 //
 // Threads: any; one lock guards the folders and their prefixes, held briefly and never while
-// calling out. Lifetime: shared() is made on first use (load, then import) and never freed.
+// calling out. Lifetime: shared() is made by the engine's start-up over the shared overrides (load,
+// then import) and never freed.
 
 #include "platform/core/Date.h"
 #include "platform/core/URL.h"

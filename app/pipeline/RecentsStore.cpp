@@ -4,7 +4,7 @@
 #include "app/model/PathKey.h"
 #include "app/noise/FolderGroupingManager.h"
 #include "app/noise/RecentsFilter.h"
-#include "app/base/Config.h"
+#include "app/base/StartedInstance.h"
 #include "platform/dispatch/Dispatch.h"
 
 #include <algorithm>
@@ -17,10 +17,7 @@ namespace lumbra {
 
 using platform::URL;
 
-RecentsStore& RecentsStore::shared() {
-    static auto* store = new RecentsStore([] { return Config::shared().categoryGroupingEnabled.value(); });
-    return *store;
-}
+RecentsStore& RecentsStore::shared() { return StartedInstance<RecentsStore>::instance("RecentsStore"); }
 
 RecentsStore::RecentsStore(GroupingSetting categoryGroupingEnabled)
     : categoryGroupingEnabled_(std::move(categoryGroupingEnabled)) {}

@@ -15,9 +15,10 @@
 // the collapse of grouped folders read no store state and may run on any thread.
 //
 // Threads: apply(), items() and the state run on the main thread only and stop the process when
-// called elsewhere. Lifetime: shared() is made on first use, empty, and never freed; nothing is
-// persisted. Cost: a batch costs the main thread one de-duplication pass and a few map writes (none
-// of the pass when the batch brings its lists distinct, indexed and with their listed paths);
+// called elsewhere. Lifetime: shared() is made empty by the engine's start-up (reading the setting of
+// the settings store) and never freed; nothing is persisted. Cost: a batch costs the main thread one
+// de-duplication pass and a few map writes (none of the pass when the batch brings its lists
+// distinct, indexed and with their listed paths);
 // listedPaths() costs one pass over `all` after each change of it, a hash look-up otherwise.
 // A list may carry an index of the keys it is ordered by (setIndex); a Splice then removes and
 // inserts items by binary search, O(log n) each plus the move of the list's tail, and keeps the

@@ -3,7 +3,7 @@
 #include "app/viewmodelui/QtViewModelHost.h"
 
 #include "app/shell/AppDelegate.h"
-#include "app/shell/EngineServices.h"
+#include "app/startup/EngineServices.h"
 #include "app/base/Log.h"
 #include "app/base/SettingsNotice.h"
 
@@ -32,7 +32,6 @@ int LumbraApp::run() {
             break;
     }
 
-    wireEngineServices();
     platform::Application app;
     // The view models show their alerts, panels and focus through the desktop from here on.
     QtViewModelHost::installShared();
@@ -40,6 +39,8 @@ int LumbraApp::run() {
     SettingsNotice::installTexts([](std::string_view key, const std::vector<std::string>& args) {
         return pavane::localized(key, std::nullopt, std::vector<pavane::LocalizedArg>(args.begin(), args.end()));
     });
+    // The engine's services, in their order, before the delegate starts anything.
+    startEngineServices();
     AppDelegate delegate;
     app.setDelegate(&delegate);
     QObject::connect(&instance, &platform::SingleInstance::reopenRequested, &app, [&app] { app.handleReopen(); });

@@ -1,8 +1,7 @@
 #include "app/sources/AppInstallWatcher.h"
 
-#include "app/noise/RecentsFilter.h"
 #include "app/base/LBSignal.h"
-#include "app/sources/SpotlightPersistentCache.h"
+#include "app/base/StartedInstance.h"
 
 #include "Divodizara/core/Logger.h"
 
@@ -228,13 +227,7 @@ struct AppInstallWatcher::State : std::enable_shared_from_this<AppInstallWatcher
 };
 
 AppInstallWatcher& AppInstallWatcher::shared() {
-    static auto* watcher = [] {
-        Services s;
-        s.whitelist = [](const std::string& path) { RecentsFilter::newAppWhitelist().insert(path); };
-        s.updatePersistentCache = [] { SpotlightPersistentCache::shared().updateWhitelistedApps(); };
-        return new AppInstallWatcher(std::move(s));
-    }();
-    return *watcher;
+    return StartedInstance<AppInstallWatcher>::instance("AppInstallWatcher");
 }
 
 AppInstallWatcher::AppInstallWatcher(Services services) : state_(std::make_shared<State>()) {

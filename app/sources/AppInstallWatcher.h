@@ -19,7 +19,8 @@
 //
 // Threads: bootstrap() on the main thread returns at once; the scan runs on a global utility queue,
 // the stream is made there too, and everything else (inventory, pendingNew, announcements) runs on
-// the main thread. Lifetime: shared() is made on first use and never freed.
+// the main thread. Lifetime: shared() is made on first use, as the engine's start-up says, and
+// never freed.
 
 #include "app/sources/FSEventsStream.h"
 

@@ -1,6 +1,6 @@
 #include "app/sources/FileSystemWatcher.h"
 
-#include "app/base/Config.h"
+#include "app/base/StartedInstance.h"
 #include "app/base/LBSignal.h"
 #include "app/base/Log.h"
 #include "app/sources/PathScope.h"
@@ -120,23 +120,8 @@ struct FileSystemWatcher::State : std::enable_shared_from_this<FileSystemWatcher
     }
 };
 
-namespace {
-std::vector<std::string> pathsOf(const std::vector<platform::URL>& urls) {
-    std::vector<std::string> out;
-    out.reserve(urls.size());
-    for (const auto& u : urls) out.push_back(u.path());
-    return out;
-}
-}  // namespace
-
 FileSystemWatcher& FileSystemWatcher::shared() {
-    static auto* watcher = [] {
-        Services s;
-        s.watchPaths = [] { return pathsOf(Config::shared().watchList()); };
-        s.ignoredDirPaths = [] { return pathsOf(Config::shared().ignoredDirs()); };
-        return new FileSystemWatcher(std::move(s));
-    }();
-    return *watcher;
+    return StartedInstance<FileSystemWatcher>::instance("FileSystemWatcher");
 }
 
 FileSystemWatcher::FileSystemWatcher(Services services) : state_(std::make_shared<State>()) {

@@ -57,8 +57,9 @@ public:
         std::function<bool(const std::string&)> exists;
     };
 
-    // Made on first use from Config::shared() and Basalt's signals; starts watching. It makes no
-    // other watcher: the recents watcher's start boots the application-install watcher after it.
+    // Made on first use as the engine's start-up says (the settings' watch list and ignored
+    // folders, Basalt's signals); starts watching. It makes no other watcher: the recents
+    // watcher's start boots the application-install watcher after it.
     static FileSystemWatcher& shared();
 
     // Starts watching the existing watch-list folders (main thread).

@@ -1,6 +1,6 @@
 #include "app/sources/SpotlightLiveWatcher.h"
 
-#include "app/base/Config.h"
+#include "app/base/StartedInstance.h"
 #include "app/base/LBSignal.h"
 #include "app/base/Log.h"
 #include "app/sources/SpotlightResultStream.h"
@@ -135,13 +135,7 @@ struct SpotlightLiveWatcher::State : std::enable_shared_from_this<SpotlightLiveW
 };
 
 SpotlightLiveWatcher& SpotlightLiveWatcher::shared() {
-    static auto* watcher = [] {
-        Services s;
-        s.days = [] { return AsyncSpotlightConfig::fromConfig(Config::shared()).days; };
-        s.watchList = [] { return AsyncSpotlightConfig::fromConfig(Config::shared()).watchList; };
-        return new SpotlightLiveWatcher(std::move(s));
-    }();
-    return *watcher;
+    return StartedInstance<SpotlightLiveWatcher>::instance("SpotlightLiveWatcher");
 }
 
 SpotlightLiveWatcher::SpotlightLiveWatcher(Services services) : state_(std::make_shared<State>()) {

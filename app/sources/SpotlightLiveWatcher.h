@@ -18,7 +18,7 @@
 //
 // Threads: start(), stop(), restart() on the main thread; updates are handled on the query's
 // "spotlight.async" queue; the flush runs on the main thread. Time comes from Clock::current().
-// Lifetime: shared() is made on first use and never freed.
+// Lifetime: shared() is made on first use, as the engine's start-up says, and never freed.
 
 #include "platform/files/MetadataQuery.h"
 

@@ -3,9 +3,7 @@
 #include "app/base/Config.h"
 #include "app/base/LBSignal.h"
 #include "app/base/Log.h"
-#include "app/cache/FolderCountCache.h"
-#include "app/sources/SpotlightLiveWatcher.h"
-#include "app/viewmodel/MainViewModel.h"
+#include "app/base/StartedInstance.h"
 #include "app/viewmodel/ViewModelHost.h"
 
 #include "Divodizara/core/Errors.h"
@@ -39,15 +37,7 @@ std::vector<std::string> entitlementPaths() {
 
 }  // namespace
 
-AccessViewModel& AccessViewModel::shared() {
-    static auto* model = new AccessViewModel(GrantActions{
-        [] { SpotlightLiveWatcher::shared().start(); },
-        [] { MainViewModel::shared().beginActionRefresh(); },
-        nullptr,
-        [](const platform::URL& folder) { FolderCountCache::shared().request(folder); },
-    });
-    return *model;
-}
+AccessViewModel& AccessViewModel::shared() { return StartedInstance<AccessViewModel>::instance("AccessViewModel"); }
 
 AccessViewModel::AccessViewModel(GrantActions actions) : AccessViewModel(std::move(actions), Services{}) {}
 

@@ -24,8 +24,8 @@
 //
 // Threads: main thread only, except the start-up load of the stored grants (the host's loader,
 // asked on the main thread), which runs once on a user-initiated queue before its result is used
-// on the main queue. Lifetime: shared() is made with
-// the application delegate and never freed; a model made for a test stops its poll when freed.
+// on the main queue. Lifetime: shared() is made with the application delegate (on its first use,
+// as the engine's start-up says) and never freed; a model made for a test stops its poll when freed.
 
 #include "platform/core/URL.h"
 #include "platform/reactive/Cancellable.h"

@@ -2,6 +2,7 @@
 
 #include "app/base/LBSignal.h"
 #include "app/base/Log.h"
+#include "app/base/StartedInstance.h"
 #include "app/cache/FolderCountCache.h"
 #include "app/model/LBCollectionCache.h"
 #include "app/gridstate/SelectionHolder.h"
@@ -15,14 +16,7 @@
 
 namespace lumbra {
 
-Caches& Caches::shared() {
-    static auto* caches = [] {
-        Services services;
-        services.reindex = [] { reindexOnMain(RecentsModel::shared(), SelectionHolder::shared(), basalt::Basalt::signals()); };
-        return new Caches(std::move(services));
-    }();
-    return *caches;
-}
+Caches& Caches::shared() { return StartedInstance<Caches>::instance("Caches"); }
 
 Caches::Caches(Services services) : services_(std::move(services)) {
     if (!services_.applicationsFor) {

@@ -14,8 +14,8 @@
 // process's re-index is reindexOnMain() on the shared recents model, selection and signals
 // service: the watcher rebuilds the recents list from scratch.
 //
-// Main thread. shared() is made on first use and never destroyed; making it starts nothing. The
-// caches a reset clears are the ones given in Services, else the process's.
+// Main thread. shared() is made by the engine's start-up and never destroyed; making it starts
+// nothing. The caches a reset clears are the ones given in Services, else the process's.
 
 #include "platform/core/URL.h"
 

@@ -3,6 +3,7 @@
 #include "app/base/Config.h"
 #include "app/base/DiagLog.h"
 #include "app/base/LBSignal.h"
+#include "app/base/StartedInstance.h"
 #include "app/model/LBCollectionCache.h"
 #include "app/cache/RenameProgress.h"
 #include "app/gridstate/SelectionHolder.h"
@@ -23,8 +24,6 @@ namespace lumbra {
 
 namespace {
 
-MainViewModel* g_mainViewModel = nullptr;
-
 std::string describe(const LBCAction& action) {
     switch (action.kind) {
     case LBCAction::Kind::ScrollToItem: return "ScrollToItem(url: " + action.url.absoluteString() + ")";
@@ -39,12 +38,9 @@ std::string describe(const LBCAction& action) {
 
 }  // namespace
 
-MainViewModel& MainViewModel::shared() {
-    if (!g_mainViewModel) g_mainViewModel = new MainViewModel(Services{});
-    return *g_mainViewModel;
-}
+MainViewModel& MainViewModel::shared() { return StartedInstance<MainViewModel>::instance("MainViewModel"); }
 
-bool MainViewModel::exists() { return g_mainViewModel != nullptr; }
+bool MainViewModel::exists() { return StartedInstance<MainViewModel>::exists(); }
 
 MainViewModel::MainViewModel(Services services) : services_(services) {
     services_.config = services.config ? services.config : &Config::shared();

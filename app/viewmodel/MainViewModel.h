@@ -73,7 +73,7 @@ public:
         FolderSeenStore* folderSeen = nullptr;
     };
 
-    // Made on first use, never freed.
+    // Made on first use over the shared recents model, as the engine's start-up says; never freed.
     static MainViewModel& shared();
     // Whether shared() has made the model already.
     static bool exists();

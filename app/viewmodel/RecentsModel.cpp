@@ -3,8 +3,8 @@
 #include "app/base/LBCAction.h"
 #include "app/base/LBSignal.h"
 #include "app/base/Log.h"
+#include "app/base/StartedInstance.h"
 #include "app/model/LBCollectionCache.h"
-#include "app/gridstate/BatchUpdateController.h"
 #include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/model/FileActivityStore.h"
@@ -14,7 +14,6 @@
 #include "app/pipeline/RecentsWatcher2.h"
 #include "app/sources/ExternalDrivesWatcher.h"
 #include "app/sources/GlobalSearchService.h"
-#include "app/viewmodel/AccessViewModel.h"
 #include "app/viewmodel/SearchResultKinds.h"
 
 #include "Divodizara/core/Logger.h"
@@ -34,8 +33,6 @@
 namespace lumbra {
 
 namespace {
-
-RecentsModel* g_model = nullptr;
 
 // The kind whose readiness stands for the chosen one: the four filtered kinds for themselves,
 // every other kind for all recents.
@@ -61,29 +58,9 @@ std::string quotedNames(const std::vector<platform::URL>& urls) {
 
 }  // namespace
 
-RecentsModel& RecentsModel::shared() {
-    if (!g_model) {
-        Services services;
-        services.makeWatcher = [] {
-            RecentsWatcher2::Services watcher;
-            watcher.diskAccess = [] { return AccessViewModel::shared().diskAccess.get(); };
-            watcher.batchFlushed = &batchFlushed();
-            watcher.lightweightRenames = [](const LightweightRenamePayload& renames) { lightweightRenames().send(renames); };
-            return RecentsWatcher2::make(std::move(watcher));
-        };
-        g_model = new RecentsModel(std::move(services));
-        // The end of every burst of list updates reaches the watcher through the model's subject.
-        BatchUpdateController::shared().batchFlushed = [] { batchFlushed().send(platform::Void{}); };
-        // A grant of folder access completes a deferred start with a load.
-        std::weak_ptr<RecentsWatcher2> weak = g_model->recentsWatcher;
-        AccessViewModel::shared().setRecentsRefresher([weak] {
-            if (auto watcher = weak.lock()) watcher->refresh();
-        });
-    }
-    return *g_model;
-}
+RecentsModel& RecentsModel::shared() { return StartedInstance<RecentsModel>::instance("RecentsModel"); }
 
-bool RecentsModel::exists() { return g_model != nullptr; }
+bool RecentsModel::exists() { return StartedInstance<RecentsModel>::exists(); }
 
 namespace {
 RecentsModel::Services watcherServices(RecentsModel::WatcherFactory makeWatcher, RecentsStore* store) {

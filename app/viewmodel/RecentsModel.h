@@ -131,7 +131,8 @@ public:
         std::function<bool(const std::string& path)> fileExists;
     };
 
-    // Made on first use with the process-wide services and the real watcher, never freed. A model
+    // Made on first use with the process-wide services and the real watcher (the engine's start-up
+    // decides what it is handed; before it ran this stops the process), never freed. A model
     // made with Services reaches only what they give, and the process's for what they leave empty
     // (but its watcher: one is made only by a given makeWatcher).
     static RecentsModel& shared();

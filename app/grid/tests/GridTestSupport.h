@@ -1,7 +1,7 @@
 #pragma once
 
-// The grid as its tests build it: on the harness's own gate, holder, stores, copy progress and
-// model subjects (only the burst controller is the process's), with a config wired to them.
+// The grid as its tests build it: on the harness's own gate, burst controller, holder, stores, copy
+// progress and model subjects, with a config wired to them.
 //   class MyGridTest : public lumbra::test::GridHarness {};
 //   TEST_F(MyGridTest, ...) { displayed = urls; show(gridConfig()); replaced.send(...); }
 
@@ -11,6 +11,7 @@
 #include "app/gridstate/SelectionHolder.h"
 #include "app/model/ExportAckRegistry.h"
 #include "app/noise/FolderSeenStore.h"
+#include "app/startup/EngineServices.h"
 
 #include "platform/core/Clock.h"
 #include "platform/dispatch/DispatchTesting.h"
@@ -30,9 +31,10 @@ protected:
     void SetUp() override {
         gate.holder = &holder;
         gate.displayed.urls = [this]() -> const std::vector<platform::URL>& { return displayed; };
-        auto& batch = BatchUpdateController::shared();
-        batch.isBatchUpdate = false;
-        batch.pendingFlushAfterDrag = false;
+        gate.batch = &batch;
+        // The tiles the grid makes read the process's stores for what the harness does not hand
+        // them, brought up as the start-up does.
+        startEngineServices();
     }
     void TearDown() override {
         delete grid;
@@ -42,6 +44,7 @@ protected:
     GridServices services() {
         GridServices given;
         given.refreshGate = &gate;
+        given.batch = &batch;
         given.exportAcks = &exportAcks;
         given.folderSeen = &folderSeen;
         given.copyProgress = &copyProgress;
@@ -76,6 +79,7 @@ protected:
     platform::ScopedManualClock clock;
     SelectionHolder holder;
     RefreshGate gate;
+    BatchUpdateController batch{gate};
     ExportAckRegistry exportAcks;
     platform::UserDefaults defaults{platform::test::tempHome() + "/grid-defaults.json"};
     FolderSeenStore folderSeen{defaults};

@@ -346,8 +346,7 @@ TEST_F(GridFixture, HolderAndGridFollowEachOtherWithTheFirstFileRule) {
     } blocked[] = {
         {"gate locked", [this] { gate.lock(RefreshGate::LockReason::tabSwitch); },
          [this] { gate.activeLocks.clear(); }},
-        {"burst open", [] { BatchUpdateController::shared().isBatchUpdate = true; },
-         [] { BatchUpdateController::shared().isBatchUpdate = false; }},
+        {"burst open", [this] { batch.isBatchUpdate = true; }, [this] { batch.isBatchUpdate = false; }},
         {"drop target 1.5 s ago", [this] { gate.dropTargetAppliedAt = clock->now() - 1.5; },
          [this] { gate.dropTargetAppliedAt.reset(); }},
     };

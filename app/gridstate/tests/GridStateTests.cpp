@@ -21,21 +21,12 @@ namespace {
 
 URL gridURL(const std::string& name) { return URL::fileURLWithPath("/nonexistent-grid-state/" + name); }
 
-// The shared gate and batch controller with a private holder and a displayed list of our own.
+// A gate and batch controller of the test's own, with a private holder and a displayed list.
 class GridStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        gate().activeLocks.clear();
-        gate().pendingScrollToTop = false;
-        gate().selectionSnapshot.reset();
-        gate().selectionSnapshotIDs.reset();
-        gate().pendingDropTargetID.reset();
-        gate().pendingDropTargetURL.reset();
-        gate().clearExternalDragSource();
-        gate().dropTargetAppliedAt.reset();
-        gate().pendingSelectionUpdate.reset();
-        gate().pendingSelectionIDs.reset();
         gate().holder = &holder;
+        gate().batch = &batch_;
         gate().displayed.urls = [this]() -> const std::vector<URL>& { return list; };
         gate().displayed.index = [this](const ItemID& id) -> std::optional<long> {
             for (std::size_t i = 0; i < list.size(); ++i)
@@ -43,27 +34,17 @@ protected:
             return std::nullopt;
         };
         gate().sendAction = [this](const LBCAction& action) { sent.push_back(action); };
-        auto& b = batch();
-        b.isBatchUpdate = false;
-        b.frozenSelectionIDs.reset();
-        b.frozenSelectionURLs.reset();
-        b.debounceWorkItem.reset();
-        b.pendingFlushAfterDrag = false;
-        b.batchFlushed = [this] { ++flushedSignals; };
+        batch().batchFlushed = [this] { ++flushedSignals; };
     }
-    void TearDown() override {
-        platform::test::drainMainQueue();
-        gate().holder = nullptr;
-        gate().displayed = {};
-        gate().sendAction = nullptr;
-        batch().batchFlushed = nullptr;
-    }
-    static RefreshGate& gate() { return RefreshGate::shared(); }
-    static BatchUpdateController& batch() { return BatchUpdateController::shared(); }
+    void TearDown() override { platform::test::drainMainQueue(); }
+    RefreshGate& gate() { return gate_; }
+    BatchUpdateController& batch() { return batch_; }
     std::set<URL> selection() const { return holder.selection.get(); }
 
     platform::ScopedManualClock clock;
     SelectionHolder holder;
+    RefreshGate gate_;
+    BatchUpdateController batch_{gate_};
     std::vector<URL> list{gridURL("a"), gridURL("b"), gridURL("c"), gridURL("d")};
     std::vector<LBCAction> sent;
     int flushedSignals = 0;

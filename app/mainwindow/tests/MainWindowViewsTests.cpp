@@ -26,6 +26,7 @@
 #include "app/viewmodel/tests/ScriptedHost.h"
 #include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
+#include "app/startup/EngineServices.h"
 
 #include "Pavane/foundation/WindowAccess.h"
 #include "platform/dispatch/DispatchTesting.h"
@@ -62,11 +63,14 @@ using platform::URL;
 URL file(const std::string& name) { return URL::fileURLWithPath("/home/u/Pictures/" + name, false); }
 
 // Every test has its own recents model (around its own list state, without a watcher, so nothing
-// loads) and main view model; the process's selection and refresh gate, which the grid reads, start
-// at rest: no selection, gate free.
+// loads) and main view model; the rest of the engine is the process's, brought up as the start-up
+// does, and the selection and refresh gate the grid reads start at rest: no selection, gate free.
 class MainWindowViews : public ::testing::Test {
 protected:
-    void SetUp() override { reset(); }
+    void SetUp() override {
+        lumbra::startEngineServices();
+        reset();
+    }
     void TearDown() override {
         view.reset();
         platform::test::drainMainQueue();

@@ -9,6 +9,7 @@
 #include "app/model/PlacePaths.h"
 #include "app/noise/GroupingDecider.h"
 #include "app/noise/PackMemoryStore.h"
+#include "app/startup/EngineServices.h"
 
 #include "platform/core/Clock.h"
 #include "platform/testsupport/TempHome.h"
@@ -24,8 +25,10 @@ using lumbra::SortKey;
 using platform::Date;
 using platform::URL;
 
+// The badge pass reads the process's overrides and pack memory, brought up as the start-up does.
 class GroupBadgeCacheTest : public ::testing::Test {
 protected:
+    void SetUp() override { lumbra::startEngineServices(); }
     platform::ScopedManualClock clock_{Date(800000000.0)};
     std::string home_ = platform::test::tempHome();
 

@@ -5,6 +5,7 @@
 #include "app/noise/AllRecentsCleaner.h"
 #include "app/noise/GroupingDecider.h"
 #include "app/noise/PackMemoryStore.h"
+#include "app/startup/EngineServices.h"
 
 #include "platform/core/Clock.h"
 #include "platform/core/PlatformPaths.h"
@@ -187,7 +188,9 @@ TEST_F(RecentsFilterTest, ApplyOnAMixedTree) {
     input.insert(input.end(), burst.begin(), burst.end());
     const auto noiseConfig = NoiseConfig::make({}, std::vector<std::string>{});
 
-    // Everything on, with an isolated pack memory.
+    // Everything on, with an isolated pack memory; the overrides are the process's, brought up as
+    // the start-up does.
+    lumbra::startEngineServices();
     platform::UserDefaults defaults(platform::test::tempHome() + "/packs.json");
     auto memory = PackMemoryStore::make(defaults);
     auto providers = GroupingDecider::Providers::standard(tiles);

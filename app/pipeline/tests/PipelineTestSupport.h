@@ -9,9 +9,12 @@
 #include "app/base/LBSignal.h"
 #include "app/model/LBCollectionCache.h"
 #include "app/model/FileActivityStore.h"
+#include "app/gridstate/BatchUpdateController.h"
+#include "app/gridstate/RefreshGate.h"
 #include "app/pipeline/RecentsStore.h"
 #include "app/pipeline/RecentsWatcher2.h"
 #include "app/sources/SpotlightPersistentCache.h"
+#include "app/startup/EngineServices.h"
 #include "app/viewmodel/RecentsModel.h"
 
 #include "platform/basalt/SignalsService.h"
@@ -87,6 +90,9 @@ inline std::string pipelineFile(const std::string& rel, const std::string& text 
 class WatcherFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        // What the watcher is not handed here (the overrides and grouping its batches read) is the
+        // process's, brought up as the start-up does.
+        startEngineServices();
         Config::shared().preludePassed.setValue(prelude);
         signals.setHook([this](const std::any& value) {
             if (auto* p = std::any_cast<LBSignal::ProgressChange>(&value)) {
@@ -118,6 +124,7 @@ protected:
         s.persistentCache = persistent;
         s.signals = &signals;
         s.activity = &activity;
+        s.batchUpdates = &batch;
         auto q = queries;
         s.startQuery = [q](const AsyncSpotlightConfig& c, SpotlightResultStream::Continuation k) { q->start(c, std::move(k)); };
         s.fixedItems = [] { return std::vector<platform::URL>{}; };
@@ -130,6 +137,7 @@ protected:
         s.startLiveQuery = [this] { ++liveStarts; };
         s.restartLiveQuery = [] {};
         s.startDrivesWatcher = [] {};
+        s.consumePendingApp = [](const std::string&) { return false; };
         s.loadColdMeta = [] {};
         s.saveColdMeta = [saves = coldSaves](double) { ++*saves; };
         giveOwnStores(s);
@@ -172,6 +180,9 @@ protected:
     std::shared_ptr<SpotlightPersistentCache> persistent =
         std::make_shared<SpotlightPersistentCache>(SpotlightPersistentCache::Services{});
     basalt::SignalsService signals;
+    // The burst controller (over a gate of the test's own) the watcher brackets its batches with.
+    RefreshGate gate{signals};
+    BatchUpdateController batch{gate};
     // The watcher's activity records, in this test's home: the process's store keeps the file of
     // the home it was first made in, which a later test would write again after it was removed.
     FileActivityStore activity{FileActivityStore::defaultFilePath()};

@@ -4,6 +4,7 @@
 #include "app/model/GroupOverrideStore.h"
 #include "app/pipeline/RecentsStore.h"
 #include "app/noise/FolderGroupingManager.h"
+#include "app/startup/EngineServices.h"
 
 #include "platform/core/Clock.h"
 #include "platform/testsupport/TempHome.h"
@@ -22,8 +23,10 @@ using lumbra::SortKey;
 using platform::Date;
 using platform::URL;
 
+// The kind lists collapse the process's grouped folders, brought up as the start-up does.
 class RecentsStoreTest : public ::testing::Test {
 protected:
+    void SetUp() override { lumbra::startEngineServices(); }
     std::string home_ = platform::test::tempHome();
     bool grouping_ = false;
     RecentsStore store_{[this] { return grouping_; }};

@@ -10,6 +10,7 @@
 #include "app/pipeline/RecentsStore.h"
 #include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
+#include "app/startup/EngineServices.h"
 
 #include "platform/core/Logger.h"
 
@@ -63,11 +64,17 @@ private:
     platform::Logger::Sink previous_;
 };
 
-// Subsystems that start nothing: the recents model is the fake's own, around its own list state
+// The engine's services brought up as the process does, before anything that reaches them is made:
+// a delegate's panel and menus use the process's.
+struct EngineStarted {
+    EngineStarted() { startEngineServices(); }
+};
+
+// Subsystems that start nothing (the engine's services are made, not started): the recents model is the fake's own, around its own list state
 // and without a watcher (so it loads nothing), and the main window's model is the fake's own on
 // it; the selection and the refresh gate stay the process's (they start nothing). The delegate
 // destroys its windows before its subsystems.
-class QuietSubsystems : public AppSubsystems {
+class QuietSubsystems : private EngineStarted, public AppSubsystems {
 public:
     RecentsModel& recentsModel() override { return recents_; }
     MainViewModel& mainViewModel() override { return main_; }

@@ -9,6 +9,7 @@
 #include "app/cache/EjectProgress.h"
 #include "app/model/FileActivityStore.h"
 #include "app/noise/FolderGroupingManager.h"
+#include "app/viewmodel/Caches.h"
 #include "platform/basalt/ConfigUserDefaults.h"
 #include "platform/core/Clock.h"
 #include "platform/dispatch/DispatchTesting.h"
@@ -52,9 +53,18 @@ struct MenuHarness {
     SelectionHolder holder;
     std::vector<URL> displayed;
     std::vector<std::string> copied;
+    // The menu's own stores and caches: nothing of the process's is read or written.
+    platform::UserDefaults defaults{platform::test::tempHome() + "/menu-defaults.json"};
+    lumbra::FileActivityStore activity{platform::test::tempHome() + "/menu-activity.json"};
+    lumbra::GroupOverrideStore overrides{defaults, activity};
+    lumbra::FolderGroupingManager grouping{defaults, overrides};
+    lumbra::Caches caches;
     lumbra::CtxMenuHooks hooks() {
         lumbra::CtxMenuHooks h;
         h.holder = &holder;
+        h.caches = &caches;
+        h.actions.groupOverrides = &overrides;
+        h.actions.grouping = &grouping;
         h.displayed = [this] { return displayed; };
         h.addShareMenu = [](platform::Menu&, const std::vector<URL>&) {};
         h.copyText = [this](const std::string& t) { copied.push_back(t); };

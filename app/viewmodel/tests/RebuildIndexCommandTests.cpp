@@ -8,6 +8,7 @@
 #include "app/base/LBSignal.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/pipeline/RecentsStore.h"
+#include "app/startup/EngineServices.h"
 #include "app/viewmodel/RecentsModel.h"
 
 #include "platform/basalt/Basalt.h"
@@ -21,9 +22,13 @@
 
 namespace {
 
+// The caches a reset clears are the process's, brought up as the start-up does.
 class RebuildIndexCommandTests : public ::testing::Test {
 protected:
-    void SetUp() override { ready().set(true); }
+    void SetUp() override {
+        lumbra::startEngineServices();
+        ready().set(true);
+    }
     void TearDown() override {
         command.reset();
         platform::test::drainMainQueue();

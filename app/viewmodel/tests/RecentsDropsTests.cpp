@@ -13,6 +13,7 @@
 #include "app/pipeline/RecentsStore.h"
 #include "app/sources/ExternalDrivesWatcher.h"
 #include "app/viewmodel/RecentsModel.h"
+#include "app/startup/EngineServices.h"
 
 #include "platform/basalt/SignalsService.h"
 #include "platform/core/Clock.h"
@@ -38,6 +39,9 @@ using platform::URL;
 class RecentsDropsTest : public ::testing::Test {
 protected:
     RecentsDropsTest() {
+        // The kind lists of the list state collapse the process's grouped folders, brought up as
+        // the start-up does.
+        lumbra::startEngineServices();
         gate.holder = &selection;
         channel.onUpdate(platform::Executor::immediate(),
                          [this](const lumbra::LBSignal::Recents::Action& a) { actions.push_back(a.action); });

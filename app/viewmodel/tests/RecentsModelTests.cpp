@@ -9,6 +9,7 @@
 #include "app/pipeline/RecentsStore.h"
 #include "app/viewmodel/RecentsModel.h"
 #include "app/viewmodel/SearchResultKinds.h"
+#include "app/startup/EngineServices.h"
 
 #include "Divodizara/core/Logger.h"
 #include "platform/basalt/SignalsService.h"
@@ -62,6 +63,9 @@ class RecentsModelTest : public ::testing::Test {
 protected:
     // The model reads and writes the fixture's selection and gate, never the process's.
     RecentsModelTest() {
+        // The kind lists of the list state collapse the process's grouped folders, brought up as
+        // the start-up does.
+        lumbra::startEngineServices();
         gate.holder = &holder;
         actionsChannel_.onUpdate(platform::Executor::immediate(),
                                  [this](const lumbra::LBSignal::Recents::Action& a) { actions.push_back(a.action); });

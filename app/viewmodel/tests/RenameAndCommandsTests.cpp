@@ -9,6 +9,7 @@
 #include "app/viewmodel/RecentsModel.h"
 #include "app/viewmodel/RenameService.h"
 #include "app/viewmodel/tests/ScriptedHost.h"
+#include "app/startup/EngineServices.h"
 
 #include "Divodizara/core/Logger.h"
 #include "platform/basalt/ConfigUserDefaults.h"
@@ -49,6 +50,9 @@ class RenameAndCommandsTest : public ::testing::Test {
 protected:
     // The models share the fixture's selection and tile progress, never the process's.
     RenameAndCommandsTest() {
+        // The kind lists of the list state collapse the process's grouped folders, brought up as
+        // the start-up does.
+        lumbra::startEngineServices();
         lumbra::RecentsModel::Services services{
             &store, std::nullopt, lumbra::RecentsModel::Search{[](const std::string&) {}, [] {}, &results, &searching},
             [] { return std::vector<std::string>(); }, [](const URL&) { return std::optional<platform::Date>(); },
