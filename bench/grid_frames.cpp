@@ -13,9 +13,12 @@
 // Counters: p50_ms, p99_ms, max_ms per run; cells_created and live_cells for the two collection
 // widgets. The memory benchmark reports the heap the grid's bookkeeping takes per tile (heap after
 // showing 5,000 tiles minus heap after showing none), the bare widget's beside it.
+// The grid and the bare widget run twice: with the least cells (a name painted on a grey box) and
+// with the panel's own tiles (FileTile, rebound when a cell is reused, as the main window's cell
+// builder does), the latter named "... tiles".
 // Goals: p99 within one 60 fps frame (16.7 ms) in both runs; the grid's p99 at most 1.5x the bare
-// widget's; below QListView's if possible; bookkeeping at most 1 KiB per tile; live cells do not
-// grow with the list.
+// widget's; below QListView's if possible; with the panel's tiles, the grid's live CPU p99 within
+// half a frame (8 ms); bookkeeping at most 1 KiB per tile; live cells do not grow with the list.
 
 #include "bench/BenchHome.h"
 #include "bench/ThreadCpu.h"
@@ -26,6 +29,8 @@
 #include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/model/ItemID.h"
+#include "app/model/LBCollectionCache.h"
+#include "app/tiles/FileTile.h"
 #include "app/viewmodel/DisplayedPositionIndex.h"
 #include "app/startup/EngineServices.h"
 
@@ -200,6 +205,25 @@ void report(benchmark::State& state, const std::string& name, const Result& r) {
     state.counters["frames"] = r.frames;
 }
 
+// ---- The cells: the least tile, or the panel's tile made once per cell and rebound after.
+
+enum class Cells { least, tiles };
+
+QWidget* panelTile(const std::optional<URL>& url, int index, lumbra::SelectionHolder& holder, QWidget* reusable) {
+    if (!url) return lumbra::LBCollectionView::leastTile(url, index, holder, reusable);
+    auto& cache = lumbra::LBCollectionCache::shared();
+    if (auto* reused = dynamic_cast<lumbra::FileTile*>(reusable)) {
+        reused->rebind(*url, cache.meta(*url));
+        return reused;
+    }
+    return new lumbra::FileTile(*url, holder, cache.meta(*url));
+}
+
+lumbra::GridCellFactory cellFactory(Cells cells) {
+    if (cells == Cells::tiles) return &panelTile;
+    return &lumbra::LBCollectionView::leastTile;
+}
+
 // ---- The full grid: the controller, the coordinator, the holder and the gate, with a model that
 // publishes its lists as the recents model does.
 
@@ -211,7 +235,7 @@ struct GridSubject : Subject {
     platform::PassthroughSubject<lumbra::GridRenames> renames;
     std::unique_ptr<lumbra::LBCollectionView> grid;
 
-    explicit GridSubject(std::vector<URL> first) : displayed(std::move(first)) {
+    explicit GridSubject(std::vector<URL> first, Cells cells = Cells::least) : displayed(std::move(first)) {
         auto& gate = lumbra::RefreshGate::shared();
         gate.activeLocks.clear();
         gate.holder = &holder;
@@ -224,6 +248,7 @@ struct GridSubject : Subject {
         config.model.index = [this](const ItemID& id) { return index(id); };
         config.model.displayedReplaced = replaced.eraseToAnyPublisher();
         config.model.renames = renames.eraseToAnyPublisher();
+        config.factory = cellFactory(cells);
         grid = std::make_unique<lumbra::LBCollectionView>(std::move(config));
         grid->resize(kPanel);
         grid->show();
@@ -265,9 +290,10 @@ struct GridSubject : Subject {
 struct BareSource : platform::CollectionViewDataSource {
     std::vector<URL> list;
     lumbra::SelectionHolder holder;
+    lumbra::GridCellFactory factory = &lumbra::LBCollectionView::leastTile;
     int numberOfItems(platform::CollectionView&) override { return int(list.size()); }
     QWidget* cellForItem(platform::CollectionView& view, int index, QWidget* reused) override {
-        QWidget* tile = lumbra::LBCollectionView::leastTile(list[std::size_t(index)], index, holder, reused);
+        QWidget* tile = factory(list[std::size_t(index)], index, holder, reused);
         if (!reused) tile->setParent(view.viewport());
         return tile;
     }
@@ -276,8 +302,9 @@ struct BareSource : platform::CollectionViewDataSource {
 struct BareSubject : Subject {
     BareSource source;
     std::unique_ptr<platform::CollectionView> view;
-    explicit BareSubject(std::vector<URL> first) {
+    explicit BareSubject(std::vector<URL> first, Cells cells = Cells::least) {
         source.list = std::move(first);
+        source.factory = cellFactory(cells);
         view = std::make_unique<platform::CollectionView>();
         view->setCollectionLayout(lumbra::LBCollectionView::Config{}.layout);
         view->setDataSource(&source);
@@ -356,11 +383,13 @@ struct ListViewSubject : Subject {
 };
 
 template <class S>
-void runScroll(benchmark::State& state, const char* name, bool live) {
+void runScroll(benchmark::State& state, const char* name, bool live, Cells cells = Cells::least) {
     platform::ScopedManualClock clock;
     Result r;
     for (auto _ : state) {
-        auto subject = std::make_unique<S>(firstList());
+        std::unique_ptr<S> subject;
+        if constexpr (std::is_same_v<S, ListViewSubject>) subject = std::make_unique<S>(firstList());
+        else subject = std::make_unique<S>(firstList(), cells);
         r = scrollRun(*subject, live, clock.clock());
         if constexpr (!std::is_same_v<S, ListViewSubject>) {
             auto* view = static_cast<platform::CollectionView*>(subject->area());
@@ -377,6 +406,10 @@ void BM_ScrollListView(benchmark::State& s) { runScroll<ListViewSubject>(s, "scr
 void BM_LiveBare(benchmark::State& s) { runScroll<BareSubject>(s, "live bare", true); }
 void BM_LiveGrid(benchmark::State& s) { runScroll<GridSubject>(s, "live grid", true); }
 void BM_LiveListView(benchmark::State& s) { runScroll<ListViewSubject>(s, "live QListView", true); }
+void BM_ScrollBareTiles(benchmark::State& s) { runScroll<BareSubject>(s, "scroll bare tiles", false, Cells::tiles); }
+void BM_ScrollGridTiles(benchmark::State& s) { runScroll<GridSubject>(s, "scroll grid tiles", false, Cells::tiles); }
+void BM_LiveBareTiles(benchmark::State& s) { runScroll<BareSubject>(s, "live bare tiles", true, Cells::tiles); }
+void BM_LiveGridTiles(benchmark::State& s) { runScroll<GridSubject>(s, "live grid tiles", true, Cells::tiles); }
 BENCHMARK(BM_ScrollBare)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScrollGrid)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScrollListView)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -394,17 +427,18 @@ std::size_t heapInUse() {
 template <class S>
 double bytesPerTile() {
     const std::vector<URL> none, all = firstList();
-    const std::size_t base = heapInUse();
-    std::size_t empty = 0, full = 0;
+    // Signed: background work may free more than a subject holds.
+    const double base = double(heapInUse());
+    double empty = 0, full = 0;
     {
         S subject(none);
-        empty = heapInUse() - base;
+        empty = double(heapInUse()) - base;
     }
     {
         S subject(all);
-        full = heapInUse() - base;
+        full = double(heapInUse()) - base;
     }
-    return (double(full) - double(empty)) / kTiles;
+    return (full - empty) / kTiles;
 }
 
 void BM_HeapPerTile(benchmark::State& state) {
@@ -415,6 +449,12 @@ void BM_HeapPerTile(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HeapPerTile)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The panel's tiles last: their picture loads go on in the background after their runs, which the
+// heap measure above must not see.
+BENCHMARK(BM_ScrollBareTiles)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScrollGridTiles)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LiveBareTiles)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LiveGridTiles)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void printSummary() {
     auto& r = results();
@@ -434,6 +474,12 @@ void printSummary() {
                     ratio("scroll grid", "scroll bare", cpu), ratio("live grid", "live bare", cpu));
         std::printf("%s p99, grid / QListView: scroll %.2fx, live %.2fx\n", what,
                     ratio("scroll grid", "scroll QListView", cpu), ratio("live grid", "live QListView", cpu));
+        std::printf("%s p99 with the panel's tiles, grid / bare (goal <= 1.5): scroll %.2fx, live %.2fx\n", what,
+                    ratio("scroll grid tiles", "scroll bare tiles", cpu), ratio("live grid tiles", "live bare tiles", cpu));
+    }
+    if (r.count("live grid tiles")) {
+        const double p99 = r["live grid tiles"].cpuP99;
+        std::printf("live grid tiles, cpu p99 %.2f ms (goal <= 8.0): %.2fx the goal\n", p99, p99 / 8.0);
     }
 }
 

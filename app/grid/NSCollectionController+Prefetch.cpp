@@ -52,16 +52,28 @@ void NSCollectionController::prefetchItems(platform::CollectionView& view, const
     updateProtectedPaths();
 }
 
-void NSCollectionController::cancelPrefetching(platform::CollectionView& view, const std::vector<int>& indexes) {
+void NSCollectionController::cancelPrefetching(platform::CollectionView&, const std::vector<int>& indexes) {
+    // A leaving cell is named by its position in the list it was configured from; after a new list
+    // that position holds another file or none, so the file is the one the cell showed. A file that
+    // a live cell shows now (moved into the range by the new list) keeps its load.
+    std::vector<platform::URL> left;
+    for (int i : indexes) {
+        const auto found = cellShows_.find(i);
+        if (found == cellShows_.end()) continue;
+        left.push_back(std::move(found->second));
+        cellShows_.erase(found);
+    }
+    std::unordered_set<std::string> stillShown;
+    if (!left.empty())
+        for (const auto& [index, shown] : cellShows_) stillShown.insert(shown.path());
     auto& cache = *services_.tileCache;
-    for (int i : offScreen(view, indexes)) {
-        const auto u = url(i);
-        if (!u) continue;
+    for (const auto& u : left) {
+        if (stillShown.count(u.path())) continue;
         cache.scheduleCleanup();
         LBCCacheItemPtr entry;
         {
             std::lock_guard hold(cache.lock());
-            entry = cache.item(*u);
+            entry = cache.item(u);
         }
         if (entry && entry->model) entry->model->cancelLoad();
     }

@@ -440,6 +440,10 @@ QWidget* NSCollectionController::cellForItem(platform::CollectionView& view, int
     auto* cell = qobject_cast<LBCItemView*>(reused);
     if (!cell) cell = new LBCItemView(view.viewport(), cellActions_);
     const auto u = url(index);
+    if (u)
+        cellShows_.insert_or_assign(index, *u);
+    else
+        cellShows_.erase(index);
     cell->url = u;
     cell->representedID = u ? std::optional<ItemID>(ItemID(*u)) : std::nullopt;
     cell->representedGeneration = dataGeneration;

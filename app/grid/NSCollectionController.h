@@ -61,6 +61,7 @@ class QPixmap;
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -268,6 +269,9 @@ private:
     platform::AnyCancellable windowClosingCancellable_;
     platform::AnyCancellable windowShownCancellable_;
     mutable std::optional<std::unordered_set<std::string>> warmPaths_;
+    // The file each live cell was last configured with, by position: a cell that leaves the range
+    // names the position it had in the list it showed, which a new list may have moved or dropped.
+    std::unordered_map<int, platform::URL> cellShows_;
     // Guarded, not a bare address: the next drag's data may be allocated where this one was freed.
     QPointer<const QMimeData> draggedData_;
     std::vector<platform::URL> draggedURLs_;

@@ -283,8 +283,9 @@ void RecentsWndView::buildFooter() {
     pathServices.isReadable = [](const platform::URL& u) { return divodizara::isSandboxAccessible(u); };
     pathServices.isLightAppearance = [] { return Oru::isLightAppearance(); };
     pathServices.accentColor = [] { return Oru::accentColor(); };
-    pathBar_ = new PathStackView(s_.selection, [this] { return s_.recents.recentsDisplayed(); }, std::move(pathServices),
-                                 leftSlot_);
+    pathBar_ = new PathStackView(
+        s_.selection, [this]() -> const std::vector<platform::URL>* { return &s_.recents.recentsDisplayed(); },
+        std::move(pathServices), leftSlot_);
     pathBar_->setObjectName(QStringLiteral("PathStackView"));
     left->addWidget(pathBar_);
     footerRow_->addWidget(leftSlot_, 1);

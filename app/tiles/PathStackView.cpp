@@ -608,9 +608,18 @@ bool isProgramFile(const std::string& path) {
 
 PathStackView::PathStackView(SelectionHolder& holder, std::function<std::vector<URL>()> displayed, Services services,
                              QWidget* parent)
+    : PathStackView(holder, std::move(displayed), nullptr, std::move(services), parent) {}
+
+PathStackView::PathStackView(SelectionHolder& holder, std::function<const std::vector<URL>*()> displayedList,
+                             Services services, QWidget* parent)
+    : PathStackView(holder, nullptr, std::move(displayedList), std::move(services), parent) {}
+
+PathStackView::PathStackView(SelectionHolder& holder, std::function<std::vector<URL>()> displayed,
+                             std::function<const std::vector<URL>*()> displayedList, Services services, QWidget* parent)
     : QWidget(parent),
       holder_(holder),
       displayed_(std::move(displayed)),
+      displayedList_(std::move(displayedList)),
       services_(std::move(services)),
       cache_(services_.cache ? *services_.cache : LBCollectionCache::shared()),
       exportAcks_(services_.exportAcks ? *services_.exportAcks : ExportAckRegistry::shared()),
@@ -618,12 +627,7 @@ PathStackView::PathStackView(SelectionHolder& holder, std::function<std::vector<
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(0, 2, 0, 2);
     row_->setSpacing(8);
-    QPointer<PathStackView> weak(this);
-    auto later = [weak](auto&&...) {
-        platform::DispatchQueue::main()->async([weak] {
-            if (weak) weak->refresh();
-        });
-    };
+    auto later = [this](auto&&...) { scheduleRefresh(); };
     subscriptions_.push_back(holder_.selection.publisher().dropFirst().sink([this, later](const auto& value) {
         hover_.reset();
         later(value);
@@ -637,6 +641,23 @@ PathStackView::PathStackView(SelectionHolder& holder, std::function<std::vector<
                                                 : RecentsModel::displayedReplaced().eraseToAnyPublisher();
     subscriptions_.push_back(replaced.sink(later));
     refresh();
+}
+
+void PathStackView::scheduleRefresh() {
+    // A click changes the list and the selection one after the other: the bar is worked out once.
+    if (refreshQueued_) return;
+    refreshQueued_ = true;
+    QPointer<PathStackView> weak(this);
+    platform::DispatchQueue::main()->async([weak] {
+        if (!weak) return;
+        weak->refreshQueued_ = false;
+        weak->refresh();
+    });
+}
+
+const std::vector<URL>* PathStackView::displayedList() const {
+    if (displayedList_) return displayedList_();
+    return nullptr;
 }
 
 PathStackView::~PathStackView() { stopExpansion(); }
@@ -746,10 +767,7 @@ void PathStackView::releaseRow() {
     if (rowHolds_ > 0) --rowHolds_;
     if (rowHolds_ > 0 || !refreshHeld_) return;
     refreshHeld_ = false;
-    QPointer<PathStackView> weak(this);
-    platform::DispatchQueue::main()->async([weak] {
-        if (weak) weak->refresh();
-    });
+    scheduleRefresh();
 }
 
 Qt::DropAction PathStackView::execCrumbDrag(QDrag& drag, DragOutActions actions) {
@@ -763,8 +781,12 @@ void PathStackView::refresh() {
         refreshHeld_ = true;
         return;
     }
-    const auto displayed = displayed_ ? displayed_() : std::vector<URL>{};
-    const auto selection = holder_.selection.get();
+    // A list given by value is copied once per refresh; one kept elsewhere is read in place.
+    if (displayed_) displayedCopy_ = displayed_();
+    const std::vector<URL>* given = displayed_ ? &displayedCopy_ : displayedList();
+    static const std::vector<URL> none;
+    const std::vector<URL>& displayed = given ? *given : none;
+    const auto& selection = holder_.selection.get();
     if (!selection.empty() && std::find(displayed.begin(), displayed.end(), *selection.begin()) != displayed.end()) {
         const URL item = *selection.begin();
         const RecentFile file = cache_.meta(item);
@@ -897,7 +919,16 @@ std::vector<CtxEntry> PathStackView::BreadcrumbContextMenuActions(const URL& url
     if (isUnderApplicationFolder(url.path())) return out;
     TileActionHooks hooks = services_.menu.actions;
     hooks.config = &config_;
-    if (!hooks.displayed) hooks.displayed = displayed_;
+    if (!hooks.displayed) {
+        if (displayed_) {
+            hooks.displayed = displayed_;
+        } else if (displayedList_) {
+            hooks.displayed = [list = displayedList_] {
+                const auto* shown = list();
+                return shown ? *shown : std::vector<URL>{};
+            };
+        }
+    }
     if (!hooks.holder) hooks.holder = &holder_;
     if (inWatchList) {
         out.push_back(item("main_window_context_remove_from_watch_list", "eye.slash", [url, hooks] {

@@ -124,6 +124,10 @@ public:
 
     PathStackView(SelectionHolder& holder, std::function<std::vector<platform::URL>()> displayed, Services services,
                   QWidget* parent = nullptr);
+    // The displayed list read where it is kept (the recents model's), not copied at each change;
+    // the list must outlive the bar.
+    PathStackView(SelectionHolder& holder, std::function<const std::vector<platform::URL>*()> displayedList,
+                  Services services, QWidget* parent = nullptr);
     ~PathStackView() override;
 
     enum class Shown { nothing, placeholder, crumbs };
@@ -161,7 +165,13 @@ protected:
 public:
 
 private:
+    PathStackView(SelectionHolder& holder, std::function<std::vector<platform::URL>()> displayed,
+                  std::function<const std::vector<platform::URL>*()> displayedList, Services services, QWidget* parent);
     void clear();
+    // One refresh on the next main-queue turn for all the changes of this one.
+    void scheduleRefresh();
+    // The displayed list, or none.
+    const std::vector<platform::URL>* displayedList() const;
     // The expanded crumb is about to change: the widths ease from where they are now to the new
     // fit over expansionDuration (on the clock, frame by frame on the main queue), or jump.
     void beginExpansion(bool animated);
@@ -169,6 +179,9 @@ private:
 
     SelectionHolder& holder_;
     std::function<std::vector<platform::URL>()> displayed_;
+    std::function<const std::vector<platform::URL>*()> displayedList_;
+    std::vector<platform::URL> displayedCopy_;  // what displayed_ gave last
+    bool refreshQueued_ = false;
     Services services_;
     LBCollectionCache& cache_;
     ExportAckRegistry& exportAcks_;

@@ -19,7 +19,7 @@ std::shared_ptr<ThumbnailOperation> ThumbnailOperation::make(platform::URL url, 
 }
 
 ThumbnailOperation::ThumbnailOperation(Private, platform::URL url, Completion completion)
-    : url_(std::move(url)), completion_(std::move(completion)) {}
+    : url_(std::move(url)), path_(url_.path()), completion_(std::move(completion)) {}
 
 ThumbnailLoader& ThumbnailLoader::shared() {
     static auto* loader = new ThumbnailLoader();
@@ -55,9 +55,9 @@ void ThumbnailLoader::pump() {
         // The files being made now: a second load of one waits for its end and then reads the cache.
         std::unordered_set<std::string> busy;
         for (const auto* list : {&running_, &released_})
-            for (const auto& operation : *list) busy.insert(operation->url().path());
+            for (const auto& operation : *list) busy.insert(operation->path_);
         const auto rank = [&](const ThumbnailOperation& operation) {
-            const auto it = visibleRank_.find(operation.url().path());
+            const auto it = visibleRank_.find(operation.path_);
             return it == visibleRank_.end() ? visibleRank_.size() : it->second;
         };
         const auto before = [&](const ThumbnailOperation& a, const ThumbnailOperation& b) {
@@ -69,11 +69,11 @@ void ThumbnailLoader::pump() {
         while (static_cast<int>(running_.size()) < maxConcurrent_) {
             auto best = waiting_.end();
             for (auto it = waiting_.begin(); it != waiting_.end(); ++it)
-                if (!busy.contains((*it)->url().path()) && (best == waiting_.end() || before(**it, **best))) best = it;
+                if (!busy.contains((*it)->path_) && (best == waiting_.end() || before(**it, **best))) best = it;
             if (best == waiting_.end()) break;
             auto operation = *best;
             waiting_.erase(best);
-            busy.insert(operation->url().path());
+            busy.insert(operation->path_);
             running_.push_back(operation);
             start.push_back(std::move(operation));
         }

@@ -56,6 +56,8 @@ public:
 private:
     friend class ThumbnailLoader;
     platform::URL url_;
+    // The file's path, made once: the queue compares it for every waiting load each time it starts one.
+    std::string path_;
     Completion completion_;
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> finished_{false};

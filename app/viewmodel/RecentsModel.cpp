@@ -220,12 +220,14 @@ void RecentsModel::subscribe(platform::AnyPublisher<bool> refresher) {
                        // A flip of the refresher is a new list state: the dates are read again.
                        self->lastRefresher_ = std::get<1>(value);
                        if (!self->filterStr.get().empty()) return std::nullopt;
-                       return ChosenList{std::get<0>(value), std::get<2>(value), self->tabSwitchList(std::get<0>(value))};
+                       return ChosenList{std::get<0>(value), std::get<2>(value)};
                    }),
                *this, [](RecentsModel& self, const ChosenList& chosen) {
                    // A search may have started between the two hops; its results own the list.
                    if (!self.filterStr.get().empty()) return;
-                   self.handleRecentsUpdate(chosen.list);
+                   // The list is made here, at the end of the hops, and handed on by move: carried
+                   // through them it was copied at each (2,000 paths per click).
+                   self.handleRecentsUpdate(self.tabSwitchList(chosen.mode));
                    self.settleIfChosenChanged(chosen.mode, chosen.scope);
                });
 
@@ -289,9 +291,9 @@ std::optional<long> RecentsModel::index(const ItemID& id) const {
     return positions_.index(recentsDisplayed_, id);
 }
 
-std::vector<platform::URL> RecentsModel::capped(std::vector<platform::URL> list) const {
-    if (list.size() > std::size_t(maxItems)) list.resize(std::size_t(maxItems));
-    return list;
+std::vector<platform::URL> RecentsModel::capped(const std::vector<platform::URL>& list) const {
+    // Only the entries kept are copied: a kind's list may be many times the cap.
+    return {list.begin(), list.begin() + static_cast<long>(std::min(list.size(), std::size_t(maxItems)))};
 }
 
 // ---- Lists.

@@ -268,14 +268,13 @@ private:
     bool identityWarmPending_ = false;
     // Reports the kind settled when the kind or the scope differs from the last report.
     void settleIfChosenChanged(FileFilterMode mode, RecentsTimeScope scope);
-    // A tab-switch list with the choice it was computed for.
+    // The choice a tab-switch list is made for.
     struct ChosenList {
         FileFilterMode mode;
         RecentsTimeScope scope;
-        std::vector<platform::URL> list;
     };
     void sendAction(const struct LBCAction& action);
-    std::vector<platform::URL> capped(std::vector<platform::URL> list) const;
+    std::vector<platform::URL> capped(const std::vector<platform::URL>& list) const;
     // Selection writes: set, read back, set once more when the value read back differs.
     void writeSelection(const std::set<platform::URL>& selection);
     // The drop's stores, the given ones or the process's (made on first use).

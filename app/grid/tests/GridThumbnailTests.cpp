@@ -151,3 +151,38 @@ TEST_F(GridThumbnails, TheTilesOnScreenLoadFirstAndAScrolledAwayTileStopsItsLoad
             << "tile " << i << " was never loaded";
     EXPECT_NE(std::find(maker.order.begin(), maker.order.end(), "t260.png"), maker.order.end()) << "the warm-up ran after";
 }
+
+TEST_F(GridThumbnails, ANewListStopsTheLoadsOfTheFilesItsCellsNoLongerShow) {
+    // The only slot is busy, so the loads of the tiles on screen wait in the queue.
+    preview(299)->loadThumbnail(0);
+    maker.waitForActive();
+    make();
+    auto* bar = grid->collectionView()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    platform::test::drainMainQueue();
+    const auto middle = grid->collectionView()->visibleIndexes();
+    ASSERT_GT(middle.size(), 2u);
+    for (int i : middle) ASSERT_TRUE(preview(i)->loadOperation()) << "tile " << i << " asked for its picture";
+
+    // A filter leaves a short list: the first of the middle's files moves to the top, the others
+    // are gone. The cells that showed them left the grid's range at positions the new list does
+    // not have.
+    const auto before = displayed;
+    const int moved = middle.front();
+    std::vector<URL> next{before[std::size_t(moved)]};
+    next.insert(next.end(), displayed.begin(), displayed.begin() + 7);
+    displayed = next;
+    replaced.send(next);
+    platform::test::drainMainQueue();
+    ASSERT_EQ(grid->collectionView()->scrollOffset().y(), 0) << "one row, no scrolling";
+
+    auto shown = FilePreviewVM::cached(next.front(), tileCache)->loadOperation();
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(shown->isCancelled()) << "the file now on top keeps its load";
+    for (int i : middle) {
+        if (i == moved) continue;
+        const URL& gone = before[std::size_t(i)];
+        const auto operation = FilePreviewVM::cached(gone, tileCache)->loadOperation();
+        EXPECT_TRUE(!operation || operation->isCancelled()) << gone.lastPathComponent() << " left the grid";
+    }
+}

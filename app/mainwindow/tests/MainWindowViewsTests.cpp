@@ -23,13 +23,17 @@
 #include "app/pipeline/RecentsStore.h"
 #include "app/tiles/FileTile.h"
 #include "app/tiles/FileTileCtxMenu.h"
+#include "app/tiles/FilePreviewVM.h"
+#include "app/tiles/ThumbnailLoader.h"
 #include "app/viewmodel/tests/ScriptedHost.h"
 #include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
 #include "app/startup/EngineServices.h"
 
 #include "Pavane/foundation/WindowAccess.h"
+#include "platform/core/Clock.h"
 #include "platform/dispatch/DispatchTesting.h"
+#include "platform/files/ThumbnailCache.h"
 #include "platform/testsupport/TempHome.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Appearance.h"
@@ -65,15 +69,25 @@ URL file(const std::string& name) { return URL::fileURLWithPath("/home/u/Picture
 // Every test has its own recents model (around its own list state, without a watcher, so nothing
 // loads) and main view model; the rest of the engine is the process's, brought up as the start-up
 // does, and the selection and refresh gate the grid reads start at rest: no selection, gate free.
+// The model's warm-ups and the tiles load their pictures through the test's own tile records and
+// thumbnail queue, on a manual clock: a test ends with its picture work done, and none of it reaches
+// the process's queue or a later test.
 class MainWindowViews : public ::testing::Test {
 protected:
     void SetUp() override {
         lumbra::startEngineServices();
         reset();
+        tiles.setPreviewFactory([this](const URL& url) -> std::shared_ptr<lumbra::TilePreview> {
+            return std::make_shared<lumbra::FilePreviewVM>(url, &thumbnails);
+        });
+        processThumbnailsBefore = lumbra::ThumbnailLoader::shared().operationCount();
     }
     void TearDown() override {
         view.reset();
         platform::test::drainMainQueue();
+        EXPECT_TRUE(platform::test::runMainUntil([&] { return thumbnails.operationCount() == 0; }));
+        EXPECT_EQ(lumbra::ThumbnailLoader::shared().operationCount(), processThumbnailsBefore)
+            << "picture work handed to the process's queue";
         reset();
     }
     static void reset() {
@@ -86,7 +100,10 @@ protected:
         platform::test::drainMainQueue();
     }
     lumbra::RecentsWndView::Services services() {
-        return {model, recents, SelectionHolder::shared(), RefreshGate::shared(), lumbra::Config::shared()};
+        lumbra::RecentsWndView::Services given{model, recents, SelectionHolder::shared(), RefreshGate::shared(),
+                                              lumbra::Config::shared()};
+        given.cache = &tiles;
+        return given;
     }
     lumbra::RecentsWndView& make() {
         view = std::make_unique<lumbra::RecentsWndView>(services());
@@ -94,8 +111,13 @@ protected:
         platform::test::drainMainQueue();
         return *view;
     }
+    platform::ScopedManualClock clock;
+    lumbra::ThumbnailLoader thumbnails{
+        std::make_shared<platform::ThumbnailCache>(platform::test::tempHome() + "/.cache/thumbnails")};
+    lumbra::LBCollectionCache tiles;
+    std::size_t processThumbnailsBefore = 0;
     lumbra::RecentsStore store{[] { return false; }};
-    RecentsModel recents{RecentsModel::WatcherFactory{}, &store};
+    RecentsModel recents{RecentsModel::Services{.store = &store, .tileCache = &tiles}};
     MainViewModel model{MainViewModel::Services{.recents = &recents}};
     std::unique_ptr<lumbra::RecentsWndView> view;
 };
@@ -132,6 +154,11 @@ TEST_F(MainWindowViews, EachKindChangeFreesItsLockOnceTheModelSettles) {
     platform::test::drainMainQueue();
     EXPECT_EQ(SelectionHolder::shared().selection.get(), std::set<URL>{file("b.png")});
     EXPECT_EQ(gate.lockCount(RefreshGate::LockReason::tabSwitch), 0);
+
+    // The model's delayed warm-ups of the other kinds' pictures run (as they do when the test is
+    // slow) on the test's own queue, and end with the test.
+    clock->advanceSeconds(1);
+    platform::test::drainMainQueue();
 }
 
 TEST_F(MainWindowViews, TwoQuickSwitchesHoldTwoLocksUntilTwoSettles) {
