@@ -96,19 +96,28 @@ BENCHMARK(BM_ComputeWithBadgesAndSort)->Unit(benchmark::kMillisecond);
 
 // The floor of the figure above, in the same run: the same 50,000 items, each with its date already
 // at hand, put in order by a plain std::sort on the date alone (newest first).
-void BM_ReferencePlainSortByDate(benchmark::State& state) {
-    auto& c = corpus();
-    std::vector<std::pair<double, const URL*>> dated;
+using DatedItems = std::vector<std::pair<double, const URL*>>;
+
+DatedItems datedItems(const Corpus& c) {
+    DatedItems dated;
     dated.reserve(c.urls.size());
     for (const auto& url : c.urls) dated.emplace_back(c.keys.at(lumbra::pathKey(url)).date.timeIntervalSinceReferenceDate(), &url);
-    for (auto _ : state) {
-        auto items = dated;
-        std::sort(items.begin(), items.end(), [](const auto& p, const auto& q) { return p.first > q.first; });
-        std::vector<URL> out;
-        out.reserve(items.size());
-        for (const auto& item : items) out.push_back(*item.second);
-        benchmark::DoNotOptimize(out);
-    }
+    return dated;
+}
+
+// One plain sort by date of a copy of the items, and the list of URLs it gives.
+void plainSortByDate(const DatedItems& dated) {
+    auto items = dated;
+    std::sort(items.begin(), items.end(), [](const auto& p, const auto& q) { return p.first > q.first; });
+    std::vector<URL> out;
+    out.reserve(items.size());
+    for (const auto& item : items) out.push_back(*item.second);
+    benchmark::DoNotOptimize(out);
+}
+
+void BM_ReferencePlainSortByDate(benchmark::State& state) {
+    const DatedItems dated = datedItems(corpus());
+    for (auto _ : state) plainSortByDate(dated);
 }
 BENCHMARK(BM_ReferencePlainSortByDate)->Unit(benchmark::kMillisecond);
 
@@ -222,9 +231,7 @@ BENCHMARK(BM_ActivitySnapshot10000)->Unit(benchmark::kMillisecond);
 // the sort) against the median of five plain sorts by date of the same items, alternating.
 void printSortKeyFigure() {
     auto& c = corpus();
-    std::vector<std::pair<double, const URL*>> dated;
-    dated.reserve(c.urls.size());
-    for (const auto& url : c.urls) dated.emplace_back(c.keys.at(lumbra::pathKey(url)).date.timeIntervalSinceReferenceDate(), &url);
+    const DatedItems dated = datedItems(c);
     std::vector<double> pass, floor;
     for (int run = 0; run < 5; ++run) {
         double start = bench::threadCpuMs();
@@ -234,14 +241,7 @@ void printSortKeyFigure() {
         }
         pass.push_back(bench::threadCpuMs() - start);
         start = bench::threadCpuMs();
-        {
-            auto items = dated;
-            std::sort(items.begin(), items.end(), [](const auto& p, const auto& q) { return p.first > q.first; });
-            std::vector<URL> out;
-            out.reserve(items.size());
-            for (const auto& item : items) out.push_back(*item.second);
-            benchmark::DoNotOptimize(out);
-        }
+        plainSortByDate(dated);
         floor.push_back(bench::threadCpuMs() - start);
     }
     std::sort(pass.begin(), pass.end());
