@@ -204,13 +204,7 @@ CategoryBatch::Prepared RecentsWatcher2::prepareLists(const CategoryBatch& batch
         if (auto made = RecentsStore::makeIndex(std::move(keys))) prepared.indexes.emplace(mode, std::move(*made));
     };
     if (RecentsFilter::apply(batch.all, {}, noise, filterServices()) == batch.all) index(FileFilterMode::allRecents, batch.all);
-    const std::pair<FileFilterMode, KindFilter> kinds[] = {
-        {FileFilterMode::audio, &RecentsFilter::filterAudio},
-        {FileFilterMode::documents, &RecentsFilter::filterDocuments},
-        {FileFilterMode::video, &RecentsFilter::filterVideo},
-        {FileFilterMode::images, &RecentsFilter::filterImages},
-    };
-    for (const auto& [mode, filter] : kinds) {
+    for (const auto& [mode, filter] : positionalKinds) {
         const auto& list = prepared.kindLists.at(mode);
         if (filter(list, cache) == list) index(mode, list);
     }

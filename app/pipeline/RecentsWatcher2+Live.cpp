@@ -412,12 +412,6 @@ void RecentsWatcher2::applyModifiedKeys(const LiveChange& change, const SortKey:
     std::unordered_set<std::string> changedSet(change.changedPaths.begin(), change.changedPaths.end());
     std::unordered_set<std::string> keptSet;
     for (const auto& url : change.kept) keptSet.insert(url.path());
-    const std::pair<FileFilterMode, KindFilter> kinds[] = {
-        {FileFilterMode::audio, &RecentsFilter::filterAudio},
-        {FileFilterMode::documents, &RecentsFilter::filterDocuments},
-        {FileFilterMode::video, &RecentsFilter::filterVideo},
-        {FileFilterMode::images, &RecentsFilter::filterImages},
-    };
     // Application bundles go to the front of the corpus, out of key order, and a whole-list key
     // pass changed every key: those passes take the whole-list road, which orders every list again.
     const bool byPosition = change.appBundles.empty() && !change.keyedWhole;
@@ -438,7 +432,7 @@ void RecentsWatcher2::applyModifiedKeys(const LiveChange& change, const SortKey:
         if (!change.candidates.empty()) mergeIntoCorpus(all, change.candidates, fresh, change.missing);
         listState.apply(RecentsStore::SetAll{std::move(all)});
     }
-    for (const auto& [mode, filter] : kinds) {
+    for (const auto& [mode, filter] : positionalKinds) {
         if (byPosition && ensureListIndex(mode, filter)) {
             mergeByPosition(mode, keptSet, change.kept, fresh, nullptr, filter);
             continue;

@@ -267,6 +267,14 @@ public:
         const FileActivityStore::ActivityMap& activities, const std::unordered_map<std::string, int>& parentEventCounts);
     // The kind filters the live merge keeps in step; none for the corpus.
     using KindFilter = std::vector<platform::URL> (*)(const std::vector<platform::URL>&, LBCollectionCache&);
+    // The kind lists the live merge keeps by position (and the batch builder indexes), each with the
+    // filter that makes it.
+    static constexpr std::pair<FileFilterMode, KindFilter> positionalKinds[] = {
+        {FileFilterMode::audio, &RecentsFilter::filterAudio},
+        {FileFilterMode::documents, &RecentsFilter::filterDocuments},
+        {FileFilterMode::video, &RecentsFilter::filterVideo},
+        {FileFilterMode::images, &RecentsFilter::filterImages},
+    };
     // `missing`: paths found gone off the main thread; the merge itself touches no file's existence.
     void mergeIntoCorpus(std::vector<platform::URL>& list, const std::vector<platform::URL>& newItems,
                          SortKey::KeyMap& keys, const std::unordered_set<std::string>& missing) const;
