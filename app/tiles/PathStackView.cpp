@@ -606,19 +606,28 @@ bool isProgramFile(const std::string& path) {
 
 // ---- The bar
 
+namespace {
+
+// A list given by value, read as one kept in place: each read copies it once into the reader's own.
+std::function<const std::vector<URL>*()> readInPlace(std::function<std::vector<URL>()> displayed) {
+    if (!displayed) return nullptr;
+    auto copy = std::make_shared<std::vector<URL>>();
+    return [displayed = std::move(displayed), copy] {
+        *copy = displayed();
+        return copy.get();
+    };
+}
+
+}  // namespace
+
 PathStackView::PathStackView(SelectionHolder& holder, std::function<std::vector<URL>()> displayed, Services services,
                              QWidget* parent)
-    : PathStackView(holder, std::move(displayed), nullptr, std::move(services), parent) {}
+    : PathStackView(holder, readInPlace(std::move(displayed)), std::move(services), parent) {}
 
 PathStackView::PathStackView(SelectionHolder& holder, std::function<const std::vector<URL>*()> displayedList,
                              Services services, QWidget* parent)
-    : PathStackView(holder, nullptr, std::move(displayedList), std::move(services), parent) {}
-
-PathStackView::PathStackView(SelectionHolder& holder, std::function<std::vector<URL>()> displayed,
-                             std::function<const std::vector<URL>*()> displayedList, Services services, QWidget* parent)
     : QWidget(parent),
       holder_(holder),
-      displayed_(std::move(displayed)),
       displayedList_(std::move(displayedList)),
       services_(std::move(services)),
       cache_(services_.cache ? *services_.cache : LBCollectionCache::shared()),
@@ -653,11 +662,6 @@ void PathStackView::scheduleRefresh() {
         weak->refreshQueued_ = false;
         weak->refresh();
     });
-}
-
-const std::vector<URL>* PathStackView::displayedList() const {
-    if (displayedList_) return displayedList_();
-    return nullptr;
 }
 
 PathStackView::~PathStackView() { stopExpansion(); }
@@ -781,9 +785,7 @@ void PathStackView::refresh() {
         refreshHeld_ = true;
         return;
     }
-    // A list given by value is copied once per refresh; one kept elsewhere is read in place.
-    if (displayed_) displayedCopy_ = displayed_();
-    const std::vector<URL>* given = displayed_ ? &displayedCopy_ : displayedList();
+    const std::vector<URL>* given = displayedList_ ? displayedList_() : nullptr;
     static const std::vector<URL> none;
     const std::vector<URL>& displayed = given ? *given : none;
     const auto& selection = holder_.selection.get();
@@ -919,16 +921,11 @@ std::vector<CtxEntry> PathStackView::BreadcrumbContextMenuActions(const URL& url
     if (isUnderApplicationFolder(url.path())) return out;
     TileActionHooks hooks = services_.menu.actions;
     hooks.config = &config_;
-    if (!hooks.displayed) {
-        if (displayed_) {
-            hooks.displayed = displayed_;
-        } else if (displayedList_) {
-            hooks.displayed = [list = displayedList_] {
-                const auto* shown = list();
-                return shown ? *shown : std::vector<URL>{};
-            };
-        }
-    }
+    if (!hooks.displayed && displayedList_)
+        hooks.displayed = [list = displayedList_] {
+            const auto* shown = list();
+            return shown ? *shown : std::vector<URL>{};
+        };
     if (!hooks.holder) hooks.holder = &holder_;
     if (inWatchList) {
         out.push_back(item("main_window_context_remove_from_watch_list", "eye.slash", [url, hooks] {

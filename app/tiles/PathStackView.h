@@ -165,22 +165,17 @@ protected:
 public:
 
 private:
-    PathStackView(SelectionHolder& holder, std::function<std::vector<platform::URL>()> displayed,
-                  std::function<const std::vector<platform::URL>*()> displayedList, Services services, QWidget* parent);
     void clear();
     // One refresh on the next main-queue turn for all the changes of this one.
     void scheduleRefresh();
-    // The displayed list, or none.
-    const std::vector<platform::URL>* displayedList() const;
     // The expanded crumb is about to change: the widths ease from where they are now to the new
     // fit over expansionDuration (on the clock, frame by frame on the main queue), or jump.
     void beginExpansion(bool animated);
     void stopExpansion();
 
     SelectionHolder& holder_;
-    std::function<std::vector<platform::URL>()> displayed_;
+    // The displayed list where it is kept; a list given by value is read through a copy of its own.
     std::function<const std::vector<platform::URL>*()> displayedList_;
-    std::vector<platform::URL> displayedCopy_;  // what displayed_ gave last
     bool refreshQueued_ = false;
     Services services_;
     LBCollectionCache& cache_;
