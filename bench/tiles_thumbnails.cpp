@@ -6,9 +6,11 @@
 //   cached PNG: one thread reading the same cached PNGs the warm run reads.
 //
 // The files, in grid order, repeat: a 12-megapixel JPEG (4000x3000), a 1600x1200 PNG, a text
-// file and a file of no known type. Counters: "first40_ms" (the first 40 tiles with their final
-// picture, against 15 frames at 60 fps = 250 ms), "main_ms_per_thumb" (main-thread CPU time per
-// tile, an upper bound: it counts the wait loop's wake-ups every 2 ms too) and the ratio to the
+// file and a file of no known type. Every other JPEG comes from a camera: it carries a 160x120
+// Exif preview, as cameras write them; the others (exported, edited) carry none. Counters:
+// "first40_ms" (the first 40 tiles with their final picture, against 15 frames at 60 fps =
+// 250 ms), "main_ms_per_thumb" (main-thread CPU time per tile: the main thread runs the main queue
+// as the application's event loop does, asleep until work is posted to it) and the ratio to the
 // reference. Goals: cold <= 0.3x naive, first 40 within 250 ms; warm
 // <= 0.05x naive and no slower than the cached-PNG reference; <= 0.5 ms of main thread per tile.
 //
@@ -25,14 +27,17 @@
 #include "platform/core/URL.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/files/ThumbnailCache.h"
+#include "platform/testsupport/ExifJpeg.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +47,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -81,14 +87,21 @@ const std::vector<std::string>& files() {
     static std::vector<std::string> list = [] {
         const std::string dir = tempRoot() + "/files";
         fs::create_directories(dir);
-        const std::string jpeg = dir + "/template.jpg", png = dir + "/template.png";
-        QImageWriter(QString::fromStdString(jpeg), "jpeg").write(photo(4000, 3000, 1));
+        const std::string jpeg = dir + "/template.jpg", camera = dir + "/template-camera.jpg", png = dir + "/template.png";
+        const QImage picture = photo(4000, 3000, 1);
+        QImageWriter(QString::fromStdString(jpeg), "jpeg").write(picture);
+        {
+            QFile file(QString::fromStdString(camera));
+            (void)file.open(QIODevice::WriteOnly);
+            file.write(platform::test::jpegWithExifThumbnail(
+                picture, picture.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        }
         QImageWriter(QString::fromStdString(png), "png").write(photo(1600, 1200, 2));
         std::vector<std::string> out;
         for (int i = 0; i < tileCount(); ++i) {
             const std::string base = dir + "/item-" + std::to_string(i);
             switch (i % 4) {
-            case 0: fs::copy_file(jpeg, out.emplace_back(base + ".jpg")); break;
+            case 0: fs::copy_file(i % 8 == 0 ? camera : jpeg, out.emplace_back(base + ".jpg")); break;
             case 1: fs::copy_file(png, out.emplace_back(base + ".png")); break;
             case 2: {
                 std::ofstream(out.emplace_back(base + ".txt")) << "Notes " << i << "\nMilk\nBread\nCoffee\n";
@@ -101,6 +114,7 @@ const std::vector<std::string>& files() {
             }
         }
         fs::remove(jpeg);
+        fs::remove(camera);
         fs::remove(png);
         return out;
     }();
@@ -113,6 +127,21 @@ std::string cacheRoot() { return platform::ThumbnailCache::defaultRoot(); }
 struct RunFigures {
     double wallMs = 0, first40Ms = 0, mainCpuMs = 0;
 };
+
+// Runs the main queue until `done()`, as the application's event loop runs it: asleep until a
+// block is posted (a slow timer only bounds the wait), so the main thread's CPU time is the work
+// done for the tiles and not the polling of a wait loop.
+bool runMainAsTheAppDoes(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto end = Clock::now() + timeout;
+    QTimer bound;
+    bound.start(100);
+    platform::test::drainMainQueue();
+    while (!done()) {
+        if (Clock::now() >= end) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
 // Every file's picture model asked in grid order; returns when every tile has its final picture.
 RunFigures loadAll() {
@@ -132,9 +161,9 @@ RunFigures loadAll() {
     auto doneUpTo = [&](std::size_t n) {
         return std::all_of(models.begin(), models.begin() + static_cast<long>(n), [](const auto& m) { return !m->isPlaceholder(); });
     };
-    platform::test::runMainUntil([&] { return doneUpTo(firstCount); }, std::chrono::minutes(5));
+    runMainAsTheAppDoes([&] { return doneUpTo(firstCount); }, std::chrono::minutes(5));
     figures.first40Ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    platform::test::runMainUntil([&] { return doneUpTo(models.size()); }, std::chrono::minutes(5));
+    runMainAsTheAppDoes([&] { return doneUpTo(models.size()); }, std::chrono::minutes(5));
     figures.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     figures.mainCpuMs = bench::threadCpuMs() - cpu0;
     models.clear();
