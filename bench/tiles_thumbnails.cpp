@@ -9,7 +9,9 @@
 // file and a file of no known type. Every other JPEG comes from a camera: it carries a 160x120
 // Exif preview, as cameras write them; the others (exported, edited) carry none. Counters:
 // "first40_ms" (the first 40 tiles with their final picture, against 15 frames at 60 fps =
-// 250 ms), "main_ms_per_thumb" (main-thread CPU time per tile: the main thread runs the main queue
+// 250 ms), "first40_cpu_ms" and "cpu_ms" (the process's CPU time up to then and for the whole
+// run: the work itself, which a loaded machine stretches less than the wall time; the queue's
+// workers run at nice 5), "main_ms_per_thumb" (main-thread CPU time per tile: the main thread runs the main queue
 // as the application's event loop does, asleep until work is posted to it) and the ratio to the
 // reference. Goals: cold <= 0.3x naive, first 40 within 250 ms; warm
 // <= 0.05x naive and no slower than the cached-PNG reference; <= 0.5 ms of main thread per tile.
@@ -125,8 +127,15 @@ const std::vector<std::string>& files() {
 std::string cacheRoot() { return platform::ThumbnailCache::defaultRoot(); }
 
 struct RunFigures {
-    double wallMs = 0, first40Ms = 0, mainCpuMs = 0;
+    double wallMs = 0, first40Ms = 0, mainCpuMs = 0, first40CpuMs = 0, cpuMs = 0;
 };
+
+// Milliseconds of CPU the whole process has used so far (the queue's workers included).
+double processCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 // Runs the main queue until `done()`, as the application's event loop runs it: asleep until a
 // block is posted (a slow timer only bounds the wait), so the main thread's CPU time is the work
@@ -149,7 +158,7 @@ RunFigures loadAll() {
     std::vector<std::shared_ptr<lumbra::FilePreviewVM>> models;
     const auto& list = files();
     models.reserve(list.size());
-    const double cpu0 = bench::threadCpuMs();
+    const double cpu0 = bench::threadCpuMs(), process0 = processCpuMs();
     const auto start = Clock::now();
     for (const auto& path : list) {
         auto model = std::make_shared<lumbra::FilePreviewVM>(platform::URL::fileURLWithPath(path, false), &loader);
@@ -163,9 +172,11 @@ RunFigures loadAll() {
     };
     runMainAsTheAppDoes([&] { return doneUpTo(firstCount); }, std::chrono::minutes(5));
     figures.first40Ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    figures.first40CpuMs = processCpuMs() - process0;
     runMainAsTheAppDoes([&] { return doneUpTo(models.size()); }, std::chrono::minutes(5));
     figures.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     figures.mainCpuMs = bench::threadCpuMs() - cpu0;
+    figures.cpuMs = processCpuMs() - process0;
     models.clear();
     platform::test::runMainUntil([&] { return loader.operationCount() == 0; }, std::chrono::minutes(1));
     return figures;
@@ -176,6 +187,8 @@ double naiveMs = 0, cachedPngMs = 0;
 void report(benchmark::State& state, const RunFigures& f, double reference) {
     state.SetIterationTime(f.wallMs / 1e3);
     state.counters["first40_ms"] = f.first40Ms;
+    state.counters["first40_cpu_ms"] = f.first40CpuMs;
+    state.counters["cpu_ms"] = f.cpuMs;
     state.counters["main_ms_per_thumb"] = f.mainCpuMs / static_cast<double>(files().size());
     if (reference > 0) state.counters["x_reference"] = f.wallMs / reference;
 }
