@@ -269,10 +269,23 @@ std::optional<JpegFacts> readJpegFacts(const std::string& path) {
         offset += 2 + length;
     }
     if (dataStart < 0) return facts;
-    // The end marker lies in the file's last bytes (cameras may add a little after it).
-    constexpr qint64 tail = 64 * 1024;
-    const qint64 from = std::max(dataStart, fileSize - tail);
-    facts.whole = at(from, fileSize - from).contains(QByteArray("\xFF\xD9", 2));
+    // Picture data never holds the end marker (a 0xFF in it is followed by 0x00 or a restart
+    // marker), so any end marker after its start shows the picture whole. It is usually among the
+    // last bytes; phones may append a video or other data after it, so the rest is searched too.
+    const QByteArray end("\xFF\xD9", 2);
+    constexpr qint64 tail = 64 * 1024, chunk = 1 << 20;
+    const qint64 tailFrom = std::max(dataStart, fileSize - tail);
+    if (at(tailFrom, fileSize - tailFrom).contains(end)) {
+        facts.whole = true;
+        return facts;
+    }
+    for (qint64 from = dataStart; from < tailFrom; from += chunk - 1) {
+        // Chunks overlap by one byte, so a marker split between two is found.
+        if (at(from, std::min(chunk, tailFrom + 1 - from)).contains(end)) {
+            facts.whole = true;
+            break;
+        }
+    }
     return facts;
 }
 

@@ -154,6 +154,12 @@ TEST(ThumbnailCacheGenerate, ImagesAreScaledAndTurnedUpright) {
     QImage thumb(QString::fromStdString(png.value()));
     EXPECT_EQ(thumb.size(), QSize(128, 64));
 
+    // A phone may append a video after the picture's end: still a whole picture.
+    QFile wide(QString::fromStdString(home + "/wide.jpg"));
+    ASSERT_TRUE(wide.open(QIODevice::ReadOnly));
+    writeBytes(home + "/motion.jpg", wide.readAll() + QByteArray(3 << 20, '\x11'));
+    EXPECT_TRUE(cache.thumbnail(home + "/motion.jpg", 128));
+
     platform::test::writeFile("junk.png", "not a png at all");
     EXPECT_FALSE(cache.thumbnail(home + "/junk.png", 128));
     platform::test::writeFile("data.bin", std::string("\x01\x02\x03", 3));
