@@ -19,8 +19,9 @@
 //   ThumbnailLoader::shared().cancelAll();                     // before ejecting a volume
 //
 // Threads: add and cancel from any thread; completions run on the main queue. An operation holds
-// its slot until its picture is in the cache and its completion step ran on the main queue. Lifetime: shared() is made on first
-// use and never freed; other loaders (tests) must outlive their operations.
+// its slot until its picture is in the cache and its completion step ran on the main queue.
+// Lifetime: shared() is made on first use and never freed; other loaders (tests) must outlive
+// their operations.
 
 #include "platform/core/URL.h"
 #include "platform/files/ThumbnailCache.h"

@@ -260,8 +260,8 @@ TEST(ThumbnailCacheGenerate, CameraPreviewsWhereTheyFit) {
     };
     for (const Case& c : cases) {
         const std::string path = home + "/" + c.name + ".jpg";
-        writeBytes(path, platform::test::jpegWithExifThumbnail(filled(320, 240, Qt::blue), filled(c.preview.width(), c.preview.height(), Qt::red),
-                                                              c.orientation));
+        const QImage preview = filled(c.preview.width(), c.preview.height(), Qt::red);
+        writeBytes(path, platform::test::jpegWithExifThumbnail(filled(320, 240, Qt::blue), preview, c.orientation));
         auto picture = cache.picture(path, c.pixelSize);
         ASSERT_TRUE(picture) << c.name << ": " << picture.error().message();
         EXPECT_EQ(picture.value().size(), c.expected) << c.name;
@@ -284,7 +284,8 @@ TEST(ThumbnailCacheGenerate, BadFilesFailAndAreRemembered) {
     const Case cases[] = {
         {"cut-short.jpg", jpeg.left(jpeg.size() * 2 / 3)},
         {"cut-after-preview.jpg", [] {
-             const QByteArray whole = platform::test::jpegWithExifThumbnail(filled(640, 480, Qt::green), filled(160, 120, Qt::red));
+             const QImage photo = filled(640, 480, Qt::green);
+             const QByteArray whole = platform::test::jpegWithExifThumbnail(photo, filled(160, 120, Qt::red));
              return whole.left(whole.size() - 200);
          }()},
         {"huge.png", pngClaiming(30000, 30000)},
