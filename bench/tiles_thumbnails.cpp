@@ -6,9 +6,13 @@
 //   cached PNG: one thread reading the same cached PNGs the warm run reads.
 //
 // The files, in grid order, repeat: a 12-megapixel JPEG (4000x3000), a 1600x1200 PNG, a text
-// file and a file of no known type. Counters: "first40_ms" (the first 40 tiles with their final
-// picture, against 15 frames at 60 fps = 250 ms), "main_ms_per_thumb" (main-thread CPU time per
-// tile, an upper bound: it counts the wait loop's wake-ups every 2 ms too) and the ratio to the
+// file and a file of no known type. Every other JPEG comes from a camera: it carries a 160x120
+// Exif preview, as cameras write them; the others (exported, edited) carry none. Counters:
+// "first40_ms" (the first 40 tiles with their final picture, against 15 frames at 60 fps =
+// 250 ms), "first40_cpu_ms" and "cpu_ms" (the process's CPU time up to then and for the whole
+// run: the work itself, which a loaded machine stretches less than the wall time; the queue's
+// workers run at nice 5), "main_ms_per_thumb" (main-thread CPU time per tile: the main thread runs the main queue
+// as the application's event loop does, asleep until work is posted to it) and the ratio to the
 // reference. Goals: cold <= 0.3x naive, first 40 within 250 ms; warm
 // <= 0.05x naive and no slower than the cached-PNG reference; <= 0.5 ms of main thread per tile.
 //
@@ -25,14 +29,17 @@
 #include "platform/core/URL.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/files/ThumbnailCache.h"
+#include "platform/testsupport/ExifJpeg.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +49,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -81,14 +89,21 @@ const std::vector<std::string>& files() {
     static std::vector<std::string> list = [] {
         const std::string dir = tempRoot() + "/files";
         fs::create_directories(dir);
-        const std::string jpeg = dir + "/template.jpg", png = dir + "/template.png";
-        QImageWriter(QString::fromStdString(jpeg), "jpeg").write(photo(4000, 3000, 1));
+        const std::string jpeg = dir + "/template.jpg", camera = dir + "/template-camera.jpg", png = dir + "/template.png";
+        const QImage picture = photo(4000, 3000, 1);
+        QImageWriter(QString::fromStdString(jpeg), "jpeg").write(picture);
+        {
+            QFile file(QString::fromStdString(camera));
+            (void)file.open(QIODevice::WriteOnly);
+            file.write(platform::test::jpegWithExifThumbnail(
+                picture, picture.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        }
         QImageWriter(QString::fromStdString(png), "png").write(photo(1600, 1200, 2));
         std::vector<std::string> out;
         for (int i = 0; i < tileCount(); ++i) {
             const std::string base = dir + "/item-" + std::to_string(i);
             switch (i % 4) {
-            case 0: fs::copy_file(jpeg, out.emplace_back(base + ".jpg")); break;
+            case 0: fs::copy_file(i % 8 == 0 ? camera : jpeg, out.emplace_back(base + ".jpg")); break;
             case 1: fs::copy_file(png, out.emplace_back(base + ".png")); break;
             case 2: {
                 std::ofstream(out.emplace_back(base + ".txt")) << "Notes " << i << "\nMilk\nBread\nCoffee\n";
@@ -101,6 +116,7 @@ const std::vector<std::string>& files() {
             }
         }
         fs::remove(jpeg);
+        fs::remove(camera);
         fs::remove(png);
         return out;
     }();
@@ -111,8 +127,30 @@ const std::vector<std::string>& files() {
 std::string cacheRoot() { return platform::ThumbnailCache::defaultRoot(); }
 
 struct RunFigures {
-    double wallMs = 0, first40Ms = 0, mainCpuMs = 0;
+    double wallMs = 0, first40Ms = 0, mainCpuMs = 0, first40CpuMs = 0, cpuMs = 0;
 };
+
+// Milliseconds of CPU the whole process has used so far (the queue's workers included).
+double processCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Runs the main queue until `done()`, as the application's event loop runs it: asleep until a
+// block is posted (a slow timer only bounds the wait), so the main thread's CPU time is the work
+// done for the tiles and not the polling of a wait loop.
+bool runMainAsTheAppDoes(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto end = Clock::now() + timeout;
+    QTimer bound;
+    bound.start(100);
+    platform::test::drainMainQueue();
+    while (!done()) {
+        if (Clock::now() >= end) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
 // Every file's picture model asked in grid order; returns when every tile has its final picture.
 RunFigures loadAll() {
@@ -120,7 +158,7 @@ RunFigures loadAll() {
     std::vector<std::shared_ptr<lumbra::FilePreviewVM>> models;
     const auto& list = files();
     models.reserve(list.size());
-    const double cpu0 = bench::threadCpuMs();
+    const double cpu0 = bench::threadCpuMs(), process0 = processCpuMs();
     const auto start = Clock::now();
     for (const auto& path : list) {
         auto model = std::make_shared<lumbra::FilePreviewVM>(platform::URL::fileURLWithPath(path, false), &loader);
@@ -132,11 +170,13 @@ RunFigures loadAll() {
     auto doneUpTo = [&](std::size_t n) {
         return std::all_of(models.begin(), models.begin() + static_cast<long>(n), [](const auto& m) { return !m->isPlaceholder(); });
     };
-    platform::test::runMainUntil([&] { return doneUpTo(firstCount); }, std::chrono::minutes(5));
+    runMainAsTheAppDoes([&] { return doneUpTo(firstCount); }, std::chrono::minutes(5));
     figures.first40Ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    platform::test::runMainUntil([&] { return doneUpTo(models.size()); }, std::chrono::minutes(5));
+    figures.first40CpuMs = processCpuMs() - process0;
+    runMainAsTheAppDoes([&] { return doneUpTo(models.size()); }, std::chrono::minutes(5));
     figures.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     figures.mainCpuMs = bench::threadCpuMs() - cpu0;
+    figures.cpuMs = processCpuMs() - process0;
     models.clear();
     platform::test::runMainUntil([&] { return loader.operationCount() == 0; }, std::chrono::minutes(1));
     return figures;
@@ -147,6 +187,8 @@ double naiveMs = 0, cachedPngMs = 0;
 void report(benchmark::State& state, const RunFigures& f, double reference) {
     state.SetIterationTime(f.wallMs / 1e3);
     state.counters["first40_ms"] = f.first40Ms;
+    state.counters["first40_cpu_ms"] = f.first40CpuMs;
+    state.counters["cpu_ms"] = f.cpuMs;
     state.counters["main_ms_per_thumb"] = f.mainCpuMs / static_cast<double>(files().size());
     if (reference > 0) state.counters["x_reference"] = f.wallMs / reference;
 }

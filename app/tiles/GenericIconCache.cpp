@@ -68,6 +68,15 @@ QImage GenericIconCache::iconForMimeType(const std::string& mimeType) {
     return familyGlyph(mimeType, side);
 }
 
+QImage GenericIconCache::cachedIconForMimeType(const std::string& mimeType) {
+    std::lock_guard guard(iconLock());
+    auto& types = byType();
+    if (auto it = types.find(mimeType); it != types.end()) return it->second;
+    QImage icon = iconForMimeType(mimeType);
+    types.emplace(mimeType, icon);
+    return icon;
+}
+
 QImage GenericIconCache::folderIcon() {
     std::lock_guard guard(iconLock());
     auto& map = byExtension();

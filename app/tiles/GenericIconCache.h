@@ -26,6 +26,8 @@ public:
     static std::optional<QImage> icon(const std::string& extension);
     // The icon of a MIME type (theme, then the family glyph), not cached.
     static QImage iconForMimeType(const std::string& mimeType);
+    // The same, made once per type and shared (the table the extensions' icons use).
+    static QImage cachedIconForMimeType(const std::string& mimeType);
     // Side of the icons in pixels (125 points at the screen's scale).
     static int pixelSize();
 };

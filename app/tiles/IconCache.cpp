@@ -17,8 +17,8 @@ namespace {
 
 QImage iconOfFile(const std::string& path) {
     const auto type = platform::UTType::forFile(path, true);
-    if (!type) return GenericIconCache::iconForMimeType("application/octet-stream");
-    return GenericIconCache::iconForMimeType(type->preferredMIMEType().value_or(type->identifier()));
+    if (!type) return GenericIconCache::cachedIconForMimeType("application/octet-stream");
+    return GenericIconCache::cachedIconForMimeType(type->preferredMIMEType().value_or(type->identifier()));
 }
 
 }  // namespace

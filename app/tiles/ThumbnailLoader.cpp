@@ -6,7 +6,6 @@
 #include "platform/dispatch/Dispatch.h"
 
 #include <QGuiApplication>
-#include <QImageReader>
 
 #include <algorithm>
 #include <cmath>
@@ -108,28 +107,31 @@ void ThumbnailLoader::run(const std::shared_ptr<ThumbnailOperation>& operation) 
     const int size = pixelSize();
     // The worker reads the cache through its own reference, not through the loader.
     platform::DispatchQueue::global(platform::QoS::utility)->async([this, cache = cache_, operation, size] {
-        QImage image;
-        bool failed = false;
+        bool delivered = false;
         if (!operation->isCancelled()) {
-            auto png = cache->thumbnail(operation->url().path(), size, &operation->cancelled_);
-            if (png) {
-                QImageReader reader(QString::fromStdString(png.value()), "png");
-                reader.setAllocationLimit(16);
-                image = reader.read();
-            }
-            failed = image.isNull();
+            // The tile gets its picture as soon as it is there; the slot is kept until the cache
+            // holds it too, so a second load of the file reads it rather than making it again.
+            (void)cache->picture(operation->path_, size, &operation->cancelled_, [&](const QImage& image) {
+                delivered = true;
+                platform::DispatchQueue::main()->async([this, operation, image] { deliver(operation, image); });
+            });
         }
-        platform::DispatchQueue::main()->async(
-            [this, operation, image = std::move(image), failed]() mutable { finish(operation, std::move(image), failed); });
+        platform::DispatchQueue::main()->async([this, operation, delivered] {
+            // Nothing was handed over (the file is gone, failed before, or the load was cancelled).
+            if (!delivered) deliver(operation, QImage());
+            finish(operation);
+        });
     });
 }
 
-void ThumbnailLoader::finish(const std::shared_ptr<ThumbnailOperation>& operation, QImage image, bool failed) {
-    if (!operation->isCancelled()) {
-        // Icons come from the theme, which is read on the main thread only.
-        if (failed) image = IconCache::fallbackIcon(operation->url().path());
-        if (operation->completion_) operation->completion_(std::move(image));
-    }
+void ThumbnailLoader::deliver(const std::shared_ptr<ThumbnailOperation>& operation, QImage image) {
+    if (operation->isCancelled() || !operation->completion_) return;
+    // Icons come from the theme, which is read on the main thread only.
+    if (image.isNull()) image = IconCache::fallbackIcon(operation->path_);
+    operation->completion_(std::move(image));
+}
+
+void ThumbnailLoader::finish(const std::shared_ptr<ThumbnailOperation>& operation) {
     operation->finished_ = true;
     {
         std::lock_guard guard(lock_);

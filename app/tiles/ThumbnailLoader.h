@@ -3,9 +3,10 @@
 // The one queue of thumbnail loads: at most 6 at a time at utility priority. The waiting loads of
 // the tiles on screen start first, in reading order (the grid hands the loader its visible order as
 // it scrolls); then the others, higher queue priority first (equal priorities in the order added). An operation asks the
-// freedesktop thumbnail cache for the file's picture (made on a miss, see ThumbnailCache.h),
-// decodes it off the main thread, and hands the image to its completion on the main queue; a file
-// without a thumbnail gets its fallback icon (IconCache) instead. A cancelled operation never calls
+// freedesktop thumbnail cache for the file's picture (made on a miss, see ThumbnailCache.h) off
+// the main thread, and hands the image to its completion on the main queue as soon as it is
+// there (a picture made is shown before its PNG is written to the cache); a file without a
+// thumbnail gets its fallback icon (IconCache) instead. A cancelled operation never calls
 // its completion. An operation its tile let go of while it ran (release) is not killed: it runs to
 // its end outside the six slots and its picture lands in the cache, so a tile that comes back, or
 // a tab visited again, reads it rather than making it anew; a load of a file that a running
@@ -18,8 +19,9 @@
 //   ThumbnailLoader::shared().cancelAll();                     // before ejecting a volume
 //
 // Threads: add and cancel from any thread; completions run on the main queue. An operation holds
-// its slot until its completion step ran on the main queue. Lifetime: shared() is made on first
-// use and never freed; other loaders (tests) must outlive their operations.
+// its slot until its picture is in the cache and its completion step ran on the main queue.
+// Lifetime: shared() is made on first use and never freed; other loaders (tests) must outlive
+// their operations.
 
 #include "platform/core/URL.h"
 #include "platform/files/ThumbnailCache.h"
@@ -94,7 +96,10 @@ public:
 private:
     void pump();
     void run(const std::shared_ptr<ThumbnailOperation>& operation);
-    void finish(const std::shared_ptr<ThumbnailOperation>& operation, QImage image, bool failed);
+    // Main queue: the completion with the picture (a null one: the fallback icon), unless cancelled.
+    void deliver(const std::shared_ptr<ThumbnailOperation>& operation, QImage image);
+    // Main queue: the operation's end; its slot goes to the next waiting load.
+    void finish(const std::shared_ptr<ThumbnailOperation>& operation);
 
     std::shared_ptr<const platform::ThumbnailCache> cache_;
     const int maxConcurrent_;

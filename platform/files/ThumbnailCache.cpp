@@ -17,7 +17,9 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QTransform>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -25,7 +27,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <vector>
 #include <cstdint>
@@ -61,10 +65,7 @@ std::optional<SourceStamp> sourceStampOf(const std::string& path) {
 
 // The tEXt entries of a PNG whose chunk structure is whole up to IEND; none for anything else (a
 // truncated or foreign file). Qt's reader splits keys at ':', so "Thumb::URI" is read here.
-std::optional<std::map<std::string, std::string>> pngTexts(const std::string& png) {
-    auto bytes = FileOps::readFile(png, 8u << 20);
-    if (!bytes) return std::nullopt;
-    const std::string& b = bytes.value();
+std::optional<std::map<std::string, std::string>> pngTexts(const std::string& b) {
     static const std::string signature("\x89PNG\r\n\x1a\n", 8);
     if (b.compare(0, 8, signature) != 0) return std::nullopt;
     auto be32 = [&](std::size_t at) {
@@ -98,15 +99,67 @@ std::optional<std::map<std::string, std::string>> pngTexts(const std::string& pn
     }
 }
 
-// Whether the PNG at `png` is a whole thumbnail of this URI at this modification time.
-bool matches(const std::string& png, const std::string& uri, long long mtime) {
-    auto texts = pngTexts(png);
-    if (!texts) return false;
+// The bytes of the PNG at `png` when it is a whole thumbnail of this URI at this modification time.
+std::optional<std::string> matchingPNG(const std::string& png, const std::string& uri, long long mtime) {
+    auto bytes = FileOps::readFile(png, 8u << 20);
+    if (!bytes) return std::nullopt;
+    auto texts = pngTexts(bytes.value());
+    if (!texts) return std::nullopt;
     auto get = [&](const char* key) {
         auto it = texts->find(key);
         return it == texts->end() ? std::string() : it->second;
     };
-    return get("Thumb::URI") == uri && get("Thumb::MTime") == std::to_string(mtime);
+    if (get("Thumb::URI") != uri || get("Thumb::MTime") != std::to_string(mtime)) return std::nullopt;
+    return std::move(bytes.value());
+}
+
+bool matches(const std::string& png, const std::string& uri, long long mtime) { return matchingPNG(png, uri, mtime).has_value(); }
+
+// A thumbnail PNG's pixels (a thumbnail is small: the limit refuses anything else).
+QImage decodePNG(const std::string& bytes) {
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    reader.setAllocationLimit(16);
+    return reader.read();
+}
+
+// Replaces `target` with `bytes` through a temporary file in its folder and a rename, so a reader
+// never sees half a file. Not flushed to disk: this is a cache, and a file a crash cut short fails
+// the chunk check of the next lookup and is made again. The temporary name is the one
+// FileOps::removeStaleTemporaries looks for.
+Result<void> replaceCacheFile(const std::string& target, std::string_view bytes) {
+    const auto slash = target.find_last_of('/');
+    const std::string folder = target.substr(0, slash);
+    if (::access(folder.c_str(), F_OK) != 0)
+        if (auto made = FileOps::createDirectories(folder, 0700); !made) return made.error();
+    std::string temp = folder + "/." + target.substr(slash + 1) + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return thumbError(errno, "cannot create a thumbnail", target);
+    auto discard = [&](int code) -> Result<void> {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return thumbError(code, "cannot write a thumbnail", target);
+    };
+    if (::fchmod(fd, 0600) != 0) return discard(errno);
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return discard(n < 0 ? errno : EIO);
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        const int code = errno;
+        ::unlink(temp.c_str());
+        return thumbError(code, "cannot write a thumbnail", target);
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(temp.c_str());
+        return thumbError(code, "cannot write a thumbnail", target);
+    }
+    return {};
 }
 
 Result<void> writePNG(QImage image, const std::string& target, const std::string& uri, const SourceStamp& stamp,
@@ -121,13 +174,162 @@ Result<void> writePNG(QImage image, const std::string& target, const std::string
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
     if (!writer.write(image)) return thumbError(EIO, "cannot encode thumbnail", target);
-    return FileOps::writeFileAtomically(target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                                        0600);
+    return replaceCacheFile(target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 bool isCancelled(const std::atomic<bool>* flag) { return flag && flag->load(); }
 
+// What a JPEG's segments say before its picture data: its size, the Exif orientation and preview,
+// and whether the file still ends with an end-of-image marker after them (a file cut short does
+// not, and the decoder would fill the missing part with grey rather than fail).
+struct JpegFacts {
+    QSize size;
+    int orientation = 1;
+    QByteArray preview;
+    bool whole = false;
+};
+
+std::uint32_t readU16(const unsigned char* p, bool little) { return little ? p[0] | (p[1] << 8) : (p[0] << 8) | p[1]; }
+std::uint32_t readU32(const unsigned char* p, bool little) {
+    return little ? readU16(p, true) | (readU16(p + 2, true) << 16) : (readU16(p, false) << 16) | readU16(p + 2, false);
+}
+
+// The orientation (first directory) and the JPEG preview (second directory) of an Exif block.
+void readExif(const QByteArray& tiff, JpegFacts& facts) {
+    const auto* t = reinterpret_cast<const unsigned char*>(tiff.constData());
+    const std::size_t size = static_cast<std::size_t>(tiff.size());
+    if (size < 8) return;
+    const bool little = t[0] == 'I' && t[1] == 'I';
+    if (!little && !(t[0] == 'M' && t[1] == 'M')) return;
+    if (readU16(t + 2, little) != 42) return;
+    std::uint32_t directory = readU32(t + 4, little);
+    std::uint32_t previewAt = 0, previewLength = 0, compression = 6;
+    for (int index = 0; index < 2 && directory != 0; ++index) {
+        if (directory > size - 2) return;
+        const std::uint32_t count = readU16(t + directory, little);
+        if (directory + 2 + 12ull * count + 4 > size) return;
+        for (std::uint32_t e = 0; e < count; ++e) {
+            const unsigned char* entry = t + directory + 2 + 12 * e;
+            const std::uint32_t tag = readU16(entry, little), type = readU16(entry + 2, little);
+            const std::uint32_t value = type == 3 ? readU16(entry + 8, little) : readU32(entry + 8, little);
+            if (index == 0 && tag == 0x0112 && value >= 1 && value <= 8) facts.orientation = static_cast<int>(value);
+            if (index == 1 && tag == 0x0103) compression = value;
+            if (index == 1 && tag == 0x0201) previewAt = value;
+            if (index == 1 && tag == 0x0202) previewLength = value;
+        }
+        directory = readU32(t + directory + 2 + 12 * count, little);
+    }
+    if (compression == 6 && previewLength > 2 && previewAt < size && previewLength <= size - previewAt &&
+        t[previewAt] == 0xFF && t[previewAt + 1] == 0xD8)
+        facts.preview = tiff.mid(previewAt, previewLength);
+}
+
+// None when the file is not a JPEG (by its first bytes).
+std::optional<JpegFacts> readJpegFacts(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    auto at = [&](qint64 offset, qint64 length) {
+        return file.seek(offset) ? file.read(length) : QByteArray();
+    };
+    if (at(0, 2) != QByteArray("\xFF\xD8", 2)) return std::nullopt;
+    JpegFacts facts;
+    const qint64 fileSize = file.size();
+    qint64 offset = 2, dataStart = -1;
+    for (int segments = 0; segments < 4096 && offset + 4 <= fileSize; ++segments) {
+        const QByteArray head = at(offset, 4);
+        if (head.size() < 4 || static_cast<unsigned char>(head[0]) != 0xFF) return facts;
+        const unsigned char marker = static_cast<unsigned char>(head[1]);
+        if (marker == 0xFF) {  // fill byte
+            ++offset;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // no length
+            offset += 2;
+            continue;
+        }
+        if (marker == 0xD9) return facts;  // an end before any picture data
+        const qint64 length = readU16(reinterpret_cast<const unsigned char*>(head.constData()) + 2, false);
+        if (length < 2) return facts;
+        if (marker == 0xDA) {
+            dataStart = offset + 2 + length;
+            break;
+        }
+        if (marker == 0xE1 && facts.preview.isEmpty()) {
+            const QByteArray body = at(offset + 4, length - 2);
+            if (body.startsWith(QByteArray("Exif\0\0", 6))) readExif(body.mid(6), facts);
+        }
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame && length >= 7) {
+            const QByteArray body = at(offset + 4, 5);
+            if (body.size() == 5) {
+                const auto* b = reinterpret_cast<const unsigned char*>(body.constData());
+                facts.size = QSize(static_cast<int>(readU16(b + 3, false)), static_cast<int>(readU16(b + 1, false)));
+            }
+        }
+        offset += 2 + length;
+    }
+    if (dataStart < 0) return facts;
+    // Picture data never holds the end marker (a 0xFF in it is followed by 0x00 or a restart
+    // marker), so any end marker after its start shows the picture whole. It is usually among the
+    // last bytes; phones may append a video or other data after it, so the rest is searched too.
+    const QByteArray end("\xFF\xD9", 2);
+    constexpr qint64 tail = 64 * 1024, chunk = 1 << 20;
+    const qint64 tailFrom = std::max(dataStart, fileSize - tail);
+    if (at(tailFrom, fileSize - tailFrom).contains(end)) {
+        facts.whole = true;
+        return facts;
+    }
+    for (qint64 from = dataStart; from < tailFrom; from += chunk - 1) {
+        // Chunks overlap by one byte, so a marker split between two is found.
+        if (at(from, std::min(chunk, tailFrom + 1 - from)).contains(end)) {
+            facts.whole = true;
+            break;
+        }
+    }
+    return facts;
+}
+
+// The Exif orientation (1-8) applied to a picture, as the decoder applies it to the image itself.
+QImage orientedAsShown(QImage image, int orientation) {
+    const bool mirror = orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8;
+    const bool flip = orientation == 3 || orientation == 4 || orientation == 5 || orientation == 8;
+    const bool quarter = orientation >= 5;
+    if (mirror || flip) image = image.mirrored(mirror, flip);
+    if (quarter) image = image.transformed(QTransform().rotate(90));
+    return image;
+}
+
+// A camera's Exif preview when it is large enough for the thumbnail and shows the whole picture
+// (its proportions match the image's: an edited photo may keep a stale one, and some cameras
+// letterbox it); else a null image.
+QImage exifPreview(const JpegFacts& facts, int pixelSize) {
+    if (facts.preview.isEmpty() || !facts.size.isValid() || facts.size.isEmpty()) return {};
+    QBuffer buffer;
+    buffer.setData(facts.preview);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    reader.setAutoTransform(false);
+    reader.setAllocationLimit(16);
+    const QSize size = reader.size();
+    if (!size.isValid() || std::max(size.width(), size.height()) < pixelSize) return {};
+    const double shown = double(size.width()) / size.height(), whole = double(facts.size.width()) / facts.size.height();
+    if (std::abs(shown - whole) > 0.02 * whole) return {};
+    QImage image = reader.read();
+    if (image.isNull()) return {};
+    return orientedAsShown(std::move(image), facts.orientation);
+}
+
 Result<QImage> imageThumbnail(const ThumbnailCache::Source& source) {
+    if (const auto jpeg = readJpegFacts(source.path)) {
+        if (!jpeg->whole) return thumbError(EINVAL, "damaged or incomplete JPEG", source.path);
+        // The camera's own preview spares decoding the whole picture.
+        QImage preview = exifPreview(*jpeg, source.pixelSize);
+        if (!preview.isNull()) {
+            if (preview.width() > source.pixelSize || preview.height() > source.pixelSize)
+                preview = preview.scaled(source.pixelSize, source.pixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            return preview;
+        }
+    }
     QImageReader reader(QString::fromStdString(source.path));
     reader.setAutoTransform(true);
     reader.setAllocationLimit(decodeAllocationLimitMB);
@@ -150,9 +352,11 @@ Result<QImage> imageThumbnail(const ThumbnailCache::Source& source) {
 Result<QImage> textThumbnail(const ThumbnailCache::Source& source) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return thumbError(ENOTSUP, "no fonts without a GUI application", source.path);
-    auto text = FileOps::readFile(source.path, 64ull << 20);
-    if (!text) return text.error();
-    std::string head = text.value().substr(0, textBytesShown);
+    // Only the part shown is read: a log of gigabytes costs what a note costs.
+    QFile file(QString::fromStdString(source.path));
+    if (!file.open(QIODevice::ReadOnly)) return thumbError(EIO, "cannot read text", source.path);
+    const QByteArray bytes = file.read(textBytesShown);
+    std::string head(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     if (head.find('\0') != std::string::npos) return thumbError(EINVAL, "not text", source.path);
     const int side = source.pixelSize;
     QImage page(side * 3 / 4 + 1, side, QImage::Format_ARGB32_Premultiplied);
@@ -279,12 +483,35 @@ std::optional<std::string> ThumbnailCache::lookup(const std::string& path, int p
 
 Result<std::string> ThumbnailCache::thumbnail(const std::string& path, int pixelSize,
                                               const std::atomic<bool>* cancelled) const {
+    std::optional<Error> unwritten;
+    auto made = produce(path, pixelSize, cancelled, {}, false, &unwritten);
+    if (!made) return made.error();
+    if (unwritten) return *unwritten;
+    return pathFor(path, flavorFor(pixelSize));
+}
+
+Result<QImage> ThumbnailCache::picture(const std::string& path, int pixelSize, const std::atomic<bool>* cancelled,
+                                       const Ready& ready) const {
+    return produce(path, pixelSize, cancelled, ready, true, nullptr);
+}
+
+Result<QImage> ThumbnailCache::produce(const std::string& path, int pixelSize, const std::atomic<bool>* cancelled,
+                                       const Ready& ready, bool decodeHit, std::optional<Error>* unwritten) const {
     auto stamp = sourceStampOf(path);
     if (!stamp) return thumbError(ENOENT, "no regular file to thumbnail", path);
     const std::string uri = fileURI(path);
     const Flavor flavor = flavorFor(pixelSize);
     std::string png = pathFor(path, flavor);
-    if (matches(png, uri, stamp->mtime)) return png;
+    if (auto bytes = matchingPNG(png, uri, stamp->mtime)) {
+        if (!decodeHit) return QImage();
+        // The cached picture is decoded from the bytes the check read; one that does not decode
+        // is made again.
+        QImage hit = decodePNG(*bytes);
+        if (!hit.isNull()) {
+            if (ready) ready(hit);
+            return hit;
+        }
+    }
     // Never thumbnail the cache's own pictures.
     if (path.starts_with(root_ + "/")) return thumbError(EINVAL, "a thumbnail itself", path);
     const std::string fail = failPathFor(path);
@@ -296,6 +523,7 @@ Result<std::string> ThumbnailCache::thumbnail(const std::string& path, int pixel
     auto image = generator_(source);
     if (!image) {
         if (image.error().code() == ECANCELED || isCancelled(cancelled)) return image.error();
+        if (ready) ready(QImage());
         QImage marker(1, 1, QImage::Format_ARGB32);
         marker.fill(Qt::transparent);
         (void)writePNG(marker, fail, uri, *stamp, source.mimeType);
@@ -305,8 +533,10 @@ Result<std::string> ThumbnailCache::thumbnail(const std::string& path, int pixel
     const int side = flavorPixels(flavor);
     if (picture.width() > side || picture.height() > side)
         picture = picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    if (auto written = writePNG(std::move(picture), png, uri, *stamp, source.mimeType); !written) return written.error();
-    return png;
+    // The caller has the picture before it is encoded and written.
+    if (ready) ready(picture);
+    if (auto written = writePNG(picture, png, uri, *stamp, source.mimeType); !written && unwritten) *unwritten = written.error();
+    return picture;
 }
 
 Result<QImage> ThumbnailCache::generate(const Source& source) {

@@ -14,13 +14,17 @@
 // their EXIF orientation and an allocation limit, text as a rendered first page, PDFs' first page
 // and a video frame by the helper program lumbra-thumbnailer in a child process with memory and CPU
 // limits and a 20 s deadline; see Generator)
-// and written back atomically, 0600 in 0700 folders, with the keys every reader of the shared cache
-// looks for. A file that cannot be thumbnailed gets a marker under "fail/lumbra/" and is not tried
-// again until it changes.
+// and written back atomically (a temporary file renamed; not flushed to disk: a PNG a crash cut
+// short fails the check and is made again), 0600 in 0700 folders, with the keys every reader of
+// the shared cache looks for. A JPEG whose camera preview (Exif) is large enough and shows the
+// whole picture is thumbnailed from that preview; a JPEG cut short counts as a failure. A file
+// that cannot be thumbnailed gets a marker under "fail/lumbra/" and is not tried again until it
+// changes.
 //
 // Threads: any; call it off the main thread (a miss decodes the file). Several threads may ask
-// for the same file: each writes a whole PNG and the last rename wins. Cost: a hit reads the PNG's
-// header; a miss decodes the file once. The PNG itself is decoded by the caller.
+// for the same file: each writes a whole PNG and the last rename wins. Cost: a hit reads the PNG
+// (picture() decodes it too); a miss decodes the file once, at the thumbnail's size where the
+// format allows (a JPEG at 1/2, 1/4 or 1/8), and encodes one PNG.
 
 #include "platform_files_export.h"
 
@@ -66,10 +70,18 @@ public:
     // The PNG of a valid cached thumbnail, else none (no generation).
     std::optional<std::string> lookup(const std::string& path, int pixelSize) const;
     // The PNG of the file's thumbnail, made when missing or stale. Fails when nothing can be made
-    // (no generator for the type, unreadable or vanished file, a remembered failure) or when
-    // `cancelled` became true.
+    // (no generator for the type, unreadable or vanished file, a remembered failure), when
+    // `cancelled` became true, or when the PNG cannot be written.
     Result<std::string> thumbnail(const std::string& path, int pixelSize,
                                   const std::atomic<bool>* cancelled = nullptr) const;
+    // The thumbnail's pixels, as thumbnail() finds or makes them, for a caller that shows them: a
+    // hit is decoded from the bytes the check read; a picture made is handed to `ready` before it
+    // is encoded and written (a write that fails costs only the cache entry), and a failure calls
+    // `ready` with a null image before it is remembered. `ready` is not called on a cancel or when
+    // the file is gone or failed before. Runs on the calling thread, `ready` too.
+    using Ready = std::function<void(const QImage&)>;
+    Result<QImage> picture(const std::string& path, int pixelSize, const std::atomic<bool>* cancelled = nullptr,
+                           const Ready& ready = {}) const;
 
     const std::string& root() const { return root_; }
     std::string pathFor(const std::string& file, Flavor flavor) const;
@@ -79,6 +91,9 @@ public:
     static Result<QImage> generate(const Source& source);
 
 private:
+    Result<QImage> produce(const std::string& path, int pixelSize, const std::atomic<bool>* cancelled, const Ready& ready,
+                           bool decodeHit, std::optional<Error>* unwritten) const;
+
     std::string root_;
     Generator generator_;
 };

@@ -8,6 +8,7 @@
 #include "app/tiles/ThumbnailLoader.h"
 
 #include "platform/core/Clock.h"
+#include "platform/core/FileOps.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/testsupport/TempHome.h"
 
@@ -248,10 +249,32 @@ TEST(TileThumbnails, ReleasedRunsAreBoundedByTheSlots) {
     ASSERT_TRUE(platform::test::runMainUntil([&] { return single.operationCount() == 0; }));
 }
 
+// A file that gives no picture (here a photo cut short) ends in its kind's icon, final like a
+// picture, and is not made again when asked once more.
+TEST(TileThumbnails, AFileWithoutAPictureGetsItsKindIcon) {
+    const std::string home = platform::test::tempHome();
+    QImage photo(640, 480, QImage::Format_RGB32);
+    photo.fill(Qt::green);
+    ASSERT_TRUE(photo.save(QString::fromStdString(home + "/whole.jpg"), "jpeg"));
+    const std::string whole = platform::FileOps::readFile(home + "/whole.jpg").value();
+    const std::string cut = platform::test::writeFile("cut.jpg", whole.substr(0, whole.size() / 2));
+    auto cache = std::make_shared<platform::ThumbnailCache>(home + "/.cache/thumbnails");
+    ThumbnailLoader loader(cache);
+    auto model = std::make_shared<FilePreviewVM>(URL::fileURLWithPath(cut, false), &loader);
+    model->loadThumbnail(0);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return !model->isPlaceholder() && loader.operationCount() == 0; }));
+    EXPECT_EQ(model->thumbnail.get().cacheKey(), lumbra::IconCache::fallbackIcon(cut).cacheKey());
+    EXPECT_TRUE(platform::FileOps::attributes(cache->failPathFor(cut)));
+}
+
 TEST(TileIcons, SharedFallbacksAndPlaceholders) {
     const std::string a = platform::test::writeFile("one/.DS_Store", "x");
     const std::string b = platform::test::writeFile("two/.DS_Store", "y");
     EXPECT_EQ(lumbra::IconCache::fallbackIcon(a).cacheKey(), lumbra::IconCache::fallbackIcon(b).cacheKey());
+    // Other fallbacks are one per type too.
+    const std::string c = platform::test::writeFile("one/a.bin", std::string("\x01\x02", 2));
+    const std::string d = platform::test::writeFile("two/b.bin", std::string("\x03\x04", 2));
+    EXPECT_EQ(lumbra::IconCache::fallbackIcon(c).cacheKey(), lumbra::IconCache::fallbackIcon(d).cacheKey());
     EXPECT_FALSE(lumbra::GenericIconCache::folderIcon().isNull());
     auto pdf = lumbra::GenericIconCache::icon("PDF");
     ASSERT_TRUE(pdf);

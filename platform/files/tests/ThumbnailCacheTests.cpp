@@ -1,11 +1,14 @@
 // The freedesktop thumbnail cache: names, hits only on a matching URI and mtime, regeneration of
-// stale and corrupt PNGs, remembered failures, cancellation, and the real image generator.
+// stale and corrupt PNGs, remembered failures, cancellation, pictures handed over before they are
+// written, the real image generator with cameras' Exif previews, and files it must refuse.
 
 #include "platform/files/ThumbnailCache.h"
 
 #include "platform/core/FileOps.h"
+#include "platform/testsupport/ExifJpeg.h"
 #include "platform/testsupport/TempHome.h"
 
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QPageSize>
@@ -14,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +45,42 @@ struct FakeGenerator {
         };
     }
 };
+
+void writeBytes(const std::string& path, const QByteArray& bytes) {
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QImage filled(int w, int h, Qt::GlobalColor color) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+// A PNG whose header claims `w` x `h` pixels, with a few bytes of picture data.
+QByteArray pngClaiming(std::uint32_t w, std::uint32_t h) {
+    auto be32 = [](std::uint32_t v) {
+        QByteArray b(4, '\0');
+        for (int i = 0; i < 4; ++i) b[i] = char((v >> (24 - 8 * i)) & 0xFF);
+        return b;
+    };
+    auto crc = [](const QByteArray& bytes) {
+        std::uint32_t c = 0xFFFFFFFFu;
+        for (char ch : bytes) {
+            c ^= std::uint8_t(ch);
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray body = QByteArray(type, 4) + data;
+        return be32(std::uint32_t(data.size())) + body + be32(crc(body));
+    };
+    const QByteArray header = be32(w) + be32(h) + QByteArray("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", qCompress(QByteArray(4096, '\0')).mid(4)) +
+           chunk("IEND", {});
+}
 
 }  // namespace
 
@@ -112,6 +154,12 @@ TEST(ThumbnailCacheGenerate, ImagesAreScaledAndTurnedUpright) {
     QImage thumb(QString::fromStdString(png.value()));
     EXPECT_EQ(thumb.size(), QSize(128, 64));
 
+    // A phone may append a video after the picture's end: still a whole picture.
+    QFile wide(QString::fromStdString(home + "/wide.jpg"));
+    ASSERT_TRUE(wide.open(QIODevice::ReadOnly));
+    writeBytes(home + "/motion.jpg", wide.readAll() + QByteArray(3 << 20, '\x11'));
+    EXPECT_TRUE(cache.thumbnail(home + "/motion.jpg", 128));
+
     platform::test::writeFile("junk.png", "not a png at all");
     EXPECT_FALSE(cache.thumbnail(home + "/junk.png", 128));
     platform::test::writeFile("data.bin", std::string("\x01\x02\x03", 3));
@@ -136,4 +184,126 @@ TEST(ThumbnailCacheGenerate, DocumentsRenderInAChildProcess) {
     platform::test::writeFile("broken.pdf", "%PDF-1.4\nnot really\n");
     EXPECT_FALSE(cache.thumbnail(home + "/broken.pdf", 128));
     EXPECT_TRUE(platform::FileOps::attributes(cache.failPathFor(home + "/broken.pdf"))) << "remembered as failed";
+}
+
+// A picture made is handed over before its PNG is written, a hit without generating, a failure
+// before it is remembered; a write that fails costs the cache entry, not the picture.
+TEST(ThumbnailCachePicture, HandedOverBeforeItIsWritten) {
+    const std::string home = platform::test::tempHome();
+    FakeGenerator fake;
+    ThumbnailCache cache(home + "/.cache/thumbnails", fake.fn());
+    const std::string file = platform::test::writeFile("pics/a.png", "x");
+    const std::string png = cache.pathFor(file, ThumbnailCache::Flavor::normal);
+
+    int handed = 0;
+    bool writtenYet = true;
+    auto made = cache.picture(file, 128, nullptr, [&](const QImage& image) {
+        ++handed;
+        EXPECT_EQ(image.size(), QSize(128, 64));
+        writtenYet = bool(platform::FileOps::attributes(png));
+    });
+    ASSERT_TRUE(made) << made.error().message();
+    EXPECT_EQ(handed, 1);
+    EXPECT_FALSE(writtenYet) << "the caller had the picture first";
+    EXPECT_EQ(made.value().size(), QSize(128, 64));
+    EXPECT_TRUE(cache.lookup(file, 128)) << "then the cache has it";
+
+    auto hit = cache.picture(file, 128, nullptr, [&](const QImage&) { ++handed; });
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit.value().size(), QSize(128, 64));
+    EXPECT_EQ(hit.value().pixelColor(3, 3), QColor(Qt::red));
+    EXPECT_EQ(fake.calls, 1) << "a hit is decoded from the cache";
+    EXPECT_EQ(handed, 2);
+
+    fake.fail = true;
+    const std::string bad = platform::test::writeFile("pics/bad.xyz", "x");
+    bool rememberedYet = true;
+    EXPECT_FALSE(cache.picture(bad, 128, nullptr, [&](const QImage& image) {
+        EXPECT_TRUE(image.isNull());
+        rememberedYet = bool(platform::FileOps::attributes(cache.failPathFor(bad)));
+    }));
+    EXPECT_FALSE(rememberedYet);
+    EXPECT_TRUE(platform::FileOps::attributes(cache.failPathFor(bad)));
+    handed = 0;
+    EXPECT_FALSE(cache.picture(bad, 128, nullptr, [&](const QImage&) { ++handed; }));
+    EXPECT_EQ(handed, 0) << "a remembered failure hands nothing over";
+
+    // A cache that cannot be written still gives the picture.
+    fake.fail = false;
+    platform::test::writeFile("ro/thumbnails", "a file where the cache's folder should be");
+    ThumbnailCache unwritable(home + "/ro/thumbnails", fake.fn());
+    auto shown = unwritable.picture(file, 128);
+    ASSERT_TRUE(shown) << shown.error().message();
+    EXPECT_FALSE(shown.value().isNull());
+    EXPECT_FALSE(unwritable.thumbnail(file, 128)) << "the path-giving call reports the failed write";
+}
+
+// A camera's Exif preview stands in for decoding the whole photo when it is large enough for the
+// flavour and shows the whole picture, turned as the photo's orientation says.
+TEST(ThumbnailCacheGenerate, CameraPreviewsWhereTheyFit) {
+    const std::string home = platform::test::tempHome();
+    ThumbnailCache cache(home + "/.cache/thumbnails");
+    struct Case {
+        const char* name;
+        QSize preview;
+        int orientation;
+        int pixelSize;
+        QSize expected;
+        bool fromPreview;
+    };
+    const Case cases[] = {
+        {"camera", {160, 120}, 1, 128, {128, 96}, true},
+        {"turned", {160, 120}, 6, 128, {96, 128}, true},
+        {"mirrored-turned", {160, 120}, 8, 128, {96, 128}, true},
+        {"letterboxed", {160, 160}, 1, 128, {128, 96}, false},
+        {"too-small-for-large", {160, 120}, 1, 250, {256, 192}, false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = home + "/" + c.name + ".jpg";
+        const QImage preview = filled(c.preview.width(), c.preview.height(), Qt::red);
+        writeBytes(path, platform::test::jpegWithExifThumbnail(filled(320, 240, Qt::blue), preview, c.orientation));
+        auto picture = cache.picture(path, c.pixelSize);
+        ASSERT_TRUE(picture) << c.name << ": " << picture.error().message();
+        EXPECT_EQ(picture.value().size(), c.expected) << c.name;
+        const QColor middle = picture.value().pixelColor(picture.value().width() / 2, picture.value().height() / 2);
+        EXPECT_EQ(middle.red() > 200, c.fromPreview) << c.name;
+        EXPECT_EQ(middle.blue() > 200, !c.fromPreview) << c.name;
+    }
+}
+
+// Files that give no picture: each fails without taking the memory its header asks for, and the
+// failure is remembered under fail/ so it is not tried again until the file changes.
+TEST(ThumbnailCacheGenerate, BadFilesFailAndAreRemembered) {
+    const std::string home = platform::test::tempHome();
+    const QByteArray jpeg = platform::test::encodeJpeg(filled(640, 480, Qt::green));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool vanishes = false;
+    };
+    const Case cases[] = {
+        {"cut-short.jpg", jpeg.left(jpeg.size() * 2 / 3)},
+        {"cut-after-preview.jpg", [] {
+             const QImage photo = filled(640, 480, Qt::green);
+             const QByteArray whole = platform::test::jpegWithExifThumbnail(photo, filled(160, 120, Qt::red));
+             return whole.left(whole.size() - 200);
+         }()},
+        {"huge.png", pngClaiming(30000, 30000)},
+        {"vanishing.jpg", jpeg, true},
+    };
+    for (const Case& c : cases) {
+        const std::string path = home + "/" + c.name;
+        writeBytes(path, c.bytes);
+        int calls = 0;
+        ThumbnailCache cache(home + "/.cache/thumbnails", [&](const ThumbnailCache::Source& source) {
+            ++calls;
+            if (c.vanishes) ::unlink(source.path.c_str());  // gone between the look-up and the read
+            return ThumbnailCache::generate(source);
+        });
+        EXPECT_FALSE(cache.picture(path, 128)) << c.name;
+        EXPECT_TRUE(platform::FileOps::attributes(cache.failPathFor(path))) << c.name << ": remembered";
+        if (c.vanishes) continue;
+        EXPECT_FALSE(cache.picture(path, 128)) << c.name;
+        EXPECT_EQ(calls, 1) << c.name << ": not tried again";
+    }
 }
