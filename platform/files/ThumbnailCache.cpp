@@ -268,7 +268,8 @@ std::optional<JpegFacts> readJpegFacts(const std::string& path) {
         }
         offset += 2 + length;
     }
-    if (dataStart < 0) return facts;
+    // No picture data, or a header that claims more than the file holds: the file is cut short.
+    if (dataStart < 0 || dataStart >= fileSize) return facts;
     // Picture data never holds the end marker (a 0xFF in it is followed by 0x00 or a restart
     // marker), so any end marker after its start shows the picture whole. It is usually among the
     // last bytes; phones may append a video or other data after it, so the rest is searched too.
