@@ -231,7 +231,7 @@ struct GridSubject : Subject {
     lumbra::SelectionHolder holder;
     std::vector<URL> displayed;
     lumbra::DisplayedPositionIndex positions;
-    platform::PassthroughSubject<std::vector<URL>> replaced;
+    platform::PassthroughSubject<lumbra::SharedURLList> replaced;
     platform::PassthroughSubject<lumbra::GridRenames> renames;
     std::unique_ptr<lumbra::LBCollectionView> grid;
 

@@ -6,6 +6,7 @@
 
 #include "app/gridstate/SelectionHolder.h"
 #include "app/model/ItemID.h"
+#include "app/viewmodel/SharedURLList.h"
 
 #include "platform/core/URL.h"
 #include "platform/reactive/AnyPublisher.h"
@@ -33,8 +34,9 @@ struct GridModel {
     std::function<const std::vector<platform::URL>&()> displayed;
     // The displayed position of an identity (RecentsModel::index(of:)).
     std::function<std::optional<long>(const ItemID&)> index;
-    // Every replacement of the displayed list; received on the main queue.
-    std::optional<platform::AnyPublisher<std::vector<platform::URL>>> displayedReplaced;
+    // Every replacement of the displayed list (shared: a hop copies no entry); received on the
+    // main queue.
+    std::optional<platform::AnyPublisher<SharedURLList>> displayedReplaced;
     // Renames of displayed files; received on the main queue.
     std::optional<platform::AnyPublisher<GridRenames>> renames;
     // The search text (RecentsModel::filterStr): Up from the first row goes to the search field

@@ -114,8 +114,8 @@ void NSCollectionController::start() {
     });
     if (model_.displayedReplaced)
         recentsDisplayedCancellable_ = model_.displayedReplaced->receiveOn(platform::DispatchQueue::main())
-                                           .sink([weak](const std::vector<platform::URL>& urls) {
-                                               if (auto self = weak.lock()) self->updateItems(urls, false);
+                                           .sink([weak](const SharedURLList& urls) {
+                                               if (auto self = weak.lock()) self->updateItems(urls.urls(), false);
                                            });
     if (model_.renames)
         lightweightRefreshCancellable_ =

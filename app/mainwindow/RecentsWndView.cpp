@@ -132,7 +132,7 @@ RecentsWndView::RecentsWndView(Services services, QWidget* parent) : QWidget(par
     bag_.insert(RecentsModel::displayedSettled().sink([this](const FileFilterMode&) { finishTabSwitch(); }));
     bool firstList = true;
     bag_.insert(s_.recents.recentsDisplayedPublished.publisher().sink(
-        [this, firstList](const std::vector<platform::URL>& list) mutable {
+        [this, firstList](const SharedURLList& list) mutable {
             if (std::exchange(firstList, false)) return;
             displayedListChanged(list);
         }));

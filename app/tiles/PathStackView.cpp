@@ -82,8 +82,9 @@ QString crumbTitle(const URL& url) {
 
 QImage crumbIcon(const std::string& path) {
     if (isDirectoryPath(path)) return GenericIconCache::folderIcon();
-    return GenericIconCache::icon(URL::fileURLWithPath(path, false).pathExtension())
-        .value_or(GenericIconCache::iconForMimeType("application/octet-stream"));
+    // The fallback is made only when needed (value_or would draw it for every crumb).
+    if (auto icon = GenericIconCache::icon(URL::fileURLWithPath(path, false).pathExtension())) return *std::move(icon);
+    return GenericIconCache::iconForMimeType("application/octet-stream");
 }
 
 // The crumb's icon: the file manager's icon for what the path is, fetched again only when the path

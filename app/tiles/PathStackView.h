@@ -26,6 +26,7 @@
 #include "app/tiles/DragOutActions.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/tiles/FileTileCtxMenu.h"
+#include "app/viewmodel/SharedURLList.h"
 #include "platform/core/URL.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/reactive/AnyPublisher.h"
@@ -108,7 +109,7 @@ public:
         LBCollectionCache* cache = nullptr;
         ExportAckRegistry* exportAcks = nullptr;
         // Every replacement of the displayed list (none: the recents model's).
-        std::optional<platform::AnyPublisher<std::vector<platform::URL>>> displayedReplaced;
+        std::optional<platform::AnyPublisher<SharedURLList>> displayedReplaced;
         // Runs a crumb's drag offering the actions; returns what the target did (none: QDrag::exec).
         std::function<Qt::DropAction(QDrag&, DragOutActions)> execDrag;
         // The theme's light test and accent colour (the main window's palette); none: the widget

@@ -8,7 +8,7 @@ namespace lumbra {
 DisplayedPositionIndex::DisplayedPositionIndex(ItemIDPathCache* pathCache)
     : pathCache_(pathCache ? *pathCache : ItemIDPathCache::shared()) {}
 
-void DisplayedPositionIndex::listReplaced(const std::vector<platform::URL>& shown) {
+void DisplayedPositionIndex::listReplaced(const SharedURLList& shown) {
     // Only the identities of a list a map was made for are worth keeping; a list replaced unseen
     // leaves those of the last one that was.
     if (!built_) return;
@@ -20,14 +20,14 @@ void DisplayedPositionIndex::listReplaced(const std::vector<platform::URL>& show
     positions_.clear();
 }
 
-std::optional<long> DisplayedPositionIndex::index(const std::vector<platform::URL>& list, const ItemID& id) {
+std::optional<long> DisplayedPositionIndex::index(const SharedURLList& list, const ItemID& id) {
     if (!built_) build(list);
     const auto found = positions_.find(&id);
     if (found == positions_.end()) return std::nullopt;
     return found->second;
 }
 
-void DisplayedPositionIndex::build(const std::vector<platform::URL>& list) {
+void DisplayedPositionIndex::build(const SharedURLList& list) {
     // Identities made earlier are reused only while the cache has dropped or changed none since
     // they were made: then each is what a lookup would give now.
     const std::uint64_t generation = pathCache_.generation();
@@ -43,7 +43,7 @@ void DisplayedPositionIndex::build(const std::vector<platform::URL>& list) {
     static const std::vector<platform::URL> none;
     const bool reuse = !remembered_.empty() && remembered_.front().generation == generation &&
                        remembered_.front().list.size() == remembered_.front().ids.size();
-    const std::vector<platform::URL>& previousURLs = reuse ? remembered_.front().list : none;
+    const std::vector<platform::URL>& previousURLs = reuse ? remembered_.front().list.urls() : none;
     const std::vector<ItemID>* previous = reuse ? &remembered_.front().ids : nullptr;
     constexpr std::size_t lookAhead = 8;
     std::size_t cursor = 0;

@@ -18,12 +18,14 @@
 // and one made for exactly the same list while the generation has not moved is taken as it is.
 //
 // Threads: the owner's (main thread for the recents model). Lifetime: keeps the identities of the
-// last list it made a map for and a copy of that list, taken by listReplaced(), and the maps of
-// the lists before it (a list copy, its identities and its table each). Cost of a map: a URL
-// comparison per entry for a remembered list; otherwise a URL comparison or two per kept entry,
-// one cache lookup per other entry, one table insert each.
+// last list it made a map for and that list (shared, not copied), taken by listReplaced(), and the
+// maps of the lists before it (the list, its identities and its table each). Cost of a map:
+// nothing to compare for the very same list shown again, a URL comparison per entry for another
+// remembered one; otherwise a URL comparison or two per kept entry, one cache lookup per other
+// entry, one table insert each.
 
 #include "app/model/ItemID.h"
+#include "app/viewmodel/SharedURLList.h"
 
 #include "platform/core/URL.h"
 
@@ -44,16 +46,16 @@ public:
 
     // The displayed list is about to be replaced; `shown` is the list shown until now. The next
     // lookup makes a new map.
-    void listReplaced(const std::vector<platform::URL>& shown);
+    void listReplaced(const SharedURLList& shown);
     // The first position of the identity in `list` (the list shown now), or none.
-    std::optional<long> index(const std::vector<platform::URL>& list, const ItemID& id);
+    std::optional<long> index(const SharedURLList& list, const ItemID& id);
 
     // How many maps of earlier lists are kept besides the one in use (the kinds a tab switch
     // visits).
     static constexpr std::size_t rememberedLists = 5;
 
 private:
-    void build(const std::vector<platform::URL>& list);
+    void build(const SharedURLList& list);
 
     struct Hash {
         std::size_t operator()(const ItemID* id) const noexcept { return std::hash<ItemID>()(*id); }
@@ -73,7 +75,7 @@ private:
     // A map made earlier: the list, its identities (the table points into them: moving the vector
     // keeps them in place) and the cache's generation before they were made. Newest first.
     struct Remembered {
-        std::vector<platform::URL> list;
+        SharedURLList list;
         std::vector<ItemID> ids;
         std::unordered_map<const ItemID*, long, Hash, Equal> positions;
         std::uint64_t generation = 0;

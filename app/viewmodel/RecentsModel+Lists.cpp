@@ -149,7 +149,7 @@ void RecentsModel::selectionUpdate(const std::vector<std::pair<platform::URL, pl
     for (const auto& url : recentsDisplayed_)
         if (!lookup.contains(url)) kept.push_back(url);
     if (kept.size() != recentsDisplayed_.size()) {
-        setRecentsDisplayed(kept);
+        setRecentsDisplayed(std::move(kept));
         Log::ui().notice("displayedReplaced(selectionUpdate): %ld items", static_cast<long>(recentsDisplayed_.size()));
         displayedReplaced().send(recentsDisplayed_);
     }

@@ -121,7 +121,7 @@ RecentsModel::RecentsModel(Services services) : services_(std::move(services)) {
 
     // The gate maps what it parked through the displayed list.
     services_.gate->displayed = RefreshGate::DisplayedList{
-        [this]() -> const std::vector<platform::URL>& { return recentsDisplayed_; },
+        [this]() -> const std::vector<platform::URL>& { return recentsDisplayed_.urls(); },
         [this](const ItemID& id) { return index(id); }};
 }
 
@@ -165,8 +165,8 @@ bool RecentsModel::readiness(FileFilterMode mode) const {
     return store_->state().readyModes.contains(readinessKind(mode));
 }
 
-platform::PassthroughSubject<std::vector<platform::URL>>& RecentsModel::displayedReplaced() {
-    static auto* subject = new platform::PassthroughSubject<std::vector<platform::URL>>();
+platform::PassthroughSubject<SharedURLList>& RecentsModel::displayedReplaced() {
+    static auto* subject = new platform::PassthroughSubject<SharedURLList>();
     return *subject;
 }
 
@@ -180,11 +180,11 @@ void RecentsModel::subscribe(platform::AnyPublisher<bool> refresher) {
     std::weak_ptr<RecentsModel> weak = LBBus::weakOwner(*this);
 
     // 1. The first non-empty displayed list scrolls to the top and focuses the grid, once.
-    sinkOnMain(recentsDisplayedPublished.publisher().filter([weak](const std::vector<platform::URL>& list) {
+    sinkOnMain(recentsDisplayedPublished.publisher().filter([weak](const SharedURLList& list) {
                    auto self = weak.lock();
                    return self && !list.empty() && self->firstListScrolls_ == 0;
                }),
-               *this, [](RecentsModel& self, const std::vector<platform::URL>&) {
+               *this, [](RecentsModel& self, const SharedURLList&) {
                    if (self.firstListScrolls_ > 0) return;
                    ++self.firstListScrolls_;
                    self.sendAction(LBCAction::ScrollToTopAndMakeFirstResponder());
@@ -225,9 +225,9 @@ void RecentsModel::subscribe(platform::AnyPublisher<bool> refresher) {
                *this, [](RecentsModel& self, const ChosenList& chosen) {
                    // A search may have started between the two hops; its results own the list.
                    if (!self.filterStr.get().empty()) return;
-                   // The list is made here, at the end of the hops, and handed on by move: carried
-                   // through them it was copied at each (2,000 paths per click).
-                   self.handleRecentsUpdate(self.tabSwitchList(chosen.mode));
+                   // The list is read here, at the end of the hops (carried through them it was
+                   // copied at each), and a kind's list read before is taken as it was made.
+                   self.handleRepeatFreeUpdate(self.tabSwitchShown(chosen.mode));
                    self.settleIfChosenChanged(chosen.mode, chosen.scope);
                });
 
@@ -268,7 +268,7 @@ void RecentsModel::subscribe(platform::AnyPublisher<bool> refresher) {
 
 // ---- The displayed list.
 
-void RecentsModel::setRecentsDisplayed(std::vector<platform::URL> list) {
+void RecentsModel::setRecentsDisplayed(SharedURLList list) {
     positions_.listReplaced(recentsDisplayed_);
     recentsDisplayed_ = std::move(list);
     const std::uint64_t generation = ++displayedGeneration_;
@@ -289,11 +289,6 @@ std::optional<FileItem> RecentsModel::item(long position) const {
 
 std::optional<long> RecentsModel::index(const ItemID& id) const {
     return positions_.index(recentsDisplayed_, id);
-}
-
-std::vector<platform::URL> RecentsModel::capped(const std::vector<platform::URL>& list) const {
-    // Only the entries kept are copied: a kind's list may be many times the cap.
-    return {list.begin(), list.begin() + static_cast<long>(std::min(list.size(), std::size_t(maxItems)))};
 }
 
 // ---- Lists.
@@ -338,17 +333,33 @@ std::vector<platform::URL> RecentsModel::applyTimeScope(const std::vector<platfo
     return kept;
 }
 
-std::vector<platform::URL> RecentsModel::tabSwitchList(FileFilterMode mode) {
+std::vector<platform::URL> RecentsModel::tabSwitchList(FileFilterMode mode) { return tabSwitchShown(mode).urls(); }
+
+SharedURLList RecentsModel::tabSwitchShown(FileFilterMode mode) {
     const auto started = std::chrono::steady_clock::now();
     const auto& list = store_->items(mode);
-    std::vector<platform::URL> shown = mode == FileFilterMode::allRecents ? applyTimeScope(list, recentsTimeScope.get(), std::size_t(maxItems))
-                                                                          : capped(list);
+    // All recents under a time scope are read through the scope (its dates are kept per list
+    // state); every other choice is the first entries of the kind's list, read in place.
+    std::vector<platform::URL> scopedList;
+    const bool scoped = mode == FileFilterMode::allRecents && interval(recentsTimeScope.get()).has_value();
+    if (scoped) scopedList = applyTimeScope(list, recentsTimeScope.get(), std::size_t(maxItems));
+    const platform::URL* first = scoped ? scopedList.data() : list.data();
+    const std::size_t count = scoped ? scopedList.size() : std::min(list.size(), std::size_t(maxItems));
+
+    TabList& made = tabLists_[mode];
+    if (made.given.size() != count || !std::equal(first, first + count, made.given.begin())) {
+        made.given = scoped ? SharedURLList(std::move(scopedList)) : SharedURLList(std::vector<platform::URL>(first, first + count));
+        made.repeated = repeatedPositions(made.given).size();
+        made.shown = made.repeated == 0 ? made.given : SharedURLList(dedupeByPath(made.given.urls()));
+    }
+    if (made.repeated > 0)
+        Log::recents().error("handleRecentsUpdate: dropped %ld duplicate path(s)", static_cast<long>(made.repeated));
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     char spent[32];
     std::snprintf(spent, sizeof spent, "%.1f", ms);
     Log::perf().notice("tab-switch %{public}s: %{public}sms, %ld items", std::string(rawValue(mode)), std::string(spent),
-                       static_cast<long>(shown.size()));
-    return shown;
+                       static_cast<long>(made.given.size()));
+    return made.shown;
 }
 
 RecentsModel::DiagnosticsCounts RecentsModel::diagnosticsCounts() {
@@ -377,7 +388,7 @@ void RecentsModel::searchCleared() {
     if (search_.stop) search_.stop();
     // The kind's list as a tab switch shows it: all recents keep their time scope (shown unscoped,
     // the list would disagree with the scope the menu names until the list next changed).
-    handleRecentsUpdate(tabSwitchList(fileFilterMode.get()));
+    handleRepeatFreeUpdate(tabSwitchShown(fileFilterMode.get()));
 }
 
 void RecentsModel::kindChangedDuringSearch() {
@@ -461,11 +472,44 @@ std::string repeatKey(const platform::URL& url) {
 
 }  // namespace
 
+std::vector<std::size_t> RecentsModel::repeatedPositions(const std::vector<platform::URL>& list) {
+    // One key per entry and one (hash, position) pair per entry, sorted: equal keys stand side by
+    // side with the first-listed one first. Two allocations for the list rather than a set node
+    // per entry; the keys are compared only where hashes meet.
+    std::vector<std::string> keys;
+    keys.reserve(list.size());
+    for (const auto& url : list) keys.push_back(repeatKey(url));
+    std::vector<std::pair<std::size_t, std::size_t>> order;
+    order.reserve(list.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) order.emplace_back(std::hash<std::string>()(keys[i]), i);
+    std::sort(order.begin(), order.end());
+    std::vector<std::size_t> repeated;
+    for (std::size_t run = 0; run < order.size();) {
+        std::size_t end = run + 1;
+        while (end < order.size() && order[end].first == order[run].first) ++end;
+        for (std::size_t j = run + 1; j < end; ++j)
+            for (std::size_t k = run; k < j; ++k)
+                if (keys[order[k].second] == keys[order[j].second]) {
+                    repeated.push_back(order[j].second);
+                    break;
+                }
+        run = end;
+    }
+    std::sort(repeated.begin(), repeated.end());
+    return repeated;
+}
+
 std::vector<platform::URL> RecentsModel::dedupeByPath(std::vector<platform::URL> list) {
     // In place: a list without repeats (the common case) is returned as it came, not copied.
-    std::unordered_set<std::string> seen;
-    seen.reserve(list.size());
-    std::erase_if(list, [&](const platform::URL& url) { return !seen.insert(repeatKey(url)).second; });
+    const auto repeated = repeatedPositions(list);
+    if (repeated.empty()) return list;
+    std::size_t next = 0, at = 0;
+    std::erase_if(list, [&](const platform::URL&) {
+        const bool drop = next < repeated.size() && repeated[next] == at;
+        if (drop) ++next;
+        ++at;
+        return drop;
+    });
     return list;
 }
 
@@ -482,10 +526,24 @@ void RecentsModel::handleRecentsUpdate(std::vector<platform::URL> list) {
     if (sameKind && deduped.size() != given && deduped.size() == recentsDisplayed_.size() &&
         isUnchanged(deduped, recentsDisplayed_))
         return;
+    replaceDisplayed(SharedURLList(std::move(deduped)));
+}
 
-    positions_.listReplaced(recentsDisplayed_);
-    std::vector<platform::URL> oldList = std::move(recentsDisplayed_);
-    setRecentsDisplayed(std::move(deduped));
+void RecentsModel::handleRepeatFreeUpdate(const SharedURLList& list) {
+    const bool sameKind = lastFilterMode == fileFilterMode.get();
+    if (!sameKind) lastFilterMode = fileFilterMode.get();
+    // The list shown again (a refresh that changed nothing of this kind) is told at once.
+    if (sameKind && (list.sameList(recentsDisplayed_) ||
+                     (list.size() == recentsDisplayed_.size() && isUnchanged(list, recentsDisplayed_))))
+        return;
+    replaceDisplayed(list);
+}
+
+void RecentsModel::replaceDisplayed(SharedURLList list) {
+    // The list is shared from here on: the publishers, the grid, the path bar and the position
+    // map hold it without copying its entries.
+    const SharedURLList oldList = recentsDisplayed_;
+    setRecentsDisplayed(std::move(list));
     Log::ui().notice("displayedReplaced(updateRecentsDisplayed): %ld items", static_cast<long>(recentsDisplayed_.size()));
     displayedReplaced().send(recentsDisplayed_);
 

@@ -43,7 +43,9 @@
 // writes; each left empty is the process's, the drop's stores reached only at a drop). Cost per
 // update: the time-scope pass stops at the cap and reads each item's date once per list state (a
 // later scope switch over the same list compares numbers); the unchanged check visits every item
-// only when the count and the ends and first 20 items agree.
+// only when the count and the ends and first 20 items agree. A tab switch compares the kind's
+// first entries with those it read last time and, when they agree, hands on the list made then;
+// the displayed list is shared (SharedURLList), so its publishers and readers copy no entry.
 
 #include "app/base/LBBus.h"
 #include "app/model/FileFilterMode.h"
@@ -51,6 +53,7 @@
 #include "app/pipeline/LightweightRenamePayload.h"
 #include "app/viewmodel/DisplayedPositionIndex.h"
 #include "app/viewmodel/RecentsTimeScope.h"
+#include "app/viewmodel/SharedURLList.h"
 
 #include "platform/core/Date.h"
 #include "platform/core/URL.h"
@@ -159,11 +162,14 @@ public:
     FileFilterMode lastFilterMode = FileFilterMode::allRecents;
 
     // ---- The displayed list.
-    const std::vector<platform::URL>& recentsDisplayed() const { return recentsDisplayed_; }
+    const std::vector<platform::URL>& recentsDisplayed() const { return recentsDisplayed_.urls(); }
+    // The same list as a value to keep or hand on without copying its entries.
+    const SharedURLList& displayedList() const { return recentsDisplayed_; }
     // Replaces the displayed list, drops the position map and queues the publication.
-    void setRecentsDisplayed(std::vector<platform::URL> list);
-    // The displayed list as the views observe it, one main-queue turn after each store.
-    platform::Published<std::vector<platform::URL>> recentsDisplayedPublished{this};
+    void setRecentsDisplayed(SharedURLList list);
+    // The displayed list as the views observe it, one main-queue turn after each store (the very
+    // list stored, shared).
+    platform::Published<SharedURLList> recentsDisplayedPublished{this};
     // The item at a 0-based position, or none out of range.
     std::optional<FileItem> item(long position) const;
     // The first position of the identity in the displayed list, or none.
@@ -175,8 +181,9 @@ public:
     platform::Published<bool> focusStateHack{this, false};
 
     // ---- Process-wide subjects (no replay, never complete).
-    // Every wholesale replacement of the displayed list; the grid reloads from it.
-    static platform::PassthroughSubject<std::vector<platform::URL>>& displayedReplaced();
+    // Every wholesale replacement of the displayed list (the list stored, shared); the grid
+    // reloads from it.
+    static platform::PassthroughSubject<SharedURLList>& displayedReplaced();
     // The kind, once per change of the kind or the scope (see the promises above).
     static platform::PassthroughSubject<FileFilterMode>& displayedSettled();
     // A burst of list updates ended (the grid's batch-update controller); the watcher listens.
@@ -213,7 +220,7 @@ public:
     void handleRecentsUpdate(std::vector<platform::URL> list);
 
     // The list of a kind as a tab switch shows it: the list state's list, time-scoped for all
-    // recents, cut to maxItems.
+    // recents, cut to maxItems, without repeated paths.
     std::vector<platform::URL> tabSwitchList(FileFilterMode mode);
     // The list narrowed by the time scope (all recents only), stopping once `limit` are kept. The
     // list state's all-recents list reads each entry's date once per list (see ScopeDates).
@@ -235,6 +242,8 @@ public:
     static bool isUnchanged(const std::vector<platform::URL>& next, const std::vector<platform::URL>& old);
     // The list without repeated standardised paths (compared exactly); the first kept as given.
     static std::vector<platform::URL> dedupeByPath(std::vector<platform::URL> list);
+    // The positions (ascending) of the entries dedupeByPath drops.
+    static std::vector<std::size_t> repeatedPositions(const std::vector<platform::URL>& list);
 
     RecentsStore& store() const { return *store_; }
 
@@ -274,7 +283,22 @@ private:
         RecentsTimeScope scope;
     };
     void sendAction(const struct LBCAction& action);
-    std::vector<platform::URL> capped(const std::vector<platform::URL>& list) const;
+    // The tab-switch list of the kind as shared, repeat-free list (tabSwitchList's entries).
+    SharedURLList tabSwitchShown(FileFilterMode mode);
+    // The door for a list already without repeats (a tab-switch list); as handleRecentsUpdate.
+    void handleRepeatFreeUpdate(const SharedURLList& list);
+    // Stores and publishes a new displayed list, then keeps the selection sensible.
+    void replaceDisplayed(SharedURLList list);
+    // The tab-switch list of each kind as last read: the entries read from the list state, the
+    // same without repeats (the very same list when it had none) and how many were dropped. A
+    // switch that reads the same entries again takes the list made then: nothing copied, no repeat
+    // removal, and the grid and the position map meet the very list they remember.
+    struct TabList {
+        SharedURLList given;
+        SharedURLList shown;
+        std::size_t repeated = 0;
+    };
+    std::unordered_map<FileFilterMode, TabList> tabLists_;
     // Selection writes: set, read back, set once more when the value read back differs.
     void writeSelection(const std::set<platform::URL>& selection);
     // The drop's stores, the given ones or the process's (made on first use).
@@ -286,7 +310,7 @@ private:
     Services services_;
     RecentsStore* store_;
     Search search_;
-    std::vector<platform::URL> recentsDisplayed_;
+    SharedURLList recentsDisplayed_;
     std::uint64_t displayedGeneration_ = 0;
     mutable DisplayedPositionIndex positions_;
     // The kind and scope of the last settle report; the first choice is settled by creation.

@@ -85,7 +85,7 @@ protected:
     FolderSeenStore folderSeen{defaults};
     platform::Published<std::optional<CopyProgress>> copyProgress;
     std::vector<platform::URL> displayed;
-    platform::PassthroughSubject<std::vector<platform::URL>> replaced;
+    platform::PassthroughSubject<SharedURLList> replaced;
     platform::PassthroughSubject<GridRenames> renames;
     platform::PassthroughSubject<LBCAction> actions;
     LBCollectionView* grid = nullptr;

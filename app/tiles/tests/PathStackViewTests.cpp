@@ -280,7 +280,7 @@ TEST(PathBar, FollowsTheDisplayedList) {
     const URL other = URL::fileURLWithPath(platform::test::writeFile("Docs/c.txt", "x"), false);
     SelectionHolder holder;
     std::vector<URL> displayed{file, other};
-    platform::PassthroughSubject<std::vector<URL>> replaced;
+    platform::PassthroughSubject<lumbra::SharedURLList> replaced;
     PathStackView::Services s;
     s.displayedReplaced = replaced.eraseToAnyPublisher();
     PathStackView bar(holder, [&] { return displayed; }, s);

@@ -270,6 +270,46 @@ TEST_F(RecentsModelTest, RepeatedPathsAreDroppedExactly) {
     EXPECT_TRUE(logged);
 }
 
+// A tab switch back takes the list it made for a kind only while the kind's entries are the same:
+// a list state changed anywhere (an entry in the middle, the last one, one more, a new repeat)
+// shows its entries as a first switch would, repeats removed whichever way the list came.
+TEST_F(RecentsModelTest, ATabSwitchBackShowsTheKindsEntriesAsTheyAreNow) {
+    auto& m = make();
+    auto images = rmUrls("/p/i", 30);
+    images[12] = images[3];
+    setKind(FileFilterMode::images, images);
+    setAll(rmUrls("/p/f", 5));
+    struct Step {
+        const char* what;
+        std::function<void(std::vector<URL>&)> change;
+    } steps[] = {
+        {"nothing changed", [](std::vector<URL>&) {}},
+        {"an entry in the middle renamed", [](std::vector<URL>& l) { l[20] = rmUrl("/p/renamed"); }},
+        {"the last entry replaced", [](std::vector<URL>& l) { l.back() = rmUrl("/p/last"); }},
+        {"one entry more", [](std::vector<URL>& l) { l.push_back(rmUrl("/p/more")); }},
+        {"a second repeat", [](std::vector<URL>& l) { l[25] = l[4]; }},
+        {"the repeats gone",
+         [](std::vector<URL>& l) {
+             l[12] = rmUrl("/p/twelve");
+             l[25] = rmUrl("/p/twentyfive");
+         }},
+    };
+    for (const auto& step : steps) {
+        m.fileFilterMode.set(FileFilterMode::documents);
+        settle();
+        step.change(images);
+        setKind(FileFilterMode::images, images);
+        flip();
+        m.fileFilterMode.set(FileFilterMode::images);
+        settle();
+        const auto fresh = RecentsModel::dedupeByPath(images);
+        EXPECT_EQ(m.recentsDisplayed(), fresh) << step.what;
+        ASSERT_FALSE(replaced.empty());
+        EXPECT_EQ(replaced.back(), fresh) << step.what;
+        EXPECT_EQ(m.tabSwitchList(FileFilterMode::images), fresh) << step.what;
+    }
+}
+
 TEST_F(RecentsModelTest, ThePublishedCopySkipsAReplacedList) {
     auto& m = make();
     std::vector<std::vector<URL>> published;
