@@ -1,6 +1,7 @@
 #include "app/pipeline/RecentsWatcher2.h"
 
 #include "app/base/Config.h"
+#include "app/base/LaunchPhases.h"
 #include "app/base/LBSignal.h"
 #include "app/base/Log.h"
 #include "app/cache/FolderCountCache.h"
@@ -353,6 +354,7 @@ void RecentsWatcher2::refresh() {
     if (!isManualRebuild) {
         // An empty cached list is no list: it would show nothing until the follow-up.
         if (auto cached = persistentCache().load(); cached && !cached->empty()) {
+            LaunchPhases::mark(LaunchPhases::Phase::listCacheRead);
             isLoadedFromCache = true;
             setCorpus(std::move(*cached));
             releaseRefreshSlot(*generation);
@@ -482,6 +484,7 @@ void RecentsWatcher2::receiveBatch(CategoryBatch batch) {
     reapplyLaterEdits(batch);
     const bool provisional = batch.provisional;
     applyBatch(std::move(batch), provisional);
+    if (!store().state().all.empty()) LaunchPhases::mark(LaunchPhases::Phase::firstListApplied);
 }
 
 void RecentsWatcher2::applyEmptyResult() {
