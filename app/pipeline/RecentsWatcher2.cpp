@@ -243,13 +243,16 @@ void RecentsWatcher2::setupCorpusPipeline() {
     // The debounce comes before the test for an empty corpus so that an empty value (a cleared
     // corpus, an emptied load) supersedes a paint still waiting in the debounce window instead of
     // letting it through; an empty value itself never reaches the list state this way.
+    auto corpora = allRecentsNotFiltred.publisher().map([weak](const std::vector<URL>& corpus) {
+        auto self = weak.lock();
+        return std::make_pair(corpus, self ? self->corpusRevision_ : 0);
+    });
+    // The corpus already there when the pipeline starts is the list the start read from its cache
+    // (or nothing): it is whole, with no burst to wait out, so it goes to the builder at once and
+    // the first tiles do not wait the debounce. Every later corpus waits as before.
     corpusPipeline_ =
-        allRecentsNotFiltred.publisher()
-            .map([weak](const std::vector<URL>& corpus) {
-                auto self = weak.lock();
-                return std::make_pair(corpus, self ? self->corpusRevision_ : 0);
-            })
-            .debounce(platform::seconds(corpusDebounceSeconds), DispatchQueue::main())
+        corpora.first()
+            .merge(corpora.dropFirst().debounce(platform::seconds(corpusDebounceSeconds), DispatchQueue::main()))
             .filter([](const std::pair<std::vector<URL>, std::uint64_t>& value) { return !value.first.empty(); })
             .map([weak](const std::pair<std::vector<URL>, std::uint64_t>& value) {
                 auto self = weak.lock();
