@@ -167,11 +167,13 @@ if [[ -n "${PFT_LARGE:-}" ]]; then
     done
     click_icon
     cold+=("$(wait_ms "$work/lumbra.log" "first tiles:" 1)")
-    for _ in $(seq 100); do grep -q "start phases:" "$work/lumbra.log" && break; sleep 0.05; done
+    # A build from before the start phases were logged gives the click's figure only.
+    for _ in $(seq 10); do grep -q "start phases:" "$work/lumbra.log" && break; sleep 0.05; done
     line=$(grep -a "start phases:" "$work/lumbra.log" | head -1 || true)
-    [[ -n "$line" ]] || fail "no start phases in $work/lumbra.log"
-    echo "$line" >>"$work/phases.txt"
-    started+=("$(sed -n 's/.*first tiles \([0-9.]*\)ms after process start.*/\1/p' <<<"$line")")
+    if [[ -n "$line" ]]; then
+      echo "$line" >>"$work/phases.txt"
+      started+=("$(sed -n 's/.*first tiles \([0-9.]*\)ms after process start.*/\1/p' <<<"$line")")
+    fi
     stop "$lp"
     # The next start must find the icon gone, or it would click the old one.
     for _ in $(seq 200); do
@@ -181,8 +183,13 @@ if [[ -n "${PFT_LARGE:-}" ]]; then
     done
   done
   cold_ms=$(printf '%s\n' "${cold[@]}" | median)
-  started_ms=$(printf '%s\n' "${started[@]}" | median)
-  echo "lumbra, $files files with its list cache (${items:-?} shown), cold, clicked at once: click -> first tiles ${cold_ms} ms, process start -> first tiles ${started_ms} ms ($(awk -v a="$started_ms" 'BEGIN { printf "%.2f", a / 250 }')x the 250 ms goal) (median of $runs)"
-  echo "  cold start phases (median): $(phase_medians "$work/phases.txt")"
+  if (( ${#started[@]} )); then
+    started_ms=$(printf '%s\n' "${started[@]}" | median)
+    started_text="process start -> first tiles ${started_ms} ms ($(awk -v a="$started_ms" 'BEGIN { printf "%.2f", a / 250 }')x the 250 ms goal)"
+  else
+    started_text="process start -> first tiles not logged by this build"
+  fi
+  echo "lumbra, $files files with its list cache (${items:-?} shown), cold, clicked at once: click -> first tiles ${cold_ms} ms, $started_text (median of $runs)"
+  [[ -s "$work/phases.txt" ]] && echo "  cold start phases (median): $(phase_medians "$work/phases.txt")"
   rm -rf "$home"
 fi
