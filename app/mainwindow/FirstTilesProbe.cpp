@@ -1,5 +1,6 @@
 #include "app/mainwindow/FirstTilesProbe.h"
 
+#include "app/base/LaunchPhases.h"
 #include "app/base/Log.h"
 #include "app/tiles/FileTile.h"
 #include "app/tiles/RenameTextField.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace lumbra {
 
@@ -44,10 +46,14 @@ bool FirstTilesProbe::eventFilter(QObject* watched, QEvent* event) {
     static_cast<QObject*>(tile)->event(event);
     const auto click = platform::StatusItem::lastLeftClick();
     if (!click) return true;
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - *click).count();
+    const auto now = std::chrono::steady_clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - *click).count();
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", ms);
     Log::perf().notice("first tiles: %{public}sms after the tray click", std::string(text));
+    // The first timed show of the process also tells where its start went.
+    static bool phasesTold = false;
+    if (!std::exchange(phasesTold, true)) Log::perf().notice("%{public}s", LaunchPhases::describe(now, click));
     return true;
 }
 

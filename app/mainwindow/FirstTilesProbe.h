@@ -8,7 +8,8 @@
 //
 // Once armed, the first paint of a FileTile inside the grid is timed to its end and logged as
 // "first tiles: <ms>ms after the tray click", measured from the tray icon's last left click
-// (platform::StatusItem::lastLeftClick()). A show with no click in the 5 s before it (the hot key,
+// (platform::StatusItem::lastLeftClick()); the first one of the process is followed by its start
+// phases (LaunchPhases::describe). A show with no click in the 5 s before it (the hot key,
 // a start that opens the panel) logs nothing, nor a show hidden before a tile painted. Main thread
 // only; while disarmed it filters nothing.
 

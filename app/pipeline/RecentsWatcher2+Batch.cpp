@@ -351,8 +351,11 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
         volumes.push_back(url);
     }
 
-    const bool saveListCache = !provisional && (isRefreshing() || isLoadedFromCache) && !batch.all.empty() &&
-                               !cacheSavedForCurrentSession;
+    // A stream that ends within the debounce gave its slot back before its list arrives here: its
+    // final corpus counts as the refresh's, or a quick load would never leave a cache for the next
+    // start.
+    const bool refreshBatch = isRefreshing() || isLoadedFromCache || batch.revision == streamEndRevision_;
+    const bool saveListCache = !provisional && refreshBatch && !batch.all.empty() && !cacheSavedForCurrentSession;
     std::vector<URL> savedList;
     if (saveListCache) savedList = batch.all;
     std::vector<URL> extras = std::move(keep);

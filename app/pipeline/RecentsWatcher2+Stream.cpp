@@ -188,8 +188,12 @@ void RecentsWatcher2::paintFromStream(std::vector<URL> corpus, std::int64_t gene
 void RecentsWatcher2::finishInitialStream(std::vector<URL> corpus, std::int64_t generation) {
     if (!generationIsCurrent(generation)) return;  // the newer load owns the corpus and the slot
     initialStreamInProgress = false;
-    if (corpus.empty()) applyEmptyResult();
-    else setCorpus(std::move(corpus));
+    if (corpus.empty()) {
+        applyEmptyResult();
+    } else {
+        setCorpus(std::move(corpus));
+        streamEndRevision_ = corpusRevision_;
+    }
     store().apply(RecentsStore::SetReady{FileFilterMode::allRecents, true});
     releaseRefreshSlot(generation);
     sendProgress(false, 0, "");

@@ -1,6 +1,7 @@
 #include "app/pipeline/RecentsWatcher2.h"
 
 #include "app/base/Config.h"
+#include "app/base/LaunchPhases.h"
 #include "app/base/LBSignal.h"
 #include "app/base/Log.h"
 #include "app/cache/FolderCountCache.h"
@@ -242,13 +243,16 @@ void RecentsWatcher2::setupCorpusPipeline() {
     // The debounce comes before the test for an empty corpus so that an empty value (a cleared
     // corpus, an emptied load) supersedes a paint still waiting in the debounce window instead of
     // letting it through; an empty value itself never reaches the list state this way.
+    auto corpora = allRecentsNotFiltred.publisher().map([weak](const std::vector<URL>& corpus) {
+        auto self = weak.lock();
+        return std::make_pair(corpus, self ? self->corpusRevision_ : 0);
+    });
+    // The corpus already there when the pipeline starts is the list the start read from its cache
+    // (or nothing): it is whole, with no burst to wait out, so it goes to the builder at once and
+    // the first tiles do not wait the debounce. Every later corpus waits as before.
     corpusPipeline_ =
-        allRecentsNotFiltred.publisher()
-            .map([weak](const std::vector<URL>& corpus) {
-                auto self = weak.lock();
-                return std::make_pair(corpus, self ? self->corpusRevision_ : 0);
-            })
-            .debounce(platform::seconds(corpusDebounceSeconds), DispatchQueue::main())
+        corpora.first()
+            .merge(corpora.dropFirst().debounce(platform::seconds(corpusDebounceSeconds), DispatchQueue::main()))
             .filter([](const std::pair<std::vector<URL>, std::uint64_t>& value) { return !value.first.empty(); })
             .map([weak](const std::pair<std::vector<URL>, std::uint64_t>& value) {
                 auto self = weak.lock();
@@ -353,6 +357,7 @@ void RecentsWatcher2::refresh() {
     if (!isManualRebuild) {
         // An empty cached list is no list: it would show nothing until the follow-up.
         if (auto cached = persistentCache().load(); cached && !cached->empty()) {
+            LaunchPhases::mark(LaunchPhases::Phase::listCacheRead);
             isLoadedFromCache = true;
             setCorpus(std::move(*cached));
             releaseRefreshSlot(*generation);
@@ -482,6 +487,7 @@ void RecentsWatcher2::receiveBatch(CategoryBatch batch) {
     reapplyLaterEdits(batch);
     const bool provisional = batch.provisional;
     applyBatch(std::move(batch), provisional);
+    if (!store().state().all.empty()) LaunchPhases::mark(LaunchPhases::Phase::firstListApplied);
 }
 
 void RecentsWatcher2::applyEmptyResult() {

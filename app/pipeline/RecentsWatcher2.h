@@ -455,6 +455,9 @@ private:
     std::uint64_t corpusRevision_ = 0;
     std::uint64_t emptiedRevision_ = 0;
     std::uint64_t appliedBatchRevision_ = 0;
+    // The corpus the initial stream ended with: its batch is applied after the stream gave the
+    // refresh slot back (the pipeline's debounce), yet it is the load's list the cache keeps.
+    std::optional<std::uint64_t> streamEndRevision_;
     // The deletes and renames that changed the lists or the corpus, with the corpus revision they
     // happened at: a batch of that revision or an older one was built before them, and gets them
     // again before it is applied (else what they took away would come back until the next batch).

@@ -6,6 +6,7 @@
 #include "app/uicommon/AppLanguage.h"
 #include "app/uicommon/ObservesAppLanguage.h"
 #include "app/base/Config.h"
+#include "app/base/LaunchPhases.h"
 #include "app/shell/MainWndController.h"
 #include "app/uicommon/WndKind.h"
 #include "app/viewmodel/MainViewModel.h"
@@ -61,6 +62,7 @@ void AppDelegate::openMainWindow(bool show) {
         divodizara::BasicLogger::log("AppDelegate", "NSWindow.Level.floating: floating (stays on top)");
 
         panel->placeOnScreen(130, platform::VAlign::top, 0, platform::HAlign::center, true);
+        LaunchPhases::mark(LaunchPhases::Phase::panelBuilt);
         if (!show) return;
     } else if (!show) {
         return;

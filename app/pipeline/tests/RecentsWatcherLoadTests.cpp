@@ -9,6 +9,8 @@
 #include "app/noise/NoiseConfig.h"
 #include "app/pipeline/StreamPaintOrder.h"
 
+#include "Divodizara/core/Logger.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <set>
@@ -65,6 +67,93 @@ TEST_F(PipelineLoad, TheInitialStreamLoadsTheListMarksItReadyAndReleasesTheSlot)
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), (ProgressStage{true, 0.1, "_"}));
     EXPECT_EQ(progress.back(), (ProgressStage{false, 0, ""}));
+}
+
+// A stream that ends before the pipeline's debounce does gave its slot back before its list is
+// applied: the list is still saved, once, for the next start.
+TEST_F(PipelineLoad, AQuickStreamLeavesItsListInTheCacheForTheNextStart) {
+    makeWatcher();
+    ASSERT_TRUE(queryStarted(1));
+    const auto paths = files("w", 3);
+    queries->yield(0, paths);
+    queries->finish(0);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return !watcher->isRefreshing(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(settle([&] { return listed().size() == 3; }));
+    EXPECT_TRUE(platform::test::runMainUntil([&] { return std::filesystem::exists(persistent->filePath()); },
+                                             std::chrono::seconds(5)));
+    auto cached = persistent->load();
+    ASSERT_TRUE(cached);
+    std::vector<std::string> saved;
+    for (const auto& url : *cached) saved.push_back(url.path());
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(saved, paths);
+    EXPECT_TRUE(watcher->cacheSavedForCurrentSession);
+}
+
+// The list a start reads from its cache is whole, so it is listed at once: the pause the pipeline
+// makes for a burst of changes to end would only hold the first tiles back. The clock does not move
+// here, so the pause would never end.
+TEST_F(PipelineLoad, AStartListsItsCacheAtOnceWithoutAQuery) {
+    const auto paths = files("w", 3);
+    std::vector<platform::URL> urls;
+    for (const auto& p : paths) urls.push_back(platform::URL::fileURLWithPath(p));
+    persistent->save(urls);
+    makeWatcher();
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return listed().size() == 3; }, std::chrono::seconds(5)))
+        << "listed " << listed().size();
+    auto shown = listed();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, paths);
+    EXPECT_TRUE(watcher->isLoadedFromCache);
+    EXPECT_EQ(queries->count(), 0u) << "the canonical query waits for the follow-up";
+
+    // A change after it waits for the burst to end, as always.
+    const auto added = pipelineFile("w/d9/new.txt");
+    watcher->allRecentsNotFiltred.set([&] {
+        auto corpus = watcher->allRecentsNotFiltred.get();
+        corpus.insert(corpus.begin(), platform::URL::fileURLWithPath(added));
+        return corpus;
+    }());
+    platform::test::drainMainQueue();
+    EXPECT_EQ(listed().size(), 3u);
+    ASSERT_TRUE(settle([&] { return listed().size() == 4; }));
+}
+
+// A cache that does not decode (damaged, or in another release's shape) is kept aside with a log
+// line, and the list comes from the query: never an empty panel.
+TEST_F(PipelineLoad, ADamagedCacheIsSetAsideAndTheQueryFillsTheList) {
+    for (const char* text : {"{\"urls\": [\"/a\", ", "{\"paths\": [\"/a\"], \"version\": 3}"}) {
+        SCOPED_TRACE(text);
+        const std::string folder = std::filesystem::path(persistent->filePath()).parent_path();
+        std::filesystem::remove_all(folder);
+        pipelineFile(std::filesystem::relative(persistent->filePath(), platform::test::tempHome()), text);
+        store.apply(RecentsStore::SetAll{{}});
+        auto before = queries->count();
+        // The cache's log lines are private unless diagnostics are public.
+        struct PublicLines {
+            bool was = divodizara::BasicLogger::publicReleaseLogging();
+            PublicLines() { divodizara::BasicLogger::setPublicReleaseLogging(true); }
+            ~PublicLines() { divodizara::BasicLogger::setPublicReleaseLogging(was); }
+        } publicLines;
+        platform::ScopedLogCapture logs;
+        watcher = RecentsWatcher2::make(services());
+        ASSERT_TRUE(queryStarted(before + 1));
+        EXPECT_FALSE(watcher->isLoadedFromCache);
+        bool setAside = false;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            setAside |= e.path().filename().string().rfind("spotlight_cache_v4.json.corrupt-", 0) == 0;
+        EXPECT_TRUE(setAside);
+        EXPECT_TRUE(logs.contains("unreadable cache file"));
+        const auto paths = files("q", 3);
+        queries->yield(before, paths);
+        queries->finish(before);
+        ASSERT_TRUE(settle([&] { return listed().size() == 3; }));
+        EXPECT_FALSE(watcher->isRefreshing());
+        // The load's own cache write (on a pool thread) ends before the next case writes its file.
+        watcher.reset();
+        ASSERT_TRUE(platform::test::runMainUntil(
+            [this] { return tileCachePtr.use_count() == 1 && persistent.use_count() <= 1; }, std::chrono::seconds(10)));
+    }
 }
 
 TEST_F(PipelineLoad, TwoRefreshesStartOneLoadAndARefreshWithACorpusDoesNothing) {
