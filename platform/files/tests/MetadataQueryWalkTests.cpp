@@ -6,11 +6,13 @@
 
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 
 using namespace platform;
@@ -131,5 +133,46 @@ TEST(MetadataQueryWalk, MountPointsBelowTheScopeAreNotCrossed) {
                                   MetadataPredicate::nameContains("x-")}) {
         SCOPED_TRACE(predicate.description());
         EXPECT_EQ(runQuery(predicate, root), std::set<std::string>{root + "/x-outside.txt"});
+    }
+}
+
+// Items that pass a date test carry their extended attributes as they were during the walk, read
+// relative to the open folder: short and long values (past the first read's buffer), both
+// attributes, one or none.
+TEST(MetadataQueryWalk, DateHitsCarryTheExtendedAttributesReadDuringTheWalk) {
+    const std::string root = makeDir(test::tempHome() + "/xattrs");
+    const std::string both = writeText(root + "/sub/both.pdf");
+    const std::string origin = "https://example.org/both.pdf", referrer = "https://example.org/";
+    if (::lsetxattr(both.c_str(), "user.xdg.origin.url", origin.data(), origin.size(), 0) != 0)
+        GTEST_SKIP() << "no user extended attributes here";
+    ASSERT_EQ(::lsetxattr(both.c_str(), "user.xdg.referrer.url", referrer.data(), referrer.size(), 0), 0);
+    const std::string longer = writeText(root + "/long.txt");
+    const std::string longUrl = "https://example.org/" + std::string(3000, 'q');
+    ASSERT_EQ(::lsetxattr(longer.c_str(), "user.xdg.origin.url", longUrl.data(), longUrl.size(), 0), 0);
+    const std::string plain = writeText(root + "/sub/plain.txt");
+
+    ScopedManualClock clock;
+    clock.clock().setNow(wholeSecondNow());
+    auto query = MetadataQuery::create(MetadataPredicate::dateWithinDays(MetadataAttribute::fsContentChangeDate, 1));
+    query->setSearchScope({root});
+    std::atomic<bool> done{false};
+    query->observeFinish([&done] { done = true; });
+    ASSERT_TRUE(query->execute());
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+    // Taken away after the walk: what the items tell is what the walk read.
+    for (const auto& p : {both, longer}) ::lremovexattr(p.c_str(), "user.xdg.origin.url");
+
+    std::map<std::string, std::vector<std::string>> whereFroms;
+    for (const auto& item : query->results())
+        if (!item->isDirectory()) whereFroms[item->path()] = item->whereFroms();
+    const std::map<std::string, std::vector<std::string>> expected{
+        {both, {origin, referrer}}, {longer, {longUrl}}, {plain, {}}};
+    EXPECT_EQ(whereFroms, expected);
+    for (const auto& item : query->results()) {
+        if (item->path() == both) {
+            EXPECT_TRUE(item->downloadedDate());
+        } else if (item->path() == plain) {
+            EXPECT_FALSE(item->downloadedDate());
+        }
     }
 }
