@@ -187,12 +187,10 @@ struct MetadataQuery::Impl {
 
     // Merges new items into the results (m held). Paths already present are skipped.
     void mergeResults(std::vector<MetadataItemPtr> batch) {
-        std::erase_if(batch, [&](const MetadataItemPtr& it) { return byPath.count(it->path()) > 0; });
-        // Within the batch too (overlapping scopes).
-        std::unordered_set<std::string_view> seen;
-        std::erase_if(batch, [&](const MetadataItemPtr& it) { return !seen.insert(it->path()).second; });
+        // One look-up per item: a path already listed, or met earlier in the batch (overlapping
+        // scopes), is not inserted again and leaves the batch.
+        std::erase_if(batch, [&](const MetadataItemPtr& it) { return !byPath.emplace(it->path(), it.get()).second; });
         if (batch.empty()) return;
-        for (const auto& it : batch) byPath.emplace(it->path(), it.get());
         if (tracksGathered) {
             // Kept in result order: the batches are merged here one by one, each sorted.
             if (!ordered() || gathered.empty()) {
