@@ -9,7 +9,9 @@
 // - for reference, the full recents predicate (content creation, content change, creation or
 //   added within DAYS days), which on a freshly generated tree matches every item.
 // Each figure is the median of RUNS runs on a warm cache; fd's time includes writing its paths to
-// a pipe that this program reads. Without TREE it prints how to run it (bench/files-vs-fd.sh).
+// a pipe that this program reads. Beside the wall times, the CPU time of each side (this process
+// during the query, fd's own), which a loaded machine disturbs less. The recents query's goal is
+// 0.30x fd's wall time. Without TREE it prints how to run it (bench/files-vs-fd.sh).
 
 #include "bench/FdRun.h"
 
@@ -17,6 +19,7 @@
 #include "platform/files/MetadataQuery.h"
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,9 +43,17 @@ namespace {
 
 double ms(Clock_::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// User and system time of this process so far, in milliseconds.
+double cpuMs() {
+    struct rusage u {};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 
 struct QueryRun {
     double ms = 0;
+    double cpuMs = 0;
     double firstBatchMs = -1;
     size_t results = 0;
 };
@@ -66,6 +77,7 @@ QueryRun runQuery(const MetadataPredicate& predicate, const std::string& tree, M
         });
     }
     const auto t0 = Clock_::now();
+    const double c0 = cpuMs();
     q->observeProgress([&] {
         if (r.firstBatchMs < 0) r.firstBatchMs = ms(Clock_::now() - t0);
     });
@@ -79,6 +91,7 @@ QueryRun runQuery(const MetadataPredicate& predicate, const std::string& tree, M
     q->execute();
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return done; });
+    r.cpuMs = cpuMs() - c0;
     if (r.firstBatchMs < 0) r.firstBatchMs = r.ms;
     return r;
 }
@@ -136,10 +149,13 @@ int main(int argc, char** argv) {
     const double fr = median(fdR, msOf), qr = median(qR, msOf), fn = median(fdN, msOf), qn = median(qN, msOf);
     const double qf = median(qF, msOf);
     const double first = median(qR, [](QueryRun& r) { return r.firstBatchMs; });
+    const double qrCpu = median(qR, [](QueryRun& r) { return r.cpuMs; });
+    const double frCpu = median(fdR, [](FdRun& r) { return r.cpuSeconds * 1e3; });
     std::printf("tree %s, %d runs, medians, %u crawl threads\n", tree.c_str(), runs,
                 unsigned(std::clamp(std::thread::hardware_concurrency(), 2u, 8u)));
-    std::printf("recents (content change within %s): query %.1f ms (%zu results, first batch %.1f ms) | fd %.1f ms (%zu paths) | ratio %.2f\n",
+    std::printf("recents (content change within %s): query %.1f ms (%zu results, first batch %.1f ms) | fd %.1f ms (%zu paths) | ratio %.2f (goal <= 0.30)\n",
                 within.c_str(), qr, qR[0].results, first, fr, fdR[0].lines, qr / fr);
+    std::printf("recents CPU: query %.1f ms | fd %.1f ms | ratio %.2f\n", qrCpu, frCpu, qrCpu / frCpu);
     std::printf("name contains \"%s\": query %.1f ms (%zu results) | fd -i %.1f ms (%zu paths) | ratio %.2f\n", text.c_str(), qn,
                 qN[0].results, fn, fdN[0].lines, qn / fn);
     std::printf("full recents predicate (4 dates, matches every fresh item): query %.1f ms (%zu results) | ratio to fd recents %.2f\n",

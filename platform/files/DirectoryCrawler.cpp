@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <iterator>
 
 namespace platform::detail {
 
@@ -20,7 +22,20 @@ uint64_t deviceOf(const struct stat& st) {
     return (uint64_t(major(st.st_dev)) << 32) | minor(st.st_dev);
 }
 
+// Folder descriptors the walk may keep open for the folders found in them: a share of the
+// process's limit, so a deep tree walked on many threads leaves room for everything else.
+size_t heldDescriptorLimit() {
+    struct rlimit rl {};
+    if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return 256;
+    return size_t(std::min<rlim_t>(256, rl.rlim_cur / 4));
+}
+
 }  // namespace
+
+DirectoryCrawler::OpenDir::~OpenDir() {
+    ::close(fd);
+    held->fetch_sub(1, std::memory_order_relaxed);
+}
 
 DirectoryCrawler::DirectoryCrawler(std::vector<std::string> roots, unsigned threads, Visitor visitor, Sink sink,
                                    std::function<void()> finished)
@@ -28,7 +43,8 @@ DirectoryCrawler::DirectoryCrawler(std::vector<std::string> roots, unsigned thre
       threads_(std::max(1u, threads)),
       visitor_(std::move(visitor)),
       sink_(std::move(sink)),
-      finished_(std::move(finished)) {}
+      finished_(std::move(finished)),
+      maxHeld_(heldDescriptorLimit()) {}
 
 DirectoryCrawler::~DirectoryCrawler() {
     cancel();
@@ -45,7 +61,11 @@ void DirectoryCrawler::seed() {
         while (root.size() > 1 && root.back() == '/') root.pop_back();
         struct stat st {};
         if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-        stack_.push_back({root, deviceOf(st), true});
+        Dir dir;
+        dir.path = std::move(root);
+        dir.dev = deviceOf(st);
+        dir.root = true;
+        stack_.push_back(std::move(dir));
     }
 }
 
@@ -73,16 +93,23 @@ void DirectoryCrawler::join() {
 
 void DirectoryCrawler::worker() {
     std::vector<char> buf(64 * 1024);
-    std::vector<Dir> found;
+    std::vector<Dir> local;  // this thread's folders, deepest last
     std::vector<MetadataItemPtr> out;
+    bool counted = false;  // this thread is in active_
     for (;;) {
-        Dir dir;
-        {
+        if (cancelled_) return;
+        if (local.empty()) {
             std::unique_lock lock(mutex_);
-            cv_.wait(lock, [&] { return cancelled_ || !stack_.empty() || active_ == 0 || done_; });
+            if (counted) {
+                counted = false;
+                if (--active_ == 0) cv_.notify_all();
+            }
+            ++idle_;
+            cv_.wait(lock, [&] { return cancelled_ || done_ || !stack_.empty() || active_ == 0; });
+            --idle_;
             if (cancelled_ || done_) return;
             if (stack_.empty()) {
-                // Nothing queued and nobody walking: the walk is complete.
+                // Nothing handed over and nobody walking: the walk is complete.
                 done_ = true;
                 cv_.notify_all();
                 lock.unlock();
@@ -93,35 +120,60 @@ void DirectoryCrawler::worker() {
                 if (finished_) finished_();
                 return;
             }
-            dir = std::move(stack_.back());
+            local.push_back(std::move(stack_.back()));
             stack_.pop_back();
             ++active_;
+            counted = true;
         }
-        walkDir(dir, found, out, buf);
+        Dir dir = std::move(local.back());
+        local.pop_back();
+        walkDir(dir, local, out, buf);
         if (!out.empty() && !cancelled_) sink_(std::move(out));
         out.clear();
-        {
-            std::lock_guard lock(mutex_);
-            for (auto& d : found) stack_.push_back(std::move(d));
-            --active_;
-            if (!found.empty() || active_ == 0) cv_.notify_all();
-        }
-        found.clear();
+        if (local.size() > 1 && idle_.load(std::memory_order_relaxed) > 0) share(local);
     }
 }
 
-void DirectoryCrawler::walkDir(const Dir& dir, std::vector<Dir>& found, std::vector<MetadataItemPtr>& out,
+// Hands the older half of `local` (the shallower folders) to the threads that wait.
+void DirectoryCrawler::share(std::vector<Dir>& local) {
+    const auto half = local.begin() + long(local.size() / 2);
+    {
+        std::lock_guard lock(mutex_);
+        stack_.insert(stack_.end(), std::make_move_iterator(local.begin()), std::make_move_iterator(half));
+        cv_.notify_all();
+    }
+    local.erase(local.begin(), half);
+}
+
+void DirectoryCrawler::walkDir(Dir& dir, std::vector<Dir>& found, std::vector<MetadataItemPtr>& out,
                                std::vector<char>& buf) {
-    const int fd = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (dir.root ? 0 : O_NOFOLLOW));
+    // Entries below such a folder could not be named by a path; opening by path refused it before.
+    if (dir.path.size() >= PATH_MAX) {
+        ++tooLong_;  // logged once, with the count, when the walk ends
+        return;
+    }
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (dir.root ? 0 : O_NOFOLLOW);
+    int fd;
+    if (dir.parent) {
+        fd = ::openat(dir.parent->fd, dir.path.c_str() + dir.nameOffset, flags);
+        dir.parent.reset();
+    } else {
+        fd = ::open(dir.path.c_str(), flags);
+    }
     if (fd < 0) {
-        if (errno == ENAMETOOLONG) ++tooLong_;  // logged once, with the count, when the walk ends
+        if (errno == ENAMETOOLONG) ++tooLong_;
         return;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || deviceOf(st) != dir.dev) {
-        ::close(fd);  // another file system mounted below the root
-        return;
+    if (!dir.devKnown) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || deviceOf(st) != dir.dev) {
+            ::close(fd);  // another file system mounted below the root
+            return;
+        }
     }
+    std::shared_ptr<const OpenDir> open;  // this folder's descriptor, once a folder is found in it
+    bool openTried = false;
+    const bool slash = dir.path.back() == '/';
     for (;;) {
         if (cancelled_) break;
         const ssize_t n = ::getdents64(fd, buf.data(), buf.size());
@@ -132,24 +184,36 @@ void DirectoryCrawler::walkDir(const Dir& dir, std::vector<Dir>& found, std::vec
             const char* name = e->d_name;
             if (name[0] == '.') continue;  // ".", ".." and hidden entries
             unsigned char type = e->d_type;
+            std::optional<uint64_t> device;
             if (type == DT_UNKNOWN) {
                 struct stat est {};
                 if (::fstatat(fd, name, &est, AT_SYMLINK_NOFOLLOW) != 0) continue;
                 type = S_ISDIR(est.st_mode) ? DT_DIR : S_ISLNK(est.st_mode) ? DT_LNK : S_ISREG(est.st_mode) ? DT_REG : DT_UNKNOWN;
+                device = deviceOf(est);
             }
             const std::string_view nameView(name);
-            visitor_(Entry{fd, nameView, type, dir.path, dir.dev}, out);
-            if (type == DT_DIR) {
-                std::string child;
-                child.reserve(dir.path.size() + 1 + nameView.size());
-                child.append(dir.path);
-                if (dir.path.back() != '/') child.push_back('/');
-                child.append(nameView);
-                found.push_back({std::move(child), dir.dev});
+            const Entry entry{fd, nameView, type, dir.path, dir.dev, device};
+            visitor_(entry, out);
+            if (type != DT_DIR) continue;
+            if (entry.device && *entry.device != dir.dev) continue;  // a mount point below the root
+            Dir child;
+            child.path.reserve(dir.path.size() + 1 + nameView.size());
+            child.path.append(dir.path);
+            if (!slash) child.path.push_back('/');
+            child.nameOffset = uint32_t(child.path.size());
+            child.path.append(nameView);
+            child.dev = dir.dev;
+            child.devKnown = entry.device.has_value();
+            if (!openTried) {
+                openTried = true;
+                if (held_.fetch_add(1, std::memory_order_relaxed) < maxHeld_) open = std::make_shared<const OpenDir>(fd, &held_);
+                else held_.fetch_sub(1, std::memory_order_relaxed);
             }
+            child.parent = open;
+            found.push_back(std::move(child));
         }
     }
-    ::close(fd);
+    if (!open) ::close(fd);  // else closed with the last folder found in it
 }
 
 }  // namespace platform::detail

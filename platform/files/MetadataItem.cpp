@@ -4,9 +4,13 @@
 #include "platform/files/FirstSeenRecord.h"
 #include "platform/files/RecentlyUsedIndex.h"
 
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 
 namespace platform {
@@ -28,17 +32,42 @@ constexpr std::array<std::pair<MetadataAttribute, std::string_view>, 12> kNames{
     {MetadataAttribute::whereFroms, "kMDItemWhereFroms"},
 }};
 
-std::optional<std::string> readXattr(const std::string& path, const char* name) {
+// The extended attribute `name` of the item at `rel` in the open folder `dirfd`, not following a
+// link: getxattrat (Linux 6.13) where the kernel has it, else by the item's whole path.
+ssize_t getXattr(const std::string& path, int dirfd, const char* rel, const char* name, void* value, size_t size) {
+#if defined(__NR_getxattrat)
+    constexpr long kGetxattrat = __NR_getxattrat;
+#elif !defined(__alpha__)
+    constexpr long kGetxattrat = 464;  // one number on every architecture but alpha
+#else
+    constexpr long kGetxattrat = -1;
+#endif
+    static std::atomic<bool> unavailable{kGetxattrat < 0};
+    if (dirfd != AT_FDCWD && !unavailable.load(std::memory_order_relaxed)) {
+        struct {
+            uint64_t value;
+            uint32_t size;
+            uint32_t flags;
+        } args{uint64_t(uintptr_t(value)), uint32_t(size), 0};
+        const long n = ::syscall(kGetxattrat, dirfd, rel, AT_SYMLINK_NOFOLLOW, name, &args, sizeof args);
+        // A kernel without it says ENOSYS; a sandbox's system-call filter may say EPERM.
+        if (n >= 0 || (errno != ENOSYS && errno != EPERM)) return ssize_t(n);
+        unavailable = true;
+    }
+    return ::lgetxattr(path.c_str(), name, value, size);
+}
+
+std::optional<std::string> readXattr(const std::string& path, int dirfd, const char* rel, const char* name) {
     std::string buf(512, '\0');
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const ssize_t n = ::lgetxattr(path.c_str(), name, buf.data(), buf.size());
+        const ssize_t n = getXattr(path, dirfd, rel, name, buf.data(), buf.size());
         if (n >= 0) {
             buf.resize(size_t(n));
             while (!buf.empty() && buf.back() == '\0') buf.pop_back();
             return buf;
         }
         if (errno != ERANGE) return std::nullopt;
-        const ssize_t size = ::lgetxattr(path.c_str(), name, nullptr, 0);
+        const ssize_t size = getXattr(path, dirfd, rel, name, nullptr, 0);
         if (size < 0) return std::nullopt;
         buf.assign(size_t(size) + 1, '\0');
     }
@@ -103,16 +132,25 @@ std::optional<UTType> MetadataItem::type() const {
     return UTType(type_);
 }
 
+MetadataItem::MetadataItem(std::string path, const Stat& stat, std::optional<Date> firstSeen, int dirfd)
+    : MetadataItem(std::move(path), stat, firstSeen) {
+    readExtendedAttributes(dirfd, path_.c_str() + nameOffset_);
+    xattrRead_ = true;
+}
+
+void MetadataItem::readExtendedAttributes(int dirfd, const char* rel) const {
+    auto origin = readXattr(path_, dirfd, rel, "user.xdg.origin.url");
+    if (!origin || origin->empty()) return;
+    auto lazy = std::make_unique<Lazy>();
+    lazy->whereFroms.push_back(std::move(*origin));
+    if (auto referrer = readXattr(path_, dirfd, rel, "user.xdg.referrer.url"); referrer && !referrer->empty())
+        lazy->whereFroms.push_back(std::move(*referrer));
+    xattr_ = std::move(lazy);
+}
+
 void MetadataItem::loadExtendedAttributes() const {
-    std::call_once(xattrOnce_, [this] {
-        auto origin = readXattr(path_, "user.xdg.origin.url");
-        if (!origin || origin->empty()) return;
-        auto lazy = std::make_unique<Lazy>();
-        lazy->whereFroms.push_back(std::move(*origin));
-        if (auto referrer = readXattr(path_, "user.xdg.referrer.url"); referrer && !referrer->empty())
-            lazy->whereFroms.push_back(std::move(*referrer));
-        xattr_ = std::move(lazy);
-    });
+    if (xattrRead_) return;
+    std::call_once(xattrOnce_, [this] { readExtendedAttributes(AT_FDCWD, path_.c_str()); });
 }
 
 std::optional<Date> MetadataItem::lastUsedDate() const { return RecentlyUsedIndex::shared().lastUsed(path_); }

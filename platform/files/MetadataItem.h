@@ -81,6 +81,9 @@ public:
     static MetadataItemPtr forPath(const std::string& path);
 
     MetadataItem(std::string path, const Stat& stat, std::optional<Date> firstSeen);
+    // The same, with the extended attributes read at once, the item named by its file name in
+    // the open folder `dirfd` that holds it (a walk reads them without resolving every path).
+    MetadataItem(std::string path, const Stat& stat, std::optional<Date> firstSeen, int dirfd);
     ~MetadataItem();
     MetadataItem(const MetadataItem&) = delete;
     MetadataItem& operator=(const MetadataItem&) = delete;
@@ -121,6 +124,7 @@ public:
     bool sameSnapshot(const MetadataItem& other) const;
 
 private:
+    void readExtendedAttributes(int dirfd, const char* rel) const;
     std::optional<Date> btime() const { return hasBtime_ ? std::optional<Date>(Date(btime_)) : std::nullopt; }
 
     std::string path_;
@@ -133,6 +137,7 @@ private:
     struct Lazy;
     mutable std::once_flag typeOnce_;
     mutable std::once_flag xattrOnce_;
+    bool xattrRead_ = false;  // by the constructor, before the item was shared
     mutable const UTType::Info* type_ = nullptr;
     mutable std::unique_ptr<Lazy> xattr_;
 };

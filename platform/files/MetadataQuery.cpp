@@ -57,22 +57,31 @@ void visitEntry(const VisitContext& ctx, const detail::DirectoryCrawler::Entry& 
     if (!nameHit && !pred.hasDateTerms()) return;
     MetadataItem::Stat st;
     if (!detail::statItem(e.dirfd, e.name.data(), st)) return;  // the name is NUL-terminated
+    e.device = st.dev;
     if (st.dev != e.rootDevice) return;  // a mount point below the scope
-    std::string path;
     std::optional<Date> firstSeen;
     if (!ctx.firstSeen->empty()) {
-        path = joinPath(e.dirPath, e.name);
-        if (auto it = ctx.firstSeen->find(path); it != ctx.firstSeen->end()) firstSeen = it->second;
+        // Looked up through one buffer per thread: most entries are not in the record.
+        thread_local std::string probe;
+        probe.assign(e.dirPath);
+        if (probe.empty() || probe.back() != '/') probe.push_back('/');
+        probe.append(e.name);
+        if (auto it = ctx.firstSeen->find(probe); it != ctx.firstSeen->end()) firstSeen = it->second;
     }
     auto answer = CompiledPredicate::Answer::no;
     if (!nameHit) {
         answer = pred.matchesDates(st, firstSeen);
         if (answer == CompiledPredicate::Answer::no) return;
     }
-    if (path.empty()) path = joinPath(e.dirPath, e.name);
+    std::string path = joinPath(e.dirPath, e.name);
+    // Items that passed a date test get their extended attributes now, on the walking thread,
+    // read relative to the open folder.
+    if (answer == CompiledPredicate::Answer::yes) {
+        out.push_back(std::make_shared<MetadataItem>(std::move(path), st, firstSeen, e.dirfd));
+        return;
+    }
     auto item = std::make_shared<MetadataItem>(std::move(path), st, firstSeen);
     if (answer == CompiledPredicate::Answer::needItem && !pred.matchesDates(*item)) return;
-    // Items that passed a date test get their extended attributes now, on the walking thread.
     if (answer != CompiledPredicate::Answer::no) item->loadExtendedAttributes();
     out.push_back(std::move(item));
 }
@@ -178,12 +187,10 @@ struct MetadataQuery::Impl {
 
     // Merges new items into the results (m held). Paths already present are skipped.
     void mergeResults(std::vector<MetadataItemPtr> batch) {
-        std::erase_if(batch, [&](const MetadataItemPtr& it) { return byPath.count(it->path()) > 0; });
-        // Within the batch too (overlapping scopes).
-        std::unordered_set<std::string_view> seen;
-        std::erase_if(batch, [&](const MetadataItemPtr& it) { return !seen.insert(it->path()).second; });
+        // One look-up per item: a path already listed, or met earlier in the batch (overlapping
+        // scopes), is not inserted again and leaves the batch.
+        std::erase_if(batch, [&](const MetadataItemPtr& it) { return !byPath.emplace(it->path(), it.get()).second; });
         if (batch.empty()) return;
-        for (const auto& it : batch) byPath.emplace(it->path(), it.get());
         if (tracksGathered) {
             // Kept in result order: the batches are merged here one by one, each sorted.
             if (!ordered() || gathered.empty()) {

@@ -13,8 +13,9 @@
 //   q->execute(MetadataQuery::wantsUpdates);
 //
 // Gathering: execute() walks the scopes on several threads (DirectoryCrawler: getdents64 + statx
-// with only the fields items carry; hidden entries skipped, links not followed, one file system per
-// scope unless the scope itself is a mount point; the scope folders themselves are not results).
+// with only the fields items carry, each entry named relative to its open folder; hidden entries
+// skipped, links not followed, one file system per scope unless the scope itself is a mount
+// point; the scope folders themselves are not results).
 // Items that match the predicate (MetadataPredicate, evaluated against Clock::current().now() at
 // execute) are gathered in batches: the first batch is handed over after firstMaxNum items or
 // firstMaxMs after execute, later ones after progressMaxNum items or progressMaxMs after their first

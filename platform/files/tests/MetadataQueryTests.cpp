@@ -50,14 +50,18 @@ struct QueryRun {
         query->setDispatchQueue(queue);
         query->setBatchingParameters(batching);
         MetadataQuery* q = query.get();
+        // The count is read before this object's lock is taken: the query's lock is never taken
+        // inside it (no lock order for the thread sanitizer to find reversed elsewhere).
         query->observeProgress([this, q] {
+            const size_t count = q->resultCount();
             std::lock_guard lock(mutex);
-            progressCounts.push_back(q->resultCount());
+            progressCounts.push_back(count);
         });
         query->observeFinish([this, q] {
+            const size_t count = q->resultCount();
             {
                 std::lock_guard lock(mutex);
-                finishCount = q->resultCount();
+                finishCount = count;
             }
             finished = true;
         });
