@@ -465,3 +465,56 @@ TEST(FileTileRebind, TheRenameFieldFollowsTheItemShown) {
     QTest::keyClick(tile.renameField(), Qt::Key_Return);
     EXPECT_EQ(commits, (std::vector<std::pair<URL, std::string>>{{draft, "final.txt"}}));
 }
+
+// The tile keeps its laid-out caption between paints. A new name or date for the item it shows, an
+// application font change and a new width each paint as a tile made afresh paints them.
+TEST(FileTileRebind, TheKeptCaptionFollowsTheNameTheDateTheFontAndTheWidth) {
+    platform::test::tempHome();
+    SelectionHolder holder;
+    lumbra::LBCollectionCache cache;
+    FileTile::Services services;
+    services.cache = &cache;
+    services.isLightAppearance = [] { return true; };
+    const URL url = URL::fileURLWithPath("/x/draft.txt", false);
+    RecentFile record = tileRecord(url, "draft.txt");
+    record.lastUseDate = platform::Date(700'000'000);
+    FileTile kept(url, holder, record, services);
+    kept.show();
+    const auto matchesFresh = [&] {
+        FileTile fresh(url, holder, kept.recent(), services);
+        fresh.resize(kept.size());
+        fresh.show();
+        return grabOf(kept) == grabOf(fresh);
+    };
+    ASSERT_TRUE(platform::test::runMainUntil([&] {
+        const auto& load = kept.preview()->loadOperation();
+        return load && load->isFinished();
+    }));
+    const QImage first = grabOf(kept);
+    ASSERT_TRUE(matchesFresh());
+
+    record.name = "the final report, renamed in place.txt";
+    kept.rebind(url, record);
+    EXPECT_NE(grabOf(kept), first);
+    EXPECT_TRUE(matchesFresh()) << "a new name of the same item";
+
+    record.lastUseDate = platform::Date(710'000'000);
+    const QImage beforeDate = grabOf(kept);
+    kept.rebind(url, record);
+    EXPECT_NE(grabOf(kept), beforeDate);
+    EXPECT_TRUE(matchesFresh()) << "a new date";
+
+    const QFont applicationFont = QApplication::font();
+    QFont italic = applicationFont;
+    italic.setItalic(true);
+    const QImage beforeFont = grabOf(kept);
+    QApplication::setFont(italic);
+    EXPECT_NE(grabOf(kept), beforeFont);
+    EXPECT_TRUE(matchesFresh()) << "another application font";
+    QApplication::setFont(applicationFont);
+
+    const QImage beforeWidth = grabOf(kept);
+    kept.resize(96, FileTile::cellSize.height());
+    EXPECT_NE(grabOf(kept).copy(0, 128, 96, 45), beforeWidth.copy(0, 128, 96, 45));
+    EXPECT_TRUE(matchesFresh()) << "a narrower tile";
+}
