@@ -143,10 +143,16 @@ QAccessibleInterface* fileTileAccessibleFactory(const QString& className, QObjec
 
 }  // namespace
 
-// The caption's texts as last painted, with what they were made from: a paint that finds the same
-// name, width, fonts and direction (and the same date text) draws them as they are. A rebind, a
-// rename, a new date text, a font or size change make them anew at the next paint.
-struct FileTile::TextCache {
+// What the last paint laid out, with what it was made from. The caption's texts: a paint that
+// finds the same name, width, fonts and direction (and the same date text) draws them as they are;
+// a rebind, a rename, a new date text, a font or size change make them anew at the next paint. The
+// picture scaled to its place, kept while the picture, its place, its scale and offset stay.
+struct FileTile::PaintCache {
+    qint64 pictureKey = 0;
+    QRectF pictureFit;
+    qreal pictureScale = 0;
+    QPointF pictureShift;
+    QImage picture;
     std::string name;
     double frameWidth = -1;
     std::uint64_t fontGeneration = 0;
@@ -162,14 +168,20 @@ struct FileTile::TextCache {
     ShapedLine dateLayout;
 };
 
-FileTile::TextCache& FileTile::texts() const {
+FileTile::PaintCache& FileTile::texts() const {
     const TileFonts& fonts = tileFonts();
     const double frameWidth = std::min(145.0, static_cast<double>(width()));
     const Qt::LayoutDirection direction = layoutDirection();
-    TextCache& c = *texts_;
+    PaintCache& c = *paintCache_;
     if (c.name != recent_.name || c.frameWidth != frameWidth || c.fontGeneration != fonts.generation ||
         c.direction != direction || c.shownName.isNull()) {
-        c = TextCache();
+        PaintCache fresh;
+        fresh.pictureKey = c.pictureKey;
+        fresh.pictureFit = c.pictureFit;
+        fresh.pictureScale = c.pictureScale;
+        fresh.pictureShift = c.pictureShift;
+        fresh.picture = std::move(c.picture);
+        c = std::move(fresh);
         c.name = recent_.name;
         c.frameWidth = frameWidth;
         c.fontGeneration = fonts.generation;
@@ -191,7 +203,7 @@ FileTile::FileTile(platform::URL url, SelectionHolder& holder, RecentFile recent
       folderCounts_(services_.folderCounts ? *services_.folderCounts : FolderCountCache::shared()),
       packMemory_(services_.packMemory ? *services_.packMemory : PackMemoryStore::shared()),
       groupOverrides_(services_.groupOverrides ? *services_.groupOverrides : GroupOverrideStore::shared()),
-      texts_(std::make_unique<TextCache>()) {
+      paintCache_(std::make_unique<PaintCache>()) {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
@@ -379,7 +391,7 @@ FileTile::CaptionKind FileTile::captionKind() const {
 }
 
 bool FileTile::nameNeedsTwoLines() const {
-    TextCache& c = texts();
+    PaintCache& c = texts();
     if (!c.needsTwoLines) {
         const QRectF bounds = tileFonts().nameMetrics.boundingRect(QRectF(0, 0, 135, 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere,
                                                                   c.shownName);
@@ -577,8 +589,39 @@ void FileTile::paintBox(QPainter& p) {
         size.scale(target.size(), Qt::KeepAspectRatio);
         QRectF fit(QPointF(), size);
         fit.moveCenter(target.center());
+        // The picture is scaled to its place once, into the device pixels it covers, and copied
+        // from then on (the same pixels): scaling it smoothly cost every paint of the tile up to a
+        // quarter of a millisecond. A new picture, place, scale or sub-pixel offset scales it anew;
+        // a painter that is rotated, sheared or at a fractional scale (whose copy would be resampled)
+        // scales it as it paints.
+        const QTransform& toDevice = p.deviceTransform();
         p.setOpacity(opacity);
-        p.drawImage(fit, image);
+        if (toDevice.type() > QTransform::TxScale || toDevice.m11() != toDevice.m22() || toDevice.m11() < 1 ||
+            toDevice.m11() != std::round(toDevice.m11())) {
+            p.drawImage(fit, image);
+        } else {
+            const qreal scale = toDevice.m11();
+            const QPointF shift(toDevice.dx() - std::floor(toDevice.dx()), toDevice.dy() - std::floor(toDevice.dy()));
+            const QRectF device(fit.topLeft() * scale + shift, fit.size() * scale);
+            const QRect aligned = device.toAlignedRect();
+            PaintCache& kept = *paintCache_;
+            if (kept.pictureKey != image.cacheKey() || kept.pictureFit != fit || kept.pictureScale != scale ||
+                kept.pictureShift != shift || kept.picture.isNull()) {
+                kept.picture = QImage(aligned.size(), QImage::Format_ARGB32_Premultiplied);
+                kept.picture.fill(Qt::transparent);
+                QPainter scaler(&kept.picture);
+                scaler.setRenderHint(QPainter::Antialiasing);
+                scaler.setRenderHint(QPainter::SmoothPixmapTransform);
+                scaler.drawImage(device.translated(-aligned.topLeft()), image);
+                scaler.end();
+                kept.picture.setDevicePixelRatio(scale);
+                kept.pictureKey = image.cacheKey();
+                kept.pictureFit = fit;
+                kept.pictureScale = scale;
+                kept.pictureShift = shift;
+            }
+            p.drawImage((QPointF(aligned.topLeft()) - shift) / scale, kept.picture);
+        }
         p.setOpacity(1.0);
     }
 }
@@ -717,7 +760,7 @@ void FileTile::paintCaption(QPainter& p) {
     const bool selected = isSelected();
     const TileFonts& fonts = tileFonts();
     const QFontMetricsF& metrics = fonts.nameMetrics;
-    TextCache& c = texts();
+    PaintCache& c = texts();
     const QString& name = c.shownName;
     p.setFont(fonts.name);
     if (kind == CaptionKind::twoLines) {
