@@ -105,11 +105,13 @@ struct TileFonts {
 
 // Main thread only (as the tiles). A change of the application font makes them anew.
 const TileFonts& tileFonts() {
-    static std::unique_ptr<TileFonts> fonts;
+    // Never destroyed, so no font outlives the application at exit.
+    static TileFonts* fonts = nullptr;
     static std::uint64_t generation = 0;
     const QFont application = QApplication::font();
     if (!fonts || !(fonts->base == application) || fonts->base.resolveMask() != application.resolveMask()) {
-        fonts = std::make_unique<TileFonts>(application);
+        delete fonts;
+        fonts = new TileFonts(application);
         fonts->generation = ++generation;
     }
     return *fonts;
