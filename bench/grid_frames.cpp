@@ -19,6 +19,8 @@
 // Goals: p99 within one 60 fps frame (16.7 ms) in both runs; the grid's p99 at most 1.5x the bare
 // widget's; below QListView's if possible; with the panel's tiles, the grid's live CPU p99 within
 // half a frame (8 ms); bookkeeping at most 1 KiB per tile; live cells do not grow with the list.
+// The run has a home of its own (HOME and the XDG folders in a temporary folder, removed at the
+// end): the tiles' thumbnail cache starts empty in every run and the user's stays untouched.
 
 #include "bench/BenchHome.h"
 #include "bench/ThreadCpu.h"
@@ -486,6 +488,12 @@ void printSummary() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    // A private home, set before Qt and the thumbnail cache start: the tiles' picture requests read
+    // and write its own empty cache, never the user's, so every run starts from the same state.
+    const std::string home = tempRoot() + "/home";
+    fs::create_directories(home);
+    bench::useHome(home);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     lumbra::startEngineServices();  // as the application brings the engine up
@@ -493,6 +501,10 @@ int main(int argc, char** argv) {
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();
     printSummary();
-    std::filesystem::remove_all(tempRoot());
+    // Picture loads may still write into the home while they finish: a folder that filled again is
+    // removed again, and what stays is named rather than ending the run.
+    std::error_code ec;
+    for (int attempt = 0; attempt < 5 && fs::exists(tempRoot()); ++attempt) fs::remove_all(tempRoot(), ec);
+    if (fs::exists(tempRoot())) std::fprintf(stderr, "bench: could not remove %s: %s\n", tempRoot().c_str(), ec.message().c_str());
     return 0;
 }

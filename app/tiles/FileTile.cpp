@@ -8,6 +8,7 @@
 #include "app/model/PathKey.h"
 #include "app/noise/PackMemoryStore.h"
 #include "app/tiles/RenameTextField.h"
+#include "app/tiles/ShapedLine.h"
 
 #include "Divodizara/core/Calendar.h"
 #include "Pavane/foundation/Localization.h"
@@ -25,6 +26,7 @@
 #include <QToolTip>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -81,6 +83,41 @@ QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
     return f;
 }
 
+// The tile's fonts and their metrics, made once per application font: a frame paints a screenful
+// of tiles, and a font with its metrics made per paint cost each tile a font lookup per text.
+struct TileFonts {
+    explicit TileFonts(const QFont& application)
+        : base(application),
+          name(systemFont(12)),
+          date(systemFont(11)),
+          row(systemFont(10, QFont::Medium)),
+          badge(systemFont(9, QFont::Bold)),
+          nameMetrics(name),
+          dateMetrics(date),
+          rowMetrics(row),
+          badgeMetrics(badge) {}
+    QFont base;
+    QFont name, date, row, badge;
+    QFontMetricsF nameMetrics, dateMetrics, rowMetrics, badgeMetrics;
+    // Told apart from the fonts before a font change (the texts laid out with those are stale).
+    std::uint64_t generation = 0;
+};
+
+// Main thread only (as the tiles). A change of the application font makes them anew.
+const TileFonts& tileFonts() {
+    // Never destroyed, so no font outlives the application at exit.
+    static TileFonts* fonts = nullptr;
+    static std::uint64_t generation = 0;
+    const QFont application = QApplication::font();
+    if (!fonts || !(fonts->base == application) || fonts->base.resolveMask() != application.resolveMask()) {
+        delete fonts;
+        fonts = new TileFonts(application);
+        fonts->generation = ++generation;
+    }
+    return *fonts;
+}
+
+
 void paintSymbol(QPainter& p, const QString& name, const QRectF& rect, const QColor& color) {
     const QPixmap glyph = platform::SymbolIcons::image(name, rect.width(), color, p.device()->devicePixelRatioF());
     p.drawPixmap(rect.topLeft(), glyph);
@@ -108,6 +145,54 @@ QAccessibleInterface* fileTileAccessibleFactory(const QString& className, QObjec
 
 }  // namespace
 
+// What the last paint laid out, with what it was made from. The caption's texts: a paint that
+// finds the same name, width, fonts and direction (and the same date text) draws them as they are;
+// a rebind, a rename, a new date text, a font or size change make them anew at the next paint. The
+// picture scaled to its place, kept while the picture, its place, its scale and offset stay.
+struct FileTile::PaintCache {
+    qint64 pictureKey = 0;
+    QRectF pictureFit;
+    qreal pictureScale = 0;
+    QPointF pictureShift;
+    QImage picture;
+    std::string name;
+    double frameWidth = -1;
+    std::uint64_t fontGeneration = 0;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    QString shownName;  // the name on one line
+    std::optional<bool> needsTwoLines;
+    bool hasLine = false;
+    QString line;  // the one-line name, elided
+    double lineAdvance = 0;
+    ShapedLine lineLayout;
+    bool hasDate = false;
+    std::string dateText;
+    ShapedLine dateLayout;
+};
+
+FileTile::PaintCache& FileTile::texts() const {
+    const TileFonts& fonts = tileFonts();
+    const double frameWidth = std::min(145.0, static_cast<double>(width()));
+    const Qt::LayoutDirection direction = layoutDirection();
+    PaintCache& c = *paintCache_;
+    if (c.name != recent_.name || c.frameWidth != frameWidth || c.fontGeneration != fonts.generation ||
+        c.direction != direction || c.shownName.isNull()) {
+        PaintCache fresh;
+        fresh.pictureKey = c.pictureKey;
+        fresh.pictureFit = c.pictureFit;
+        fresh.pictureScale = c.pictureScale;
+        fresh.pictureShift = c.pictureShift;
+        fresh.picture = std::move(c.picture);
+        c = std::move(fresh);
+        c.name = recent_.name;
+        c.frameWidth = frameWidth;
+        c.fontGeneration = fonts.generation;
+        c.direction = direction;
+        c.shownName = oneLineName(recent_.name);
+    }
+    return c;
+}
+
 FileTile::FileTile(platform::URL url, SelectionHolder& holder, RecentFile recent, Services services, QWidget* parent)
     : QWidget(parent),
       url_(std::move(url)),
@@ -119,7 +204,8 @@ FileTile::FileTile(platform::URL url, SelectionHolder& holder, RecentFile recent
       ejectProgress_(services_.ejectProgress ? *services_.ejectProgress : EjectProgress::shared()),
       folderCounts_(services_.folderCounts ? *services_.folderCounts : FolderCountCache::shared()),
       packMemory_(services_.packMemory ? *services_.packMemory : PackMemoryStore::shared()),
-      groupOverrides_(services_.groupOverrides ? *services_.groupOverrides : GroupOverrideStore::shared()) {
+      groupOverrides_(services_.groupOverrides ? *services_.groupOverrides : GroupOverrideStore::shared()),
+      paintCache_(std::make_unique<PaintCache>()) {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
@@ -307,9 +393,13 @@ FileTile::CaptionKind FileTile::captionKind() const {
 }
 
 bool FileTile::nameNeedsTwoLines() const {
-    const QFontMetricsF metrics(systemFont(12));
-    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, 135, 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere, oneLineName(recent_.name));
-    return bounds.height() > 15;
+    PaintCache& c = texts();
+    if (!c.needsTwoLines) {
+        const QRectF bounds = tileFonts().nameMetrics.boundingRect(QRectF(0, 0, 135, 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere,
+                                                                  c.shownName);
+        c.needsTwoLines = bounds.height() > 15;
+    }
+    return *c.needsTwoLines;
 }
 
 FileTile::InfoRowKind FileTile::infoRowKind() const {
@@ -501,8 +591,39 @@ void FileTile::paintBox(QPainter& p) {
         size.scale(target.size(), Qt::KeepAspectRatio);
         QRectF fit(QPointF(), size);
         fit.moveCenter(target.center());
+        // The picture is scaled to its place once, into the device pixels it covers, and copied
+        // from then on (the same pixels): scaling it smoothly cost every paint of the tile up to a
+        // quarter of a millisecond. A new picture, place, scale or sub-pixel offset scales it anew;
+        // a painter that is rotated, sheared or at a fractional scale (whose copy would be resampled)
+        // scales it as it paints.
+        const QTransform& toDevice = p.deviceTransform();
         p.setOpacity(opacity);
-        p.drawImage(fit, image);
+        if (toDevice.type() > QTransform::TxScale || toDevice.m11() != toDevice.m22() || toDevice.m11() < 1 ||
+            toDevice.m11() != std::round(toDevice.m11())) {
+            p.drawImage(fit, image);
+        } else {
+            const qreal scale = toDevice.m11();
+            const QPointF shift(toDevice.dx() - std::floor(toDevice.dx()), toDevice.dy() - std::floor(toDevice.dy()));
+            const QRectF device(fit.topLeft() * scale + shift, fit.size() * scale);
+            const QRect aligned = device.toAlignedRect();
+            PaintCache& kept = *paintCache_;
+            if (kept.pictureKey != image.cacheKey() || kept.pictureFit != fit || kept.pictureScale != scale ||
+                kept.pictureShift != shift || kept.picture.isNull()) {
+                kept.picture = QImage(aligned.size(), QImage::Format_ARGB32_Premultiplied);
+                kept.picture.fill(Qt::transparent);
+                QPainter scaler(&kept.picture);
+                scaler.setRenderHint(QPainter::Antialiasing);
+                scaler.setRenderHint(QPainter::SmoothPixmapTransform);
+                scaler.drawImage(device.translated(-aligned.topLeft()), image);
+                scaler.end();
+                kept.picture.setDevicePixelRatio(scale);
+                kept.pictureKey = image.cacheKey();
+                kept.pictureFit = fit;
+                kept.pictureScale = scale;
+                kept.pictureShift = shift;
+            }
+            p.drawImage((QPointF(aligned.topLeft()) - shift) / scale, kept.picture);
+        }
         p.setOpacity(1.0);
     }
 }
@@ -575,23 +696,27 @@ void FileTile::paintInfoRow(QPainter& p) {
         pieces.push_back({QStringLiteral("externaldrive.fill"), {}, {}, rowColor});
         QColor textColor = palette().color(QPalette::WindowText);
         if (!selected) textColor.setAlphaF(0.7f);
-        pieces.push_back({{}, pavane::localizedQString("tile_external_volume"), systemFont(10, QFont::Medium), textColor});
+        pieces.push_back({{}, pavane::localizedQString("tile_external_volume"), tileFonts().row, textColor});
     } else {
         const auto n = *folderItemCount();
         pieces.push_back({groupingSymbol().first, {}, {}, rowColor});
         const QString count = n == 1 ? pavane::localizedQString("1 item")
                                      : pavane::localizedQString("%lld items", std::nullopt, {static_cast<long long>(n)});
-        pieces.push_back({{}, count, systemFont(10, QFont::Medium), rowColor});
+        pieces.push_back({{}, count, tileFonts().row, rowColor});
         const QString badge = newItemsBadgeText();
         if (!badge.isEmpty()) {
             const bool dark = !lightAppearance();
-            pieces.push_back({{}, badge, systemFont(9, QFont::Bold),
+            pieces.push_back({{}, badge, tileFonts().badge,
                               dark ? rgb(0.12109375, 0.12109375, 0.12109375) : rgb(0.96875, 0.96875, 0.9453125), true});
         }
     }
+    // The capsule's text is in the badge font, the others in the row's.
+    const auto metricsOf = [](const Piece& piece) -> const QFontMetricsF& {
+        return piece.capsule ? tileFonts().badgeMetrics : tileFonts().rowMetrics;
+    };
     double total = 0;
     for (auto& piece : pieces) {
-        piece.width = piece.symbol.isEmpty() ? QFontMetricsF(piece.font).horizontalAdvance(piece.text) + (piece.capsule ? 10 : 0) : 12;
+        piece.width = piece.symbol.isEmpty() ? metricsOf(piece).horizontalAdvance(piece.text) + (piece.capsule ? 10 : 0) : 12;
         total += piece.width;
     }
     total += 3.0 * (pieces.size() - 1);
@@ -614,7 +739,7 @@ void FileTile::paintInfoRow(QPainter& p) {
             p.setFont(piece.font);
             p.setPen(piece.color);
             const double room = std::max(10.0, maxWidth - (total - piece.width));
-            const QString text = QFontMetricsF(piece.font).elidedText(piece.text, Qt::ElideRight, std::min(room, piece.width + 1));
+            const QString text = metricsOf(piece).elidedText(piece.text, Qt::ElideRight, std::min(room, piece.width + 1));
             p.drawText(QRectF(x, y, std::min(room, piece.width + 1), rowHeight), Qt::AlignVCenter | Qt::AlignLeft, text);
             piece.width = std::min(room, piece.width);
         }
@@ -635,10 +760,11 @@ void FileTile::paintCaption(QPainter& p) {
     const double frameWidth = std::min(145.0, static_cast<double>(width()));
     const double left = (width() - frameWidth) / 2;
     const bool selected = isSelected();
-    const QFont nameFont = systemFont(12);
-    const QFontMetricsF metrics(nameFont);
-    const QString name = oneLineName(recent_.name);
-    p.setFont(nameFont);
+    const TileFonts& fonts = tileFonts();
+    const QFontMetricsF& metrics = fonts.nameMetrics;
+    PaintCache& c = texts();
+    const QString& name = c.shownName;
+    p.setFont(fonts.name);
     if (kind == CaptionKind::twoLines) {
         // Up to two lines, the name cut in the middle when even that is too short.
         const double lineWidth = frameWidth - 10;
@@ -656,8 +782,13 @@ void FileTile::paintCaption(QPainter& p) {
         p.drawText(back.adjusted(5, 2, -5, -2), Qt::TextWrapAnywhere | Qt::AlignHCenter | Qt::AlignTop, shown);
         return;
     }
-    const QString line = metrics.elidedText(name, Qt::ElideRight, frameWidth - 10);
-    QRectF back(0, 0, metrics.horizontalAdvance(line) + 10, metrics.height() + 4);
+    if (!c.hasLine) {
+        c.line = metrics.elidedText(name, Qt::ElideRight, frameWidth - 10);
+        c.lineAdvance = metrics.horizontalAdvance(c.line);
+        c.lineLayout = ShapedLine(c.line, fonts.name, c.direction);
+        c.hasLine = true;
+    }
+    QRectF back(0, 0, c.lineAdvance + 10, metrics.height() + 4);
     back.moveTopLeft(QPointF(left + (frameWidth - back.width()) / 2, top));
     if (selected) {
         QPainterPath path;
@@ -665,7 +796,7 @@ void FileTile::paintCaption(QPainter& p) {
         p.fillPath(path, nameHighlight());
     }
     p.setPen(textColor(selected));
-    p.drawText(back.adjusted(5, 2, -5, -2), Qt::AlignCenter, line);
+    c.lineLayout.draw(p, back.adjusted(5, 2, -5, -2), Qt::AlignCenter);
 
     const auto date = displayDate();
     const QRectF dateRect(left, back.bottom() + 2, frameWidth, 14);
@@ -674,11 +805,17 @@ void FileTile::paintCaption(QPainter& p) {
         p.drawText(dateRect, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("-"));
         return;
     }
-    p.setFont(systemFont(11));
-    QColor c = palette().color(QPalette::WindowText);
-    c.setAlphaF(0.75f);
-    p.setPen(c);
-    p.drawText(dateRect, Qt::AlignHCenter | Qt::AlignTop, QFontMetricsF(systemFont(11)).elidedText(qs(captionText(*date)), Qt::ElideRight, frameWidth));
+    p.setFont(fonts.date);
+    QColor color = palette().color(QPalette::WindowText);
+    color.setAlphaF(0.75f);
+    p.setPen(color);
+    const std::string& dateText = captionText(*date);
+    if (!c.hasDate || c.dateText != dateText) {
+        c.dateText = dateText;
+        c.dateLayout = ShapedLine(fonts.dateMetrics.elidedText(qs(dateText), Qt::ElideRight, frameWidth), fonts.date, c.direction);
+        c.hasDate = true;
+    }
+    c.dateLayout.draw(p, dateRect, Qt::AlignHCenter | Qt::AlignTop);
 }
 
 }  // namespace lumbra

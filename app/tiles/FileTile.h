@@ -34,6 +34,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -148,6 +149,10 @@ private:
     bool nameNeedsTwoLines() const;
     bool lightAppearance() const;
     QColor textColor(bool selected) const;
+    struct PaintCache;
+    // The caption's laid-out texts (in the paint cache), made anew when the name, the width, the
+    // fonts or the direction changed since they were made.
+    PaintCache& texts() const;
 
     platform::URL url_;
     SelectionHolder& holder_;
@@ -169,6 +174,7 @@ private:
     bool hoverNoAccess_ = false;
     bool repaintQueued_ = false;
     bool accessibleSelected_ = false;  // the selected state a screen reader was last told of
+    std::unique_ptr<PaintCache> paintCache_;  // what the last paint laid out
 };
 
 }  // namespace lumbra

@@ -16,6 +16,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <future>
 #include <QTest>
 #include <string>
@@ -464,4 +465,108 @@ TEST(FileTileRebind, TheRenameFieldFollowsTheItemShown) {
     EXPECT_EQ(tile.renameField()->toPlainText(), "final.txt");
     QTest::keyClick(tile.renameField(), Qt::Key_Return);
     EXPECT_EQ(commits, (std::vector<std::pair<URL, std::string>>{{draft, "final.txt"}}));
+}
+
+// The tile keeps its laid-out caption between paints. A new name or date for the item it shows, an
+// application font change and a new width each paint as a tile made afresh paints them.
+TEST(FileTileRebind, TheKeptCaptionFollowsTheNameTheDateTheFontAndTheWidth) {
+    platform::test::tempHome();
+    SelectionHolder holder;
+    lumbra::LBCollectionCache cache;
+    FileTile::Services services;
+    services.cache = &cache;
+    services.isLightAppearance = [] { return true; };
+    const URL url = URL::fileURLWithPath("/x/draft.txt", false);
+    RecentFile record = tileRecord(url, "draft.txt");
+    record.lastUseDate = platform::Date(700'000'000);
+    FileTile kept(url, holder, record, services);
+    kept.show();
+    const auto matchesFresh = [&] {
+        FileTile fresh(url, holder, kept.recent(), services);
+        fresh.resize(kept.size());
+        fresh.show();
+        return grabOf(kept) == grabOf(fresh);
+    };
+    ASSERT_TRUE(platform::test::runMainUntil([&] {
+        const auto& load = kept.preview()->loadOperation();
+        return load && load->isFinished();
+    }));
+    const QImage first = grabOf(kept);
+    ASSERT_TRUE(matchesFresh());
+
+    record.name = "the final report, renamed in place.txt";
+    kept.rebind(url, record);
+    EXPECT_NE(grabOf(kept), first);
+    EXPECT_TRUE(matchesFresh()) << "a new name of the same item";
+
+    record.lastUseDate = platform::Date(710'000'000);
+    const QImage beforeDate = grabOf(kept);
+    kept.rebind(url, record);
+    EXPECT_NE(grabOf(kept), beforeDate);
+    EXPECT_TRUE(matchesFresh()) << "a new date";
+
+    const QFont applicationFont = QApplication::font();
+    QFont italic = applicationFont;
+    italic.setItalic(true);
+    const QImage beforeFont = grabOf(kept);
+    QApplication::setFont(italic);
+    EXPECT_NE(grabOf(kept), beforeFont);
+    EXPECT_TRUE(matchesFresh()) << "another application font";
+    QApplication::setFont(applicationFont);
+
+    const QImage beforeWidth = grabOf(kept);
+    kept.resize(96, FileTile::cellSize.height());
+    EXPECT_NE(grabOf(kept).copy(0, 128, 96, 45), beforeWidth.copy(0, 128, 96, 45));
+    EXPECT_TRUE(matchesFresh()) << "a narrower tile";
+}
+
+// The picture is scaled to its place once and copied on later paints: its pixels are those of
+// scaling it on every paint, at each pixel ratio, and a new picture replaces it.
+TEST(FileTileState, TheKeptPictureHasThePixelsOfOneScaledOnThePaint) {
+    platform::test::tempHome();
+    SelectionHolder holder;
+    lumbra::LBCollectionCache cache;
+    FileTile::Services services;
+    services.cache = &cache;
+    const URL url = URL::fileURLWithPath("/x/photo.png", false);
+    FileTile tile(url, holder, tileRecord(url, "photo.png"), services);  // never shown: no load replaces the pictures
+    const auto picture = [](QColor color) {
+        QImage image(125, 90, QImage::Format_ARGB32_Premultiplied);  // fitted to fractional edges
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(color);
+        p.drawEllipse(QRectF(4.5, 3, 110, 80));
+        return image;
+    };
+    for (const QColor color : {QColor(200, 40, 40), QColor(30, 90, 220, 160)}) {
+        const QImage image = picture(color);
+        tile.preview()->thumbnail.set(image);
+        for (const qreal ratio : {1.0, 2.0, 1.5}) {
+            SCOPED_TRACE(::testing::Message() << color.name().toStdString() << " at " << ratio);
+            const auto canvas = [&] {
+                QImage out(tile.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                out.setDevicePixelRatio(ratio);
+                out.fill(Qt::transparent);
+                return out;
+            };
+            QImage expected = canvas();
+            {
+                QPainter p(&expected);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                QSizeF size = image.size();
+                size.scale(tile.boxRect().size(), Qt::KeepAspectRatio);
+                QRectF fit(QPointF(), size);
+                fit.moveCenter(tile.boxRect().center());
+                p.drawImage(fit, image);
+            }
+            const QRect box((tile.boxRect().topLeft() * ratio).toPoint(), (tile.boxRect().size() * ratio).toSize());
+            for (const char* paint : {"first paint", "kept"}) {
+                QImage painted = canvas();
+                tile.render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);  // no window background
+                EXPECT_TRUE(painted.copy(box) == expected.copy(box)) << paint;
+            }
+        }
+    }
 }
