@@ -283,6 +283,15 @@ std::vector<platform::URL> Config::withoutRepeats(const std::vector<platform::UR
     return holdsRepeats(list) ? divodizara::distinct(list) : list;
 }
 
+std::shared_ptr<const std::vector<platform::URL>> Config::urlList(URLList which, const std::string& text) const {
+    switch (which) {
+        case URLList::ignoredFiles: return decoded(ignoredFiles_, text, decodeURLs);
+        case URLList::ignoredDirs: return decoded(ignoredDirs_, text, decodeURLs);
+        case URLList::watchList: break;
+    }
+    return decoded(watchList_, text, decodeDirectories);
+}
+
 void Config::storeURLList(URLList which, const std::string& text, std::vector<platform::URL> list) {
     {
         // Kept before the text is stored: a reader in between finds that its text differs and decodes.

@@ -98,6 +98,9 @@ public:
     enum class URLList { ignoredFiles, ignoredDirs, watchList };
     // The list as decoded now, shared rather than copied (the getters above give copies of it).
     std::shared_ptr<const std::vector<platform::URL>> urlList(URLList which) const;
+    // The same for a text of the list the caller has read already (from the cache when it is the
+    // text decoded last), so a long text is not read twice.
+    std::shared_ptr<const std::vector<platform::URL>> urlList(URLList which, const std::string& text) const;
     // Stores `text` and keeps `list` as its decoded form, so the readers after the write (the
     // settings model, the pipeline) take the list instead of decoding thousands of entries again.
     // `list` must be what `text` reads back as: entries read from this store, or entries that came

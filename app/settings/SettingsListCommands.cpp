@@ -298,7 +298,8 @@ void SettingsListCommands::reset(SettingsList list) {
 
 bool SettingsListCommands::appendURL(SettingsList list, const platform::URL& entry) {
     const Config::URLList which = storedList(list);
-    const auto stored = config_.urlList(which);
+    std::string text = storedText(list);
+    const auto stored = config_.urlList(which, text);
     // The entry as the list reads it back, so that the list kept with the new text is the text's.
     const auto entryText = encodeURLs({entry});
     if (!entryText) return false;
@@ -307,9 +308,9 @@ bool SettingsListCommands::appendURL(SettingsList list, const platform::URL& ent
         // Not the usual case: the whole list is encoded again, without its repeats.
         auto merged = *stored;
         merged.push_back(entry);
-        const auto text = encodeURLs(divodizara::distinct(merged));
-        if (!text) return false;
-        storeText(list, *text);
+        const auto whole = encodeURLs(divodizara::distinct(merged));
+        if (!whole) return false;
+        storeText(list, *whole);
         services_.noticeRef().commitInBackground(config_);
         return true;
     }
@@ -322,7 +323,7 @@ bool SettingsListCommands::appendURL(SettingsList list, const platform::URL& ent
     // The stored text is the JSON array of the stored list: the entry's element goes on its end
     // instead of thousands of entries being encoded again. The watch list (a hundred folders at
     // most) is encoded whole, so its text keeps every entry in the directory form it reads as.
-    std::string text = which == Config::URLList::watchList ? std::string() : storedText(list);
+    if (which == Config::URLList::watchList) text.clear();
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
     const bool appendable = !stored->empty() && text.size() >= 2 && text.back() == ']' && entryText->size() > 2 &&
                             entryText->front() == '[' && entryText->back() == ']';
