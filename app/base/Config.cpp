@@ -231,6 +231,78 @@ Config::Lists Config::lists() const {
     };
 }
 
+basalt::ConfigProperty<std::string> Config::* Config::urlListText(URLList which) {
+    switch (which) {
+        case URLList::ignoredFiles: return &Config::ignoredFilesJSON;
+        case URLList::ignoredDirs: return &Config::ignoredDirsJSON;
+        case URLList::watchList: break;
+    }
+    return &Config::watchListJSON;
+}
+
+Config::Decoded<platform::URL> Config::* Config::urlListCache(URLList which) {
+    switch (which) {
+        case URLList::ignoredFiles: return &Config::ignoredFiles_;
+        case URLList::ignoredDirs: return &Config::ignoredDirs_;
+        case URLList::watchList: break;
+    }
+    return &Config::watchList_;
+}
+
+std::shared_ptr<const std::vector<platform::URL>> Config::urlList(URLList which) const {
+    switch (which) {
+        case URLList::ignoredFiles: return decoded(ignoredFiles_, ignoredFilesJSON.value(), decodeURLs);
+        case URLList::ignoredDirs: return decoded(ignoredDirs_, ignoredDirsJSON.value(), decodeURLs);
+        case URLList::watchList: break;
+    }
+    return decoded(watchList_, watchListJSON.value(), decodeDirectories);
+}
+
+std::vector<platform::URL> Config::readURLList(URLList which, std::string_view text) {
+    return which == URLList::watchList ? decodeDirectories(text) : decodeURLs(text);
+}
+
+bool Config::holdsRepeats(const std::vector<platform::URL>& list) {
+    std::vector<std::pair<std::size_t, const platform::URL*>> keyed;
+    keyed.reserve(list.size());
+    for (const auto& url : list) keyed.emplace_back(url.hash(), &url);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Only entries whose hashes meet are compared.
+    for (std::size_t i = 0; i < keyed.size();) {
+        std::size_t end = i + 1;
+        while (end < keyed.size() && keyed[end].first == keyed[i].first) ++end;
+        for (std::size_t a = i; a < end; ++a)
+            for (std::size_t b = a + 1; b < end; ++b)
+                if (*keyed[a].second == *keyed[b].second) return true;
+        i = end;
+    }
+    return false;
+}
+
+std::vector<platform::URL> Config::withoutRepeats(const std::vector<platform::URL>& list) {
+    return holdsRepeats(list) ? divodizara::distinct(list) : list;
+}
+
+std::shared_ptr<const std::vector<platform::URL>> Config::urlList(URLList which, const std::string& text) const {
+    switch (which) {
+        case URLList::ignoredFiles: return decoded(ignoredFiles_, text, decodeURLs);
+        case URLList::ignoredDirs: return decoded(ignoredDirs_, text, decodeURLs);
+        case URLList::watchList: break;
+    }
+    return decoded(watchList_, text, decodeDirectories);
+}
+
+void Config::storeURLList(URLList which, const std::string& text, std::vector<platform::URL> list) {
+    {
+        // Kept before the text is stored: a reader in between finds that its text differs and decodes.
+        auto& cache = this->*urlListCache(which);
+        std::lock_guard lock(cache.mutex);
+        cache.list = std::make_shared<const std::vector<platform::URL>>(std::move(list));
+        cache.text = text;
+    }
+    (this->*urlListText(which)).setValue(text);
+}
+
 std::vector<platform::URL> Config::ignoredFiles() const {
     return *decoded(ignoredFiles_, ignoredFilesJSON.value(), decodeURLs);
 }

@@ -94,6 +94,26 @@ public:
     std::vector<platform::URL> watchList() const;
     std::vector<platform::URL> forceGroup() const;
 
+    // The URL lists by name, for a writer that appends to one (the settings pages' drops).
+    enum class URLList { ignoredFiles, ignoredDirs, watchList };
+    // The list as decoded now, shared rather than copied (the getters above give copies of it).
+    std::shared_ptr<const std::vector<platform::URL>> urlList(URLList which) const;
+    // The same for a text of the list the caller has read already (from the cache when it is the
+    // text decoded last), so a long text is not read twice.
+    std::shared_ptr<const std::vector<platform::URL>> urlList(URLList which, const std::string& text) const;
+    // Stores `text` and keeps `list` as its decoded form, so the readers after the write (the
+    // settings model, the pipeline) take the list instead of decoding thousands of entries again.
+    // `list` must be what `text` reads back as: entries read from this store, or entries that came
+    // back through the same encoding (watch-list entries as directories).
+    void storeURLList(URLList which, const std::string& text, std::vector<platform::URL> list);
+    // The list a text of `which` reads as (the watch list's entries as directories).
+    static std::vector<platform::URL> readURLList(URLList which, std::string_view text);
+    // Whether a list holds an entry twice, and the list without its repeats (the first of each
+    // stays). One hash per entry and a sort of the hashes: a list of thousands without repeats,
+    // the usual case, is checked without copying an entry.
+    static bool holdsRepeats(const std::vector<platform::URL>& list);
+    static std::vector<platform::URL> withoutRepeats(const std::vector<platform::URL>& list);
+
     // Each new stored text decoded (URLs as stored, not rebuilt as directories); hold the channel
     // while listening (or bind it to a context).
     platform::Channel<std::vector<platform::URL>> ignoredFilesChannel() const;
@@ -191,6 +211,9 @@ private:
     };
     template <class T, class Decode>
     static std::shared_ptr<const std::vector<T>> decoded(Decoded<T>& cache, const std::string& text, Decode decode);
+    // The text property and the decoded cache of a URL list, as member pointers.
+    static basalt::ConfigProperty<std::string> Config::* urlListText(URLList which);
+    static Decoded<platform::URL> Config::* urlListCache(URLList which);
 
     mutable Decoded<platform::URL> ignoredFiles_;
     mutable Decoded<std::string> ignoredExtensions_;

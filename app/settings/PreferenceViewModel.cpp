@@ -79,14 +79,15 @@ void PreferenceViewModel::subscribe() {
     config.ignoredExtensionsJSON.channel().onUpdate(*this, [](PreferenceViewModel& self, const auto&) {
         self.ignoreExts.set(sortedExtensions(divodizara::distinct(self.config.ignoredExtensions())));
     });
+    // The URL lists are read in place (a list a drop stored is kept decoded) and copied once.
     config.ignoredDirsJSON.channel().onUpdate(*this, [](PreferenceViewModel& self, const auto&) {
-        self.ignoreDirs.set(divodizara::distinct(self.config.ignoredDirs()));
+        self.ignoreDirs.set(Config::withoutRepeats(*self.config.urlList(Config::URLList::ignoredDirs)));
     });
     config.ignoredFilesJSON.channel().onUpdate(*this, [](PreferenceViewModel& self, const auto&) {
-        self.ignoreFiles.set(divodizara::distinct(self.config.ignoredFiles()));
+        self.ignoreFiles.set(Config::withoutRepeats(*self.config.urlList(Config::URLList::ignoredFiles)));
     });
     config.watchListJSON.channel().onUpdate(*this, [](PreferenceViewModel& self, const auto&) {
-        self.watchList.set(divodizara::distinct(self.config.watchList()));
+        self.watchList.set(Config::withoutRepeats(*self.config.urlList(Config::URLList::watchList)));
     });
 }
 

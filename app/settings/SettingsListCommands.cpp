@@ -16,6 +16,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cctype>
 
 namespace lumbra {
 
@@ -35,6 +36,16 @@ bool isUTF8(std::string_view s) {
 
 platform::URL asFolder(const platform::URL& url) { return platform::URL::fileURLWithPath(url.path(), true); }
 platform::URL asFile(const platform::URL& url) { return platform::URL::fileURLWithPath(url.path(), false); }
+
+Config::URLList storedList(SettingsList list) {
+    switch (list) {
+        case SettingsList::watchList: return Config::URLList::watchList;
+        case SettingsList::ignoredDirs: return Config::URLList::ignoredDirs;
+        case SettingsList::ignoredFiles:
+        case SettingsList::ignoredExtensions: break;
+    }
+    return Config::URLList::ignoredFiles;
+}
 
 }  // namespace
 
@@ -107,16 +118,28 @@ std::vector<platform::URL> SettingsListCommands::storedURLs(SettingsList list) c
     return {};
 }
 
-void SettingsListCommands::storeURLs(SettingsList list, const std::vector<platform::URL>&, const std::string& text,
-                                     bool inBackground) {
+void SettingsListCommands::storeText(SettingsList list, const std::string& text) {
     switch (list) {
         case SettingsList::watchList: config_.watchListJSON.setValue(text); break;
         case SettingsList::ignoredDirs: config_.ignoredDirsJSON.setValue(text); break;
         case SettingsList::ignoredFiles: config_.ignoredFilesJSON.setValue(text); break;
         case SettingsList::ignoredExtensions: break;
     }
-    if (inBackground) services_.noticeRef().commitInBackground(config_);
-    else services_.noticeRef().commit(config_);
+}
+
+std::string SettingsListCommands::storedText(SettingsList list) const {
+    switch (list) {
+        case SettingsList::watchList: return config_.watchListJSON.value();
+        case SettingsList::ignoredDirs: return config_.ignoredDirsJSON.value();
+        case SettingsList::ignoredFiles: return config_.ignoredFilesJSON.value();
+        case SettingsList::ignoredExtensions: break;
+    }
+    return config_.ignoredExtensionsJSON.value();
+}
+
+void SettingsListCommands::storeURLs(SettingsList list, const std::string& text) {
+    storeText(list, text);
+    services_.noticeRef().commit(config_);
 }
 
 void SettingsListCommands::sendURLs(SettingsList list, bool add, std::vector<platform::URL> urls) {
@@ -172,7 +195,7 @@ void SettingsListCommands::add(SettingsList list) {
     merged = divodizara::distinct(merged);
     auto text = encodeURLs(merged);
     if (!text) return;
-    storeURLs(list, merged, *text);
+    storeURLs(list, *text);
     if (list == SettingsList::watchList) {
         for (const auto& url : entries) services_.appendBookmark(url);
         services_.runDiskAccessCheck();
@@ -231,7 +254,7 @@ void SettingsListCommands::remove(SettingsList list) {
             });
             auto text = self->encodeURLs(remaining);
             if (!text) return;  // nothing stored: no bookmark change, no signal
-            self->storeURLs(SettingsList::watchList, remaining, *text);
+            self->storeURLs(SettingsList::watchList, *text);
             for (const auto& url : selected) self->services_.removeBookmark(url);
             self->sendURLs(SettingsList::watchList, false, selected);
         });
@@ -246,7 +269,7 @@ void SettingsListCommands::remove(SettingsList list) {
             });
             auto text = self->encodeURLs(remaining);
             if (!text) return;
-            self->storeURLs(list, remaining, *text);
+            self->storeURLs(list, *text);
             self->sendURLs(list, false, selected);
         });
     });
@@ -273,6 +296,52 @@ void SettingsListCommands::reset(SettingsList list) {
 
 // ---- Drops
 
+bool SettingsListCommands::appendURL(SettingsList list, const platform::URL& entry) {
+    const Config::URLList which = storedList(list);
+    std::string text = storedText(list);
+    const auto stored = config_.urlList(which, text);
+    // The entry as the list reads it back, so that the list kept with the new text is the text's.
+    const auto entryText = encodeURLs({entry});
+    if (!entryText) return false;
+    auto readBack = Config::readURLList(which, *entryText);
+    if (readBack.size() != 1 || Config::holdsRepeats(*stored)) {
+        // Not the usual case: the whole list is encoded again, without its repeats.
+        auto merged = *stored;
+        merged.push_back(entry);
+        const auto whole = encodeURLs(divodizara::distinct(merged));
+        if (!whole) return false;
+        storeText(list, *whole);
+        services_.noticeRef().commitInBackground(config_);
+        return true;
+    }
+    if (std::find(stored->begin(), stored->end(), readBack.front()) != stored->end()) return true;  // listed already
+
+    std::vector<platform::URL> merged;
+    merged.reserve(stored->size() + 1);
+    merged.insert(merged.end(), stored->begin(), stored->end());
+    merged.push_back(std::move(readBack.front()));
+    // The stored text is the JSON array of the stored list: the entry's element goes on its end
+    // instead of thousands of entries being encoded again. The watch list (a hundred folders at
+    // most) is encoded whole, so its text keeps every entry in the directory form it reads as.
+    if (which == Config::URLList::watchList) text.clear();
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    const bool appendable = !stored->empty() && text.size() >= 2 && text.back() == ']' && entryText->size() > 2 &&
+                            entryText->front() == '[' && entryText->back() == ']';
+    if (appendable) {
+        text.back() = ',';
+        text.append(*entryText, 1);
+    } else if (stored->empty()) {
+        text = *entryText;
+    } else if (auto encoded = encodeURLs(merged)) {
+        text = std::move(*encoded);
+    } else {
+        return false;
+    }
+    config_.storeURLList(which, text, std::move(merged));
+    services_.noticeRef().commitInBackground(config_);
+    return true;
+}
+
 void SettingsListCommands::dropOne(SettingsList list, const platform::URL& url) {
     const bool isDir = divodizara::isDirectory(url);
     switch (list) {
@@ -283,14 +352,7 @@ void SettingsListCommands::dropOne(SettingsList list, const platform::URL& url) 
                 return;
             }
             const platform::URL folder = asFolder(url);
-            auto merged = divodizara::distinct([&] {
-                auto l = config_.watchList();
-                l.push_back(folder);
-                return l;
-            }());
-            auto text = encodeURLs(merged);
-            if (!text) return;
-            storeURLs(list, merged, *text, true);
+            if (!appendURL(list, folder)) return;
             services_.appendBookmark(folder);
             services_.runDiskAccessCheck();
             sendURLs(list, true, {folder});
@@ -301,12 +363,7 @@ void SettingsListCommands::dropOne(SettingsList list, const platform::URL& url) 
             const bool wantDir = list == SettingsList::ignoredDirs;
             if (isDir != wantDir) return;
             const platform::URL entry = wantDir ? asFolder(url) : asFile(url);
-            auto merged = storedURLs(list);
-            merged.push_back(entry);
-            merged = divodizara::distinct(merged);
-            auto text = encodeURLs(merged);
-            if (!text) return;
-            storeURLs(list, merged, *text, true);
+            if (!appendURL(list, entry)) return;
             sendURLs(list, true, {entry});
             return;
         }

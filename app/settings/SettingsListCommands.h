@@ -67,9 +67,13 @@ public:
 private:
     std::optional<std::string> encodeURLs(const std::vector<platform::URL>& urls) const;
     std::optional<std::string> encodeStrings(const std::vector<std::string>& strings) const;
-    // Stores and writes the list; `inBackground`: the write off the main thread (drops).
-    void storeURLs(SettingsList list, const std::vector<platform::URL>& urls, const std::string& text,
-                   bool inBackground = false);
+    std::string storedText(SettingsList list) const;
+    // Stores a list's text; storeURLs also writes the file at once.
+    void storeText(SettingsList list, const std::string& text);
+    void storeURLs(SettingsList list, const std::string& text);
+    // A drop's entry appended to a URL list without repeats and stored; the file is written off
+    // the main thread, started at once. False when the list could not be encoded (nothing stored).
+    bool appendURL(SettingsList list, const platform::URL& entry);
     std::vector<platform::URL> storedURLs(SettingsList list) const;
     void sendURLs(SettingsList list, bool add, std::vector<platform::URL> urls);
     void sendExtensions(bool add, std::vector<std::string> exts);

@@ -31,6 +31,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string_view>
 
 namespace lumbra {
@@ -254,9 +255,20 @@ void SettingsListPage::showRows() {
     } else {
         // The home folder is looked up once per update, not per row.
         const std::string home = divodizara::userHomePath();
-        const auto listed = urls();
-        rows.reserve(listed.size());
-        for (const auto& url : listed) rows.push_back(pathRow(url, list_ == SettingsList::watchList, home, services_));
+        auto listed = urls();
+        // The watch list's rows also show access, which changes without the list: built whole.
+        const bool grew = list_ != SettingsList::watchList && !shown_.empty() && listed.size() >= shown_.size() &&
+                          std::equal(shown_.begin(), shown_.end(), listed.begin());
+        const std::size_t from = grew ? shown_.size() : 0;
+        rows.reserve(listed.size() - from);
+        for (std::size_t i = from; i < listed.size(); ++i)
+            rows.push_back(pathRow(listed[i], list_ == SettingsList::watchList, home, services_));
+        shown_ = std::move(listed);
+        if (grew) {
+            view_->appendRows(std::move(rows));
+            showSelection();
+            return;
+        }
     }
     view_->setRows(std::move(rows));
     showSelection();

@@ -64,6 +64,9 @@ private:
     SettingsServices services_;
     SettingsListCommands commands_;
     SettingsListView* view_;
+    // The entries the path rows show, in order: a list that only grew at its end (a drop) takes
+    // rows for the new entries alone.
+    std::vector<platform::URL> shown_;
     std::vector<platform::AnyCancellable> watch_;
 };
 

@@ -89,6 +89,13 @@ public:
         view_->rows_ = std::move(rows);
         endResetModel();
     }
+    void append(std::vector<SettingsListRow> rows) {
+        if (rows.empty()) return;
+        const int first = static_cast<int>(view_->rows_.size());
+        beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
+        view_->rows_.insert(view_->rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+        endInsertRows();
+    }
 
 private:
     SettingsListView* view_;
@@ -123,7 +130,15 @@ void SettingsListView::setRows(std::vector<SettingsListRow> rows) {
     setSelectedKeys(keep);
 }
 
+void SettingsListView::appendRows(std::vector<SettingsListRow> rows) {
+    applying_ = true;
+    model_->append(std::move(rows));
+    applying_ = false;
+}
+
 void SettingsListView::setSelectedKeys(const std::set<QString>& keys) {
+    // Shown already (a list update that kept the selection): no walk over thousands of rows.
+    if (keys == selectedKeys()) return;
     applying_ = true;
     QItemSelection selection;
     if (!keys.empty())

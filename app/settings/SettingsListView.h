@@ -30,6 +30,8 @@ public:
     explicit SettingsListView(QWidget* parent = nullptr);
 
     void setRows(std::vector<SettingsListRow> rows);
+    // Rows added at the end: the rows before them, their selection and the scroll position stay.
+    void appendRows(std::vector<SettingsListRow> rows);
     const std::vector<SettingsListRow>& rows() const { return rows_; }
     void setSelectedKeys(const std::set<QString>& keys);
     std::set<QString> selectedKeys() const;

@@ -43,6 +43,11 @@ struct ConfigValueCoding<std::string> {
         if (auto text = stored.getIf<std::string>()) return *text;
         return std::nullopt;
     }
+    // A value read for the caller alone: its text is moved out, not copied (a list's text is long).
+    static std::optional<std::string> decode(platform::DefaultsValue&& stored) {
+        if (auto text = stored.getIf<std::string>()) return std::move(*text);
+        return std::nullopt;
+    }
 };
 
 template <>
@@ -76,6 +81,12 @@ struct PropertyState {
     T decodeOrDefault(const std::optional<platform::DefaultsValue>& stored) const {
         if (stored) {
             if (auto value = Coding::decode(*stored)) return std::move(*value);
+        }
+        return defaultValue;
+    }
+    T decodeOrDefault(std::optional<platform::DefaultsValue>&& stored) const {
+        if (stored) {
+            if (auto value = Coding::decode(std::move(*stored))) return std::move(*value);
         }
         return defaultValue;
     }

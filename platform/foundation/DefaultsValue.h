@@ -59,6 +59,8 @@ public:
     // The value when it holds a T (one of Storage's alternatives), else nullptr.
     template <class T>
     const T* getIf() const { return std::get_if<T>(&value_); }
+    template <class T>
+    T* getIf() { return std::get_if<T>(&value_); }
 
     // Equal when of the same type and equal value (an integer 1 differs from the double 1.0).
     bool operator==(const DefaultsValue& other) const;

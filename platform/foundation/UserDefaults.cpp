@@ -70,13 +70,16 @@ struct UserDefaults::Impl : std::enable_shared_from_this<Impl> {
 
     // Hands the change to the subscribers on the main queue. Queued while the lock is held so the
     // deliveries keep the order of the changes.
-    void announceLocked(const std::string& key, std::optional<DefaultsValue> value) {
+    // `value`: the new effective value, nullptr when there is none; copied only when someone listens.
+    void announceLocked(const std::string& key, const DefaultsValue* value) {
         std::shared_ptr<KeySubject> keySubject;
         if (auto it = keySubjects.find(key); it != keySubjects.end() && it->second->subscriberCount() > 0)
             keySubject = it->second;
         std::shared_ptr<KeysSubject> all = keysSubject && keysSubject->subscriberCount() > 0 ? keysSubject : nullptr;
         if (!keySubject && !all) return;  // nobody listens: no main-queue hop
-        DispatchQueue::main()->async([keySubject, all, key, value = std::move(value)] {
+        std::optional<DefaultsValue> delivered;
+        if (keySubject && value) delivered = *value;
+        DispatchQueue::main()->async([keySubject, all, key, value = std::move(delivered)] {
             if (keySubject) keySubject->send(value);
             if (all) all->send(key);
         });
@@ -126,16 +129,26 @@ struct UserDefaults::Impl : std::enable_shared_from_this<Impl> {
         } else if (it == values.end()) {
             return;
         }
-        std::optional<DefaultsValue> before = effectiveLocked(key);
+        // The effective values before and after are compared in place: a value can be a long list's
+        // text, and copies of it cost more than the change.
+        const auto reg = registered.find(key);
+        const DefaultsValue* registeredValue = reg != registered.end() ? &reg->second : nullptr;
+        bool changed;
+        const DefaultsValue* after;
         if (value) {
-            values.insert_or_assign(key, std::move(*value));
+            // A stored value differs (the equal one returned above); else the registered one counts.
+            changed = it != values.end() || !registeredValue || !(*registeredValue == *value);
+            if (it != values.end()) it->second = std::move(*value);
+            else it = values.emplace(key, std::move(*value)).first;
+            after = &it->second;
         } else {
+            changed = !registeredValue || !(it->second == *registeredValue);
             values.erase(it);
+            after = registeredValue;
         }
         ++version;
         scheduleWriteLocked();
-        std::optional<DefaultsValue> after = effectiveLocked(key);
-        if (before != after) announceLocked(key, std::move(after));
+        if (changed) announceLocked(key, after);
     }
 
     // ---- file
@@ -335,7 +348,7 @@ void UserDefaults::registerDefaults(const DefaultsValue::Dictionary& defaults) {
         std::optional<DefaultsValue> before = impl_->effectiveLocked(key);
         impl_->registered.insert_or_assign(key, value);
         std::optional<DefaultsValue> after = impl_->effectiveLocked(key);
-        if (before != after) impl_->announceLocked(key, std::move(after));
+        if (before != after) impl_->announceLocked(key, after ? &*after : nullptr);
     }
 }
 

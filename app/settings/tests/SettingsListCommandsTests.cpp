@@ -214,6 +214,115 @@ TEST_F(ListCommandsTest, ADropIsWrittenOffTheMainThreadAtOnce) {
     for (const char* name : {"b.txt", "c.txt", "pdf"}) EXPECT_NE(written.find(name), std::string::npos) << name;
 }
 
+// A drop appends its entry's text to the stored text and keeps the new list decoded beside it.
+// Whatever the stored text was (empty, not JSON, laid out by hand, holding a repeat), the stored
+// text reads back as the expected list, the list kept for the readers is exactly what the text reads
+// back as, and the page's model shows it.
+TEST_F(ListCommandsTest, ADropStoresTheListItsTextReadsBackAs) {
+    const std::string a = file("a.txt"), odd = file("100% d\xE9j\xE0 vu?.txt"), f = dir("folder"), g = dir("gr\xFCn #1");
+    const auto enc = [](const std::vector<URL>& urls) { return *lumbra::Config::encodeURLs(urls); };
+    using lumbra::Config;
+    struct Row {
+        const char* name;
+        SettingsList list;
+        std::string stored;
+        std::string dropped;
+        std::vector<std::string> expected;
+    };
+    const URL fa = URL::fileURLWithPath(a), fo = URL::fileURLWithPath(odd);
+    const URL df = URL::fileURLWithPath(f, true), dg = URL::fileURLWithPath(g, true);
+    const Row rows[] = {
+        {"files, empty text", SettingsList::ignoredFiles, "", odd, {odd}},
+        {"files, not JSON", SettingsList::ignoredFiles, "{nope", a, {a}},
+        {"files, empty list", SettingsList::ignoredFiles, "[]", a, {a}},
+        {"files, appended", SettingsList::ignoredFiles, enc({fa}), odd, {a, odd}},
+        {"files, laid out by hand", SettingsList::ignoredFiles, "[\n  " + enc({fa}).substr(1, enc({fa}).size() - 2) + "\n]\n", odd, {a, odd}},
+        {"files, listed already", SettingsList::ignoredFiles, enc({fo, fa}), a, {odd, a}},
+        {"files, stored repeat", SettingsList::ignoredFiles, enc({fa, fo, fa}), odd, {a, odd}},
+        {"folders, appended", SettingsList::ignoredDirs, enc({df}), g, {f + "/", g + "/"}},
+        {"watch list, stored as a file URL", SettingsList::watchList, enc({URL::fileURLWithPath(f, false)}), g, {f + "/", g + "/"}},
+        {"watch list, listed already", SettingsList::watchList, enc({dg, df}), f, {g + "/", f + "/"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto which = row.list == SettingsList::watchList    ? Config::URLList::watchList
+                           : row.list == SettingsList::ignoredDirs ? Config::URLList::ignoredDirs
+                                                                   : Config::URLList::ignoredFiles;
+        auto& property = row.list == SettingsList::watchList    ? store.config->watchListJSON
+                         : row.list == SettingsList::ignoredDirs ? store.config->ignoredDirsJSON
+                                                                 : store.config->ignoredFilesJSON;
+        property.setValue(row.stored);
+        platform::test::drainMainQueue();
+        (void)store.config->urlList(which);  // decoded, as the page's model reads it
+
+        commands->dropOne(row.list, URL::fileURLWithPath(row.dropped));
+        platform::test::drainMainQueue();
+        const std::string text = property.value();
+        EXPECT_EQ(*store.config->urlList(which), Config::readURLList(which, text)) << text;
+        std::vector<std::string> paths;
+        for (const auto& url : Config::decodeURLs(text)) paths.push_back(url.path() + (url.hasDirectoryPath() && url.path().back() != '/' ? "/" : ""));
+        EXPECT_EQ(paths, row.expected) << text;
+        const auto shown = row.list == SettingsList::watchList    ? model->watchList.get()
+                           : row.list == SettingsList::ignoredDirs ? model->ignoreDirs.get()
+                                                                   : model->ignoreFiles.get();
+        EXPECT_EQ(shown, Config::withoutRepeats(Config::readURLList(which, text)));
+    }
+}
+
+// Two drops in quick succession, then the quit's flush before the store's queue ran: the file
+// holds both, in drop order, and the writes still queued change nothing after it.
+TEST_F(ListCommandsTest, QuickDropsAreOnDiskInOrderWhenTheQuitFlushesAtOnce) {
+    const std::string a = file("first.txt"), b = file("second.txt");
+    const auto onDisk = [] {
+        platform::UserDefaults second(defaultsPath());
+        return pathsOf(lumbra::Config::decodeURLs(second.stringForKey("ignoredFilesJSON").value_or("")));
+    };
+    commands->dropOne(SettingsList::ignoredFiles, URL::fileURLWithPath(a));
+    commands->dropOne(SettingsList::ignoredFiles, URL::fileURLWithPath(b));
+    EXPECT_TRUE(store.config->synchronize());  // what the application's quit runs
+    EXPECT_EQ(onDisk(), (std::vector<std::string>{a, b}));
+    store.defaults->drainQueueForTesting();
+    platform::test::drainMainQueue();
+    EXPECT_EQ(onDisk(), (std::vector<std::string>{a, b}));
+    EXPECT_FALSE(notice.notice.get());
+}
+
+// The page adds rows for entries appended to its list and builds them anew for any other change;
+// either way it ends with the rows a page built afresh shows, and keeps its selection.
+TEST_F(ListCommandsTest, ThePageEndsWithTheRowsOfAFreshPage) {
+    const URL a = URL::fileURLWithPath(file("a.txt")), b = URL::fileURLWithPath(file("b.txt")),
+              c = URL::fileURLWithPath(file("c.txt")), d = URL::fileURLWithPath(file("d.txt"));
+    store.config->ignoredFilesJSON.setValue(*lumbra::Config::encodeURLs({a, b}));
+    platform::test::drainMainQueue();
+    lumbra::SettingsListPage page(SettingsList::ignoredFiles, *model, nullptr, services);
+    model->ignoreFilesSelection = {b};
+    platform::test::drainMainQueue();
+    const auto keys = [](const lumbra::SettingsListPage& p) {
+        std::vector<QString> out;
+        for (const auto& row : p.listView()->rows()) out.push_back(row.key + "|" + row.parent + row.name);
+        return out;
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"drop a new file", [&] { commands->dropOne(SettingsList::ignoredFiles, c); }},
+        {"drop a listed file", [&] { commands->dropOne(SettingsList::ignoredFiles, a); }},
+        {"an entry removed", [&] { store.config->ignoredFilesJSON.setValue(*lumbra::Config::encodeURLs({b, c})); }},
+        {"the same length, another entry", [&] { store.config->ignoredFilesJSON.setValue(*lumbra::Config::encodeURLs({b, d})); }},
+        {"two appended by hand", [&] { store.config->ignoredFilesJSON.setValue(*lumbra::Config::encodeURLs({b, d, a, c})); }},
+        {"emptied", [&] { store.config->ignoredFilesJSON.setValue("[]"); }},
+        {"a drop on the empty list", [&] { commands->dropOne(SettingsList::ignoredFiles, b); }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        platform::test::drainMainQueue();
+        lumbra::SettingsListPage fresh(SettingsList::ignoredFiles, *model, nullptr, services);
+        EXPECT_EQ(keys(page), keys(fresh));
+        EXPECT_EQ(page.listView()->model()->rowCount(), static_cast<int>(page.listView()->rows().size()));
+        EXPECT_EQ(page.listView()->selectedKeys(), fresh.listView()->selectedKeys());
+    }
+    EXPECT_EQ(page.listView()->selectedKeys(), (std::set<QString>{QString::fromStdString(b.absoluteString())}));
+}
+
 TEST_F(ListCommandsTest, DropsTable) {
     const std::string folder = dir("Folder"), report = file("Report.PDF"), makefile = file("Makefile"), notes = file("notes.md");
     struct Row {
