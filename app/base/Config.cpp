@@ -250,12 +250,7 @@ Config::Decoded<platform::URL> Config::* Config::urlListCache(URLList which) {
 }
 
 std::shared_ptr<const std::vector<platform::URL>> Config::urlList(URLList which) const {
-    switch (which) {
-        case URLList::ignoredFiles: return decoded(ignoredFiles_, ignoredFilesJSON.value(), decodeURLs);
-        case URLList::ignoredDirs: return decoded(ignoredDirs_, ignoredDirsJSON.value(), decodeURLs);
-        case URLList::watchList: break;
-    }
-    return decoded(watchList_, watchListJSON.value(), decodeDirectories);
+    return urlList(which, (this->*urlListText(which)).value());
 }
 
 std::vector<platform::URL> Config::readURLList(URLList which, std::string_view text) {

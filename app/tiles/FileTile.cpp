@@ -117,7 +117,6 @@ const TileFonts& tileFonts() {
     return *fonts;
 }
 
-
 void paintSymbol(QPainter& p, const QString& name, const QRectF& rect, const QColor& color) {
     const QPixmap glyph = platform::SymbolIcons::image(name, rect.width(), color, p.device()->devicePixelRatioF());
     p.drawPixmap(rect.topLeft(), glyph);
@@ -145,16 +144,10 @@ QAccessibleInterface* fileTileAccessibleFactory(const QString& className, QObjec
 
 }  // namespace
 
-// What the last paint laid out, with what it was made from. The caption's texts: a paint that
+// The caption's texts as the last paint laid them out, with what they were made from: a paint that
 // finds the same name, width, fonts and direction (and the same date text) draws them as they are;
-// a rebind, a rename, a new date text, a font or size change make them anew at the next paint. The
-// picture scaled to its place, kept while the picture, its place, its scale and offset stay.
-struct FileTile::PaintCache {
-    qint64 pictureKey = 0;
-    QRectF pictureFit;
-    qreal pictureScale = 0;
-    QPointF pictureShift;
-    QImage picture;
+// a rebind, a rename, a new date text, a font or size change make them anew at the next paint.
+struct FileTile::CaptionCache {
     std::string name;
     double frameWidth = -1;
     std::uint64_t fontGeneration = 0;
@@ -170,20 +163,24 @@ struct FileTile::PaintCache {
     ShapedLine dateLayout;
 };
 
-FileTile::PaintCache& FileTile::texts() const {
+// The picture scaled to its place by the last paint, kept while the picture, its place, its scale
+// and its sub-pixel offset stay.
+struct FileTile::PictureCache {
+    qint64 pictureKey = 0;
+    QRectF pictureFit;
+    qreal pictureScale = 0;
+    QPointF pictureShift;
+    QImage picture;
+};
+
+FileTile::CaptionCache& FileTile::texts() const {
     const TileFonts& fonts = tileFonts();
     const double frameWidth = std::min(145.0, static_cast<double>(width()));
     const Qt::LayoutDirection direction = layoutDirection();
-    PaintCache& c = *paintCache_;
+    CaptionCache& c = *caption_;
     if (c.name != recent_.name || c.frameWidth != frameWidth || c.fontGeneration != fonts.generation ||
         c.direction != direction || c.shownName.isNull()) {
-        PaintCache fresh;
-        fresh.pictureKey = c.pictureKey;
-        fresh.pictureFit = c.pictureFit;
-        fresh.pictureScale = c.pictureScale;
-        fresh.pictureShift = c.pictureShift;
-        fresh.picture = std::move(c.picture);
-        c = std::move(fresh);
+        c = CaptionCache{};
         c.name = recent_.name;
         c.frameWidth = frameWidth;
         c.fontGeneration = fonts.generation;
@@ -205,7 +202,8 @@ FileTile::FileTile(platform::URL url, SelectionHolder& holder, RecentFile recent
       folderCounts_(services_.folderCounts ? *services_.folderCounts : FolderCountCache::shared()),
       packMemory_(services_.packMemory ? *services_.packMemory : PackMemoryStore::shared()),
       groupOverrides_(services_.groupOverrides ? *services_.groupOverrides : GroupOverrideStore::shared()),
-      paintCache_(std::make_unique<PaintCache>()) {
+      caption_(std::make_unique<CaptionCache>()),
+      picture_(std::make_unique<PictureCache>()) {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
@@ -393,7 +391,7 @@ FileTile::CaptionKind FileTile::captionKind() const {
 }
 
 bool FileTile::nameNeedsTwoLines() const {
-    PaintCache& c = texts();
+    CaptionCache& c = texts();
     if (!c.needsTwoLines) {
         const QRectF bounds = tileFonts().nameMetrics.boundingRect(QRectF(0, 0, 135, 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere,
                                                                   c.shownName);
@@ -606,7 +604,7 @@ void FileTile::paintBox(QPainter& p) {
             const QPointF shift(toDevice.dx() - std::floor(toDevice.dx()), toDevice.dy() - std::floor(toDevice.dy()));
             const QRectF device(fit.topLeft() * scale + shift, fit.size() * scale);
             const QRect aligned = device.toAlignedRect();
-            PaintCache& kept = *paintCache_;
+            PictureCache& kept = *picture_;
             if (kept.pictureKey != image.cacheKey() || kept.pictureFit != fit || kept.pictureScale != scale ||
                 kept.pictureShift != shift || kept.picture.isNull()) {
                 kept.picture = QImage(aligned.size(), QImage::Format_ARGB32_Premultiplied);
@@ -762,7 +760,7 @@ void FileTile::paintCaption(QPainter& p) {
     const bool selected = isSelected();
     const TileFonts& fonts = tileFonts();
     const QFontMetricsF& metrics = fonts.nameMetrics;
-    PaintCache& c = texts();
+    CaptionCache& c = texts();
     const QString& name = c.shownName;
     p.setFont(fonts.name);
     if (kind == CaptionKind::twoLines) {

@@ -149,10 +149,11 @@ private:
     bool nameNeedsTwoLines() const;
     bool lightAppearance() const;
     QColor textColor(bool selected) const;
-    struct PaintCache;
-    // The caption's laid-out texts (in the paint cache), made anew when the name, the width, the
-    // fonts or the direction changed since they were made.
-    PaintCache& texts() const;
+    struct CaptionCache;
+    struct PictureCache;
+    // The caption's laid-out texts, made anew when the name, the width, the fonts or the direction
+    // changed since they were made.
+    CaptionCache& texts() const;
 
     platform::URL url_;
     SelectionHolder& holder_;
@@ -174,7 +175,8 @@ private:
     bool hoverNoAccess_ = false;
     bool repaintQueued_ = false;
     bool accessibleSelected_ = false;  // the selected state a screen reader was last told of
-    std::unique_ptr<PaintCache> paintCache_;  // what the last paint laid out
+    std::unique_ptr<CaptionCache> caption_;  // what the last paint laid out of the caption
+    std::unique_ptr<PictureCache> picture_;  // the picture as the last paint scaled it
 };
 
 }  // namespace lumbra

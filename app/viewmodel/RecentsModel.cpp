@@ -514,19 +514,15 @@ std::vector<platform::URL> RecentsModel::dedupeByPath(std::vector<platform::URL>
 }
 
 void RecentsModel::handleRecentsUpdate(std::vector<platform::URL> list) {
-    const bool sameKind = lastFilterMode == fileFilterMode.get();
-    if (!sameKind) lastFilterMode = fileFilterMode.get();
-
-    if (sameKind && list.size() == recentsDisplayed_.size() && isUnchanged(list, recentsDisplayed_)) return;
-
+    // The list shown again needs no repeat removal: the shown one has none.
+    if (lastFilterMode == fileFilterMode.get() && list.size() == recentsDisplayed_.size() &&
+        isUnchanged(list, recentsDisplayed_))
+        return;
     const std::size_t given = list.size();
     auto deduped = dedupeByPath(std::move(list));
     if (deduped.size() != given)
         Log::recents().error("handleRecentsUpdate: dropped %ld duplicate path(s)", static_cast<long>(given - deduped.size()));
-    if (sameKind && deduped.size() != given && deduped.size() == recentsDisplayed_.size() &&
-        isUnchanged(deduped, recentsDisplayed_))
-        return;
-    replaceDisplayed(SharedURLList(std::move(deduped)));
+    handleRepeatFreeUpdate(SharedURLList(std::move(deduped)));
 }
 
 void RecentsModel::handleRepeatFreeUpdate(const SharedURLList& list) {
