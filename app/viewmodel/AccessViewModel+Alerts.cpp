@@ -7,6 +7,7 @@
 #include "app/viewmodel/ViewModelHost.h"
 
 #include "platform/core/PlatformPaths.h"
+#include "platform/dispatch/Dispatch.h"
 
 #include <algorithm>
 
@@ -85,11 +86,12 @@ void AccessViewModel::showSingleFolderAccessAlert(const platform::URL& folder) {
         *showing = false;
         if (!alive.lock()) return;
         if (response == secondButton) {
-            // The re-check waits for the removal: run at once, it would still see the folder watched
-            // and keep listing it as missing.
+            // The tile menu's action, on the next main-queue turn; the re-check waits for it: run at
+            // once, it would still see the folder watched and keep listing it as missing.
             std::weak_ptr<bool> stillAlive = alive_;
-            removeWatchedFolderSoon(folder, [this, stillAlive] {
+            platform::DispatchQueue::main()->async([this, stillAlive, folder] {
                 if (!stillAlive.lock()) return;
+                if (services_.removeFromWatchList) services_.removeFromWatchList(folder);
                 checkDiskAccess();
                 updateNoAccessFolders();
             });

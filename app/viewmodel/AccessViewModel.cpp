@@ -258,19 +258,6 @@ void AccessViewModel::removeFromWatchList(const std::vector<platform::URL>& urls
     updateNoAccessFolders();
 }
 
-void AccessViewModel::removeWatchedFolderSoon(const platform::URL& folder, std::function<void()> then) {
-    std::weak_ptr<bool> alive = alive_;
-    platform::DispatchQueue::main()->async([this, alive, folder, then = std::move(then)] {
-        if (!alive.lock()) return;
-        std::vector<platform::URL> kept;
-        for (const auto& watched : services_.config->watchList())
-            if (watched.path() != folder.path() && exists(watched)) kept.push_back(watched);
-        writeWatchList(kept);
-        services_.signals->send(LBSignal::Spotlight::WatchList{SAct::remove, {folder}});
-        if (then) then();
-    });
-}
-
 platform::URL AccessViewModel::watchedFolder(const platform::URL& containing) const {
     for (const auto& folder : services_.config->watchList())
         if (covers(folder.path(), containing.path())) return folder;

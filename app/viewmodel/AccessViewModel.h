@@ -64,6 +64,10 @@ public:
         Config* config = nullptr;                   // none: Config::shared()
         basalt::SignalsService* signals = nullptr;  // none: basalt::Basalt::signals()
         bool loadBookmarksAtStart = true;           // false: tests that script the grants
+        // The tile menu's remove-from-watch-list action, which the single-folder sheet's second
+        // answer hands its folder to (it keeps the folders of unmounted drives). It lives above
+        // this folder, so the engine's start-up hands it in; none: that answer only re-checks.
+        std::function<void(const platform::URL&)> removeFromWatchList;
     };
     static constexpr double grantDelaySeconds = 0.5;
     static constexpr int pollProbes = 4;
@@ -105,9 +109,6 @@ public:
     void requestAccessForExisting(const std::vector<platform::URL>& folders);
     void addToWatchList(const std::vector<platform::URL>& urls);
     void removeFromWatchList(const std::vector<platform::URL>& urls);
-    // On the next main-queue turn: removes the folder from the watch list (keeping only the other
-    // folders that still exist), writes it and sends the watch-list removal; then `then`.
-    void removeWatchedFolderSoon(const platform::URL& folder, std::function<void()> then = nullptr);
     // The watched folder that covers the URL, else the URL's parent folder.
     platform::URL watchedFolder(const platform::URL& containing) const;
 

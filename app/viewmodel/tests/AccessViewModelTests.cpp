@@ -3,6 +3,8 @@
 
 #include "app/base/Config.h"
 #include "app/base/LBSignal.h"
+#include "app/fileops/TileActions.h"
+#include "app/model/PlacePaths.h"
 #include "app/viewmodel/AccessViewModel.h"
 #include "app/viewmodel/MainWndViewModel.h"
 #include "app/viewmodel/tests/ScriptedHost.h"
@@ -57,6 +59,12 @@ protected:
         services.config = config.get();
         services.signals = &signals;
         services.loadBookmarksAtStart = loadBookmarksAtStart;
+        services.removeFromWatchList = [this](const URL& folder) {
+            lumbra::TileActionHooks hooks;
+            hooks.config = config.get();
+            hooks.signals = &signals;
+            lumbra::removeFromWatchList(folder, hooks);
+        };
         model = std::make_unique<AccessViewModel>(
             AccessViewModel::GrantActions{[this] { calls.push_back("live"); }, [this] { calls.push_back("action"); },
                                           [this] { calls.push_back("refresh"); },
@@ -183,12 +191,16 @@ TEST_F(AccessViewModelTest, RemoveFromWatchList) {
     EXPECT_FALSE(m.watchedPaths.get().contains(a.path()));
 }
 
-// Removing a missing folder from its sheet: the re-check runs after the removal, so only the other
-// missing folder stays listed.
+// Removing a missing folder from its sheet goes through the tile menu's action: the re-check runs
+// after the removal, so only the other missing folder stays listed, and a watched folder on a drive
+// that is not mounted now stays watched.
 TEST_F(AccessViewModelTest, RemovingAFolderFromItsSheetListsOnlyTheOther) {
     const URL outside = avFolder("/usr/share");
     const URL inside = dir("Projects");
-    watch({outside, inside});
+    const std::string volumes = lumbra::PlacePaths::current()->volumeRoots.front();
+    const URL unmounted = avFolder(volumes + "lumbra-unmounted-disk/Photos");
+    ASSERT_FALSE(std::filesystem::exists(unmounted.path()));
+    watch({outside, unmounted, inside});
     host.unreadable = {outside.path(), inside.path()};
     auto& m = make();
     ASSERT_EQ(m.noAccessFolders.get(), (std::vector<URL>{outside, inside}));
@@ -197,9 +209,14 @@ TEST_F(AccessViewModelTest, RemovingAFolderFromItsSheetListsOnlyTheOther) {
     m.showNoAccessAlerts(m.noAccessFolders.get());
     ASSERT_EQ(host.sheets.size(), 1u);
     EXPECT_EQ(host.sheets[0].informativeText.rfind(outside.path(), 0), 0u) << "the single sheet, for the first folder";
+    EXPECT_EQ(config->watchList().size(), 3u) << "the removal waits for the next main-queue turn";
     platform::test::drainMainQueue();
     EXPECT_EQ(m.noAccessFolders.get(), std::vector<URL>{inside});
-    EXPECT_EQ(paths(config->watchList()), std::vector<std::string>{inside.path()});
+    EXPECT_EQ(paths(config->watchList()), (std::vector<std::string>{unmounted.path(), inside.path()}));
+    ASSERT_EQ(watchSignals.size(), 1u);
+    EXPECT_EQ(watchSignals[0].action, lumbra::SAct::remove);
+    EXPECT_FALSE(m.watchedPaths.get().contains(outside.path()));
+    EXPECT_TRUE(m.watchedPaths.get().contains(unmounted.path()));
 }
 
 TEST_F(AccessViewModelTest, SheetTexts) {
