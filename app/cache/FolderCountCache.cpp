@@ -103,7 +103,12 @@ void FolderCountCache::request(const platform::URL& url) {
     const bool inUsers = isSameOrUnder(path, places->home) ||
                          path.starts_with(platform::PlatformPaths::usersParent());
     const bool onVolume = places->volumePrefixOf(path).has_value();
-    if (!inUsers && !onVolume) return;
+    if (!inUsers && !onVolume) {
+        // Elsewhere (a watched folder outside the homes and drives) a held count is refreshed: a
+        // tile asked for it and would go on showing the stale one.
+        std::lock_guard guard(lock_);
+        if (!counts_.contains(url.path())) return;
+    }
     enqueue(url, false);
 }
 

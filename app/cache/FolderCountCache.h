@@ -47,8 +47,9 @@ public:
     std::optional<std::int64_t> count(const platform::URL& url);
     // Queues a count unless one is held (the job checks again when it runs).
     void requestIfMissing(const platform::URL& url);
-    // Queues a fresh count whatever is held, only for folders in the users' homes and on volumes
-    // (judged by the path with its links resolved; the count is kept under the given path).
+    // Queues a fresh count whatever is held, for folders in the users' homes and on volumes (judged
+    // by the path with its links resolved; the count is kept under the given path); elsewhere only
+    // when a count is held (one a tile asked for).
     void request(const platform::URL& url);
     // Stores a count for the URL's path, replacing any earlier one.
     void store(std::int64_t count, const platform::URL& url);

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,4 +73,22 @@ TEST(FolderCounts, FreshCountsOnlyForHomeAndVolumesJudgedThroughLinks) {
     cache.request(folderURL(home + "/in"));
     waitForQueue(cache);
     EXPECT_EQ(cache.count(folderURL(home + "/in")), 1);
+}
+
+// A watched folder outside the homes and drives: its tile's count follows a change once asked for.
+TEST(FolderCounts, AHeldCountElsewhereIsRefreshed) {
+    FolderCountCache cache;
+    const std::string home = platform::test::tempHome();
+    const std::string elsewhere = home + "-elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    std::ofstream(elsewhere + "/a") << "x";
+    const URL folder = folderURL(elsewhere);
+    cache.requestIfMissing(folder);
+    waitForQueue(cache);
+    ASSERT_EQ(cache.count(folder), 1);
+    std::ofstream(elsewhere + "/b") << "x";
+    cache.request(folder);  // as after a drop into it
+    waitForQueue(cache);
+    EXPECT_EQ(cache.count(folder), 2);
+    std::filesystem::remove_all(elsewhere);
 }
