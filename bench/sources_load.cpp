@@ -4,6 +4,10 @@
 //   bench_sources_load TREE [--runs 5] [--days 150] [--text report]
 //   bench_sources_load TREE --memory bare|stream [--no-records]
 //
+// Without arguments it says it needs a tree and ends (scripts/bench runs every benchmark so); other
+// bad arguments (an unknown option, a missing or bad value, no such folder) print the usage line
+// and exit 2.
+//
 // - initial load: the recents result stream to its end (every hit through the result filter and
 //   made a RecentFile, as the pipeline does; the first element's time includes its records),
 //   against the bare metadata query with the same predicate, sort and batching, and against
@@ -44,6 +48,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <chrono>
@@ -185,9 +190,13 @@ struct CacheFigures {
 
 // The first `n` files of the tree, by a walk in directory order.
 std::vector<URL> treeFiles(const std::string& tree, size_t n) {
+    // Folders it cannot read are passed over (a walk that throws would end the program).
     std::vector<URL> out;
-    for (auto it = std::filesystem::recursive_directory_iterator(tree); it != std::filesystem::recursive_directory_iterator() && out.size() < n; ++it)
-        if (it->is_regular_file()) out.push_back(URL::fileURLWithPath(it->path().string(), false));
+    std::error_code error, kind;
+    namespace fs = std::filesystem;
+    for (auto it = fs::recursive_directory_iterator(tree, fs::directory_options::skip_permission_denied, error);
+         !error && it != fs::recursive_directory_iterator() && out.size() < n; it.increment(error))
+        if (it->is_regular_file(kind)) out.push_back(URL::fileURLWithPath(it->path().string(), false));
     return out;
 }
 
@@ -248,6 +257,25 @@ long peakKB() {
     return ru.ru_maxrss;
 }
 
+[[noreturn]] void usage(const std::string& why) {
+    std::fprintf(stderr,
+                 "bench_sources_load: %s\n"
+                 "usage: bench_sources_load TREE [--runs N] [--days N] [--text T]\n"
+                 "       bench_sources_load TREE --memory bare|stream [--no-records]\n",
+                 why.c_str());
+    std::exit(2);
+}
+
+// A whole number of at least 1, else the usage line.
+int positiveArgument(const std::string& option, const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || n < 1 || n > 100000)
+        usage(option + " wants a whole number from 1, not \"" + text + "\"");
+    return int(n);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -255,12 +283,22 @@ int main(int argc, char** argv) {
     int runs = 5, days = 150;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--text" && i + 1 < argc) text = argv[++i];
-        else if (a == "--days" && i + 1 < argc) days = std::atoi(argv[++i]);
-        else if (a == "--memory" && i + 1 < argc) memory = argv[++i];
+        const bool takesValue = a == "--runs" || a == "--text" || a == "--days" || a == "--memory";
+        if (takesValue && i + 1 >= argc) usage(a + " wants a value");
+        if (a == "--runs") runs = positiveArgument(a, argv[++i]);
+        else if (a == "--text") text = argv[++i];
+        else if (a == "--days") days = positiveArgument(a, argv[++i]);
+        else if (a == "--memory") memory = argv[++i];
         else if (a == "--no-records") gRecords = false;
+        else if (a.starts_with("-")) usage("unknown option " + a);
+        else if (!tree.empty()) usage("one tree only");
         else tree = a;
+    }
+    if (!memory.empty() && memory != "bare" && memory != "stream") usage("--memory is bare or stream, not " + memory);
+    if (text.empty()) usage("--text wants a text");
+    if (!tree.empty()) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(tree, error)) usage("no folder " + tree);
     }
     {
         // A home of its own: the caches and settings go there, never into the user's files.
