@@ -180,7 +180,7 @@ void RecentsWndView::buildTopBar() {
     modePicker_ = new WindowModePicker(
         pavane::Binding<MainWndMode>{[&model] { return model.wndDisplayMode.get(); },
                                      [&model](MainWndMode mode) { model.wndDisplayMode.set(mode); }},
-        front);
+        front, platform::LookSwitch::shared(), *s_.appearance);
     row->addWidget(modePicker_);
     row->addSpacing(17);
     searchField_ = new SearchFieldView(s_.recents, s_.model, s_.selection, front);

@@ -2,9 +2,13 @@
 
 #include "platform/ui/SymbolIcons.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 
 namespace lumbra {
 
@@ -13,31 +17,92 @@ namespace {
 constexpr MainWndMode allModes[] = {MainWndMode::compact, MainWndMode::large};
 
 QColor withAlpha(QColor c, double alpha) {
-    c.setAlphaF(alpha);
+    c.setAlphaF(c.alphaF() * alpha);
     return c;
+}
+
+QColor mix(const QColor& from, const QColor& to, double t) {
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * t),
+                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
+}
+
+// What assistive technologies get for a mode button: a push button that is checked and selected
+// while its mode is the chosen one, pressed by a click.
+class ModeButtonAccessible : public QAccessibleWidget {
+public:
+    explicit ModeButtonAccessible(WindowModeButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        const bool on = static_cast<const WindowModeButton*>(widget())->isSelected();
+        s.checkable = true;
+        s.checked = on;
+        s.selectable = true;
+        s.selected = on;
+        return s;
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& action) override {
+        if (action == pressAction())
+            static_cast<WindowModeButton*>(widget())->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+// The button declares no meta-object of its own, so it reaches the factory as a QAbstractButton.
+QAccessibleInterface* modeButtonAccessibleFactory(const QString& className, QObject* object) {
+    if (className != QLatin1String("QAbstractButton") || !object || !object->isWidgetType()) return nullptr;
+    if (auto* button = dynamic_cast<WindowModeButton*>(static_cast<QWidget*>(object))) return new ModeButtonAccessible(button);
+    return nullptr;
 }
 
 }  // namespace
 
 // ---- WindowModeButton
 
-WindowModeButton::WindowModeButton(MainWndMode mode, bool isSelected, platform::Look look, QWidget* parent)
-    : QAbstractButton(parent), mode_(mode), selected_(isSelected), look_(look) {
+WindowModeButton::WindowModeButton(MainWndMode mode, bool isSelected, platform::Look look, QWidget* parent,
+                                   platform::Appearance& appearance)
+    : QAbstractButton(parent), mode_(mode), look_(look), appearance_(appearance), level_(isSelected ? 1 : 0),
+      ease_(new QVariantAnimation(this)) {
+    static const bool accessibleInstalled = (QAccessible::installFactory(modeButtonAccessibleFactory), true);
+    (void)accessibleInstalled;
     setAccessibleName(mode == MainWndMode::compact ? QStringLiteral("Compact view") : QStringLiteral("Large view"));
     setCursor(Qt::ArrowCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
-    setCheckable(false);
+    setCheckable(true);
+    setChecked(isSelected);
+    ease_->setDuration(look == platform::Look::glass ? glassEaseMs : materialEaseMs);
+    ease_->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(ease_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        level_ = value.toDouble();
+        update();
+    });
 }
 
 void WindowModeButton::setSelected(bool selected) {
-    if (selected_ == selected) return;
-    selected_ = selected;
-    update();
+    if (isChecked() == selected) return;
+    setChecked(selected);  // tells assistive technologies of the checked state
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+    ease_->stop();
+    const double target = selected ? 1 : 0;
+    if (appearance_.reduceMotion()) {
+        level_ = target;
+        update();
+        return;
+    }
+    ease_->setStartValue(level_);
+    ease_->setEndValue(target);
+    ease_->start();
 }
 
 WindowModeButton::Background WindowModeButton::background() const {
-    if (selected_) return Background::selected;
+    if (isChecked()) return Background::selected;
     if (hovered_) return Background::hovered;
     return Background::none;
 }
@@ -65,22 +130,20 @@ void WindowModeButton::paintEvent(QPaintEvent*) {
     const qreal radius = glass ? r.height() / 2 : 6;
     QPainterPath shape;
     shape.addRoundedRect(r, radius, radius);
-    switch (background()) {
-        case Background::selected:
-            if (glass) {
-                p.fillPath(shape, withAlpha(text, 0.18));
-            } else {
-                QPainterPath shadow;
-                shadow.addRoundedRect(r.translated(0, 1), radius, radius);
-                p.fillPath(shadow, QColor(0, 0, 0, 31));
-                p.fillPath(shape, palette().color(QPalette::Window));
-            }
-            break;
-        case Background::hovered: p.fillPath(shape, withAlpha(text, glass ? 0.08 : 0.06)); break;
-        case Background::none: break;
+    // The selected look fades in over the hover (or no) background as the level rises.
+    if (hovered_ && level_ < 1) p.fillPath(shape, withAlpha(text, (glass ? 0.08 : 0.06) * (1 - level_)));
+    if (level_ > 0) {
+        if (glass) {
+            p.fillPath(shape, withAlpha(text, 0.18 * level_));
+        } else {
+            QPainterPath shadow;
+            shadow.addRoundedRect(r.translated(0, 1), radius, radius);
+            p.fillPath(shadow, QColor(0, 0, 0, qRound(31 * level_)));
+            p.fillPath(shape, withAlpha(palette().color(QPalette::Window), level_));
+        }
     }
     const qreal iconSize = glass ? 13 : 11;
-    const QColor iconColor = selected_ ? text : palette().color(QPalette::PlaceholderText);
+    const QColor iconColor = mix(palette().color(QPalette::PlaceholderText), text, level_);
     const QSizeF frame = glass ? QSizeF(28, 16) : QSizeF(14, 12);
     QRectF iconRect(QPointF(0, 0), frame);
     iconRect.moveCenter(r.center());
@@ -91,7 +154,8 @@ void WindowModeButton::paintEvent(QPaintEvent*) {
 
 // ---- WindowModePicker
 
-WindowModePicker::WindowModePicker(pavane::Binding<MainWndMode> wndDisplayMode, QWidget* parent, platform::LookSwitch& looks)
+WindowModePicker::WindowModePicker(pavane::Binding<MainWndMode> wndDisplayMode, QWidget* parent, platform::LookSwitch& looks,
+                                   platform::Appearance& appearance)
     : QWidget(parent), binding_(std::move(wndDisplayMode)), look_(looks.look()) {
     const bool glass = look_ == platform::Look::glass;
     auto* row = new QHBoxLayout(this);
@@ -100,7 +164,7 @@ WindowModePicker::WindowModePicker(pavane::Binding<MainWndMode> wndDisplayMode, 
     row->setContentsMargins(pad, pad, pad, pad);
     const MainWndMode current = binding_.get ? binding_.get() : MainWndMode::large;
     for (MainWndMode mode : allModes) {
-        auto* button = new WindowModeButton(mode, mode == current, look_, this);
+        auto* button = new WindowModeButton(mode, mode == current, look_, this, appearance);
         connect(button, &QAbstractButton::clicked, this, [this, mode] {
             if (binding_.set) binding_.set(mode);
             refresh();

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QEnterEvent>
+#include <QVariantAnimation>
 
 #include <filesystem>
 #include <mutex>
@@ -149,6 +151,84 @@ TEST(WindowModePickerTest, ClicksSetTheBindingAndSelectedWinsOverHover) {
     EXPECT_EQ(large->background(), Bg::none);
 
     EXPECT_FALSE(basalt::RawRepresentable<lumbra::MainWndMode>::fromRawValue("rectangle.half"));
+}
+
+// A screen reader reads which mode is on (checked and selected, told when it flips) and can press
+// the other; the highlight eases over the look's time, and moves at once when motion is reduced.
+TEST(WindowModePickerTest, TheChosenModeReadsSelectedAndItsHighlightEasesUnlessMotionIsReduced) {
+    static std::vector<std::pair<QObject*, QAccessible::State>> changes;
+    const auto previous = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+        if (event->type() == QAccessible::StateChanged)
+            changes.emplace_back(event->object(), static_cast<QAccessibleStateChangeEvent*>(event)->changedStates());
+    });
+    QAccessible::setActive(true);
+    struct Case {
+        platform::Look look;
+        bool reduceMotion;
+        int easeMs;  // 0: no ease
+    } cases[] = {{platform::Look::material, false, 120}, {platform::Look::glass, false, 150}, {platform::Look::material, true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.look) * 10 + c.reduceMotion);
+        platform::LookSwitch::shared().setLook(c.look);
+        platform::Appearance appearance(false);
+        appearance.setReduceMotion(c.reduceMotion);
+        lumbra::MainWndMode mode = lumbra::MainWndMode::large;
+        lumbra::WindowModePicker picker(
+            pavane::Binding<lumbra::MainWndMode>{[&] { return mode; }, [&](lumbra::MainWndMode m) { mode = m; }}, nullptr,
+            platform::LookSwitch::shared(), appearance);
+        auto* compact = picker.buttons()[0];
+        auto* large = picker.buttons()[1];
+        QAccessibleInterface* compactIface = QAccessible::queryAccessibleInterface(compact);
+        QAccessibleInterface* largeIface = QAccessible::queryAccessibleInterface(large);
+        ASSERT_TRUE(compactIface && largeIface);
+        EXPECT_EQ(largeIface->role(), QAccessible::Button);
+        EXPECT_EQ(largeIface->text(QAccessible::Name), "Large view");
+        EXPECT_TRUE(largeIface->state().checkable);
+        EXPECT_TRUE(largeIface->state().checked && largeIface->state().selected);
+        EXPECT_FALSE(compactIface->state().checked || compactIface->state().selected);
+
+        // Pressed the way a screen reader presses it.
+        changes.clear();
+        ASSERT_TRUE(compactIface->actionInterface());
+        ASSERT_TRUE(compactIface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        compactIface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(mode, lumbra::MainWndMode::compact);
+        EXPECT_TRUE(compactIface->state().checked && compactIface->state().selected);
+        EXPECT_FALSE(largeIface->state().checked || largeIface->state().selected);
+        bool toldCompact = false, toldLarge = false;
+        for (const auto& [object, states] : changes) {
+            toldCompact |= object == compact && states.selected;
+            toldLarge |= object == large && states.selected;
+        }
+        EXPECT_TRUE(toldCompact && toldLarge) << "a flip of the selected state is announced on both buttons";
+
+        // A press on the chosen mode leaves it chosen (the binding decides, not the button).
+        compactIface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_TRUE(compact->isSelected());
+
+        if (c.easeMs == 0) {
+            EXPECT_EQ(compact->selectionEase()->state(), QAbstractAnimation::Stopped);
+            EXPECT_EQ(compact->selectionLevel(), 1.0);
+            EXPECT_EQ(large->selectionLevel(), 0.0);
+            continue;
+        }
+        for (auto* button : {compact, large}) {
+            EXPECT_EQ(button->selectionEase()->state(), QAbstractAnimation::Running);
+            EXPECT_EQ(button->selectionEase()->duration(), c.easeMs);
+            EXPECT_EQ(button->selectionEase()->easingCurve().type(), QEasingCurve::InOutQuad);
+            button->selectionEase()->setCurrentTime(c.easeMs / 4);
+        }
+        EXPECT_GT(compact->selectionLevel(), 0.0);
+        EXPECT_LT(compact->selectionLevel(), 0.5) << "eased in: slow at the start";
+        EXPECT_NEAR(compact->selectionLevel() + large->selectionLevel(), 1.0, 1e-9);
+        compact->selectionEase()->setCurrentTime(c.easeMs);
+        large->selectionEase()->setCurrentTime(c.easeMs);
+        EXPECT_EQ(compact->selectionLevel(), 1.0);
+        EXPECT_EQ(large->selectionLevel(), 0.0);
+    }
+    platform::LookSwitch::shared().setLook(platform::Look::material);
+    QAccessible::installUpdateHandler(previous);
+    QAccessible::setActive(false);
 }
 
 }  // namespace
