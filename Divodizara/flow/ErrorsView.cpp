@@ -18,7 +18,19 @@ namespace divodizara {
 
 namespace {
 QString htmlEscaped(const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); }
+
+ErrorsView::TextLookup& installedTexts() {
+    static ErrorsView::TextLookup lookup;
+    return lookup;
+}
 }  // namespace
+
+void ErrorsView::installTexts(TextLookup lookup) { installedTexts() = std::move(lookup); }
+
+QString ErrorsView::text(std::string_view key) {
+    if (const auto& lookup = installedTexts()) return lookup(key);
+    return QString::fromUtf8(key.data(), qsizetype(key.size()));
+}
 
 ErrorsView::ErrorsView(std::shared_ptr<ErrorsViewModel> model, QWidget* parent) : QWidget(parent), model_(std::move(model)) {
     setObjectName("ErrorsView");
@@ -34,7 +46,7 @@ ErrorsView::ErrorsView(std::shared_ptr<ErrorsViewModel> model, QWidget* parent) 
     auto* labelLayout = new QHBoxLayout(errorButton_);
     labelLayout->setContentsMargins(0, 0, 0, 0);
     labelLayout->addWidget(errorLabel_);
-    dismissButton_ = new QPushButton(tr("Dismiss"), this);
+    dismissButton_ = new QPushButton(text("Dismiss"), this);
     row->addWidget(errorButton_);
     row->addWidget(dismissButton_);
 
@@ -101,8 +113,8 @@ void ErrorsView::refresh() {
     const std::string description = error->localizedDescription();
     const bool isShort = characterBoundaries(description).size() <= 100;  // one offset per character, plus the end
     const QString shown = isShort ? htmlEscaped(description) : htmlEscaped(model_->shortDescription()) + "...";
-    errorLabel_->setText("<span style=\"color:red; font-weight:bold\">" + tr("Error: ").toHtmlEscaped() + "</span>" + shown +
-                         " <span style=\"font-weight:100\">" + tr("^").toHtmlEscaped() + "</span>");
+    errorLabel_->setText("<span style=\"color:red; font-weight:bold\">" + text("Error: ").toHtmlEscaped() + "</span>" + shown +
+                         " <span style=\"font-weight:100\">" + text("^").toHtmlEscaped() + "</span>");
     errorButton_->setMinimumSize(errorLabel_->sizeHint());
     setToolTip(QString::fromStdString(description));
     if (isPresented_) detailButton_->setText(detailText());

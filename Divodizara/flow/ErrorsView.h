@@ -5,6 +5,10 @@
 // popup with the full multi-line description (clicking that text copies it to the pasteboard),
 // and a "Dismiss" button that clears the pool's recent error. Empty (hidden) while there is no
 // error. Made and used on the main thread.
+//
+// Its texts "Error: ", "^" and "Dismiss" are keys of the application's strings tables, which lie
+// above this library: the application installs its lookup at start-up (installTexts); without one
+// they are shown as written.
 
 #include "divodizara_export.h"
 #include "Divodizara/flow/ErrorsViewModel.h"
@@ -12,7 +16,9 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <string_view>
 
 class QPushButton;
 class QLabel;
@@ -22,6 +28,12 @@ namespace divodizara {
 
 class DIVODIZARA_EXPORT ErrorsView final : public QWidget {
 public:
+    using TextLookup = std::function<QString(std::string_view key)>;
+    // The lookup of the view's texts for views made from now on (none: the keys as written).
+    static void installTexts(TextLookup lookup);
+    // One text through the installed lookup.
+    static QString text(std::string_view key);
+
     explicit ErrorsView(std::shared_ptr<ErrorsViewModel> model, QWidget* parent = nullptr);
     ~ErrorsView() override;
 

@@ -46,12 +46,14 @@ std::string displayDateTimeFormat(std::string_view localeIdentifier) {
 std::string displayTimeFormat() { return displayTimeFormat(currentIdentifier()); }
 std::string displayDateTimeFormat() { return displayDateTimeFormat(currentIdentifier()); }
 
-std::string displayText(platform::Date date) {
+std::string displayText(platform::Date date) { return displayText(date, "Today", "Yesterday"); }
+
+std::string displayText(platform::Date date, std::string_view today, std::string_view yesterday) {
     const auto calendar = divodizara::Calendar::current();
     const std::string identifier = calendar.locale().identifier();
     const std::string time = divodizara::asString(date, displayTimeFormat(identifier));
-    if (calendar.isDateInToday(date)) return "Today" + time;
-    if (calendar.isDateInYesterday(date)) return "Yesterday" + time;
+    if (calendar.isDateInToday(date)) return std::string(today) + time;
+    if (calendar.isDateInYesterday(date)) return std::string(yesterday) + time;
     return divodizara::asString(date, displayDateTimeFormat(identifier));
 }
 

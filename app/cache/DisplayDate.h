@@ -9,7 +9,8 @@
 // environment gives ("en_US.UTF-8", "de_DE@euro") would otherwise leave "US.UTF-8", which no row
 // matches, and every American user would get the 24-hour clock.
 //
-// "Today" and "Yesterday" are plain texts, the same in every interface language.
+// "Today" and "Yesterday" are plain texts, the same in every interface language, in what is shown;
+// what is spoken (a tile's accessible text) gives its own day words.
 
 #include "platform/core/Date.h"
 
@@ -33,5 +34,7 @@ std::string displayDateTimeFormat(std::string_view localeIdentifier);
 // The tile's text for the date in the current calendar, locale and time zone: the calendar (not a
 // 24-hour window) decides what is today and yesterday.
 std::string displayText(platform::Date date);
+// The same with the given words for today and yesterday (the interface language's, for speech).
+std::string displayText(platform::Date date, std::string_view today, std::string_view yesterday);
 
 }  // namespace lumbra

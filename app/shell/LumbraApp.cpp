@@ -7,6 +7,7 @@
 #include "app/base/Log.h"
 #include "app/base/SettingsNotice.h"
 
+#include "Divodizara/flow/ErrorsView.h"
 #include "Pavane/foundation/Localization.h"
 
 #include "platform/dispatch/ExitQuiesce.h"
@@ -18,6 +19,15 @@
 #include <cstdlib>
 
 namespace lumbra {
+
+void LumbraApp::installInterfaceTexts() {
+    // The notices of an unreadable or unwritable settings file speak the interface language.
+    SettingsNotice::installTexts([](std::string_view key, const std::vector<std::string>& args) {
+        return pavane::localized(key, std::nullopt, std::vector<pavane::LocalizedArg>(args.begin(), args.end()));
+    });
+    // So does the error line of Divodizara's task pools.
+    divodizara::ErrorsView::installTexts([](std::string_view key) { return pavane::localizedQString(key); });
+}
 
 int LumbraApp::run() {
     platform::SingleInstance instance(QStringLiteral("com.qendro.Lumbra.instance"));
@@ -35,10 +45,7 @@ int LumbraApp::run() {
     platform::Application app;
     // The view models show their alerts, panels and focus through the desktop from here on.
     QtViewModelHost::installShared();
-    // The notices of an unreadable or unwritable settings file speak the interface language.
-    SettingsNotice::installTexts([](std::string_view key, const std::vector<std::string>& args) {
-        return pavane::localized(key, std::nullopt, std::vector<pavane::LocalizedArg>(args.begin(), args.end()));
-    });
+    installInterfaceTexts();
     // The engine's services, in their order, before the delegate starts anything.
     startEngineServices();
     AppDelegate delegate;

@@ -13,6 +13,9 @@ public:
     // Needs a QApplication. Returns the process's exit code: 0 when the application ended normally
     // and for a launch that handed over to the running instance.
     static int run();
+    // Has the texts of the libraries below the interface (the settings file's notices, Divodizara's
+    // error line) looked up in the interface language. Part of run().
+    static void installInterfaceTexts();
 };
 
 }  // namespace lumbra

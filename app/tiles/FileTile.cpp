@@ -9,6 +9,7 @@
 #include "app/noise/PackMemoryStore.h"
 #include "app/tiles/RenameTextField.h"
 #include "app/tiles/ShapedLine.h"
+#include "app/uicommon/AppLanguage.h"
 
 #include "Divodizara/core/Calendar.h"
 #include "Pavane/foundation/Localization.h"
@@ -41,25 +42,45 @@ namespace {
 // tiles. The text depends only on the date, the time zone, the locale and the day of now, so the
 // texts are kept while the zone and the locale stay and the minute of now does (a day begins at a
 // minute). Main thread only.
-const std::string& captionText(platform::Date date) {
-    struct Memo {
-        double minute = -1;
-        std::string zone, locale;
-        std::unordered_map<double, std::string> texts;
-    };
-    static auto* memo = new Memo();
+struct DateTextMemo {
+    double minute = -1;
+    std::string zone, locale, language;
+    std::unordered_map<double, std::string> shown, spoken;
+};
+
+// The memo valid for now: emptied when the minute, the zone, the locale or the interface language
+// changed, or when it grew large.
+DateTextMemo& dateTextMemo() {
+    static auto* memo = new DateTextMemo();
     const double minute = std::floor(platform::Date::now().timeIntervalSinceReferenceDate() / 60.0);
     const auto zone = divodizara::TimeZone::current();
     const auto locale = divodizara::Locale::current();
+    const std::string language = pavane::chosenLocaleIdentifier();
     if (minute != memo->minute || zone.identifier() != memo->zone || locale.identifier() != memo->locale ||
-        memo->texts.size() >= 4096) {
+        language != memo->language || memo->shown.size() + memo->spoken.size() >= 4096) {
         memo->minute = minute;
         memo->zone = zone.identifier();
         memo->locale = locale.identifier();
-        memo->texts.clear();
+        memo->language = language;
+        memo->shown.clear();
+        memo->spoken.clear();
     }
-    auto [entry, made] = memo->texts.try_emplace(date.timeIntervalSinceReferenceDate());
+    return *memo;
+}
+
+const std::string& captionText(platform::Date date) {
+    auto& texts = dateTextMemo().shown;
+    auto [entry, made] = texts.try_emplace(date.timeIntervalSinceReferenceDate());
     if (made) entry->second = displayText(date);
+    return entry->second;
+}
+
+// The date as the tile's accessible text says it: the caption with the interface language's words
+// for today and yesterday.
+const std::string& spokenDateText(platform::Date date) {
+    auto& texts = dateTextMemo().spoken;
+    auto [entry, made] = texts.try_emplace(date.timeIntervalSinceReferenceDate());
+    if (made) entry->second = displayText(date, pavane::localized("tile_a11y_today"), pavane::localized("tile_a11y_yesterday"));
     return entry->second;
 }
 
@@ -223,6 +244,8 @@ FileTile::FileTile(platform::URL url, SelectionHolder& holder, RecentFile recent
     setAccessibleName(qs(accessibilityText()));
     accessibleSelected_ = isSelected();
     syncRenameField();
+    // The accessible text is in the interface language: said again in a new one.
+    observesAppLanguage(this, [this] { stateChanged(); });
 }
 
 FileTile::~FileTile() = default;
@@ -370,12 +393,14 @@ std::string FileTile::accessibilityText() const {
     std::vector<std::string> parts;
     if (!recent_.name.empty()) parts.push_back(oneLineName(recent_.name).toStdString());
     if (recent_.isDirectory) {
-        parts.push_back("folder");
-        if (auto n = folderCounts_.count(url_)) parts.push_back(*n == 1 ? "1 item" : std::to_string(*n) + " items");
+        parts.push_back(pavane::localized("tile_a11y_folder"));
+        if (auto n = folderCounts_.count(url_))
+            parts.push_back(*n == 1 ? pavane::localized("1 item")
+                                    : pavane::localized("%lld items", std::nullopt, {static_cast<long long>(*n)}));
         else folderCounts_.requestIfMissing(url_);
     }
-    if (isCloudPlaceholder()) parts.push_back("in iCloud, not downloaded");
-    if (auto date = displayDate()) parts.push_back(captionText(*date));
+    if (isCloudPlaceholder()) parts.push_back(pavane::localized("tile_a11y_cloud_placeholder"));
+    if (auto date = displayDate()) parts.push_back(spokenDateText(*date));
     std::string out;
     for (const auto& part : parts) {
         if (!out.empty()) out += ", ";

@@ -1,11 +1,21 @@
 // The application's own translation tables: complete, well-formed and used by the lookup.
 
+#include "app/base/SettingsNotice.h"
+#include "app/shell/LumbraApp.h"
+
+#include "Divodizara/core/Errors.h"
+#include "Divodizara/flow/ErrorPool.h"
+#include "Divodizara/flow/ErrorsView.h"
 #include "Pavane/foundation/Localization.h"
 #include "Pavane/foundation/StringsTable.h"
 
 #include "platform/core/Bundle.h"
+#include "platform/dispatch/DispatchTesting.h"
 
 #include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
 
 #include <set>
 #include <string>
@@ -56,6 +66,40 @@ TEST(ResourcesTests, TheShellKeysAreTranslated) {
     }
     EXPECT_EQ(pavane::localized("about_wnd_title", std::string("uk"), {"Lumbra"}), "Про Lumbra");
     EXPECT_EQ(pavane::localized("settings_general_quit", std::string("de_CH"), {}), "Lumbra beenden");
+}
+
+// Divodizara's error line speaks the interface language once the application installed its
+// lookup; without one its texts read as written.
+TEST(ResourcesTests, TheErrorLineOfATaskPoolIsTranslated) {
+    auto pool = divodizara::ErrorPool::make();
+    pool->append(divodizara::WTF("disk full", 0));
+    const auto made = [&] {
+        auto view = std::make_unique<divodizara::ErrorsView>(divodizara::ErrorsViewModel::make(pool));
+        platform::test::runMainUntil([&] { return !view->isHidden(); });
+        return view;
+    };
+    pavane::setForceCurrentLocale(std::string("de"));
+    auto plain = made();
+    EXPECT_EQ(plain->dismissButton()->text(), "Dismiss");
+
+    lumbra::LumbraApp::installInterfaceTexts();
+    struct Case {
+        const char* language;
+        const char* dismiss;
+        const char* error;
+    } cases[] = {{"en", "Dismiss", "Error: "}, {"de", "Schließen", "Fehler: "}, {"uk", "Закрити", "Помилка: "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        pavane::setForceCurrentLocale(std::string(c.language));
+        auto view = made();
+        EXPECT_EQ(view->dismissButton()->text(), QString::fromUtf8(c.dismiss));
+        const auto* label = view->errorButton()->findChild<QLabel*>();
+        ASSERT_TRUE(label);
+        EXPECT_TRUE(label->text().contains(QString::fromUtf8(c.error).toHtmlEscaped())) << label->text().toStdString();
+    }
+    pavane::setForceCurrentLocale(std::nullopt);
+    divodizara::ErrorsView::installTexts({});
+    lumbra::SettingsNotice::installTexts({});
 }
 
 }  // namespace

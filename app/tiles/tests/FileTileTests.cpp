@@ -9,6 +9,7 @@
 #include "app/model/LBCollectionCache.h"
 #include "app/cache/RenameProgress.h"
 #include "Divodizara/core/tests/DateTestSupport.h"
+#include "Pavane/foundation/Localization.h"
 #include "platform/core/Clock.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/testsupport/TempHome.h"
@@ -192,6 +193,41 @@ TEST(FileTileState, AccessibilityTextGetsTheCountOnceStored) {
     EXPECT_EQ(tile.infoRowKind(), FileTile::InfoRowKind::folder);
     EXPECT_EQ(tile.groupingSymbol().second, "Auto grouping");
     EXPECT_TRUE(tile.newItemsBadgeText().isEmpty());
+}
+
+// A tile's spoken text is in the interface language: the kind, the count and the day word, while
+// the caption shown keeps its plain "Today".
+TEST(FileTileState, AccessibilityTextSpeaksTheInterfaceLanguage) {
+    SelectionHolder holder;
+    const std::string home = platform::test::tempHome();
+    for (const char* name : {"Box/a", "Box/b", "Box/c"}) platform::test::writeFile(name, "x");
+    const URL folder = URL::fileURLWithPath(home + "/Box", true);
+    RecentFile r = tileRecord(folder, "Box", true);
+    r.lastUseDate = platform::Date::now();
+    lumbra::FolderCountCache counts;
+    lumbra::LBCollectionCache cache;
+    FileTile::Services services;
+    services.folderCounts = &counts;
+    services.cache = &cache;
+    FileTile tile(folder, holder, r, services);
+    counts.queue()->sync([] {});
+    struct Case {
+        const char* language;
+        const char* spoken;
+    } cases[] = {
+        {"en", "Box, folder, 3 items, Today, "},
+        {"de", "Box, Ordner, 3 Objekte, Heute, "},
+        {"es", "Box, carpeta, 3 elementos, Hoy, "},
+        {"ru", "Box, папка, Объектов: 3, Сегодня, "},
+        {"uk", "Box, тека, Об’єктів: 3, Сьогодні, "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        pavane::setForceCurrentLocale(std::string(c.language));
+        EXPECT_EQ(tile.accessibilityText().rfind(c.spoken, 0), 0u) << tile.accessibilityText();
+        EXPECT_EQ(lumbra::displayText(*tile.displayDate()).rfind("Today, ", 0), 0u) << "the caption shown";
+    }
+    pavane::setForceCurrentLocale(std::nullopt);
 }
 
 // A name with line breaks and a tab is spoken on one line (a screen reader read the break as the
