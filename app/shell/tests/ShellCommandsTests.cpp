@@ -26,6 +26,7 @@
 
 #include "Divodizara/system/BundleInfo.h"
 #include "Pavane/foundation/Localization.h"
+#include "Pavane/foundation/VisualEffectView.h"
 
 #include "platform/basalt/Basalt.h"
 #include "platform/core/Bundle.h"
@@ -715,6 +716,38 @@ TEST(ShellAboutViewTest, LinksAndTheWebsiteGoThroughItsOpener) {
         if (label->text().contains(QString::fromUtf8(lumbra::AboutView::privacyPolicyURL)))
             Q_EMIT label->linkActivated(QString::fromUtf8(lumbra::AboutView::privacyPolicyURL));
     EXPECT_EQ(opened, (std::vector<std::string>{"https://qendro.com/lumbra", lumbra::AboutView::privacyPolicyURL}));
+}
+
+TEST(ShellAboutViewTest, TheWindowFloatsOnEveryWorkspaceOverTheWindowMaterial) {
+    platform::Application app;
+    lumbra::openAboutWindow();
+    platform::Window* window = lumbra::firstWindow(lumbra::WndKind::about);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->level(), platform::WindowLevel::floating);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint) << "kept above, as the main panel";
+    EXPECT_TRUE(window->collectionBehavior() & platform::WindowCollection::canJoinAllSpaces);
+    EXPECT_TRUE(window->collectionBehavior() & platform::WindowCollection::fullScreenAuxiliary);
+    using Style = platform::WindowStyle;
+    EXPECT_EQ(window->styleMask(), Style::titled | Style::closable | Style::miniaturizable | Style::fullSizeContentView);
+    EXPECT_TRUE(window->canBecomeKeyWindow());
+    EXPECT_EQ(window->testAttribute(Qt::WA_TranslucentBackground), platform::Window::desktopComposites());
+
+    auto* view = dynamic_cast<lumbra::AboutView*>(window->contentView());
+    ASSERT_NE(view, nullptr);
+    pavane::MaterialView* backdrop = view->backdrop();
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_EQ(backdrop->material(), pavane::Material::underWindowBackground);
+    EXPECT_EQ(backdrop->blendingMode(), pavane::BlendingMode::withinWindow);
+    EXPECT_FALSE(backdrop->alwaysActive()) << "follows whether the window is active";
+    EXPECT_EQ(backdrop->geometry(), view->rect()) << "fills the view";
+    QWidget* lowest = nullptr;
+    for (QObject* child : view->children())
+        if (auto* widget = qobject_cast<QWidget*>(child); widget && !lowest) lowest = widget;
+    EXPECT_EQ(lowest, backdrop) << "behind everything else";
+
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(ShellAboutViewTest, TheWindowFollowsALanguageSwitch) {
