@@ -11,11 +11,12 @@ struct TabRow {
     const char* symbol;
 };
 
-// supportTab shares the General row.
+// supportTab shares the General row. The Shortcuts tab shows a keyboard: a PC keyboard has no
+// Command key, and the key caps on that page name it "super" as Linux keyboards do.
 constexpr TabRow tabRows[] = {
     {PrefTab::viewTab, "lumbra.settings.tab.general", "settings_tab_general", "gearshape"},
     {PrefTab::appearanceTab, "lumbra.settings.tab.appearance", "settings_tab_appearance", "circle.lefthalf.filled"},
-    {PrefTab::shortcutsTab, "lumbra.settings.tab.shortcuts", "settings_tab_shortcuts", "command"},
+    {PrefTab::shortcutsTab, "lumbra.settings.tab.shortcuts", "settings_tab_shortcuts", "keyboard"},
     {PrefTab::ignoreListTab, "lumbra.settings.tab.ignore", "settings_tab_ignore_list", "eye.slash"},
     {PrefTab::watchListTab, "lumbra.settings.tab.locator", "settings_tab_watch_list", "binoculars"},
 };

@@ -7,6 +7,7 @@
 
 #include "Divodizara/system/BundleInfo.h"
 #include "Pavane/foundation/Localization.h"
+#include "Pavane/foundation/VisualEffectView.h"
 
 #include "platform/core/Bundle.h"
 #include "platform/core/URL.h"
@@ -72,7 +73,16 @@ std::string AboutView::versionText(const platform::Bundle& bundle) {
 }
 
 
+void AboutView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    backdrop_->setGeometry(rect());
+}
+
 void AboutView::build(const platform::Bundle& bundle) {
+    // Behind everything: the window's own material, which follows whether the window is active.
+    backdrop_ = new pavane::WindowRealBackgroundView(this);
+    backdrop_->lower();
+
     auto* row = new QHBoxLayout(this);
     row->setSpacing(20);
     row->setContentsMargins(24, 12, 24, 25);
@@ -157,7 +167,19 @@ void AboutView::build(const platform::Bundle& bundle) {
 void openAboutWindow() {
     static QPointer<LBPanel> window;
     if (!window) {
-        auto* panel = new LBPanel(QSize(), platform::WindowStyle::titled | platform::WindowStyle::closable);
+        // Titled for the desktop's own title bar (window managers draw it outside the window, so it
+        // cannot turn transparent over the content); its size comes from the fixed-size view.
+        auto* panel = new LBPanel(QSize(), platform::WindowStyle::titled | platform::WindowStyle::closable |
+                                               platform::WindowStyle::miniaturizable |
+                                               platform::WindowStyle::fullSizeContentView);
+        // The backdrop's translucency needs a compositor; without one the window paints its plain
+        // background under the material, instead of black.
+        panel->setTransparentBackground(platform::Window::desktopComposites());
+        // In front of the floating panel and the settings window, and on whichever workspace the
+        // user is on.
+        panel->setLevel(platform::WindowLevel::floating);
+        panel->setCollectionBehavior(platform::WindowCollection::canJoinAllSpaces |
+                                     platform::WindowCollection::fullScreenAuxiliary);
         setKind(*panel, WndKind::about);
         // Closed, it goes; the next opening builds it anew.
         panel->setAttribute(Qt::WA_DeleteOnClose);

@@ -12,6 +12,10 @@
 
 class QLabel;
 
+namespace pavane {
+class MaterialView;
+}
+
 namespace platform {
 class Bundle;
 class URL;
@@ -35,15 +39,23 @@ public:
     static std::string versionText(const platform::Bundle& bundle);
 
     QLabel* versionLabel() const { return version_; }
+    // The under-window material behind everything, filling the view.
+    pavane::MaterialView* backdrop() const { return backdrop_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void build(const platform::Bundle& bundle);
     void open(std::string_view address) const;
     URLOpener opener_;
     QLabel* version_ = nullptr;
+    pavane::MaterialView* backdrop_ = nullptr;
 };
 
 // Builds the About window on first use (kind "wnd_About"), shows it and brings it to the front.
+// It floats, as the main panel and the settings window do, and is on every workspace; its backdrop
+// is translucent where the desktop composites windows, plain otherwise.
 void openAboutWindow();
 
 }  // namespace lumbra

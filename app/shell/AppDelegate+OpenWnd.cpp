@@ -8,6 +8,7 @@
 #include "app/base/Config.h"
 #include "app/base/LaunchPhases.h"
 #include "app/shell/MainWndController.h"
+#include "app/shell/ReviewPromptService.h"
 #include "app/uicommon/WndKind.h"
 #include "app/viewmodel/MainViewModel.h"
 #include "app/mainwindow/MainWndScene.h"
@@ -24,11 +25,14 @@ namespace lumbra {
 
 namespace {
 
-// The main window's model lives as long as its panel.
+// The main window's model lives as long as its panel. The review-prompt capture comes last, over
+// the whole scene.
 class MainWndSceneHost : public MainWndScene {
 public:
     MainWndSceneHost(platform::Window* panel, RecentsWndView::Services services)
-        : MainWndScene(*new MainWndViewModel(panel), services, ThemeViewModel::shared()), owned_(&model) {}
+        : MainWndScene(*new MainWndViewModel(panel), services, ThemeViewModel::shared()), owned_(&model) {
+        captureReviewPrompt(this);
+    }
 
 private:
     std::unique_ptr<MainWndViewModel> owned_;

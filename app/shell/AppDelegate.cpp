@@ -6,7 +6,7 @@
 
 #include "app/viewmodel/RecentsModel.h"
 
-#include "app/shell/AppCommands.h"
+#include "app/shell/SettingsMenuActions.h"
 #include "app/uicommon/AppLanguage.h"
 #include "app/base/Config.h"
 #include "app/shell/DockIconController.h"
@@ -75,11 +75,11 @@ AppDelegate::AppDelegate(std::unique_ptr<AppSubsystems> subsystems, TrayProbe tr
     : accessModel(AccessViewModel::shared()),
       subsystems_(std::move(subsystems)),
       trayAvailable_(trayAvailable ? std::move(trayAvailable) : TrayProbe(&TheApp::trayAvailable)) {
-    AppCommands::Desktop desktop;
+    SettingsMenuActions::Desktop desktop;
     desktop.openSettings = [](int tab) { openSettingsWindow(static_cast<PrefTab>(tab)); };
     desktop.showWhatsNew = [this] { subsystems_->showWhatsNewManually(); };
     desktop.rebuildIndex = [this] { return &rebuildIndex(); };
-    commands_ = std::make_unique<AppCommands>(std::move(desktop), Config::shared());
+    commands_ = std::make_unique<SettingsMenuActions>(std::move(desktop), Config::shared());
 }
 
 bool AppDelegate::trayAvailable() const { return trayAvailable_(); }
@@ -180,7 +180,7 @@ void AppDelegate::applicationDidFinishLaunching(platform::Application& app) {
     TheApp::observeScreenChanges();
     schedulePruneMenus();
     assert(platform::DispatchQueue::main()->isCurrent());
-    AppLanguage::installObservers(AppCommands::menuTitleKeys());
+    AppLanguage::installObservers(SettingsMenuActions::menuTitleKeys());
     appShortcuts_ = appWideShortcuts(*commands_);
     basalt::Basalt::initDaemonService(nullptr, nullptr);
     // A failure is logged there and leaves the application reachable through the tray and a

@@ -42,7 +42,7 @@ class EventMonitor;
 namespace lumbra {
 
 class AccessViewModel;
-class AppCommands;
+class SettingsMenuActions;
 class DockIconController;
 class MainWndController;
 class PreludeWndController;
@@ -75,7 +75,7 @@ public:
 
     // The application's commands, for every menu: the settings window, the release notes of the
     // subsystems, the desktop's alerts, sounds and menus, and this delegate's rebuild.
-    AppCommands& commands() { return *commands_; }
+    SettingsMenuActions& commands() { return *commands_; }
 
     // Made on first use and kept.
     DockIconController& dockIcon();
@@ -148,7 +148,7 @@ private:
 
     std::unique_ptr<AppSubsystems> subsystems_;
     TrayProbe trayAvailable_;
-    std::unique_ptr<AppCommands> commands_;
+    std::unique_ptr<SettingsMenuActions> commands_;
     // Ctrl+, and Ctrl+Q in every window (appWideShortcuts), from the end of the launch.
     std::unique_ptr<platform::EventMonitor> appShortcuts_;
     std::unique_ptr<DockIconController> dockIcon_;

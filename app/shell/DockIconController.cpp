@@ -1,6 +1,6 @@
 #include "app/shell/DockIconController.h"
 
-#include "app/shell/AppCommands.h"
+#include "app/shell/SettingsMenuActions.h"
 #include "app/shell/AppDelegate.h"
 #include "app/base/Log.h"
 #include "app/shell/MainWndController.h"
@@ -36,8 +36,8 @@ void DockIconController::showStatusItem() {
 void DockIconController::removeStatusItem() { menuBarIcon_.reset(); }
 
 void DockIconController::makeStatusMenu(platform::Menu& menu) {
-    using Command = AppCommands::Command;
-    AppCommands& commands = appDelegate.commands();
+    using Command = SettingsMenuActions::Command;
+    SettingsMenuActions& commands = appDelegate.commands();
     for (Command command : {Command::settings, Command::rebuildIndex, Command::checkUpdates, Command::support,
                             Command::requestFeature, Command::whatsNew})
         commands.addCommand(menu, command, true, true);

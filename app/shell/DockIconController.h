@@ -2,7 +2,7 @@
 
 // Owns the tray icon (status item). A left click toggles the main window; a right click opens the
 // status menu, built anew each time in the current language with the application's commands
-// (AppCommands).
+// (SettingsMenuActions).
 
 #include <QRect>
 

@@ -1,4 +1,5 @@
 #include "app/shell/MainWndController.h"
+#include "app/shell/ReviewPromptService.h"
 
 #include "app/gridstate/BatchUpdateController.h"
 #include "app/gridstate/SelectionHolder.h"
@@ -29,7 +30,7 @@ constexpr std::uint16_t keyCodeR = 15;
 }
 
 MainWndController::MainWndController(AppDelegate& delegate, SelectionHolder& selection)
-    : appDelegate(delegate), selection_(selection) {
+    : makeReviewPromptService([] { ReviewPromptService::shared(); }), appDelegate(delegate), selection_(selection) {
     // The token removes the observer with the controller, so a late switch never reaches it.
     activeSpaceObserver_ = platform::WorkspaceNotifications::notificationCenter().addObserver(
         platform::WorkspaceNotifications::activeSpaceDidChangeNotification, nullptr,
@@ -84,6 +85,11 @@ void MainWndController::showMainWnd(const std::string& reason) {
 
     divodizara::asyncAfter(platform::DispatchQueue::main(), 0.1, [] {
         basalt::Basalt::signals().send(LBSignal::Recents::Action{LBCAction::MakeFirstResponder(), false});
+    });
+    // Held weakly: the controller may go before the delay ends.
+    std::weak_ptr<bool> alive = alive_;
+    divodizara::asyncAfter(platform::DispatchQueue::main(), reviewPromptDelaySeconds, [this, alive] {
+        if (alive.lock() && makeReviewPromptService) makeReviewPromptService();
     });
 }
 

@@ -8,7 +8,8 @@
 // on deactivation instead), and Ctrl+R anywhere in the application runs the rebuild-index command.
 // Resigning active or switching desktops hides it too, except within 0.6 s of a show and while a
 // file is renamed inline. Before the onboarding has been passed, show and hide open the onboarding
-// window instead. Main thread only.
+// window instead. 0.8 s after a show the review-prompt service is made (on the dispatch clock).
+// Main thread only.
 
 #include "app/grid/AutomaticScroller.h"
 #include "app/gridstate/SelectionHolder.h"
@@ -28,6 +29,7 @@ class AppDelegate;
 class MainWndController {
 public:
     static constexpr double showGraceSeconds = 0.6;
+    static constexpr double reviewPromptDelaySeconds = 0.8;
 
     // `selection` is the grid's, whose inline rename holds the window up (the delegate gives its
     // subsystems' one).
@@ -60,6 +62,10 @@ public:
     // installed by the application's commands. Without one the key passes on.
     std::function<void()> rebuildIndexCommand;
 
+    // What a show makes sure of 0.8 s later, once the panel has settled: that the review-prompt
+    // service exists (ReviewPromptService::shared() by default).
+    std::function<void()> makeReviewPromptService;
+
     // Whether the panel was last shown rather than hidden; set by show and hide only.
     bool appShown() const { return appShown_; }
     // The application was hidden as a whole (the panel with it).
@@ -75,6 +81,8 @@ private:
     SelectionHolder& selection_;
     platform::NotificationCenter::ObserverToken activeSpaceObserver_;
     bool appShown_ = false;
+    // Held weakly by the show's delayed blocks.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     // What every hide does: tells the closing, runs hideWindows, then leaves the shown state.
     void tearDown(const std::function<void()>& hideWindows);

@@ -1,6 +1,6 @@
 #include "app/shell/ReplaceMenus.h"
 
-#include "app/shell/AppCommands.h"
+#include "app/shell/SettingsMenuActions.h"
 #include "app/uicommon/AppLanguage.h"
 
 #include "Divodizara/system/BundleInfo.h"
@@ -10,7 +10,7 @@
 
 namespace lumbra {
 
-ReplaceMenus::ReplaceMenus(AppCommands& commands, QWidget* parent) : QMenuBar(parent), commands_(commands) {
+ReplaceMenus::ReplaceMenus(SettingsMenuActions& commands, QWidget* parent) : QMenuBar(parent), commands_(commands) {
     setObjectName(QStringLiteral("LBMenuBar"));
     // Inside the window, never handed to a desktop's global menu (none exists to take it).
     setNativeMenuBar(false);
@@ -30,7 +30,7 @@ void ReplaceMenus::rebuild() {
     addMenu(help);
 }
 
-std::unique_ptr<platform::EventMonitor> appWideShortcuts(AppCommands& commands) {
+std::unique_ptr<platform::EventMonitor> appWideShortcuts(SettingsMenuActions& commands) {
     return platform::EventMonitor::addLocalMonitor(platform::EventType::keyDown, [&commands](const platform::Event& event) {
         // Only presses in one of the application's windows, with Ctrl alone.
         if (!event.window || event.modifierFlags != platform::KeyModifiers(platform::KeyModifier::command))

@@ -1,7 +1,7 @@
 #pragma once
 
 // The application's menu bar. Linux has no global menu bar, so the main menu's command groups sit
-// on the settings window, built from the command table of AppCommands:
+// on the settings window, built from the command table of SettingsMenuActions:
 //   - the application's menu, titled with the bundle's name: About <name>, check for updates,
 //     settings (Ctrl+,), rebuild index (Ctrl+R), quit (Ctrl+Q);
 //   - "menu_help": What's New, the website, the feature request and the support question, with
@@ -23,22 +23,22 @@ class EventMonitor;
 
 namespace lumbra {
 
-class AppCommands;
+class SettingsMenuActions;
 
 class ReplaceMenus : public QMenuBar {
 public:
-    explicit ReplaceMenus(AppCommands& commands, QWidget* parent = nullptr);
+    explicit ReplaceMenus(SettingsMenuActions& commands, QWidget* parent = nullptr);
 
     // Builds the two menus again from the table, in the language in effect.
     void rebuild();
 
 private:
-    AppCommands& commands_;
+    SettingsMenuActions& commands_;
 };
 
 // A local key monitor running the settings and quit commands for Ctrl+, and Ctrl+Q in any of the
 // application's windows. Shortcuts of the menu bar itself are matched first, so a press in the
 // settings window runs its command once.
-std::unique_ptr<platform::EventMonitor> appWideShortcuts(AppCommands& commands);
+std::unique_ptr<platform::EventMonitor> appWideShortcuts(SettingsMenuActions& commands);
 
 }  // namespace lumbra

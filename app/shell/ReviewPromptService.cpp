@@ -18,14 +18,20 @@ std::optional<std::function<void()>> platformReviewAction() { return std::nullop
 
 class ReviewCaptureFilter : public QObject {
 public:
-    using QObject::QObject;
+    ReviewCaptureFilter(QWidget* content, std::function<ReviewPromptService&()> service)
+        : QObject(content), service_(std::move(service)) {
+        setObjectName(QStringLiteral("ReviewPromptCaptureModifier"));
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show)
-            platform::DispatchQueue::main()->async([] { ReviewPromptService::shared().capture(platformReviewAction()); });
+            platform::DispatchQueue::main()->async([service = service_] { service().capture(platformReviewAction()); });
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    std::function<ReviewPromptService&()> service_;
 };
 
 }  // namespace
@@ -48,8 +54,10 @@ platform::Date ReviewPromptService::now() const { return platform::Clock::curren
 
 void ReviewPromptService::capture(std::optional<std::function<void()>> action) { reviewAction = std::move(action); }
 
-void captureReviewPrompt(QWidget* content) {
-    if (content) content->installEventFilter(new ReviewCaptureFilter(content));
+void captureReviewPrompt(QWidget* content, std::function<ReviewPromptService&()> service) {
+    if (!content) return;
+    if (!service) service = [] () -> ReviewPromptService& { return ReviewPromptService::shared(); };
+    content->installEventFilter(new ReviewCaptureFilter(content, std::move(service)));
 }
 
 }  // namespace lumbra

@@ -44,8 +44,9 @@ public:
     void capture(std::optional<std::function<void()>> action);
 };
 
-// Captures the review action each time the content comes on screen (the action is the platform's;
-// there is none here).
-void captureReviewPrompt(QWidget* content);
+// Captures the review action into the service (the shared one by default) each time the content
+// comes on screen, making the service on first use. The action is the platform's: there is none
+// here, so the kept action stays absent. The main window's scene applies it last.
+void captureReviewPrompt(QWidget* content, std::function<ReviewPromptService&()> service = {});
 
 }  // namespace lumbra

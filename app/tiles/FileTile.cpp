@@ -268,11 +268,7 @@ void FileTile::rebind(platform::URL url, RecentFile recent) {
         renameField_ = nullptr;
     }
     hoverEject_ = hoverNoAccess_ = false;
-    if (!sameItem && spinnerTimer_) {
-        spinnerTimer_->deleteLater();
-        spinnerTimer_ = nullptr;
-        spinnerAngle_ = 0;
-    }
+    if (!sameItem) spinner_.setSpinning(false);
     syncRenameField();
     // A shown tile gets no new show event: its picture and spinner start here.
     if (isVisible()) {
@@ -491,19 +487,7 @@ void FileTile::syncRenameField() {
 
 void FileTile::updateSpinner() {
     const bool spinning = !services_.reduceMotion && (isRenameInFlight() || (showsEjectButton() && isEjecting()));
-    if (spinning && !spinnerTimer_) {
-        spinnerTimer_ = new QTimer(this);
-        spinnerTimer_->setInterval(33);
-        connect(spinnerTimer_, &QTimer::timeout, this, [this] {
-            spinnerAngle_ = std::fmod(spinnerAngle_ + 360.0 * 33 / 800, 360.0);
-            update();
-        });
-        spinnerTimer_->start();
-    } else if (!spinning && spinnerTimer_) {
-        spinnerTimer_->deleteLater();
-        spinnerTimer_ = nullptr;
-        spinnerAngle_ = 0;
-    }
+    spinner_.setSpinning(spinning);
 }
 
 // ---- Events
@@ -663,15 +647,7 @@ void FileTile::paintBadges(QPainter& p) {
         p.setBrush(fill);
         p.drawEllipse(r);
         if (spin) {
-            QRectF arc(0, 0, 11, 11);
-            arc.moveCenter(c);
-            p.translate(c);
-            p.rotate(spinnerAngle_);
-            p.translate(-c);
-            p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
-            p.setBrush(Qt::NoBrush);
-            p.drawArc(arc, 90 * 16, -static_cast<int>(0.7 * 360 * 16));
-            p.resetTransform();
+            spinner_.paint(p, c);
         } else if (!symbol.isEmpty()) {
             QRectF glyph(0, 0, 13, 13);
             glyph.moveCenter(c);

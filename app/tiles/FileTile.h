@@ -24,6 +24,7 @@
 #include "app/cache/RenameProgress.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/model/RecentFile.h"
+#include "app/tiles/BadgeSpinner.h"
 #include "app/tiles/FilePreviewVM.h"
 #include "app/tiles/RenameTextField.h"
 #include "platform/core/URL.h"
@@ -169,8 +170,7 @@ private:
     std::vector<platform::AnyCancellable> subscriptions_;
     platform::AnyCancellable previewSubscription_;
     QPointer<RenameTextField> renameField_;
-    QTimer* spinnerTimer_ = nullptr;
-    double spinnerAngle_ = 0;
+    BadgeSpinner spinner_{this};
     bool hoverEject_ = false;
     bool hoverNoAccess_ = false;
     bool repaintQueued_ = false;

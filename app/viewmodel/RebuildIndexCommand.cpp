@@ -9,17 +9,17 @@ RebuildIndexCommand::RebuildIndexCommand(Caches& caches, platform::Published<boo
 
 RebuildIndexCommand::~RebuildIndexCommand() {
     *self_ = nullptr;
-    if (timeout_) timeout_->cancel();
+    if (rebuildTimeout_) rebuildTimeout_->cancel();
     if (retry_) retry_->cancel();
 }
 
-void RebuildIndexCommand::start() {
+void RebuildIndexCommand::rebuildRecentsIndex() {
     phase_ = Phase::queued;
     const unsigned generation = ++generation_;
     Log::recents().notice("Rebuild index started");
 
     std::weak_ptr<RebuildIndexCommand*> weak = self_;
-    readySubscription_ = std::make_shared<platform::AnyCancellable>(
+    rebuildReadySubscription_ = std::make_shared<platform::AnyCancellable>(
         recentsReady_.publisher().sink([weak, generation](bool ready) {
             auto self = weak.lock();
             if (!self || !*self || (*self)->generation_ != generation) return;
@@ -41,46 +41,46 @@ void RebuildIndexCommand::start() {
     });
     caches_.resetResultCaches(true);
 
-    if (timeout_) timeout_->cancel();
-    timeout_ = platform::DispatchWorkItem::make([weak] {
+    if (rebuildTimeout_) rebuildTimeout_->cancel();
+    rebuildTimeout_ = platform::DispatchWorkItem::make([weak] {
         if (auto self = weak.lock(); self && *self) (*self)->end();
     });
-    platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + timeoutSeconds, timeout_);
+    platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + timeoutSeconds, rebuildTimeout_);
 }
 
 void RebuildIndexCommand::end() {
     if (phase_ == Phase::idle) return;
     phase_ = Phase::idle;
     // The subscription may be the caller: let it go once its delivery has returned.
-    if (auto subscription = std::move(readySubscription_))
+    if (auto subscription = std::move(rebuildReadySubscription_))
         platform::DispatchQueue::main()->async([subscription] {});
-    if (timeout_) timeout_->cancel();
-    timeout_.reset();
+    if (rebuildTimeout_) rebuildTimeout_->cancel();
+    rebuildTimeout_.reset();
     Log::recents().notice("Rebuild index finished");
 }
 
 void RebuildIndexCommand::requestAutomatic() {
-    if (!inProgress()) {
-        start();
+    if (!rebuildInProgress()) {
+        rebuildRecentsIndex();
         return;
     }
-    if (retryPending_) return;
-    retryPending_ = true;
-    pollRetry();
+    if (rebuildRetryPending_) return;
+    rebuildRetryPending_ = true;
+    scheduleRebuildRetry();
 }
 
-void RebuildIndexCommand::pollRetry() {
+void RebuildIndexCommand::scheduleRebuildRetry() {
     std::weak_ptr<RebuildIndexCommand*> weak = self_;
     retry_ = platform::DispatchWorkItem::make([weak] {
         auto self = weak.lock();
         if (!self || !*self) return;
         RebuildIndexCommand& command = **self;
-        if (command.inProgress()) {
-            command.pollRetry();
+        if (command.rebuildInProgress()) {
+            command.scheduleRebuildRetry();
             return;
         }
-        command.retryPending_ = false;
-        command.start();
+        command.rebuildRetryPending_ = false;
+        command.rebuildRecentsIndex();
     });
     platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + retrySeconds, retry_);
 }

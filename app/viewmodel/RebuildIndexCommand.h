@@ -6,7 +6,7 @@
 // only a loading state seen after the rebuild's re-index was queued, followed by ready, does.
 //
 //   RebuildIndexCommand rebuild(Caches::shared(), RecentsModel::shared().recentsReady);
-//   rebuild.start();                  // or requestAutomatic() for the settings' rebuilds
+//   rebuild.rebuildRecentsIndex();   // or requestAutomatic() for the settings' rebuilds
 //
 // The application delegate owns the one the menus use. Main thread; time from the injectable clock.
 
@@ -39,26 +39,27 @@ public:
     RebuildIndexCommand& operator=(const RebuildIndexCommand&) = delete;
 
     // Starts a rebuild (a running one is restarted).
-    void start();
+    void rebuildRecentsIndex();
     // The settings' automatic rebuild: now when idle, else one retry (at most) that polls every
     // 0.5 s and starts once the running rebuild has ended.
     void requestAutomatic();
 
     Phase phase() const { return phase_; }
-    bool inProgress() const { return phase_ != Phase::idle; }
-    bool retryPending() const { return retryPending_; }
+    bool rebuildInProgress() const { return phase_ != Phase::idle; }
+    bool rebuildRetryPending() const { return rebuildRetryPending_; }
 
 private:
     void end();
-    void pollRetry();
+    // Re-tries the rebuild once the running one has ended, polling every 0.5 s.
+    void scheduleRebuildRetry();
 
     Caches& caches_;
     platform::Published<bool>& recentsReady_;
     Phase phase_ = Phase::idle;
-    unsigned generation_ = 0;  // which start() a queued block belongs to
-    bool retryPending_ = false;
-    std::shared_ptr<platform::AnyCancellable> readySubscription_;
-    platform::DispatchWorkItemPtr timeout_;
+    unsigned generation_ = 0;  // which rebuildRecentsIndex() a queued block belongs to
+    bool rebuildRetryPending_ = false;
+    std::shared_ptr<platform::AnyCancellable> rebuildReadySubscription_;
+    platform::DispatchWorkItemPtr rebuildTimeout_;
     platform::DispatchWorkItemPtr retry_;
     // Held weakly by queued blocks: the command may go before they run.
     std::shared_ptr<RebuildIndexCommand*> self_ = std::make_shared<RebuildIndexCommand*>(this);

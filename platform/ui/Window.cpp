@@ -79,6 +79,20 @@ void Window::setCanBecomeKeyWindow(bool can) {
     applyWindowFlags();
 }
 
+void Window::setCollectionBehavior(WindowCollectionBehavior behavior) {
+    if (behavior == collection_) return;
+    const bool wasAll = bool(collection_ & WindowCollection::canJoinAllSpaces);
+    collection_ = behavior;
+    const bool all = bool(collection_ & WindowCollection::canJoinAllSpaces);
+    // A window not made yet gets its hints when it is first shown.
+    if (all != wasAll && internalWinId() && x11::isX11()) x11::setOnAllDesktops(internalWinId(), all, QWidget::isVisible());
+}
+
+bool Window::desktopComposites() {
+    if (x11::isX11()) return x11::hasCompositingManager();
+    return true;
+}
+
 void Window::setTransparentBackground(bool transparent) {
     setAttribute(Qt::WA_TranslucentBackground, transparent);
     setAutoFillBackground(!transparent);
@@ -115,7 +129,9 @@ void Window::applyWindowFlags() {
 void Window::applyPlatformHints() {
     const Application* app = Application::current();
     const bool accessory = app && app->activationPolicy() != ActivationPolicy::regular;
-    if (x11::isX11()) x11::setSkipTaskbar(internalWinId(), panel_ || accessory);
+    if (!x11::isX11()) return;
+    x11::setSkipTaskbar(internalWinId(), panel_ || accessory);
+    if (collection_ & WindowCollection::canJoinAllSpaces) x11::setOnAllDesktops(internalWinId(), true, false);
 }
 
 void Window::setVisibleDirectly(bool visible) {

@@ -17,7 +17,9 @@
 // - WindowLevel::floating: Qt::WindowStaysOnTopHint.
 // - A window that cannot become key: Qt::WindowDoesNotAcceptFocus.
 // - Not resizable: the size is fixed to what setContentSize() last set.
-// On X11, windows without a taskbar entry also carry _NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER.
+// On X11, windows without a taskbar entry also carry _NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER, and
+// a window that can join all spaces is on every virtual desktop (_NET_WM_DESKTOP 0xFFFFFFFF,
+// _NET_WM_STATE_STICKY).
 
 #include "platform_ui_export.h"
 #include "platform/ui/Placement.h"
@@ -46,6 +48,18 @@ Q_DECLARE_FLAGS(WindowStyleMask, WindowStyle)
 Q_DECLARE_OPERATORS_FOR_FLAGS(WindowStyleMask)
 
 enum class WindowLevel { normal, floating };
+
+// Where the window stands among the desktop's workspaces, with the raw values the design stores.
+// Only canJoinAllSpaces changes anything here: a tool window already comes up on the workspace in
+// use, and no Linux desktop has full-screen spaces of its own.
+enum class WindowCollection : unsigned {
+    managed = 0,
+    canJoinAllSpaces = 1u << 0,
+    moveToActiveSpace = 1u << 1,
+    fullScreenAuxiliary = 1u << 8,
+};
+Q_DECLARE_FLAGS(WindowCollectionBehavior, WindowCollection)
+Q_DECLARE_OPERATORS_FOR_FLAGS(WindowCollectionBehavior)
 
 class PLATFORM_UI_EXPORT Window : public QWidget {
     Q_OBJECT
@@ -87,9 +101,16 @@ public:
     bool hidesOnDeactivate() const { return hidesOnDeactivate_; }
     void setHidesOnDeactivate(bool hides) { hidesOnDeactivate_ = hides; }
 
+    WindowCollectionBehavior collectionBehavior() const { return collection_; }
+    void setCollectionBehavior(WindowCollectionBehavior behavior);
+
     // A window with a transparent background lets its content paint its own shape and material.
     // Takes effect for the native window created next (set it before the first show).
     void setTransparentBackground(bool transparent);
+    // Whether the desktop composites windows, so that a transparent background shows what lies
+    // behind it: always on Wayland (and offscreen), on X11 while a compositing manager runs.
+    // Without it transparent pixels come out black, and a window paints a plain background.
+    static bool desktopComposites();
 
     void setTitle(const QString& title) { setWindowTitle(title); }
     QString title() const { return windowTitle(); }
@@ -139,6 +160,7 @@ private:
     QSize contentSize_;
     WindowStyleMask style_;
     WindowLevel level_ = WindowLevel::normal;
+    WindowCollectionBehavior collection_ = WindowCollection::managed;
     int canBecomeKey_ = -1;  // -1: from the style mask
     bool hidesOnDeactivate_ = false;
     bool wasKey_ = false;

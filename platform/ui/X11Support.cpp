@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace platform::x11 {
@@ -35,15 +37,14 @@ bool isX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
 bool isWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
-void setSkipTaskbar(WId window, bool skip) {
-    xcb_connection_t* c = qtConnection();
-    if (!c || window == 0) return;
-    const auto win = static_cast<xcb_window_t>(window);
-    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
-    const xcb_atom_t skipTaskbar = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
-    const xcb_atom_t skipPager = atom(c, "_NET_WM_STATE_SKIP_PAGER");
-    if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE || skipPager == XCB_ATOM_NONE) return;
+namespace {
 
+// Adds (on) or removes (off) atoms of a window's _NET_WM_STATE, keeping the others.
+void changeNetWmState(xcb_connection_t* c, xcb_window_t win, std::initializer_list<xcb_atom_t> which, bool on) {
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    if (state == XCB_ATOM_NONE) return;
+    for (xcb_atom_t a : which)
+        if (a == XCB_ATOM_NONE) return;
     std::vector<xcb_atom_t> atoms;
     auto cookie = xcb_get_property(c, 0, win, state, XCB_ATOM_ATOM, 0, 1024);
     if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
@@ -53,15 +54,98 @@ void setSkipTaskbar(WId window, bool skip) {
         }
         std::free(reply);
     }
-    std::erase(atoms, skipTaskbar);
-    std::erase(atoms, skipPager);
-    if (skip) {
-        atoms.push_back(skipTaskbar);
-        atoms.push_back(skipPager);
+    for (xcb_atom_t a : which) {
+        std::erase(atoms, a);
+        if (on) atoms.push_back(a);
     }
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, state, XCB_ATOM_ATOM, 32,
                         static_cast<uint32_t>(atoms.size()), atoms.data());
+}
+
+// The root window of the screen a window is on.
+xcb_window_t rootOf(xcb_connection_t* c, xcb_window_t win) {
+    xcb_window_t root = XCB_WINDOW_NONE;
+    if (auto* reply = xcb_get_geometry_reply(c, xcb_get_geometry(c, win), nullptr)) {
+        root = reply->root;
+        std::free(reply);
+    }
+    return root;
+}
+
+// A 32-bit client message about `win` to the root window, as window managers expect them.
+void sendToRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t win, xcb_atom_t type,
+                std::initializer_list<uint32_t> data) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = win;
+    event.type = type;
+    int i = 0;
+    for (uint32_t d : data) event.data.data32[i++] = d;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+}
+
+}  // namespace
+
+void setSkipTaskbar(WId window, bool skip) {
+    xcb_connection_t* c = qtConnection();
+    if (!c || window == 0) return;
+    changeNetWmState(c, static_cast<xcb_window_t>(window),
+                     {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), atom(c, "_NET_WM_STATE_SKIP_PAGER")}, skip);
     xcb_flush(c);
+}
+
+void setOnAllDesktops(WId window, bool all, bool mapped) {
+    xcb_connection_t* c = qtConnection();
+    if (!c || window == 0) return;
+    const auto win = static_cast<xcb_window_t>(window);
+    const xcb_atom_t desktop = atom(c, "_NET_WM_DESKTOP");
+    const xcb_atom_t sticky = atom(c, "_NET_WM_STATE_STICKY");
+    if (desktop == XCB_ATOM_NONE || sticky == XCB_ATOM_NONE) return;
+    const xcb_window_t root = rootOf(c, win);
+    // Off: the desktop the user is on now (the first when the window manager does not say).
+    uint32_t target = 0xFFFFFFFFu;
+    if (!all) {
+        target = 0;
+        const xcb_atom_t current = atom(c, "_NET_CURRENT_DESKTOP");
+        auto cookie = xcb_get_property(c, 0, root, current, XCB_ATOM_CARDINAL, 0, 1);
+        if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
+            if (reply->type == XCB_ATOM_CARDINAL && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+                target = *static_cast<const uint32_t*>(xcb_get_property_value(reply));
+            std::free(reply);
+        }
+    }
+    if (all)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, desktop, XCB_ATOM_CARDINAL, 32, 1, &target);
+    else
+        xcb_delete_property(c, win, desktop);
+    changeNetWmState(c, win, {sticky}, all);
+    if (mapped && root != XCB_WINDOW_NONE) {
+        // _NET_WM_STATE's actions: 0 remove, 1 add; source 1 is a normal application.
+        sendToRoot(c, root, win, desktop, {target, 1});
+        sendToRoot(c, root, win, atom(c, "_NET_WM_STATE"), {all ? 1u : 0u, sticky, 0, 1});
+    }
+    xcb_flush(c);
+}
+
+bool hasCompositingManager() {
+    xcb_connection_t* c = qtConnection();
+    if (!c) return false;
+    // Qt's windows live on one of the display's screens; with more than one, any composited one
+    // counts (a display of several X screens is rare).
+    const int screens = xcb_setup_roots_length(xcb_get_setup(c));
+    for (int i = 0; i < screens; ++i) {
+        const std::string name = "_NET_WM_CM_S" + std::to_string(i);
+        const xcb_atom_t selection = atom(c, name.c_str());
+        if (selection == XCB_ATOM_NONE) continue;
+        if (auto* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr)) {
+            const bool owned = reply->owner != XCB_WINDOW_NONE;
+            std::free(reply);
+            if (owned) return true;
+        }
+    }
+    return false;
 }
 
 std::uint32_t rootWindow(xcb_connection_t* connection, int screenNumber) {

@@ -20,6 +20,16 @@ bool isWayland();
 // mapped yet (window managers read the property when the window is mapped). No-op off X11.
 void setSkipTaskbar(WId window, bool skip);
 
+// Puts a window on every virtual desktop (_NET_WM_DESKTOP 0xFFFFFFFF and _NET_WM_STATE_STICKY) or
+// back on the current one. An unmapped window gets the properties, which the window manager reads
+// when it maps the window; a mapped one also asks the window manager through the root window's
+// client messages, as the desktop specification has it. No-op off X11.
+void setOnAllDesktops(WId window, bool all, bool mapped);
+
+// Whether a compositing manager runs on the display (it owns _NET_WM_CM_S<screen>), so that a
+// window's transparent pixels show what lies behind it. False off X11.
+bool hasCompositingManager();
+
 // The root window of screen `screenNumber` of an xcb connection (as xcb_connect reports it), 0 when
 // the display has no such screen.
 std::uint32_t rootWindow(xcb_connection_t* connection, int screenNumber);

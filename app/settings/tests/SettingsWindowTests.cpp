@@ -13,6 +13,7 @@
 #include "platform/core/Clock.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/futures/Executor.h"
+#include "platform/ui/SymbolIcons.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,21 @@ TEST_F(SettingsWindowTest, FirstOpeningShowsTheTabTitledSelectedAndFitted) {
     platform::test::drainMainQueue();
     EXPECT_EQ(window->pageAreaSize().width(), 500);
     EXPECT_GT(window->pageAreaSize().height(), 50);
+}
+
+TEST_F(SettingsWindowTest, TheShortcutsTabShowsAKeyboardNotTheCommandKey) {
+    keeper->open(PrefTab::viewTab, services);
+    SettingsWindow* window = keeper->window();
+    ASSERT_TRUE(window);
+    QAction* shortcuts = nullptr;
+    for (QAction* item : window->toolbar()->actions())
+        if (item->objectName() == "lumbra.settings.tab.shortcuts") shortcuts = item;
+    ASSERT_TRUE(shortcuts);
+    const QColor ink = window->palette().color(QPalette::WindowText);
+    auto picture = [](const QIcon& icon) { return icon.pixmap(22, 22).toImage(); };
+    const QImage shown = picture(shortcuts->icon());
+    EXPECT_EQ(shown, picture(platform::SymbolIcons::icon("keyboard", ink, 22)));
+    EXPECT_NE(shown, picture(platform::SymbolIcons::icon("command", ink, 22)));
 }
 
 TEST_F(SettingsWindowTest, AnotherTabRetitlesSelectsRefitsAndKeepsTheTopEdge) {

@@ -202,7 +202,7 @@ TEST_F(AppDelegateLaunchTests, TheMenusCommandsReachTheSubsystemsTheDelegateWasG
     // The rebuild empties the fake's caches and queues its re-index; the release notes are the
     // fake's too.
     menu.item(1).action()->trigger();
-    EXPECT_TRUE(d.rebuildIndex().inProgress());
+    EXPECT_TRUE(d.rebuildIndex().rebuildInProgress());
     EXPECT_FALSE(recorder.contains("call: reindex"));
     platform::test::drainMainQueue();
     EXPECT_TRUE(recorder.contains("call: reindex"));

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include <optional>
 #include <string>
 
@@ -98,6 +100,21 @@ TEST(ReviewPromptServiceTest, PeaksAndInitialValues) {
     service.capture(std::nullopt);  // a later capture replaces the earlier one
     EXPECT_FALSE(service.reviewAction);
     EXPECT_EQ(calls, 0);
+}
+
+TEST(ReviewPromptServiceTest, ContentCapturesThePlatformsActionEachTimeItComesOnScreen) {
+    platform::UserDefaults defaults(platform::test::tempHome() + "/review-capture-defaults.json");
+    lumbra::ReviewPromptService service(defaults);
+    QWidget content;
+    lumbra::captureReviewPrompt(&content, [&service]() -> lumbra::ReviewPromptService& { return service; });
+    for (int shown = 0; shown < 2; ++shown) {
+        service.capture([] {});  // an earlier action, which the next showing replaces
+        content.show();
+        ASSERT_TRUE(service.reviewAction) << "captured on the main queue, after the showing";
+        platform::test::drainMainQueue();
+        EXPECT_FALSE(service.reviewAction) << "Linux offers no review action";
+        content.hide();
+    }
 }
 
 }  // namespace

@@ -94,6 +94,8 @@ TEST_F(MainWndControllerTests, ToggleBuildsShowsAndHidesWithItsReasons) {
     EXPECT_FALSE(batch.isBatchUpdate) << "the burst ended";
     EXPECT_EQ(lumbra::RefreshGate::shared().lockCount(lumbra::RefreshGate::LockReason::restoreSelection), 0);
     EXPECT_TRUE(controller().localKeyMonitor) << "monitors are installed while shown";
+    EXPECT_TRUE(delegate->mainWnd->contentView()->findChild<QObject*>("ReviewPromptCaptureModifier"))
+        << "the scene's content captures the review action";
 
     // The focus signal follows 0.1 s after the show.
     EXPECT_EQ(signals, (std::vector<std::string>{"MainWndShown"}));
@@ -124,6 +126,26 @@ TEST_F(MainWndControllerTests, ToggleBuildsShowsAndHidesWithItsReasons) {
         EXPECT_GT(at, last) << line;
         last = at;
     }
+}
+
+TEST_F(MainWndControllerTests, TheReviewPromptServiceIsMadeEightTenthsOfASecondAfterAShow) {
+    int made = 0;
+    controller().makeReviewPromptService = [&made] { ++made; };
+    controller().showMainWnd("test");
+    platform::test::drainMainQueue();
+    clock->advanceSeconds(0.79);
+    platform::test::drainMainQueue();
+    EXPECT_EQ(made, 0) << "not before 0.8 s";
+    clock->advanceSeconds(0.01);
+    platform::test::drainMainQueue();
+    EXPECT_EQ(made, 1);
+
+    // A controller gone before the delay ends is not reached.
+    controller().showMainWnd("again");
+    delegate.reset();
+    clock->advanceSeconds(1);
+    platform::test::drainMainQueue();
+    EXPECT_EQ(made, 1);
 }
 
 TEST_F(MainWndControllerTests, AReopenHideKeepsTheApplicationUnhidden) {

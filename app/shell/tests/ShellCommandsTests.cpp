@@ -3,7 +3,7 @@
 
 #include "app/mainwindow/SettingsBtn.h"
 #include "app/shell/AboutView.h"
-#include "app/shell/AppCommands.h"
+#include "app/shell/SettingsMenuActions.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/tests/ShellTestSupport.h"
 #include "app/uicommon/AppLanguage.h"
@@ -26,6 +26,7 @@
 
 #include "Divodizara/system/BundleInfo.h"
 #include "Pavane/foundation/Localization.h"
+#include "Pavane/foundation/VisualEffectView.h"
 
 #include "platform/basalt/Basalt.h"
 #include "platform/core/Bundle.h"
@@ -55,7 +56,7 @@
 
 namespace {
 
-using lumbra::AppCommands;
+using lumbra::SettingsMenuActions;
 using lumbra::AppIconLocation;
 using lumbra::Config;
 using lumbra::HotKeyFieldViewModel;
@@ -191,7 +192,7 @@ protected:
     int settingsTab = -1;
     bool gearMenuShown = false;
     std::vector<std::string> opened;
-    AppCommands commands{{
+    SettingsMenuActions commands{{
         .openSettings = [this](int tab) { settingsTab = tab; },
         .runAlert = [](platform::Alert&) { return int(platform::Alert::secondButtonReturn); },  // a mail without the report
         .presentMenu = [this](platform::Menu& menu) { gearMenuShown = menu.numberOfItems() == 7; },
@@ -232,7 +233,7 @@ TEST_F(ShellMenuTests, StatusMenuHasTheSevenCommandsAndTheSeparator) {
 
 TEST_F(ShellMenuTests, TheLanguageSwitchRetitlesTheTablesMenuTitles) {
     // Made from the command table: the titles a language switch looks up, in lookup order.
-    EXPECT_EQ(lumbra::AppCommands::menuTitleKeys(),
+    EXPECT_EQ(lumbra::SettingsMenuActions::menuTitleKeys(),
               (std::vector<std::string>{"menu_whats_new", "menu_website", "menu_request_feature", "menu_rate_app",
                                         "menu_check_updates", "menu_rebuild_index", "main_window_support",
                                         "main_window_settings", "settings_from_menubar"}));
@@ -285,7 +286,7 @@ TEST_F(ShellMenuTests, GearAndMainMenusCallTheSharedCommands) {
     help->item(4).action()->trigger();
     help->item(5).action()->trigger();
     ASSERT_EQ(opened.size(), 3u);
-    EXPECT_EQ(opened[0], AppCommands::websiteURL);
+    EXPECT_EQ(opened[0], SettingsMenuActions::websiteURL);
     EXPECT_TRUE(opened[1].starts_with("mailto:")) << opened[1];
     EXPECT_TRUE(opened[2].starts_with("mailto:")) << opened[2];
     EXPECT_EQ(opened[2].find("Diagnostic"), std::string::npos);
@@ -338,7 +339,7 @@ TEST_F(ShellMenuTests, TheMenuBarCarriesEveryMainMenuCommandAndFollowsTheLanguag
     app->item(3).action()->trigger();
     EXPECT_EQ(settingsTab, 0);
     help->item(2).action()->trigger();
-    EXPECT_EQ(opened, std::vector<std::string>{AppCommands::websiteURL});
+    EXPECT_EQ(opened, std::vector<std::string>{SettingsMenuActions::websiteURL});
 
     // A language switch builds both menus again in the new language, the formatted About too.
     auto defaults = std::make_unique<platform::UserDefaults>(platform::test::tempHome() + "/.config/menu-bar-test/defaults.json");
@@ -417,7 +418,7 @@ TEST_F(ShellMenuTests, TheSupportReportDescribesTheFactsTheCommandsWereGiven) {
     facts.recentsAll = 4321;
     facts.timeScope = "d30";
     int gathered = 0;
-    AppCommands withReport{{
+    SettingsMenuActions withReport{{
         .runAlert = [](platform::Alert&) { return int(platform::Alert::firstButtonReturn); },  // add the report
         .openURL =
             [this](const platform::URL& url) {
@@ -471,7 +472,7 @@ protected:
     }}};
     std::unique_ptr<lumbra::RebuildIndexCommand> command =
         std::make_unique<lumbra::RebuildIndexCommand>(caches, ready());
-    AppCommands commands{{
+    SettingsMenuActions commands{{
         .runAlert =
             [this](platform::Alert& alert) {
                 ++alerts;
@@ -490,13 +491,13 @@ TEST_F(ShellRebuildTests, ConfirmationSoundsAndTheDontAskAgainBox) {
     commands.confirmRebuildIndex(*command);
     EXPECT_EQ(alerts, 1);
     EXPECT_EQ(sounds, std::vector<std::string>{"Funk"});
-    EXPECT_FALSE(command->inProgress());
+    EXPECT_FALSE(command->rebuildInProgress());
     EXPECT_FALSE(Config::shared().skipReindexConfirm.value());
 
     // Confirming with the box ticked stores the choice and starts the rebuild.
     response = platform::Alert::firstButtonReturn;
     commands.confirmRebuildIndex(*command);
-    EXPECT_TRUE(command->inProgress());
+    EXPECT_TRUE(command->rebuildInProgress());
     EXPECT_TRUE(Config::shared().skipReindexConfirm.value());
 
     // While it runs: only "Basso", no alert.
@@ -508,10 +509,10 @@ TEST_F(ShellRebuildTests, ConfirmationSoundsAndTheDontAskAgainBox) {
     // Once it has ended, the next command rebuilds without asking.
     platform::test::drainMainQueue();
     ready().set(true);
-    ASSERT_FALSE(command->inProgress());
+    ASSERT_FALSE(command->rebuildInProgress());
     commands.confirmRebuildIndex();  // the menus' form: the rebuild the commands were given
     EXPECT_EQ(alerts, 2);
-    EXPECT_TRUE(command->inProgress());
+    EXPECT_TRUE(command->rebuildInProgress());
 }
 
 // ---- Shortcut recorder
@@ -715,6 +716,38 @@ TEST(ShellAboutViewTest, LinksAndTheWebsiteGoThroughItsOpener) {
         if (label->text().contains(QString::fromUtf8(lumbra::AboutView::privacyPolicyURL)))
             Q_EMIT label->linkActivated(QString::fromUtf8(lumbra::AboutView::privacyPolicyURL));
     EXPECT_EQ(opened, (std::vector<std::string>{"https://qendro.com/lumbra", lumbra::AboutView::privacyPolicyURL}));
+}
+
+TEST(ShellAboutViewTest, TheWindowFloatsOnEveryWorkspaceOverTheWindowMaterial) {
+    platform::Application app;
+    lumbra::openAboutWindow();
+    platform::Window* window = lumbra::firstWindow(lumbra::WndKind::about);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->level(), platform::WindowLevel::floating);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint) << "kept above, as the main panel";
+    EXPECT_TRUE(window->collectionBehavior() & platform::WindowCollection::canJoinAllSpaces);
+    EXPECT_TRUE(window->collectionBehavior() & platform::WindowCollection::fullScreenAuxiliary);
+    using Style = platform::WindowStyle;
+    EXPECT_EQ(window->styleMask(), Style::titled | Style::closable | Style::miniaturizable | Style::fullSizeContentView);
+    EXPECT_TRUE(window->canBecomeKeyWindow());
+    EXPECT_EQ(window->testAttribute(Qt::WA_TranslucentBackground), platform::Window::desktopComposites());
+
+    auto* view = dynamic_cast<lumbra::AboutView*>(window->contentView());
+    ASSERT_NE(view, nullptr);
+    pavane::MaterialView* backdrop = view->backdrop();
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_EQ(backdrop->material(), pavane::Material::underWindowBackground);
+    EXPECT_EQ(backdrop->blendingMode(), pavane::BlendingMode::withinWindow);
+    EXPECT_FALSE(backdrop->alwaysActive()) << "follows whether the window is active";
+    EXPECT_EQ(backdrop->geometry(), view->rect()) << "fills the view";
+    QWidget* lowest = nullptr;
+    for (QObject* child : view->children())
+        if (auto* widget = qobject_cast<QWidget*>(child); widget && !lowest) lowest = widget;
+    EXPECT_EQ(lowest, backdrop) << "behind everything else";
+
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(ShellAboutViewTest, TheWindowFollowsALanguageSwitch) {

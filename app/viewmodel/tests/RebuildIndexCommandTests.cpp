@@ -50,13 +50,13 @@ protected:
 };
 
 TEST_F(RebuildIndexCommandTests, TheStartedRebuildEndsWhenItsReloadIsReady) {
-    command->start();
-    EXPECT_TRUE(command->inProgress());
+    command->rebuildRecentsIndex();
+    EXPECT_TRUE(command->rebuildInProgress());
     platform::test::drainMainQueue();  // the re-index runs: the list reloads
     EXPECT_EQ(reindexes, 1);
-    EXPECT_TRUE(command->inProgress());
+    EXPECT_TRUE(command->rebuildInProgress());
     ready().set(true);
-    EXPECT_FALSE(command->inProgress());
+    EXPECT_FALSE(command->rebuildInProgress());
 }
 
 // Caches wired as the process's are (their re-index is reindexOnMain on the recents model, the
@@ -72,36 +72,36 @@ TEST_F(RebuildIndexCommandTests, TheCachesReindexReloadsTheRecentsListAndEndsThe
         lumbra::Caches::reindexOnMain(recents, selection, basalt::Basalt::signals());
     }}};
     lumbra::RebuildIndexCommand rebuild(wired, ready());
-    rebuild.start();
+    rebuild.rebuildRecentsIndex();
     platform::test::drainMainQueue();
     EXPECT_EQ(forced, 1);
     EXPECT_FALSE(ready().get());
     EXPECT_EQ(rebuild.phase(), lumbra::RebuildIndexCommand::Phase::loading);
     ready().set(true);
-    EXPECT_FALSE(rebuild.inProgress());
+    EXPECT_FALSE(rebuild.rebuildInProgress());
     basalt::Basalt::signals().setHook(nullptr);
 }
 
 TEST_F(RebuildIndexCommandTests, AReloadAlreadyRunningDoesNotEndTheRebuild) {
     ready().set(false);  // a reload is running when the rebuild starts
-    command->start();
+    command->rebuildRecentsIndex();
     ready().set(true);  // ... and finishes before the rebuild's re-index has run
-    EXPECT_TRUE(command->inProgress());
+    EXPECT_TRUE(command->rebuildInProgress());
     platform::test::drainMainQueue();  // now the rebuild's own reload starts
-    EXPECT_TRUE(command->inProgress());
+    EXPECT_TRUE(command->rebuildInProgress());
     ready().set(true);
-    EXPECT_FALSE(command->inProgress());
+    EXPECT_FALSE(command->rebuildInProgress());
 }
 
 TEST_F(RebuildIndexCommandTests, ARebuildThatNeverBecomesReadyEndsAfterItsTimeOut) {
-    command->start();
+    command->rebuildRecentsIndex();
     platform::test::drainMainQueue();
     clock.clock().advanceSeconds(119);
     platform::test::drainMainQueue();
-    EXPECT_TRUE(command->inProgress());
+    EXPECT_TRUE(command->rebuildInProgress());
     clock.clock().advanceSeconds(1);
     platform::test::drainMainQueue();
-    EXPECT_FALSE(command->inProgress());
+    EXPECT_FALSE(command->rebuildInProgress());
 }
 
 TEST_F(RebuildIndexCommandTests, AutomaticRequestsDuringARebuildStartExactlyOneMore) {
@@ -110,7 +110,7 @@ TEST_F(RebuildIndexCommandTests, AutomaticRequestsDuringARebuildStartExactlyOneM
     EXPECT_EQ(reindexes, 1);
     command->requestAutomatic();
     command->requestAutomatic();
-    EXPECT_TRUE(command->retryPending());
+    EXPECT_TRUE(command->rebuildRetryPending());
     clock.clock().advanceSeconds(2);
     platform::test::drainMainQueue();
     EXPECT_EQ(reindexes, 1);  // still waiting for the running one
@@ -119,7 +119,7 @@ TEST_F(RebuildIndexCommandTests, AutomaticRequestsDuringARebuildStartExactlyOneM
     platform::test::drainMainQueue();
     platform::test::drainMainQueue();
     EXPECT_EQ(reindexes, 2);
-    EXPECT_FALSE(command->retryPending());
+    EXPECT_FALSE(command->rebuildRetryPending());
     clock.clock().advanceSeconds(5);
     platform::test::drainMainQueue();
     EXPECT_EQ(reindexes, 2);

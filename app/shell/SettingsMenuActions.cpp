@@ -1,4 +1,4 @@
-#include "app/shell/AppCommands.h"
+#include "app/shell/SettingsMenuActions.h"
 
 #include "app/shell/AboutView.h"
 #include "app/shell/AppDelegate.h"
@@ -34,11 +34,11 @@
 
 namespace lumbra {
 
-AppCommands::AppCommands(Desktop desktop, Config& config) : desktop_(std::move(desktop)), config_(config) {
+SettingsMenuActions::SettingsMenuActions(Desktop desktop, Config& config) : desktop_(std::move(desktop)), config_(config) {
     if (!desktop_.openSettings) desktop_.openSettings = [](int) { Log::ui().notice("Settings window is not available"); };
     if (!desktop_.showWhatsNew) desktop_.showWhatsNew = [] { Log::whatsnew().notice("Release notes window is not available"); };
     if (!desktop_.runAlert) desktop_.runAlert = [](platform::Alert& alert) { return alert.runModal(); };
-    if (!desktop_.playSound) desktop_.playSound = &AppCommands::playNamedSound;
+    if (!desktop_.playSound) desktop_.playSound = &SettingsMenuActions::playNamedSound;
     if (!desktop_.presentMenu) desktop_.presentMenu = [](platform::Menu& menu) { menu.popUp(QCursor::pos()); };
     if (!desktop_.openURL) desktop_.openURL = [](const platform::URL& url) { return lumbra::openURL(url); };
     if (!desktop_.rebuildIndex) desktop_.rebuildIndex = [] { return static_cast<RebuildIndexCommand*>(nullptr); };
@@ -47,42 +47,42 @@ AppCommands::AppCommands(Desktop desktop, Config& config) : desktop_(std::move(d
 
 // ---- Commands
 
-void AppCommands::openSettings() { desktop_.openSettings(0); }
+void SettingsMenuActions::openSettings() { desktop_.openSettings(0); }
 
-void AppCommands::openAbout() { openAboutWindow(); }
+void SettingsMenuActions::openAbout() { openAboutWindow(); }
 
-void AppCommands::checkForUpdates() {
+void SettingsMenuActions::checkForUpdates() {
     AppUpdater& updater = AppUpdater::shared();
     // The result window must not sit behind the floating main window.
     if (AppDelegate* delegate = sharedAppDelegate()) delegate->mainWnddd().hideMainWnd("checkForUpdates()");
     updater.checkForUpdates();
 }
 
-void AppCommands::sendSupport() { showSupportAlert(desktop_.openURL, desktop_.runAlert, desktop_.diagnosticFacts); }
+void SettingsMenuActions::sendSupport() { showSupportAlert(desktop_.openURL, desktop_.runAlert, desktop_.diagnosticFacts); }
 
-void AppCommands::requestFeature() { sendFeatureRequest(desktop_.openURL); }
+void SettingsMenuActions::requestFeature() { sendFeatureRequest(desktop_.openURL); }
 
-void AppCommands::showWhatsNew() { desktop_.showWhatsNew(); }
+void SettingsMenuActions::showWhatsNew() { desktop_.showWhatsNew(); }
 
-void AppCommands::openWebsite() {
+void SettingsMenuActions::openWebsite() {
     if (auto url = platform::URL::fromString(websiteURL)) desktop_.openURL(*url);
 }
 
-void AppCommands::quitApp() { platform::Application::shared().terminate(); }
+void SettingsMenuActions::quitApp() { platform::Application::shared().terminate(); }
 
 // ---- Rebuild index
 
-void AppCommands::confirmRebuildIndex() {
+void SettingsMenuActions::confirmRebuildIndex() {
     if (RebuildIndexCommand* command = desktop_.rebuildIndex()) confirmRebuildIndex(*command);
 }
 
-void AppCommands::confirmRebuildIndex(RebuildIndexCommand& command) {
-    if (command.inProgress()) {
+void SettingsMenuActions::confirmRebuildIndex(RebuildIndexCommand& command) {
+    if (command.rebuildInProgress()) {
         playSound("Basso");
         return;
     }
     if (config_.skipReindexConfirm.value()) {
-        command.start();
+        command.rebuildRecentsIndex();
         return;
     }
     platform::Alert alert;
@@ -97,37 +97,37 @@ void AppCommands::confirmRebuildIndex(RebuildIndexCommand& command) {
     const int response = runAlert(alert);
     if (response != platform::Alert::firstButtonReturn) return;
     if (alert.suppressionButtonChecked()) config_.skipReindexConfirm.setValue(true);
-    command.start();
+    command.rebuildRecentsIndex();
 }
 
 // ---- Menus
 
-const std::vector<AppCommands::CommandRow>& AppCommands::commandTable() {
+const std::vector<SettingsMenuActions::CommandRow>& SettingsMenuActions::commandTable() {
     // In the order the language switch looks titles up.
     static const std::vector<CommandRow> table = {
-        {Command::whatsNew, "menu_whats_new", "sparkles", "", &AppCommands::showWhatsNew, true},
-        {Command::website, "menu_website", "globe", "", &AppCommands::openWebsite, true},
-        {Command::requestFeature, "menu_request_feature", "paperplane.fill", "", &AppCommands::requestFeature, true},
+        {Command::whatsNew, "menu_whats_new", "sparkles", "", &SettingsMenuActions::showWhatsNew, true},
+        {Command::website, "menu_website", "globe", "", &SettingsMenuActions::openWebsite, true},
+        {Command::requestFeature, "menu_request_feature", "paperplane.fill", "", &SettingsMenuActions::requestFeature, true},
         {Command::rateApp, "menu_rate_app", "", "", nullptr, true},
-        {Command::checkUpdates, "menu_check_updates", "arrow.down.circle", "", &AppCommands::checkForUpdates, true},
+        {Command::checkUpdates, "menu_check_updates", "arrow.down.circle", "", &SettingsMenuActions::checkForUpdates, true},
         {Command::rebuildIndex, "menu_rebuild_index", "arrow.trianglehead.2.clockwise", "r",
-         static_cast<void (AppCommands::*)()>(&AppCommands::confirmRebuildIndex), true},
-        {Command::support, "main_window_support", "lifepreserver", "", &AppCommands::sendSupport, true},
-        {Command::gearSettings, "main_window_settings", "gearshape", "", &AppCommands::openSettings, true},
-        {Command::settings, "settings_from_menubar", "gearshape", ",", &AppCommands::openSettings, true},
-        {Command::about, "menu_line_about", "", "", &AppCommands::openAbout, false},
-        {Command::quit, "settings_general_quit", "power", "q", &AppCommands::quitApp, false},
+         static_cast<void (SettingsMenuActions::*)()>(&SettingsMenuActions::confirmRebuildIndex), true},
+        {Command::support, "main_window_support", "lifepreserver", "", &SettingsMenuActions::sendSupport, true},
+        {Command::gearSettings, "main_window_settings", "gearshape", "", &SettingsMenuActions::openSettings, true},
+        {Command::settings, "settings_from_menubar", "gearshape", ",", &SettingsMenuActions::openSettings, true},
+        {Command::about, "menu_line_about", "", "", &SettingsMenuActions::openAbout, false},
+        {Command::quit, "settings_general_quit", "power", "q", &SettingsMenuActions::quitApp, false},
     };
     return table;
 }
 
-const AppCommands::CommandRow& AppCommands::row(Command command) {
+const SettingsMenuActions::CommandRow& SettingsMenuActions::row(Command command) {
     for (const auto& r : commandTable())
         if (r.command == command) return r;
     return commandTable().front();  // every command has its row
 }
 
-void AppCommands::addCommand(platform::Menu& menu, Command command, bool withSymbol, bool withShortcut) {
+void SettingsMenuActions::addCommand(platform::Menu& menu, Command command, bool withSymbol, bool withShortcut) {
     const CommandRow& r = row(command);
     if (!r.action) return;
     const QString title = command == Command::about
@@ -140,7 +140,7 @@ void AppCommands::addCommand(platform::Menu& menu, Command command, bool withSym
     menu.addItem(title, [this, action] { (this->*action)(); }, symbol, shortcut);
 }
 
-void AppCommands::addAppCommands(platform::Menu& menu) {
+void SettingsMenuActions::addAppCommands(platform::Menu& menu) {
     menu.removeAllItems();
     addCommand(menu, Command::about, false, true);
     addCommand(menu, Command::checkUpdates, false, true);
@@ -150,18 +150,18 @@ void AppCommands::addAppCommands(platform::Menu& menu) {
     menu.addSeparatorItem();
 }
 
-void AppCommands::makeMainMenu(platform::Menu& menu) {
+void SettingsMenuActions::makeMainMenu(platform::Menu& menu) {
     addAppCommands(menu);
     makeHelpMenu(*menu.addSubmenu(QString()));
     AppLanguage::addMainMenu(&menu);
 }
 
-void AppCommands::makeAppMenu(platform::Menu& menu) {
+void SettingsMenuActions::makeAppMenu(platform::Menu& menu) {
     addAppCommands(menu);
     addCommand(menu, Command::quit, false, true);
 }
 
-void AppCommands::makeHelpMenu(platform::Menu& help) {
+void SettingsMenuActions::makeHelpMenu(platform::Menu& help) {
     help.removeAllItems();
     help.setTitle(pavane::localizedQString("menu_help"));
     addCommand(help, Command::whatsNew, true, true);
@@ -172,7 +172,7 @@ void AppCommands::makeHelpMenu(platform::Menu& help) {
     addCommand(help, Command::support, true, true);
 }
 
-void AppCommands::makeGearMenu(platform::Menu& menu) {
+void SettingsMenuActions::makeGearMenu(platform::Menu& menu) {
     menu.removeAllItems();
     addCommand(menu, Command::gearSettings, true, false);
     menu.addSeparatorItem();
@@ -183,7 +183,7 @@ void AppCommands::makeGearMenu(platform::Menu& menu) {
     addCommand(menu, Command::quit, true, false);
 }
 
-void AppCommands::showSettingsGearMenu() {
+void SettingsMenuActions::showSettingsGearMenu() {
     platform::Window* key = platform::Application::shared().keyWindow();
     platform::Menu menu(QString(), key);
     makeGearMenu(menu);
@@ -192,13 +192,13 @@ void AppCommands::showSettingsGearMenu() {
 
 // ---- Desktop
 
-void AppCommands::playSound(const std::string& name) { desktop_.playSound(name); }
+void SettingsMenuActions::playSound(const std::string& name) { desktop_.playSound(name); }
 
-int AppCommands::runAlert(platform::Alert& alert) { return desktop_.runAlert(alert); }
+int SettingsMenuActions::runAlert(platform::Alert& alert) { return desktop_.runAlert(alert); }
 
-void AppCommands::playNamedSound(const std::string& name) { lumbra::playNamedSound(name); }
+void SettingsMenuActions::playNamedSound(const std::string& name) { lumbra::playNamedSound(name); }
 
-const std::vector<std::string>& AppCommands::menuTitleKeys() {
+const std::vector<std::string>& SettingsMenuActions::menuTitleKeys() {
     static const std::vector<std::string> keys = [] {
         std::vector<std::string> list;
         for (const auto& row : commandTable())

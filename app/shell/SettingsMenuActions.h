@@ -2,8 +2,9 @@
 
 // The application's commands and the menus that carry them. Linux has no global menu bar: the
 // main menu's command groups are the settings window's menu bar (ReplaceMenus) and the status menu
-// (DockIconController), and the gear button pops up a short menu of the same commands. Every menu
-// calls the one set of command implementations below. Main thread only.
+// (DockIconController), and the gear button pops up a short menu of the same commands, whose items
+// target these actions. Every menu calls the one set of command implementations below. Main
+// thread only.
 //
 // Rebuilding the index: confirmRebuildIndex() asks first (unless "skipReindexConfirm"), then starts
 // the application delegate's RebuildIndexCommand.
@@ -32,7 +33,7 @@ namespace lumbra {
 
 class RebuildIndexCommand;
 
-class AppCommands {
+class SettingsMenuActions {
 public:
     // What the commands ask of other subsystems and of the desktop. An empty member takes the
     // default written beside it; tests give their own.
@@ -57,9 +58,9 @@ public:
     };
 
     // `config` holds "skipReindexConfirm", the rebuild alert's "don't ask again".
-    explicit AppCommands(Desktop desktop = {}, Config& config = Config::shared());
-    AppCommands(const AppCommands&) = delete;
-    AppCommands& operator=(const AppCommands&) = delete;
+    explicit SettingsMenuActions(Desktop desktop = {}, Config& config = Config::shared());
+    SettingsMenuActions(const SettingsMenuActions&) = delete;
+    SettingsMenuActions& operator=(const SettingsMenuActions&) = delete;
 
     // ---- Commands shared by every menu
     void openSettings();
@@ -87,7 +88,7 @@ public:
         const char* titleKey;
         const char* symbol;            // "" for none
         const char* shortcut;          // "" for none
-        void (AppCommands::*action)();  // none: offered by no menu here (there is no store to rate in)
+        void (SettingsMenuActions::*action)();  // none: offered by no menu here (there is no store to rate in)
         bool retitled;                 // found again by its translations after a language switch
     };
     static const std::vector<CommandRow>& commandTable();
