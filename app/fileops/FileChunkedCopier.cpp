@@ -6,9 +6,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -95,6 +97,22 @@ platform::Error failure(int code, const std::string& text) {
 
 platform::Error stepError(int code, const std::string& what, const std::string& item, const std::string& folder) {
     return platform::Error::posix(code, what + " \"" + lastComponent(item) + "\" into \"" + lastComponent(folder) + "\"");
+}
+
+// A moved item whose original stays: said from where it stays, not where its copy went.
+platform::Error notRemovedError(int code, const std::string& source, const std::string& why = {}) {
+    return failure(code, "Could not remove the original of \"" + lastComponent(source) + "\" from \"" +
+                             lastComponent(parentOf(source)) + "\" (" + (why.empty() ? std::strerror(code) : why) +
+                             "); it stayed whole, beside its copy");
+}
+
+// Whether this process holds the capability in its effective set (root usually does; a service
+// or a container may not).
+bool hasEffectiveCapability(int capability) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
 }
 
 }  // namespace
@@ -329,7 +347,7 @@ bool FileChunkedCopier::copyTree(Run& run, const std::string& from, const std::s
     if (S_ISREG(st.st_mode)) return copyFile(run, from, to, static_cast<int>(st.st_mode));
     if (!S_ISDIR(st.st_mode)) {
         // Reading a FIFO would wait for a writer forever; sockets and devices are no content.
-        run.result->skipped.emplace_back(URL::fileURLWithPath(from, false), "it is not a file, folder or link");
+        run.result->skipped.emplace_back(URL::fileURLWithPath(from, false), "a FIFO, socket or device is not copied");
         return true;
     }
     if (int e = fault(Step::createFolder, to)) {
@@ -347,6 +365,14 @@ bool FileChunkedCopier::copyTree(Run& run, const std::string& from, const std::s
     }
     const int self = run.record(from, to, st, made);
     const int fd = ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        // A folder's tags and comment ("user.xdg.tags", "user.xdg.comment") go with it too.
+        const int out = ::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (out >= 0) {
+            copyUserXattrs(fd, out);
+            ::close(out);
+        }
+    }
     DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (!dir) {
         run.error = errno;
@@ -408,10 +434,65 @@ std::optional<std::string> FileChunkedCopier::firstChanged(const std::vector<Ent
         DIR* dir = ::opendir(path.c_str());
         if (!dir) return "\"" + nameOf(path) + "\" cannot be read";
         std::size_t count = 0;
-        while (const dirent* d = ::readdir(dir))
-            if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0) ++count;
+        std::string uncopyable;
+        while (const dirent* d = ::readdir(dir)) {
+            if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+            ++count;
+            unsigned char type = d->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat child {};
+                if (::fstatat(::dirfd(dir), d->d_name, &child, AT_SYMLINK_NOFOLLOW) == 0)
+                    type = S_ISDIR(child.st_mode) ? DT_DIR : S_ISREG(child.st_mode) ? DT_REG : S_ISLNK(child.st_mode) ? DT_LNK : DT_FIFO;
+            }
+            if (uncopyable.empty() && type != DT_DIR && type != DT_REG && type != DT_LNK && type != DT_UNKNOWN)
+                uncopyable = d->d_name;
+        }
         ::closedir(dir);
-        if (count > children[i]) return "\"" + nameOf(path) + "\" holds items that were not copied";
+        // Removing the folder would take with it what no copy holds: a FIFO, socket or device is
+        // never copied, so its folder stays.
+        if (!uncopyable.empty())
+            return "\"" + nameOf(path) + "\" holds \"" + uncopyable + "\", which cannot be copied (a FIFO, socket or device)";
+        if (count > children[i]) return "\"" + nameOf(path) + "\" gained items during the move";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<int, std::string>> FileChunkedCopier::firstUnremovable(const std::vector<Entry>& entries) {
+    const uid_t me = ::geteuid();
+    std::optional<bool> owner;  // CAP_FOWNER, asked once
+    std::string checked;        // the last folder found to allow removals
+    for (const Entry& e : entries) {
+        const std::string folder = parentOf(e.from);
+        const std::string name = "\"" + nameOf(e.from) + "\"";
+        if (folder != checked) {
+            // Write and search permission as this process has them (effective ids and
+            // capabilities); a read-only drive or an immutable folder answers here too.
+            if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+                const int code = errno;
+                return std::pair(code, "\"" + nameOf(folder) + "\" does not let " + name + " be removed: " + std::strerror(code));
+            }
+            checked = folder;
+        }
+        struct stat in {};
+        if (::stat(folder.c_str(), &in) != 0) {
+            const int code = errno;
+            return std::pair(code, "\"" + nameOf(folder) + "\" cannot be read");
+        }
+        // A sticky folder (as /tmp) lets only the owner of an entry or of the folder remove it.
+        if ((in.st_mode & S_ISVTX) && me != in.st_uid && me != e.source.st_uid) {
+            if (!owner) owner = hasEffectiveCapability(CAP_FOWNER);
+            if (!*owner) return std::pair(EPERM, name + " belongs to another user in the sticky folder \"" + nameOf(folder) + "\"");
+        }
+        // An immutable or append-only entry cannot go, whoever asks.
+        if (S_ISREG(e.source.st_mode) || S_ISDIR(e.source.st_mode)) {
+            const int fd = ::open(e.from.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | (S_ISDIR(e.source.st_mode) ? O_DIRECTORY : 0));
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL))) {
+                ::close(fd);
+                return std::pair(EPERM, name + " is immutable or append-only");
+            }
+            if (fd >= 0) ::close(fd);
+        }
     }
     return std::nullopt;
 }
@@ -512,7 +593,7 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
             continue;
         }
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
-            result.skipped.emplace_back(sourceURL, "it is not a file, folder or link");
+            result.skipped.emplace_back(sourceURL, "a FIFO, socket or device is not copied");
             continue;
         }
         if (S_ISDIR(st.st_mode) && isSameOrInside(run.folder, st)) {
@@ -604,6 +685,7 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
         result.operations.push_back({sourceURL, URL::fileURLWithPath(dest, S_ISDIR(st.st_mode)),
                                      move ? FileOperationType::move : FileOperationType::copy, identityOf(dest)});
         if (move) copiedMoves.push_back({result.operations.size() - 1, std::move(run.entries), run.changed});
+        else if (run.changed) result.incomplete.push_back(sourceURL);
     }
 
     if (copiedMoves.empty()) return result;
@@ -650,29 +732,49 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
         result.failedItem = result.operations[copiedMoves.front().operation].sourceURL;
         return result;
     }
+    std::vector<std::size_t> dropped;  // operations whose copy was removed
     for (const auto& moved : copiedMoves) {
         auto& op = result.operations[moved.operation];
         const std::string source = trimmed(op.sourceURL.path());
+        const std::string name = "\"" + lastComponent(source) + "\"";
         std::optional<platform::Error> kept;
-        if (int e = fault(Step::removeSource, source)) {
-            kept = stepError(e, "Could not remove the original of", source, run.folder);
-        } else if (auto problem = moved.changed ? std::optional<std::string>("it changed while it was copied")
-                                                : firstChanged(moved.entries, false)) {
-            kept = failure(EAGAIN, "\"" + lastComponent(source) + "\" changed during the move (" + *problem +
-                                                      "); the original was kept");
+        const int refusedByTest = fault(Step::removeSource, source);
+        struct stat now {};
+        if (refusedByTest) {
+            kept = notRemovedError(refusedByTest, source);
+        } else if (::lstat(source.c_str(), &now) != 0) {
+            // Another program removed or moved the original while it was copied: the copy is all
+            // that is here of it, and stays a copy (its undo moves it back to the old name).
+            op.type = FileOperationType::copy;
+            result.originalGone.push_back(op.sourceURL);
+            if (moved.changed) result.incomplete.push_back(op.sourceURL);
+            continue;
+        } else if (moved.changed) {
+            // The copy holds a mix of the old and the new content; the original, still there, is
+            // the true one, so the copy goes and the item stays where it was.
+            (void)removeEntries(moved.entries, true);
+            result.changed.emplace_back(op.sourceURL, name + " changed while it was copied; it stayed where it was and its copy was removed");
+            dropped.push_back(moved.operation);
+            continue;
+        } else if (auto problem = firstChanged(moved.entries, false)) {
+            kept = failure(EAGAIN, name + " stayed where it was, beside its copy: " + *problem);
+        } else if (auto refused = firstUnremovable(moved.entries)) {
+            // Checked for every entry before any goes, so a folder never ends up half removed.
+            kept = notRemovedError(refused->first, source, refused->second);
         } else if (int e = removeEntries(moved.entries, false)) {
             // What was verified and still the same is gone; the rest stayed where it was.
-            if (e == ESTALE) kept = failure(EAGAIN, "\"" + lastComponent(source) +
-                                                                   "\" changed during the move; what changed was kept");
-            else if (e == ENOTEMPTY) kept = failure(e, "\"" + lastComponent(source) +
-                                                                       "\" gained items during the move; they were kept");
-            else kept = stepError(e, "Could not remove the original of", source, run.folder);
+            if (e == ESTALE) kept = failure(EAGAIN, name + " changed during the move; what changed was kept");
+            else if (e == ENOTEMPTY) kept = failure(e, name + " gained items during the move; they were kept");
+            else kept = platform::Error::posix(e, "Could not remove all of the original of " + name + " from \"" +
+                                                      lastComponent(parentOf(source)) + "\"; what is left of it stayed");
         }
         if (kept) {
             op.type = FileOperationType::copy;
             result.notRemoved.emplace_back(op.sourceURL, *kept);
         }
     }
+    std::sort(dropped.rbegin(), dropped.rend());
+    for (std::size_t at : dropped) result.operations.erase(result.operations.begin() + static_cast<std::ptrdiff_t>(at));
     return result;
 }
 

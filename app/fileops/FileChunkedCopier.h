@@ -15,10 +15,15 @@
 //   want of permission, as from a read-only folder) every item is copied, the copies are flushed
 //   (syncfs, checked) and checked to be still where they were made, and only then are the sources
 //   removed: bottom-up, entry by entry, only what was copied and only while it is still exactly what
-//   was copied (same file, size and times). A source that changed during the move, or a folder that
-//   gained items, stays whole; a source that cannot be removed stays; either is named in
-//   `notRemoved` and its item recorded as a copy. When a copy is gone or replaced, or the flush
-//   fails, no source is removed and the run ends with an error naming the item;
+//   was copied (same file, size and times). Before any entry of an item goes, every entry's folder
+//   is checked to let it go (write and search permission, the sticky bit's owner rule, no immutable
+//   entry): an item that cannot go whole is not touched at all. A source that changed after its
+//   copy, a folder that gained items or holds a FIFO, socket or device, and a source that cannot be
+//   removed stay whole; each is named in `notRemoved` and its item recorded as a copy. A source
+//   that changed while it was copied stays and its copy (which matches neither version) is removed
+//   (`changed`); one that another program removed or moved away meanwhile leaves its copy as a
+//   copy (`originalGone`). When a copy is gone or replaced, or the flush fails, no source is
+//   removed and the run ends with an error naming the item;
 // - a copy on one file system clones where the file system can (FICLONE), else copies in 8 MiB
 //   chunks, cancellable between chunks; copies keep the modification time, the permission bits
 //   (without setuid/setgid) and the "user." extended attributes (the download origin);
@@ -56,8 +61,17 @@ public:
         std::vector<FileOperation> operations;
         // Items left alone, with why ("vanished", "a FIFO is not copied"...).
         std::vector<std::pair<platform::URL, std::string>> skipped;
-        // Moved items whose source could not be removed (recorded as copies).
+        // Moved items whose source stayed whole beside its copy (recorded as copies), with why.
         std::vector<std::pair<platform::URL, platform::Error>> notRemoved;
+        // Moved items that changed while they were copied: the copy was removed, the source stayed
+        // where it was, and there is no record.
+        std::vector<std::pair<platform::URL, std::string>> changed;
+        // Moved items whose source another program removed or moved away during the move: the
+        // copy, recorded as a copy, is all that is left here.
+        std::vector<platform::URL> originalGone;
+        // Copies kept although their source changed while it was copied (a copy, or a move whose
+        // original is gone): they may match neither version.
+        std::vector<platform::URL> incomplete;
         // The failure that ended the run early, if any; `failedItem` is the item it stopped at.
         std::optional<platform::Error> error;
         std::optional<platform::URL> failedItem;
@@ -114,6 +128,9 @@ private:
     // Removes the entries' sources (or copies) bottom-up, each only while it is still what was
     // copied; a folder only when empty. Returns 0 or the errno of the first that stayed.
     static int removeEntries(const std::vector<Entry>& entries, bool copies);
+    // Why not every source entry could be removed, as an errno and words; none when each one's
+    // folder lets this process remove it.
+    static std::optional<std::pair<int, std::string>> firstUnremovable(const std::vector<Entry>& entries);
     int fault(Step step, const std::string& path) const;
 
     Hooks hooks_;

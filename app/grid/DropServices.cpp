@@ -61,9 +61,10 @@ void showDropFailure(AccessViewModel* given, const DropRunResult& result, const 
 
 std::optional<std::string> DropRunResult::notice() const {
     std::string text;
-    if (!kept.empty()) text = pavane::localized("drop_notice_kept", std::nullopt, {joinedNames(kept)});
-    if (!skipped.empty())
-        text += (text.empty() ? "" : " ") + pavane::localized("drop_notice_skipped", std::nullopt, {joinedNames(skipped)});
+    for (const auto& [names, key] : {std::pair(&kept, "drop_notice_kept"), std::pair(&gone, "drop_notice_gone"),
+                                     std::pair(&changed, "drop_notice_changed"), std::pair(&incomplete, "drop_notice_incomplete"),
+                                     std::pair(&skipped, "drop_notice_skipped")})
+        if (!names->empty()) text += (text.empty() ? "" : " ") + pavane::localized(key, std::nullopt, {joinedNames(*names)});
     if (text.empty()) return std::nullopt;
     return text;
 }
@@ -93,6 +94,19 @@ DropServices DropServices::standard(const Engines& engines) {
         for (const auto& [url, error] : run.notRemoved) {
             divodizara::BasicLogger::log("DROP", "⚠️ kept " + url.path() + ": " + error.localizedDescription(), false);
             result.kept.push_back(url.lastPathComponent());
+        }
+        for (const auto& url : run.originalGone) {
+            divodizara::BasicLogger::log("DROP", "⚠️ the original of " + url.path() +
+                                                     " was removed or moved away by another program during the move; its copy stays", false);
+            result.gone.push_back(url.lastPathComponent());
+        }
+        for (const auto& [url, why] : run.changed) {
+            divodizara::BasicLogger::log("DROP", "⚠️ left in place " + url.path() + ": " + why, false);
+            result.changed.push_back(url.lastPathComponent());
+        }
+        for (const auto& url : run.incomplete) {
+            divodizara::BasicLogger::log("DROP", "⚠️ the copy of " + url.path() + " may be incomplete: it changed while it was copied", false);
+            result.incomplete.push_back(url.lastPathComponent());
         }
         for (const auto& [url, why] : run.skipped) {
             divodizara::BasicLogger::log("DROP", "⚠️ left out " + url.path() + ": " + why, false);

@@ -38,12 +38,17 @@ struct DropRunResult {
     std::optional<std::string> error;
     bool permissionError = false;
     bool readOnly = false;
-    // What did not go as asked, by name: moved items whose original stayed (beside its copy), and
-    // items left out.
+    // What did not go as asked, by name: moved items whose original stayed (beside its copy),
+    // items left out, moved items whose original another program took away meanwhile (the copy is
+    // all that is left), moved items that changed while copied (left in place, no copy), and
+    // copies that may be incomplete.
     std::vector<std::string> kept;
     std::vector<std::string> skipped;
+    std::vector<std::string> gone;
+    std::vector<std::string> changed;
+    std::vector<std::string> incomplete;
 
-    // The banner text that tells of `kept` and `skipped`, translated; none when both are empty.
+    // The banner text that tells of these, translated; none when all are empty.
     std::optional<std::string> notice() const;
 };
 

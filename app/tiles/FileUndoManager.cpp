@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 namespace lumbra {
 
@@ -33,6 +34,22 @@ bool exists(const std::string& path) {
 }
 
 std::string quoted(const URL& url) { return "\"" + url.lastPathComponent() + "\""; }
+
+// Whether everything the copy holds is still at the original, by relative path (links not
+// followed): only then is the copy a spare one.
+bool originalHoldsAllOf(const std::string& copy, const std::string& original) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (!exists(original)) return false;
+    if (!fs::is_directory(fs::symlink_status(copy, error))) return true;
+    fs::recursive_directory_iterator walk(copy, fs::directory_options::none, error);
+    if (error) return false;
+    for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
+        if (error) return false;
+        if (!exists(original + "/" + walk->path().lexically_relative(copy).string())) return false;
+    }
+    return !error;
+}
 
 // Whether the item at `path` is still the one an operation left there.
 std::optional<std::string> changedReason(const std::string& path, const std::string& identity) {
@@ -142,10 +159,24 @@ void FileUndoManager::undoMove(const std::vector<FileOperation>& operations) {
         }
         // A copy in a move's list: its original stayed (the run stopped, or the original could not
         // be removed). Taking the move back leaves the original alone and puts the copy in the
-        // trash; it is not done again on redo.
+        // trash; it is not done again on redo. Only while the original still holds everything the
+        // copy does: else the copy is the only whole one, and goes back beside the original
+        // under a free name.
         if (op.type != FileOperationType::move && exists(back)) {
-            if (auto trashed = platform::Trash::trashItem(at); !trashed)
-                fail("Failed to undo move: ", trashed.error().localizedDescription());
+            if (originalHoldsAllOf(at, back)) {
+                if (auto trashed = platform::Trash::trashItem(at); !trashed)
+                    fail("Failed to undo move: ", trashed.error().localizedDescription());
+                continue;
+            }
+            const URL beside = FileChunkedCopier::freeDestinationURL(op.sourceURL, op.sourceURL.deletingLastPathComponent());
+            auto moved = transferExactly(at, beside.path(), services_.engineHooks);
+            if (!moved) {
+                fail("Failed to undo move: ", op.destinationURL.lastPathComponent() + ": the original at " + back +
+                                                  " is not whole and the copy could not go back beside it (" +
+                                                  moved.error().localizedDescription() + "); the copy stays at " + at);
+                continue;
+            }
+            redo.push_back({op.destinationURL, beside, FileOperationType::move, moved.value()});
             continue;
         }
         if (exists(back)) {

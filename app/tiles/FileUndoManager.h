@@ -3,7 +3,8 @@
 // Undo and redo of drops onto folder tiles, on the panel's own undo stack. Undoing a move puts
 // each item back; undoing a copy moves the copies to the trash (never deletes them); redo does the
 // drop again. A copy in a move's list (a run that stopped, an original that could not be removed)
-// goes to the trash on undo while its original is still in place. Nothing is overwritten: an item that is gone, or was replaced by another file (its
+// goes to the trash on undo while its original is still in place and holds everything the copy
+// does; an original that lost part of it gets the copy back beside it under a free name. Nothing is overwritten: an item that is gone, or was replaced by another file (its
 // identity changed), or whose old name is taken now, is skipped with an alert for that item, and
 // the rest goes on. Across file systems an item is copied beside its old place under a temporary
 // name, renamed into place without replacing, and only then its other copy removed; a failure

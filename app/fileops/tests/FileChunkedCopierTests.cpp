@@ -17,8 +17,14 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iostream>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -241,4 +247,188 @@ TEST(FileEngine, ACopiersProgressGoesToItsOwnTracker) {
     EXPECT_TRUE(result.complete());
     EXPECT_EQ(seen, (std::vector<double>{0.75, 0.999}));
     EXPECT_TRUE(seenByProcess.empty());
+}
+
+namespace {
+
+// The source and target folders, empty: a table's rows share the test's home.
+EngineTree freshTree() {
+    const std::string home = platform::test::tempHome();
+    std::filesystem::remove_all(home + "/src");
+    std::filesystem::remove_all(home + "/dst");
+    return EngineTree();
+}
+
+}  // namespace
+
+// A moved item whose source cannot go whole is not touched at all: its original stays whole beside
+// its copy, and the words say where it stayed. Run where permission bits bind (a root run drops the
+// capabilities that override them in a child process).
+TEST(FileEngine, AMoveThatCannotRemoveAllOfItsSourceRemovesNothing) {
+    struct Case {
+        const char* what;
+        std::string source;               // below src
+        std::vector<std::string> files;   // below src, each holding its own name
+        std::string locked;               // below src: made read-only, or sticky and another user's
+        bool sticky;
+        bool otherDrive;
+    } cases[] = {
+        {"a folder in a read-only folder, on one drive", "P/F", {"P/F/a.txt", "P/F/sub/b.txt"}, "P", false, false},
+        {"a folder with a read-only sub-folder, across drives", "F", {"F/a.txt", "F/ro/b.txt", "F/z.txt"}, "F/ro", false, true},
+        {"another user's folder in a sticky folder", "P/F", {"P/F/a.txt"}, "P", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const EngineTree t = freshTree();
+        for (const auto& f : c.files) platform::test::writeFile(t.src + "/" + f, f);
+        const std::string locked = t.src + "/" + c.locked;
+        if (c.sticky) {
+            if (::geteuid() != 0) {
+                std::cout << "[ skipped  ] \"" << c.what << "\": giving the folder to another user needs root\n";
+                continue;
+            }
+            // Everything below P belongs to nobody; P is sticky and open to all, as /tmp is.
+            const uid_t nobody = 65534;
+            for (const auto& f : c.files) ASSERT_EQ(::chown((t.src + "/" + f).c_str(), nobody, nobody), 0);
+            ASSERT_EQ(::chown((t.src + "/" + c.source).c_str(), nobody, nobody), 0);
+            ASSERT_EQ(::chmod((t.src + "/" + c.source).c_str(), 0777), 0);
+            ASSERT_EQ(::chown(locked.c_str(), nobody, nobody), 0);
+            ASSERT_EQ(::chmod(locked.c_str(), 01777), 0);
+        } else {
+            ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+        }
+        const URL source = URL::fileURLWithPath(t.src + "/" + c.source, true);
+        const std::string said = lumbra::test::boundByPermissions([&] {
+            FileChunkedCopier::Hooks hooks;
+            if (c.otherDrive) hooks.sameVolume = [](const std::string&, const std::string&) { return false; };
+            lumbra::DropProgressTracker tracker;
+            FileChunkedCopier copier(hooks, tracker);
+            const auto result = copier.perform({source}, t.folder(), true);
+            std::string told = result.complete() ? "complete" : "stopped";
+            for (const auto& op : result.operations) told += op.type == FileOperationType::copy ? " copy" : " move";
+            for (const auto& [url, error] : result.notRemoved) told += " | " + error.localizedDescription();
+            return told;
+        });
+        ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
+        const std::string parent = c.source.find('/') == std::string::npos ? "src" : c.source.substr(0, c.source.find('/'));
+        EXPECT_EQ(said.rfind("complete copy | Could not remove the original of \"F\" from \"" + parent + "\" (", 0), 0u)
+            << said;
+        EXPECT_NE(said.find("it stayed whole, beside its copy"), std::string::npos) << said;
+        for (const auto& f : c.files) {
+            EXPECT_EQ(present(t.src + "/" + f) ? contentOf(t.src + "/" + f) : "<missing>", f) << "the original stays whole";
+            const std::string copied = t.dst + "/" + f.substr(c.source.size() - 1);
+            EXPECT_EQ(present(copied) ? contentOf(copied) : "<missing>", f) << "beside its copy";
+        }
+    }
+}
+
+TEST(FileEngine, AFoldersTagsAndCommentGoWithItsCopyAndItsMoveToAnotherDrive) {
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        const EngineTree t = freshTree();
+        const std::string box = t.src + "/box";
+        platform::test::writeFile(box + "/inner/x.txt", "x");
+        if (::setxattr(box.c_str(), "user.xdg.tags", "trip,2024", 9, 0) != 0)
+            GTEST_SKIP() << "the test's file system keeps no user attributes on folders: " << std::strerror(errno);
+        ASSERT_EQ(::setxattr((box + "/inner").c_str(), "user.xdg.comment", "maps", 4, 0), 0);
+        FileChunkedCopier::Hooks hooks;
+        hooks.sameVolume = [](const std::string&, const std::string&) { return false; };
+        FileChunkedCopier copier(hooks);
+        ASSERT_TRUE(copier.perform({URL::fileURLWithPath(box, true)}, t.folder(), move).complete());
+        EXPECT_EQ(present(box), !move);
+        char value[32] = {};
+        EXPECT_EQ(::getxattr((t.dst + "/box").c_str(), "user.xdg.tags", value, sizeof value), 9);
+        EXPECT_STREQ(value, "trip,2024");
+        std::fill(std::begin(value), std::end(value), '\0');
+        EXPECT_EQ(::getxattr((t.dst + "/box/inner").c_str(), "user.xdg.comment", value, sizeof value), 4);
+        EXPECT_STREQ(value, "maps");
+    }
+}
+
+// What a run tells is what is on the disk: an original another program took away is not said to
+// be kept, a FIFO is left out by name and its folder is not called changed, a copy that may match
+// neither version of a moved file is removed (a copied one is named), and an original that stays
+// is named from where it stays.
+TEST(FileEngine, WhatStaysGoesOrIsLeftOutIsToldAsItIs) {
+    using Step = FileChunkedCopier::Step;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;  // below src
+        std::string source;                                      // below src
+        bool move;
+        Step step;  // where `act` runs, once
+        std::function<void(EngineTree&)> act;
+        int code;  // the step's failure, or 0
+        std::size_t operations;
+        std::size_t gone, changed, incomplete;
+        std::string notRemoved;  // the start of the only notRemoved text, or empty: none
+        std::string skipped;     // the last name of the only skipped item, or empty: none
+        std::vector<std::pair<std::string, std::optional<std::string>>> expect;  // below home
+    };
+    const Case cases[] = {
+        {"a folder another program removes during the move",
+         {{"box/a.txt", "a"}}, "box", true, Step::flush,
+         [](EngineTree& t) { ASSERT_TRUE(platform::FileOps::removeItem(t.src + "/box")); }, 0, 1, 1, 0, 0, "", "",
+         {{"dst/box/a.txt", "a"}, {"src/box", std::nullopt}}},
+        {"a folder holding a FIFO",
+         {{"box/a.txt", "a"}}, "box", true, Step::createFolder,
+         [](EngineTree& t) { ASSERT_EQ(::mkfifo((t.src + "/box/pipe").c_str(), 0600), 0); }, 0, 1, 0, 0, 0,
+         "\"box\" stayed where it was, beside its copy: \"box\" holds \"pipe\", which cannot be copied", "pipe",
+         {{"src/box/a.txt", "a"}, {"dst/box/a.txt", "a"}, {"dst/box/pipe", std::nullopt}}},
+        {"a file that shrinks while it is moved",
+         {{"big.bin", "0123456789abcdefghij"}}, "big.bin", true, Step::write,
+         [](EngineTree& t) { ASSERT_EQ(::truncate((t.src + "/big.bin").c_str(), 5), 0); }, 0, 0, 0, 1, 0, "", "",
+         {{"src/big.bin", "01234"}, {"dst/big.bin", std::nullopt}}},
+        {"a file cut short while it is copied",
+         {{"log.txt", "one"}}, "log.txt", false, Step::write,
+         [](EngineTree& t) { ASSERT_EQ(::truncate((t.src + "/log.txt").c_str(), 2), 0); }, 0, 1, 0, 0, 1, "", "",
+         {{"src/log.txt", "on"}, {"dst/log.txt", "one"}}},
+        {"an original that cannot be removed",
+         {{"a.txt", "a"}}, "a.txt", true, Step::removeSource, nullptr, EACCES, 1, 0, 0, 0,
+         "Could not remove the original of \"a.txt\" from \"src\" (Permission denied); it stayed whole, beside its copy", "",
+         {{"src/a.txt", "a"}, {"dst/a.txt", "a"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineTree t = freshTree();
+        for (const auto& [rel, bytes] : c.files) platform::test::writeFile(t.src + "/" + rel, bytes);
+        bool done = false;
+        FileChunkedCopier::Hooks hooks;
+        hooks.sameVolume = [](const std::string&, const std::string&) { return false; };
+        hooks.fault = [&](Step step, const std::string&) {
+            if (step != c.step || done) return 0;
+            done = true;
+            if (c.act) c.act(t);
+            return c.code;
+        };
+        FileChunkedCopier copier(hooks);
+        const URL source = URL::fileURLWithPath(t.src + "/" + c.source, false);
+        const auto result = copier.perform({source}, t.folder(), c.move);
+        EXPECT_TRUE(result.complete());
+        ASSERT_EQ(result.operations.size(), c.operations);
+        for (const auto& op : result.operations) EXPECT_EQ(op.type, FileOperationType::copy);
+        EXPECT_EQ(result.originalGone.size(), c.gone);
+        EXPECT_EQ(result.changed.size(), c.changed);
+        EXPECT_EQ(result.incomplete.size(), c.incomplete);
+        for (const auto& url : result.originalGone) EXPECT_EQ(url, source);
+        for (const auto& url : result.incomplete) EXPECT_EQ(url, source);
+        if (c.notRemoved.empty()) {
+            EXPECT_TRUE(result.notRemoved.empty());
+        } else {
+            ASSERT_EQ(result.notRemoved.size(), 1u);
+            EXPECT_EQ(result.notRemoved[0].second.localizedDescription().rfind(c.notRemoved, 0), 0u)
+                << result.notRemoved[0].second.localizedDescription();
+        }
+        if (c.skipped.empty()) {
+            EXPECT_TRUE(result.skipped.empty());
+        } else {
+            ASSERT_EQ(result.skipped.size(), 1u);
+            EXPECT_EQ(result.skipped[0].first.lastPathComponent(), c.skipped);
+        }
+        for (const auto& [rel, bytes] : c.expect) {
+            const std::string path = t.home + "/" + rel;
+            if (bytes) EXPECT_EQ(present(path) ? contentOf(path) : "<missing>", *bytes) << rel;
+            else EXPECT_FALSE(present(path)) << rel << " should not exist";
+        }
+    }
 }

@@ -1116,6 +1116,9 @@ TEST_F(GridDropFixture, AStoppedRunKeepsWhatItPlacedUndoableAndTellsWhatStayed) 
                                          FileOperationType::copy, {}});
             result.kept = {"y.txt"};
             result.skipped = {"pipe"};
+            result.gone = {"taken-away.txt"};
+            result.changed = {"edited.txt"};
+            result.incomplete = {"growing.log"};
             if (cancelled) result.cancelled = true;
             else result.error = "No space left on device";
             return result;
@@ -1127,7 +1130,8 @@ TEST_F(GridDropFixture, AStoppedRunKeepsWhatItPlacedUndoableAndTellsWhatStayed) 
         EXPECT_EQ(failures, cancelled ? 0 : 1);
         ASSERT_EQ(notices.size(), cancelled ? 2u : 1u);
         EXPECT_NE(notices.back().find("y.txt"), std::string::npos) << notices.back();
-        EXPECT_NE(notices.back().find("pipe"), std::string::npos) << notices.back();
+        for (const char* name : {"pipe", "taken-away.txt", "edited.txt", "growing.log"})
+            EXPECT_NE(notices.back().find(name), std::string::npos) << notices.back();
     }
     EXPECT_EQ(DropRunResult{}.notice(), std::nullopt) << "nothing to tell, no banner";
 }
@@ -1141,10 +1145,13 @@ TEST(DropServicesStandard, AReadOnlyDriveIsNoAccessProblemAndKeptOriginalsAreNam
         int code;
         bool readOnly, permission;
         std::vector<std::string> kept;
+        // Another program takes the original away at the step; then it is named as gone, not kept.
+        bool takenAway = false;
     } cases[] = {
         {"read-only target", FileChunkedCopier::Step::createFile, EROFS, true, false, {}},
         {"no write access", FileChunkedCopier::Step::createFile, EACCES, false, true, {}},
         {"an original that cannot go", FileChunkedCopier::Step::removeSource, EACCES, false, false, {"a.txt"}},
+        {"an original taken away during the move", FileChunkedCopier::Step::flush, 0, false, false, {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1153,7 +1160,10 @@ TEST(DropServicesStandard, AReadOnlyDriveIsNoAccessProblemAndKeptOriginalsAreNam
         std::filesystem::create_directories(home + "/dst");
         FileChunkedCopier::Hooks hooks;
         hooks.sameVolume = [](const std::string&, const std::string&) { return false; };
-        hooks.fault = [&](FileChunkedCopier::Step step, const std::string&) { return step == c.step ? c.code : 0; };
+        hooks.fault = [&](FileChunkedCopier::Step step, const std::string&) {
+            if (step == c.step && c.takenAway) std::filesystem::remove(a.path());
+            return step == c.step ? c.code : 0;
+        };
         FileChunkedCopier copier(hooks);
         DropProgressTracker tracker;
         FileUndoManager undo;
@@ -1165,7 +1175,15 @@ TEST(DropServicesStandard, AReadOnlyDriveIsNoAccessProblemAndKeptOriginalsAreNam
         EXPECT_EQ(run.readOnly, c.readOnly);
         EXPECT_EQ(run.permissionError, c.permission);
         EXPECT_EQ(run.kept, c.kept);
-        EXPECT_EQ(platform::test::readFile(a.path()), "a") << "the original is there in every case";
+        EXPECT_EQ(run.gone, c.takenAway ? std::vector<std::string>{"a.txt"} : std::vector<std::string>{});
+        if (c.takenAway) {
+            EXPECT_EQ(platform::test::readFile(home + "/dst/a.txt"), "a") << "its copy is all that is left";
+            ASSERT_TRUE(run.notice());
+            EXPECT_EQ(run.notice()->find("stayed where they were"), std::string::npos) << *run.notice();
+            EXPECT_NE(run.notice()->find("a.txt"), std::string::npos) << *run.notice();
+        } else {
+            EXPECT_EQ(platform::test::readFile(a.path()), "a") << "the original is there in every case";
+        }
     }
 }
 
