@@ -14,7 +14,8 @@ QIcon iconOfApplication(const platform::URL& appURL) {
 }
 }  // namespace
 
-std::string MacApp::displayName() const { return appURL_.deletingPathExtension().lastPathComponent(); }
+// The entry's own name ("Document Viewer"), not its file's ("org.gnome.Evince").
+std::string MacApp::displayName() const { return platform::Workspace::shared().displayName(appURL_); }
 
 QIcon MacApp::icon() const { return iconOfApplication(appURL_); }
 

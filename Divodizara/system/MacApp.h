@@ -25,7 +25,8 @@ public:
     const platform::URL& id() const { return appURL_; }
     const platform::URL& appURL() const { return appURL_; }
     const platform::URL& fileURL() const { return fileURL_; }
-    // The application's file name without its extension ("org.gnome.TextEditor").
+    // The name the application's desktop entry gives in the desktop's language ("Text Editor");
+    // its file name without the extension when it gives none ("org.gnome.TextEditor").
     std::string displayName() const;
     // The application's icon from the icon theme (or its file); a null icon when it has none.
     QIcon icon() const;

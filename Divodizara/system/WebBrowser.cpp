@@ -11,7 +11,8 @@ namespace divodizara {
 WebBrowser::WebBrowser(platform::URL appURL)
     : pool_(Vodu::PoolID("WebBrowser").pool()), appURL_(std::move(appURL)) {}
 
-std::string WebBrowser::displayName() const { return appURL_.deletingPathExtension().lastPathComponent(); }
+// The entry's own name ("Document Viewer"), not its file's ("org.gnome.Evince").
+std::string WebBrowser::displayName() const { return platform::Workspace::shared().displayName(appURL_); }
 
 QIcon WebBrowser::icon() const {
     const std::string name = platform::Workspace::shared().iconName(appURL_);

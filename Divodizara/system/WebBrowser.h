@@ -27,6 +27,7 @@ public:
     const std::shared_ptr<Vodu::Pool>& pool() const { return pool_; }
     const platform::URL& id() const { return appURL_; }
     const platform::URL& appURL() const { return appURL_; }
+    // The name the browser's desktop entry gives, as MacApp's.
     std::string displayName() const;
     QIcon icon() const;
 

@@ -7,6 +7,7 @@
 #include "platform/core/FileOps.h"
 #include "platform/files/MetadataItem.h"
 #include "platform/files/UTType.h"
+#include "platform/files/Workspace.h"
 #include "platform/files/RecentlyUsedIndex.h"
 
 #include <algorithm>
@@ -50,6 +51,9 @@ std::string displayName(const platform::URL& url) {
     if (auto real = iCloudPlaceholderRealName(url)) return *real;
     std::string name = url.lastPathComponent();
     if (name.ends_with(".app")) name.resize(name.size() - 4);
+    // An application here is a desktop entry: it goes by the name its entry gives, as in the
+    // desktop's menus, not by its file's.
+    if (name.ends_with(".desktop")) return platform::Workspace::shared().displayName(url);
     return name;
 }
 

@@ -10,7 +10,8 @@
 //   platform::Date shown = file.effectiveDate();           // appearance, lifted by a trusted edit
 //
 // Equality compares the URL only and the hash is the path text's, so a set holds one record per
-// URL whatever its dates. `PersistedMeta` is the entry of the cold-metadata file, JSON-coded with
+// URL whatever its dates. The display name of a desktop entry ("*.desktop", an application) is
+// the name the entry gives (Workspace::displayName, which reads it, for a query result too). `PersistedMeta` is the entry of the cold-metadata file, JSON-coded with
 // dates as seconds since 2001 and absent dates left out.
 //
 // Values: copy and read on any thread. Only effectiveDate() reads shared state (the edit-batch

@@ -70,6 +70,15 @@ std::vector<RecentsWatcher2::MetaEntry> RecentsWatcher2::makeSpotlightMetaEntrie
 std::vector<AsyncMDResult> RecentsWatcher2::consumeQuery(
     const AsyncSpotlightConfig& queryConfig, const std::function<void(const std::vector<AsyncMDResult>&)>& onBatch) {
     auto [stream, continuation] = SpotlightResultStream::make();
+    // Kept where the end of the process finds it: the query's batches come through its own queue,
+    // which stops running then, and nothing else would end the wait below.
+    std::uint64_t id = 0;
+    {
+        std::lock_guard hold(queriesLock_);
+        if (queriesStopped_) return {};
+        id = ++nextQueryID_;
+        runningQueries_.emplace(id, stream);
+    }
     services_.startQuery(queryConfig, std::move(continuation));
     std::unordered_set<std::string> seen;
     std::vector<AsyncMDResult> results;
@@ -78,7 +87,25 @@ std::vector<AsyncMDResult> RecentsWatcher2::consumeQuery(
             if (seen.insert(result.url.path()).second) results.push_back(std::move(result));
         if (onBatch) onBatch(results);
     }
+    std::lock_guard hold(queriesLock_);
+    runningQueries_.erase(id);
     return results;
+}
+
+void RecentsWatcher2::stopQueriesForExit() {
+    std::map<std::uint64_t, SpotlightResultStream> running;
+    {
+        std::lock_guard hold(queriesLock_);
+        queriesStopped_ = true;
+        running.swap(runningQueries_);
+    }
+    // Outside the lock: cancelling runs each stream's end, which stops its query and joins its crawl.
+    for (auto& [id, stream] : running) stream.cancel();
+}
+
+bool RecentsWatcher2::queriesStopped() const {
+    std::lock_guard hold(queriesLock_);
+    return queriesStopped_;
 }
 
 std::vector<URL> RecentsWatcher2::finishQueryResults(const std::vector<AsyncMDResult>& results,
@@ -171,6 +198,7 @@ void RecentsWatcher2::startInitialStream(std::int64_t generation) {
             });
         };
         const auto results = self->consumeQuery(queryConfig, onBatch);
+        if (self->queriesStopped()) return releaseOnMain();  // the process ends: nothing to show
         auto corpus = self->finishQueryResults(results, {}, false);
         releaseOnMain();  // before the hop, so the hop finds the watcher only if its owner keeps it
         DispatchQueue::main()->async([weak, corpus = std::move(corpus), generation]() mutable {

@@ -383,10 +383,12 @@ void RecentsWatcher2::requeryInBackground() {
         auto self = weak.lock();
         if (!self) return;
         const auto results = self->consumeQuery(queryConfig, nullptr);
-        auto result = self->finishQueryResults(results, self->services_.fixedItems(), true);
+        const bool stopped = self->queriesStopped();  // the process ends: nothing to publish
+        auto result = stopped ? std::vector<URL>() : self->finishQueryResults(results, self->services_.fixedItems(), true);
         // As the initial stream does: the hop holds the watcher weakly, and this task's reference
         // is let go on the main thread.
         mainQueue().async([keep = std::move(self)] {});
+        if (stopped) return;
         mainQueue().async([weak, result = std::move(result), generation]() mutable {
             if (auto self = weak.lock()) self->finishRequery(std::move(result), generation);
         });

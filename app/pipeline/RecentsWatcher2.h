@@ -213,6 +213,11 @@ public:
     void handleWatchListChange();
     // Releases the slot when `generation` still holds it.
     void releaseRefreshSlot(std::int64_t generation);
+    // At the end of the process: ends the recents queries running now (the initial stream's, a
+    // background re-query's: their crawls stop and are joined, their streams end) and every one
+    // started later, and their loads end without a result, so no worker waits on a query whose
+    // queue no longer runs. For good. Any thread.
+    void stopQueriesForExit();
 
     // ---- Live handlers (main thread).
     // Changed or new paths of one signal (repeats removed): pre-filter, noise test, intake, then
@@ -421,6 +426,8 @@ private:
     // each path once.
     std::vector<AsyncMDResult> consumeQuery(const AsyncSpotlightConfig& config,
                                             const std::function<void(const std::vector<AsyncMDResult>&)>& onBatch);
+    // Whether stopQueriesForExit() ran: a load's query ended early and its results are partial.
+    bool queriesStopped() const;
     // The end of a query: metadata stored, filtered, whitelisted applications added, ordered.
     std::vector<platform::URL> finishQueryResults(const std::vector<AsyncMDResult>& results,
                                                   const std::vector<platform::URL>& prefix, bool ingest);
@@ -444,6 +451,12 @@ private:
 
     Services services_;
     std::weak_ptr<RecentsWatcher2> weakSelf() { return weak_from_this(); }
+
+    // The streams of the queries running now, ended by stopQueriesForExit().
+    mutable std::mutex queriesLock_;
+    std::map<std::uint64_t, SpotlightResultStream> runningQueries_;
+    std::uint64_t nextQueryID_ = 0;
+    bool queriesStopped_ = false;
 
     mutable std::mutex refreshLock_;
     bool isRefreshing_ = false;

@@ -41,7 +41,10 @@ public:
     virtual void checkWhatsNew();
     // From the menus: all release notes, whatever the onboarding's state.
     virtual void showWhatsNewManually();
-    // At termination, in this order.
+    // At termination, in this order. First the recents queries still running (the first load's,
+    // a background re-query's, the live query's walk) end, so no worker is left waiting on one
+    // when the queues close and no walk outlives the process's teardown.
+    virtual void stopRecentsQueries();
     virtual void stopSpotlightFixer();
     virtual void flushFileActivity();
 };

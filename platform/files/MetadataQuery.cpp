@@ -338,7 +338,21 @@ struct MetadataQuery::Impl {
         if (!incoming.empty()) cutLocked(incoming.size());
         windowOpen = false;
         ++windowGen;
-        onQueue([](Impl& impl) { impl.finishGathering(); });
+        onQueue([](Impl& impl) {
+            impl.joinFinishedCrawl();
+            impl.finishGathering();
+        });
+    }
+
+    // The walk is over and its threads are returning: they are joined here, off their own threads,
+    // so a query kept for its live updates or its results holds no finished thread unjoined.
+    void joinFinishedCrawl() {
+        std::unique_ptr<detail::DirectoryCrawler> done;
+        {
+            std::lock_guard lock(m);
+            done = std::move(crawler);
+        }
+        done.reset();  // outside the lock, as stop() does
     }
 
     void applyBatch(std::vector<MetadataItemPtr> batch) {

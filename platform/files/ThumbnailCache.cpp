@@ -2,6 +2,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/core/FileOps.h"
+#include "platform/core/FileQt.h"
 #include "platform/core/PlatformPaths.h"
 #include "platform/core/URL.h"
 #include "platform/files/UTType.h"
@@ -226,8 +227,8 @@ void readExif(const QByteArray& tiff, JpegFacts& facts) {
 
 // None when the file is not a JPEG (by its first bytes).
 std::optional<JpegFacts> readJpegFacts(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QFile file;
+    if (!openForReading(file, path)) return std::nullopt;
     auto at = [&](qint64 offset, qint64 length) {
         return file.seek(offset) ? file.read(length) : QByteArray();
     };
@@ -331,7 +332,9 @@ Result<QImage> imageThumbnail(const ThumbnailCache::Source& source) {
             return preview;
         }
     }
-    QImageReader reader(QString::fromStdString(source.path));
+    QFile file;
+    if (!openForReading(file, source.path)) return thumbError(errno, "cannot read image", source.path);
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(decodeAllocationLimitMB);
     if (!reader.canRead()) return thumbError(EINVAL, "unreadable image", source.path);
@@ -354,8 +357,8 @@ Result<QImage> textThumbnail(const ThumbnailCache::Source& source) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return thumbError(ENOTSUP, "no fonts without a GUI application", source.path);
     // Only the part shown is read: a log of gigabytes costs what a note costs.
-    QFile file(QString::fromStdString(source.path));
-    if (!file.open(QIODevice::ReadOnly)) return thumbError(EIO, "cannot read text", source.path);
+    QFile file;
+    if (!openForReading(file, source.path)) return thumbError(errno, "cannot read text", source.path);
     const QByteArray bytes = file.read(textBytesShown);
     std::string head(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     if (head.find('\0') != std::string::npos) return thumbError(EINVAL, "not text", source.path);
@@ -520,7 +523,11 @@ Result<QImage> ThumbnailCache::produce(const std::string& path, int pixelSize, c
     if (isCancelled(cancelled)) return thumbError(ECANCELED, "cancelled", path);
 
     Source source{path, "", stamp->mtime, flavorPixels(flavor), cancelled};
-    if (auto type = UTType::forFile(path)) source.mimeType = type->preferredMIMEType().value_or(type->identifier());
+    // The name's type, else (a name without a known extension, or one ending in a space) the type
+    // its first bytes show, as the desktop's thumbnailers guess it.
+    auto type = UTType::forFile(path);
+    if (type && type->identifier() == "application/octet-stream") type = UTType::forFile(path, true);
+    if (type) source.mimeType = type->preferredMIMEType().value_or(type->identifier());
     auto image = generator_(source);
     if (!image) {
         if (image.error().code() == ECANCELED || isCancelled(cancelled)) return image.error();

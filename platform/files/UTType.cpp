@@ -1,5 +1,7 @@
 #include "platform/files/UTType.h"
 
+#include "platform/core/FileQt.h"
+
 #include <QMimeDatabase>
 #include <QMimeType>
 #include <QString>
@@ -419,8 +421,12 @@ std::optional<UTType> UTType::forFile(const std::string& path, bool byContent) {
     }
     if (byContent) {
         // The first bytes decide; where they say nothing, the name does.
-        const QMimeType t = Registry::shared().db().mimeTypeForFile(QString::fromStdString(path), QMimeDatabase::MatchContent);
-        if (t.isValid() && !t.isDefault()) return fromIdentifier(t.name().toStdString());
+        // Read through a file opened by the path's bytes: Qt cannot name a file whose name is no UTF-8.
+        QFile file;
+        if (openForReading(file, path)) {
+            const QMimeType t = Registry::shared().db().mimeTypeForData(&file);
+            if (t.isValid() && !t.isDefault()) return fromIdentifier(t.name().toStdString());
+        }
     }
     return forFileName(name);
 }

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/core/Error.h"
+#include "platform/core/FileOps.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -129,13 +130,33 @@ std::optional<URL> Workspace::urlForApplication(const URL& toOpen) const {
 }
 
 std::string Workspace::displayName(const URL& applicationURL) const {
-    std::string name = applicationURL.lastPathComponent();
-    if (name.ends_with(".desktop")) name.resize(name.size() - 8);
-    if (!applicationURL.isFileURL()) return name;
-    GPtr<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(applicationURL.path().c_str()));
-    if (!info) return name;
-    const char* shown = g_app_info_get_display_name(G_APP_INFO(info.get()));
-    return shown && *shown ? std::string(shown) : name;
+    const std::string fileName = applicationURL.deletingPathExtension().lastPathComponent();
+    if (!applicationURL.isFileURL()) return fileName;
+    // The entry is read as a key file rather than through GIO's application info, which refuses an
+    // entry whose program is missing: its name needs no program. Anything but a regular file of
+    // a desktop entry's size (a FIFO would block) is not read. A file that is no key file
+    // (malformed, not UTF-8), with no "Desktop Entry" group or no name for the desktop's
+    // languages gives the file name.
+    constexpr std::size_t entryLimit = 1 << 20;
+    const std::string path = applicationURL.path();
+    const auto attributes = FileOps::attributes(path);
+    if (!attributes || !attributes.value().isRegularFile() || attributes.value().size > entryLimit) return fileName;
+    const auto text = FileOps::readFile(path, entryLimit);
+    if (!text) return fileName;
+    GKeyFile* entry = g_key_file_new();
+    std::string shown;
+    if (g_key_file_load_from_data(entry, text.value().data(), text.value().size(), G_KEY_FILE_NONE, nullptr)) {
+        // Name[ll_CC], Name[ll], ... for the desktop's languages, else Name.
+        if (char* name = g_key_file_get_locale_string(entry, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_NAME,
+                                                      nullptr, nullptr)) {
+            shown = name;
+            g_free(name);
+        }
+    }
+    g_key_file_free(entry);
+    const auto first = shown.find_first_not_of(" \t");
+    if (first == std::string::npos) return fileName;
+    return shown.substr(first, shown.find_last_not_of(" \t") + 1 - first);
 }
 
 std::string Workspace::iconName(const URL& applicationURL) const {

@@ -35,8 +35,10 @@ public:
     std::vector<URL> urlsForApplications(const URL& toOpen) const;
     // The default application for the URL, if there is one.
     std::optional<URL> urlForApplication(const URL& toOpen) const;
-    // The name an application's desktop entry shows ("Text Editor"); the entry's file name without
-    // ".desktop" when it has none.
+    // The name an application's desktop entry shows ("Text Editor"): its Name in the desktop's
+    // language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG: Name[de_DE], Name[de], ...), else its Name.
+    // The file name without its extension ("org.gnome.Evince") when the entry gives none (no Name,
+    // only names for other languages, an empty one) or is no entry at all (malformed, unreadable).
     std::string displayName(const URL& applicationURL) const;
     // The icon of an application: a theme icon name or an absolute file path; empty when none.
     std::string iconName(const URL& applicationURL) const;

@@ -1,5 +1,6 @@
 #include "platform/ui/PreviewPanel.h"
 
+#include "platform/core/FileQt.h"
 #include "platform/files/UTType.h"
 #include "platform/ui/MediaPlayback.h"
 
@@ -151,9 +152,13 @@ void PreviewPanel::show(const std::optional<URL>& item) {
     }
     title_->setText(QFileInfo(path(*item)).fileName());
     kind_ = kindFor(*item);
+    // The readers get the file opened by its path's bytes: Qt cannot name a file whose name is no
+    // UTF-8.
     switch (kind_) {
     case Kind::image: {
-        QImageReader reader(path(*item));
+        QFile file;
+        if (!openForReading(file, item->path())) break;
+        QImageReader reader(&file);
         reader.setAutoTransform(true);
         const QSize size = reader.size();
         if (size.isValid() && (size.width() > pictureLimit.width() || size.height() > pictureLimit.height()))
@@ -165,7 +170,9 @@ void PreviewPanel::show(const std::optional<URL>& item) {
         return;
     }
     case Kind::pdf: {
-        std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path(*item));
+        QFile file;
+        if (!openForReading(file, item->path())) break;
+        std::unique_ptr<Poppler::Document> document = Poppler::Document::load(&file);
         if (!document || document->isLocked() || document->numPages() < 1) break;
         std::unique_ptr<Poppler::Page> page = document->page(0);
         if (!page) break;
@@ -178,8 +185,8 @@ void PreviewPanel::show(const std::optional<URL>& item) {
         return;
     }
     case Kind::text: {
-        QFile file(path(*item));
-        if (!file.open(QIODevice::ReadOnly)) break;
+        QFile file;
+        if (!openForReading(file, item->path())) break;
         text_->setPlainText(QString::fromUtf8(file.read(textLimit)));
         stack_->setCurrentWidget(text_);
         return;

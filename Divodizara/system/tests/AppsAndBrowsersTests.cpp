@@ -118,6 +118,61 @@ TEST(SysAppsForFile, FinderRevealFallsBackToTheFolderWithoutAFileManagerOnTheBus
     EXPECT_TRUE(future->wait().isSuccess());
 }
 
+// Applications go by the names their entries give in the desktop's language, whatever their files
+// are called; an entry that gives none, or is no entry, by its file name.
+TEST(SysAppsForFile, NamedByTheirEntriesInTheDesktopsLanguage) {
+    GIO_ISOLATED_TEST_BODY();
+    ::setenv("LANGUAGE", "de_AT:de", 1);
+    struct Case {
+        const char* file;
+        std::string text;
+        const char* name;
+    };
+    const std::string head = "[Desktop Entry]\nType=Application\nExec=true\n";
+    const Case cases[] = {
+        {"org.example.Notes.desktop", head + "Name=Field Notes\n", "Field Notes"},
+        {"translated.desktop", head + "Name=Field Notes\nName[de]=Feldnotizen\nName[fr]=Carnet\n", "Feldnotizen"},
+        {"regional.desktop", head + "Name=Field Notes\nName[de]=Feldnotizen\nName[de_AT]=Feldheft\n", "Feldheft"},
+        {"only-localized.desktop", head + "Name[de]=Feldnotizen\n", "Feldnotizen"},
+        {"only-foreign.desktop", head + "Name[fr]=Carnet\n", "only-foreign"},
+        {"no-name.desktop", head, "no-name"},
+        {"blank-name.desktop", head + "Name=  \n", "blank-name"},
+        {"padded.desktop", head + "Name=  Field Notes \n", "Field Notes"},
+        {"program-missing.desktop", "[Desktop Entry]\nType=Application\nName=Ghost\nTryExec=/nowhere/ghost\n", "Ghost"},
+        {"key-before-group.desktop", "Name=Outside\n" + head + "Name=Inside\n", "key-before-group"},
+        {"other-group.desktop", "[Desktop Action x]\nName=Action\n", "other-group"},
+        {"not-utf8.desktop", head + "Name=Caf\xe9\n", "not-utf8"},
+        {"binary.desktop", std::string("\x7f" "ELF\x02\x01\x00\x00", 8), "binary"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = platform::test::writeFile(gio_test::appsDir() + "/" + c.file, c.text);
+        EXPECT_EQ(platform::Workspace::shared().displayName(URL::fileURLWithPath(path, false)), c.name) << c.file;
+    }
+    // Nothing that is no regular file is read (a FIFO would block); nothing there is no entry.
+    const std::string fifo = gio_test::appsDir() + "/pipe.desktop";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(platform::Workspace::shared().displayName(URL::fileURLWithPath(fifo, false)), "pipe");
+    EXPECT_EQ(platform::Workspace::shared().displayName(URL::fileURLWithPath(gio_test::appsDir() + "/gone.desktop", false)),
+              "gone");
+
+    // The applications of a file and the browsers are named so too (and filtered by that name).
+    const auto translate = [](const std::string& id, const std::string& name) {
+        const std::string entry = gio_test::appsDir() + "/" + id + ".desktop";
+        platform::test::writeFile(entry, platform::test::readFile(entry) + "Name[de]=" + name + "\n");
+    };
+    gio_test::fakeApp("org.example.Viewer", "text/plain;", "");
+    translate("org.example.Viewer", "Betrachter");
+    gio_test::fakeApp("org.example.Surfer", "x-scheme-handler/https;", "");
+    gio_test::fakeApp("com.example.folx", "x-scheme-handler/https;", "");
+    translate("com.example.folx", "Folx");
+    const URL note = URL::fileURLWithPath(platform::test::writeFile("note.txt", "hello\n"), false);
+    EXPECT_EQ(names(MacApp::list(note, true)), (std::vector<std::string>{"Finder", "Betrachter"}));
+    auto browsers = names(WebBrowser::list());
+    std::sort(browsers.begin(), browsers.end());
+    EXPECT_EQ(browsers, (std::vector<std::string>{"Folx", "org.example.Surfer"}));
+    EXPECT_EQ(names(WebBrowser::filteredList()), (std::vector<std::string>{"org.example.Surfer"}));
+}
+
 TEST(SysWebBrowsers, NoBrowserGivesEmptyListsAndTheFallback) {
     GIO_ISOLATED_TEST_BODY();
     EXPECT_TRUE(WebBrowser::list().empty());

@@ -50,6 +50,19 @@ TEST_F(RecentFileTest, NamesDropAppExactlyAndUnwrapPlaceholders) {
                           {"/home/ann/.icloud", ".icloud"},
                           {"/home/ann/notes.txt", "notes.txt"}};
     for (const auto& c : cases) EXPECT_EQ(RecentFile(URL::fileURLWithPath(c.path, false)).name, c.name) << c.path;
+
+    // An application installed per user is a desktop entry: its tile reads the entry's name, from
+    // the disk and from a query result alike; an entry that gives none reads as its file.
+    const std::string apps = platform::test::tempHome() + "/.local/share/applications/";
+    const URL notes = URL::fileURLWithPath(
+        platform::test::writeFile(apps + "e2e-field-notes.desktop", "[Desktop Entry]\nType=Application\nName=Field Notes\nExec=true\n"),
+        false);
+    EXPECT_EQ(RecentFile(notes).name, "Field Notes");
+    platform::MetadataItem::Stat stat;
+    stat.mode = S_IFREG | 0644;
+    EXPECT_EQ(RecentFile(platform::MetadataItem(notes.path(), stat, std::nullopt), notes).name, "Field Notes");
+    const URL nameless = URL::fileURLWithPath(platform::test::writeFile(apps + "tool.desktop", "[Desktop Entry]\nExec=true\n"), false);
+    EXPECT_EQ(RecentFile(nameless).name, "tool");
 }
 
 TEST_F(RecentFileTest, BuiltFromDiskAFolderUsesTheFolderRuleAndAFileItsLatestDate) {

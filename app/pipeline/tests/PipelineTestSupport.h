@@ -62,6 +62,8 @@ public:
         continuation(i).yield(std::move(batch));
     }
     void finish(size_t i) const { continuation(i).finish(); }
+    // Whether the query's stream has ended (finished, or cancelled by its consumer).
+    bool ended(size_t i) const { return continuation(i).isTerminated(); }
     // Ends every query, so no pool thread stays blocked on one after the test.
     void finishAll() {
         std::lock_guard lock(mutex_);

@@ -242,6 +242,31 @@ TEST_F(PipelineLoad, AnEmptyFinalResultEmptiesTheList) {
     EXPECT_TRUE(ready(FileFilterMode::allRecents));
 }
 
+// At the end of the process the queries' own queue stops running, so nothing would end a stream
+// the initial load waits on: the stop ends it, the load's task returns without a result, and a load
+// started later starts no query.
+TEST_F(PipelineLoad, AStopAtExitEndsTheRunningQueryAndItsLoadWithoutAResult) {
+    makeWatcher();
+    ASSERT_TRUE(queryStarted(1));
+    queries->yield(0, files("w", 3));
+    EXPECT_EQ(watcher.use_count(), 2) << "the load's task holds the watcher while it waits";
+
+    watcher->stopQueriesForExit();
+    EXPECT_TRUE(queries->ended(0)) << "the running query's stream is ended";
+    EXPECT_TRUE(platform::test::runMainUntil([&] { return watcher.use_count() == 1; }, std::chrono::seconds(5)))
+        << "the load's task returned";
+    settle([] { return false; }, 0.3);
+    EXPECT_TRUE(listed().empty()) << "a stopped load lists nothing";
+    EXPECT_FALSE(ready(FileFilterMode::allRecents));
+
+    watcher->handleForceRebuild();
+    settle([] { return false; }, 0.3);
+    EXPECT_EQ(queries->count(), 1u) << "no query starts after the stop";
+    EXPECT_TRUE(platform::test::runMainUntil([&] { return watcher.use_count() == 1; }, std::chrono::seconds(5)));
+    clock->advanceSeconds(130);  // the watchdog gives the slot back, as the end of the test expects
+    platform::test::drainMainQueue();
+}
+
 TEST_F(PipelineLoad, AnUnIgnoreDuringALoadRunsItsRequeryWhenTheSlotIsReleased) {
     makeWatcher();
     ASSERT_TRUE(queryStarted(1));

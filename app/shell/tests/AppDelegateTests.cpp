@@ -211,7 +211,7 @@ TEST_F(AppDelegateLaunchTests, TheMenusCommandsReachTheSubsystemsTheDelegateWasG
     Config::shared().skipReindexConfirm.setValue(false);
 }
 
-TEST_F(AppDelegateLaunchTests, TerminationStopsTheFixerBeforeFlushingTheActivityStore) {
+TEST_F(AppDelegateLaunchTests, TerminationStopsTheQueriesAndTheFixerBeforeFlushingTheActivityStore) {
     makeDelegate();
     app.finishLaunching();
     recorder.clear();
@@ -221,6 +221,7 @@ TEST_F(AppDelegateLaunchTests, TerminationStopsTheFixerBeforeFlushingTheActivity
 
     const std::vector<std::string> expected = {
         "log: applicationWillTerminate",
+        "call: stopRecentsQueries",
         "call: stopSpotlightFixer",
         "call: flushFileActivity",
     };

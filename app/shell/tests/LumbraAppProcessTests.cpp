@@ -1,7 +1,7 @@
 // The real program in two processes (offscreen): a second launch hands over to the running one,
-// which shows its main window, and SIGTERM ends the running one through its termination order
-// with exit code 0, also while its thumbnails and its initial stream are still being made (in the
-// sanitizer build a report fails the test).
+// which shows its main window, and SIGTERM ends the running one through its termination order and
+// its teardown with exit code 0, also while its thumbnails and its initial stream are still being
+// made (in the sanitizer build a report fails the test).
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/TempHome.h"
@@ -92,8 +92,10 @@ TEST_F(LumbraAppProcessTests, ASecondLaunchShowsTheRunningWindowAndSigtermEndsCl
 }
 
 // Pictures to thumbnail and enough files that the initial stream still runs when the window shows;
-// SIGTERM right then must end the process through its termination order, exit 0, and leave no
-// worker inside Qt's image or type plugins while the application object goes.
+// SIGTERM right then, or as soon as the launch is done, must end the process through its
+// termination order and its teardown (the running query ended, so no worker is left waiting on
+// it), exit 0, and leave no worker inside Qt's image or type plugins while the application object
+// goes.
 TEST_F(LumbraAppProcessTests, SigtermWhileThumbnailsAndTheStreamAreBeingMadeEndsCleanly) {
     const std::string home = platform::test::tempHome();
     for (int i = 0; i < 40; ++i) {
@@ -105,21 +107,27 @@ TEST_F(LumbraAppProcessTests, SigtermWhileThumbnailsAndTheStreamAreBeingMadeEnds
     for (int i = 0; i < 1500; ++i)
         platform::test::writeFile(home + "/Documents/notes/note " + std::to_string(i) + ".txt", "note\n");
 
-    auto first = start();
-    std::string firstOutput;
-    ASSERT_TRUE(waitForOutput(*first, firstOutput, "applicationDidFinishLaunching")) << firstOutput;
-    auto second = start();
-    ASSERT_TRUE(second->waitForFinished(20000));
-    ASSERT_TRUE(waitForOutput(*first, firstOutput, "showMainWnd done")) << firstOutput;
+    for (const bool windowShown : {true, false}) {
+        SCOPED_TRACE(windowShown ? "SIGTERM once the window shows" : "SIGTERM once the launch is done");
+        auto first = start();
+        std::string firstOutput;
+        ASSERT_TRUE(waitForOutput(*first, firstOutput, "applicationDidFinishLaunching")) << firstOutput;
+        if (windowShown) {
+            auto second = start();
+            ASSERT_TRUE(second->waitForFinished(20000));
+            ASSERT_TRUE(waitForOutput(*first, firstOutput, "showMainWnd done")) << firstOutput;
+        }
 
-    ::kill(static_cast<pid_t>(first->processId()), SIGTERM);
-    ASSERT_TRUE(first->waitForFinished(20000)) << "still running 20 s after SIGTERM";
-    firstOutput += first->readAll().toStdString();
-    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit) << firstOutput;
-    EXPECT_EQ(first->exitCode(), 0) << firstOutput;
-    EXPECT_NE(firstOutput.find("applicationWillTerminate"), std::string::npos) << firstOutput;
-    for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error:"})
-        EXPECT_EQ(firstOutput.find(report), std::string::npos) << firstOutput;
+        ::kill(static_cast<pid_t>(first->processId()), SIGTERM);
+        ASSERT_TRUE(first->waitForFinished(20000)) << "still running 20 s after SIGTERM";
+        firstOutput += first->readAll().toStdString();
+        EXPECT_EQ(first->exitStatus(), QProcess::NormalExit) << firstOutput;
+        EXPECT_EQ(first->exitCode(), 0) << firstOutput;
+        EXPECT_NE(firstOutput.find("applicationWillTerminate"), std::string::npos) << firstOutput;
+        EXPECT_EQ(firstOutput.find("Background work still running at exit"), std::string::npos) << firstOutput;
+        for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error:"})
+            EXPECT_EQ(firstOutput.find(report), std::string::npos) << firstOutput;
+    }
 }
 
 }  // namespace

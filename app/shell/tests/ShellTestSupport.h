@@ -78,6 +78,8 @@ class QuietSubsystems : private EngineStarted, public AppSubsystems {
 public:
     RecentsModel& recentsModel() override { return recents_; }
     MainViewModel& mainViewModel() override { return main_; }
+    // It started no query: none of the process's is stopped.
+    void stopRecentsQueries() override {}
     // Kept for the test to call, as the drives watcher would.
     void setNewDriveRequester(std::function<void(const platform::URL&)> requester) override {
         newDriveRequester = std::move(requester);
@@ -106,6 +108,7 @@ public:
     }
     void checkWhatsNew() override { recorder_.call("checkWhatsNew"); }
     void showWhatsNewManually() override { recorder_.call("showWhatsNewManually"); }
+    void stopRecentsQueries() override { recorder_.call("stopRecentsQueries"); }
     void stopSpotlightFixer() override {
         recorder_.call("stopSpotlightFixer");
         AppSubsystems::stopSpotlightFixer();

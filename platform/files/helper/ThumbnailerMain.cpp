@@ -6,6 +6,8 @@
 //
 // Exit codes: 0 written, 1 bad arguments, 2 the file could not be read or rendered.
 
+#include "platform/core/FileQt.h"
+
 #include <libffmpegthumbnailer/videothumbnailerc.h>
 #include <poppler/qt6/poppler-qt6.h>
 
@@ -32,7 +34,10 @@ void limit(int resource, rlim_t value) {
 }
 
 int renderPdf(const char* input, const char* output, int pixels) {
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(QString::fromLocal8Bit(input));
+    // Opened by the path's bytes (a name need not be UTF-8); the document reads it while it lives.
+    QFile file;
+    if (!platform::openForReading(file, input)) return 2;
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(&file);
     if (!document || document->isLocked() || document->numPages() < 1) return 2;
     std::unique_ptr<Poppler::Page> page = document->page(0);
     if (!page) return 2;

@@ -8,6 +8,7 @@
 #include "platform/testsupport/ExifJpeg.h"
 #include "platform/testsupport/TempHome.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -306,4 +307,58 @@ TEST(ThumbnailCacheGenerate, BadFilesFailAndAreRemembered) {
         EXPECT_FALSE(cache.picture(path, 128)) << c.name;
         EXPECT_EQ(calls, 1) << c.name << ": not tried again";
     }
+}
+
+// Linux names are bytes: a name that is no UTF-8 (and one with spaces at either end, where the
+// extension then says nothing) still gets its picture from every reader, under the name the shared
+// cache gives the percent-encoded bytes, and no failure record.
+TEST(ThumbnailCacheGenerate, NamesThatAreNoUtf8GetTheirPictures) {
+    const std::string home = platform::test::tempHome();
+    const auto encoded = [](const QImage& image, const char* format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return bytes;
+    };
+    const QByteArray pdf = [] {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter painter(&writer);
+        painter.fillRect(QRect(0, 0, 2000, 2000), Qt::red);
+        painter.end();
+        return bytes;
+    }();
+    struct Case {
+        std::string name;
+        QByteArray bytes;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"  Urlaub \xff\xfe.png", encoded(filled(400, 200, Qt::green), "png"), {128, 64}},
+        {" Strand \xe4.png ", encoded(filled(400, 200, Qt::green), "png"), {128, 64}},  // by its first bytes
+        {"caf\xe9.jpg", encoded(filled(400, 200, Qt::green), "jpg"), {128, 64}},
+        {"camera \xff.jpg",
+         platform::test::jpegWithExifThumbnail(filled(320, 240, Qt::blue), filled(160, 120, Qt::red)), {128, 96}},
+        {"r\xe9sum\xe9.pdf", pdf, {0, 128}},
+        {"notes \xff.txt", "hello\n", {0, 128}},
+    };
+    ThumbnailCache cache(home + "/.cache/thumbnails");
+    for (const Case& c : cases) {
+        const std::string path = home + "/" + c.name;
+        platform::test::writeFile(path, c.bytes.toStdString());
+        auto png = cache.thumbnail(path, 128);
+        ASSERT_TRUE(png) << c.name << ": " << png.error().message();
+        EXPECT_EQ(png.value(), home + "/.cache/thumbnails/normal/" + ThumbnailCache::fileName(ThumbnailCache::fileURI(path)));
+        const QImage thumb(QString::fromStdString(png.value()));
+        ASSERT_FALSE(thumb.isNull()) << c.name;
+        if (c.size.width() > 0) EXPECT_EQ(thumb.size(), c.size) << c.name;
+        EXPECT_EQ(thumb.height(), c.size.height()) << c.name;
+        EXPECT_EQ(thumb.text("Thumb::URI").toStdString(), ThumbnailCache::fileURI(path)) << c.name;
+        EXPECT_FALSE(platform::FileOps::attributes(cache.failPathFor(path))) << c.name << ": no failure record";
+    }
+    EXPECT_TRUE(ThumbnailCache::fileURI(home + "/  Urlaub \xff\xfe.png").ends_with("/%20%20Urlaub%20%FF%FE.png"));
 }

@@ -6,6 +6,7 @@
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/testsupport/TempHome.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -519,8 +520,12 @@ std::atomic<int> g_failedSavesLogged{0};
 }
 
 TEST(UserDefaultsExitTest, AFailedFinalSaveAtExitIsLoggedSafely) {
-    GTEST_FLAG_SET(death_test_style, "fast");
-    EXPECT_EXIT(failEverySaveAndExit(), ::testing::ExitedWithCode(0), "");
+    // The child runs in a process of its own, started afresh: a child forked from this process,
+    // whose earlier tests left pool threads running, may not start threads itself (the thread
+    // sanitizer ends such a child), and the store's saves do. Whatever a sanitizer says in it
+    // fails the test rather than passing unseen.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(failEverySaveAndExit(), ::testing::ExitedWithCode(0), ::testing::Not(::testing::HasSubstr("Sanitizer")));
 }
 
 // ---- Change signals

@@ -85,6 +85,21 @@ TEST_F(PreviewPanelTest, ShowsEachKindAndStepsWithWrapAtTheEnds) {
     EXPECT_FALSE(panel().isVisible());
 }
 
+// A Linux name is bytes: a picture and a text whose names are no UTF-8 (the picture's with a space
+// after its extension, so only its first bytes tell its kind) still show what they hold.
+TEST_F(PreviewPanelTest, NamesThatAreNoUtf8ShowWhatTheFilesHold) {
+    const auto picture = dir / " Strand \xe4.png ";
+    const auto text = dir / "notes \xff.txt";
+    std::filesystem::copy_file(dir / "a.png", picture);
+    std::ofstream(text) << "hello";
+    list.urls = {URL::fileURLWithPath(picture.string()), URL::fileURLWithPath(text.string())};
+    panel().reloadData();
+    panel().setCurrentPreviewItemIndex(0);
+    EXPECT_EQ(panel().shownKind(), PreviewPanel::Kind::image);
+    panel().setCurrentPreviewItemIndex(1);
+    EXPECT_EQ(panel().shownKind(), PreviewPanel::Kind::text);
+}
+
 TEST_F(PreviewPanelTest, TheDelegateSeesKeysFirst) {
     struct Blocking : PreviewPanelDelegate {
         std::vector<std::pair<int, QEvent::Type>> seen;

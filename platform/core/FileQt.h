@@ -1,0 +1,44 @@
+#pragma once
+
+// Qt's readers (QFile, QImageReader, poppler's documents) over a file named by the bytes of its
+// path. Qt names files by text, and a Linux name that is no valid UTF-8 does not survive the trip
+// (QString replaces the bytes, and encoding the text again gives another name), so a reader of the
+// user's files opens the file here and hands Qt the open file:
+//
+//   QFile file;
+//   if (!platform::openForReading(file, path)) return failure(errno);
+//   QImageReader reader(&file);
+//
+// Kept apart from FileOps.h so that the file operations stay free of Qt; header only, so the
+// thumbnail helper program uses it without linking the platform.
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace platform {
+
+// Opens the regular file at `path` for reading into `file`, which closes it. False, with errno
+// set, when it cannot be opened or is no regular file (a FIFO would block its reader).
+inline bool openForReading(QFile& file, const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    const auto fail = [fd](int code) {
+        ::close(fd);
+        errno = code;
+        return false;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(errno);
+    if (!S_ISREG(st.st_mode)) return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return fail(errno);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return fail(EIO);
+    return true;
+}
+
+}  // namespace platform
