@@ -355,8 +355,10 @@ TEST(ThumbnailCacheGenerate, NamesThatAreNoUtf8GetTheirPictures) {
         EXPECT_EQ(png.value(), home + "/.cache/thumbnails/normal/" + ThumbnailCache::fileName(ThumbnailCache::fileURI(path)));
         const QImage thumb(QString::fromStdString(png.value()));
         ASSERT_FALSE(thumb.isNull()) << c.name;
-        if (c.size.width() > 0) EXPECT_EQ(thumb.size(), c.size) << c.name;
         EXPECT_EQ(thumb.height(), c.size.height()) << c.name;
+        if (c.size.width() > 0) {
+            EXPECT_EQ(thumb.width(), c.size.width()) << c.name;
+        }
         EXPECT_EQ(thumb.text("Thumb::URI").toStdString(), ThumbnailCache::fileURI(path)) << c.name;
         EXPECT_FALSE(platform::FileOps::attributes(cache.failPathFor(path))) << c.name << ": no failure record";
     }
