@@ -341,7 +341,7 @@ void RecentsWatcher2::armRefreshWatchdog(double timeout) {
             std::lock_guard guard(self->refreshLock_);
             if (self->refreshGeneration_ == generation) self->isRefreshing_ = false;
         }
-        self->initialStreamInProgress = false;
+        // A stalled stream may still be running and end later: it clears its own flag then.
         self->runPendingRequery();
     });
 }
