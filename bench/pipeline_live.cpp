@@ -15,9 +15,10 @@
 //   file-system watcher gathers changes for a fixed 0.2 s window and the grid's flush waits
 //   0.35 s; the write → callback latency of the platform's event stream is bench_files_live's
 //   figure;
-// - renames: RENAMES listed files saved atomically (a temporary file renamed onto the name), with
-//   rename → the file first in all and the main thread's time per rename event; then the same
-//   files renamed in place and back, with rename → listed under the new name;
+// - renames: RENAMES listed files of kinds whose edits count saved atomically (a temporary file
+//   renamed onto the name, named in turn as GIO names it, ".goutputstream-XXXXXX", and as Qt does,
+//   "name.XXXXXX"), with rename → the file first in all and the main thread's time per rename
+//   event; then the same files renamed in place and back, with rename → listed under the new name;
 // - burst: BURST new files in one new folder within a second, with EDITS appends to listed
 //   files while the first key pass runs: whether every new file (or its pack folder) and every
 //   edited file is listed, the time from the last write until the list settles, and the longest
@@ -34,6 +35,7 @@
 #include "app/base/LBBus.h"
 #include "app/base/LBSignal.h"
 #include "app/model/LBCollectionCache.h"
+#include "app/model/TrustedEdits.h"
 #include "app/pipeline/RecentsStore.h"
 #include "app/pipeline/RecentsWatcher2.h"
 #include "app/startup/EngineServices.h"
@@ -192,6 +194,16 @@ void append(const std::string& path) {
     std::ofstream(path, std::ios::binary | std::ios::app) << "saved\n";
 }
 
+// An editor's temporary name for saving `target`: GIO's hidden ".goutputstream-XXXXXX" for even
+// `n`, Qt's "name.XXXXXX" for odd; six letters or digits.
+std::string editorTemporary(const std::string& target, size_t n) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix;
+    for (size_t i = 0, x = n * 2654435761u + 12345; i < 6; ++i, x /= 62) suffix += letters[x % 62];
+    const fs::path path(target);
+    return n % 2 == 0 ? (path.parent_path() / (".goutputstream-" + suffix)).string() : target + "." + suffix;
+}
+
 // Where the saves go: the tree's visible top-level folders but its projects (whose insides the
 // noise rules keep out of the list), in turn.
 std::vector<std::string> saveFolders(const std::string& tree) {
@@ -229,6 +241,10 @@ int main(int argc, char** argv) {
     std::atexit([] { fs::remove_all(home); });
 
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures show as they come, also into a file
+    if (const auto reason = noiseReasonForPath(tree))
+        std::printf("warning: the tree %s lies under a noise component, %s: edits in it count only because the"
+                    " trusted-edit rules judge the part below the watched folder\n",
+                    tree.c_str(), reason->c_str());
     QCoreApplication app(argc, argv);
     lumbra::startEngineServices();  // as the application brings the engine up
     auto& config = Config::shared();
@@ -349,20 +365,23 @@ int main(int argc, char** argv) {
     runUntil([] { return false; }, 1.0);
     {
         // Listed files of the tree, not the saves above: many saves in one folder make it a pack,
-        // whose files the list then shows folded into their folder.
+        // whose files the list then shows folded into their folder. Of kinds whose edits count, so
+        // that a save raises them whether it arrives as a rename or as a change.
         std::vector<std::string> targets;
         for (const auto& url : store.state().all) {
             if (targets.size() >= static_cast<size_t>(renames)) break;
             std::error_code ec;
             const std::string path = url.path();
-            if (path.find("/saved-") == std::string::npos && fs::is_regular_file(path, ec)) targets.push_back(path);
+            if (path.find("/saved-") == std::string::npos && fs::is_regular_file(path, ec) &&
+                isTrustedEditCandidate(url))
+                targets.push_back(path);
         }
         lines.take();
         mainWatch.start();
         std::vector<double> toFront;
         size_t late = 0;
         for (const auto& target : targets) {
-            const std::string temp = target + ".tmp";
+            const std::string temp = editorTemporary(target, static_cast<size_t>(&target - targets.data()));
             append(temp);
             const auto written = Steady::now();
             fs::rename(temp, target);

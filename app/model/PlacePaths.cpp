@@ -16,6 +16,7 @@ struct Cache {
     std::string homeEnv;
     bool valid = false;
     std::shared_ptr<const PlacePaths> table;
+    std::vector<std::string> watchedFolders;
 };
 
 Cache& cache() {
@@ -23,8 +24,9 @@ Cache& cache() {
     return *c;
 }
 
-std::shared_ptr<const PlacePaths> build() {
+std::shared_ptr<const PlacePaths> build(const std::vector<std::string>& watchedFolders) {
     auto table = std::make_shared<PlacePaths>();
+    table->watchedFolders = watchedFolders;
     table->home = platform::PlatformPaths::home();
     while (table->home.size() > 1 && table->home.back() == '/') table->home.pop_back();
     table->cloudRoots = platform::PlatformPaths::cloudRoots();
@@ -39,6 +41,15 @@ bool isSameOrUnder(std::string_view path, std::string_view root) {
     if (root == "/") return !path.empty() && path.front() == '/';
     if (path.size() < root.size() || path.substr(0, root.size()) != root) return false;
     return path.size() == root.size() || path[root.size()] == '/';
+}
+
+std::size_t longestRootHolding(std::string_view path, const std::vector<std::string>& roots) {
+    std::size_t best = 0;
+    for (std::string_view root : roots) {
+        while (!root.empty() && root.back() == '/') root.remove_suffix(1);
+        if (root.size() > best && isSameOrUnder(path, root)) best = root.size();
+    }
+    return best;
 }
 
 namespace {
@@ -58,7 +69,7 @@ std::shared_ptr<const PlacePaths> PlacePaths::current() {
     std::string home = env ? env : "";
     std::lock_guard lock(c.mutex);
     if (!c.valid || home != c.homeEnv) {
-        c.table = build();
+        c.table = build(c.watchedFolders);
         c.homeEnv = std::move(home);
         c.valid = true;
     }
@@ -71,6 +82,15 @@ std::shared_ptr<const PlacePaths> PlacePaths::current() {
 void PlacePaths::refresh() {
     auto& c = cache();
     std::lock_guard lock(c.mutex);
+    c.valid = false;
+    refreshes.fetch_add(1, std::memory_order_release);
+}
+
+void PlacePaths::setWatchedFolders(std::vector<std::string> folders) {
+    auto& c = cache();
+    std::lock_guard lock(c.mutex);
+    if (c.watchedFolders == folders) return;
+    c.watchedFolders = std::move(folders);
     c.valid = false;
     refreshes.fetch_add(1, std::memory_order_release);
 }
@@ -88,5 +108,10 @@ std::optional<std::string_view> PlacePaths::volumePrefixOf(std::string_view path
 }
 
 bool PlacePaths::isUnderHome(std::string_view path) const { return isSameOrUnder(path, home); }
+
+std::size_t PlacePaths::userPartStart(std::string_view path) const {
+    const std::size_t inWatched = longestRootHolding(path, watchedFolders);
+    return isUnderHome(path) && home.size() > inWatched && home != "/" ? home.size() : inWatched;
+}
 
 }  // namespace lumbra

@@ -1,5 +1,8 @@
 #include "app/model/TrustedEdits.h"
 
+#include "app/model/PlacePaths.h"
+
+#include <algorithm>
 #include <array>
 #include <string>
 #include <unordered_set>
@@ -104,8 +107,8 @@ std::string asciiLower(std::string_view text) {
     return out;
 }
 
-std::optional<std::string> noiseReasonForPath(std::string_view path) {
-    const std::string lower = asciiLower(path);
+std::optional<std::string> noiseReasonForPath(std::string_view path, std::size_t from) {
+    const std::string lower = asciiLower(path.substr(std::min(from, path.size())));
     for (auto pattern : noisePathPatterns)
         if (lower.find(pattern) != std::string::npos) return "path(" + std::string(pattern) + ")";
 
@@ -145,9 +148,13 @@ bool isTrustedContentExtension(std::string_view ext) { return trustedContentExte
 bool isConfigExtension(std::string_view ext) { return configExtensions().contains(ext); }
 double editLead(std::string_view ext) { return isConfigExtension(ext) ? 5.0 : minimumEditLead; }
 
+std::optional<std::string> editNoiseReason(std::string_view path) {
+    return noiseReasonForPath(path, PlacePaths::current()->userPartStart(path));
+}
+
 bool isTrustedEditCandidate(const platform::URL& url) {
     const std::string path = url.path();
-    if (noiseReasonForPath(path)) return false;
+    if (editNoiseReason(path)) return false;
     const std::string ext = asciiLower(url.pathExtension());
     if (isArtefactExtension(ext)) return false;
     if (isGeneratedFileName(url.lastPathComponent())) return false;
@@ -177,7 +184,7 @@ std::string_view lowerExtensionOf(std::string_view path, std::array<char, 16>& b
 }  // namespace
 
 bool isTrustedEditCandidateFilePath(std::string_view path) {
-    if (noiseReasonForPath(path)) return false;
+    if (editNoiseReason(path)) return false;
     std::array<char, 16> buffer;
     const std::string_view ext = lowerExtensionOf(path, buffer);
     if (isArtefactExtension(ext)) return false;

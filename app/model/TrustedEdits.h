@@ -18,11 +18,17 @@
 namespace lumbra {
 
 // The first rule that marks the path as a place whose edits never count ("path(/.git/...)",
-// "component(node_modules)", "insidePackage(.pages)"), or none. Callers test for presence.
-std::optional<std::string> noiseReasonForPath(std::string_view path);
+// "component(node_modules)", "insidePackage(.pages)"), or none. Callers test for presence. Only
+// the part of the path from `from` on is judged (it starts at a "/", or is empty).
+std::optional<std::string> noiseReasonForPath(std::string_view path, std::size_t from = 0);
+// The same for the part of the path below the watched folder or home that holds it
+// (PlacePaths::userPartStart): a home under "/srv/build" or a watched folder under "/data/tmp" is
+// the machine's layout, and what lies inside them is judged on its own names. A path under no
+// such folder is judged whole.
+std::optional<std::string> editNoiseReason(std::string_view path);
 // Lock and manifest files ("package-lock.json") and generated sources ("x.min.js").
 bool isGeneratedFileName(std::string_view name);
-// Whether edits of this file can count at all: no noise reason, no artefact extension, not a
+// Whether edits of this file can count at all: no edit noise reason, no artefact extension, not a
 // generated name, and an extension of a content kind (text, code, documents, media).
 bool isTrustedEditCandidate(const platform::URL& url);
 

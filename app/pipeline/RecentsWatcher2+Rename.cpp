@@ -20,6 +20,7 @@
 #include "app/model/NoiseText.h"
 #include "app/noise/PackMemoryStore.h"
 #include "app/noise/RecentsFilter.h"
+#include "app/sources/FileEvent.h"
 
 #include "Divodizara/core/URLHelpers.h"
 
@@ -35,11 +36,6 @@ namespace lumbra {
 using platform::URL;
 
 namespace {
-
-bool isTemporaryName(std::string_view name) {
-    return name.find(".tmp") != std::string_view::npos || name.starts_with('~') || name.ends_with(".swp") ||
-           name.ends_with(".swx");
-}
 
 std::string parentPath(const std::string& path) {
     return URL::fileURLWithPath(path).deletingLastPathComponent().standardizedFileURL().path();
@@ -195,7 +191,6 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
         // file now was a file before the rename, and has nothing beneath it.)
         const std::string oldKey = pathKey(oldURL), newKey = pathKey(newURL);
         const bool inCorpus = isListed(oldKey) || (mayHoldItems.back() && listsBelow(oldKey));
-        const bool sameFolder = oldURL.deletingLastPathComponent().path() == newURL.deletingLastPathComponent().path();
         // The user's history of the item, and of everything beneath a folder, follows it whether
         // or not it is listed: left at the old paths it would be forgotten as gone.
         if (inCorpus || newIsDirectory) activity.move(oldURL, newURL);
@@ -206,9 +201,10 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
             lost.insert(oldKey);
             lost.erase(newKey);
             gained.insert(newKey);
-        } else if ((isTemporaryName(noise::lastComponent(from)) && sameFolder) || !isListed(newKey)) {
-            // An atomic save (a temporary file renamed onto the final name) re-enters the list
-            // although the final name is listed; any other unlisted arrival enters once.
+        } else if (isAtomicSave(from, to) || !isListed(newKey)) {
+            // An atomic save (a temporary file renamed onto the final name, by one rule for every
+            // editor's naming) re-enters the list although the final name is listed; any other
+            // unlisted arrival enters once.
             if (auto admitted = admitRenameTarget(to, noise, filterServices())) {
                 additions.push_back(URL::fileURLWithPath(*admitted));
                 lost.erase(newKey);

@@ -147,6 +147,7 @@ void RecentsWatcher2::startInitialStream(std::int64_t generation) {
     sendProgress(true, 0.1, "_");
     const bool manual = isManualRebuild;
     initialStreamInProgress = true;
+    latestStreamGeneration_ = generation;
     const AsyncSpotlightConfig queryConfig = AsyncSpotlightConfig::fromConfig(config());
     DispatchQueue::global(QoS::userInitiated)->async([weak = weakSelf(), manual, generation, queryConfig] {
         auto self = weak.lock();
@@ -214,8 +215,9 @@ void RecentsWatcher2::paintFromStream(std::vector<URL> corpus, std::int64_t gene
 }
 
 void RecentsWatcher2::finishInitialStream(std::vector<URL> corpus, std::int64_t generation) {
+    // The flag follows the latest stream, also one whose slot the watchdog gave to a newer load.
+    if (generation == latestStreamGeneration_) initialStreamInProgress = false;
     if (!generationIsCurrent(generation)) return;  // the newer load owns the corpus and the slot
-    initialStreamInProgress = false;
     if (corpus.empty()) {
         applyEmptyResult();
     } else {

@@ -8,6 +8,7 @@
 #include "app/model/ExportAckRegistry.h"
 #include "app/noise/FolderSeenStore.h"
 #include "app/model/GroupOverrideStore.h"
+#include "app/model/PlacePaths.h"
 #include "app/pipeline/RecentsStore.h"
 #include "app/noise/FolderGroupingManager.h"
 #include "app/noise/NoiseClassifier.h"
@@ -61,6 +62,14 @@ std::mutex g_statsMutex;
 CanonicalQueryStats g_stats;
 
 DispatchQueue& mainQueue() { return *DispatchQueue::main(); }
+
+// The path rules of trusted edits judge a path below the watched folder that holds it: they learn
+// the folders when the watcher starts and whenever the list changes.
+void noteWatchedFolders(const Config& config) {
+    std::vector<std::string> paths;
+    for (const auto& url : config.watchList()) paths.push_back(url.path());
+    PlacePaths::setWatchedFolders(std::move(paths));
+}
 
 }  // namespace
 
@@ -216,6 +225,7 @@ RecentsFilter::Services RecentsWatcher2::filterServices() const {
 // ---- Start
 
 void RecentsWatcher2::start() {
+    noteWatchedFolders(config());
     services_.startFileSystemWatcher();
     // The cold metadata only fills the tile cache; nothing waits for it and a bad file is ignored.
     DispatchQueue::global(QoS::utility)->async([load = services_.loadColdMeta] { load(); });
@@ -341,7 +351,7 @@ void RecentsWatcher2::armRefreshWatchdog(double timeout) {
             std::lock_guard guard(self->refreshLock_);
             if (self->refreshGeneration_ == generation) self->isRefreshing_ = false;
         }
-        self->initialStreamInProgress = false;
+        // A stalled stream may still be running and end later: it clears its own flag then.
         self->runPendingRequery();
     });
 }
@@ -451,6 +461,7 @@ void RecentsWatcher2::handleForceRebuild() {
 }
 
 void RecentsWatcher2::handleWatchListChange() {
+    noteWatchedFolders(config());
     persistentCache().clear();
     cacheSavedForCurrentSession = false;
     services_.restartFileSystemWatcher();

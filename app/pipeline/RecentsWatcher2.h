@@ -197,6 +197,8 @@ public:
     bool isLoadedFromCache = false;
     bool cacheSavedForCurrentSession = false;
     bool isManualRebuild = false;
+    // True while the latest initial stream runs: set at its start, cleared at its end, whether or
+    // not a newer load (after the watchdog) has taken the slot meanwhile.
     bool initialStreamInProgress = false;
 
     // ---- Loads (main thread).
@@ -463,6 +465,9 @@ private:
     std::int64_t refreshGeneration_ = 0;
     // An ignore-list re-query asked for while the slot was held.
     bool pendingRequery_ = false;
+    // The slot generation of the latest initial stream started: the one whose end clears
+    // initialStreamInProgress (main thread).
+    std::int64_t latestStreamGeneration_ = 0;
     // Counts the corpus assignments; batches of a corpus older than a final empty result, or than
     // the corpus of a batch already applied, are dropped (main thread).
     std::uint64_t corpusRevision_ = 0;

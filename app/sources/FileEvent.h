@@ -12,6 +12,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumbra {
@@ -51,7 +52,11 @@ struct FileEvent {
 };
 
 // Calls `then` synchronously with the events that pass, in order, only when at least one does.
-// An event is dropped when its path ends in ".DS_Store" or ".tmp"; its last component contains
+// Rename pairs are looked at first (two adjacent rename events with one non-zero cookie, as the
+// classifier pairs them): a pair that is an atomic save (isAtomicSave) whose new path passes keeps
+// both halves, so that the save reaches the rename handler as a rename onto the document, whatever
+// the editor named its temporary file. Every other event, and each half of any other pair, is
+// judged alone: dropped when its path ends in ".DS_Store" or ".tmp"; its last component contains
 // "-temp" or "-tmp"; the path contains "/." (a hidden component) unless its last component is a
 // sync placeholder name; or its flags carry none of the four interesting bits (so the stream's
 // must-scan markers of an overflow are dropped here). Plain, case-sensitive string tests.
@@ -62,5 +67,15 @@ void filterFileEvents(const std::vector<FileEvent>& events, const std::function<
 // are still dropped. A path under no root is judged whole.
 void filterFileEvents(const std::vector<FileEvent>& events, const std::vector<std::string>& roots,
                       const std::function<void(std::vector<FileEvent>)>& then);
+
+// A name editors give the file they write before renaming it onto the document: hidden (GIO's
+// ".goutputstream-XXXXXX"; a sync placeholder name is not one), or containing ".tmp", "-tmp" or
+// "-temp" (LibreOffice's "lu12345.tmp", "name.tmp"), or starting with "~", or ending in ".swp" or
+// ".swx" (swap files).
+bool isSaveTemporaryName(std::string_view name);
+// Whether renaming `from` onto `to` is an editor's atomic save of `to`: both in the same folder,
+// and the old name a temporary one (above) or the document's own name with a dot and six letters
+// or digits after it (Qt's "name.XXXXXX").
+bool isAtomicSave(std::string_view from, std::string_view to);
 
 }  // namespace lumbra

@@ -1,12 +1,14 @@
 // Which edits may lift a file: the path, name and extension rules, and the edit-batch tracker.
 
 #include "app/model/EditBatchTracker.h"
+#include "app/model/PlacePaths.h"
 #include "app/model/TrustedEdits.h"
 
 #include "platform/core/Clock.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -79,6 +81,43 @@ TEST(TrustedEditRules, GeneratedNamesAndCandidates) {
     EXPECT_EQ(lumbra::editLead("json"), 5.0);
     EXPECT_EQ(lumbra::editLead("toml"), 5.0);
     EXPECT_EQ(lumbra::editLead("txt"), 2.0);
+}
+
+// The path rules judge what lies below the home or watched folder that holds a path: folders
+// above it (a home under "/srv/build", a watched folder under "/data/tmp") are how the machine is
+// laid out, and never keep an edit from counting; the same names below it still do.
+TEST(TrustedEditRules, OnlyThePartBelowTheHomeOrWatchedFolderIsJudged) {
+    const std::string savedHome = std::getenv("HOME");
+    ::setenv("HOME", "/srv/build/home/ann", 1);
+    lumbra::PlacePaths::setWatchedFolders({"/data/tmp/share/", "/data/tmp/share/Cache", "/"});
+    struct Case {
+        const char* path;
+        bool candidate;
+    };
+    const Case cases[] = {
+        {"/srv/build/home/ann/notes.md", true},
+        {"/srv/build/home/ann/Documents/photo.JPG", true},
+        {"/srv/build/home/ann/dev/build/notes.md", false},
+        {"/srv/build/home/ann/.cache/notes.md", false},
+        {"/srv/build/home/ann/Library/Containers/x.txt", false},  // a pattern right below the home
+        {"/srv/build/home/ann/Report.pages/Data/p.png", false},
+        {"/data/tmp/share/plan.txt", true},
+        {"/data/tmp/share/tmp/plan.txt", false},
+        {"/data/tmp/share/Cache/plan.txt", true},  // the longest watched folder holds it
+        {"/data/tmp/share/Cache/logs/plan.txt", false},
+        {"/data/tmp/shared/plan.txt", false},  // a sibling is under no root: judged whole
+        {"/srv/build/other/notes.md", false},
+        {"/data/tmp/share/archive.zip", false},  // the name rules stay
+    };
+    for (const auto& c : cases) {
+        const URL url = URL::fileURLWithPath(c.path, false);
+        EXPECT_EQ(lumbra::isTrustedEditCandidate(url), c.candidate) << c.path;
+        EXPECT_EQ(lumbra::isTrustedEditCandidateFilePath(url.path()), c.candidate) << c.path;
+    }
+    // The whole-path rule is still there for a caller that wants it.
+    EXPECT_EQ(lumbra::noiseReasonForPath("/srv/build/home/ann/notes.md"), "component(build)");
+    lumbra::PlacePaths::setWatchedFolders({});
+    ::setenv("HOME", savedHome.c_str(), 1);
 }
 
 class EditBatchTrackerTest : public ::testing::Test {

@@ -182,7 +182,7 @@ TEST_F(PipelineLoad, TheWatchdogReleasesAStalledSlotOnceAndAnOlderOneStaysInert)
     clock->advanceSeconds(1);
     platform::test::drainMainQueue();
     EXPECT_FALSE(watcher->isRefreshing());
-    EXPECT_FALSE(watcher->initialStreamInProgress);
+    EXPECT_TRUE(watcher->initialStreamInProgress) << "the stalled stream still runs";
     EXPECT_TRUE(logs.contains("Refresh slot still held after 120s"));
 
     // A new load takes the slot; the first stream's end can no longer release or publish.
@@ -195,6 +195,47 @@ TEST_F(PipelineLoad, TheWatchdogReleasesAStalledSlotOnceAndAnOlderOneStaysInert)
     platform::test::drainMainQueue();
     EXPECT_TRUE(watcher->isRefreshing()) << "the stale stream left the newer slot alone";
     EXPECT_TRUE(watcher->allRecentsNotFiltred.get().empty()) << "and published nothing";
+    EXPECT_TRUE(watcher->initialStreamInProgress) << "the newer stream still runs";
+    queries->finish(1);
+    ASSERT_TRUE(settle([&] { return !watcher->isRefreshing(); }));
+    EXPECT_FALSE(watcher->initialStreamInProgress);
+}
+
+// "Initial stream in progress" follows the stream itself: a stream held past the watchdog keeps it
+// (its paints and batches stay provisional), and its end clears it, also when a re-query has taken
+// the slot meanwhile; a stream that ends after the watchdog with the slot still its own publishes.
+TEST_F(PipelineLoad, TheStreamFlagOutlivesTheWatchdogAndEndsWithTheStream) {
+    // The slot is free again after the watchdog and nothing took it: the late end publishes.
+    makeWatcher();
+    ASSERT_TRUE(queryStarted(1));
+    clock->advanceSeconds(RecentsWatcher2::refreshWatchdogSeconds);
+    platform::test::drainMainQueue();
+    ASSERT_FALSE(watcher->isRefreshing());
+    EXPECT_TRUE(watcher->initialStreamInProgress);
+    const auto late = files("late", 2);
+    queries->yield(0, late);
+    queries->finish(0);
+    ASSERT_TRUE(settle([&] { return listed().size() == 2; }));
+    EXPECT_FALSE(watcher->initialStreamInProgress);
+    EXPECT_TRUE(ready(FileFilterMode::allRecents));
+
+    // An un-ignore asked for during the next stream runs its re-query once the watchdog frees the
+    // slot: the stream's later end publishes nothing, and still ends the flag.
+    watcher->handleForceRebuild();
+    ASSERT_TRUE(queryStarted(2));
+    EXPECT_TRUE(watcher->initialStreamInProgress);
+    LBBus::send(LBSignal::Spotlight::IgnoreDirs{SAct::remove, {}});
+    platform::test::drainMainQueue();
+    clock->advanceSeconds(RecentsWatcher2::refreshWatchdogSeconds);
+    platform::test::drainMainQueue();
+    ASSERT_TRUE(queryStarted(3)) << "the re-query took the slot";
+    EXPECT_TRUE(watcher->initialStreamInProgress);
+    queries->yield(1, files("stale", 2));
+    queries->finish(1);
+    ASSERT_TRUE(settle([&] { return !watcher->initialStreamInProgress; }));
+    EXPECT_TRUE(watcher->isRefreshing()) << "the re-query still holds the slot";
+    queries->finish(2);
+    ASSERT_TRUE(settle([&] { return !watcher->isRefreshing(); }));
 }
 
 TEST_F(PipelineLoad, AWatchListChangeTakesTheLoadOverAndOnlyTheNewFoldersAreListed) {

@@ -4,6 +4,7 @@
 
 #include "app/model/FileActivityStore.h"
 #include "app/model/GroupOverrideStore.h"
+#include "app/model/RecentFile.h"
 #include "app/model/PathKey.h"
 #include "app/noise/SortKey.h"
 #include "app/noise/NoiseConfig.h"
@@ -13,6 +14,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -146,6 +148,41 @@ TEST_F(PipelineRename, AnAtomicSaveOntoAListedNameKeepsItListedOnce) {
         watcher->handleRenamed({{tempPath, target}});
         EXPECT_EQ(count(target), 1) << temp;
         EXPECT_EQ(count(tempPath), 0) << temp;
+    }
+}
+
+// One rule for every editor: whatever it names its temporary file, a save onto a listed document
+// raises it to the front, listed once, with the tile data cache holding the saved file's record.
+TEST_F(PipelineRename, EveryEditorsAtomicSaveRaisesTheDocumentTheSameWay) {
+    namespace chrono = std::chrono;
+    const char* temporaries[] = {
+        ".goutputstream-7QK2ZX",  // GIO
+        "lu1234abcd.tmp",         // LibreOffice
+        "old.txt.tmp",            // name.tmp
+        "old.txt.a1B2c3",         // Qt
+        "~old.txt",               // a "~" name
+        ".old.txt.swp",           // a swap file
+    };
+    int step = 0;
+    for (const char* temporary : temporaries) {
+        ++step;
+        const std::string target = listedFiles[static_cast<size_t>(step) % listedFiles.size()];
+        ASSERT_NE(listed().front(), target) << temporary;
+        const std::string tempPath = fs::path(target).parent_path().string() + "/" + temporary;
+        std::ofstream(tempPath) << "saved " << step;
+        // Later than anything recorded for the document before, as a save's file is.
+        fs::last_write_time(tempPath, fs::file_time_type::clock::now() + chrono::minutes(step));
+        clock->advanceSeconds(60);
+        fs::rename(tempPath, target);
+        watcher->handleRenamed({{tempPath, target}});
+        ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && listed().front() == target; }, 2.0))
+            << temporary << ": first is " << listed().front();
+        EXPECT_EQ(count(target), 1) << temporary;
+        EXPECT_EQ(count(tempPath), 0) << temporary;
+        const auto held = tileCache.existingMeta(target);
+        ASSERT_TRUE(held) << temporary;
+        EXPECT_EQ(held->contentModificationDate, RecentFile(platform::URL::fileURLWithPath(target)).contentModificationDate)
+            << temporary << ": the tile data cache holds the saved file's record";
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -138,6 +139,60 @@ TEST(SourcesFileEvents, ClassificationTable) {
         EXPECT_EQ(got.removed, c.want.removed) << c.name;
         EXPECT_EQ(got.modified, c.want.modified) << c.name;
     }
+}
+
+// Editors save by writing a temporary file and renaming it onto the document. Whatever they name
+// the temporary file, the pair is one rename onto the document; a temporary name standing alone (its
+// writes, or a move that leaves the folder) is still dropped.
+TEST(SourcesFileEvents, AnAtomicSaveStaysARenamePairWhateverTheTemporaryName) {
+    const uint32_t R = F::itemRenamed, C = F::itemCreated, M = F::itemModified;
+    const std::pair<const char*, const char*> saves[] = {
+        {".goutputstream-7QK2ZX", "notes.txt"},   // GIO (gedit, GNOME apps): hidden
+        {"lu1234abcd.tmp", "report.odt"},         // LibreOffice
+        {"photos.zip.tmp", "photos.zip"},         // name.tmp
+        {"letter.md.a1B2c3", "letter.md"},        // Qt's QSaveFile
+        {"~budget.ods", "budget.ods"},            // a "~" name
+        {".draft.md.swp", "draft.md"},            // a swap file
+        {"paper-tmp-41.tex", "paper.tex"},        // "-tmp" in the name
+    };
+    for (const auto& [temporary, name] : saves) {
+        const std::string from = std::string("/h/Docs/") + temporary, to = std::string("/h/Docs/") + name;
+        EXPECT_TRUE(isAtomicSave(from, to)) << temporary;
+        const std::vector<FileEvent> batch = {ev(from, C), ev(from, M), ev(from, R, 11), ev(to, R, 11)};
+        std::vector<FileEvent> kept;
+        filterFileEvents(batch, [&](std::vector<FileEvent> k) { kept = std::move(k); });
+        const auto got = classifyFileEvents(kept, [&](const std::string& p) { return p == to; });
+        EXPECT_EQ(got.renamed, (std::vector<std::pair<std::string, std::string>>{{from, to}})) << temporary;
+        EXPECT_EQ(std::count(got.modified.begin(), got.modified.end(), to), 0) << temporary;
+        // A temporary name's own writes are dropped (Qt's visible one is reported as any file is).
+        if (isSaveTemporaryName(temporary)) {
+            EXPECT_TRUE(got.modified.empty()) << temporary;
+        }
+        EXPECT_TRUE(got.removed.empty()) << temporary;
+        // Under a watched root the same.
+        kept.clear();
+        filterFileEvents(batch, {"/h/Docs"}, [&](std::vector<FileEvent> k) { kept = std::move(k); });
+        EXPECT_EQ(kept.size(), isSaveTemporaryName(temporary) ? 2u : 4u) << temporary;
+    }
+    // Not saves: the document does not pass (it is hidden, or temporary itself), the two lie in
+    // different folders, or a visible temporary name is the target of an ordinary rename.
+    const std::pair<const char*, const char*> others[] = {
+        {"/h/Docs/.goutputstream-7QK2ZX", "/h/Docs/.notes.txt"},
+        {"/h/Docs/lu1234abcd.tmp", "/h/Docs/x.tmp"},
+        {"/h/Docs/.goutputstream-7QK2ZX", "/h/Docs/sub/notes.txt"},
+        {"/h/.cache/lu1234abcd.tmp", "/h/Docs/report.odt"},
+    };
+    for (const auto& [from, to] : others) {
+        std::vector<std::string> out = filtered({ev(from, R, 12), ev(to, R, 12)});
+        EXPECT_TRUE(std::find(out.begin(), out.end(), std::string(from)) == out.end()) << from << " -> " << to;
+    }
+    // A moved-in document whose temporary name lay elsewhere arrives alone and is changed.
+    const auto lone = filtered({ev("/h/.cache/lu1.tmp", R, 13), ev("/h/Docs/report.odt", R, 13)});
+    EXPECT_EQ(lone, (std::vector<std::string>{"/h/Docs/report.odt"}));
+    // Names that are no save's temporary file, and renames that are no save.
+    for (const char* name : {"notes.txt", ".Report.pdf.icloud", "notes.txt.bak", "letter.md.a1B2c", "template.txt"})
+        EXPECT_FALSE(isAtomicSave(std::string("/h/Docs/") + name, "/h/Docs/letter.md")) << name;
+    EXPECT_FALSE(isAtomicSave("/h/Docs/notes.txt.tmp", "/h/Docs/notes.txt.tmp"));
 }
 
 TEST(SourcesFileEvents, PathInsideFolderIsComponentWise) {
@@ -281,6 +336,56 @@ TEST(SourcesFileSystemWatcher, RealEventsOnATemporaryTree) {
         for (const auto& d : signals.all<LBSignal::Recents::Deleted>()) gone.insert(d.paths.begin(), d.paths.end());
         return gone.count(root + "/sub") && gone.count(root + "/sub/inner.txt");
     }));
+}
+
+// The same with the kernel's events: each editor's save arrives as one rename onto the document,
+// and nothing of its temporary file is reported as changed.
+TEST(SourcesFileSystemWatcher, RealAtomicSavesArriveAsRenamesOntoTheDocument) {
+    namespace fs = std::filesystem;
+    platform::ScopedManualClock clock;
+    SignalRecorder signals;
+    const auto root = test::makeDir(test::homePath("Documents"));
+    FileSystemWatcher::Services s;
+    s.watchPaths = [&] { return std::vector<std::string>{root}; };
+    s.ignoredDirPaths = [] { return std::vector<std::string>{}; };
+    s.signals = &signals.service;
+    FileSystemWatcher watcher(std::move(s));
+    watcher.waitForSetupForTesting();
+    const std::pair<const char*, const char*> saves[] = {
+        {".goutputstream-7QK2ZX", "notes.txt"},
+        {"lu1234abcd.tmp", "report.odt"},
+        {"photos.zip.tmp", "photos.zip"},
+        {"letter.md.a1B2c3", "letter.md"},
+    };
+    for (const auto& [temporary, name] : saves) test::makeFile(root + "/" + name, "first");
+    std::vector<std::pair<std::string, std::string>> want;
+    for (const auto& [temporary, name] : saves) {
+        test::makeFile(root + "/" + temporary, "second");
+        fs::rename(root + "/" + temporary, root + "/" + name);
+        want.emplace_back(root + "/" + temporary, root + "/" + name);
+    }
+    const auto renamed = [&] {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& r : signals.all<LBSignal::Recents::Renamed>()) out.insert(out.end(), r.paths.begin(), r.paths.end());
+        return out;
+    };
+    ASSERT_TRUE(platform::test::runMainUntil([&] {
+        if (watcher.pendingModifiedCountForTesting() > 0) clock->advanceSeconds(0.2);
+        return renamed().size() >= want.size();
+    }));
+    EXPECT_EQ(renamed(), want);
+    // The first writes of the documents are changes; no temporary name's writes are.
+    platform::test::runMainUntil([&] {
+        if (watcher.pendingModifiedCountForTesting() > 0) clock->advanceSeconds(0.2);
+        return watcher.pendingModifiedCountForTesting() == 0;
+    });
+    for (const auto& m : signals.all<LBSignal::Recents::ModifiedAccumulated>())
+        for (const auto& path : m.paths)
+            for (const auto& [temporary, name] : saves) {
+                if (isSaveTemporaryName(temporary)) {
+                    EXPECT_NE(path, root + "/" + temporary);
+                }
+            }
 }
 
 namespace {
