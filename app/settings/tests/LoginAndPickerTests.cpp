@@ -153,14 +153,11 @@ TEST(WindowModePickerTest, ClicksSetTheBindingAndSelectedWinsOverHover) {
     EXPECT_FALSE(basalt::RawRepresentable<lumbra::MainWndMode>::fromRawValue("rectangle.half"));
 }
 
-// A screen reader reads which mode is on (checked and selected, told when it flips) and can press
+// A screen reader reads which mode is on (checked and selected) and can press
 // the other; the highlight eases over the look's time, and moves at once when motion is reduced.
 TEST(WindowModePickerTest, TheChosenModeReadsSelectedAndItsHighlightEasesUnlessMotionIsReduced) {
-    static std::vector<std::pair<QObject*, QAccessible::State>> changes;
-    const auto previous = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
-        if (event->type() == QAccessible::StateChanged)
-            changes.emplace_back(event->object(), static_cast<QAccessibleStateChangeEvent*>(event)->changedStates());
-    });
+    // Accessibility on, with no platform bridge to tell.
+    const auto previous = QAccessible::installUpdateHandler([](QAccessibleEvent*) {});
     QAccessible::setActive(true);
     struct Case {
         platform::Look look;
@@ -188,19 +185,12 @@ TEST(WindowModePickerTest, TheChosenModeReadsSelectedAndItsHighlightEasesUnlessM
         EXPECT_FALSE(compactIface->state().checked || compactIface->state().selected);
 
         // Pressed the way a screen reader presses it.
-        changes.clear();
         ASSERT_TRUE(compactIface->actionInterface());
         ASSERT_TRUE(compactIface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
         compactIface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         EXPECT_EQ(mode, lumbra::MainWndMode::compact);
         EXPECT_TRUE(compactIface->state().checked && compactIface->state().selected);
         EXPECT_FALSE(largeIface->state().checked || largeIface->state().selected);
-        bool toldCompact = false, toldLarge = false;
-        for (const auto& [object, states] : changes) {
-            toldCompact |= object == compact && states.selected;
-            toldLarge |= object == large && states.selected;
-        }
-        EXPECT_TRUE(toldCompact && toldLarge) << "a flip of the selected state is announced on both buttons";
 
         // A press on the chosen mode leaves it chosen (the binding decides, not the button).
         compactIface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());

@@ -146,16 +146,18 @@ TEST(SourcesFileEvents, ClassificationTable) {
 // writes, or a move that leaves the folder) is still dropped.
 TEST(SourcesFileEvents, AnAtomicSaveStaysARenamePairWhateverTheTemporaryName) {
     const uint32_t R = F::itemRenamed, C = F::itemCreated, M = F::itemModified;
-    const std::pair<const char*, const char*> saves[] = {
-        {".goutputstream-7QK2ZX", "notes.txt"},   // GIO (gedit, GNOME apps): hidden
-        {"lu1234abcd.tmp", "report.odt"},         // LibreOffice
-        {"photos.zip.tmp", "photos.zip"},         // name.tmp
-        {"letter.md.a1B2c3", "letter.md"},        // Qt's QSaveFile
-        {"~budget.ods", "budget.ods"},            // a "~" name
-        {".draft.md.swp", "draft.md"},            // a swap file
-        {"paper-tmp-41.tex", "paper.tex"},        // "-tmp" in the name
+    // The third column: whether the temporary name standing alone is dropped (visible names such as
+    // Qt's or a "~" name are reported as any visible file is).
+    const std::tuple<const char*, const char*, bool> saves[] = {
+        {".goutputstream-7QK2ZX", "notes.txt", true},   // GIO (gedit, GNOME apps): hidden
+        {"lu1234abcd.tmp", "report.odt", true},         // LibreOffice
+        {"photos.zip.tmp", "photos.zip", true},         // name.tmp
+        {"letter.md.a1B2c3", "letter.md", false},       // Qt's QSaveFile
+        {"~budget.ods", "budget.ods", false},           // a "~" name
+        {".draft.md.swp", "draft.md", true},            // a swap file
+        {"paper-tmp-41.tex", "paper.tex", true},        // "-tmp" in the name
     };
-    for (const auto& [temporary, name] : saves) {
+    for (const auto& [temporary, name, droppedAlone] : saves) {
         const std::string from = std::string("/h/Docs/") + temporary, to = std::string("/h/Docs/") + name;
         EXPECT_TRUE(isAtomicSave(from, to)) << temporary;
         const std::vector<FileEvent> batch = {ev(from, C), ev(from, M), ev(from, R, 11), ev(to, R, 11)};
@@ -164,15 +166,15 @@ TEST(SourcesFileEvents, AnAtomicSaveStaysARenamePairWhateverTheTemporaryName) {
         const auto got = classifyFileEvents(kept, [&](const std::string& p) { return p == to; });
         EXPECT_EQ(got.renamed, (std::vector<std::pair<std::string, std::string>>{{from, to}})) << temporary;
         EXPECT_EQ(std::count(got.modified.begin(), got.modified.end(), to), 0) << temporary;
-        // A temporary name's own writes are dropped (Qt's visible one is reported as any file is).
-        if (isSaveTemporaryName(temporary)) {
+        // A temporary name's own writes are dropped where the name alone is.
+        if (droppedAlone) {
             EXPECT_TRUE(got.modified.empty()) << temporary;
         }
         EXPECT_TRUE(got.removed.empty()) << temporary;
         // Under a watched root the same.
         kept.clear();
         filterFileEvents(batch, {"/h/Docs"}, [&](std::vector<FileEvent> k) { kept = std::move(k); });
-        EXPECT_EQ(kept.size(), isSaveTemporaryName(temporary) ? 2u : 4u) << temporary;
+        EXPECT_EQ(kept.size(), droppedAlone ? 2u : 4u) << temporary;
     }
     // Not saves: the document does not pass (it is hidden, or temporary itself), the two lie in
     // different folders, or a visible temporary name is the target of an ordinary rename.
