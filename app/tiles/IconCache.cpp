@@ -15,10 +15,9 @@ namespace lumbra {
 
 namespace {
 
-QImage iconOfFile(const std::string& path) {
-    const auto type = platform::UTType::forFile(path, true);
-    if (!type) return GenericIconCache::cachedIconForMimeType("application/octet-stream");
-    return GenericIconCache::cachedIconForMimeType(type->preferredMIMEType().value_or(type->identifier()));
+std::string mimeTypeOf(const std::optional<platform::UTType>& type) {
+    if (!type) return "application/octet-stream";
+    return type->preferredMIMEType().value_or(type->identifier());
 }
 
 }  // namespace
@@ -38,20 +37,26 @@ QImage IconCache::musicIcon() {
     return *icon;
 }
 
-QImage IconCache::fallbackIcon(const std::string& path) {
-    if (path.ends_with(".DS_Store")) {
+IconCache::FallbackKind IconCache::fallbackKind(const std::string& path) {
+    const auto type = platform::UTType::forFile(path, true);
+    return {.dsStore = path.ends_with(".DS_Store"),
+            .audio = type && type->conforms(platform::UTType::audio()),
+            .mimeType = mimeTypeOf(type)};
+}
+
+QImage IconCache::fallbackIcon(const FallbackKind& kind) {
+    if (kind.dsStore) {
         static std::mutex lock;
         static QImage* shared = new QImage();
         std::lock_guard guard(lock);
-        if (shared->isNull()) *shared = iconOfFile(path);
+        if (shared->isNull()) *shared = GenericIconCache::cachedIconForMimeType(kind.mimeType);
         return *shared;
     }
-    const auto type = platform::UTType::forFile(path, true);
-    if (type && type->conforms(platform::UTType::audio())) {
+    if (kind.audio) {
         QImage music = musicIcon();
         if (!music.isNull()) return music;
     }
-    return iconOfFile(path);
+    return GenericIconCache::cachedIconForMimeType(kind.mimeType);
 }
 
 }  // namespace lumbra

@@ -37,6 +37,7 @@ void ThumbnailLoader::add(const std::shared_ptr<ThumbnailOperation>& operation) 
     {
         std::lock_guard guard(lock_);
         operation->order_ = nextOrder_++;
+        operation->screenRank_ = rankLocked(*operation);
         waiting_.push_back(operation);
     }
     pump();
@@ -55,13 +56,8 @@ void ThumbnailLoader::pump() {
         std::unordered_set<std::string> busy;
         for (const auto* list : {&running_, &released_})
             for (const auto& operation : *list) busy.insert(operation->path_);
-        const auto rank = [&](const ThumbnailOperation& operation) {
-            const auto it = visibleRank_.find(operation.path_);
-            return it == visibleRank_.end() ? visibleRank_.size() : it->second;
-        };
-        const auto before = [&](const ThumbnailOperation& a, const ThumbnailOperation& b) {
-            const std::size_t ra = rank(a), rb = rank(b);
-            if (ra != rb) return ra < rb;
+        const auto before = [](const ThumbnailOperation& a, const ThumbnailOperation& b) {
+            if (a.screenRank_ != b.screenRank_) return a.screenRank_ < b.screenRank_;
             if (a.queuePriority != b.queuePriority) return a.queuePriority > b.queuePriority;
             return a.order_ < b.order_;
         };
@@ -78,6 +74,11 @@ void ThumbnailLoader::pump() {
         }
     }
     for (auto& operation : start) run(operation);
+}
+
+std::size_t ThumbnailLoader::rankLocked(const ThumbnailOperation& operation) const {
+    const auto it = visibleRank_.find(operation.path_);
+    return it == visibleRank_.end() ? visibleRank_.size() : it->second;
 }
 
 void ThumbnailLoader::release(const std::shared_ptr<ThumbnailOperation>& operation) {
@@ -108,6 +109,7 @@ void ThumbnailLoader::run(const std::shared_ptr<ThumbnailOperation>& operation) 
     // The worker reads the cache through its own reference, not through the loader.
     platform::DispatchQueue::global(platform::QoS::utility)->async([this, cache = cache_, operation, size] {
         bool delivered = false;
+        IconCache::FallbackKind fallback;
         if (!operation->isCancelled()) {
             // The tile gets its picture as soon as it is there; the slot is kept until the cache
             // holds it too, so a second load of the file reads it rather than making it again.
@@ -115,19 +117,23 @@ void ThumbnailLoader::run(const std::shared_ptr<ThumbnailOperation>& operation) 
                 delivered = true;
                 platform::DispatchQueue::main()->async([this, operation, image] { deliver(operation, image); });
             });
+            // Without a picture the tile shows its type's icon: the type is looked up here, since
+            // that may read the file.
+            if (!delivered && !operation->isCancelled()) fallback = IconCache::fallbackKind(operation->path_);
         }
-        platform::DispatchQueue::main()->async([this, operation, delivered] {
+        platform::DispatchQueue::main()->async([this, operation, delivered, fallback = std::move(fallback)] {
             // Nothing was handed over (the file is gone, failed before, or the load was cancelled).
-            if (!delivered) deliver(operation, QImage());
+            if (!delivered) deliver(operation, QImage(), fallback);
             finish(operation);
         });
     });
 }
 
-void ThumbnailLoader::deliver(const std::shared_ptr<ThumbnailOperation>& operation, QImage image) {
+void ThumbnailLoader::deliver(const std::shared_ptr<ThumbnailOperation>& operation, QImage image,
+                              const IconCache::FallbackKind& fallback) {
     if (operation->isCancelled() || !operation->completion_) return;
     // Icons come from the theme, which is read on the main thread only.
-    if (image.isNull()) image = IconCache::fallbackIcon(operation->path_);
+    if (image.isNull()) image = IconCache::fallbackIcon(fallback);
     operation->completion_(std::move(image));
 }
 
@@ -146,6 +152,7 @@ void ThumbnailLoader::setVisibleOrder(const std::vector<platform::URL>& urls) {
     visibleRank_.clear();
     visibleRank_.reserve(urls.size());
     for (const auto& url : urls) visibleRank_.try_emplace(url.path(), visibleRank_.size());
+    for (const auto& operation : waiting_) operation->screenRank_ = rankLocked(*operation);
 }
 
 void ThumbnailLoader::cancelAll() {

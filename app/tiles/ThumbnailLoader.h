@@ -23,6 +23,8 @@
 // Lifetime: shared() is made on first use and never freed; other loaders (tests) must outlive
 // their operations.
 
+#include "app/tiles/IconCache.h"
+
 #include "platform/core/URL.h"
 #include "platform/files/ThumbnailCache.h"
 
@@ -64,6 +66,9 @@ private:
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> finished_{false};
     std::uint64_t order_ = 0;
+    // Its place on screen (the number of tiles shown when it is not shown), kept current by the
+    // loader under its lock, so choosing the next load compares numbers rather than looking paths up.
+    std::size_t screenRank_ = 0;
 };
 
 class ThumbnailLoader {
@@ -95,9 +100,12 @@ public:
 
 private:
     void pump();
+    std::size_t rankLocked(const ThumbnailOperation& operation) const;
     void run(const std::shared_ptr<ThumbnailOperation>& operation);
-    // Main queue: the completion with the picture (a null one: the fallback icon), unless cancelled.
-    void deliver(const std::shared_ptr<ThumbnailOperation>& operation, QImage image);
+    // Main queue: the completion with the picture, or else with the icon of `fallback` (looked up
+    // by the worker, which may read the file's first bytes for it), unless cancelled.
+    void deliver(const std::shared_ptr<ThumbnailOperation>& operation, QImage image,
+                 const IconCache::FallbackKind& fallback = {});
     // Main queue: the operation's end; its slot goes to the next waiting load.
     void finish(const std::shared_ptr<ThumbnailOperation>& operation);
 

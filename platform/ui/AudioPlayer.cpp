@@ -1,13 +1,10 @@
 #include "platform/ui/AudioPlayer.h"
 
 #include "platform/core/Error.h"
+#include "platform/ui/MediaModule.h"
 #include "platform/ui/MediaPlayback.h"
 
-#include <QAudioOutput>
-#include <QMediaPlayer>
 #include <QMimeDatabase>
-#include <QSoundEffect>
-#include <QUrl>
 
 #include <cerrno>
 #include <cstdint>
@@ -19,12 +16,6 @@
 #include <unistd.h>
 
 namespace platform {
-
-struct AudioPlayer::Objects {
-    std::unique_ptr<QSoundEffect> effect;
-    std::unique_ptr<QMediaPlayer> player;
-    std::unique_ptr<QAudioOutput> output;
-};
 
 namespace {
 
@@ -105,52 +96,24 @@ Result<std::unique_ptr<AudioPlayer>> AudioPlayer::make(const URL& url) {
 }
 
 AudioPlayer::AudioPlayer(URL url, Engine engine)
-    : url_(std::move(url)), engine_(engine), objects_(std::make_unique<Objects>()) {
-    if (engine_ == Engine::soundEffect) {
-        objects_->effect = std::make_unique<QSoundEffect>();
-    } else {
-        objects_->player = std::make_unique<QMediaPlayer>();
-        objects_->output = std::make_unique<QAudioOutput>();
-        objects_->player->setAudioOutput(objects_->output.get());
-    }
-}
+    : url_(std::move(url)), engine_(engine), sound_(media::module()->makeSound(engine == Engine::soundEffect)) {}
 
-AudioPlayer::~AudioPlayer() {
-    stop();
-    // The player refers to its output: let it go first.
-    if (objects_->player) objects_->player.reset();
-}
+AudioPlayer::~AudioPlayer() { stop(); }
 
-void AudioPlayer::setVolume(float volume) {
-    if (objects_->effect)
-        objects_->effect->setVolume(volume);
-    else
-        objects_->output->setVolume(volume);
-}
+void AudioPlayer::setVolume(float volume) { sound_->setVolume(volume); }
 
-float AudioPlayer::volume() const {
-    return objects_->effect ? objects_->effect->volume() : objects_->output->volume();
-}
+float AudioPlayer::volume() const { return sound_->volume(); }
 
 void AudioPlayer::setNumberOfLoops(int loops) {
     loops_ = loops;
     applyLoops();
 }
 
-void AudioPlayer::applyLoops() {
-    if (objects_->effect)
-        objects_->effect->setLoopCount(loops_ < 0 ? int(QSoundEffect::Infinite) : loops_ + 1);
-    else
-        objects_->player->setLoops(loops_ < 0 ? int(QMediaPlayer::Infinite) : loops_ + 1);
-}
+void AudioPlayer::applyLoops() { sound_->setPlays(loops_ < 0 ? -1 : loops_ + 1); }
 
 bool AudioPlayer::prepareToPlay() {
     if (prepared_) return true;
-    const QUrl source = QUrl::fromLocalFile(QString::fromStdString(url_.path()));
-    if (objects_->effect)
-        objects_->effect->setSource(source);
-    else
-        objects_->player->setSource(source);
+    sound_->setSource(QString::fromStdString(url_.path()));
     applyLoops();
     prepared_ = true;
     return true;
@@ -158,26 +121,15 @@ bool AudioPlayer::prepareToPlay() {
 
 bool AudioPlayer::play() {
     prepareToPlay();
-    if (objects_->effect)
-        objects_->effect->play();
-    else
-        objects_->player->play();
+    sound_->play();
     return true;
 }
 
-void AudioPlayer::stop() {
-    if (objects_->effect)
-        objects_->effect->stop();
-    else if (objects_->player)
-        objects_->player->stop();
-}
+void AudioPlayer::stop() { sound_->stop(); }
 
-bool AudioPlayer::isPlaying() const {
-    if (objects_->effect) return objects_->effect->isPlaying();
-    return objects_->player->playbackState() == QMediaPlayer::PlayingState;
-}
+bool AudioPlayer::isPlaying() const { return sound_->isPlaying(); }
 
-QSoundEffect* AudioPlayer::soundEffect() const { return objects_->effect.get(); }
-QMediaPlayer* AudioPlayer::mediaPlayer() const { return objects_->player.get(); }
+QSoundEffect* AudioPlayer::soundEffect() const { return sound_->soundEffect(); }
+QMediaPlayer* AudioPlayer::mediaPlayer() const { return sound_->mediaPlayer(); }
 
 }  // namespace platform

@@ -25,6 +25,10 @@ class QSoundEffect;
 
 namespace platform {
 
+namespace media {
+class Sound;
+}
+
 class PLATFORM_UI_EXPORT AudioPlayer {
 public:
     enum class Engine { soundEffect, mediaPlayer };
@@ -63,8 +67,7 @@ private:
     Engine engine_;
     int loops_ = 0;
     bool prepared_ = false;
-    struct Objects;
-    std::unique_ptr<Objects> objects_;
+    std::unique_ptr<media::Sound> sound_;  // from the ui library's media module
 };
 
 }  // namespace platform

@@ -1,19 +1,15 @@
 #include "platform/ui/LoopingVideoView.h"
 
 #include "platform/core/Error.h"
+#include "platform/ui/MediaModule.h"
 #include "platform/ui/MediaPlayback.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
-#include <QMediaMetaData>
-#include <QMediaPlayer>
 #include <QPainter>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
-#include <QUrl>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <algorithm>
 #include <climits>
@@ -29,6 +25,8 @@ LoopingVideoView::~LoopingVideoView() {
     if (player_) player_->stop();
 }
 
+QMediaPlayer* LoopingVideoView::player() const { return player_ ? player_->player() : nullptr; }
+
 Result<bool> LoopingVideoView::setSource(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), R_OK) != 0)
@@ -39,37 +37,32 @@ Result<bool> LoopingVideoView::setSource(const std::string& path) {
         return Error(std::string(ErrorDomain::cocoa), CocoaError::featureUnsupported, "Media playback unavailable: " + *reason,
                      {{std::string(ErrorKey::filePath), path}});
     if (!player_) {
-        player_ = new QMediaPlayer(this);
-        sink_ = new QVideoSink(this);
-        player_->setVideoSink(sink_);
-        // Each player loops its own clip from the start; no audio output is attached, so it is mute.
-        player_->setLoops(QMediaPlayer::Infinite);
-        connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-            QImage image = frame.toImage();
-            if (image.isNull()) return;
-            frame_ = std::move(image);
+        media::VideoEvents events;
+        events.frame = [this](const QImage& image) {
+            frame_ = image;
             noteNaturalSize(frame_.size());
             update();
-        });
-        connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& message) {
+        };
+        events.error = [this](const QString& message) {
             error_ = message.isEmpty() ? QStringLiteral("The video can\u2019t be played.") : message;
-        });
+        };
         // The track's resolution arrives with the metadata, usually before the first frame.
-        connect(player_, &QMediaPlayer::metaDataChanged, this, [this] {
-            noteNaturalSize(player_->metaData().value(QMediaMetaData::Resolution).toSize());
-        });
-        connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] { updateControls(); });
-        connect(player_, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
+        events.resolution = [this](const QSize& size) { noteNaturalSize(size); };
+        events.stateChanged = [this] { updateControls(); };
+        events.durationChanged = [this](qint64 duration) {
             if (position_) position_->setRange(0, int(std::min<qint64>(duration, INT_MAX)));
-        });
-        connect(player_, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+        };
+        events.positionChanged = [this](qint64 position) {
             if (position_ && !position_->isSliderDown()) position_->setValue(int(std::min<qint64>(position, INT_MAX)));
-        });
+        };
+        // Each player loops its own clip from the start; it has no audio output, so it is mute.
+        player_ = media::module()->makeVideo(this, false, std::move(events));
+        player_->setPlays(-1);
     }
     error_.clear();
     frame_ = QImage();
     naturalSize_ = QSize();
-    player_->setSource(QUrl::fromLocalFile(QString::fromLocal8Bit(path.data(), qsizetype(path.size()))));
+    player_->setSource(QString::fromLocal8Bit(path.data(), qsizetype(path.size())));
     if (isVisible()) player_->play();
     updateControls();
     return true;
@@ -116,14 +109,14 @@ void LoopingVideoView::setShowsInlineControls(bool shows) {
 
 void LoopingVideoView::togglePlayback() {
     if (!player_) return;
-    if (player_->playbackState() == QMediaPlayer::PlayingState) player_->pause();
+    if (player_->isPlaying()) player_->pause();
     else player_->play();
     updateControls();
 }
 
 void LoopingVideoView::updateControls() {
     if (!controls_) return;
-    const bool playing = player_ && player_->playbackState() == QMediaPlayer::PlayingState;
+    const bool playing = player_ && player_->isPlaying();
     playButton_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     playButton_->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
     const int barHeight = std::max(28, controls_->sizeHint().height());

@@ -25,7 +25,8 @@
 // resolution, else the first frame's size): `naturalSize()`, announced once per source by
 // `naturalSizeKnown`.
 //
-// Main thread only. Frames arrive from the back end through a video sink and are painted on the
+// Main thread only. The player comes from the ui library's media module (MediaModule.h), loaded
+// with the first source. Frames arrive from the back end through a video sink and are painted on the
 // main thread; the player lives as long as the view.
 
 #include "platform_ui_export.h"
@@ -40,9 +41,12 @@
 class QMediaPlayer;
 class QSlider;
 class QToolButton;
-class QVideoSink;
 
 namespace platform {
+
+namespace media {
+class Video;
+}
 
 class PLATFORM_UI_EXPORT LoopingVideoView : public QWidget {
     Q_OBJECT
@@ -53,7 +57,7 @@ public:
     Result<bool> setSource(const std::string& path);
 
     // The player (null before a source is accepted); for tests.
-    QMediaPlayer* player() const { return player_; }
+    QMediaPlayer* player() const;
     // The frame shown now (null before the first frame).
     const QImage& currentFrame() const { return frame_; }
     // The back end's message when the clip could not be played.
@@ -88,8 +92,7 @@ protected:
 private:
     void updateControls();
 
-    QMediaPlayer* player_ = nullptr;
-    QVideoSink* sink_ = nullptr;
+    media::Video* player_ = nullptr;  // from the ui library's media module; a child of the view
     QImage frame_;
     QString error_;
     QSize naturalSize_;

@@ -7,7 +7,8 @@
 //
 //   if (auto reason = platform::MediaPlayback::unavailableReason()) { /* refuse, show the still */ }
 //
-// The probe runs once per process, on the first call: it starts GStreamer, which reads its plugin
+// The probe runs once per process, on the first call: it loads the ui library's media module
+// (MediaModule.h; when that fails, its loader's message is the reason), then starts GStreamer, which reads its plugin
 // registry (or rebuilds it, once, when the cache is missing: up to a few seconds with many plugins)
 // and looks up the elements the back end links. A refusal is logged once, as an error of the ui
 // log. Another Qt media back end chosen through QT_MEDIA_BACKEND is not probed and counts as able

@@ -2,10 +2,10 @@
 
 #include "platform/core/FileQt.h"
 #include "platform/files/UTType.h"
+#include "platform/ui/MediaModule.h"
 #include "platform/ui/MediaPlayback.h"
 
 #include <QApplication>
-#include <QAudioOutput>
 #include <QDateTime>
 #include <QFile>
 #include <QFileIconProvider>
@@ -15,15 +15,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
-#include <QMediaPlayer>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QVideoFrame>
-#include <QVideoSink>
-
-#include <poppler-qt6.h>
 
 namespace platform {
 
@@ -172,13 +167,8 @@ void PreviewPanel::show(const std::optional<URL>& item) {
     case Kind::pdf: {
         QFile file;
         if (!openForReading(file, item->path())) break;
-        std::unique_ptr<Poppler::Document> document = Poppler::Document::load(&file);
-        if (!document || document->isLocked() || document->numPages() < 1) break;
-        std::unique_ptr<Poppler::Page> page = document->page(0);
-        if (!page) break;
-        const QSizeF points = page->pageSizeF();
-        const double dpi = points.height() > 0 ? std::min(144.0, 72.0 * stack_->height() / points.height()) : 72.0;
-        const QImage image = page->renderToImage(dpi, dpi);
+        media::Module* media = media::module();
+        const QImage image = media ? media->renderFirstPdfPage(&file, stack_->height()) : QImage();
         if (image.isNull()) break;
         picture_->setPixmap(QPixmap::fromImage(image));
         stack_->setCurrentWidget(picture_);
@@ -192,24 +182,20 @@ void PreviewPanel::show(const std::optional<URL>& item) {
         return;
     }
     case Kind::media: {
+        // kindFor said media only when the module plays.
         auto* holder = new QWidget(this);
-        auto* player = new QMediaPlayer(holder);
-        auto* output = new QAudioOutput(holder);
-        auto* sink = new QVideoSink(holder);
-        player->setAudioOutput(output);
-        player->setVideoSink(sink);
         QPointer<QLabel> label = picture_;
-        QObject::connect(sink, &QVideoSink::videoFrameChanged, holder, [label, this](const QVideoFrame& frame) {
-            if (!label) return;
-            const QImage image = frame.toImage();
-            if (!image.isNull())
+        media::VideoEvents events;
+        events.frame = [label, this](const QImage& image) {
+            if (label)
                 label->setPixmap(QPixmap::fromImage(image).scaled(stack_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        });
+        };
+        media::Video* player = media::module()->makeVideo(holder, true, std::move(events));
         media_ = holder;
         picture_->clear();
         picture_->setText(QStringLiteral("▶"));
         stack_->setCurrentWidget(picture_);
-        player->setSource(QUrl::fromLocalFile(path(*item)));
+        player->setSource(path(*item));
         player->play();
         return;
     }

@@ -178,10 +178,16 @@ TEST(TileThumbnails, TheTilesOnScreenStartFirstInReadingOrder) {
     }
     f.gate.waitForActive(1);
     single.setVisibleOrder({urls["left.png"], urls["b.png"]});
-    single.setVisibleOrder({urls["c.png"], urls["a.png"], urls["c.png"]});  // the next scroll step
+    urls["late.png"] = f.file("late.png");
+    single.setVisibleOrder({urls["c.png"], urls["a.png"], urls["c.png"], urls["late.png"]});  // the next scroll step
+    // A tile on screen whose load is added after the step takes its place there too.
+    auto late = ThumbnailOperation::make(urls["late.png"], [](QImage) {});
+    late->queuePriority = -8;
+    single.add(late);
     f.gate.release();
     ASSERT_TRUE(platform::test::runMainUntil([&] { return single.operationCount() == 0; }));
-    EXPECT_EQ(f.gate.order, (std::vector<std::string>{"busy.png", "c.png", "a.png", "warm.png", "left.png", "b.png"}));
+    EXPECT_EQ(f.gate.order,
+              (std::vector<std::string>{"busy.png", "c.png", "a.png", "late.png", "warm.png", "left.png", "b.png"}));
 }
 
 TEST(TileThumbnails, CancelAllStopsEveryOperation) {

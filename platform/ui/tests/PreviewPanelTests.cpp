@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -116,6 +118,33 @@ TEST_F(PreviewPanelTest, TheDelegateSeesKeysFirst) {
     EXPECT_EQ(panel().currentPreviewItemIndex(), 0) << "Right was the delegate's, Left the panel's";
     EXPECT_EQ(delegate.seen.size(), 3u);
     EXPECT_EQ(delegate.seen[1].second, QEvent::KeyRelease);
+}
+
+// A PDF's first page is drawn (by the media module, loaded for it); a damaged one shows the file's
+// information, as above.
+TEST_F(PreviewPanelTest, ShowsTheFirstPageOfAPdf) {
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (const char* object : {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>"}) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(offsets.size()) + " 0 obj " + object + " endobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 4\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer << /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    std::ofstream(dir / "e.pdf") << pdf;
+    list.urls.push_back(URL::fileURLWithPath((dir / "e.pdf").string()));
+
+    panel().setCurrentPreviewItemIndex(4);
+    EXPECT_EQ(panel().shownKind(), PreviewPanel::Kind::pdf);
+    panel().setCurrentPreviewItemIndex(3);
+    EXPECT_EQ(panel().shownKind(), PreviewPanel::Kind::info);
 }
 
 }  // namespace
