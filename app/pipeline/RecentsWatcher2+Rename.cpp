@@ -92,6 +92,53 @@ std::vector<URL> RecentsWatcher2::rerooted(const std::vector<URL>& list,
     return out;
 }
 
+void RecentsWatcher2::followMovesInCorpus(const std::vector<std::pair<std::string, std::string>>& moves, bool filesOnly) {
+    auto corpus = allRecentsNotFiltred.get();
+    // Renamed files have nothing beneath them: only the items at their old paths change. Those are
+    // found by comparing values (no path copied per item) and re-rooted one by one as the whole
+    // pass would; the key set follows them. A folder among the moves, a path the key set does not
+    // tell exactly, or a new path that meets another item (the pass keeps the first of the two)
+    // takes the whole pass.
+    constexpr size_t patchedMovesMax = 16;
+    const auto patch = [&]() -> bool {
+        if (!filesOnly || moves.size() > patchedMovesMax) return false;
+        const auto& keys = corpusKeyIndex();
+        if (keys.size() != corpus.size()) return false;  // repeats: the pass removes them
+        std::vector<URL> olds;
+        for (const auto& [from, to] : moves) {
+            if (hasDotSegment(from) || hasDotSegment(to)) return false;
+            if (!keys.contains(from)) continue;
+            olds.push_back(URL::fileURLWithPath(from, false));
+            olds.push_back(URL::fileURLWithPath(from, true));
+        }
+        // A corpus older than the disk may still hold items beneath a path that is a file now.
+        for (const auto& key : keys)
+            for (const auto& [from, to] : moves)
+                if (key.size() > from.size() && key[from.size()] == '/' && key.starts_with(from)) return false;
+        std::vector<size_t> places;
+        for (size_t i = 0; i < corpus.size() && !olds.empty(); ++i)
+            if (std::find(olds.begin(), olds.end(), corpus[i]) != olds.end()) places.push_back(i);
+        std::vector<URL> renamed;
+        std::unordered_set<std::string> oldKeys, newKeys;
+        for (size_t i : places) {
+            auto one = rerooted({corpus[i]}, moves, {});
+            if (one.size() != 1) return false;
+            oldKeys.insert(corpus[i].path());
+            if (!newKeys.insert(one.front().path()).second) return false;
+            renamed.push_back(std::move(one.front()));
+        }
+        for (const auto& key : newKeys)
+            if (keys.contains(key) && !oldKeys.contains(key)) return false;
+        for (size_t n = 0; n < places.size(); ++n) corpus[places[n]] = std::move(renamed[n]);
+        setCorpus(std::move(corpus));
+        for (const auto& key : oldKeys) corpusKeys_.erase(key);
+        corpusKeys_.merge(newKeys);
+        *corpusKeysStale_ = false;
+        return true;
+    };
+    if (!patch()) setCorpus(rerooted(corpus, moves, {}));
+}
+
 std::optional<std::string> RecentsWatcher2::admitRenameTarget(const std::string& path, const NoiseConfig& config,
                                                              const RecentsFilter::Services& filter) {
     const std::string_view name = noise::lastComponent(path);
@@ -177,6 +224,7 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
     std::vector<URL> additions;
     std::vector<std::string> touched;
     std::vector<char> mayHoldItems;  // per pair: a folder now, or gone (what it was is unknown)
+    bool movesHoldItems = false;     // a moved pair that may have items beneath it
     auto& activity = this->activity();
     for (const auto& [from, to] : kept) {
         const URL oldURL = URL::fileURLWithPath(from), newURL = URL::fileURLWithPath(to);
@@ -197,6 +245,7 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
         if (inCorpus) {
             tileCache().rename(from, to);
             moves.emplace_back(from, to);
+            movesHoldItems = movesHoldItems || mayHoldItems.back();
             gained.erase(oldKey);
             lost.insert(oldKey);
             lost.erase(newKey);
@@ -295,7 +344,7 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
     }
     if (rewrite || !moves.empty()) laterEdits_.push_back({corpusRevision_, {}, moves, missing});
     if (!moves.empty()) {
-        setCorpus(rerooted(allRecentsNotFiltred.get(), moves, {}));
+        followMovesInCorpus(moves, !movesHoldItems);
         // Saves waiting to join the corpus follow too, or they would bring the old paths back.
         if (!pendingCanonicalFresh.empty()) pendingCanonicalFresh = rerooted(pendingCanonicalFresh, moves, {});
     }
@@ -332,7 +381,12 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
         if (const auto& current = listState.state().all; !current.empty())
             listState.apply(RecentsStore::SetAll{
                 AllRecentsCleaner::clean(GroupingDecider::applyPackRules(current, packRuleProviders()), tileCache())});
-    if (moves.empty() && !additions.empty()) setCorpus(allRecentsNotFiltred.get());
+    if (moves.empty() && !additions.empty()) {
+        // The same corpus again, for the batch that orders the arrivals: its key set stays as it is.
+        const bool keysCurrent = !*corpusKeysStale_;
+        setCorpus(allRecentsNotFiltred.get());
+        *corpusKeysStale_ = !keysCurrent;
+    }
 
     std::vector<std::string> admittedPaths;
     for (const auto& [from, to] : kept)

@@ -253,9 +253,13 @@ void RecentsWatcher2::setupCorpusPipeline() {
     // The debounce comes before the test for an empty corpus so that an empty value (a cleared
     // corpus, an emptied load) supersedes a paint still waiting in the debounce window instead of
     // letting it through; an empty value itself never reaches the list state this way.
+    // The pipeline carries whether the corpus is empty and its revision, not the corpus: a copy of
+    // a corpus of tens of thousands of items per set (and one more held by the debounce) would cost
+    // every live change on the main thread. What reaches the builder is the corpus as stored when
+    // the value comes out of the debounce, which is the value of the last set.
     auto corpora = allRecentsNotFiltred.publisher().map([weak](const std::vector<URL>& corpus) {
         auto self = weak.lock();
-        return std::make_pair(corpus, self ? self->corpusRevision_ : 0);
+        return std::make_pair(corpus.empty(), self ? self->corpusRevision_ : 0);
     });
     // The corpus already there when the pipeline starts is the list the start read from its cache
     // (or nothing): it is whole, with no burst to wait out, so it goes to the builder at once and
@@ -263,10 +267,10 @@ void RecentsWatcher2::setupCorpusPipeline() {
     corpusPipeline_ =
         corpora.first()
             .merge(corpora.dropFirst().debounce(platform::seconds(corpusDebounceSeconds), DispatchQueue::main()))
-            .filter([](const std::pair<std::vector<URL>, std::uint64_t>& value) { return !value.first.empty(); })
-            .map([weak](const std::pair<std::vector<URL>, std::uint64_t>& value) {
+            .filter([](const std::pair<bool, std::uint64_t>& value) { return !value.first; })
+            .map([weak](const std::pair<bool, std::uint64_t>& value) {
                 auto self = weak.lock();
-                CorpusSnapshot snapshot = self ? self->corpusSnapshot(value.first) : CorpusSnapshot{value.first};
+                CorpusSnapshot snapshot = self ? self->corpusSnapshot(self->allRecentsNotFiltred.get()) : CorpusSnapshot{};
                 snapshot.revision = value.second;
                 return snapshot;
             })

@@ -244,6 +244,10 @@ public:
     static std::optional<std::string> admitRenameTarget(const std::string& path, const NoiseConfig& config,
                                                         const RecentsFilter::Services& filter = {});
     // Old URL to new URL; the first pair of an old URL wins.
+    // The corpus follows the renames (as rerooted() makes it) and its key set stays current.
+    // `filesOnly`: no moved path has anything beneath it; then only the items at the old paths are
+    // rewritten.
+    void followMovesInCorpus(const std::vector<std::pair<std::string, std::string>>& moves, bool filesOnly);
     static std::map<platform::URL, platform::URL> makeRenamePairsLookup(
         const std::vector<std::pair<platform::URL, platform::URL>>& pairs);
     void publishLightweightRenames(const std::vector<std::pair<std::string, std::string>>& pairs);
@@ -336,6 +340,8 @@ public:
                                                const std::vector<std::pair<std::string, std::string>>& moves,
                                                const std::unordered_set<std::string>& missing);
     std::uint64_t corpusRevisionForTesting() const { return corpusRevision_; }
+    // The corpus key set as the handlers find it (built only when marked stale).
+    const std::unordered_set<std::string>& corpusKeysForTesting() { return corpusKeyIndex(); }
 
     // Test hooks: whether the early paint / cold save happened in this watcher.
     bool didColdEarlyPaintForTesting();

@@ -381,3 +381,45 @@ TEST_F(PipelineRename, AFolderMovedByTheAppTakesItsOverrideAndPackMemoryAlong) {
     EXPECT_TRUE(packMemory->isPack(pathKey(to)));
     EXPECT_FALSE(packMemory->isPack(pathKey(from)));
 }
+
+// Renamed files are patched into the corpus in place of re-rooting all of it, and its key set is
+// kept instead of built again: the corpus must be the whole pass's, the key set its keys, in every
+// case the patch takes and every one it leaves to the whole pass.
+TEST_F(PipelineRename, TheCorpusFollowingRenamesEqualsTheWholeReRooting) {
+    using Moves = std::vector<std::pair<std::string, std::string>>;
+    const auto file = [&](const std::string& rel) { return platform::URL::fileURLWithPath(home(rel), false); };
+    const auto folder = [&](const std::string& rel) { return platform::URL::fileURLWithPath(home(rel), true); };
+    const std::vector<platform::URL> base = {file("c/a.txt"), file("c/b.txt"), folder("c/f"), file("c/f/x.txt"),
+                                             file("c/d.png"), file("e/a.txt")};
+    struct Case {
+        const char* name;
+        std::vector<platform::URL> corpus;
+        Moves moves;  // relative to home
+        bool filesOnly;
+    } cases[] = {
+        {"one file in place", base, {{"c/a.txt", "c/a2.txt"}}, true},
+        {"another kind", base, {{"c/d.png", "c/d.mp3"}}, true},
+        {"not in the corpus", base, {{"c/q.txt", "c/r.txt"}}, true},
+        {"onto a listed name (the first kept)", base, {{"c/b.txt", "c/a.txt"}}, true},
+        {"a chain", base, {{"c/a.txt", "c/t.txt"}, {"c/t.txt", "c/u.txt"}}, true},
+        {"a chain meeting a listed item", base, {{"c/a.txt", "c/b.txt"}, {"c/b.txt", "c/z.txt"}}, true},
+        {"a swap through a temporary name", base, {{"c/a.txt", "c/t"}, {"c/b.txt", "c/a.txt"}, {"c/t", "c/b.txt"}}, true},
+        {"into another folder", base, {{"c/a.txt", "e/a2.txt"}}, true},
+        {"a folder", base, {{"c/f", "c/g"}}, false},
+        {"a file over what a stale corpus holds beneath it", base, {{"c/f", "c/h"}}, true},
+        {"a corpus with repeats", {file("c/a.txt"), file("c/b.txt"), file("c/a.txt")}, {{"c/b.txt", "c/b2.txt"}}, true},
+    };
+    for (const auto& c : cases) {
+        watcher->allRecentsNotFiltred.set(c.corpus);
+        (void)watcher->corpusKeysForTesting();  // current before the renames, as after any live event
+        Moves moves;
+        for (const auto& [from, to] : c.moves) moves.emplace_back(home(from), home(to));
+        const auto expected = RecentsWatcher2::rerooted(c.corpus, moves, {});
+        watcher->followMovesInCorpus(moves, c.filesOnly);
+        const auto corpus = watcher->allRecentsNotFiltred.get();
+        EXPECT_EQ(corpus, expected) << c.name;
+        std::unordered_set<std::string> keys;
+        for (const auto& url : corpus) keys.insert(pathKey(url));
+        EXPECT_EQ(watcher->corpusKeysForTesting(), keys) << c.name;
+    }
+}
