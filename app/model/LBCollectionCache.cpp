@@ -191,6 +191,17 @@ void LBCollectionCache::insertMissing(const std::vector<std::pair<RecentFile, Fi
     }
 }
 
+void LBCollectionCache::upsertQueryRecords(std::vector<std::pair<RecentFile, FileTypeInfo>>&& items) {
+    std::lock_guard guard(lock_);
+    const Date now = Date::now();
+    for (auto& [model, type] : items) {
+        std::string path = model.url.path();
+        URL url = model.url;
+        auto it = putMeta(std::move(path), LBCCacheMeta{std::move(model), now, std::move(url)}, true);
+        fileTypes_.try_emplace(it->first, std::move(type));
+    }
+}
+
 void LBCollectionCache::restore(const std::vector<RecentFile::PersistedMeta>& coldMeta) {
     if (coldMeta.empty()) return;
     std::vector<LBCCacheMeta> built;

@@ -143,6 +143,9 @@ public:
     void ingest(const std::vector<platform::URL>& batch);
     // Each record and type stored only where the path has none yet.
     void insertMissing(const std::vector<std::pair<RecentFile, FileTypeInfo>>& items);
+    // A query's records: each replaces the held one, each type is stored where the path has none
+    // (so a type already known is kept), in one pass with one path copy per item.
+    void upsertQueryRecords(std::vector<std::pair<RecentFile, FileTypeInfo>>&& items);
     // Seeds records from the cold-metadata file, never replacing one that is held.
     void restore(const std::vector<RecentFile::PersistedMeta>& coldMeta);
     // The persisted form of every held record that may be persisted.

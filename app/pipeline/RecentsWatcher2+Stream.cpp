@@ -34,20 +34,16 @@ std::vector<URL> urlsOf(const std::vector<AsyncMDResult>& results, size_t count)
 
 double absoluteNow() { return platform::Date::now().timeIntervalSinceReferenceDate(); }
 
-// A query's records are fresher than the held ones: they replace them; types are kept where known.
-void upsertMeta(LBCollectionCache& cache, const std::vector<RecentsWatcher2::MetaEntry>& entries) {
-    std::lock_guard hold(cache.lock());
-    for (const auto& [file, type] : entries) cache.setMeta(file, file.url);
-    cache.insertMissing(entries);
-}
-
 }  // namespace
 
 std::vector<RecentsWatcher2::MetaEntry> RecentsWatcher2::makeSpotlightMetaEntries(
-    const std::vector<AsyncMDResult>& results) {
+    const std::vector<AsyncMDResult>& results, size_t from, size_t to) {
+    to = std::min(to, results.size());
     std::vector<RecentsWatcher2::MetaEntry> entries;
-    entries.reserve(results.size());
-    for (const auto& result : results) {
+    if (from >= to) return entries;
+    entries.reserve(to - from);
+    for (size_t i = from; i < to; ++i) {
+        const auto& result = results[i];
         RecentFile file = result.item ? RecentFile(*result.item, result.url) : RecentFile(result.url);
         LBCollectionCache::FileTypeInfo type;
         type.isDirectory = file.isDirectory;
@@ -82,9 +78,15 @@ std::vector<AsyncMDResult> RecentsWatcher2::consumeQuery(
     services_.startQuery(queryConfig, std::move(continuation));
     std::unordered_set<std::string> seen;
     std::vector<AsyncMDResult> results;
+    auto& cache = tileCache();
     while (auto batch = stream.next()) {
+        const size_t recorded = results.size();
         for (auto& result : *batch)
             if (seen.insert(result.url.path()).second) results.push_back(std::move(result));
+        // The query's records are fresher than the held ones: they replace them; types are kept
+        // where known. Stored here, batch by batch while the crawl goes on, rather than in one
+        // pass over every hit after it.
+        cache.upsertQueryRecords(makeSpotlightMetaEntries(results, recorded));
         if (onBatch) onBatch(results);
     }
     std::lock_guard hold(queriesLock_);
@@ -112,8 +114,6 @@ std::vector<URL> RecentsWatcher2::finishQueryResults(const std::vector<AsyncMDRe
                                                      const std::vector<URL>& prefix, bool ingest) {
     auto& cache = tileCache();
     const auto urls = urlsOf(results, results.size());
-    upsertMeta(cache, makeSpotlightMetaEntries(results));
-    cache.fileTypeInfos(urls);
 
     std::vector<URL> list = prefix;
     list.insert(list.end(), urls.begin(), urls.end());
@@ -161,7 +161,6 @@ void RecentsWatcher2::startInitialStream(std::int64_t generation) {
         bool painted = false;
         size_t lastPaintCount = 0;
         double lastPaintTime = absoluteNow();
-        size_t upserted = 0;
         StreamPaintOrder order(self->sortKeyStores());
         const auto onBatch = [&](const std::vector<AsyncMDResult>& results) {
             const size_t count = results.size();
@@ -173,17 +172,12 @@ void RecentsWatcher2::startInitialStream(std::int64_t generation) {
                     target = count;
             }
             if (target > 0) {
-                auto& cache = self->tileCache();
-                if (upserted < target) {
-                    std::vector<AsyncMDResult> run(results.begin() + upserted, results.begin() + target);
-                    upsertMeta(cache, makeSpotlightMetaEntries(run));
-                }
-                // Each paint types and keys only what arrived since the last one; the earlier
-                // results keep their place in the order kept across paints.
+                // Each paint keys only what arrived since the last one (its records and types
+                // stored as it arrived); the earlier results keep their place in the order kept
+                // across paints.
                 std::vector<URL> fresh;
                 fresh.reserve(target - order.size());
                 for (size_t i = order.size(); i < target; ++i) fresh.push_back(results[i].url);
-                cache.fileTypeInfos(fresh);
                 auto ordered = order.extend(fresh, platform::Date::now(), NoiseConfig::current(self->config()));
                 DispatchQueue::main()->async([weak, ordered = std::move(ordered), generation]() mutable {
                     if (auto self = weak.lock()) self->paintFromStream(std::move(ordered), generation);
@@ -191,7 +185,6 @@ void RecentsWatcher2::startInitialStream(std::int64_t generation) {
                 painted = true;
                 lastPaintTime = now;
                 lastPaintCount = count;
-                upserted = target;
             }
             const double progress = std::min(static_cast<double>(count) / 5000.0, 0.9);
             DispatchQueue::main()->async([weak, progress] {

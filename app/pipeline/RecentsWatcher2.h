@@ -327,7 +327,9 @@ public:
 
     // ---- Query results (any thread, pure but for the file types they read).
     using MetaEntry = std::pair<RecentFile, LBCollectionCache::FileTypeInfo>;
-    static std::vector<MetaEntry> makeSpotlightMetaEntries(const std::vector<AsyncMDResult>& results);
+    // Of the results [from, to).
+    static std::vector<MetaEntry> makeSpotlightMetaEntries(const std::vector<AsyncMDResult>& results, size_t from = 0,
+                                                           size_t to = SIZE_MAX);
 
     // The figures of the last batch (written off main, read on main; own lock).
     static CanonicalQueryStats lastCanonicalQuery();
@@ -431,12 +433,14 @@ private:
     void applyEmptyResult();
     void sendProgress(bool shown, double progress, const std::string& message);
     // Runs the stream of one query to its end on the calling pool thread; the results in order,
-    // each path once.
+    // each path once. Each batch's records and types are stored in the tile cache as it arrives
+    // (while the crawl goes on), before `onBatch` sees it.
     std::vector<AsyncMDResult> consumeQuery(const AsyncSpotlightConfig& config,
                                             const std::function<void(const std::vector<AsyncMDResult>&)>& onBatch);
     // Whether stopQueriesForExit() ran: a load's query ended early and its results are partial.
     bool queriesStopped() const;
-    // The end of a query: metadata stored, filtered, whitelisted applications added, ordered.
+    // The end of a query whose records consumeQuery stored: filtered, whitelisted applications
+    // added, ordered.
     std::vector<platform::URL> finishQueryResults(const std::vector<AsyncMDResult>& results,
                                                   const std::vector<platform::URL>& prefix, bool ingest);
 

@@ -7,6 +7,7 @@
 #include "app/model/RecentFile.h"
 #include "app/noise/SortKey.h"
 #include "app/noise/NoiseConfig.h"
+#include "app/noise/RecentsFilter.h"
 #include "app/pipeline/StreamPaintOrder.h"
 
 #include "Divodizara/core/Logger.h"
@@ -639,3 +640,103 @@ TEST_F(PipelineLoad, EachStreamPaintListsWhatOneSortOfEveryResultSoFarWouldList)
     }
     EXPECT_EQ(taken, stream.size());
 }
+
+namespace {
+
+// How one load's results arrive: batch sizes over the same hits (one path repeated), and the batch
+// after which one listed file is deleted (none: -1).
+struct RecordCase {
+    const char* name;
+    std::vector<size_t> batches;
+    int deleteAfter;
+};
+
+class PipelineLoadRecords : public test::WatcherFixture, public ::testing::WithParamInterface<RecordCase> {};
+
+}  // namespace
+
+// The query's records and types are stored batch by batch while the crawl runs; the load's end
+// then only filters and orders. Whatever the batches, the tile cache and the corpus equal what one
+// pass over every hit at the end gave: records replaced, a type already known kept, a file deleted
+// during the crawl not listed.
+TEST_P(PipelineLoadRecords, RecordsStoredDuringTheCrawlEqualOnePassAtItsEnd) {
+    using platform::URL;
+    const auto& param = GetParam();
+    const std::string h = platform::test::tempHome();
+    std::vector<std::string> hits = {pipelineFile("r/a.txt"), pipelineFile("r/b.pdf"), pipelineFile("r/c.png"),
+                                     pipelineFile("r/d/e.md"), pipelineFile("r/gone.txt")};
+    std::filesystem::create_directories(h + "/r/Photos");
+    std::filesystem::create_directories(h + "/r/Old.localized");
+    hits.push_back(h + "/r/Photos");
+    hits.push_back(h + "/r/Old.localized");
+    hits.push_back(hits[1]);  // delivered twice: counts once
+    const std::string deleted = hits[1];  // in the first batch of every case that deletes
+    // What the crawl read, before anything went.
+    std::vector<AsyncMDResult> results;
+    std::set<std::string> seen;
+    for (const auto& p : hits)
+        if (seen.insert(p).second) results.push_back({platform::MetadataItem::forPath(p), URL::fileURLWithPath(p)});
+
+    // A record and a type held before the load, as a live event leaves them.
+    LBCollectionCache::FileTypeInfo held;
+    held.mimeType = "text/x-held";
+    const std::vector<RecentsWatcher2::MetaEntry> before = {{RecentFile(URL::fileURLWithPath(hits[0])), held}};
+    tileCache.insertMissing(before);
+
+    makeWatcher();
+    ASSERT_TRUE(queryStarted(1));
+    size_t at = 0;
+    for (size_t b = 0; b < param.batches.size(); ++b) {
+        const size_t end = std::min(hits.size(), at + param.batches[b]);
+        queries->yield(0, std::vector<std::string>(hits.begin() + std::ptrdiff_t(at), hits.begin() + std::ptrdiff_t(end)));
+        at = end;
+        if (int(b) == param.deleteAfter) std::filesystem::remove(deleted);
+    }
+    ASSERT_EQ(at, hits.size());
+    queries->finish(0);
+    ASSERT_TRUE(settle([&] { return !watcher->initialStreamInProgress; }));
+
+    // The whole pass at the end, on a cache of its own: every record stored (replacing), then the
+    // missing ones with their types, then the types of the rest; filtered and ordered.
+    LBCollectionCache reference;
+    reference.insertMissing(before);
+    const auto entries = RecentsWatcher2::makeSpotlightMetaEntries(results);
+    std::vector<URL> urls;
+    for (const auto& r : results) urls.push_back(r.url);
+    {
+        std::lock_guard hold(reference.lock());
+        for (const auto& [file, type] : entries) reference.setMeta(file, file.url);
+        reference.insertMissing(entries);
+    }
+    reference.fileTypeInfos(urls);
+    const NoiseConfig noise = NoiseConfig::current(Config::shared());
+    RecentsFilter::Options options;
+    options.checkExistence = true;
+    options.filterPackages = true;
+    options.spareExtractedFolders = true;
+    RecentsFilter::Services filter;
+    filter.tileCache = &reference;
+    auto expected = RecentsFilter::apply(urls, options, noise, filter);
+    SortKey::Services stores;
+    stores.activities = &activity;
+    stores.tileCache = &reference;
+    expected = SortKey::sort(expected, SortKey::compute(expected, platform::Date::now(), noise, false, stores));
+
+    EXPECT_EQ(watcher->allRecentsNotFiltred.get(), expected);
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), URL::fileURLWithPath(deleted)), param.deleteAfter < 0 ? 1 : 0);
+    for (const auto& url : urls) {
+        const auto path = url.path();
+        const auto got = tileCache.existingMeta(path), want = reference.existingMeta(path);
+        ASSERT_TRUE(got && want) << path;
+        EXPECT_EQ(got->persisted(), want->persisted()) << path;
+        EXPECT_EQ(tileCache.fileTypeInfo(url), reference.fileTypeInfo(url)) << path;
+    }
+    EXPECT_EQ(tileCache.fileTypeInfo(URL::fileURLWithPath(hits[0])).mimeType, "text/x-held");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batches, PipelineLoadRecords,
+    ::testing::Values(RecordCase{"OneBatchAtTheEnd", {8}, -1}, RecordCase{"OneHitPerBatch", {1, 1, 1, 1, 1, 1, 1, 1}, -1},
+                      RecordCase{"DeletedDuringTheCrawl", {2, 3, 3}, 0},
+                      RecordCase{"DeletedAfterItsOwnBatch", {5, 3}, 0}),
+    [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
