@@ -133,7 +133,9 @@ void ThumbnailLoader::deliver(const std::shared_ptr<ThumbnailOperation>& operati
                               const IconCache::FallbackKind& fallback) {
     if (operation->isCancelled() || !operation->completion_) return;
     // Icons come from the theme, which is read on the main thread only.
-    if (image.isNull()) image = IconCache::fallbackIcon(fallback);
+    // A null picture handed over by the cache carries no looked-up type: look it up here then.
+    if (image.isNull())
+        image = fallback.mimeType.empty() ? IconCache::fallbackIcon(operation->path_) : IconCache::fallbackIcon(fallback);
     operation->completion_(std::move(image));
 }
 
