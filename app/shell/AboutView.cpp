@@ -194,9 +194,11 @@ void openAboutWindow() {
         panel->placeOnScreen(-25, platform::VAlign::center, 0, platform::HAlign::center, true);
         window = panel;
     }
+    // The application first: activating it raises its key window, which until About takes the
+    // focus is still the settings window or the panel.
+    platform::Application::shared().activate();
     window->show();
     window->makeKeyAndOrderFront();
-    platform::Application::shared().activate();
 }
 
 }  // namespace lumbra
