@@ -22,8 +22,8 @@ void setSkipTaskbar(WId window, bool skip);
 
 // Puts a window on every virtual desktop (_NET_WM_DESKTOP 0xFFFFFFFF and _NET_WM_STATE_STICKY) or
 // back on the current one. An unmapped window gets the properties, which the window manager reads
-// when it maps the window; a mapped one also asks the window manager through the root window's
-// client messages, as the desktop specification has it. No-op off X11.
+// when it maps the window; for a mapped one it changes them only on request, so the window also
+// sends the requests as client messages to the root window. No-op off X11.
 void setOnAllDesktops(WId window, bool all, bool mapped);
 
 // Whether a compositing manager runs on the display (it owns _NET_WM_CM_S<screen>), so that a
