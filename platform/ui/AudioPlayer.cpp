@@ -113,7 +113,7 @@ void AudioPlayer::applyLoops() { sound_->setPlays(loops_ < 0 ? -1 : loops_ + 1);
 
 bool AudioPlayer::prepareToPlay() {
     if (prepared_) return true;
-    sound_->setSource(QString::fromStdString(url_.path()));
+    sound_->setSource(url_.path());
     applyLoops();
     prepared_ = true;
     return true;

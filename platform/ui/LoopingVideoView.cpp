@@ -62,7 +62,7 @@ Result<bool> LoopingVideoView::setSource(const std::string& path) {
     error_.clear();
     frame_ = QImage();
     naturalSize_ = QSize();
-    player_->setSource(QString::fromLocal8Bit(path.data(), qsizetype(path.size())));
+    player_->setSource(path);
     if (isVisible()) player_->play();
     updateControls();
     return true;

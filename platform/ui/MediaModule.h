@@ -38,7 +38,8 @@ namespace platform::media {
 class Sound {
 public:
     virtual ~Sound() = default;
-    virtual void setSource(const QString& path) = 0;
+    // `path` is the file's name as its bytes (any name Linux allows; see OpenMedia in the module).
+    virtual void setSource(const std::string& path) = 0;
     virtual void setVolume(float volume) = 0;
     virtual float volume() const = 0;
     // How many times the sound plays; negative: until stop().
@@ -66,7 +67,8 @@ struct VideoEvents {
 class Video {
 public:
     virtual ~Video() = default;
-    virtual void setSource(const QString& path) = 0;
+    // `path` is the file's name as its bytes, as for Sound.
+    virtual void setSource(const std::string& path) = 0;
     // How many times the clip plays; negative: until stopped.
     virtual void setPlays(int plays) = 0;
     virtual void play() = 0;

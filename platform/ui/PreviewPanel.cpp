@@ -195,7 +195,7 @@ void PreviewPanel::show(const std::optional<URL>& item) {
         picture_->clear();
         picture_->setText(QStringLiteral("▶"));
         stack_->setCurrentWidget(picture_);
-        player->setSource(path(*item));
+        player->setSource(item->path());
         player->play();
         return;
     }

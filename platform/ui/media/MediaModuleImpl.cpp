@@ -4,7 +4,10 @@
 
 #include "platform/ui/MediaModule.h"
 
+#include "platform/core/FileQt.h"
+
 #include <QAudioOutput>
+#include <QFile>
 #include <QImage>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
@@ -20,6 +23,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace platform::media {
@@ -76,6 +81,31 @@ std::optional<std::string> probe() {
     return reason;
 }
 
+// The source a player is given for a file named by its path's bytes. The back ends name media by
+// URL text, and a name that is no valid UTF-8 does not survive the trip to text and back; such a
+// file is opened here by its bytes and the back end gets the open file's name under /proc/self/fd,
+// plain ASCII, which opens the same file for as long as this holds it. Every other name is given
+// as it is, so the back end's messages and metadata keep the file's own name.
+class OpenMedia {
+public:
+    QUrl open(const std::string& path) {
+        // The new file is open before the old one closes, so the two never share a number (a
+        // player given the name it already has would keep its old media).
+        auto file = std::make_unique<QFile>();
+        const QString text = QString::fromLocal8Bit(path.data(), qsizetype(path.size()));
+        const bool plain = text.toLocal8Bit().toStdString() == path;
+        if (plain || !openForReading(*file, path)) {
+            file_.reset();
+            return QUrl::fromLocalFile(text);  // the back end reports what it cannot open
+        }
+        file_ = std::move(file);
+        return QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/%1").arg(file_->handle()));
+    }
+
+private:
+    std::unique_ptr<QFile> file_;
+};
+
 class SoundImpl final : public Sound {
 public:
     explicit SoundImpl(bool soundEffect) {
@@ -91,8 +121,8 @@ public:
         // The player refers to its output: let it go first.
         player_.reset();
     }
-    void setSource(const QString& path) override {
-        const QUrl source = QUrl::fromLocalFile(path);
+    void setSource(const std::string& path) override {
+        const QUrl source = source_.open(path);
         if (effect_) effect_->setSource(source);
         else player_->setSource(source);
     }
@@ -121,6 +151,7 @@ public:
     QMediaPlayer* mediaPlayer() const override { return player_.get(); }
 
 private:
+    OpenMedia source_;  // declared first: the players let go of the file before it closes
     std::unique_ptr<QSoundEffect> effect_;
     std::unique_ptr<QMediaPlayer> player_;
     std::unique_ptr<QAudioOutput> output_;
@@ -155,7 +186,9 @@ public:
             if (events_.positionChanged) events_.positionChanged(position);
         });
     }
-    void setSource(const QString& path) override { player_->setSource(QUrl::fromLocalFile(path)); }
+    // The player goes before the file it may be reading closes.
+    ~VideoImpl() override { delete player_; }
+    void setSource(const std::string& path) override { player_->setSource(source_.open(path)); }
     void setPlays(int plays) override { player_->setLoops(plays < 0 ? int(QMediaPlayer::Infinite) : plays); }
     void play() override { player_->play(); }
     void pause() override { player_->pause(); }
@@ -166,6 +199,7 @@ public:
     QMediaPlayer* player() const override { return player_; }
 
 private:
+    OpenMedia source_;
     VideoEvents events_;
     QMediaPlayer* player_ = nullptr;
 };

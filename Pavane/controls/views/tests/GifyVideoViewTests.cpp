@@ -11,6 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
 namespace {
 
 // Points the main bundle's resources at a folder for one test.
@@ -69,6 +76,45 @@ TEST(PavaneGifyVideoTest, TheLoopingViewRefusesWhatIsNotARegularFile) {
     EXPECT_FALSE(view.setSource(dir.path().toStdString()));
     EXPECT_FALSE(view.setSource(dir.filePath("nothing.mp4").toStdString()));
     EXPECT_EQ(view.player(), nullptr);
+}
+
+// A clip whose name is no valid UTF-8 (a byte Qt's text would replace) is given to the player as a
+// name that opens that very file, not as the replaced text, which names nothing.
+TEST(PavaneGifyVideoTest, TheLoopingViewPlaysAClipWhoseNameIsNoUtf8) {
+    if (!platform::MediaPlayback::isAvailable()) GTEST_SKIP() << "media playback is not available in this process";
+    QTemporaryDir dir;
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    const auto makeClip = [](const std::string& path) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) return false;
+        const bool written = ::write(fd, std::string(64, '\0').data(), 64) == 64;
+        ::close(fd);
+        return written;
+    };
+    // The file the player's source opens, by device and inode.
+    const auto sourceIsFile = [](const QUrl& source, const std::string& path) {
+        struct stat given {}, file {};
+        return source.isLocalFile() && ::stat(QFile::encodeName(source.toLocalFile()).constData(), &given) == 0 &&
+               ::stat(path.c_str(), &file) == 0 && given.st_dev == file.st_dev && given.st_ino == file.st_ino;
+    };
+    const std::string first = folder + "/clip-\xff\xfe.mp4", second = folder + "/second-\xff.mp4";
+    // QTemporaryDir removes by text, which does not name these files.
+    struct Remove {
+        std::vector<std::string> paths;
+        ~Remove() {
+            for (const std::string& path : paths) ::unlink(path.c_str());
+        }
+    } remove{{first, second}};
+    ASSERT_TRUE(makeClip(first));
+    ASSERT_TRUE(makeClip(second));
+
+    platform::LoopingVideoView view;
+    ASSERT_TRUE(view.setSource(first));
+    ASSERT_NE(view.player(), nullptr);
+    EXPECT_TRUE(sourceIsFile(view.player()->source(), first)) << view.player()->source().toString().toStdString();
+    // The next clip replaces it: the player is given a name of its own, not the first one's again.
+    ASSERT_TRUE(view.setSource(second));
+    EXPECT_TRUE(sourceIsFile(view.player()->source(), second)) << view.player()->source().toString().toStdString();
 }
 
 }  // namespace
