@@ -20,6 +20,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+
 namespace platform {
 
 PreviewPanelDataSource::~PreviewPanelDataSource() = default;
@@ -208,18 +210,28 @@ void PreviewPanel::show(const std::optional<URL>& item) {
 }
 
 void PreviewPanel::showInfo(const URL& url) {
+    // Read by the path's bytes: a name that is no UTF-8 is not the file its text names.
+    struct stat st {};
+    const bool exists = ::stat(url.path().c_str(), &st) == 0;
     const QFileInfo file(path(url));
     QFileIconProvider icons;
-    infoIcon_->setPixmap(icons.icon(file).pixmap(256, 256));
+    const QIcon icon = file.exists() ? icons.icon(file)
+                                     : icons.icon(exists && S_ISDIR(st.st_mode) ? QAbstractFileIconProvider::Folder
+                                                                                 : QAbstractFileIconProvider::File);
+    infoIcon_->setPixmap(icon.pixmap(256, 256));
     const auto type = UTType::forFile(url.path());
     const QString kind = type ? QString::fromStdString(type->preferredMIMEType().value_or(type->identifier())) : QString();
     const QLocale locale;
     QStringList lines{file.fileName(), kind};
-    if (file.isFile()) lines << locale.formattedDataSize(file.size());
-    if (file.exists()) lines << locale.toString(file.lastModified(), QLocale::LongFormat);
+    if (exists && S_ISREG(st.st_mode)) lines << locale.formattedDataSize(st.st_size);
+    if (exists)
+        lines << locale.toString(QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000),
+                                 QLocale::LongFormat);
     infoText_->setText(lines.join(QLatin1Char('\n')));
     stack_->setCurrentWidget(info_);
 }
+
+QString PreviewPanel::shownInfoText() const { return infoText_->text(); }
 
 void PreviewPanel::keyPressEvent(QKeyEvent* event) {
     if (delegate_ && delegate_->handleEvent(*this, event)) return;

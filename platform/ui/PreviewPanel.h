@@ -82,6 +82,8 @@ public:
     void orderOut();
 
     Kind shownKind() const { return kind_; }
+    // The information view's lines (name, type, size, date); for tests.
+    QString shownInfoText() const;
     std::optional<URL> shownItem() const { return shown_; }
     // Decides what an item is shown as (from its content type and what this process can play).
     static Kind kindFor(const URL& url);

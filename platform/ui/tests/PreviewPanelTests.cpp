@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,19 @@ TEST_F(PreviewPanelTest, ShowsTheFirstPageOfAPdf) {
     EXPECT_EQ(panel().shownKind(), PreviewPanel::Kind::pdf);
     panel().setCurrentPreviewItemIndex(3);
     EXPECT_EQ(panel().shownKind(), PreviewPanel::Kind::info);
+}
+
+// The information view of a file whose name is no UTF-8 reads the file itself (by its name's
+// bytes): its size and date, not the nothing its replaced name would give.
+TEST_F(PreviewPanelTest, TheInformationOfAFileWhoseNameIsNoUtf8IsItsOwn) {
+    const std::filesystem::path odd = dir / "notes-\xff.bin";
+    std::ofstream(odd) << std::string(1234, '\x01');
+    list.urls.push_back(URL::fileURLWithPath(odd.string()));
+    panel().setCurrentPreviewItemIndex(int(list.urls.size()) - 1);
+    ASSERT_EQ(panel().shownKind(), PreviewPanel::Kind::info);
+    const QStringList lines = panel().shownInfoText().split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(QLocale().formattedDataSize(1234))) << panel().shownInfoText().toStdString();
+    EXPECT_EQ(lines.size(), 4) << "name, type, size and date: " << panel().shownInfoText().toStdString();
 }
 
 }  // namespace
