@@ -82,20 +82,13 @@ bool endsWithAny(const std::string& path, const std::vector<std::string>& suffix
 
 }  // namespace
 
-// The folders whose counts a change refreshes: after resolving links, only under the users' parent
-// or a volume root.
+// The folders whose counts a change refreshes: every parent goes to the count cache, which counts
+// afresh under the homes and on drives (judged through links) and elsewhere refreshes only a count
+// a tile already holds, so a watched folder outside both does not keep a stale count.
 void RecentsWatcher2::recountParentFolders(const std::vector<std::string>& paths, FolderCountCache& counts) {
     std::unordered_set<std::string> parents;
     for (const auto& path : paths) parents.insert(URL::fileURLWithPath(path).deletingLastPathComponent().path());
-    std::vector<std::string> roots = {platform::PlatformPaths::usersParent()};
-    for (const auto& root : platform::PlatformPaths::volumeRoots()) roots.push_back(root);
-    for (auto& root : roots)
-        if (!root.ends_with('/')) root += '/';
-    for (const auto& parent : parents) {
-        const URL folder = URL::fileURLWithPath(parent, true);
-        const std::string resolved = folder.resolvingSymlinksInPath().standardizedFileURL().path() + "/";
-        if (startsWithAny(resolved, roots)) counts.request(folder);
-    }
+    for (const auto& parent : parents) counts.request(URL::fileURLWithPath(parent, true));
 }
 
 std::vector<std::string> RecentsWatcher2::collapseNestedPaths(const std::vector<std::string>& paths) {

@@ -299,6 +299,8 @@ public:
     static std::vector<std::string> collapseNestedPaths(const std::vector<std::string>& paths);
     // Each path inside a package replaced by the outermost package; repeats removed.
     static std::vector<std::string> collapseToEnclosingPackages(const std::vector<std::string>& paths);
+    // Asks the count cache to count the changed paths' parent folders again (see the cache for which).
+    static void recountParentFolders(const std::vector<std::string>& paths, FolderCountCache& counts);
     // When the item appeared where it is: added, else created, else modified; none when unreadable.
     static std::optional<platform::Date> fileSystemAppearanceDate(const platform::URL& url);
 
@@ -397,7 +399,6 @@ private:
     // "Is it in the corpus" per live event: the path keys of the corpus, built at the first look-up
     // after any set of it, and kept in step by the handlers that add to it or take from it.
     const std::unordered_set<std::string>& corpusKeyIndex();
-    static void recountParentFolders(const std::vector<std::string>& paths, FolderCountCache& counts);
     // A file arrived in its folder (live, or moved by the application). When that folder is a pack
     // its last file date moves to now, and the file escapes the pack when it came alone (not
     // `bulk`) into a pack that was quiet for 600 s, not shown as new in that time and not kept

@@ -3,6 +3,7 @@
 #include "app/pipeline/tests/PipelineTestSupport.h"
 
 #include "app/base/LBBus.h"
+#include "app/cache/FolderCountCache.h"
 #include "app/model/ExportAckRegistry.h"
 #include "app/noise/FolderSeenStore.h"
 #include "app/noise/GroupBadgeCache.h"
@@ -14,6 +15,7 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/HangingMount.h"
+#include "platform/testsupport/TempHome.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -69,6 +71,25 @@ TEST(PipelinePaths, CollapseNestedPathsKeepsTheOutermostAndRespectsTheSeparator)
         {{}, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(RecentsWatcher2::collapseNestedPaths(c.in), c.out);
+}
+
+// A change recounts its parent folder: afresh under the home; outside the homes and drives only a
+// count a tile already holds (a watched folder there), so that one does not stay stale.
+TEST(PipelinePaths, AChangeRecountsItsParentUnderTheHomeAndAHeldCountElsewhere) {
+    FolderCountCache counts;
+    const std::string home = platform::test::tempHome();
+    const std::string elsewhere = home + "-elsewhere";
+    std::filesystem::create_directories(home + "/f");
+    std::filesystem::create_directories(elsewhere);
+    for (const std::string& file : {home + "/f/a", elsewhere + "/a", elsewhere + "/b"}) std::ofstream(file) << "x";
+    const auto folder = [](const std::string& path) { return platform::URL::fileURLWithPath(path, true); };
+    counts.store(1, folder(elsewhere));  // its tile's count before b arrived
+    RecentsWatcher2::recountParentFolders({home + "/f/a", elsewhere + "/b", "/usr/share/unlisted"}, counts);
+    counts.queue()->sync([] {});
+    EXPECT_EQ(counts.count(folder(home + "/f")), 1);
+    EXPECT_EQ(counts.count(folder(elsewhere)), 2);
+    EXPECT_EQ(counts.count(folder("/usr/share")), std::nullopt) << "no count nobody asked for outside the homes";
+    std::filesystem::remove_all(elsewhere);
 }
 
 TEST_F(PipelineLive, ANewFileSavedInAWatchedFolderIsListedFirstWithTheLiveLine) {
