@@ -460,11 +460,13 @@ FileActivityStore::ActivityMap FileActivityStore::activities(const std::vector<U
     return out;
 }
 
-FileActivityStore::ActivityMap FileActivityStore::activitiesByKey(const std::vector<std::string>& keys) const {
-    ActivityMap out;
+std::vector<std::optional<FileActivityStore::FileActivity>> FileActivityStore::activitiesAt(
+    const std::vector<std::string>& keys) const {
+    std::vector<std::optional<FileActivity>> out(keys.size());
     std::lock_guard guard(core_->lock);
-    for (const auto& key : keys)
-        if (auto it = core_->map.find(key); it != core_->map.end()) out.insert_or_assign(key, it->second);
+    if (core_->map.empty()) return out;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (auto it = core_->map.find(keys[i]); it != core_->map.end()) out[i] = it->second;
     return out;
 }
 

@@ -103,8 +103,10 @@ public:
     std::size_t pruneMissing(const Exists& exists = {});
     // The entries of the URLs that have one, by path key; one locked section.
     ActivityMap activities(const std::vector<platform::URL>& urls) const;
-    // The same for path keys already made.
-    ActivityMap activitiesByKey(const std::vector<std::string>& keys) const;
+    // The entries of path keys already made, by position: entry i is keys[i]'s (none where that
+    // key has none). One locked section and no second map, so a pass over many items looks each
+    // key up once and then reads its entry by number.
+    std::vector<std::optional<FileActivity>> activitiesAt(const std::vector<std::string>& keys) const;
     // The entry's date, else `tileCache`'s display date, else the distant past.
     platform::Date activityDate(const platform::URL& url, LBCollectionCache& tileCache = LBCollectionCache::shared()) const;
     // Whether the URL has an entry from a created, moved or dropped activity.

@@ -167,7 +167,8 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
         pathKeys.push_back(plain ? std::move(path) : pathKey(url));
         keyIsPath.push_back(plain);
     }
-    const FileActivityStore::ActivityMap activities = activityStore.activitiesByKey(pathKeys);
+    // Item i's activity is activities[i]: asked by key once, read by number below.
+    const std::vector<std::optional<FileActivityStore::FileActivity>> activities = activityStore.activitiesAt(pathKeys);
     const bool editStorm = bursts.isEditStorm(now);
     // Whether a folder is in an appearance burst depends on the folder alone within a pass.
     std::unordered_map<std::string, bool, SortViewHash, std::equal_to<>> burstFolders;
@@ -203,8 +204,9 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
             burstIt = burstFolders.emplace(std::string(folder), burst && burst->kind == BurstKind::appearance).first;
         }
         const bool appearanceBurst = burstIt->second;
-        auto found = activities.empty() ? activities.end() : activities.find(facts.pathKey);
-        const FileActivityStore::FileActivity* activity = found == activities.end() ? nullptr : &found->second;
+        // facts.pathKey is k whenever a record was read (readMeta builds one when none is held).
+        const FileActivityStore::FileActivity* activity =
+            haveRecord && activities[i] ? &*activities[i] : nullptr;
         const bool inEditBatch = batches.isInBatch(path);
         NoiseClass cls = verdict.cls;
         if (editStorm && (cls == NoiseClass::clean || cls == NoiseClass::suspicious)) cls = NoiseClass::suspicious;

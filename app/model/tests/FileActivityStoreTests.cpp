@@ -130,7 +130,15 @@ TEST_F(FileActivityStoreTest, MovesCarryTheEntryAndRemovesAlwaysSave) {
     EXPECT_EQ(map.at("/b/y.txt").source, Source::created);
     auto found = store.activities({fileURL("/b/y.txt"), fileURL("/a/x.txt"), fileURL("/b/./y.txt")});
     EXPECT_EQ(found.size(), 1u);
+    // By position: each key's own entry, the same key twice gives it twice, others none.
+    const auto at = store.activitiesAt({"/a/x.txt", "/b/y.txt", "/b/y.txt", ""});
+    ASSERT_EQ(at.size(), 4u);
+    EXPECT_EQ(at[0], std::nullopt);
+    EXPECT_EQ(at[1], map.at("/b/y.txt"));
+    EXPECT_EQ(at[2], map.at("/b/y.txt"));
+    EXPECT_EQ(at[3], std::nullopt);
     store.remove(fileURL("/b/y.txt"));
+    EXPECT_EQ(store.activitiesAt({"/b/y.txt"}), std::vector<std::optional<FileActivityStore::FileActivity>>(1));
     EXPECT_TRUE(store.snapshot().empty());
 }
 
