@@ -108,6 +108,37 @@ void RecentsStore::splice(Splice& m) {
     }
 }
 
+void RecentsStore::rename(const Rename& m) {
+    const auto renameIn = [&](FileFilterMode mode, std::vector<URL>& list) {
+        auto found = indexes_.find(mode);
+        ListIndex* index = found == indexes_.end() ? nullptr : &found->second;
+        const bool all = mode == FileFilterMode::allRecents;
+        for (const auto& [from, to] : m.pairs) {
+            std::optional<size_t> at;
+            const std::string fromKey = pathKey(from);
+            if (index) {
+                at = index->position(fromKey);
+            } else if (auto it = std::find(list.begin(), list.end(), from); it != list.end()) {
+                at = static_cast<size_t>(it - list.begin());
+            }
+            if (!at || list[*at] != from) continue;
+            list[*at] = to;
+            if (all && !listedPathsStale_) {
+                listedPaths_.erase(from.path());
+                listedPaths_.insert(to.path());
+            }
+            if (index) {
+                // The item keeps the key it is listed under, now found by its new path key.
+                auto node = index->byPathKey.extract(fromKey);
+                node.key() = pathKey(to);
+                index->byPathKey.insert(std::move(node));
+            }
+        }
+    };
+    renameIn(FileFilterMode::allRecents, state_.all);
+    for (auto& [mode, list] : state_.categories) renameIn(mode, list);
+}
+
 const std::unordered_set<std::string>& RecentsStore::listedPaths() {
     platform::dispatchPreconditionMain("RecentsStore is main-thread only");
     if (listedPathsStale_) {
@@ -126,6 +157,8 @@ void RecentsStore::apply(Mutation mutation) {
             using M = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<M, Splice>) {
                 splice(m);
+            } else if constexpr (std::is_same_v<M, Rename>) {
+                rename(m);
             } else if constexpr (std::is_same_v<M, ReplaceAll>) {
                 listedPathsStale_ = true;
                 indexes_.clear();

@@ -22,7 +22,8 @@
 // listedPaths() costs one pass over `all` after each change of it, a hash look-up otherwise.
 // A list may carry an index of the keys it is ordered by (setIndex); a Splice then removes and
 // inserts items by binary search, O(log n) each plus the move of the list's tail, and keeps the
-// index and listedPaths() current without a pass over the list.
+// index and listedPaths() current without a pass over the list; a Rename costs a look-up per item
+// and list where the list has an index, one pass over the list where it has none.
 
 #include "app/model/LBCollectionCache.h"
 #include "app/model/FileFilterMode.h"
@@ -104,7 +105,14 @@ public:
         std::vector<std::string> removed;
         std::vector<std::pair<platform::URL, SortKey>> inserted;
     };
-    using Mutation = std::variant<ReplaceAll, SetAll, SetCategory, SetReady, SetReadyAll, Splice>;
+    // Renames listed items where they stand: the item at each `from` (exact URL) in `all` and in
+    // every kind list held becomes `to`, in its place and under the key it is listed with, so the
+    // indexes and listedPaths() stay valid. No `to` may be listed already (path key), and no two
+    // pairs share a `from` or a `to`; a list not holding `from` is left as it is.
+    struct Rename {
+        std::vector<std::pair<platform::URL, platform::URL>> pairs;
+    };
+    using Mutation = std::variant<ReplaceAll, SetAll, SetCategory, SetReady, SetReadyAll, Splice, Rename>;
 
     // Whether the kind lists collapse grouped folders (the setting, read at each derivation).
     using GroupingSetting = std::function<bool()>;
@@ -157,6 +165,7 @@ private:
     std::unordered_map<FileFilterMode, ListIndex> indexes_;
     std::vector<platform::URL>& listOf(FileFilterMode mode);
     void splice(Splice& m);
+    void rename(const Rename& m);
 };
 
 }  // namespace lumbra

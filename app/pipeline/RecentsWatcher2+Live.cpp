@@ -522,9 +522,10 @@ const SortKey* RecentsWatcher2::listedKey(const std::string& key, const SortKey:
 const std::unordered_set<std::string>& RecentsWatcher2::corpusKeyIndex() {
     if (*corpusKeysStale_) {
         corpusKeys_.clear();
-        const auto corpus = allRecentsNotFiltred.get();
-        corpusKeys_.reserve(corpus.size());
-        for (const auto& url : corpus) corpusKeys_.insert(pathKey(url));
+        allRecentsNotFiltred.read([&](const std::vector<URL>& corpus) {
+            corpusKeys_.reserve(corpus.size());
+            for (const auto& url : corpus) corpusKeys_.insert(pathKey(url));
+        });
         *corpusKeysStale_ = false;
     }
     return corpusKeys_;
@@ -718,9 +719,7 @@ void RecentsWatcher2::flushCanonicalFresh() {
         fresh.push_back(url);
     }
     if (fresh.empty()) return;
-    const auto corpus = allRecentsNotFiltred.get();
-    fresh.insert(fresh.end(), corpus.begin(), corpus.end());
-    setCorpus(std::move(fresh));
+    patchCorpus([&](std::vector<URL>& corpus) { corpus.insert(corpus.begin(), fresh.begin(), fresh.end()); });
     // The new corpus is the old one with the fresh items in front: its keys are the old ones and theirs.
     corpusKeys_.merge(freshKeys);
     *corpusKeysStale_ = false;
@@ -737,23 +736,42 @@ void RecentsWatcher2::handleDeleted(const std::vector<std::string>& paths) {
         return deleted.contains(path) || startsWithAny(path, prefixes);
     };
     auto& listState = store();
+    // A list is written only when it held a removed item: a write drops the list's index, which
+    // the next live pass would build again.
     auto all = listState.state().all;
     const size_t listedBefore = all.size();
     std::erase_if(all, matches);
     const bool listed = all.size() != listedBefore;
-    listState.apply(RecentsStore::SetAll{all});
+    if (listed) listState.apply(RecentsStore::SetAll{all});
     for (auto mode : {FileFilterMode::documents, FileFilterMode::images, FileFilterMode::audio, FileFilterMode::video,
                       FileFilterMode::folders}) {
         auto list = listState.items(mode);
+        const size_t before = list.size();
         std::erase_if(list, matches);
-        listState.apply(RecentsStore::SetCategory{mode, list});
+        if (list.size() != before) listState.apply(RecentsStore::SetCategory{mode, list});
     }
-    auto corpus = allRecentsNotFiltred.get();
-    const bool inCorpus = std::any_of(corpus.begin(), corpus.end(), matches);
+    const bool inCorpus = allRecentsNotFiltred.read(
+        [&](const std::vector<URL>& corpus) { return std::any_of(corpus.begin(), corpus.end(), matches); });
     if (listed || inCorpus) laterEdits_.push_back({corpusRevision_, paths, {}, {}});
     if (inCorpus) {
-        std::erase_if(corpus, matches);
-        setCorpus(std::move(corpus));
+        // The key set loses the keys of the items that left (unless a path with dot segments makes
+        // another item share a key) instead of being built again at the next look-up.
+        const bool keysCurrent = !*corpusKeysStale_;
+        bool keysExact = true;
+        std::vector<std::string> goneKeys;
+        patchCorpus([&](std::vector<URL>& corpus) {
+            std::erase_if(corpus, [&](const URL& url) {
+                if (!matches(url)) return false;
+                std::string key = pathKey(url);
+                keysExact = keysExact && key == url.path();
+                goneKeys.push_back(std::move(key));
+                return true;
+            });
+        });
+        if (keysCurrent && keysExact) {
+            for (const auto& key : goneKeys) corpusKeys_.erase(key);
+            *corpusKeysStale_ = false;
+        }
     }
     for (const auto& path : paths)
         if (AppInstallWatcher::isApplicationPath(path)) RecentsFilter::newAppWhitelist().remove(path);

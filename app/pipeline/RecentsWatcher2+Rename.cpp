@@ -45,6 +45,57 @@ bool within(const std::string& path, const std::string& folder) {
     return path == folder || path.starts_with(folder + "/");
 }
 
+// The lists a rename rewrites besides `all`, with the filter of each kind (none for the folders).
+constexpr std::pair<FileFilterMode, RecentsWatcher2::KindFilter> renamedKinds[] = {
+    {FileFilterMode::audio, &RecentsFilter::filterAudio},
+    {FileFilterMode::documents, &RecentsFilter::filterDocuments},
+    {FileFilterMode::video, &RecentsFilter::filterVideo},
+    {FileFilterMode::images, &RecentsFilter::filterImages},
+    {FileFilterMode::folders, nullptr},
+    {FileFilterMode::archives, &RecentsFilter::filterArchives},
+};
+
+// The files of `all` (as renamed) that a rename gave another extension ("a.png" to "a.mp3"), with
+// the place of every item of `all` when there are any.
+std::vector<URL> retypedFiles(const std::vector<URL>& all, const std::vector<std::pair<std::string, std::string>>& moves,
+                              std::unordered_map<std::string, size_t>& placeInAll) {
+    std::vector<URL> retyped;
+    std::unordered_set<std::string> targets;
+    for (const auto& [from, to] : moves)
+        if (noise::lowerExtension(from) != noise::lowerExtension(to)) targets.insert(to);
+    if (!targets.empty())
+        for (const auto& url : all)
+            if (targets.contains(url.path()) && !divodizara::isDirectory(url)) retyped.push_back(url);
+    if (!retyped.empty())
+        for (size_t i = 0; i < all.size(); ++i) placeInAll.emplace(all[i].path(), i);
+    return retyped;
+}
+
+// A retyped file leaves the kind list of its old name and joins that of its new one, where `all`
+// places it: before the first item that `all` lists after it. Whether the list changed.
+bool moveBetweenKinds(std::vector<URL>& list, RecentsWatcher2::KindFilter filter, const std::vector<URL>& retyped,
+                      const std::unordered_map<std::string, size_t>& placeInAll, LBCollectionCache& cache) {
+    bool changed = false;
+    if (!filter) return false;
+    for (const auto& url : retyped) {
+        const bool ofKind = !filter({url}, cache).empty();
+        const auto at = std::find(list.begin(), list.end(), url);
+        if (at != list.end() && !ofKind) {
+            list.erase(at);
+            changed = true;
+        } else if (at == list.end() && ofKind) {
+            const size_t place = placeInAll.at(url.path());
+            const auto before = std::find_if(list.begin(), list.end(), [&](const URL& item) {
+                auto it = placeInAll.find(item.path());
+                return it != placeInAll.end() && it->second > place;
+            });
+            list.insert(before, url);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 }  // namespace
 
 // The list with every item at a renamed path or beneath it re-rooted, the renames taken in their
@@ -93,17 +144,17 @@ std::vector<URL> RecentsWatcher2::rerooted(const std::vector<URL>& list,
 }
 
 void RecentsWatcher2::followMovesInCorpus(const std::vector<std::pair<std::string, std::string>>& moves, bool filesOnly) {
-    auto corpus = allRecentsNotFiltred.get();
     // Renamed files have nothing beneath them: only the items at their old paths change. Those are
     // found by comparing values (no path copied per item) and re-rooted one by one as the whole
-    // pass would; the key set follows them. A folder among the moves, a path the key set does not
-    // tell exactly, or a new path that meets another item (the pass keeps the first of the two)
-    // takes the whole pass.
+    // pass would, where the corpus is stored (no copy of it); the key set follows them. A folder
+    // among the moves, a path the key set does not tell exactly, or a new path that meets another
+    // item (the pass keeps the first of the two) takes the whole pass.
     constexpr size_t patchedMovesMax = 16;
     const auto patch = [&]() -> bool {
         if (!filesOnly || moves.size() > patchedMovesMax) return false;
         const auto& keys = corpusKeyIndex();
-        if (keys.size() != corpus.size()) return false;  // repeats: the pass removes them
+        const size_t corpusSize = allRecentsNotFiltred.read([](const std::vector<URL>& corpus) { return corpus.size(); });
+        if (keys.size() != corpusSize) return false;  // repeats: the pass removes them
         std::vector<URL> olds;
         for (const auto& [from, to] : moves) {
             if (hasDotSegment(from) || hasDotSegment(to)) return false;
@@ -116,27 +167,75 @@ void RecentsWatcher2::followMovesInCorpus(const std::vector<std::pair<std::strin
             for (const auto& [from, to] : moves)
                 if (key.size() > from.size() && key[from.size()] == '/' && key.starts_with(from)) return false;
         std::vector<size_t> places;
-        for (size_t i = 0; i < corpus.size() && !olds.empty(); ++i)
-            if (std::find(olds.begin(), olds.end(), corpus[i]) != olds.end()) places.push_back(i);
         std::vector<URL> renamed;
         std::unordered_set<std::string> oldKeys, newKeys;
-        for (size_t i : places) {
-            auto one = rerooted({corpus[i]}, moves, {});
-            if (one.size() != 1) return false;
-            oldKeys.insert(corpus[i].path());
-            if (!newKeys.insert(one.front().path()).second) return false;
-            renamed.push_back(std::move(one.front()));
-        }
+        const bool patchable = allRecentsNotFiltred.read([&](const std::vector<URL>& corpus) {
+            for (size_t i = 0; i < corpus.size() && !olds.empty(); ++i)
+                if (std::find(olds.begin(), olds.end(), corpus[i]) != olds.end()) places.push_back(i);
+            for (size_t i : places) {
+                auto one = rerooted({corpus[i]}, moves, {});
+                if (one.size() != 1) return false;
+                oldKeys.insert(corpus[i].path());
+                if (!newKeys.insert(one.front().path()).second) return false;
+                renamed.push_back(std::move(one.front()));
+            }
+            return true;
+        });
+        if (!patchable) return false;
         for (const auto& key : newKeys)
             if (keys.contains(key) && !oldKeys.contains(key)) return false;
-        for (size_t n = 0; n < places.size(); ++n) corpus[places[n]] = std::move(renamed[n]);
-        setCorpus(std::move(corpus));
+        patchCorpus([&](std::vector<URL>& corpus) {
+            for (size_t n = 0; n < places.size(); ++n) corpus[places[n]] = std::move(renamed[n]);
+        });
         for (const auto& key : oldKeys) corpusKeys_.erase(key);
         corpusKeys_.merge(newKeys);
         *corpusKeysStale_ = false;
         return true;
     };
-    if (!patch()) setCorpus(rerooted(corpus, moves, {}));
+    if (!patch()) setCorpus(rerooted(allRecentsNotFiltred.get(), moves, {}));
+}
+
+bool RecentsWatcher2::renameListedFilesInPlace(const std::vector<std::pair<std::string, std::string>>& moves) {
+    std::unordered_set<std::string> froms, tos;
+    for (const auto& [from, to] : moves) {
+        if (hasDotSegment(from) || hasDotSegment(to)) return false;
+        if (!froms.insert(from).second || !tos.insert(to).second) return false;
+    }
+    for (const auto& to : tos)
+        if (froms.contains(to)) return false;
+    const auto beneathOld = [&](const std::string& path) {
+        return std::any_of(froms.begin(), froms.end(), [&](const std::string& from) {
+            return path.size() > from.size() && path[from.size()] == '/' && path.starts_with(from);
+        });
+    };
+    auto& listState = store();
+    const auto& listed = listState.listedPaths();
+    for (const auto& to : tos)
+        if (listed.contains(to)) return false;
+    if (std::any_of(listed.begin(), listed.end(), beneathOld)) return false;
+    std::vector<std::pair<URL, URL>> pairs;
+    std::vector<URL> targets;
+    for (const auto& [from, to] : moves)
+        for (const bool directory : {false, true}) {
+            pairs.emplace_back(URL::fileURLWithPath(from, directory), URL::fileURLWithPath(to, directory));
+            targets.push_back(pairs.back().second);
+        }
+    // The kind lists as the whole pass reads them (a stale one derived first).
+    for (const auto& [mode, filter] : renamedKinds)
+        for (const auto& url : listState.items(mode))
+            if (std::find(targets.begin(), targets.end(), url) != targets.end() || beneathOld(url.path())) return false;
+    listState.apply(RecentsStore::Rename{std::move(pairs)});
+    // A renamed file of another kind now moves between the kind lists as in the whole pass; only
+    // the lists it leaves or joins are written again.
+    std::unordered_map<std::string, size_t> placeInAll;
+    const auto retyped = retypedFiles(listState.state().all, moves, placeInAll);
+    if (!retyped.empty())
+        for (const auto& [mode, filter] : renamedKinds) {
+            auto list = listState.items(mode);
+            if (moveBetweenKinds(list, filter, retyped, placeInAll, tileCache()))
+                listState.apply(RecentsStore::SetCategory{mode, std::move(list)});
+        }
+    return true;
 }
 
 std::optional<std::string> RecentsWatcher2::admitRenameTarget(const std::string& path, const NoiseConfig& config,
@@ -287,61 +386,28 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
         if (!divodizara::exists(URL::fileURLWithPath(to))) missing.insert(to);
     // A list is written only when a rename or a vanished target changes it. The kind lists are
     // rewritten with `all`: a kind list is a part of the listed items.
-    bool allChanged = false;
+    bool allChanged = false, renamedInPlace = false;
     const bool rewrite = !moves.empty() || std::any_of(missing.begin(), missing.end(), [&](const std::string& path) {
         return listedNow.contains(path);
     });
-    if (rewrite) {
-        const std::pair<FileFilterMode, KindFilter> kinds[] = {
-            {FileFilterMode::audio, &RecentsFilter::filterAudio},
-            {FileFilterMode::documents, &RecentsFilter::filterDocuments},
-            {FileFilterMode::video, &RecentsFilter::filterVideo},
-            {FileFilterMode::images, &RecentsFilter::filterImages},
-            {FileFilterMode::folders, nullptr},
-            {FileFilterMode::archives, &RecentsFilter::filterArchives},
-        };
+    if (rewrite && !movesHoldItems && missing.empty()) renamedInPlace = renameListedFilesInPlace(moves);
+    if (rewrite && !renamedInPlace) {
         auto all = rerooted(listState.state().all, moves, missing);
-        // A file renamed to another extension ("a.png" to "a.mp3") changes kind: it leaves the
-        // kind lists of its old name and joins those of its new one, where `all` places it. (What
-        // lies beneath a renamed folder keeps its names, and with them its kind.)
-        std::vector<URL> retyped;
-        {
-            std::unordered_set<std::string> targets;
-            for (const auto& [from, to] : moves)
-                if (noise::lowerExtension(from) != noise::lowerExtension(to)) targets.insert(to);
-            if (!targets.empty())
-                for (const auto& url : all)
-                    if (targets.contains(url.path()) && !divodizara::isDirectory(url)) retyped.push_back(url);
-        }
+        // A file renamed to another extension changes kind. (What lies beneath a renamed folder
+        // keeps its names, and with them its kind.)
         std::unordered_map<std::string, size_t> placeInAll;
-        if (!retyped.empty())
-            for (size_t i = 0; i < all.size(); ++i) placeInAll.emplace(all[i].path(), i);
+        const auto retyped = retypedFiles(all, moves, placeInAll);
         std::vector<std::vector<URL>> kindLists;
-        for (const auto& [mode, filter] : kinds) {
+        for (const auto& [mode, filter] : renamedKinds) {
             auto list = rerooted(listState.items(mode), moves, missing);
-            if (filter)
-                for (const auto& url : retyped) {
-                    const bool ofKind = !filter({url}, tileCache()).empty();
-                    const auto at = std::find(list.begin(), list.end(), url);
-                    if (at != list.end() && !ofKind) {
-                        list.erase(at);
-                    } else if (at == list.end() && ofKind) {
-                        // Before the first item that `all` lists after it.
-                        const size_t place = placeInAll.at(url.path());
-                        const auto before = std::find_if(list.begin(), list.end(), [&](const URL& item) {
-                            auto it = placeInAll.find(item.path());
-                            return it != placeInAll.end() && it->second > place;
-                        });
-                        list.insert(before, url);
-                    }
-                }
+            moveBetweenKinds(list, filter, retyped, placeInAll, tileCache());
             kindLists.push_back(std::move(list));
         }
         listState.apply(RecentsStore::SetAll{std::move(all)});
-        for (size_t i = 0; i < std::size(kinds); ++i)
-            listState.apply(RecentsStore::SetCategory{kinds[i].first, std::move(kindLists[i])});
-        allChanged = true;
+        for (size_t i = 0; i < std::size(renamedKinds); ++i)
+            listState.apply(RecentsStore::SetCategory{renamedKinds[i].first, std::move(kindLists[i])});
     }
+    allChanged = rewrite;
     if (rewrite || !moves.empty()) laterEdits_.push_back({corpusRevision_, {}, moves, missing});
     if (!moves.empty()) {
         followMovesInCorpus(moves, !movesHoldItems);
@@ -376,15 +442,17 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
     }
     // Pack rules and the stale-folder tidy look at the whole list: they run when it changed.
     // An atomic save onto a listed name changes no list here; its new date orders it with the
-    // corpus pass below, as any other change of the corpus.
-    if (allChanged)
+    // corpus pass below, as any other change of the corpus. Files renamed where they stand change
+    // no folder's members, dates or listed folders (their pack memory and tile records followed
+    // them above), so both would give that list back as it was: they run when items came or went.
+    if (allChanged && !(renamedInPlace && front.empty()))
         if (const auto& current = listState.state().all; !current.empty())
             listState.apply(RecentsStore::SetAll{
                 AllRecentsCleaner::clean(GroupingDecider::applyPackRules(current, packRuleProviders()), tileCache())});
     if (moves.empty() && !additions.empty()) {
         // The same corpus again, for the batch that orders the arrivals: its key set stays as it is.
         const bool keysCurrent = !*corpusKeysStale_;
-        setCorpus(allRecentsNotFiltred.get());
+        patchCorpus([](std::vector<URL>&) {});
         *corpusKeysStale_ = !keysCurrent;
     }
 

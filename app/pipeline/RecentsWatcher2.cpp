@@ -295,6 +295,11 @@ void RecentsWatcher2::setCorpus(std::vector<URL> corpus) {
     allRecentsNotFiltred.set(std::move(corpus));
 }
 
+void RecentsWatcher2::patchCorpus(const std::function<void(std::vector<URL>&)>& patch) {
+    ++corpusRevision_;
+    allRecentsNotFiltred.update(patch);
+}
+
 // ---- The refresh slot
 
 bool RecentsWatcher2::isRefreshing() const {
@@ -411,7 +416,7 @@ void RecentsWatcher2::requeryInBackground() {
 
 void RecentsWatcher2::finishRequery(std::vector<URL> result, std::int64_t generation) {
     const auto& listed = store().state().all;
-    const size_t corpusSize = allRecentsNotFiltred.get().size();
+    const size_t corpusSize = allRecentsNotFiltred.read([](const std::vector<URL>& corpus) { return corpus.size(); });
     const size_t head = std::min(headLength, result.size());
     const bool changed = listed.size() < result.size() || listed.size() < head ||
                          !std::equal(result.begin(), result.begin() + head, listed.begin());

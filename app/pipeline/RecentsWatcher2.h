@@ -248,6 +248,14 @@ public:
     // `filesOnly`: no moved path has anything beneath it; then only the items at the old paths are
     // rewritten.
     void followMovesInCorpus(const std::vector<std::pair<std::string, std::string>>& moves, bool filesOnly);
+    // Files renamed where they stand (the caller knows nothing lies beneath them and every target
+    // exists): each listed item at an old path takes its new one in its place, in `all` and in every
+    // kind list, keeping the key it is listed under, so the lists are what re-rooting them whole
+    // gives and their indexes stay; a file of another kind now leaves and joins kind lists as in
+    // the whole pass. False, with nothing changed, when a target is listed already, a rename
+    // follows another in the same event, or a list still holds an item beneath an old path: those
+    // take the whole pass.
+    bool renameListedFilesInPlace(const std::vector<std::pair<std::string, std::string>>& moves);
     static std::map<platform::URL, platform::URL> makeRenamePairsLookup(
         const std::vector<std::pair<platform::URL, platform::URL>>& pairs);
     void publishLightweightRenames(const std::vector<std::pair<std::string, std::string>>& pairs);
@@ -423,6 +431,9 @@ private:
     void runPendingRequery();
     // Every assignment of the corpus goes through here (main thread).
     void setCorpus(std::vector<platform::URL> corpus);
+    // The same for a change of a few items of a large corpus, made where it is stored (no copy of
+    // the corpus); its subscribers hear it as a set.
+    void patchCorpus(const std::function<void(std::vector<platform::URL>&)>& patch);
     static void recordCanonicalQuery(const CanonicalQueryStats& stats);
 
     void startInitialStream(std::int64_t generation);

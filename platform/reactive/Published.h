@@ -43,6 +43,21 @@ public:
         set(std::move(copy));
     }
 
+    // Reads the value where it is stored, without the copy get() makes; `read` must not set this
+    // property.
+    template <class F>
+    decltype(auto) read(F&& read) const {
+        return core_->read(std::forward<F>(read));
+    }
+    // Changes the value where it is stored, without a copy, then announces it: unlike set(),
+    // subscribers see it stored already. For a large value of one thread whose subscribers need
+    // not see the value before it is stored.
+    template <class F>
+    void update(F&& mutate) {
+        if (owner_) owner_->objectWillChange.send();
+        core_->updateThenSend(std::forward<F>(mutate));
+    }
+
     AnyPublisher<T> publisher() const { return reactive_detail::publisherOf<T>(core_); }
 
 private:

@@ -423,3 +423,68 @@ TEST_F(PipelineRename, TheCorpusFollowingRenamesEqualsTheWholeReRooting) {
         EXPECT_EQ(watcher->corpusKeysForTesting(), keys) << c.name;
     }
 }
+
+TEST_F(PipelineRename, FilesRenamedWhereTheyStandLeaveEveryListAsReRootingItWholeDoes) {
+    // Listed files of two kinds in three folders, four of them with one date (ties keep their
+    // places); the renames of each row are made on disk, then reported in one event.
+    std::vector<std::string> files;
+    for (int i = 0; i < 8; ++i)
+        files.push_back(pipelineFile("w/t" + std::to_string(i % 3) + "/f" + std::to_string(i) + (i % 2 ? ".jpg" : ".txt")));
+    const auto when = fs::last_write_time(files[0]);
+    for (size_t i = 1; i < 4; ++i) fs::last_write_time(files[i], when);
+    watcher->handleModifiedAccumulated(files);
+    ASSERT_TRUE(settle([&] {
+        return !watcher->modifiedKeysInFlight &&
+               std::all_of(files.begin(), files.end(), [&](const auto& p) { return isListed(p); });
+    }, 3.0));
+    const auto beside = [&](size_t i, const std::string& name) { return fs::path(files[i]).parent_path().string() + "/" + name; };
+    using Moves = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* name;
+        Moves moves;
+        std::optional<FileFilterMode> leaves;  // the kind list the renamed file leaves
+    } cases[] = {
+        {"one of equal dates", {{files[1], beside(1, "g1.jpg")}}, {}},
+        {"two in one event, in two folders", {{files[2], beside(2, "g2.txt")}, {files[5], beside(5, "g5.jpg")}}, {}},
+        {"onto a listed name", {{files[3], files[7]}}, {}},
+        {"a chain", {{files[4], beside(4, "m4.txt")}, {beside(4, "m4.txt"), beside(4, "n4.txt")}}, {}},
+        {"back to a name of the list's past", {{beside(1, "g1.jpg"), files[1]}}, {}},
+        {"to a name of no kind", {{files[0], files[0] + "-renamed"}}, FileFilterMode::documents},
+    };
+    const FileFilterMode kinds[] = {FileFilterMode::documents, FileFilterMode::images, FileFilterMode::folders};
+    for (const auto& c : cases) {
+        settle([] { return false; }, 0.6);  // the corpus pass of what came before
+        std::vector<platform::URL> all = store.state().all;
+        std::map<FileFilterMode, std::vector<platform::URL>> before;
+        for (auto mode : kinds) before[mode] = store.items(mode);
+        for (const auto& [from, to] : c.moves) fs::rename(from, to);
+        watcher->handleRenamed(c.moves);
+        // The whole pass: every list re-rooted; the pack rules and the tidy change nothing in a
+        // list without packs or stale folders.
+        EXPECT_EQ(store.state().all, RecentsWatcher2::rerooted(all, c.moves, {})) << c.name;
+        for (auto mode : kinds) {
+            auto expected = RecentsWatcher2::rerooted(before[mode], c.moves, {});
+            if (c.leaves == mode) std::erase(expected, platform::URL::fileURLWithPath(c.moves.back().second));
+            EXPECT_EQ(store.items(mode), expected) << c.name << " mode " << static_cast<int>(mode);
+        }
+        std::set<std::string> paths;
+        for (const auto& url : store.state().all) paths.insert(url.path());
+        EXPECT_EQ(std::set<std::string>(store.listedPaths().begin(), store.listedPaths().end()), paths) << c.name;
+    }
+    // A save after the renames is merged into lists that still know where each item stands: the
+    // order is the one a fresh keying gives.
+    settle([] { return false; }, 0.6);
+    clock->advanceSeconds(1);
+    const std::string saved = pipelineFile("w/t0/saved.txt");
+    watcher->handleModifiedAccumulated({saved});
+    ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && isListed(saved); }, 3.0));
+    SortKey::Services stores;
+    stores.activities = &activity;
+    stores.tileCache = &tileCache;
+    const auto& all = store.state().all;
+    std::vector<std::string> rebuilt;
+    for (const auto& url :
+         SortKey::sort(all, SortKey::compute(all, platform::Date::now(), NoiseConfig::current(Config::shared()), false, stores)))
+        rebuilt.push_back(url.path());
+    EXPECT_EQ(listed(), rebuilt);
+}

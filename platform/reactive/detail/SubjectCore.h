@@ -139,6 +139,27 @@ public:
         this->sendWith([&] { value_ = value; }, value);
     }
 
+    // Calls `f` with the stored value, under the lock, without a copy.
+    template <class F>
+    decltype(auto) read(F&& f) const {
+        std::lock_guard lock(this->mutex_);
+        return std::forward<F>(f)(static_cast<const T&>(value_));
+    }
+
+    // Changes the stored value where it is, then announces the stored value itself: subscribers
+    // see it stored already. For a value that one thread sets and reads (a delivery reads it
+    // outside the lock).
+    template <class F>
+    void updateThenSend(F&& mutate) {
+        this->sendWith(
+            [&] {
+                ++sets_;
+                announcing_ = nullptr;
+                std::forward<F>(mutate)(value_);
+            },
+            value_);
+    }
+
     // Announces, then stores (a Published property's willSet): subscribers see the new value while
     // value() still gives the old one. A set made during the announcement (by a handler, or another
     // thread) is newer, so this one then does not overwrite it.

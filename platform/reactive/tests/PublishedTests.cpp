@@ -87,6 +87,27 @@ TEST(Published, ModifyChangesACopyAndAnnouncesIt) {
     EXPECT_EQ(model.ids.get(), (std::set<int>{1, 2}));
 }
 
+TEST(Published, UpdateChangesTheStoredValueThenAnnouncesItAndReadSeesItWithoutACopy) {
+    Model model;
+    std::vector<std::string> events;
+    auto will = model.objectWillChange.sink([&] { events.push_back("will " + std::to_string(model.ids.get().size())); });
+    auto c = model.ids.publisher().dropFirst().sink([&](const std::set<int>& s) {
+        events.push_back("value " + std::to_string(s.size()) + ", stored " + std::to_string(model.ids.get().size()));
+    });
+    model.ids.update([](std::set<int>& s) { s.insert(1); });
+    model.ids.update([](std::set<int>& s) { s.insert(2); });
+    EXPECT_EQ(events, (std::vector<std::string>{"will 0", "value 1, stored 1", "will 1", "value 2, stored 2"}));
+    EXPECT_EQ(model.ids.read([](const std::set<int>& s) { return s.size(); }), 2u);
+    // A set made while an update is announced is newer: it stays, and so does a later update's change.
+    auto clamp = model.count.publisher().dropFirst().sink([&](int v) {
+        if (v > 10) model.count = 10;
+    });
+    model.count.update([](int& v) { v = 50; });
+    EXPECT_EQ(model.count.get(), 10);
+    model.count.update([](int& v) { v -= 1; });
+    EXPECT_EQ(model.count.get(), 9);
+}
+
 TEST(Published, AssignWritesPlainAndPublishedMembersOfAWeaklyHeldObject) {
     auto model = std::make_shared<Model>();
     PassthroughSubject<int> source;
