@@ -149,7 +149,7 @@ void SpotlightLiveWatcher::start() {
     if (s.isRunning) return;
     const int64_t days = s.services.days ? s.services.days() : 150;
     const auto watch = s.services.watchList ? s.services.watchList() : std::vector<std::string>{};
-    auto query = makeRecentsQuery(days, watch);
+    auto query = makeLiveRecentsQuery(days, watch);
     if (!query) {
         Log::recents().notice("[LIVE_WATCHER] Failed to create query");
         return;

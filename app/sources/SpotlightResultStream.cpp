@@ -10,6 +10,7 @@
 #include "platform/files/UTType.h"
 
 #include <cmath>
+#include <mutex>
 #include <unordered_set>
 
 namespace lumbra {
@@ -33,6 +34,46 @@ std::string_view lastComponent(std::string_view path) {
     const auto slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
+
+// The recents load started last, for a live query of the same days that takes its results
+// rather than walking the same folders again. A live query takes a load that was running when it
+// was made or one that started after that (not an older one, whose results may be stale by now).
+// While live queries wait to ask, the load is held here, so that one which ended meanwhile can
+// still hand its results over.
+struct LatestLoad {
+    std::mutex lock;
+    uint64_t serial = 0;  // loads started so far; the latest is this one
+    int64_t days = 0;
+    bool running = false;  // its stream has not ended
+    std::weak_ptr<platform::MetadataQuery> query;
+    platform::MetadataQueryPtr held;
+    size_t waiting = 0;  // live queries made and not yet asked
+};
+
+LatestLoad& latestLoad() {
+    static auto* load = new LatestLoad;  // never destroyed: queries may ask during the exit
+    return *load;
+}
+
+// One live query's claim: the loads it may take, and its place among the waiting ones.
+struct LoadClaim {
+    uint64_t madeAt = 0;
+    bool loadRunning = false;
+    bool asked = false;
+
+    // Takes the claim out of the waiting ones (once); returns what the load record no longer holds.
+    platform::MetadataQueryPtr settleLocked(LatestLoad& l) {
+        if (asked) return nullptr;
+        asked = true;
+        return --l.waiting == 0 ? std::move(l.held) : nullptr;
+    }
+    ~LoadClaim() {
+        platform::MetadataQueryPtr dropped;  // let go outside the lock
+        auto& l = latestLoad();
+        std::lock_guard hold(l.lock);
+        dropped = settleLocked(l);
+    }
+};
 
 std::vector<std::string> itemPaths(const std::vector<platform::MetadataItemPtr>& items) {
     std::vector<std::string> out;
@@ -174,6 +215,33 @@ platform::MetadataQueryPtr makeRecentsQuery(int64_t days, const std::vector<std:
     return query;
 }
 
+platform::MetadataQueryPtr makeLiveRecentsQuery(int64_t days, const std::vector<std::string>& watchList) {
+    auto query = makeRecentsQuery(days, watchList);
+    if (!query) return nullptr;
+    auto claim = std::make_shared<LoadClaim>();
+    {
+        auto& l = latestLoad();
+        std::lock_guard hold(l.lock);
+        claim->madeAt = l.serial;
+        claim->loadRunning = l.running;
+        if (++l.waiting == 1 && l.running) l.held = l.query.lock();
+    }
+    // Asked once the live query's watches are in place: the load that the same start began on
+    // another queue may be walking still, or may have ended meanwhile.
+    query->setGatheringSource([days, claim]() -> platform::MetadataQueryPtr {
+        platform::MetadataQueryPtr load, dropped;
+        {
+            auto& l = latestLoad();
+            std::lock_guard hold(l.lock);
+            const bool fits = l.days == days && (l.serial > claim->madeAt || (l.serial == claim->madeAt && claim->loadRunning));
+            if (fits) load = l.query.lock();
+            dropped = claim->settleLocked(l);
+        }
+        return load;
+    });
+    return query;
+}
+
 void makeSpotlightResultStream(const AsyncSpotlightConfig& config, SpotlightResultStream::Continuation continuation,
                                basalt::SignalsService* signals) {
     if (config.watchList.empty()) {
@@ -186,10 +254,32 @@ void makeSpotlightResultStream(const AsyncSpotlightConfig& config, SpotlightResu
         return;
     }
     query->setTracksGatheredItems(true);
+    uint64_t serial = 0;
+    platform::MetadataQueryPtr replaced;  // let go outside the lock
+    {
+        auto& l = latestLoad();
+        std::lock_guard hold(l.lock);
+        serial = ++l.serial;
+        l.days = config.days;
+        l.running = true;
+        l.query = query;
+        replaced = std::exchange(l.held, l.waiting > 0 ? query : nullptr);
+    }
+    const auto ended = [serial] {
+        auto& l = latestLoad();
+        std::lock_guard hold(l.lock);
+        if (l.serial == serial) l.running = false;
+    };
+    // Before the coordinator's own observer, which ends the stream: whoever sees the end sees the
+    // load ended.
+    query->observeFinish(ended);
     auto coordinator = std::make_shared<SpotlightQueryCoordinator>(query, config, continuation, signals);
     coordinator->start();
     // The hook keeps the coordinator until the stream ends, then stops the query.
-    continuation.setOnTermination([coordinator] { coordinator->stop(); });
+    continuation.setOnTermination([coordinator, ended] {
+        coordinator->stop();
+        ended();
+    });
 }
 
 std::vector<AsyncMDResult> filterSpotlightResults(std::vector<AsyncMDResult> results,

@@ -66,6 +66,12 @@ int compareRecents(const platform::MetadataItem& a, const platform::MetadataItem
 // A configured, not yet executed query over the watch-list folders that exist; none when none does.
 platform::MetadataQueryPtr makeRecentsQuery(int64_t days, const std::vector<std::string>& watchList);
 
+// A recents query like makeRecentsQuery's, to run live. It takes the results of the stream started
+// last for the same days instead of walking the folders a second time, when that stream was
+// running as the query was made or started after it (see MetadataQuery::setGatheringSource; the
+// query walks after all where the folders differ or the load was stopped early).
+platform::MetadataQueryPtr makeLiveRecentsQuery(int64_t days, const std::vector<std::string>& watchList);
+
 // Starts the query behind a stream; call once with the stream's continuation. Signals of live
 // updates (none for this non-live query) go to `signals` (none: Basalt's service).
 void makeSpotlightResultStream(const AsyncSpotlightConfig& config, SpotlightResultStream::Continuation continuation,

@@ -128,6 +128,12 @@ struct MetadataQuery::Impl {
     std::unique_ptr<FSEventStream> stream;
     DispatchQueuePtr eventQueue;
     VisitContext visit;
+    // Names the query whose results stand in for this one's walk (asked once).
+    std::function<std::shared_ptr<MetadataQuery>()> gatheringSource;
+    // Set when the gathering ran to its end (not when it was stopped halfway).
+    bool gatheringComplete = false;
+    // Queries waiting for this one's gathering to end, to take its results.
+    std::vector<std::weak_ptr<MetadataQuery>> followers;
 
     // ---- gathering intake (crawl threads) on `in` -------------------------------------------------
     std::mutex in;
@@ -370,17 +376,26 @@ struct MetadataQuery::Impl {
 
     void finishGathering() {
         bool flushUpdates = false;
+        std::vector<std::weak_ptr<MetadataQuery>> waiting;
+        std::vector<MetadataItemPtr> seed;
         {
             std::lock_guard lock(m);
             if (phase != Phase::gathering) return;
-            if (disabled > 0) {
+            // Batches held while updates were disabled come first: the drain that enabling
+            // queued (behind this block) applies them, then finishes.
+            if (disabled > 0 || !heldBatches.empty()) {
                 finishHeld = true;
                 return;
             }
             phase = Phase::finished;
+            gatheringComplete = true;
             flushUpdates = updatesDeferred;
             updatesDeferred = false;
+            waiting.swap(followers);
+            if (!waiting.empty()) seed = results;
         }
+        for (const auto& f : waiting)
+            if (auto q = f.lock()) q->impl_->takeSeed(seed);
         notify(Kind::finish);
         if (flushUpdates) applyUpdates();
     }
@@ -628,6 +643,59 @@ struct MetadataQuery::Impl {
         stream = std::move(s);
     }
 
+    // The gathering: the source's results when it has or will have them for the same scopes, else
+    // the walk.
+    void startGathering() {
+        std::function<std::shared_ptr<MetadataQuery>()> ask;
+        std::vector<std::string> paths;
+        {
+            std::lock_guard lock(m);
+            if (phase != Phase::gathering) return;
+            ask = std::exchange(gatheringSource, {});
+            for (const auto& s : scopes) paths.push_back(s.path);
+        }
+        const auto source = ask ? ask() : nullptr;
+        if (!source || source.get() == self.lock().get() || !source->impl_->follow(self, paths)) startCrawl();
+    }
+
+    // Called on the source: true when `follower` gets this query's results, now or when its
+    // gathering ends; false when it must walk for itself.
+    bool follow(const std::weak_ptr<MetadataQuery>& follower, const std::vector<std::string>& theirScopes) {
+        std::vector<MetadataItemPtr> seed;
+        {
+            std::lock_guard lock(m);
+            if (scopes.size() != theirScopes.size() ||
+                !std::equal(scopes.begin(), scopes.end(), theirScopes.begin(),
+                            [](const Scope& s, const std::string& p) { return s.path == p; }))
+                return false;
+            if (phase == Phase::gathering) {
+                followers.push_back(follower);
+                return true;
+            }
+            if (!gatheringComplete) return false;  // never executed, or stopped halfway
+            seed = results;
+        }
+        if (auto q = follower.lock()) q->impl_->takeSeed(std::move(seed));
+        return true;
+    }
+
+    // The source's results arrive as this query's whole gathering: one batch, then the finish.
+    void takeSeed(std::vector<MetadataItemPtr> items) {
+        {
+            std::lock_guard lock(in);
+            incoming.insert(incoming.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+        }
+        crawlFinished();
+    }
+
+    // The source stopped before its gathering ended: walk after all (on the event queue, or
+    // the query's own when not live).
+    void sourceAbandoned() {
+        (eventQueue ? eventQueue : queue)->async([weak = self] {
+            if (auto q = weak.lock()) q->impl_->startCrawl();
+        });
+    }
+
     void startCrawl() {
         std::vector<std::string> roots;
         VisitContext ctx;
@@ -753,11 +821,11 @@ bool MetadataQuery::execute(unsigned options) {
         impl.eventQueue->async([weak] {
             if (auto q = weak.lock()) {
                 q->impl_->startLive();
-                q->impl_->startCrawl();
+                q->impl_->startGathering();
             }
         });
     } else {
-        impl.startCrawl();
+        impl.startGathering();
     }
     return true;
 }
@@ -765,13 +833,17 @@ bool MetadataQuery::execute(unsigned options) {
 void MetadataQuery::stop() {
     std::unique_ptr<detail::DirectoryCrawler> crawler;
     std::unique_ptr<FSEventStream> stream;
+    std::vector<std::weak_ptr<MetadataQuery>> waiting;
     {
         std::lock_guard lock(impl_->m);
         if (impl_->phase == Phase::stopped) return;
         impl_->phase = Phase::stopped;
         crawler = std::move(impl_->crawler);
         stream = std::move(impl_->stream);
+        waiting.swap(impl_->followers);
     }
+    for (const auto& f : waiting)
+        if (auto q = f.lock()) q->impl_->sourceAbandoned();
     // Outside the lock: the walkers and the event handler take it on their way out.
     crawler.reset();
     stream.reset();
@@ -791,6 +863,11 @@ void MetadataQuery::enableUpdates() {
             drain = !impl_->heldBatches.empty() || impl_->finishHeld || impl_->updatesDeferred;
     }
     if (drain) impl_->onQueue([](Impl& impl) { impl.drainHeld(); });
+}
+
+void MetadataQuery::setGatheringSource(std::function<std::shared_ptr<MetadataQuery>()> source) {
+    std::lock_guard lock(impl_->m);
+    if (impl_->phase == Phase::idle) impl_->gatheringSource = std::move(source);
 }
 
 void MetadataQuery::setTracksGatheredItems(bool on) {

@@ -117,6 +117,16 @@ public:
     void disableUpdates();
     void enableUpdates();
 
+    // A query that takes its initial results from another query instead of walking the scopes
+    // itself (set before execute()). `source` is asked once, when the gathering begins (for a live
+    // query, once its watches are in place); the query it names, if any, must run the same
+    // predicate. This query waits for that one's gathering to end and takes its results as its own
+    // gathering, in one batch (the items are shared, not copied). What changed between the source's
+    // walk of a folder and this query's watches on it is not seen until it changes again. It walks
+    // the scopes itself when the source names none, has other scopes, never executed, or was
+    // stopped before its gathering ended.
+    void setGatheringSource(std::function<std::shared_ptr<MetadataQuery>()> source);
+
     // With tracking on (set before execute()), the query also keeps the items each gathering batch
     // merged into the results, and takeGatheredItems() hands over those merged since the last call,
     // in result order: what a progress observer would find by rescanning every result for paths

@@ -2,8 +2,11 @@
 #include "app/sources/SpotlightResultStream.h"
 #include "app/sources/tests/SourcesTestSupport.h"
 
+#include "platform/dispatch/DispatchTesting.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 
 using namespace lumbra;
@@ -124,4 +127,55 @@ TEST(SourcesRecentsQuery, ConsumerThatStopsEndsTheQuery) {
     ASSERT_TRUE(first.has_value());
     stream.cancel();
     EXPECT_TRUE(cont.isTerminated());
+}
+
+// A live recents query takes the items of the load that runs as it is made (held for it even when
+// that load ends before the query asks), and walks for itself where the load looks back another
+// number of days or ended before the query was made: the same paths either way.
+TEST(SourcesRecentsQuery, LiveQueryTakesTheRunningLoadOfTheSameDaysOnly) {
+    const auto root = test::makeDir(test::homePath("live-seed"));
+    for (int d = 0; d < 6; ++d)
+        for (int f = 0; f < 30; ++f) test::makeFile(root + "/d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt");
+
+    struct Outcome {
+        std::set<std::string> paths;
+        bool sharesLoadItems = false;
+    };
+    // Starts a load of 150 days, makes the live query before or after the load ended, and runs both.
+    const auto run = [&](int64_t liveDays, bool afterTheLoad) {
+        auto [stream, cont] = SpotlightResultStream::make();
+        AsyncSpotlightConfig config;
+        config.watchList = {root};
+        makeSpotlightResultStream(config, cont);
+        std::set<const platform::MetadataItem*> loaded;
+        const auto drainLoad = [&] {
+            while (auto batch = stream.next())
+                for (const auto& r : *batch) loaded.insert(r.item.get());
+        };
+        if (afterTheLoad) drainLoad();
+        auto live = makeLiveRecentsQuery(liveDays, {root});
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        live->observeFinish([finished] { *finished = true; });
+        EXPECT_TRUE(live->execute(platform::MetadataQuery::wantsUpdates));
+        if (!afterTheLoad) drainLoad();
+        EXPECT_TRUE(platform::test::runMainUntil([&] { return finished->load(); }, std::chrono::seconds(20)));
+        Outcome out;
+        const auto results = live->results();
+        out.sharesLoadItems = !results.empty();
+        for (const auto& item : results) {
+            out.paths.insert(item->path());
+            if (!loaded.count(item.get())) out.sharesLoadItems = false;
+        }
+        live->stop();
+        return out;
+    };
+    const auto taken = run(150, false);
+    EXPECT_TRUE(taken.sharesLoadItems);
+    EXPECT_EQ(taken.paths.size(), 6u * 30u + 6u);
+    for (const auto& c : {std::pair<int64_t, bool>{30, false}, std::pair<int64_t, bool>{150, true}}) {
+        SCOPED_TRACE("days " + std::to_string(c.first) + (c.second ? ", made after the load" : ", made while it runs"));
+        const auto walked = run(c.first, c.second);
+        EXPECT_FALSE(walked.sharesLoadItems);
+        EXPECT_EQ(walked.paths, taken.paths);
+    }
 }
