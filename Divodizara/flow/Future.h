@@ -8,7 +8,8 @@
 // Soundness that callers may rely on:
 // - Registering a handler and completing are atomic with respect to each other: one lock covers
 //   "store the result and take the handler lists" and "append a handler and look at the result",
-//   so every handler is scheduled exactly once and only the first complete() counts.
+//   so every handler is scheduled exactly once and only the first complete() counts. Handlers on
+//   one serial queue run in the order they subscribed, whether they came before the result or not.
 // - wait() wakes every waiting thread (not just one), and blocks only the thread that calls it.
 // - The block runs outside every lock of the future, so it may complete the future, subscribe to
 //   it or wait for other futures.
@@ -219,24 +220,21 @@ public:
 
     // Stores the result and delivers it, when no result is stored yet; otherwise does nothing.
     // Callable from any thread, also from the block or a handler.
+    // The deliveries are queued (never run) before the lock is let go: a subscriber that comes in
+    // meanwhile finds the result and queues its own delivery after them, so on one queue the
+    // handlers run in the order they subscribed.
     void complete(ResultType result) {
-        std::vector<std::shared_ptr<Handler<ResultType>>> completes;
-        std::vector<std::shared_ptr<Handler<T>>> successes;
-        std::vector<std::shared_ptr<Handler<platform::Error>>> failures;
         {
             std::lock_guard lock(mutex_);
             if (state_.result) return;
             state_.result.emplace(result);
-            completes = state_.completeHandlers;
+            for (const auto& handler : state_.completeHandlers) handler->call(result, true);
             if (result.isSuccess())
-                successes = state_.successHandlers;
+                for (const auto& handler : state_.successHandlers) deliverSuccess(*handler, result);
             else
-                failures = state_.errorHandlers;
+                for (const auto& handler : state_.errorHandlers) handler->call(result.error(), true);
         }
         resultArrived_.notify_all();
-        for (const auto& handler : completes) handler->call(result, true);
-        for (const auto& handler : successes) deliverSuccess(*handler, result);
-        for (const auto& handler : failures) handler->call(result.error(), true);
     }
 
     // The result, blocking the calling thread until there is one (starting the block if needed).
