@@ -2,6 +2,8 @@
 
 #include "platform/ui/SymbolIcons.h"
 
+#include <utility>
+
 namespace platform {
 
 namespace {
@@ -54,7 +56,10 @@ MenuItem& MenuItem::setTitle(const QString& title) {
 MenuItem& MenuItem::setSymbol(const QString& symbolName) {
     if (!action_) return *this;
     action_->setProperty(kSymbolProperty, symbolName);
-    action_->setIcon(symbolName.isEmpty() ? QIcon() : menuSymbolIcon(symbolName, ownerWidget(action_)));
+    QWidget* owner = ownerWidget(action_);
+    auto* menu = qobject_cast<Menu*>(owner);
+    const bool later = menu && menu->drawsSymbolsOnShow();
+    action_->setIcon(symbolName.isEmpty() || later ? QIcon() : menuSymbolIcon(symbolName, owner));
     return *this;
 }
 
@@ -116,6 +121,22 @@ Menu::Menu(const QString& title, QWidget* parent) : QMenu(title, parent) {
 }
 
 Menu::~Menu() = default;
+
+void Menu::setDrawsSymbolsOnShow(bool onShow) {
+    symbolsOnShow_ = onShow;
+    if (!onShow) {
+        drawWaitingSymbols();
+        return;
+    }
+    if (!std::exchange(showHooked_, true)) connect(this, &QMenu::aboutToShow, this, &Menu::drawWaitingSymbols);
+}
+
+void Menu::drawWaitingSymbols() {
+    for (QAction* action : actions()) {
+        const QString symbol = action->property(kSymbolProperty).toString();
+        if (!symbol.isEmpty() && action->icon().isNull()) action->setIcon(menuSymbolIcon(symbol, this));
+    }
+}
 
 MenuItem Menu::addItem(const QString& title, std::function<void()> action, const QString& symbol,
                        const KeyEquivalent& key) {

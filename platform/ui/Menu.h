@@ -82,6 +82,18 @@ public:
     // Opens the menu at a global position and returns when it closes; gives the chosen item,
     // invalid when the menu was dismissed.
     MenuItem popUp(const QPoint& globalPosition);
+
+    // While on, the symbols of items given one are drawn when the menu is about to show rather
+    // than when the symbol is set: a menu made at start-up that may never open then draws nothing
+    // (nor loads the symbol font). Turning it off draws what is waiting.
+    void setDrawsSymbolsOnShow(bool onShow);
+    bool drawsSymbolsOnShow() const { return symbolsOnShow_; }
+
+private:
+    void drawWaitingSymbols();
+
+    bool symbolsOnShow_ = false;
+    bool showHooked_ = false;
 };
 
 }  // namespace platform

@@ -68,15 +68,18 @@ void StatusItem::setMenuBuilder(std::function<void(Menu&)> builder) {
     if (!menu_) {
         menu_ = new Menu();
         // Filled right before it shows, for the tray's own popup as for a D-Bus tray host.
-        connect(menu_, &QMenu::aboutToShow, this, [this] { rebuildMenu(); });
+        connect(menu_, &QMenu::aboutToShow, this, [this] { rebuildMenu(true); });
         tray_->setContextMenu(menu_);
     }
-    rebuildMenu();
+    // Filled now too, for a tray host that reads the menu without announcing that it opens it; its
+    // symbols wait for the menu to open, so the start of the application draws none of them.
+    rebuildMenu(false);
 }
 
-void StatusItem::rebuildMenu() {
+void StatusItem::rebuildMenu(bool opening) {
     if (!menu_ || !buildMenu_) return;
     menu_->removeAllItems();
+    menu_->setDrawsSymbolsOnShow(!opening);
     buildMenu_(*menu_);
 }
 

@@ -59,7 +59,8 @@ public:
     Menu* menu() const { return menu_; }
 
 private:
-    void rebuildMenu();
+    // `opening`: the menu is about to show, its symbols are drawn at once.
+    void rebuildMenu(bool opening);
 
     QSystemTrayIcon* tray_ = nullptr;
     Menu* menu_ = nullptr;

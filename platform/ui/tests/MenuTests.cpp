@@ -72,6 +72,29 @@ TEST(MenuTests, ItemsCarryTitleSymbolShortcutStateAndAction) {
     EXPECT_TRUE(settingsItem.action()->icon().isNull());
 }
 
+// A menu that draws its symbols when it opens leaves them undrawn until then, and draws every
+// waiting one (a submenu's item too) when it is about to show or when the wait is turned off.
+TEST(MenuTests, SymbolsDrawnOnShowWaitForTheMenuToOpen) {
+    Menu menu;
+    menu.setDrawsSymbolsOnShow(true);
+    MenuItem settings = menu.addItem("Settings…", {}, "gearshape");
+    MenuItem plain = menu.addItem("About");
+    Menu* more = menu.addSubmenu("More", "sparkles");
+    EXPECT_EQ(settings.symbol(), "gearshape");
+    EXPECT_TRUE(settings.action()->icon().isNull());
+    EXPECT_TRUE(more->menuAction()->icon().isNull());
+    Q_EMIT menu.aboutToShow();
+    EXPECT_FALSE(settings.action()->icon().isNull());
+    EXPECT_FALSE(more->menuAction()->icon().isNull());
+    EXPECT_TRUE(plain.action()->icon().isNull());
+
+    MenuItem quit = menu.addItem("Quit", {}, "power");
+    EXPECT_TRUE(quit.action()->icon().isNull());
+    menu.setDrawsSymbolsOnShow(false);
+    EXPECT_FALSE(quit.action()->icon().isNull());
+    EXPECT_FALSE(menu.addItem("Trash", {}, "trash").action()->icon().isNull());
+}
+
 TEST(MenuTests, SubmenusAndRemoval) {
     Menu menu;
     Menu* grouping = menu.addSubmenu("Grouping", "rectangle.3.group");

@@ -30,9 +30,14 @@ TEST(StatusItemTests, LeftClickRunsTheHandlerAndOnlyTheRightClickHasAMenu) {
     Q_EMIT item.trayIcon()->activated(QSystemTrayIcon::MiddleClick);
     EXPECT_EQ(clicks, 1);
 
-    // The menu is the tray's context menu and is rebuilt each time it is about to open.
+    // The menu is the tray's context menu, filled at once for a host that reads it without
+    // opening it, with its symbols drawn only when it opens; it is rebuilt each time it is about
+    // to open.
     ASSERT_NE(item.menu(), nullptr);
     EXPECT_EQ(item.trayIcon()->contextMenu(), item.menu());
+    ASSERT_EQ(item.menu()->numberOfItems(), 3);
+    EXPECT_EQ(item.menu()->item(0).symbol(), "gearshape");
+    EXPECT_TRUE(item.menu()->item(0).action()->icon().isNull());
     language = "de";
     const int before = builds;
     Q_EMIT item.menu()->aboutToShow();
@@ -40,6 +45,8 @@ TEST(StatusItemTests, LeftClickRunsTheHandlerAndOnlyTheRightClickHasAMenu) {
     ASSERT_EQ(item.menu()->numberOfItems(), 3);
     EXPECT_EQ(item.menu()->item(0).title(), "Einstellungen…");
     EXPECT_EQ(item.menu()->item(2).title(), "Beenden");
+    EXPECT_FALSE(item.menu()->item(0).action()->icon().isNull());
+    EXPECT_FALSE(item.menu()->item(2).action()->icon().isNull());
 
     item.setMenuBuilder({});
     EXPECT_EQ(item.menu(), nullptr);
