@@ -7,6 +7,7 @@
 #include "platform/core/Date.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/files/FSEventStream.h"
+#include "platform/files/MetadataItem.h"
 #include "platform/testsupport/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +23,20 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace files_test {
+
+constexpr double kDay = 86400.0;  // seconds
+
+// The paths of query results, as a set to compare with what the walk should find.
+inline std::set<std::string> pathsOf(const std::vector<platform::MetadataItemPtr>& items) {
+    std::set<std::string> out;
+    for (const auto& i : items) out.insert(i->path());
+    return out;
+}
 
 inline std::string makeDir(const std::string& path) {
     std::filesystem::create_directories(path);

@@ -18,14 +18,6 @@ using MA = platform::MetadataAttribute;
 
 namespace {
 
-constexpr double kSourcedDay = 86400.0;
-
-std::set<std::string> sourcedPaths(const std::vector<MetadataItemPtr>& items) {
-    std::set<std::string> out;
-    for (const auto& i : items) out.insert(i->path());
-    return out;
-}
-
 int sourcedNewestFirst(const MetadataItem& a, const MetadataItem& b) {
     const auto da = a.fsContentChangeDate(), db = b.fsContentChangeDate();
     if (da == db) return 0;
@@ -91,7 +83,7 @@ TEST(MetadataQuerySource, TakesTheSourceResultsOrWalksAndEndsWithWhatItsOwnWalkF
             const auto p = writeText(root + "/d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt");
             setMtime(p, now - double((d * 8 + f) % 5) * 3600.0);  // many items share a date
         }
-    setMtime(writeText(root + "/old.txt"), now - 40 * kSourcedDay);
+    setMtime(writeText(root + "/old.txt"), now - 40 * kDay);
     writeText(root + "/name-\xff\xfe.txt");
     writeText(root + "/locked/inside.txt");
     ASSERT_EQ(::chmod((root + "/locked").c_str(), 0), 0);
@@ -101,7 +93,7 @@ TEST(MetadataQuerySource, TakesTheSourceResultsOrWalksAndEndsWithWhatItsOwnWalkF
     SourcedRun reference({root}, 30);
     ASSERT_TRUE(reference.query->execute(MetadataQuery::wantsUpdates));
     ASSERT_TRUE(reference.waitFinished());
-    const auto expected = sourcedPaths(reference.query->results());
+    const auto expected = pathsOf(reference.query->results());
     ASSERT_GT(expected.size(), 48u);
     ASSERT_EQ(expected.count(root + "/old.txt"), 0u);
 
@@ -141,7 +133,7 @@ TEST(MetadataQuerySource, TakesTheSourceResultsOrWalksAndEndsWithWhatItsOwnWalkF
         if (c.source == Source::stoppedHalfway) source.query->stop();
         ASSERT_TRUE(follower.waitFinished());
         const auto got = follower.query->results();
-        EXPECT_EQ(sourcedPaths(got), expected);
+        EXPECT_EQ(pathsOf(got), expected);
         // Ordered as the walk's own merge orders them (items of the same date in any order).
         EXPECT_TRUE(std::is_sorted(got.begin(), got.end(),
                                    [](const MetadataItemPtr& a, const MetadataItemPtr& b) { return sourcedNewestFirst(*a, *b) < 0; }));

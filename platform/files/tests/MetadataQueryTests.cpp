@@ -25,14 +25,6 @@ using MA = platform::MetadataAttribute;
 
 namespace {
 
-constexpr double kDay = 86400.0;
-
-std::set<std::string> pathsOf(const std::vector<MetadataItemPtr>& items) {
-    std::set<std::string> s;
-    for (const auto& i : items) s.insert(i->path());
-    return s;
-}
-
 // Runs a query to its finish and records what its observers saw.
 struct QueryRun {
     MetadataQueryPtr query;
