@@ -167,13 +167,23 @@ TEST(FileTileState, RenameSpinnerFollowsTheTilesOwnProgress) {
     EXPECT_EQ(grabOf(tile), idle);
 }
 
-TEST(FileTileState, AccessibilityTextGetsTheCountOnceStored) {
-    SelectionHolder holder;
+namespace {
+
+// A folder "Box" of three files in a fresh home, and its tile's record dated now.
+std::pair<URL, RecentFile> boxFolderDatedNow() {
     const std::string home = platform::test::tempHome();
     for (const char* name : {"Box/a", "Box/b", "Box/c"}) platform::test::writeFile(name, "x");
     const URL folder = URL::fileURLWithPath(home + "/Box", true);
-    RecentFile r = tileRecord(folder, "Box", true);
-    r.lastUseDate = platform::Date::now();
+    RecentFile record = tileRecord(folder, "Box", true);
+    record.lastUseDate = platform::Date::now();
+    return {folder, record};
+}
+
+}  // namespace
+
+TEST(FileTileState, AccessibilityTextGetsTheCountOnceStored) {
+    SelectionHolder holder;
+    const auto [folder, r] = boxFolderDatedNow();
     // Hold the counting queue so the first evaluation surely finds no count.
     std::promise<void> gate;
     std::shared_future<void> opened = gate.get_future().share();
@@ -199,11 +209,7 @@ TEST(FileTileState, AccessibilityTextGetsTheCountOnceStored) {
 // the caption shown keeps its plain "Today".
 TEST(FileTileState, AccessibilityTextSpeaksTheInterfaceLanguage) {
     SelectionHolder holder;
-    const std::string home = platform::test::tempHome();
-    for (const char* name : {"Box/a", "Box/b", "Box/c"}) platform::test::writeFile(name, "x");
-    const URL folder = URL::fileURLWithPath(home + "/Box", true);
-    RecentFile r = tileRecord(folder, "Box", true);
-    r.lastUseDate = platform::Date::now();
+    const auto [folder, r] = boxFolderDatedNow();
     lumbra::FolderCountCache counts;
     lumbra::LBCollectionCache cache;
     FileTile::Services services;
