@@ -41,9 +41,12 @@ std::string parentPath(const std::string& path) {
     return URL::fileURLWithPath(path).deletingLastPathComponent().standardizedFileURL().path();
 }
 
-bool within(const std::string& path, const std::string& folder) {
-    return path == folder || path.starts_with(folder + "/");
+// Strictly inside `folder` (the "/" boundary counts).
+bool beneath(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() && path[folder.size()] == '/' && path.starts_with(folder);
 }
+
+bool within(const std::string& path, const std::string& folder) { return path == folder || beneath(path, folder); }
 
 // The lists a rename rewrites besides `all`, with the filter of each kind (none for the folders).
 constexpr std::pair<FileFilterMode, RecentsWatcher2::KindFilter> renamedKinds[] = {
@@ -165,7 +168,7 @@ void RecentsWatcher2::followMovesInCorpus(const std::vector<std::pair<std::strin
         // A corpus older than the disk may still hold items beneath a path that is a file now.
         for (const auto& key : keys)
             for (const auto& [from, to] : moves)
-                if (key.size() > from.size() && key[from.size()] == '/' && key.starts_with(from)) return false;
+                if (beneath(key, from)) return false;
         std::vector<size_t> places;
         std::vector<URL> renamed;
         std::unordered_set<std::string> oldKeys, newKeys;
@@ -205,7 +208,7 @@ bool RecentsWatcher2::renameListedFilesInPlace(const std::vector<std::pair<std::
         if (froms.contains(to)) return false;
     const auto beneathOld = [&](const std::string& path) {
         return std::any_of(froms.begin(), froms.end(), [&](const std::string& from) {
-            return path.size() > from.size() && path[from.size()] == '/' && path.starts_with(from);
+            return beneath(path, from);
         });
     };
     auto& listState = store();
