@@ -91,20 +91,64 @@ void RecentsStore::splice(Splice& m) {
     ListIndex& index = found->second;
     auto& list = listOf(m.mode);
     const bool all = m.mode == FileFilterMode::allRecents;
+    // One pass takes the removed items out and one merge puts the inserted ones in: a splice of
+    // many items costs a move of the list once, not once per item.
+    std::vector<char> gone;
     for (const auto& pathKey : m.removed) {
         const auto at = index.position(pathKey);
         if (!at) continue;
+        if (gone.empty()) gone.assign(list.size(), 0);
+        gone[*at] = 1;
         if (all && !listedPathsStale_) listedPaths_.erase(list[*at].path());
-        list.erase(list.begin() + static_cast<std::ptrdiff_t>(*at));
-        index.keys.erase(index.keys.begin() + static_cast<std::ptrdiff_t>(*at));
         index.byPathKey.erase(pathKey);
     }
+    if (!gone.empty()) {
+        size_t kept = 0;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (gone[i]) continue;
+            if (kept != i) {
+                list[kept] = std::move(list[i]);
+                index.keys[kept] = std::move(index.keys[i]);
+            }
+            ++kept;
+        }
+        list.resize(kept);
+        index.keys.resize(kept);
+    }
+    if (m.inserted.empty()) return;
     for (auto& [url, key] : m.inserted) {
-        const size_t at = index.insertionPoint(key);
         if (all && !listedPathsStale_) listedPaths_.insert(url.path());
         index.byPathKey.insert_or_assign(pathKey(url), key);
-        index.keys.insert(index.keys.begin() + static_cast<std::ptrdiff_t>(at), std::move(key));
-        list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(url));
+    }
+    // Newest first; each item goes before the listed items of an equal key, so of equal keys the
+    // one inserted last comes first.
+    std::vector<size_t> order(m.inserted.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const SortKey& ka = m.inserted[a].second;
+        const SortKey& kb = m.inserted[b].second;
+        if (kb < ka) return true;
+        if (ka < kb) return false;
+        return a > b;
+    });
+    // Merged from the back, in place: the items before the first insertion point do not move.
+    size_t listed = list.size();
+    size_t next = order.size();
+    list.resize(listed + order.size());
+    index.keys.resize(listed + order.size());
+    for (size_t out = list.size(); next > 0;) {
+        auto& [url, key] = m.inserted[order[next - 1]];
+        --out;
+        if (listed > 0 && index.keys[listed - 1] <= key) {
+            // The listed item is older than the inserted one, or equal: it stays after it.
+            list[out] = std::move(list[listed - 1]);
+            index.keys[out] = std::move(index.keys[listed - 1]);
+            --listed;
+        } else {
+            list[out] = std::move(url);
+            index.keys[out] = std::move(key);
+            --next;
+        }
     }
 }
 

@@ -20,8 +20,9 @@
 // de-duplication pass and a few map writes (none of the pass when the batch brings its lists
 // distinct, indexed and with their listed paths);
 // listedPaths() costs one pass over `all` after each change of it, a hash look-up otherwise.
-// A list may carry an index of the keys it is ordered by (setIndex); a Splice then removes and
-// inserts items by binary search, O(log n) each plus the move of the list's tail, and keeps the
+// A list may carry an index of the keys it is ordered by (setIndex); a Splice then finds each
+// removed item by binary search, O(log n), and moves the list once for all its removals and once
+// for all its insertions (merged from the back, by key), and keeps the
 // index and listedPaths() current without a pass over the list; a Rename costs a look-up per item
 // and list where the list has an index, one pass over the list where it has none.
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <thread>
 #include <unordered_set>
@@ -181,6 +182,82 @@ TEST_F(RecentsStoreTest, DenseGroupedFoldersCollapseToTheFolder) {
     const auto folders = RecentsStore::categoryList(FileFilterMode::folders, source, keys, true);
     EXPECT_EQ(folders, std::vector<URL>{URL::fileURLWithPath(home_ + "/threeOfFour/sub", true)});
     EXPECT_EQ(RecentsStore::categoryList(FileFilterMode::images, source, keys, false).size(), 14u);
+}
+
+// A splice of many removals and insertions at once (a live pass that files the list's head
+// again) leaves the list, its index and the listed paths as sorting the survivors and the new
+// items by key would; removed keys that are not listed, or named twice, change nothing.
+TEST_F(RecentsStoreTest, ASpliceEqualsSortingTheSurvivorsAndTheNewItems) {
+    auto u = [](int n) { return URL::fileURLWithPath("/home/s/f" + std::to_string(n) + ".txt", false); };
+    // Distinct dates, so no two keys are equal.
+    auto key = [&](int n, int date) { return SortKey{Date(date), SortKey::Tier::appeared, u(n).path()}; };
+    struct Case {
+        const char* name;
+        int listed, removed, inserted;
+    };
+    const Case cases[] = {
+        {"into an empty list", 0, 0, 5},
+        {"removals only", 30, 12, 0},
+        {"insertions only", 30, 0, 12},
+        {"everything replaced", 20, 20, 20},
+        {"a few of a long list", 300, 3, 3},
+        {"many of a long list", 300, 150, 150},
+    };
+    for (const auto& c : cases)
+        for (unsigned seed : {1u, 2u, 3u}) {
+            std::mt19937 rng(seed);
+            std::vector<int> dates(2000);
+            for (size_t i = 0; i < dates.size(); ++i) dates[i] = static_cast<int>(i) + 1;
+            std::shuffle(dates.begin(), dates.end(), rng);
+            std::vector<std::pair<URL, SortKey>> listed;
+            for (int i = 0; i < c.listed; ++i) listed.emplace_back(u(i), key(i, dates[static_cast<size_t>(i)]));
+            std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return b.second < a.second; });
+            std::vector<URL> all;
+            std::vector<std::pair<std::string, SortKey>> keys;
+            for (const auto& [url, k] : listed) {
+                all.push_back(url);
+                keys.emplace_back(url.path(), k);
+            }
+            store_.apply(RecentsStore::SetAll{all});
+            ASSERT_TRUE(store_.setIndex(FileFilterMode::allRecents, keys));
+            store_.listedPaths();  // kept current by the splice from here
+
+            RecentsStore::Splice splice{FileFilterMode::allRecents, {}, {}};
+            std::unordered_set<std::string> removed;
+            for (int i = 0; i < c.removed; ++i) {
+                const std::string path = listed[rng() % listed.size()].first.path();
+                splice.removed.push_back(path);  // at times twice
+                removed.insert(path);
+            }
+            splice.removed.push_back("/home/s/not-listed.txt");
+            std::vector<std::pair<URL, SortKey>> expected;
+            for (const auto& item : listed)
+                if (!removed.contains(item.first.path())) expected.push_back(item);
+            for (int i = 0; i < c.inserted; ++i) {
+                const int n = 1000 + i;
+                splice.inserted.emplace_back(u(n), key(n, dates[static_cast<size_t>(n)]));
+                expected.push_back(splice.inserted.back());
+            }
+            std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return b.second < a.second; });
+            store_.apply(std::move(splice));
+
+            const std::string where = std::string(c.name) + ", seed " + std::to_string(seed);
+            std::vector<URL> expectedAll;
+            std::unordered_set<std::string> expectedPaths;
+            for (const auto& [url, k] : expected) {
+                expectedAll.push_back(url);
+                expectedPaths.insert(url.path());
+            }
+            ASSERT_EQ(store_.state().all, expectedAll) << where;
+            EXPECT_EQ(store_.listedPaths(), expectedPaths) << where;
+            const auto* index = store_.index(FileFilterMode::allRecents);
+            ASSERT_NE(index, nullptr) << where;
+            ASSERT_EQ(index->byPathKey.size(), expected.size()) << where;
+            for (size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_EQ(index->keys[i], expected[i].second) << where << ", item " << i;
+                EXPECT_EQ(index->position(expected[i].first.path()), i) << where << ", item " << i;
+            }
+        }
 }
 
 TEST_F(RecentsStoreTest, ChangingTheStoreOffTheMainThreadStopsTheProcess) {
