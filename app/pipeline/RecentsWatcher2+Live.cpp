@@ -519,11 +519,10 @@ const SortKey* RecentsWatcher2::listedKey(const std::string& key, const SortKey:
     return nullptr;
 }
 
-const std::unordered_set<std::string>& RecentsWatcher2::corpusKeyIndex() {
+const std::set<std::string, std::less<>>& RecentsWatcher2::corpusKeyIndex() {
     if (*corpusKeysStale_) {
         corpusKeys_.clear();
         allRecentsNotFiltred.read([&](const std::vector<URL>& corpus) {
-            corpusKeys_.reserve(corpus.size());
             for (const auto& url : corpus) corpusKeys_.insert(pathKey(url));
         });
         *corpusKeysStale_ = false;
@@ -721,7 +720,7 @@ void RecentsWatcher2::flushCanonicalFresh() {
     if (fresh.empty()) return;
     patchCorpus([&](std::vector<URL>& corpus) { corpus.insert(corpus.begin(), fresh.begin(), fresh.end()); });
     // The new corpus is the old one with the fresh items in front: its keys are the old ones and theirs.
-    corpusKeys_.merge(freshKeys);
+    corpusKeys_.insert(freshKeys.begin(), freshKeys.end());
     *corpusKeysStale_ = false;
 }
 

@@ -159,21 +159,25 @@ void RecentsWatcher2::followMovesInCorpus(const std::vector<std::pair<std::strin
         const size_t corpusSize = allRecentsNotFiltred.read([](const std::vector<URL>& corpus) { return corpus.size(); });
         if (keys.size() != corpusSize) return false;  // repeats: the pass removes them
         std::vector<URL> olds;
+        size_t present = 0;  // old paths in the corpus: each at one place, as it holds no repeats
         for (const auto& [from, to] : moves) {
             if (hasDotSegment(from) || hasDotSegment(to)) return false;
             if (!keys.contains(from)) continue;
+            ++present;
             olds.push_back(URL::fileURLWithPath(from, false));
             olds.push_back(URL::fileURLWithPath(from, true));
         }
-        // A corpus older than the disk may still hold items beneath a path that is a file now.
-        for (const auto& key : keys)
-            for (const auto& [from, to] : moves)
-                if (beneath(key, from)) return false;
+        // A corpus older than the disk may still hold items beneath a path that is a file now: the
+        // keys beneath a path follow it in the ordered key set.
+        for (const auto& [from, to] : moves) {
+            const std::string below = from + "/";
+            if (auto it = keys.lower_bound(below); it != keys.end() && it->starts_with(below)) return false;
+        }
         std::vector<size_t> places;
         std::vector<URL> renamed;
         std::unordered_set<std::string> oldKeys, newKeys;
         const bool patchable = allRecentsNotFiltred.read([&](const std::vector<URL>& corpus) {
-            for (size_t i = 0; i < corpus.size() && !olds.empty(); ++i)
+            for (size_t i = 0; i < corpus.size() && places.size() < present; ++i)
                 if (std::find(olds.begin(), olds.end(), corpus[i]) != olds.end()) places.push_back(i);
             for (size_t i : places) {
                 auto one = rerooted({corpus[i]}, moves, {});
@@ -191,7 +195,7 @@ void RecentsWatcher2::followMovesInCorpus(const std::vector<std::pair<std::strin
             for (size_t n = 0; n < places.size(); ++n) corpus[places[n]] = std::move(renamed[n]);
         });
         for (const auto& key : oldKeys) corpusKeys_.erase(key);
-        corpusKeys_.merge(newKeys);
+        corpusKeys_.insert(newKeys.begin(), newKeys.end());
         *corpusKeysStale_ = false;
         return true;
     };

@@ -62,6 +62,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -353,7 +354,7 @@ public:
                                                const std::unordered_set<std::string>& missing);
     std::uint64_t corpusRevisionForTesting() const { return corpusRevision_; }
     // The corpus key set as the handlers find it (built only when marked stale).
-    const std::unordered_set<std::string>& corpusKeysForTesting() { return corpusKeyIndex(); }
+    const std::set<std::string, std::less<>>& corpusKeysForTesting() { return corpusKeyIndex(); }
 
     // Test hooks: whether the early paint / cold save happened in this watcher.
     bool didColdEarlyPaintForTesting();
@@ -405,8 +406,9 @@ private:
     std::vector<platform::URL> orderMerged(const std::vector<platform::URL>& joined,
                                            const std::vector<platform::URL>& newItems, SortKey::KeyMap& keys) const;
     // "Is it in the corpus" per live event: the path keys of the corpus, built at the first look-up
-    // after any set of it, and kept in step by the handlers that add to it or take from it.
-    const std::unordered_set<std::string>& corpusKeyIndex();
+    // after any set of it, and kept in step by the handlers that add to it or take from it. Ordered,
+    // so that "does anything lie beneath this path" is one look-up too.
+    const std::set<std::string, std::less<>>& corpusKeyIndex();
     // A file arrived in its folder (live, or moved by the application). When that folder is a pack
     // its last file date moves to now, and the file escapes the pack when it came alone (not
     // `bulk`) into a pack that was quiet for 600 s, not shown as new in that time and not kept
@@ -518,7 +520,7 @@ private:
     platform::AnyCancellable batchFlushCancellable_;
 
     // The corpus's path keys (corpusKeyIndex()); any set of the corpus marks them stale.
-    std::unordered_set<std::string> corpusKeys_;
+    std::set<std::string, std::less<>> corpusKeys_;
     std::shared_ptr<bool> corpusKeysStale_ = std::make_shared<bool>(true);
     platform::AnyCancellable corpusKeysSink_;
     // Sort keys computed by live passes since the list state's last batch (its generation): a

@@ -418,7 +418,7 @@ TEST_F(PipelineRename, TheCorpusFollowingRenamesEqualsTheWholeReRooting) {
         watcher->followMovesInCorpus(moves, c.filesOnly);
         const auto corpus = watcher->allRecentsNotFiltred.get();
         EXPECT_EQ(corpus, expected) << c.name;
-        std::unordered_set<std::string> keys;
+        std::set<std::string, std::less<>> keys;
         for (const auto& url : corpus) keys.insert(pathKey(url));
         EXPECT_EQ(watcher->corpusKeysForTesting(), keys) << c.name;
     }
