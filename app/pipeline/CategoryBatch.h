@@ -13,6 +13,8 @@
 #include "platform/core/URL.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -50,9 +52,70 @@ struct CategoryBatch {
     std::optional<Prepared> prepared;
 };
 
-// The pipeline's snapshot of one debounced corpus, made on the main thread.
+// The watcher's corpus as a value whose copies share one list: copying it (a snapshot for the
+// batch builder, a read by get()) costs nothing, whatever its size. A change through edit() is
+// made where the list is stored when no other copy holds it, else on a copy of its own, so no
+// holder ever sees a list change under it.
+//
+//   Corpus corpus = items;                  // from a list
+//   corpus.edit().push_back(url);           // copy-on-write
+//   corpus.readShared([&](const auto& v) { ... });  // a thread other than the editor's
+//
+// Threads: one thread edits (the watcher's main thread); other threads read a copy they were given
+// through readShared(), which orders their reads before a later edit in place. Cost: edit() copies
+// the list only while another copy is alive.
+class Corpus {
+public:
+    Corpus() = default;
+    Corpus(std::vector<platform::URL> items)  // NOLINT(google-explicit-constructor): a list is a corpus
+        : items_(std::make_shared<std::vector<platform::URL>>(std::move(items))) {}
+
+    const std::vector<platform::URL>& items() const { return items_ ? *items_ : none(); }
+    operator const std::vector<platform::URL>&() const { return items(); }  // NOLINT(google-explicit-constructor)
+    auto begin() const { return items().begin(); }
+    auto end() const { return items().end(); }
+    size_t size() const { return items().size(); }
+    bool empty() const { return items().empty(); }
+    const platform::URL& operator[](size_t i) const { return items()[i]; }
+    const platform::URL& front() const { return items().front(); }
+
+    // The list to change, held by this copy alone.
+    std::vector<platform::URL>& edit() {
+        if (!items_) {
+            items_ = std::make_shared<std::vector<platform::URL>>();
+        } else if (items_.use_count() > 1) {
+            items_ = std::make_shared<std::vector<platform::URL>>(*items_);
+        } else {
+            // The last other copy is gone; a thread that read it did so under the lock.
+            std::lock_guard hold(sharedReads());
+        }
+        return *items_;
+    }
+    // Reads the list on a thread other than the one that edits it.
+    template <class F>
+    decltype(auto) readShared(F&& read) const {
+        std::lock_guard hold(sharedReads());
+        return std::forward<F>(read)(items());
+    }
+
+    friend bool operator==(const Corpus& a, const Corpus& b) { return a.items_ == b.items_ || a.items() == b.items(); }
+    friend bool operator==(const Corpus& a, const std::vector<platform::URL>& b) { return a.items() == b; }
+
+private:
+    static const std::vector<platform::URL>& none() {
+        static const std::vector<platform::URL> nothing;
+        return nothing;
+    }
+    static std::mutex& sharedReads() {
+        static std::mutex lock;
+        return lock;
+    }
+    std::shared_ptr<std::vector<platform::URL>> items_;
+};
+
+// The pipeline's snapshot of one debounced corpus, made on the main thread (sharing its list).
 struct CorpusSnapshot {
-    std::vector<platform::URL> corpus;
+    Corpus corpus;
     bool isLoadedFromCache = false;
     FileFilterMode activeMode = FileFilterMode::allRecents;
     bool initialStreamInProgress = false;

@@ -65,7 +65,8 @@ CategoryBatch RecentsWatcher2::makeBatchInBackground(const CorpusSnapshot& snaps
     const auto started = std::chrono::steady_clock::now();
     std::vector<URL> working;
     if (!snapshot.isLoadedFromCache && !snapshot.initialStreamInProgress) working = services_.fixedItems();
-    working.insert(working.end(), snapshot.corpus.begin(), snapshot.corpus.end());
+    // The corpus is shared with the main thread, which changes it where it is once no copy is left.
+    snapshot.corpus.readShared([&](const std::vector<URL>& corpus) { working.insert(working.end(), corpus.begin(), corpus.end()); });
     std::vector<URL> distinct;
     distinct.reserve(working.size());
     {

@@ -80,7 +80,7 @@ void RecentsWatcher2::forgetRemovedPaths(const std::vector<std::string>& paths, 
                     if (!listed.contains(path)) drop.insert(path);
                 for (const auto& url : self->pendingCanonicalFresh) drop.erase(url.path());
                 if (drop.empty()) return;
-                auto corpus = self->allRecentsNotFiltred.get();
+                std::vector<URL> corpus = self->allRecentsNotFiltred.get();
                 const auto before = corpus.size();
                 std::erase_if(corpus, [&](const URL& url) { return drop.contains(url.path()); });
                 if (corpus.size() != before) self->setCorpus(std::move(corpus));

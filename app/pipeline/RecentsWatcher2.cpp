@@ -256,7 +256,8 @@ void RecentsWatcher2::setupCorpusPipeline() {
     // The pipeline carries whether the corpus is empty and its revision, not the corpus: a copy of
     // a corpus of tens of thousands of items per set (and one more held by the debounce) would cost
     // every live change on the main thread. What reaches the builder is the corpus as stored when
-    // the value comes out of the debounce, which is the value of the last set.
+    // the value comes out of the debounce, which is the value of the last set: a copy sharing its
+    // list, so the snapshot costs nothing and the builder copies it off the main thread.
     auto corpora = allRecentsNotFiltred.publisher().map([weak](const std::vector<URL>& corpus) {
         auto self = weak.lock();
         return std::make_pair(corpus.empty(), self ? self->corpusRevision_ : 0);
@@ -297,7 +298,7 @@ void RecentsWatcher2::setCorpus(std::vector<URL> corpus) {
 
 void RecentsWatcher2::patchCorpus(const std::function<void(std::vector<URL>&)>& patch) {
     ++corpusRevision_;
-    allRecentsNotFiltred.update(patch);
+    allRecentsNotFiltred.update([&](Corpus& corpus) { patch(corpus.edit()); });
 }
 
 // ---- The refresh slot
@@ -492,7 +493,7 @@ void RecentsWatcher2::sendProgress(bool shown, double progress, const std::strin
 
 // ---- Batches
 
-CorpusSnapshot RecentsWatcher2::corpusSnapshot(std::vector<URL> corpus) const {
+CorpusSnapshot RecentsWatcher2::corpusSnapshot(Corpus corpus) const {
     return CorpusSnapshot{std::move(corpus), isLoadedFromCache, activeModeProvider(), initialStreamInProgress};
 }
 

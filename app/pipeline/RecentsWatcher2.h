@@ -190,7 +190,7 @@ public:
     ~RecentsWatcher2() override;
 
     // ---- Observable state (main thread).
-    platform::Published<std::vector<platform::URL>> allRecentsNotFiltred;
+    platform::Published<Corpus> allRecentsNotFiltred;
     platform::Published<bool> recentsRefresher{false};
     // The kind filter the user looks at; the recents model replaces it once.
     std::function<FileFilterMode()> activeModeProvider = [] { return FileFilterMode::allRecents; };
@@ -325,7 +325,7 @@ public:
     std::int64_t refreshGeneration() const;
 
     // ---- Corpus pipeline stages (public for tests).
-    CorpusSnapshot corpusSnapshot(std::vector<platform::URL> corpus) const;
+    CorpusSnapshot corpusSnapshot(Corpus corpus) const;
     CategoryBatch makeBatchInBackground(const CorpusSnapshot& snapshot);
     void receiveBatch(CategoryBatch batch);
     // Takes the batch's lists over.

@@ -111,7 +111,7 @@ TEST_F(PipelineLoad, AStartListsItsCacheAtOnceWithoutAQuery) {
     // A change after it waits for the burst to end, as always.
     const auto added = pipelineFile("w/d9/new.txt");
     watcher->allRecentsNotFiltred.set([&] {
-        auto corpus = watcher->allRecentsNotFiltred.get();
+        std::vector<platform::URL> corpus = watcher->allRecentsNotFiltred.get();
         corpus.insert(corpus.begin(), platform::URL::fileURLWithPath(added));
         return corpus;
     }());
