@@ -365,6 +365,27 @@ void expectIndexesDescribeTheLists(RecentsStore& store, const std::string& conte
 
 }  // namespace
 
+// The snapshot a batch is built from shares the corpus's list: a change of the corpus while the
+// builder reads it (a delete landing during a batch) must leave the snapshot as it was taken, and
+// the builder must find in it what the corpus held then.
+TEST_F(PipelineLive, ACorpusChangedWhileABatchIsBuiltLeavesTheSnapshotAsItWasTaken) {
+    const std::string gone = listedFiles[0];  // left on disk: only the handler's change counts here
+    auto snapshot = watcher->corpusSnapshot(watcher->allRecentsNotFiltred.get());
+    const std::vector<platform::URL> taken = snapshot.corpus;
+    CategoryBatch batch;
+    std::thread builder([&] { batch = watcher->makeBatchInBackground(snapshot); });
+    watcher->handleDeleted({gone});
+    watcher->handleDeleted({listedFiles[1]});  // a second change, with no other copy left or one
+    builder.join();
+
+    EXPECT_EQ(snapshot.corpus, taken) << "the snapshot is the corpus of its moment";
+    const auto corpus = pathsOf(watcher->allRecentsNotFiltred.get());
+    EXPECT_EQ(std::count(corpus.begin(), corpus.end(), gone), 0) << "the corpus lost the item";
+    const auto built = pathsOf(batch.all);
+    EXPECT_EQ(std::count(built.begin(), built.end(), gone), 1) << "the builder read the snapshot";
+    EXPECT_EQ(batch.all.size(), 3u);
+}
+
 // A batch is built off the main thread from the corpus of its moment; deletes and renames that
 // land before it do not come undone when it is applied: they are applied to its lists again, and
 // the newer batches after them agree.
