@@ -544,10 +544,9 @@ struct WatchSet {
         readyChanged.notify_all();
     }
 
-    bool startReader() {
+    void startReader() {
         wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         reader = std::thread([this] { run(); });
-        return true;
     }
 
     // Stops the reader and drops every watch (the last stream's stop()).
