@@ -112,7 +112,7 @@ RecentFile LBCollectionCache::meta(const URL& url) {
         std::lock_guard guard(lock_);
         if (auto it = metadata_.find(path); it != metadata_.end()) return it->second.meta.model;
     }
-    LBCCacheMeta built{RecentFile(url), Date::now(), url};
+    LBCCacheMeta built{RecentFile(url), Date::now()};
     std::lock_guard guard(lock_);
     return putMeta(path, std::move(built), false)->second.meta.model;
 }
@@ -126,7 +126,7 @@ std::optional<RecentFile> LBCollectionCache::existingMeta(const std::string& pat
 
 void LBCollectionCache::setMeta(const RecentFile& file, const URL& url) {
     std::lock_guard guard(lock_);
-    putMeta(url.path(), LBCCacheMeta{file, Date::now(), url}, true);
+    putMeta(url.path(), LBCCacheMeta{file, Date::now()}, true);
 }
 
 LBCollectionCache::MetaTable::iterator LBCollectionCache::putMeta(std::string path, LBCCacheMeta&& meta, bool replace) {
@@ -168,17 +168,11 @@ void LBCollectionCache::invalidateMeta(const URL& url) {
 }
 
 void LBCollectionCache::ingest(const std::vector<URL>& batch) {
-    std::vector<LBCCacheMeta> built;
+    std::vector<std::pair<std::string, LBCCacheMeta>> built;
     built.reserve(batch.size());
-    for (const auto& url : batch) {
-        RecentFile file(url);
-        built.push_back(LBCCacheMeta{std::move(file), Date::now(), url});
-    }
+    for (const auto& url : batch) built.emplace_back(url.path(), LBCCacheMeta{RecentFile(url), Date::now()});
     std::lock_guard guard(lock_);
-    for (auto& entry : built) {
-        std::string path = entry.url.path();
-        putMeta(std::move(path), std::move(entry), true);
-    }
+    for (auto& [path, entry] : built) putMeta(std::move(path), std::move(entry), true);
 }
 
 void LBCollectionCache::insertMissing(const std::vector<std::pair<RecentFile, FileTypeInfo>>& items) {
@@ -186,7 +180,7 @@ void LBCollectionCache::insertMissing(const std::vector<std::pair<RecentFile, Fi
     const Date now = Date::now();
     for (const auto& [model, type] : items) {
         const std::string path = model.url.path();
-        putMeta(path, LBCCacheMeta{model, now, model.url}, false);
+        putMeta(path, LBCCacheMeta{model, now}, false);
         fileTypes_.try_emplace(path, type);
     }
 }
@@ -196,8 +190,7 @@ void LBCollectionCache::upsertQueryRecords(std::vector<std::pair<RecentFile, Fil
     const Date now = Date::now();
     for (auto& [model, type] : items) {
         std::string path = model.url.path();
-        URL url = model.url;
-        auto it = putMeta(std::move(path), LBCCacheMeta{std::move(model), now, std::move(url)}, true);
+        auto it = putMeta(std::move(path), LBCCacheMeta{std::move(model), now}, true);
         fileTypes_.try_emplace(it->first, std::move(type));
     }
 }
@@ -210,8 +203,7 @@ void LBCollectionCache::restore(const std::vector<RecentFile::PersistedMeta>& co
     for (const auto& meta : coldMeta) {
         RecentFile file = RecentFile::fromPersisted(meta);
         file.isExternalVolume = false;
-        URL url = file.url;
-        built.push_back(LBCCacheMeta{std::move(file), now, std::move(url)});
+        built.push_back(LBCCacheMeta{std::move(file), now});
     }
     std::lock_guard guard(lock_);
     for (std::size_t i = 0; i < coldMeta.size(); ++i) putMeta(coldMeta[i].path, std::move(built[i]), false);
@@ -258,7 +250,7 @@ bool LBCollectionCache::refreshMeta(const URL& url) {
     {
         std::lock_guard guard(lock_);
         cache_.insert_or_assign(path, entry);
-        putMeta(path, LBCCacheMeta{std::move(model), Date::now(), url}, true);
+        putMeta(path, LBCCacheMeta{std::move(model), Date::now()}, true);
     }
     if (editDate) batches().recordEdit(path, *editDate);
     return true;
@@ -294,7 +286,7 @@ void LBCollectionCache::rebuild(const URL& url) {
         rebuildStamps_.insert_or_assign(path, now);
     }
     cache_.insert_or_assign(path, entry);
-    putMeta(path, LBCCacheMeta{std::move(model), Date::now(), url}, true);
+    putMeta(path, LBCCacheMeta{std::move(model), Date::now()}, true);
     if (loaded) std::erase_if(rebuildStamps_, [&](const auto& stamp) { return now - stamp.second >= 60.0; });
 }
 

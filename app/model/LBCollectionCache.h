@@ -60,7 +60,6 @@ struct LBCCacheMeta {
     RecentFile model;
     // When the entry was stored; reads never renew it (the metadata cleanup ages entries by it).
     platform::Date lastAccessDate;
-    platform::URL url;
 };
 
 class LBCollectionCache {
@@ -128,7 +127,7 @@ public:
                 return;
             }
         }
-        LBCCacheMeta built{RecentFile(url), platform::Date::now(), url};
+        LBCCacheMeta built{RecentFile(url), platform::Date::now()};
         std::lock_guard guard(lock_);
         read(std::as_const(putMeta(path, std::move(built), false)->second.meta.model));
     }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -76,9 +77,37 @@ struct Delivery {
     }
 };
 
-}  // namespace
+// Hands a batch to the handler's queue, at once or after the stream's latency.
+void post(const std::shared_ptr<Delivery>& d, double latency, FSEventBatch out) {
+    if (latency <= 0) {
+        d->queue->async([d, out = std::move(out)] { d->deliver(out); });
+        return;
+    }
+    std::lock_guard lock(d->latencyMutex);
+    for (auto& e : out) d->latencyBatch.push_back(std::move(e));
+    if (d->latencyScheduled) return;
+    d->latencyScheduled = true;
+    d->queue->asyncAfter(DispatchTime::now() + latency, [d] {
+        FSEventBatch b;
+        {
+            std::lock_guard l(d->latencyMutex);
+            b.swap(d->latencyBatch);
+            d->latencyScheduled = false;
+        }
+        if (!b.empty()) d->deliver(b);
+    });
+}
 
-struct FSEventStream::Impl {
+bool hasTestHooks(const FSEventStream::TestHooks& hooks) {
+    return hooks.maxWatches || hooks.maxQueuedEvents || hooks.holdReading;
+}
+
+// One inotify instance, its watches and its reader, serving every started stream over the same
+// roots: the recents' file watcher and the live metadata query watch the same folders, and one
+// walk and one set of watches (18,000 folders in a big home) serve both. Each stream keeps its own
+// handler, queue and latency; the set goes when the last of its streams stops. A set made with
+// test hooks, one that could not watch every root, and one that lost a root serve no other stream.
+struct WatchSet {
     struct Node {
         int wd = -1;
         std::string name;  // full path for roots
@@ -88,14 +117,19 @@ struct FSEventStream::Impl {
 
     // Fixed at creation.
     std::vector<std::string> roots;
-    double latency = 0;
-    std::shared_ptr<Delivery> delivery = std::make_shared<Delivery>();
-    TestHooks hooks;
+    FSEventStream::TestHooks hooks;
 
-    // Lifecycle (caller threads).
-    std::mutex lifecycleMutex;
-    bool started = false;
-    bool stopped = false;
+    // The streams served, and whether the set still takes more (on `subsMutex`). A stream that
+    // joins waits until the walk of the stream that made the set is done (`ready`).
+    std::mutex subsMutex;
+    std::condition_variable readyChanged;
+    std::vector<std::shared_ptr<Delivery>> subs;
+    std::vector<double> latencies;  // beside `subs`
+    bool ready = false;
+    bool closed = false;
+    // Set when a root could not be watched or went away: a stream made later walks for itself.
+    std::atomic<bool> incomplete{false};
+
     std::thread reader;
     int wakeFd = -1;
     std::atomic<bool> stopping{false};
@@ -119,7 +153,7 @@ struct FSEventStream::Impl {
     };
     std::unordered_map<uint32_t, PendingMove> pendingMoves;
 
-    ~Impl() {
+    ~WatchSet() {
         if (fd >= 0) ::close(fd);
         if (wakeFd >= 0) ::close(wakeFd);
     }
@@ -254,11 +288,14 @@ struct FSEventStream::Impl {
     void watchRoots() {
         for (const auto& root : roots) {
             struct stat st {};
-            if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-            if (Node* n = addWatch(root, nullptr, root)) {
-                rootNodes.push_back(n);
-                walk(n, root, false);
+            Node* n = nullptr;
+            if (::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) n = addWatch(root, nullptr, root);
+            if (!n) {
+                incomplete = true;
+                continue;
             }
+            rootNodes.push_back(n);
+            walk(n, root, false);
         }
     }
 
@@ -328,6 +365,7 @@ struct FSEventStream::Impl {
             // not watched). Other folders are reported through their parent's watch.
             if ((ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) && !dir->parent) {
                 reportEvent(dir->name, FSEventFlag::rootChanged | ((ev->mask & IN_UNMOUNT) ? FSEventFlag::unmount : 0), false);
+                incomplete = true;
                 removeSubtree(dir, true);
             }
             return;
@@ -458,25 +496,74 @@ struct FSEventStream::Impl {
         deliver(std::move(out));
     }
 
+    // Every stream served gets the batch (the last one the batch itself, the others a copy).
     void deliver(FSEventBatch out) {
-        auto d = delivery;
-        if (latency <= 0) {
-            d->queue->async([d, out = std::move(out)] { d->deliver(out); });
-            return;
+        std::vector<std::shared_ptr<Delivery>> to;
+        std::vector<double> after;
+        {
+            std::lock_guard lock(subsMutex);
+            to = subs;
+            after = latencies;
         }
-        std::lock_guard lock(d->latencyMutex);
-        for (auto& e : out) d->latencyBatch.push_back(std::move(e));
-        if (d->latencyScheduled) return;
-        d->latencyScheduled = true;
-        d->queue->asyncAfter(DispatchTime::now() + latency, [d] {
-            FSEventBatch b;
-            {
-                std::lock_guard l(d->latencyMutex);
-                b.swap(d->latencyBatch);
-                d->latencyScheduled = false;
+        for (size_t i = 0; i < to.size(); ++i) post(to[i], after[i], i + 1 == to.size() ? std::move(out) : out);
+    }
+
+    // ---- the streams served -------------------------------------------------------------------
+
+    // Joins a set that another stream made (waiting for its walk). False when the set closed
+    // meanwhile or does not watch all of its roots (then the stream makes its own).
+    bool join(const std::shared_ptr<Delivery>& d, double latency) {
+        std::unique_lock lock(subsMutex);
+        if (closed) return false;
+        readyChanged.wait(lock, [&] { return ready || closed; });
+        if (closed || incomplete.load()) return false;
+        subs.push_back(d);
+        latencies.push_back(latency);
+        return true;
+    }
+
+    // Takes a stream out; true when it was the last one (the set takes no more and must be shut).
+    bool leave(const Delivery* d) {
+        std::lock_guard lock(subsMutex);
+        for (size_t i = 0; i < subs.size(); ++i)
+            if (subs[i].get() == d) {
+                subs.erase(subs.begin() + long(i));
+                latencies.erase(latencies.begin() + long(i));
+                break;
             }
-            if (!b.empty()) d->deliver(b);
-        });
+        if (!subs.empty()) return false;
+        closed = true;
+        readyChanged.notify_all();
+        return true;
+    }
+
+    // The walk of the stream that made the set is done and the reader runs: others may join.
+    void markReady() {
+        std::lock_guard lock(subsMutex);
+        ready = true;
+        readyChanged.notify_all();
+    }
+
+    void startReader() {
+        wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        reader = std::thread([this] { run(); });
+    }
+
+    // Stops the reader and drops every watch (the last stream's stop()).
+    void shutdown() {
+        if (reader.joinable()) {
+            stopping = true;
+            const uint64_t one = 1;
+            (void)!::write(wakeFd, &one, sizeof one);
+            reader.join();
+        }
+        if (fd >= 0) {
+            ::close(fd);  // drops every watch at once
+            fd = -1;
+        }
+        nodes.clear();
+        rootNodes.clear();
+        watchCount = 0;
     }
 
     void run() {
@@ -508,6 +595,73 @@ struct FSEventStream::Impl {
             flushBatch();
         }
     }
+};
+
+// The sets that other streams over the same roots may join. Never destroyed: streams may stop
+// while the process's statics go.
+struct WatchSetRegistry {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<WatchSet>> sets;
+
+    std::shared_ptr<WatchSet> find(const std::vector<std::string>& roots) {
+        std::lock_guard lock(mutex);
+        std::erase_if(sets, [](const std::weak_ptr<WatchSet>& w) { return w.expired(); });
+        for (const auto& w : sets)
+            if (auto s = w.lock(); s && s->roots == roots && !s->incomplete.load()) return s;
+        return nullptr;
+    }
+    void add(const std::shared_ptr<WatchSet>& set) {
+        std::lock_guard lock(mutex);
+        sets.push_back(set);
+    }
+};
+
+WatchSetRegistry& registry() {
+    static auto* r = new WatchSetRegistry;
+    return *r;
+}
+
+// A running set over `roots` for `d`: one that another stream made, else a new one (its watches
+// added here, on the calling thread). None when inotify cannot be opened.
+std::shared_ptr<WatchSet> watchSetFor(const std::vector<std::string>& roots, const FSEventStream::TestHooks& hooks,
+                                      const std::shared_ptr<Delivery>& d, double latency) {
+    const bool shareable = !hasTestHooks(hooks);
+    if (shareable) {
+        if (auto set = registry().find(roots); set && set->join(d, latency)) return set;
+    }
+    auto set = std::make_shared<WatchSet>();
+    set->roots = roots;
+    set->hooks = hooks;
+    set->subs.push_back(d);
+    set->latencies.push_back(latency);
+    if (!set->openInotify()) {
+        filesLog().error("FSEventStream: cannot open inotify: %{public}s", {LogArg(std::strerror(errno))});
+        return nullptr;
+    }
+    // Registered before the walk, so a stream over the same roots started meanwhile waits for
+    // this walk instead of making its own.
+    if (shareable) registry().add(set);
+    else set->incomplete = true;
+    set->watchRoots();
+    set->startReader();
+    set->markReady();
+    return set;
+}
+
+}  // namespace
+
+struct FSEventStream::Impl {
+    // Fixed at creation.
+    std::vector<std::string> roots;
+    double latency = 0;
+    std::shared_ptr<Delivery> delivery = std::make_shared<Delivery>();
+    TestHooks hooks;
+
+    // Lifecycle (caller threads), on lifecycleMutex.
+    std::mutex lifecycleMutex;
+    bool started = false;
+    bool stopped = false;
+    std::shared_ptr<WatchSet> set;
 };
 
 std::unique_ptr<FSEventStream> FSEventStream::create(std::vector<std::string> paths, double latency, Handler handler) {
@@ -544,14 +698,9 @@ bool FSEventStream::start() {
     std::lock_guard lock(impl_->lifecycleMutex);
     if (impl_->started || impl_->stopped || !impl_->delivery->active) return false;
     if (!impl_->delivery->queue) impl_->delivery->queue = DispatchQueue::make("FSEventStream", QoS::utility);
-    if (!impl_->openInotify()) {
-        filesLog().error("FSEventStream: cannot open inotify: %{public}s", {LogArg(std::strerror(errno))});
-        return false;
-    }
-    impl_->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    impl_->set = watchSetFor(impl_->roots, impl_->hooks, impl_->delivery, impl_->latency);
+    if (!impl_->set) return false;
     impl_->started = true;
-    impl_->watchRoots();
-    impl_->reader = std::thread([impl = impl_.get()] { impl->run(); });
     return true;
 }
 
@@ -559,38 +708,26 @@ void FSEventStream::stop() {
     // Marked stopped under the lifecycle lock, which is let go before waiting for the reader and
     // the handler: a handler that stops its own stream while another thread stops it too would
     // otherwise wait for the lifecycle lock while that thread waits for the handler.
-    std::thread reader;
-    bool first;
+    std::shared_ptr<WatchSet> set;
     {
         std::lock_guard lock(impl_->lifecycleMutex);
-        first = !impl_->stopped;
         impl_->stopped = true;
-        if (first && impl_->reader.joinable()) {
-            reader = std::move(impl_->reader);
-            impl_->stopping = true;
-            const uint64_t one = 1;
-            (void)!::write(impl_->wakeFd, &one, sizeof one);
-        }
+        set = std::move(impl_->set);
     }
-    if (reader.joinable()) reader.join();
+    // The last stream of the set stops its reader and drops its watches; the others go on.
+    if (set && set->leave(impl_->delivery.get())) set->shutdown();
     // Every caller waits for a running handler (unless it is that handler), so the promise holds
     // for the second of two concurrent calls too.
     impl_->delivery->deactivate();
-    if (!first) return;
-    std::lock_guard lock(impl_->lifecycleMutex);
-    if (impl_->fd >= 0) {
-        ::close(impl_->fd);  // drops every watch at once
-        impl_->fd = -1;
-    }
-    impl_->nodes.clear();
-    impl_->rootNodes.clear();
-    impl_->watchCount = 0;
 }
 
 void FSEventStream::invalidate() {
     impl_->delivery->deactivate();
 }
 
-size_t FSEventStream::watchedFolderCount() const { return impl_->watchCount.load(); }
+size_t FSEventStream::watchedFolderCount() const {
+    std::lock_guard lock(impl_->lifecycleMutex);
+    return impl_->set ? impl_->set->watchCount.load() : 0;
+}
 
 }  // namespace platform

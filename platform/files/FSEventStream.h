@@ -45,6 +45,12 @@
 // whose object could be gone by then.
 // start() adds the watches on the calling thread (about 20 µs a folder: 0.4 s for 18,000), so an
 // owner with a large tree may want to call it off the main thread.
+// Streams over the same folders (the same list, in the same order) share one inotify instance,
+// its watches and its reader: a stream started while another one runs over the same folders adds
+// no watches (its start() waits for the other's to be in place, if they are still being added)
+// and gets every batch the other gets, each on its own queue with its own latency. The watches go
+// when the last of them stops. Streams with test hooks, and streams over folders one of which
+// could not be watched or went away, share nothing.
 
 #include "platform_files_export.h"
 
@@ -121,7 +127,8 @@ public:
     void invalidate();
 
     const std::vector<std::string>& paths() const { return paths_; }
-    // How many folders are watched right now (0 before start and after stop).
+    // How many folders are watched right now (0 before start and after stop); shared streams
+    // count the same watches.
     size_t watchedFolderCount() const;
 
     // Hooks for tests that cannot change kernel limits. Set them before start().

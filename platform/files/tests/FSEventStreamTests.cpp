@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -291,6 +292,77 @@ TEST_F(FSEventStreamTest, StopFromAnotherBlockOfAConcurrentQueueWaitsForTheRunni
     release.set_value();
     ASSERT_EQ(stoppedFuture.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(stoppedFuture.get());
+}
+
+// The inotify instances this process holds.
+size_t inotifyInstances() {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code rc;
+        if (std::filesystem::read_symlink(e.path(), rc).string() == "anon_inode:inotify") ++n;
+    }
+    return n;
+}
+
+// Two streams over the same folders, started at once from two threads, share one set of watches,
+// and each gets every change, in folders that were there and in folders made later; the one left
+// when the other stops goes on with the watches, which go with the last of them.
+TEST_F(FSEventStreamTest, StreamsOverTheSameFoldersShareOneSetOfWatches) {
+    for (const char* d : {"/a", "/a/b", "/a/b/c", "/d"}) makeDir(root + d);
+    const size_t before = inotifyInstances();
+    EventCollector other;
+    std::unique_ptr<FSEventStream> first, second;
+    {
+        auto startOn = [&](std::unique_ptr<FSEventStream>& out, EventCollector& into) {
+            out = FSEventStream::create({root}, 0.0, into.handler());
+            out->setDispatchQueue(DispatchQueue::make("lumbra-fsevents", QoS::utility));
+            return out->start();
+        };
+        auto a = std::async(std::launch::async, [&] { return startOn(first, collector); });
+        auto b = std::async(std::launch::async, [&] { return startOn(second, other); });
+        ASSERT_TRUE(a.get());
+        ASSERT_TRUE(b.get());
+    }
+    EXPECT_EQ(inotifyInstances(), before + 1);
+    EXPECT_EQ(first->watchedFolderCount(), 5u);
+    EXPECT_EQ(second->watchedFolderCount(), 5u);
+
+    const std::string deep = writeText(root + "/a/b/c/deep.txt");
+    makeDir(root + "/d/new");
+    const std::string inNew = writeText(root + "/d/new/inside.txt");
+    for (const auto* c : {&collector, &other}) {
+        EXPECT_TRUE(c->waitForFlags(deep, F::itemCreated));
+        EXPECT_TRUE(c->waitForFlags(inNew, F::itemCreated));
+    }
+
+    first->stop();
+    EXPECT_EQ(first->watchedFolderCount(), 0u);
+    makeDir(root + "/after");
+    const std::string later = writeText(root + "/after/later.txt");
+    EXPECT_TRUE(other.waitForFlags(later, F::itemCreated));
+    EXPECT_FALSE(collector.sawPath(later));
+    EXPECT_EQ(inotifyInstances(), before + 1);
+
+    second->stop();
+    EXPECT_EQ(inotifyInstances(), before);
+}
+
+// A stream that lost its folder holds no watches over the folder made again under that name: a
+// stream started then watches it afresh instead of joining the one that lost it.
+TEST_F(FSEventStreamTest, AStreamOverAFolderMadeAgainWatchesItAfresh) {
+    const std::string r = makeDir(test::tempHome() + "/again");
+    auto stream = startStream({r});
+    ASSERT_EQ(::rmdir(r.c_str()), 0);
+    ASSERT_TRUE(collector.waitForFlags(r, F::rootChanged));
+
+    makeDir(r);
+    EventCollector later;
+    auto fresh = FSEventStream::create({r}, 0.0, later.handler());
+    ASSERT_TRUE(fresh->start());
+    EXPECT_EQ(fresh->watchedFolderCount(), 1u);
+    const std::string file = writeText(r + "/file.txt");
+    EXPECT_TRUE(later.waitForFlags(file, F::itemCreated));
 }
 
 }  // namespace
