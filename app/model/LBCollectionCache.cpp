@@ -139,6 +139,7 @@ LBCollectionCache::MetaTable::iterator LBCollectionCache::putMeta(std::string pa
             it->second.byDate = metaByDate_.emplace(stored, &it->first);
         } catch (...) {
             metadata_.erase(it);
+            countErasure();
             throw;
         }
     } else if (replace) {
@@ -154,6 +155,7 @@ LBCollectionCache::MetaTable::iterator LBCollectionCache::putMeta(std::string pa
 void LBCollectionCache::eraseMeta(MetaTable::iterator it) {
     metaByDate_.erase(it->second.byDate);
     metadata_.erase(it);
+    countErasure();
 }
 
 void LBCollectionCache::eraseMeta(const std::string& path) {
@@ -311,7 +313,9 @@ std::size_t LBCollectionCache::forget(const std::vector<std::string>& paths) {
             cachedDates_.erase(p);
             fileTypes_.erase(p);
             rebuildStamps_.erase(p);
+            numbers_.erase(p);
         }
+        countErasure();
         return before - metadata_.size();
     }
     for (auto it = metadata_.begin(); it != metadata_.end();) {
@@ -327,6 +331,8 @@ std::size_t LBCollectionCache::forget(const std::vector<std::string>& paths) {
     std::erase_if(cachedDates_, [&](const auto& entry) { return gone(entry.first); });
     std::erase_if(fileTypes_, [&](const auto& entry) { return gone(entry.first); });
     std::erase_if(rebuildStamps_, [&](const auto& entry) { return gone(entry.first); });
+    std::erase_if(numbers_, [&](const auto& entry) { return gone(entry.first); });
+    countErasure();
     return before - metadata_.size();
 }
 
@@ -344,11 +350,53 @@ void LBCollectionCache::rename(const std::string& oldPath, const std::string& ne
     if (auto it = fileTypes_.find(oldPath); it != fileTypes_.end()) {
         const FileTypeInfo type = it->second;
         fileTypes_.erase(it);
+        countErasure();
         // The type follows the name: a new extension ("a.png" renamed "a.mp3") is typed again
         // when asked, or the item would keep filtering into the kind of its old name.
         if (noise::lowerExtension(oldPath) == noise::lowerExtension(newPath)) fileTypes_.insert_or_assign(newPath, type);
         else fileTypes_.erase(newPath);
     }
+}
+
+// ---- Item numbers
+
+std::uint64_t LBCollectionCache::nextNumberSpace() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::vector<LBCollectionCache::ItemNumber> LBCollectionCache::itemNumbers(const std::vector<const std::string*>& paths) {
+    std::vector<ItemNumber> out;
+    out.reserve(paths.size());
+    std::lock_guard guard(lock_);
+    if (numbers_.empty()) numbers_.reserve(paths.size());
+    for (const std::string* path : paths) {
+        auto [it, added] = numbers_.try_emplace(*path, ItemNumber(numberedItems_.size()));
+        if (added) numberedItems_.emplace_back();
+        out.push_back(it->second);
+    }
+    return out;
+}
+
+LBCollectionCache::NumberedItem& LBCollectionCache::numbered(ItemNumber number, const std::string& path) {
+    NumberedItem& item = numberedItems_.at(number);
+    const bool stale = item.resolvedAt != erasures_;
+    if (stale || !item.meta) {
+        auto it = metadata_.find(path);
+        item.meta = it == metadata_.end() ? nullptr : &it->second;
+    }
+    if (stale || !item.type) {
+        auto it = fileTypes_.find(path);
+        item.type = it == fileTypes_.end() ? nullptr : &it->second;
+    }
+    item.resolvedAt = erasures_;
+    return item;
+}
+
+const LBCollectionCache::FileTypeInfo& LBCollectionCache::numberedType(NumberedItem& item, const URL& url,
+                                                                       const std::string& path) {
+    if (!item.type) item.type = &fileTypes_.emplace(path, computeType(url)).first->second;
+    return *item.type;
 }
 
 // ---- Dates
@@ -535,6 +583,7 @@ void LBCollectionCache::evictMetadata() {
         auto record = metadata_.find(path);
         it = metaByDate_.erase(it);
         metadata_.erase(record);
+        countErasure();
     }
     if (metadata_.size() != before)
         divodizara::BasicLogger::log("LBCollectionCache", "cacheCleanup: " + std::to_string(before) + " -> " +

@@ -26,6 +26,8 @@
 // entries above 450, metadata dropped 30 minutes after it was stored. Records are also indexed by
 // their storage date (about 72 bytes each), so a cleanup tick visits only the records old enough
 // to go (plus the old protected ones) instead of walking all of them: O(log n) when none is old.
+// Item numbers cost a path and 24 bytes per numbered path until forget() drops the path (its 24
+// bytes stay: numbers are never given again).
 
 #include "app/model/LBCCacheItem.h"
 #include "app/model/RecentFile.h"
@@ -35,6 +37,7 @@
 #include "platform/files/UTType.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -133,6 +136,38 @@ public:
     }
     // The held record, if any; builds nothing.
     std::optional<RecentFile> existingMeta(const std::string& path);
+
+    // ---- Item numbers
+    // A pass over many items (the sort keys) reaches each item's record and type by its number:
+    // one look-up by path per item when the numbers are handed out, then none per table. A path
+    // keeps its number between passes until forget() drops it; a number is never given to another
+    // path of this cache, and numberSpace() tells this cache's numbers from another cache's, so a
+    // store that keeps data by number (the noise verdicts) never reads one path's data for another.
+    // What a number reaches is looked up again by path after any record or type was dropped, so an
+    // item removed and added again reads only what it holds now.
+    using ItemNumber = std::uint32_t;
+    // The number of each path (url.path() of the items), given on first request; one lock hold.
+    std::vector<ItemNumber> itemNumbers(const std::vector<const std::string*>& paths);
+    std::uint64_t numberSpace() const { return numberSpace_; }
+    // readMeta(url, path, read) and isDirectory(url, path) of item `number`, which must be the
+    // number of `path`: the same record and type, built and stored as those build them.
+    template <class Read>
+    bool readNumbered(ItemNumber number, const platform::URL& url, const std::string& path, Read&& read) {
+        {
+            std::lock_guard guard(lock_);
+            NumberedItem& item = numbered(number, path);
+            if (item.meta) {
+                read(std::as_const(item.meta->meta.model));
+                return numberedType(item, url, path).isDirectory;
+            }
+        }
+        LBCCacheMeta built{RecentFile(url), platform::Date::now(), url};
+        std::lock_guard guard(lock_);
+        NumberedItem& item = numbered(number, path);
+        if (!item.meta) item.meta = &putMeta(path, std::move(built), false)->second;
+        read(std::as_const(item.meta->meta.model));
+        return numberedType(item, url, path).isDirectory;
+    }
     // Stores one record under the URL's path, replacing what was there.
     void setMeta(const RecentFile& file, const platform::URL& url);
     void store(const RecentFile& file) { setMeta(file, file.url); }
@@ -221,6 +256,18 @@ private:
     using MetaTable = std::unordered_map<std::string, MetaSlot>;
     // Stores the record under the path; an existing one is replaced only when `replace`.
     MetaTable::iterator putMeta(std::string path, LBCCacheMeta&& meta, bool replace);
+    // Where a numbered item's record and type are held (null: none found when last looked up).
+    // Node pointers stay valid until their entry is erased; every erasure counts in erasures_, and
+    // an item resolved before the latest erasure is looked up again.
+    struct NumberedItem {
+        MetaSlot* meta = nullptr;
+        FileTypeInfo* type = nullptr;
+        std::uint64_t resolvedAt = 0;
+    };
+    // Callers hold the lock.
+    NumberedItem& numbered(ItemNumber number, const std::string& path);
+    const FileTypeInfo& numberedType(NumberedItem& item, const platform::URL& url, const std::string& path);
+    void countErasure() { ++erasures_; }
     void eraseMeta(MetaTable::iterator it);
     void eraseMeta(const std::string& path);
     static FileTypeInfo computeType(const platform::URL& url);
@@ -234,6 +281,12 @@ private:
     MetaByDate metaByDate_;
     std::unordered_map<std::string, platform::Date> cachedDates_;
     std::unordered_map<std::string, FileTypeInfo> fileTypes_;
+    // The item numbers: by path, and what each number reaches (indexed by number).
+    std::unordered_map<std::string, ItemNumber> numbers_;
+    std::vector<NumberedItem> numberedItems_;
+    std::uint64_t erasures_ = 1;
+    const std::uint64_t numberSpace_ = nextNumberSpace();
+    static std::uint64_t nextNumberSpace();
     std::unordered_set<std::string> protectedPaths_;
     std::unordered_map<std::string, platform::Date> rebuildStamps_;
     PreviewFactory factory_;

@@ -220,6 +220,36 @@ void NoiseVerdictCache::store(const NoiseConfig& config, const std::string& path
     entries_[path] = verdict;
 }
 
+std::vector<NoiseVerdict> NoiseVerdictCache::numberedVerdicts(const NoiseConfig& config, std::uint64_t space,
+                                                             const std::vector<std::uint32_t>& numbers,
+                                                             const std::vector<const std::string*>& paths) {
+    std::vector<NoiseVerdict> out(numbers.size());
+    std::vector<std::size_t> missing;
+    {
+        std::lock_guard guard(lock_);
+        if (numberSpace_ != space) {
+            numbered_.clear();
+            numberSpace_ = space;
+        }
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            const std::uint32_t n = numbers[i];
+            if (n < numbered_.size() && numbered_[n].generation == config.generation) out[i] = numbered_[n].verdict;
+            else missing.push_back(i);
+        }
+    }
+    if (missing.empty()) return out;
+    // Classified outside the lock, as noiseVerdict does, then kept by number.
+    for (std::size_t i : missing) out[i] = noiseVerdict(*paths[i], config, *this);
+    std::lock_guard guard(lock_);
+    if (numberSpace_ != space) return out;  // another cache's pass took the memo meanwhile
+    for (std::size_t i : missing) {
+        const std::uint32_t n = numbers[i];
+        if (n >= numbered_.size()) numbered_.resize(std::size_t(n) + 1);
+        numbered_[n] = {config.generation, out[i]};
+    }
+    return out;
+}
+
 NoiseVerdict noiseVerdict(const std::string& path, const NoiseConfig& config, NoiseVerdictCache& cache) {
     {
         std::lock_guard guard(cache.lock());

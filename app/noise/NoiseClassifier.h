@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace lumbra {
 
@@ -43,10 +44,25 @@ public:
     // With the lock held (tests and diagnostics).
     std::size_t size() const { return entries_.size(); }
 
+    // The verdicts of a pass over many items, kept by the item numbers of one tile cache (its
+    // number space, see LBCollectionCache::itemNumbers) between passes: verdicts[i] of paths[i],
+    // numbered numbers[i]. Each is looked up by number, else classified (through the cache above,
+    // which keeps it by path as well). Valid for one configuration generation, as the cache above;
+    // numbers of another space empty what was kept.
+    std::vector<NoiseVerdict> numberedVerdicts(const NoiseConfig& config, std::uint64_t space,
+                                               const std::vector<std::uint32_t>& numbers,
+                                               const std::vector<const std::string*>& paths);
+
 private:
+    struct NumberedVerdict {
+        std::int64_t generation = -1;  // none kept
+        NoiseVerdict verdict;
+    };
     std::mutex lock_;
     std::int64_t generation_ = 0;
     std::unordered_map<std::string, NoiseVerdict> entries_;
+    std::uint64_t numberSpace_ = 0;
+    std::vector<NumberedVerdict> numbered_;
 };
 
 // Through a verdict cache, by default the process-wide one. Callers classifying many paths pass

@@ -1,6 +1,7 @@
 #include "app/noise/SortKey.h"
 
 #include "app/model/EditBatchTracker.h"
+#include "app/model/LBCollectionCache.h"
 #include "app/noise/GroupBadgeCache.h"
 #include "app/model/PathKey.h"
 #include "app/model/TrustedEdits.h"
@@ -169,6 +170,18 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
     }
     // Item i's activity is activities[i]: asked by key once, read by number below.
     const std::vector<std::optional<FileActivityStore::FileActivity>> activities = activityStore.activitiesAt(pathKeys);
+    // The tile cache files items by URL path: the key itself for a plain file URL.
+    std::vector<std::string> ownPaths(urls.size());
+    std::vector<const std::string*> paths(urls.size());
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        if (!keyIsPath[i]) ownPaths[i] = urls[i].path();
+        paths[i] = keyIsPath[i] ? &pathKeys[i] : &ownPaths[i];
+    }
+    // One look-up by path per item for the whole pass: the record, the type and the verdict are
+    // then reached by the item's number, which the cache keeps between passes.
+    const std::vector<LBCollectionCache::ItemNumber> numbers = tileCache.itemNumbers(paths);
+    const std::vector<NoiseVerdict> itemVerdicts =
+        verdicts.numberedVerdicts(config, tileCache.numberSpace(), numbers, paths);
     const bool editStorm = bursts.isEditStorm(now);
     // Whether a folder is in an appearance burst depends on the folder alone within a pass.
     std::unordered_map<std::string, bool, SortViewHash, std::equal_to<>> burstFolders;
@@ -178,7 +191,6 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
     std::vector<GroupBadgeCache::PassItem> items;
     items.reserve(urls.size());
     ItemFacts facts;  // one for the pass: its strings keep their buffers from item to item
-    std::string ownPath;
 
     for (std::size_t i = 0; i < urls.size(); ++i) {
         // The key string moves into the map (try_emplace leaves it alone for a key seen before,
@@ -188,15 +200,14 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
         const URL& url = urls[i];
         const std::string& k = entry->first;
         SortKey& slot = entry->second;
-        if (!keyIsPath[i]) ownPath = url.path();
-        const std::string& path = keyIsPath[i] ? k : ownPath;
+        const std::string& path = keyIsPath[i] ? k : ownPaths[i];
         bool haveRecord = false;
-        tileCache.readMeta(url, path, [&](const RecentFile& record) {
+        const bool isDirectory = tileCache.readNumbered(numbers[i], url, path, [&](const RecentFile& record) {
             ItemFacts::assignFromRecord(facts, url, k, record);
             haveRecord = true;
         });
         if (!haveRecord) facts = ItemFacts{};
-        const NoiseVerdict verdict = noiseVerdict(path, config, verdicts);
+        const NoiseVerdict verdict = itemVerdicts[i];
         const std::string_view folder = folderOfPath(path);
         auto burstIt = burstFolders.find(folder);
         if (burstIt == burstFolders.end()) {
@@ -213,7 +224,7 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
         const std::string* filePath = url.isFileURL() ? &path : nullptr;
         slot = deriveSortKeyOf(facts, activity, appearanceBurst, inEditBatch, cls, now, filePath);
 
-        GroupBadgeCache::PassItem item{&k, tileCache.isDirectory(url, path), &slot};
+        GroupBadgeCache::PassItem item{&k, isDirectory, &slot};
         if (withGroupBadges) {
             std::optional<Date> d = facts.appearanceDate(now, appearanceBurst);
             if (activity && (activity->source == Source::created || activity->source == Source::moved ||

@@ -697,14 +697,17 @@ void PathStackView::stopExpansion() {
     expansionProgress_ = 1;
 }
 
-void PathStackView::clear() {
+void PathStackView::clear() { dropCrumbsFrom(0); }
+
+void PathStackView::dropCrumbsFrom(std::size_t first) {
     stopExpansion();
-    while (QLayoutItem* item = row_->takeAt(0)) {
+    // Each kept crumb is followed by its chevron: the row's items from crumb `first` on go.
+    while (QLayoutItem* item = row_->takeAt(int(2 * first))) {
         if (QWidget* w = item->widget()) w->deleteLater();
         delete item;
     }
-    crumbURLs_.clear();
-    crumbWidgets_.clear();
+    crumbURLs_.resize(std::min(first, crumbURLs_.size()));
+    crumbWidgets_.resize(std::min(first, crumbWidgets_.size()));
 }
 
 void PathStackView::resizeEvent(QResizeEvent* event) {
@@ -807,9 +810,20 @@ void PathStackView::refresh() {
                     crumb->configure(expanded && *expanded == crumb->url());
             return;
         }
-        clear();
+        // The folders the new chain shares with the shown one, up to where they part, keep their
+        // crumbs (a click on the next item of a folder rebuilds only the item's crumb); a crumb
+        // that was or becomes the last one is made again, as its look depends on that.
+        std::size_t kept = 0;
+        if (shown_ == Shown::crumbs && crumbWidgets_.size() == crumbURLs_.size())
+            while (kept + 1 < crumbURLs_.size() && kept + 1 < chain.size() && chain[kept] == crumbURLs_[kept] &&
+                   crumbWidgets_[kept])
+                ++kept;
+        dropCrumbsFrom(kept);
+        for (std::size_t i = 0; i < kept; ++i)
+            if (auto* crumb = static_cast<BreadcrumbItemView*>(crumbWidgets_[i].data()))
+                crumb->configure(expanded && *expanded == crumb->url());
         crumbURLs_ = std::move(chain);
-        for (std::size_t i = 0; i < crumbURLs_.size(); ++i) {
+        for (std::size_t i = kept; i < crumbURLs_.size(); ++i) {
             const bool last = i + 1 == crumbURLs_.size();
             const bool isExpanded = expanded && *expanded == crumbURLs_[i];
             // No stretch: a crumb takes its whole name while there is room, the stretch after the

@@ -167,6 +167,8 @@ public:
 
 private:
     void clear();
+    // Removes the crumbs from index `first` on (with the chevrons and the stretch after them).
+    void dropCrumbsFrom(std::size_t first);
     // One refresh on the next main-queue turn for all the changes of this one.
     void scheduleRefresh();
     // The expanded crumb is about to change: the widths ease from where they are now to the new

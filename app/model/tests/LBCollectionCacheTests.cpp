@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 #include <thread>
@@ -337,4 +338,70 @@ TEST(TileDataCache, CleanupTimerFromABackgroundThreadIsMadeOnceOnTheMainQueue) {
     clock->advanceSeconds(5.0);
     platform::test::drainMainQueue();  // one tick
     EXPECT_EQ(cache.metadataCount(), 0u);
+}
+
+// A pass reads records and types by item number; after every kind of change to what the cache
+// holds, a numbered read gives what the plain reads by path give: a record replaced in place, an
+// item removed and added again as a folder, a rename to another kind, records aged out.
+TEST(TileDataCache, NumberedReadsFollowEveryChangeOfRecordAndType) {
+    platform::ScopedManualClock clock;
+    LBCollectionCache cache;
+    using Type = LBCollectionCache::FileTypeInfo;
+    auto recordDated = [](const std::string& path, double added) {
+        RecentFile f = recordAt(path);
+        f.addedToDirectoryDate = Date(added);
+        return f;
+    };
+    cache.insertMissing({{recordDated("/n/a.txt", 1), Type{false, false, "text/plain"}},
+                         {recordDated("/n/b.txt", 2), Type{false, false, "text/plain"}},
+                         {recordDated("/n/c.png", 3), Type{false, false, "image/png"}}});
+    std::vector<std::string> paths = {"/n/a.txt", "/n/b.txt", "/n/c.png", "/n/c.mp3"};
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"first reads", [] {}},
+        {"a record replaced", [&] { cache.store(recordDated("/n/a.txt", 10)); }},
+        {"removed, added again as a folder",
+         [&] {
+             cache.forget({"/n/b.txt"});
+             cache.insertMissing({{recordDated("/n/b.txt", 20), Type{true, false, "inode/directory"}}});
+         }},
+        {"renamed to another kind",
+         [&] {
+             cache.rename("/n/c.png", "/n/c.mp3");
+             cache.store(recordDated("/n/c.mp3", 30));
+         }},
+        {"records aged out",
+         [&] {
+             clock->advanceSeconds(LBCollectionCache::metadataAge + 1);
+             cache.cleanup();
+         }},
+    };
+    std::vector<LBCollectionCache::ItemNumber> before;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        std::vector<const std::string*> asked;
+        for (const auto& p : paths) asked.push_back(&p);
+        const auto numbers = cache.itemNumbers(asked);
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const URL url = fileURL(paths[i]);
+            std::optional<Date> numberedAdded;
+            const bool numberedFolder = cache.readNumbered(numbers[i], url, paths[i], [&](const RecentFile& r) {
+                numberedAdded = r.addedToDirectoryDate;
+            });
+            std::optional<Date> plainAdded;
+            cache.readMeta(url, paths[i], [&](const RecentFile& r) { plainAdded = r.addedToDirectoryDate; });
+            EXPECT_EQ(numberedAdded, plainAdded) << paths[i];
+            EXPECT_EQ(numberedFolder, cache.isDirectory(url, paths[i])) << paths[i];
+        }
+        // A path removed and added again is a new item: nothing kept by its old number reaches it.
+        if (!before.empty()) EXPECT_EQ(numbers[1] != before[1], std::string(step.what) == "removed, added again as a folder");
+        before = numbers;
+    }
+    EXPECT_TRUE(cache.isDirectory(fileURL("/n/b.txt"), "/n/b.txt"));
+    LBCollectionCache other;
+    EXPECT_NE(other.numberSpace(), cache.numberSpace());
 }

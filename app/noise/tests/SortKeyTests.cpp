@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -242,5 +243,78 @@ TEST(SortKeyOrder, SortMatchesAPlainStableSortOfTheKeys) {
         std::vector<URL> expected = urls;
         std::stable_sort(expected.begin(), expected.end(), [&](const URL& p, const URL& q) { return keyOf(q) < keyOf(p); });
         EXPECT_EQ(SortKey::sort(urls, keys), expected);
+    }
+}
+
+// The stores keep records, types and verdicts by item number between passes. After each change a
+// pass over the kept numbers gives the keys and the order of a pass over fresh stores holding the
+// same records: a changed ignore list, a rename to another kind, a record replaced, an item
+// removed and added again with other dates. The dates are few, so many keys tie.
+TEST(SortKeyCompute, KeysKeptByNumberEqualAFreshPass) {
+    platform::ScopedManualClock clock{Date(800000000.0)};
+    const std::string home = platform::test::tempHome();
+    const Date now = Date::now();
+    lumbra::EditBatchTracker batches;
+    lumbra::BurstDetector bursts(batches);
+    lumbra::FileActivityStore activities(home + "/activity-numbered.json", bursts, batches);
+    lumbra::LBCollectionCache tiles;
+    lumbra::NoiseVerdictCache verdicts;
+    const SortKey::Services kept{&bursts, &batches, &activities, &tiles, &verdicts};
+    auto record = [&](const std::string& path, int dateStep, bool edited) {
+        lumbra::RecentFile r;
+        r.url = URL::fileURLWithPath(path, false);
+        r.name = r.url.lastPathComponent();
+        r.addedToDirectoryDate = now - dateStep * day;
+        // An edit well after the item appeared counts as a trusted edit for a clean item.
+        r.contentModificationDate = now - dateStep * day + (edited ? 3 * day : 0);
+        return r;
+    };
+    const char* const extensions[] = {"txt", "png", "md", "jpg"};
+    std::vector<URL> urls;
+    for (int i = 0; i < 48; ++i) {
+        const std::string path = home + (i % 2 ? "/a/" : "/b/") + "f" + std::to_string(i) + "." + extensions[i % 4];
+        const auto r = record(path, 4 + i % 3, i % 3 == 0);
+        tiles.store(r);
+        if (i % 7 == 0) activities.record(r.url, Source::created, now - (i % 2) * day);
+        urls.push_back(r.url);
+    }
+    lumbra::NoiseConfig config = lumbra::NoiseConfig::make({}, std::vector<std::string>{});
+    (void)SortKey::compute(urls, now, config, false, kept);  // numbers and verdicts kept from here on
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"the ignore list changes",
+         [&] { config = lumbra::NoiseConfig::make({.ignoredDirs = {home + "/a"}}, std::vector<std::string>{}); }},
+        {"renamed to another kind",
+         [&] {
+             const URL renamed = URL::fileURLWithPath(home + "/b/f0.mp3", false);
+             tiles.rename(urls[0].path(), renamed.path());
+             tiles.store(record(renamed.path(), 4, true));
+             urls[0] = renamed;
+         }},
+        {"a record replaced", [&] { tiles.store(record(urls[5].path(), 1, false)); }},
+        {"removed and added again",
+         [&] {
+             tiles.forget({urls[9].path()});
+             tiles.store(record(urls[9].path(), 2, true));
+         }},
+        {"the ignore list changes back", [&] { config = lumbra::NoiseConfig::make({}, std::vector<std::string>{}); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        lumbra::LBCollectionCache freshTiles;
+        for (const auto& url : urls)
+            if (auto r = tiles.existingMeta(url.path()))
+                freshTiles.insertMissing({{*r, tiles.fileTypeInfo(url)}});
+        lumbra::NoiseVerdictCache freshVerdicts;
+        const SortKey::Services fresh{&bursts, &batches, &activities, &freshTiles, &freshVerdicts};
+        const auto expected = SortKey::compute(urls, now, config, false, fresh);
+        const auto keys = SortKey::compute(urls, now, config, false, kept);
+        EXPECT_EQ(keys, expected);
+        EXPECT_EQ(SortKey::sort(urls, keys), SortKey::sort(urls, expected));
     }
 }

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDrag>
+#include <QLayout>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
@@ -532,4 +533,53 @@ TEST(PathBar, ANameThatIsNotUTF8KeepsItsBytes) {
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, std::vector<URL>{file});
     EXPECT_EQ(back->front().path(), file.path());
+}
+
+// A newly selected item keeps the crumbs of the folders it shares with the shown one (the same
+// widgets), and the row then reads as a bar made for the item alone: the same crumbs, chevrons
+// and widths. Items in the same folder, a deeper folder, a shallower one and back.
+TEST(PathBar, ASharedFolderKeepsItsCrumbAndTheRowEqualsAFreshOne) {
+    platform::test::tempHome();
+    const URL first = URL::fileURLWithPath(platform::test::writeFile("Docs/A/b.txt", "x"), false);
+    const URL neighbour = URL::fileURLWithPath(platform::test::writeFile("Docs/A/c.txt", "x"), false);
+    const URL deeper = URL::fileURLWithPath(platform::test::writeFile("Docs/A/D/e.txt", "x"), false);
+    const URL shallower = URL::fileURLWithPath(platform::test::writeFile("Docs/f.txt", "x"), false);
+    const std::vector<URL> displayed{first, neighbour, deeper, shallower};
+    auto rowOf = [](PathStackView& bar) {
+        std::vector<std::string> row;
+        for (int i = 0; i < bar.layout()->count(); ++i) {
+            QWidget* w = bar.layout()->itemAt(i)->widget();
+            row.push_back(!w ? "stretch" : w->toolTip().isEmpty() ? ">" : w->toolTip().toStdString() + " " + std::to_string(w->maximumWidth()));
+        }
+        return row;
+    };
+    SelectionHolder holder;
+    PathStackView bar(holder, [&] { return displayed; }, {});
+    bar.resize(1100, 30);
+    bar.show();
+    holder.setSelection({first});
+    settle();
+    struct Step {
+        URL item;
+        std::size_t sharedCrumbs;  // the folders shared with the item before
+    } steps[] = {{neighbour, 2}, {deeper, 2}, {shallower, 1}, {first, 1}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.item.path());
+        std::vector<QPointer<QWidget>> before;
+        for (const auto& url : bar.crumbs()) before.emplace_back(crumbWidget(bar, url));
+        holder.setSelection({step.item});
+        settle();
+        for (std::size_t i = 0; i < step.sharedCrumbs; ++i) {
+            EXPECT_TRUE(before[i]) << i;
+            EXPECT_EQ(crumbWidget(bar, bar.crumbs()[i]), before[i].data()) << i;
+        }
+        SelectionHolder freshHolder;
+        PathStackView fresh(freshHolder, [&] { return displayed; }, {});
+        fresh.resize(1100, 30);
+        fresh.show();
+        freshHolder.setSelection({step.item});
+        settle();
+        EXPECT_EQ(bar.crumbs(), fresh.crumbs());
+        EXPECT_EQ(rowOf(bar), rowOf(fresh));
+    }
 }
