@@ -34,6 +34,7 @@
 #include "app/model/LBCollectionCache.h"
 #include "app/tiles/FileTile.h"
 #include "app/viewmodel/DisplayedPositionIndex.h"
+#include "app/viewmodel/SharedURLList.h"
 #include "app/startup/EngineServices.h"
 
 #include "platform/core/Clock.h"
@@ -102,7 +103,7 @@ std::vector<URL> firstList() {
 }
 
 struct Tick {
-    std::vector<URL> list;
+    lumbra::SharedURLList list;
     std::vector<std::pair<URL, URL>> renames;  // applied in `list` already
 };
 
@@ -110,16 +111,18 @@ struct Tick {
 // displayed files renamed in place, spread over the whole list.
 Tick nextTick(const std::vector<URL>& current, int tick) {
     Tick t;
-    t.list.reserve(current.size());
+    std::vector<URL> list;
+    list.reserve(current.size());
     for (int i = 0; i < kNewPerTick; ++i)
-        t.list.push_back(fileAt("new " + std::to_string(tick) + "-" + std::to_string(i) + ".png"));
-    t.list.insert(t.list.end(), current.begin(), current.end() - kNewPerTick);
+        list.push_back(fileAt("new " + std::to_string(tick) + "-" + std::to_string(i) + ".png"));
+    list.insert(list.end(), current.begin(), current.end() - kNewPerTick);
     for (int i = 0; i < kRenamesPerTick; ++i) {
         const std::size_t at = std::size_t((i * 97 + tick * 13) % kTiles);
         const URL renamed = fileAt("renamed " + std::to_string(tick) + "-" + std::to_string(i) + ".txt");
-        t.renames.emplace_back(t.list[at], renamed);
-        t.list[at] = renamed;
+        t.renames.emplace_back(list[at], renamed);
+        list[at] = renamed;
     }
+    t.list = std::move(list);
     return t;
 }
 
@@ -165,7 +168,7 @@ Result scrollRun(Subject& subject, bool live, platform::ManualClock& clock) {
     if (live) {
         for (std::size_t frame = 0, n = 0; frame < stops.size(); frame += kTickFrames, ++n) {
             ticks.push_back(nextTick(current, int(n)));
-            current = ticks.back().list;
+            current = ticks.back().list.urls();
         }
     }
     QImage canvas(subject.area()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
@@ -231,7 +234,9 @@ lumbra::GridCellFactory cellFactory(Cells cells) {
 
 struct GridSubject : Subject {
     lumbra::SelectionHolder holder;
-    std::vector<URL> displayed;
+    // Shared as the recents model holds it: a lookup or a publish hands on a pointer, never a copy
+    // of the 5,000 entries.
+    lumbra::SharedURLList displayed;
     lumbra::DisplayedPositionIndex positions;
     platform::PassthroughSubject<lumbra::SharedURLList> replaced;
     platform::PassthroughSubject<lumbra::GridRenames> renames;
@@ -244,7 +249,7 @@ struct GridSubject : Subject {
         gate.displayed.urls = [this]() -> const std::vector<URL>& { return displayed; };
         gate.displayed.index = [this](const ItemID& id) { return index(id); };
         lumbra::LBCollectionView::Config config;
-        config.items = lumbra::NSCollectionController::urlArrayFromSequence(displayed);
+        config.items = lumbra::NSCollectionController::urlArrayFromSequence(displayed.urls());
         config.selectionHolder = &holder;
         config.model.displayed = [this]() -> const std::vector<URL>& { return displayed; };
         config.model.index = [this](const ItemID& id) { return index(id); };
@@ -319,7 +324,7 @@ struct BareSubject : Subject {
     ~BareSubject() override { view->setDataSource(nullptr); }
     QAbstractScrollArea* area() override { return view.get(); }
     void tick(const Tick& t) override {
-        source.list = t.list;
+        source.list = t.list.urls();
         view->reloadData();
         platform::IndexSet renamed;
         for (int i = 0; i < kRenamesPerTick; ++i) renamed.insert((i * 97) % kTiles);
