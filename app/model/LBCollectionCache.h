@@ -161,7 +161,7 @@ public:
                 return numberedType(item, url, path).isDirectory;
             }
         }
-        LBCCacheMeta built{RecentFile(url), platform::Date::now(), url};
+        LBCCacheMeta built{RecentFile(url), platform::Date::now()};
         std::lock_guard guard(lock_);
         NumberedItem& item = numbered(number, path);
         if (!item.meta) item.meta = &putMeta(path, std::move(built), false)->second;
