@@ -233,7 +233,7 @@ std::vector<NoiseVerdict> NoiseVerdictCache::numberedVerdicts(const NoiseConfig&
         }
         for (std::size_t i = 0; i < numbers.size(); ++i) {
             const std::uint32_t n = numbers[i];
-            if (n < numbered_.size() && numbered_[n].generation == config.generation) out[i] = numbered_[n].verdict;
+            if (n < numbered_.size() && numbered_[n].kept && numbered_[n].generation == config.generation) out[i] = numbered_[n].verdict;
             else missing.push_back(i);
         }
     }
@@ -245,7 +245,7 @@ std::vector<NoiseVerdict> NoiseVerdictCache::numberedVerdicts(const NoiseConfig&
     for (std::size_t i : missing) {
         const std::uint32_t n = numbers[i];
         if (n >= numbered_.size()) numbered_.resize(std::size_t(n) + 1);
-        numbered_[n] = {config.generation, out[i]};
+        numbered_[n] = {true, config.generation, out[i]};
     }
     return out;
 }

@@ -55,7 +55,8 @@ public:
 
 private:
     struct NumberedVerdict {
-        std::int64_t generation = -1;  // none kept
+        bool kept = false;
+        std::int64_t generation = 0;
         NoiseVerdict verdict;
     };
     std::mutex lock_;
