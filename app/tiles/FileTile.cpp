@@ -7,6 +7,7 @@
 #include "app/model/GroupOverrideStore.h"
 #include "app/model/PathKey.h"
 #include "app/noise/PackMemoryStore.h"
+#include "app/tiles/GenericIconCache.h"
 #include "app/tiles/RenameTextField.h"
 #include "app/tiles/ShapedLine.h"
 #include "app/uicommon/AppLanguage.h"
@@ -30,6 +31,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <unistd.h>
 
@@ -155,6 +157,42 @@ public:
         return s;
     }
 };
+
+// A picture scaled smoothly into the device pixels `device` covers, on a transparent image of
+// `aligned`'s size at `scale`.
+QImage scaledPicture(const QImage& image, const QRectF& device, const QRect& aligned, qreal scale) {
+    QImage picture(aligned.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter scaler(&picture);
+    scaler.setRenderHint(QPainter::Antialiasing);
+    scaler.setRenderHint(QPainter::SmoothPixmapTransform);
+    scaler.drawImage(device.translated(-aligned.topLeft()), image);
+    scaler.end();
+    picture.setDevicePixelRatio(scale);
+    return picture;
+}
+
+// A shared kind icon is scaled once per size and place within a device pixel, and every tile
+// showing it at that size takes the same copy: a grid of files without pictures scales a handful
+// of icons, not one per tile. Main thread only (paints).
+QImage sharedScaledIcon(const QImage& icon, const QRectF& device, const QRect& aligned, qreal scale) {
+    struct Key {
+        qint64 icon;
+        QSizeF size;
+        QPointF offset;
+        qreal scale;
+        bool operator==(const Key&) const = default;
+    };
+    static auto* kept = new std::vector<std::pair<Key, QImage>>();
+    const Key key{icon.cacheKey(), device.size(), device.topLeft() - QPointF(aligned.topLeft()), scale};
+    for (const auto& [k, picture] : *kept)
+        if (k == key) return picture;
+    // A few kinds at a few places each: a bound well above what a grid shows, so an icon scaled
+    // for one frame is not scaled again for the next.
+    if (kept->size() >= 64) kept->erase(kept->begin());
+    kept->emplace_back(key, scaledPicture(icon, device, aligned, scale));
+    return kept->back().second;
+}
 
 // The tile declares no meta-object of its own, so it reaches the factory as a plain QWidget.
 QAccessibleInterface* fileTileAccessibleFactory(const QString& className, QObject* object) {
@@ -616,14 +654,8 @@ void FileTile::paintBox(QPainter& p) {
             PictureCache& kept = *picture_;
             if (kept.pictureKey != image.cacheKey() || kept.pictureFit != fit || kept.pictureScale != scale ||
                 kept.pictureShift != shift || kept.picture.isNull()) {
-                kept.picture = QImage(aligned.size(), QImage::Format_ARGB32_Premultiplied);
-                kept.picture.fill(Qt::transparent);
-                QPainter scaler(&kept.picture);
-                scaler.setRenderHint(QPainter::Antialiasing);
-                scaler.setRenderHint(QPainter::SmoothPixmapTransform);
-                scaler.drawImage(device.translated(-aligned.topLeft()), image);
-                scaler.end();
-                kept.picture.setDevicePixelRatio(scale);
+                kept.picture = GenericIconCache::isSharedIcon(image) ? sharedScaledIcon(image, device, aligned, scale)
+                                                                     : scaledPicture(image, device, aligned, scale);
                 kept.pictureKey = image.cacheKey();
                 kept.pictureFit = fit;
                 kept.pictureScale = scale;

@@ -11,6 +11,7 @@
 
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace lumbra {
 
@@ -27,6 +28,18 @@ std::unordered_map<std::string, QImage>& byExtension() {
 std::unordered_map<std::string, QImage>& byType() {
     static auto* map = new std::unordered_map<std::string, QImage>();
     return *map;
+}
+// The cache keys of every icon made here, so a tile can tell a shared icon from its own picture.
+std::unordered_set<qint64>& madeIcons() {
+    static auto* keys = new std::unordered_set<qint64>();
+    return *keys;
+}
+// The tables are per size: a screen of another scale asks for icons of its own.
+std::string sized(const std::string& key, int side) { return key + '@' + std::to_string(side); }
+
+const QImage& keep(std::unordered_map<std::string, QImage>& map, const std::string& key, QImage icon) {
+    madeIcons().insert(icon.cacheKey());
+    return map.insert_or_assign(key, std::move(icon)).first->second;
 }
 
 // A symbol glyph for the type's family, on a transparent square.
@@ -69,41 +82,50 @@ QImage GenericIconCache::iconForMimeType(const std::string& mimeType) {
 }
 
 QImage GenericIconCache::cachedIconForMimeType(const std::string& mimeType) {
+    const std::string key = sized(mimeType, pixelSize());
     std::lock_guard guard(iconLock());
     auto& types = byType();
-    if (auto it = types.find(mimeType); it != types.end()) return it->second;
-    QImage icon = iconForMimeType(mimeType);
-    types.emplace(mimeType, icon);
-    return icon;
+    if (auto it = types.find(key); it != types.end()) return it->second;
+    return keep(types, key, iconForMimeType(mimeType));
 }
 
 QImage GenericIconCache::folderIcon() {
-    std::lock_guard guard(iconLock());
-    auto& map = byExtension();
-    if (auto it = map.find("__folder__"); it != map.end()) return it->second;
-    QImage icon = iconForMimeType("inode/directory");
-    map.emplace("__folder__", icon);
-    return icon;
-}
-
-std::optional<QImage> GenericIconCache::icon(const std::string& extension) {
-    std::string key;
-    for (char c : extension) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string key = sized("__folder__", pixelSize());
     std::lock_guard guard(iconLock());
     auto& map = byExtension();
     if (auto it = map.find(key); it != map.end()) return it->second;
-    const auto type = platform::UTType::fromFilenameExtension(key);
+    return keep(map, key, iconForMimeType("inode/directory"));
+}
+
+std::optional<QImage> GenericIconCache::icon(const std::string& extension) {
+    std::string lower;
+    for (char c : extension) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const int side = pixelSize();
+    const std::string key = sized(lower, side);
+    std::lock_guard guard(iconLock());
+    auto& map = byExtension();
+    if (auto it = map.find(key); it != map.end()) return it->second;
+    const auto type = platform::UTType::fromFilenameExtension(lower);
     if (!type) return std::nullopt;
-    const std::string id = type->preferredMIMEType().value_or(type->identifier());
+    const std::string mime = type->preferredMIMEType().value_or(type->identifier());
+    const std::string id = sized(mime, side);
     auto& types = byType();
-    if (auto it = types.find(id); it != types.end()) {
-        map.emplace(key, it->second);
-        return it->second;
-    }
-    QImage icon = iconForMimeType(id);
-    types.emplace(id, icon);
+    const auto it = types.find(id);
+    const QImage icon = it != types.end() ? it->second : keep(types, id, iconForMimeType(mime));
     map.emplace(key, icon);
     return icon;
+}
+
+bool GenericIconCache::isSharedIcon(const QImage& image) {
+    if (image.isNull()) return false;
+    std::lock_guard guard(iconLock());
+    return madeIcons().contains(image.cacheKey());
+}
+
+void GenericIconCache::noteSharedIcon(const QImage& image) {
+    if (image.isNull()) return;
+    std::lock_guard guard(iconLock());
+    madeIcons().insert(image.cacheKey());
 }
 
 }  // namespace lumbra

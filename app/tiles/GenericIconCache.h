@@ -1,7 +1,7 @@
 #pragma once
 
 // Placeholder icons of the tiles: one per file-name extension (lower-cased) and one folder icon,
-// each made once and shared. An icon is the desktop theme's icon for the extension's MIME type
+// each made once per pixel size and shared. An icon is the desktop theme's icon for the extension's MIME type
 // (its own name, then its generic name), else a symbol glyph of the type's family.
 //
 //   QImage icon = GenericIconCache::folderIcon();
@@ -30,6 +30,10 @@ public:
     static QImage cachedIconForMimeType(const std::string& mimeType);
     // Side of the icons in pixels (125 points at the screen's scale).
     static int pixelSize();
+    // Whether the image is one of the shared icons (made here, or noted as shared): tiles showing
+    // it can share one copy scaled to their place.
+    static bool isSharedIcon(const QImage& image);
+    static void noteSharedIcon(const QImage& image);
 };
 
 }  // namespace lumbra

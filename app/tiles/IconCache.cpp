@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -23,18 +24,20 @@ std::string mimeTypeOf(const std::optional<platform::UTType>& type) {
 }  // namespace
 
 QImage IconCache::musicIcon() {
-    static std::once_flag once;
-    static QImage* icon = new QImage();
-    std::call_once(once, [] {
-        auto path = platform::Bundle::main().path("MusicIcon", "svg");
-        if (!path) return;
+    static std::mutex lock;
+    static auto* icons = new std::map<int, QImage>();  // by side in pixels
+    const int side = GenericIconCache::pixelSize();
+    std::lock_guard guard(lock);
+    if (const auto it = icons->find(side); it != icons->end()) return it->second;
+    QImage icon;
+    if (auto path = platform::Bundle::main().path("MusicIcon", "svg")) {
         // Drawn at the tiles' size by Qt's SVG image plugin.
         QImageReader reader(QString::fromStdString(*path));
-        const int side = GenericIconCache::pixelSize();
         reader.setScaledSize(QSize(side, side));
-        *icon = reader.read();
-    });
-    return *icon;
+        icon = reader.read();
+    }
+    GenericIconCache::noteSharedIcon(icon);
+    return icons->emplace(side, std::move(icon)).first->second;
 }
 
 IconCache::FallbackKind IconCache::fallbackKind(const std::string& path) {

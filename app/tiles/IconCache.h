@@ -10,7 +10,7 @@
 //   QImage icon = IconCache::fallbackIcon(kind);  // main thread
 //
 // Threads: fallbackKind on any thread; fallbackIcon on the main thread only (theme icons). Cost:
-// the shared icons are made once; other files look their type up (by name, by content for a
+// the shared icons are made once per pixel size; other files look their type up (by name, by content for a
 // nameless type: fallbackKind) and take the cached type icon.
 
 #include <QImage>

@@ -33,12 +33,21 @@ int ThumbnailLoader::pixelSize() {
     return static_cast<int>(std::ceil(thumbnailPoints * std::max<qreal>(1.0, ratio)));
 }
 
+QImage ThumbnailLoader::readyToDraw(const QImage& image) {
+    // The format the tiles draw into: a picture in any other is converted on every draw.
+    if (image.isNull() || image.format() == QImage::Format_ARGB32_Premultiplied) return image;
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 void ThumbnailLoader::add(const std::shared_ptr<ThumbnailOperation>& operation) {
     {
         std::lock_guard guard(lock_);
         operation->order_ = nextOrder_++;
         operation->screenRank_ = rankLocked(*operation);
         waiting_.push_back(operation);
+        // Every slot taken: the load waits for the next one to free, whose end chooses among all
+        // that wait (a grid rebinding its tiles adds hundreds at once, and each scan is of all).
+        if (static_cast<int>(running_.size()) >= maxConcurrent_) return;
     }
     pump();
 }
@@ -87,19 +96,24 @@ void ThumbnailLoader::release(const std::shared_ptr<ThumbnailOperation>& operati
         std::lock_guard guard(lock_);
         const auto running = std::find(running_.begin(), running_.end(), operation);
         if (running == running_.end()) {
-            // Not started (or already released or done): it never needs to start.
+            // Not started (or already released or done): it never needs to start, and no slot
+            // freed, so nothing else starts either.
             if (std::find(released_.begin(), released_.end(), operation) == released_.end()) operation->cancel();
-        } else {
-            running_.erase(running);
-            released_.push_back(operation);
-            const auto going = std::count_if(released_.begin(), released_.end(), [](const auto& o) { return !o->isCancelled(); });
-            if (going > maxConcurrent_)
-                for (const auto& oldest : released_)
-                    if (!oldest->isCancelled()) {
-                        oldest->cancel();
-                        break;
-                    }
+            if (const auto waiting = std::find(waiting_.begin(), waiting_.end(), operation); waiting != waiting_.end()) {
+                operation->finished_ = true;
+                waiting_.erase(waiting);
+            }
+            return;
         }
+        running_.erase(running);
+        released_.push_back(operation);
+        const auto going = std::count_if(released_.begin(), released_.end(), [](const auto& o) { return !o->isCancelled(); });
+        if (going > maxConcurrent_)
+            for (const auto& oldest : released_)
+                if (!oldest->isCancelled()) {
+                    oldest->cancel();
+                    break;
+                }
     }
     pump();
 }
@@ -115,7 +129,14 @@ void ThumbnailLoader::run(const std::shared_ptr<ThumbnailOperation>& operation) 
             // holds it too, so a second load of the file reads it rather than making it again.
             (void)cache->picture(operation->path_, size, &operation->cancelled_, [&](const QImage& image) {
                 delivered = true;
-                platform::DispatchQueue::main()->async([this, operation, image] { deliver(operation, image); });
+                // The main thread gets a picture to draw as it is, or the kind whose shared icon
+                // stands in for it: a file the cache could not picture has its type looked up
+                // here, since that may read the file.
+                QImage ready = readyToDraw(image);
+                IconCache::FallbackKind kind;
+                if (ready.isNull()) kind = IconCache::fallbackKind(operation->path_);
+                platform::DispatchQueue::main()->async(
+                    [this, operation, ready = std::move(ready), kind = std::move(kind)] { deliver(operation, ready, kind); });
             });
             // Without a picture the tile shows its type's icon: the type is looked up here, since
             // that may read the file.
@@ -132,8 +153,8 @@ void ThumbnailLoader::run(const std::shared_ptr<ThumbnailOperation>& operation) 
 void ThumbnailLoader::deliver(const std::shared_ptr<ThumbnailOperation>& operation, QImage image,
                               const IconCache::FallbackKind& fallback) {
     if (operation->isCancelled() || !operation->completion_) return;
-    // Icons come from the theme, which is read on the main thread only.
-    // A null picture handed over by the cache carries no looked-up type: look it up here then.
+    // Icons come from the theme, which is read on the main thread only; the worker looked the
+    // type up (an empty kind only when it was cancelled meanwhile).
     if (image.isNull())
         image = fallback.mimeType.empty() ? IconCache::fallbackIcon(operation->path_) : IconCache::fallbackIcon(fallback);
     operation->completion_(std::move(image));

@@ -5,8 +5,9 @@
 // it scrolls); then the others, higher queue priority first (equal priorities in the order added). An operation asks the
 // freedesktop thumbnail cache for the file's picture (made on a miss, see ThumbnailCache.h) off
 // the main thread, and hands the image to its completion on the main queue as soon as it is
-// there (a picture made is shown before its PNG is written to the cache); a file without a
-// thumbnail gets its fallback icon (IconCache) instead. A cancelled operation never calls
+// there (a picture made is shown before its PNG is written to the cache), already in the format
+// the tiles draw; a file without a thumbnail gets its fallback icon (IconCache) instead, its type
+// looked up on the worker, so the main thread's step is a table lookup. A cancelled operation never calls
 // its completion. An operation its tile let go of while it ran (release) is not killed: it runs to
 // its end outside the six slots and its picture lands in the cache, so a tile that comes back, or
 // a tab visited again, reads it rather than making it anew; a load of a file that a running
@@ -97,6 +98,9 @@ public:
 
     // The pixel size asked of the cache: 125 points at the screen's device pixel ratio.
     static int pixelSize();
+    // A picture as the worker hands it to the main thread: in the tiles' drawing format (premultiplied
+    // ARGB), so showing it costs no conversion there.
+    static QImage readyToDraw(const QImage& image);
 
 private:
     void pump();

@@ -19,6 +19,9 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -289,4 +292,29 @@ TEST(TileIcons, SharedFallbacksAndPlaceholders) {
     // A directory URL (final slash) gets the folder icon; without the slash it goes by extension.
     FilePreviewVM folder(URL::fileURLWithPath(platform::test::tempHome() + "/Pics.d", true));
     EXPECT_EQ(folder.fallbackIcon().cacheKey(), lumbra::GenericIconCache::folderIcon().cacheKey());
+}
+
+// The type of a file the cache could not picture is looked up by the worker, which may read the
+// file, and the main thread only takes the kind's icon: a file gone before the main queue ran still
+// gets the icon of what it held (a nameless text file here, typed by its content).
+TEST(TileThumbnails, AFailedPictureIsTypedOnTheWorker) {
+    const std::string home = platform::test::tempHome();
+    auto cache = std::make_shared<platform::ThumbnailCache>(
+        home + "/.cache/thumbnails", [](const platform::ThumbnailCache::Source& s) -> platform::Result<QImage> {
+            return platform::Error::posix(ENOTSUP, "no picture: " + s.path);
+        });
+    ThumbnailLoader loader(cache);
+    const std::string path = platform::test::writeFile("typed/notes", "Shopping list\nmilk\nbread\n");
+    const auto kind = lumbra::IconCache::fallbackKind(path);
+    ASSERT_NE(kind.mimeType, "application/octet-stream");
+    QImage shown;
+    loader.add(ThumbnailOperation::make(URL::fileURLWithPath(path, false), [&](QImage image) { shown = image; }));
+    // The failure marker is written after the worker handed its answer on; the main queue has not
+    // run yet.
+    for (int spins = 0; !platform::FileOps::attributes(cache->failPathFor(path)) && spins < 5'000'000; ++spins)
+        std::this_thread::yield();
+    ASSERT_TRUE(platform::FileOps::attributes(cache->failPathFor(path)));
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return loader.operationCount() == 0; }));
+    EXPECT_EQ(shown.cacheKey(), lumbra::IconCache::fallbackIcon(kind).cacheKey());
 }
