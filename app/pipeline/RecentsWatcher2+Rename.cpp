@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -58,26 +59,50 @@ constexpr std::pair<FileFilterMode, RecentsWatcher2::KindFilter> renamedKinds[] 
     {FileFilterMode::archives, &RecentsFilter::filterArchives},
 };
 
-// The files of `all` (as renamed) that a rename gave another extension ("a.png" to "a.mp3"), with
-// the place of every item of `all` when there are any.
+// Where `all` lists an item (by its exact path): through the list's index when it has one, a
+// look-up per item asked, else through a map of all its paths made at the first question.
+class PlaceInAll {
+public:
+    PlaceInAll(const std::vector<URL>& all, const RecentsStore::ListIndex* index) : all_(all), index_(index) {}
+    std::optional<size_t> operator()(const std::string& path) const {
+        if (index_) {
+            const auto at = index_->position(pathKey(path));
+            if (at && *at < all_.size() && all_[*at].path() == path) return at;
+            return std::nullopt;
+        }
+        if (!byPath_) {
+            byPath_.emplace();
+            for (size_t i = 0; i < all_.size(); ++i) byPath_->emplace(all_[i].path(), i);
+        }
+        auto it = byPath_->find(path);
+        return it == byPath_->end() ? std::nullopt : std::optional<size_t>(it->second);
+    }
+
+private:
+    const std::vector<URL>& all_;
+    const RecentsStore::ListIndex* index_;
+    mutable std::optional<std::unordered_map<std::string, size_t>> byPath_;
+};
+
+// The files of `all` (as renamed) that a rename gave another extension ("a.png" to "a.mp3"), in
+// the order of `all`.
 std::vector<URL> retypedFiles(const std::vector<URL>& all, const std::vector<std::pair<std::string, std::string>>& moves,
-                              std::unordered_map<std::string, size_t>& placeInAll) {
-    std::vector<URL> retyped;
+                              const PlaceInAll& placeInAll) {
+    std::vector<std::pair<size_t, URL>> found;
     std::unordered_set<std::string> targets;
     for (const auto& [from, to] : moves)
-        if (noise::lowerExtension(from) != noise::lowerExtension(to)) targets.insert(to);
-    if (!targets.empty())
-        for (const auto& url : all)
-            if (targets.contains(url.path()) && !divodizara::isDirectory(url)) retyped.push_back(url);
-    if (!retyped.empty())
-        for (size_t i = 0; i < all.size(); ++i) placeInAll.emplace(all[i].path(), i);
+        if (noise::lowerExtension(from) != noise::lowerExtension(to) && targets.insert(to).second)
+            if (const auto at = placeInAll(to); at && !divodizara::isDirectory(all[*at])) found.emplace_back(*at, all[*at]);
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<URL> retyped;
+    for (auto& [at, url] : found) retyped.push_back(std::move(url));
     return retyped;
 }
 
 // A retyped file leaves the kind list of its old name and joins that of its new one, where `all`
 // places it: before the first item that `all` lists after it. Whether the list changed.
 bool moveBetweenKinds(std::vector<URL>& list, RecentsWatcher2::KindFilter filter, const std::vector<URL>& retyped,
-                      const std::unordered_map<std::string, size_t>& placeInAll, LBCollectionCache& cache) {
+                      const PlaceInAll& placeInAll, LBCollectionCache& cache) {
     bool changed = false;
     if (!filter) return false;
     for (const auto& url : retyped) {
@@ -87,10 +112,10 @@ bool moveBetweenKinds(std::vector<URL>& list, RecentsWatcher2::KindFilter filter
             list.erase(at);
             changed = true;
         } else if (at == list.end() && ofKind) {
-            const size_t place = placeInAll.at(url.path());
+            const size_t place = *placeInAll(url.path());
             const auto before = std::find_if(list.begin(), list.end(), [&](const URL& item) {
-                auto it = placeInAll.find(item.path());
-                return it != placeInAll.end() && it->second > place;
+                const auto at = placeInAll(item.path());
+                return at && *at > place;
             });
             list.insert(before, url);
             changed = true;
@@ -234,7 +259,7 @@ bool RecentsWatcher2::renameListedFilesInPlace(const std::vector<std::pair<std::
     listState.apply(RecentsStore::Rename{std::move(pairs)});
     // A renamed file of another kind now moves between the kind lists as in the whole pass; only
     // the lists it leaves or joins are written again.
-    std::unordered_map<std::string, size_t> placeInAll;
+    const PlaceInAll placeInAll(listState.state().all, listState.index(FileFilterMode::allRecents));
     const auto retyped = retypedFiles(listState.state().all, moves, placeInAll);
     if (!retyped.empty())
         for (const auto& [mode, filter] : renamedKinds) {
@@ -402,7 +427,7 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
         auto all = rerooted(listState.state().all, moves, missing);
         // A file renamed to another extension changes kind. (What lies beneath a renamed folder
         // keeps its names, and with them its kind.)
-        std::unordered_map<std::string, size_t> placeInAll;
+        const PlaceInAll placeInAll(all, nullptr);
         const auto retyped = retypedFiles(all, moves, placeInAll);
         std::vector<std::vector<URL>> kindLists;
         for (const auto& [mode, filter] : renamedKinds) {

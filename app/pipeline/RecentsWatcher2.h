@@ -30,8 +30,8 @@
 // Lifetime: made by make() and held by a std::shared_ptr (the recents model keeps the one of the
 // process for the whole run); tests make their own with their own services. The subscriptions end
 // with the watcher.
-// Cost: the main thread snapshots and applies; filtering, sorting and classification of a corpus
-// happen off it. A batch covers at most 4,000 items (corpus cap). A live signal keys only the items
+// Cost: the main thread snapshots (a copy sharing the corpus's list, O(1)) and applies; copying,
+// filtering, sorting and classification of a corpus happen off it. A batch covers at most 4,000 items (corpus cap). A live signal keys only the items
 // it changed (and the folders holding them), off the main thread, and merges them into the lists
 // by position; "is it listed" and "is it in the corpus" are look-ups kept between signals.
 // Signals during a pass wait for one pass together.
