@@ -368,12 +368,18 @@ std::uint64_t LBCollectionCache::nextNumberSpace() {
 std::vector<LBCollectionCache::ItemNumber> LBCollectionCache::itemNumbers(const std::vector<const std::string*>& paths) {
     std::vector<ItemNumber> out;
     out.reserve(paths.size());
-    std::lock_guard guard(lock_);
-    if (numbers_.empty()) numbers_.reserve(paths.size());
-    for (const std::string* path : paths) {
-        auto [it, added] = numbers_.try_emplace(*path, ItemNumber(numberedItems_.size()));
-        if (added) numberedItems_.emplace_back();
-        out.push_back(it->second);
+    // The lock is let go between slices: a pass numbers a whole corpus on a pool thread, and the
+    // main thread's reads and renames must not wait for all of it. A number once given never
+    // changes, so the slices need not see one another's state.
+    constexpr std::size_t slice = 1024;
+    for (std::size_t begin = 0; begin < paths.size(); begin += slice) {
+        std::lock_guard guard(lock_);
+        if (numbers_.empty()) numbers_.reserve(paths.size());
+        for (std::size_t i = begin; i < std::min(paths.size(), begin + slice); ++i) {
+            auto [it, added] = numbers_.try_emplace(*paths[i], ItemNumber(numberedItems_.size()));
+            if (added) numberedItems_.emplace_back();
+            out.push_back(it->second);
+        }
     }
     return out;
 }
