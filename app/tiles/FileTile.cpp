@@ -20,6 +20,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
+#include <QFileSystemWatcher>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,6 +29,7 @@
 #include <QToolTip>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -50,18 +52,55 @@ struct DateTextMemo {
     std::unordered_map<double, std::string> shown, spoken;
 };
 
+// The time zone's identifier as TimeZone::current() gives it, without reading the system's zone
+// link on every call (a tab switch asks once per new tile): $TZ is compared on every call, the
+// system's zone is read again when $TZ changed, when the minute of now turned, or when an entry
+// of /etc changed (setting the zone replaces the /etc/localtime link). Main thread only.
+class CurrentZone {
+public:
+    const std::string& identifier(double minute) {
+        const char* tz = std::getenv("TZ");
+        const bool tzChanged = (tz != nullptr) != tzSet_ || (tz && tz != tzValue_);
+        if (tzChanged || minute != minute_ || systemChanged_) {
+            tzSet_ = tz != nullptr;
+            tzValue_ = tz ? tz : "";
+            minute_ = minute;
+            systemChanged_ = false;
+            identifier_ = divodizara::TimeZone::current().identifier();
+            watchSystemZone();
+        }
+        return identifier_;
+    }
+
+private:
+    void watchSystemZone() {
+        if (watcher_ || !QCoreApplication::instance()) return;
+        watcher_ = new QFileSystemWatcher(QCoreApplication::instance());
+        watcher_->addPath(QStringLiteral("/etc"));
+        QObject::connect(watcher_, &QFileSystemWatcher::directoryChanged, [this] { systemChanged_ = true; });
+    }
+
+    bool tzSet_ = false;
+    std::string tzValue_;
+    double minute_ = -1;
+    bool systemChanged_ = false;
+    std::string identifier_;
+    QFileSystemWatcher* watcher_ = nullptr;
+};
+
 // The memo valid for now: emptied when the minute, the zone, the locale or the interface language
 // changed, or when it grew large.
 DateTextMemo& dateTextMemo() {
     static auto* memo = new DateTextMemo();
+    static auto* zone = new CurrentZone();
     const double minute = std::floor(platform::Date::now().timeIntervalSinceReferenceDate() / 60.0);
-    const auto zone = divodizara::TimeZone::current();
+    const std::string& zoneIdentifier = zone->identifier(minute);
     const auto locale = divodizara::Locale::current();
     const std::string language = pavane::chosenLocaleIdentifier();
-    if (minute != memo->minute || zone.identifier() != memo->zone || locale.identifier() != memo->locale ||
+    if (minute != memo->minute || zoneIdentifier != memo->zone || locale.identifier() != memo->locale ||
         language != memo->language || memo->shown.size() + memo->spoken.size() >= 4096) {
         memo->minute = minute;
-        memo->zone = zone.identifier();
+        memo->zone = zoneIdentifier;
         memo->locale = locale.identifier();
         memo->language = language;
         memo->shown.clear();

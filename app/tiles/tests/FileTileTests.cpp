@@ -402,6 +402,8 @@ TEST(FileTileState, TheDateCaptionFollowsTheDayTheLocaleAndTheZone) {
     ScopedEnvironment german({{"LC_ALL", "de_DE.UTF-8"}});  // the same minute again
     EXPECT_EQ(caption(), "Today, 15:05");
     EXPECT_EQ(caption(), lumbra::displayText(*r.lastUseDate));
+    ScopedEnvironment systemZone({{"TZ", nullptr}});  // the system's zone, still the same minute
+    EXPECT_EQ(caption(), lumbra::displayText(*r.lastUseDate));
 }
 
 // A tile the grid reuses for another item shows what a tile made for that item shows: the
