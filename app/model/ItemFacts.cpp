@@ -26,6 +26,10 @@ ItemFacts ItemFacts::fromRecord(const platform::URL& u, std::string key, const R
 void ItemFacts::assignFromRecord(ItemFacts& facts, const platform::URL& u, std::string_view key,
                                  const RecentFile& meta) {
     facts.url = u;
+    assignDatesFromRecord(facts, key, meta);
+}
+
+void ItemFacts::assignDatesFromRecord(ItemFacts& facts, std::string_view key, const RecentFile& meta) {
     if (key.data() != facts.pathKey.data()) facts.pathKey.assign(key);
     facts.isDirectory = false;
     facts.dateAdded = facts.fsCreation = facts.creation = facts.contentModified = facts.fsContentChange =

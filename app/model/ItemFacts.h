@@ -53,6 +53,9 @@ struct ItemFacts {
     // The same into `out`, whose strings keep their buffers: a pass over many items reuses one.
     static void assignFromRecord(ItemFacts& out, const platform::URL& url, std::string_view pathKey,
                                  const RecentFile& meta);
+    // The same without the URL: `out.url` is left as it was. A pass that holds the item's URL
+    // itself need not copy it into every item's facts.
+    static void assignDatesFromRecord(ItemFacts& out, std::string_view pathKey, const RecentFile& meta);
 
     // When the item appeared: its added date (or, for a cloud file re-added in a burst, its
     // modification date), created dates, the latest not in the future; none when none qualifies.

@@ -188,6 +188,26 @@ void GroupBadgeCache::badgePass(const std::vector<PassItem>& items, Date now, bo
             if (it == counts.end()) it = counts.emplace(std::string(folder), 0).first;
             ++it->second;
         };
+        // What an item under a collapse root needs of the root depends on the root alone: worked
+        // out once per root, not once per item.
+        struct RootNewness {
+            bool rootIsNew = false;  // created or newly filled since the root was last seen, within the window
+            Date reference;          // an item is new in the root when later than this
+        };
+        std::unordered_map<std::string_view, RootNewness> rootNewnessMemo;
+        auto rootNewness = [&](std::string_view root) -> const RootNewness& {
+            auto [memo, inserted] = rootNewnessMemo.try_emplace(root);
+            if (!inserted) return memo->second;
+            const std::string rootKey(root);
+            const Date created = collapseDates.find(root)->second;
+            const auto rootSeen = FolderSeenStore::lastSeen(seen, rootKey);
+            auto latestIt = latest.find(root);
+            const Date latestRoot = latestIt != latest.end() ? latestIt->second : Date::distantPast();
+            const Date recent = created >= latestRoot ? created : latestRoot;
+            memo->second.rootIsNew = (!rootSeen || created > *rootSeen) && recent > now - newnessWindow;
+            memo->second.reference = newnessReference(seen, rootKey, now);
+            return memo->second;
+        };
         // Views of the items' keys, which outlive the pass. The items are distinct by key, so
         // each is visited once below.
         std::unordered_set<std::string_view> counted;
@@ -216,16 +236,11 @@ void GroupBadgeCache::badgePass(const std::vector<PassItem>& items, Date now, bo
                             break;
                         }
                 if (hidden) continue;
-                const std::string rootKey(*root);
-                const Date created = collapseDates.find(*root)->second;
-                const auto rootSeen = FolderSeenStore::lastSeen(seen, rootKey);
-                auto latestIt = latest.find(*root);
-                const Date latestRoot = latestIt != latest.end() ? latestIt->second : Date::distantPast();
-                const Date recent = created >= latestRoot ? created : latestRoot;
-                if ((!rootSeen || created > *rootSeen) && recent > now - newnessWindow) {
+                const RootNewness& newness = rootNewness(*root);
+                if (newness.rootIsNew) {
                     bump(*root);
                     counted.insert(k);
-                } else if (d && isNewIn(seen, *d, rootKey, now)) {
+                } else if (d && *d > newness.reference) {  // isNewIn(seen, *d, root, now)
                     bump(*root);
                 }
             } else if (d && isNewIn(seen, *d, parent, now)) {

@@ -74,10 +74,12 @@ SortKey SortKey::fallbackKey(const URL& url) { return SortKey{Date::distantPast(
 
 namespace {
 
-// deriveSortKey with, where the caller has it, the URL's file path: the trusted-edit test then
-// reads it in place instead of copying it out of the URL.
-SortKey deriveSortKeyOf(const ItemFacts& facts, const FileActivityStore::FileActivity* activity, bool appearanceBurst,
-                        bool inEditBatch, NoiseClass noiseClass, Date now, const std::string* filePath) {
+// deriveSortKey of the item at `url` (facts.url is not read, so a pass need not copy each URL into
+// the facts) with, where the caller has it, the URL's file path: the trusted-edit test then reads
+// it in place instead of copying it out of the URL.
+SortKey deriveSortKeyOf(const ItemFacts& facts, const URL& url, const FileActivityStore::FileActivity* activity,
+                        bool appearanceBurst, bool inEditBatch, NoiseClass noiseClass, Date now,
+                        const std::string* filePath) {
     using Tier = SortKey::Tier;
     using Source = FileActivityStore::ActivitySource;
     const Date ceiling = now + SortKey::futureTolerance;
@@ -109,9 +111,9 @@ SortKey deriveSortKeyOf(const ItemFacts& facts, const FileActivityStore::FileAct
         // by less than the shortest lead can count whatever the path.
         const double lead = edit ? *edit - appearance.value_or(Date::distantPast()) : 0.0;
         if (edit && lead >= minimumEditLead && *edit <= ceiling &&
-            (filePath ? isTrustedEditCandidateFilePath(*filePath) : isTrustedEditCandidate(facts.url))) {
+            (filePath ? isTrustedEditCandidateFilePath(*filePath) : isTrustedEditCandidate(url))) {
             const double needed =
-                filePath ? editLeadForFilePath(*filePath) : editLead(asciiLower(facts.url.pathExtension()));
+                filePath ? editLeadForFilePath(*filePath) : editLead(asciiLower(url.pathExtension()));
             if (lead >= needed) candidates[count++] = {*edit, Tier::trustedEdit};
         }
     }
@@ -140,7 +142,7 @@ SortKey deriveSortKeyOf(const ItemFacts& facts, const FileActivityStore::FileAct
 
 SortKey deriveSortKey(const ItemFacts& facts, const FileActivityStore::FileActivity* activity, bool appearanceBurst,
                       bool inEditBatch, NoiseClass noiseClass, Date now) {
-    return deriveSortKeyOf(facts, activity, appearanceBurst, inEditBatch, noiseClass, now, nullptr);
+    return deriveSortKeyOf(facts, facts.url, activity, appearanceBurst, inEditBatch, noiseClass, now, nullptr);
 }
 
 SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const NoiseConfig& config, bool withGroupBadges) {
@@ -203,7 +205,7 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
         const std::string& path = keyIsPath[i] ? k : ownPaths[i];
         bool haveRecord = false;
         const bool isDirectory = tileCache.readNumbered(numbers[i], url, path, [&](const RecentFile& record) {
-            ItemFacts::assignFromRecord(facts, url, k, record);
+            ItemFacts::assignDatesFromRecord(facts, k, record);
             haveRecord = true;
         });
         if (!haveRecord) facts = ItemFacts{};
@@ -222,7 +224,7 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
         NoiseClass cls = verdict.cls;
         if (editStorm && (cls == NoiseClass::clean || cls == NoiseClass::suspicious)) cls = NoiseClass::suspicious;
         const std::string* filePath = url.isFileURL() ? &path : nullptr;
-        slot = deriveSortKeyOf(facts, activity, appearanceBurst, inEditBatch, cls, now, filePath);
+        slot = deriveSortKeyOf(facts, url, activity, appearanceBurst, inEditBatch, cls, now, filePath);
 
         GroupBadgeCache::PassItem item{&k, isDirectory, &slot};
         if (withGroupBadges) {

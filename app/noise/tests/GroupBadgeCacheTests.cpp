@@ -99,6 +99,34 @@ TEST_F(GroupBadgeCacheTest, ItemsUnderACollapseRootCountTowardTheRoot) {
     EXPECT_EQ(count(sub), 0);
 }
 
+// Roots whose override is old: one seen since (an item counts when it appeared after the visit,
+// within the day), one never seen but filled within the day (all count), one never seen and
+// holding only old items (none count). Several items share each root.
+TEST_F(GroupBadgeCacheTest, ItemsUnderOldCollapseRootsCountByTheRootsVisitAndFill) {
+    const URL seenRoot = folder("Seen");
+    const URL filledRoot = folder("Filled");
+    const URL staleRoot = folder("Stale");
+    GroupOverrideStore::shared().state().access([&](auto& m) {
+        for (const URL& root : {seenRoot, filledRoot, staleRoot})
+            GroupOverrideStore::setMode(m, GroupOverrideStore::Mode::alwaysCollapse, root.path());
+    });
+    clock_->advanceSeconds(2 * 86400);
+    FolderSeenStore::shared().markSeen({seenRoot}, Date::now() - 100);
+    pass({seenRoot, filledRoot, staleRoot, file("Seen/a.txt"), file("Seen/b.txt"), file("Seen/c.txt"),
+          file("Seen/d.txt"), file("Filled/a.txt"), file("Filled/b.txt"), file("Stale/a.txt"), file("Stale/b.txt")},
+         {{"Seen/a.txt", 50},
+          {"Seen/b.txt", 80},
+          {"Seen/c.txt", 200},
+          {"Seen/d.txt", 3600},
+          {"Filled/a.txt", 3600},
+          {"Filled/b.txt", 3 * 86400},
+          {"Stale/a.txt", 2 * 86400},
+          {"Stale/b.txt", 3 * 86400}});
+    EXPECT_EQ(count(seenRoot), 2);  // a and b: c and d appeared before the visit
+    EXPECT_EQ(count(filledRoot), 2);
+    EXPECT_EQ(count(staleRoot), 0);
+}
+
 TEST_F(GroupBadgeCacheTest, LiveAdjustmentsNeverGoBelowZeroAndTheWalkStopsAtHome) {
     const std::string home = lumbra::PlacePaths::current()->home;
     const Date now = Date::now();
