@@ -18,12 +18,8 @@ using platform::URL;
 namespace {
 
 // Lookups by string_view into maps keyed by string, without building a string.
-struct KeyHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
-};
 template <class V>
-using KeyMapOf = std::unordered_map<std::string, V, KeyHash, std::equal_to<>>;
+using KeyMapOf = std::unordered_map<std::string, V, GroupBadgeCache::KeyHash, std::equal_to<>>;
 
 std::string_view parentView(std::string_view key) {
     if (key.empty() || key == "/") return {};
@@ -257,13 +253,18 @@ void GroupBadgeCache::badgePass(const std::vector<PassItem>& items, Date now, bo
             if (isNewIn(seen, *item.appearance, target, now)) bump(target);
         }
 
-        // 5. Counts remembered from earlier passes.
-        const auto fresh = state().read([](const State& s) { return s.freshCounted; });
-        std::unordered_map<std::string, int> remembered;
-        for (const auto& [itemKey, date] : fresh) {
-            const std::string folder = parentKey(itemKey);
-            if (isNewIn(seen, date, folder, now)) ++remembered[folder];
-        }
+        // 5. Counts remembered from earlier passes, for the folders of the pass (the only ones
+        // rewritten below), read in place: meanwhile the lock covers no other store's call.
+        KeyMapOf<int> remembered;
+        for (const auto& item : items)
+            if (item.isDirectory) remembered.emplace(*item.key, 0);
+        if (!remembered.empty())
+            state().read([&](const State& s) {
+                for (const auto& [itemKey, date] : s.freshCounted)
+                    if (auto it = remembered.find(parentView(itemKey));
+                        it != remembered.end() && isNewIn(seen, date, it->first, now))
+                        ++it->second;
+            });
 
         // 6. Every folder of the batch is rewritten.
         for (const auto& item : items) {
@@ -278,15 +279,14 @@ void GroupBadgeCache::badgePass(const std::vector<PassItem>& items, Date now, bo
         }
 
         // 7. The counted items keep their date (or start now); others stay while still new.
+        // Updated in place: most of them were counted by the pass before.
         state().access([&](State& s) {
-            std::unordered_map<std::string, Date> rebuilt;
-            for (const auto& k : counted) {
-                auto it = s.freshCounted.find(std::string(k));
-                rebuilt.emplace(std::string(k), it != s.freshCounted.end() ? it->second : now);
+            for (const auto& k : counted)
+                if (!s.freshCounted.contains(k)) s.freshCounted.emplace(std::string(k), now);
+            for (auto it = s.freshCounted.begin(); it != s.freshCounted.end();) {
+                if (counted.contains(it->first) || isNewIn(seen, it->second, parentView(it->first), now)) ++it;
+                else it = s.freshCounted.erase(it);
             }
-            for (const auto& [k, date] : s.freshCounted)
-                if (!rebuilt.contains(k) && isNewIn(seen, date, parentKey(k), now)) rebuilt.emplace(k, date);
-            s.freshCounted = std::move(rebuilt);
         });
     }
 

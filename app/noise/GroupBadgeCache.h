@@ -20,6 +20,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -39,9 +40,14 @@ public:
         std::optional<SortKey> lifted;
         friend bool operator==(const Entry&, const Entry&) = default;
     };
+    // Looks keys up by view, without building a string.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+    };
     struct State {
         std::unordered_map<std::string, Entry> entries;
-        std::unordered_map<std::string, platform::Date> freshCounted;
+        std::unordered_map<std::string, platform::Date, KeyHash, std::equal_to<>> freshCounted;
     };
 
     GroupBadgeCache() = delete;
