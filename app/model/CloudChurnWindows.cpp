@@ -5,6 +5,7 @@
 #include "app/model/PlacePaths.h"
 #include "app/base/Log.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -20,6 +21,9 @@ struct Windows {
     std::mutex lock;
     std::unordered_set<std::int64_t> rewrite;
     std::unordered_set<std::int64_t> stamp;
+    // Whether either set holds a window, kept with them under the lock. Most homes have no cloud
+    // churn, and a sort-key pass asks once per item: then no lock is taken.
+    std::atomic<bool> rewriteAny{false}, stampAny{false};
 };
 
 Windows& windows() {
@@ -88,6 +92,8 @@ void CloudChurnWindows::update(const std::vector<platform::URL>& corpus, LBColle
         std::lock_guard guard(w.lock);
         w.rewrite = std::move(rewrite);
         w.stamp = std::move(stamp);
+        w.rewriteAny = !w.rewrite.empty();
+        w.stampAny = !w.stamp.empty();
     }
     if (rewriteCount > 0 || stampCount > 0)
         Log::recents().notice("CloudChurnWindows: rewrite windows=%ld (%ld files), stamp windows=%ld (%ld files)",
@@ -100,6 +106,7 @@ bool CloudChurnWindows::isRewrite(const RecentFile& meta) {
     if (!meta.contentModificationDate) return false;
     {
         auto& w = windows();
+        if (!w.rewriteAny) return false;
         std::lock_guard guard(w.lock);
         if (!w.rewrite.contains(bucketNumber(*meta.contentModificationDate))) return false;
     }
@@ -110,6 +117,7 @@ bool CloudChurnWindows::isStamp(const RecentFile& meta) {
     if (!meta.addedToDirectoryDate) return false;
     {
         auto& w = windows();
+        if (!w.stampAny) return false;
         std::lock_guard guard(w.lock);
         if (!w.stamp.contains(bucketNumber(*meta.addedToDirectoryDate))) return false;
     }
