@@ -198,6 +198,10 @@ void ThumbnailLoader::finish(const std::shared_ptr<ThumbnailOperation>& operatio
 
 void ThumbnailLoader::setVisibleOrder(const std::vector<platform::URL>& urls) {
     std::lock_guard guard(lock_);
+    // The grid hands the order over several times per frame (each cell range change and each new
+    // list), mostly the same: the same order gives every waiting load the same rank again.
+    if (urls == visibleOrder_) return;
+    visibleOrder_ = urls;
     visibleRank_.clear();
     visibleRank_.reserve(urls.size());
     for (const auto& url : urls) visibleRank_.try_emplace(url.path(), visibleRank_.size());

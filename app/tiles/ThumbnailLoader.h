@@ -119,6 +119,7 @@ private:
     std::vector<std::shared_ptr<ThumbnailOperation>> waiting_;
     std::vector<std::shared_ptr<ThumbnailOperation>> running_;
     std::vector<std::shared_ptr<ThumbnailOperation>> released_;  // running, outside the slots, oldest first
+    std::vector<platform::URL> visibleOrder_;                    // as last handed over
     std::unordered_map<std::string, std::size_t> visibleRank_;  // path → place on screen
     std::uint64_t nextOrder_ = 0;
 };
