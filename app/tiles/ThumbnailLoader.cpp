@@ -18,7 +18,7 @@ std::shared_ptr<ThumbnailOperation> ThumbnailOperation::make(platform::URL url, 
 }
 
 ThumbnailOperation::ThumbnailOperation(Private, platform::URL url, Completion completion)
-    : url_(std::move(url)), path_(url_.path()), completion_(std::move(completion)) {}
+    : url_(std::move(url)), path_(url_.path()), pathHash_(std::hash<std::string>()(path_)), completion_(std::move(completion)) {}
 
 ThumbnailLoader& ThumbnailLoader::shared() {
     static auto* loader = new ThumbnailLoader();
@@ -112,8 +112,10 @@ void ThumbnailLoader::pump() {
 }
 
 std::size_t ThumbnailLoader::rankLocked(const ThumbnailOperation& operation) const {
-    const auto it = visibleRank_.find(operation.path_);
-    return it == visibleRank_.end() ? visibleRank_.size() : it->second;
+    const auto [first, last] = visibleByHash_.equal_range(operation.pathHash_);
+    for (auto it = first; it != last; ++it)
+        if (visiblePaths_[it->second] == operation.path_) return it->second;
+    return visiblePaths_.size();
 }
 
 void ThumbnailLoader::release(const std::shared_ptr<ThumbnailOperation>& operation) {
@@ -202,9 +204,17 @@ void ThumbnailLoader::setVisibleOrder(const std::vector<platform::URL>& urls) {
     // list), mostly the same: the same order gives every waiting load the same rank again.
     if (urls == visibleOrder_) return;
     visibleOrder_ = urls;
-    visibleRank_.clear();
-    visibleRank_.reserve(urls.size());
-    for (const auto& url : urls) visibleRank_.try_emplace(url.path(), visibleRank_.size());
+    visiblePaths_.clear();
+    visibleByHash_.clear();
+    visibleByHash_.reserve(urls.size());
+    for (const auto& url : urls) {
+        std::string path = url.path();
+        const std::size_t hash = std::hash<std::string>()(path);
+        const auto [first, last] = visibleByHash_.equal_range(hash);
+        if (std::any_of(first, last, [&](const auto& entry) { return visiblePaths_[entry.second] == path; })) continue;
+        visibleByHash_.emplace(hash, visiblePaths_.size());
+        visiblePaths_.push_back(std::move(path));
+    }
     for (const auto& operation : waiting_) operation->screenRank_ = rankLocked(*operation);
 }
 
