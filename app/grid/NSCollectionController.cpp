@@ -246,7 +246,13 @@ void NSCollectionController::applySnapshot() {
     snapshotSource_.reset();
     renamedSinceSnapshot_.clear();
     const auto finish = [&] {
-        while (rememberedSnapshots_.size() > rememberedSnapshotCount) rememberedSnapshots_.pop_back();
+        // The oldest kept list goes: thousands of paths and identities, freed on a worker rather
+        // than in the frame that shows the new list.
+        while (rememberedSnapshots_.size() > rememberedSnapshotCount) {
+            auto dropped = std::make_shared<RememberedSnapshot>(std::move(rememberedSnapshots_.back()));
+            rememberedSnapshots_.pop_back();
+            platform::DispatchQueue::global(platform::QoS::background)->async([dropped]() mutable { dropped.reset(); });
+        }
         if (snapshotRepeated_ > 0) Log::ui().error("applySnapshot: dropped %ld duplicate item identifiers", snapshotRepeated_);
         if (view_) view_->reloadData();
         showVisibleFirst();  // the cells kept on screen may show other files now

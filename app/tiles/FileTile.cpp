@@ -30,6 +30,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -177,6 +178,61 @@ const TileFonts& tileFonts() {
         fonts->generation = ++generation;
     }
     return *fonts;
+}
+
+// A caption line laid out for any tile: its text as shown (elided to its width) and that text
+// shaped. Kept per source text, width, fonts, direction and role, the latest few hundred: a list
+// that moves its items by a few rows rebinds every cell on screen to an item another cell showed a
+// moment ago, and each would shape its name again. Main thread only (as the tiles).
+struct LaidOutLine {
+    QString text;
+    double advance = 0;
+    ShapedLine layout;
+};
+
+enum class CaptionRole { name, date };
+
+const LaidOutLine& laidOutLine(CaptionRole role, const QString& source, double width, const TileFonts& fonts,
+                               Qt::LayoutDirection direction) {
+    struct Key {
+        CaptionRole role;
+        QString source;
+        double width;
+        std::uint64_t fontGeneration;
+        Qt::LayoutDirection direction;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const noexcept {
+            return qHashMulti(0, k.source, k.width, k.fontGeneration, int(k.direction), int(k.role));
+        }
+    };
+    using Entries = std::list<std::pair<Key, LaidOutLine>>;  // the latest used first
+    static constexpr std::size_t capacity = 512;
+    static auto* entries = new Entries();
+    static auto* byKey = new std::unordered_map<Key, Entries::iterator, KeyHash>();
+    Key key{role, source, width, fonts.generation, direction};
+    if (const auto found = byKey->find(key); found != byKey->end()) {
+        entries->splice(entries->begin(), *entries, found->second);
+        return found->second->second;
+    }
+    LaidOutLine line;
+    if (role == CaptionRole::name) {
+        line.text = fonts.nameMetrics.elidedText(source, Qt::ElideRight, width - 10);
+        line.advance = fonts.nameMetrics.horizontalAdvance(line.text);
+        line.layout = ShapedLine(line.text, fonts.name, direction);
+    } else {
+        line.text = fonts.dateMetrics.elidedText(source, Qt::ElideRight, width);
+        line.advance = fonts.dateMetrics.horizontalAdvance(line.text);
+        line.layout = ShapedLine(line.text, fonts.date, direction);
+    }
+    if (entries->size() >= capacity) {
+        byKey->erase(entries->back().first);
+        entries->pop_back();
+    }
+    entries->emplace_front(key, std::move(line));
+    byKey->emplace(std::move(key), entries->begin());
+    return entries->front().second;
 }
 
 void paintSymbol(QPainter& p, const QString& name, const QRectF& rect, const QColor& color) {
@@ -853,9 +909,10 @@ void FileTile::paintCaption(QPainter& p) {
         return;
     }
     if (!c.hasLine) {
-        c.line = metrics.elidedText(name, Qt::ElideRight, frameWidth - 10);
-        c.lineAdvance = metrics.horizontalAdvance(c.line);
-        c.lineLayout = ShapedLine(c.line, fonts.name, c.direction);
+        const LaidOutLine& line = laidOutLine(CaptionRole::name, name, frameWidth, fonts, c.direction);
+        c.line = line.text;
+        c.lineAdvance = line.advance;
+        c.lineLayout = line.layout;
         c.hasLine = true;
     }
     QRectF back(0, 0, c.lineAdvance + 10, metrics.height() + 4);
@@ -882,7 +939,7 @@ void FileTile::paintCaption(QPainter& p) {
     const std::string& dateText = captionText(*date);
     if (!c.hasDate || c.dateText != dateText) {
         c.dateText = dateText;
-        c.dateLayout = ShapedLine(fonts.dateMetrics.elidedText(qs(dateText), Qt::ElideRight, frameWidth), fonts.date, c.direction);
+        c.dateLayout = laidOutLine(CaptionRole::date, qs(dateText), frameWidth, fonts, c.direction).layout;
         c.hasDate = true;
     }
     c.dateLayout.draw(p, dateRect, Qt::AlignHCenter | Qt::AlignTop);

@@ -18,7 +18,7 @@ std::shared_ptr<ThumbnailOperation> ThumbnailOperation::make(platform::URL url, 
 }
 
 ThumbnailOperation::ThumbnailOperation(Private, platform::URL url, Completion completion)
-    : url_(std::move(url)), path_(url_.path()), completion_(std::move(completion)) {}
+    : url_(std::move(url)), path_(url_.path()), pathHash_(std::hash<std::string>()(path_)), completion_(std::move(completion)) {}
 
 ThumbnailLoader& ThumbnailLoader::shared() {
     static auto* loader = new ThumbnailLoader();
@@ -61,23 +61,49 @@ void ThumbnailLoader::pump() {
             operation->finished_ = true;
             return true;
         });
-        // The files being made now: a second load of one waits for its end and then reads the cache.
-        std::unordered_set<std::string> busy;
-        for (const auto* list : {&running_, &released_})
-            for (const auto& operation : *list) busy.insert(operation->path_);
         const auto before = [](const ThumbnailOperation& a, const ThumbnailOperation& b) {
             if (a.screenRank_ != b.screenRank_) return a.screenRank_ < b.screenRank_;
             if (a.queuePriority != b.queuePriority) return a.queuePriority > b.queuePriority;
             return a.order_ < b.order_;
         };
-        while (static_cast<int>(running_.size()) < maxConcurrent_) {
-            auto best = waiting_.end();
-            for (auto it = waiting_.begin(); it != waiting_.end(); ++it)
-                if (!busy.contains((*it)->path_) && (best == waiting_.end() || before(**it, **best))) best = it;
-            if (best == waiting_.end()) break;
-            auto operation = *best;
-            waiting_.erase(best);
-            busy.insert(operation->path_);
+        // The free slots go to the first waiting loads in that order, one per file and none of a
+        // file being made: chosen in one pass over the waiting loads (a scroll leaves hundreds
+        // waiting, and a pass per slot looked each one's path up again). A load is checked against
+        // the files being made only once it would be chosen.
+        const std::size_t free = maxConcurrent_ > static_cast<int>(running_.size())
+                                     ? static_cast<std::size_t>(maxConcurrent_) - running_.size()
+                                     : 0;
+        std::vector<ThumbnailOperation*> chosen;  // best first, distinct files
+        if (free > 0 && !waiting_.empty()) {
+            // The files being made now: a second load of one waits for its end and then reads the cache.
+            std::unordered_set<std::string> busy;
+            for (const auto* list : {&running_, &released_})
+                for (const auto& operation : *list) busy.insert(operation->path_);
+            chosen.reserve(free + 1);
+            for (const auto& operation : waiting_) {
+                ThumbnailOperation* candidate = operation.get();
+                if (chosen.size() == free && !before(*candidate, *chosen.back())) continue;
+                if (busy.contains(candidate->path_)) continue;
+                const auto sameFile = std::find_if(chosen.begin(), chosen.end(), [&](const ThumbnailOperation* other) {
+                    return other->path_ == candidate->path_;
+                });
+                if (sameFile != chosen.end()) {
+                    if (!before(*candidate, **sameFile)) continue;
+                    chosen.erase(sameFile);
+                } else if (chosen.size() == free) {
+                    chosen.pop_back();
+                }
+                chosen.insert(std::upper_bound(chosen.begin(), chosen.end(), candidate,
+                                               [&](const ThumbnailOperation* a, const ThumbnailOperation* b) {
+                                                   return before(*a, *b);
+                                               }),
+                              candidate);
+            }
+        }
+        for (ThumbnailOperation* pick : chosen) {
+            const auto at = std::find_if(waiting_.begin(), waiting_.end(), [&](const auto& o) { return o.get() == pick; });
+            auto operation = *at;
+            waiting_.erase(at);
             running_.push_back(operation);
             start.push_back(std::move(operation));
         }
@@ -86,8 +112,10 @@ void ThumbnailLoader::pump() {
 }
 
 std::size_t ThumbnailLoader::rankLocked(const ThumbnailOperation& operation) const {
-    const auto it = visibleRank_.find(operation.path_);
-    return it == visibleRank_.end() ? visibleRank_.size() : it->second;
+    const auto [first, last] = visibleByHash_.equal_range(operation.pathHash_);
+    for (auto it = first; it != last; ++it)
+        if (visiblePaths_[it->second] == operation.path_) return it->second;
+    return visiblePaths_.size();
 }
 
 void ThumbnailLoader::release(const std::shared_ptr<ThumbnailOperation>& operation) {
@@ -172,9 +200,21 @@ void ThumbnailLoader::finish(const std::shared_ptr<ThumbnailOperation>& operatio
 
 void ThumbnailLoader::setVisibleOrder(const std::vector<platform::URL>& urls) {
     std::lock_guard guard(lock_);
-    visibleRank_.clear();
-    visibleRank_.reserve(urls.size());
-    for (const auto& url : urls) visibleRank_.try_emplace(url.path(), visibleRank_.size());
+    // The grid hands the order over several times per frame (each cell range change and each new
+    // list), mostly the same: the same order gives every waiting load the same rank again.
+    if (urls == visibleOrder_) return;
+    visibleOrder_ = urls;
+    visiblePaths_.clear();
+    visibleByHash_.clear();
+    visibleByHash_.reserve(urls.size());
+    for (const auto& url : urls) {
+        std::string path = url.path();
+        const std::size_t hash = std::hash<std::string>()(path);
+        const auto [first, last] = visibleByHash_.equal_range(hash);
+        if (std::any_of(first, last, [&](const auto& entry) { return visiblePaths_[entry.second] == path; })) continue;
+        visibleByHash_.emplace(hash, visiblePaths_.size());
+        visiblePaths_.push_back(std::move(path));
+    }
     for (const auto& operation : waiting_) operation->screenRank_ = rankLocked(*operation);
 }
 

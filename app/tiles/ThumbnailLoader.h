@@ -61,8 +61,10 @@ public:
 private:
     friend class ThumbnailLoader;
     platform::URL url_;
-    // The file's path, made once: the queue compares it for every waiting load each time it starts one.
+    // The file's path and its hash, made once: the queue compares it for every waiting load each
+    // time it starts one, and ranks every waiting load when the tiles on screen change.
     std::string path_;
+    std::size_t pathHash_ = 0;
     Completion completion_;
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> finished_{false};
@@ -119,7 +121,11 @@ private:
     std::vector<std::shared_ptr<ThumbnailOperation>> waiting_;
     std::vector<std::shared_ptr<ThumbnailOperation>> running_;
     std::vector<std::shared_ptr<ThumbnailOperation>> released_;  // running, outside the slots, oldest first
-    std::unordered_map<std::string, std::size_t> visibleRank_;  // path → place on screen
+    std::vector<platform::URL> visibleOrder_;  // as last handed over
+    // The places on screen: each shown path once, in order, found by its hash (each waiting load
+    // is ranked again when the order changes, and hashing its path again cost more than the rest).
+    std::vector<std::string> visiblePaths_;
+    std::unordered_multimap<std::size_t, std::size_t> visibleByHash_;  // path hash → place
     std::uint64_t nextOrder_ = 0;
 };
 

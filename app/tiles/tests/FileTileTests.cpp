@@ -564,6 +564,43 @@ TEST(FileTileRebind, TheKeptCaptionFollowsTheNameTheDateTheFontAndTheWidth) {
     EXPECT_TRUE(matchesFresh()) << "a narrower tile";
 }
 
+// Tiles share their laid-out captions, but only for the same name, width and fonts: a tile of
+// another width, or one painted after a font change, lays its caption out as a tile painted first
+// would. (A font change makes every caption anew, which gives the first paints to compare with.)
+TEST(FileTileRebind, CaptionsAreSharedOnlyForTheSameNameWidthAndFonts) {
+    platform::test::tempHome();
+    SelectionHolder holder;
+    lumbra::LBCollectionCache cache;
+    FileTile::Services services;
+    services.cache = &cache;
+    services.isLightAppearance = [] { return true; };
+    const URL url = URL::fileURLWithPath("/x/shared.txt", false);
+    RecentFile record = tileRecord(url, "a name long enough to be cut at either width, shared.txt");
+    record.lastUseDate = platform::Date(700'000'000);
+    const QFont applicationFont = QApplication::font();
+    QFont italic = applicationFont;
+    italic.setItalic(true);
+    const auto captionAt = [&](int width, const RecentFile& shown) {
+        FileTile tile(url, holder, shown, services);
+        tile.resize(width, FileTile::cellSize.height());
+        tile.show();
+        return grabOf(tile).copy(0, 128, width, 45);
+    };
+    const auto newFonts = [&](const QFont& font) {
+        QApplication::setFont(font);
+        (void)captionAt(130, tileRecord(url, "other.txt"));  // a paint takes the new fonts
+    };
+    newFonts(italic);
+    const QImage wideFirst = captionAt(130, record);
+    newFonts(applicationFont);
+    newFonts(italic);
+    (void)captionAt(96, record);
+    EXPECT_EQ(captionAt(130, record), wideFirst) << "laid out at its own width, after a narrower tile";
+    newFonts(applicationFont);
+    EXPECT_NE(captionAt(130, record), wideFirst) << "laid out in the new fonts";
+    QApplication::setFont(applicationFont);
+}
+
 // The picture is scaled to its place once and copied on later paints: its pixels are those of
 // scaling it on every paint, at each pixel ratio, and a new picture replaces it.
 TEST(FileTileState, TheKeptPictureHasThePixelsOfOneScaledOnThePaint) {
