@@ -9,7 +9,7 @@
 //
 // A start costs mostly the mapping of libraries, and the decoders bring hundreds (Poppler and Qt
 // for a PDF, the codecs for a video). So this program links neither: it loads the decoder of the
-// kind asked for, once the input is known to be readable.
+// kind asked for, once the input is known to be a readable file with something in it.
 
 #include <libffmpegthumbnailer/videothumbnailerc.h>  // the C interface's types only: loaded below
 
@@ -42,12 +42,13 @@ void limit(int resource, rlim_t value) {
     setrlimit(resource, &r);
 }
 
-// A regular file this process can open: anything else fails before a decoder is loaded.
+// A regular file this process can open, and not empty (no decoder makes a picture of nothing):
+// anything else fails before a decoder is loaded.
 bool readable(const char* path) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
     ::close(fd);
     return regular;
 }

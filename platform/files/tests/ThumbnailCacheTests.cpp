@@ -214,6 +214,7 @@ TEST(ThumbnailCacheGenerate, VideosRenderInAChildProcessThatLoadsTheirLibrary) {
     } cases[] = {
         {"video", home + "/again.mp4", missing},
         {"video", home + "/gone.mp4", ""},
+        {"video", platform::test::writeFile("empty.mp4", ""), ""},
         {"pdf", home + "/gone.pdf", ""},
         {"pdf", home, ""},
     };
