@@ -34,8 +34,6 @@ namespace {
 // The runtime package's name of the video library (its soname, which the -dev package's symlink
 // need not be installed for). LUMBRA_THUMBNAILER_VIDEO_LIBRARY names another, for the tests.
 constexpr const char* kVideoLibrary = "libffmpegthumbnailer.so.4";
-// The PDF module, built beside the application's libraries.
-constexpr const char* kPdfModule = "lumbra-thumbnailer-pdf.so";
 
 void limit(int resource, rlim_t value) {
     rlimit r{value, value};
@@ -60,7 +58,8 @@ F symbol(void* library, const char* name) {
     return reinterpret_cast<F>(::dlsym(library, name));
 }
 
-// The folder of the libraries beside this program's own folder (bin/ and lib/).
+// The folder of the application's libraries, beside this program's own (bin/ and lib/, built and
+// installed), where the PDF module is.
 std::string libraryFolder() {
     char self[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
@@ -71,7 +70,7 @@ std::string libraryFolder() {
 }
 
 int renderPdf(const char* input, const char* output, int pixels) {
-    void* module = load(libraryFolder() + kPdfModule);
+    void* module = load(libraryFolder() + LUMBRA_THUMBNAILER_PDF_MODULE);
     if (!module) return 2;
     const auto render = symbol<int (*)(const char*, const char*, int)>(module, "lumbra_render_pdf_page");
     // Not closed: Qt and Poppler keep state for the process's life.
