@@ -15,9 +15,11 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include <fcntl.h>
@@ -185,6 +187,53 @@ TEST(ThumbnailCacheGenerate, DocumentsRenderInAChildProcess) {
     platform::test::writeFile("broken.pdf", "%PDF-1.4\nnot really\n");
     EXPECT_FALSE(cache.thumbnail(home + "/broken.pdf", 128));
     EXPECT_TRUE(platform::FileOps::attributes(cache.failPathFor(home + "/broken.pdf"))) << "remembered as failed";
+}
+
+// A video's frame comes from the video library, which the helper loads only for a video: when it
+// cannot be loaded the helper exits as for an undecodable file (no crash), and the failure is
+// remembered.
+TEST(ThumbnailCacheGenerate, VideosRenderInAChildProcessThatLoadsTheirLibrary) {
+    const std::string home = platform::test::tempHome();
+    QFile video(QStringLiteral(LUMBRA_TEST_VIDEO));
+    ASSERT_TRUE(video.open(QIODevice::ReadOnly));
+    const QByteArray bytes = video.readAll();
+    writeBytes(home + "/clip.mp4", bytes);
+    writeBytes(home + "/again.mp4", bytes);
+    ThumbnailCache cache(home + "/.cache/thumbnails");
+    auto png = cache.thumbnail(home + "/clip.mp4", 128);
+    ASSERT_TRUE(png) << png.error().message();
+    const QImage thumb(QString::fromStdString(png.value()));
+    EXPECT_EQ(std::max(thumb.width(), thumb.height()), 128);
+
+    // Run directly: an input it cannot read, or a library it cannot load, is exit code 2.
+    const std::string missing = home + "/no-such-library.so";
+    struct Case {
+        const char* kind;
+        std::string input;
+        std::string library;
+    } cases[] = {
+        {"video", home + "/again.mp4", missing},
+        {"video", home + "/gone.mp4", ""},
+        {"video", platform::test::writeFile("empty.mp4", ""), ""},
+        {"pdf", home + "/gone.pdf", ""},
+        {"pdf", home, ""},
+    };
+    for (const Case& c : cases) {
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!c.library.empty()) env.insert("LUMBRA_THUMBNAILER_VIDEO_LIBRARY", QString::fromStdString(c.library));
+        helper.setProcessEnvironment(env);
+        helper.start(QStringLiteral(LUMBRA_THUMBNAILER_BUILD_PATH),
+                     {c.kind, QString::fromStdString(c.input), QString::fromStdString(home + "/out.png"), "128"});
+        ASSERT_TRUE(helper.waitForFinished(20000)) << c.input;
+        EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit) << c.input;
+        EXPECT_EQ(helper.exitCode(), 2) << c.input;
+    }
+
+    ::setenv("LUMBRA_THUMBNAILER_VIDEO_LIBRARY", missing.c_str(), 1);
+    EXPECT_FALSE(cache.thumbnail(home + "/again.mp4", 128));
+    ::unsetenv("LUMBRA_THUMBNAILER_VIDEO_LIBRARY");
+    EXPECT_TRUE(platform::FileOps::attributes(cache.failPathFor(home + "/again.mp4"))) << "remembered as failed";
 }
 
 // A picture made is handed over before its PNG is written, a hit without generating, a failure
