@@ -118,6 +118,9 @@ bool BundlePathChecker::isPackageDirectory(std::string_view path, LBCollectionCa
     const auto n = normalizedPath(path);
     const auto ext = noise::lowerExtension(n);
     if (!ext.empty() && ExtensionTables::knownPackageExtensions().count(ext)) return true;
+    // Only a folder with a package folder's extension can be one (isWorkspacePackage's own test,
+    // asked first): every other item of a list, nearly all of them, needs no type look-up.
+    if (ext.empty() || !ExtensionTables::packageDirectoryExtensions().count(ext)) return false;
     // The tile data cache's file type (stored, or read once and kept): a file is no package.
     if (!tileCache.fileTypeInfo(platform::URL::fileURLWithPath(n, false)).isDirectory) return false;
     return isWorkspacePackage(n);
