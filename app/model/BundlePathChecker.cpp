@@ -81,6 +81,9 @@ std::optional<std::string> BundlePathChecker::enclosingPackage(std::string_view 
     }
     if (components.size() < 2) return std::nullopt;
     const auto& known = ExtensionTables::knownPackageExtensions();
+    // isWorkspacePackage answers no without a package folder's extension: only such a component is
+    // asked (its answer cached), not every folder on the way down.
+    const auto& packageFolders = ExtensionTables::packageDirectoryExtensions();
     std::string p;
     for (std::size_t i = 0; i + 1 < components.size(); ++i) {
         const auto c = components[i];
@@ -91,12 +94,9 @@ std::optional<std::string> BundlePathChecker::enclosingPackage(std::string_view 
             p += c;
         }
         const auto ext = noise::lowercased(noise::extensionOfName(c));
-        if (!ext.empty()) {
-            if (known.count(ext)) return p;
-            if (isWorkspacePackage(p)) return p;
-        } else if (i >= 3) {
-            if (isWorkspacePackage(p)) return p;
-        }
+        if (ext.empty()) continue;
+        if (known.count(ext)) return p;
+        if (packageFolders.count(ext) && isWorkspacePackage(p)) return p;
     }
     return std::nullopt;
 }
