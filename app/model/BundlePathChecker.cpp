@@ -38,6 +38,16 @@ bool isPackageOnDisk(const std::string& path) {
     return isDirectoryOnDisk(path);
 }
 
+// Whether a folder above the absolute path (not the path itself) has a "." in its name, as every
+// package's name has: most paths have none and need no walk (a list longer than the answer cache
+// misses it on every pass). Standardising only drops components, so the raw path answers; a
+// relative path is resolved against the working folder first, so it always takes the walk.
+bool hasDottedAncestor(std::string_view path) {
+    if (path.empty() || path.front() != '/') return true;
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return path.substr(0, path.rfind('/')).find('.') != std::string_view::npos;
+}
+
 std::string standardized(std::string_view path) {
     if (path.empty()) return {};
     return platform::URL::fileURLWithPath(path, false).standardized().path();
@@ -107,7 +117,7 @@ bool BundlePathChecker::isInsideBundle(const std::string& path) {
         std::lock_guard guard(s.lock);
         if (auto it = s.insideBundleCache.find(path); it != s.insideBundleCache.end()) return it->second;
     }
-    const bool answer = enclosingPackage(normalizedPath(path)).has_value();
+    const bool answer = hasDottedAncestor(path) && enclosingPackage(normalizedPath(path)).has_value();
     std::lock_guard guard(s.lock);
     if (s.insideBundleCache.size() >= insideCacheLimit) s.insideBundleCache = {};
     s.insideBundleCache[path] = answer;
