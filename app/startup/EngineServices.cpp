@@ -29,6 +29,8 @@
 #include "platform/core/URL.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <malloc.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,6 +48,14 @@ std::vector<std::string> pathsOf(const std::vector<platform::URL>& urls) {
 }
 
 void start() {
+#ifdef __GLIBC__
+    // 0. At most four malloc arenas instead of glibc's eight per core: a load's records are made on
+    //    several pool threads, and every thread's own arena kept pages holding a few live records
+    //    among freed blocks, which malloc_trim cannot return. Measured on a home of 40,000 recent
+    //    files: about 20 MB less resident once settled, 20-30 MB less at the end, peak 190-200 MB
+    //    instead of 240-280 MB, with no measurable cost in the load's time or CPU.
+    ::mallopt(M_ARENA_MAX, 4);
+#endif
     // 1. Records (model) of a volume root read the mounted volumes of the drives watcher (sources).
     //    The watcher is made on the first such record, not here: making it scans the mounts and
     //    announces them, which must come after the recents pipeline listens for mounts.
