@@ -430,10 +430,27 @@ std::vector<T>& operator+=(std::vector<T>& array, const std::type_identity_t<T>&
     return array;
 }
 
-// Replaces the array by distinct(array).
+// Leaves distinct(array) in the array, moving the kept elements forward instead of copying them:
+// the set holds pointers to the kept ones, so a list of long strings is not copied once more.
 template <class T>
 void removeDuplicates(std::vector<T>& array) {
-    array = distinct(array);
+    struct Hash {
+        std::size_t operator()(const T* element) const { return std::hash<T>{}(*element); }
+    };
+    struct Equal {
+        bool operator()(const T* a, const T* b) const { return *a == *b; }
+    };
+    std::unordered_set<const T*, Hash, Equal> seen;
+    seen.reserve(array.size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < array.size(); ++i) {
+        // The set points only at [0, kept): the slots after it are free to be moved into.
+        if (seen.contains(&array[i])) continue;
+        if (kept != i) array[kept] = std::move(array[i]);
+        seen.insert(&array[kept]);
+        ++kept;
+    }
+    array.erase(array.begin() + static_cast<std::ptrdiff_t>(kept), array.end());
 }
 
 // Removes the first element for which the predicate holds, if there is one.

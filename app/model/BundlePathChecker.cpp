@@ -38,6 +38,16 @@ bool isPackageOnDisk(const std::string& path) {
     return isDirectoryOnDisk(path);
 }
 
+// Whether a folder above the absolute path (not the path itself) has a "." in its name, as every
+// package's name has: most paths have none and need no walk (a list longer than the answer cache
+// misses it on every pass). Standardising only drops components, so the raw path answers; a
+// relative path is resolved against the working folder first, so it always takes the walk.
+bool hasDottedAncestor(std::string_view path) {
+    if (path.empty() || path.front() != '/') return true;
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return path.substr(0, path.rfind('/')).find('.') != std::string_view::npos;
+}
+
 std::string standardized(std::string_view path) {
     if (path.empty()) return {};
     return platform::URL::fileURLWithPath(path, false).standardized().path();
@@ -81,6 +91,9 @@ std::optional<std::string> BundlePathChecker::enclosingPackage(std::string_view 
     }
     if (components.size() < 2) return std::nullopt;
     const auto& known = ExtensionTables::knownPackageExtensions();
+    // isWorkspacePackage answers no without a package folder's extension: only such a component is
+    // asked (its answer cached), not every folder on the way down.
+    const auto& packageFolders = ExtensionTables::packageDirectoryExtensions();
     std::string p;
     for (std::size_t i = 0; i + 1 < components.size(); ++i) {
         const auto c = components[i];
@@ -91,12 +104,9 @@ std::optional<std::string> BundlePathChecker::enclosingPackage(std::string_view 
             p += c;
         }
         const auto ext = noise::lowercased(noise::extensionOfName(c));
-        if (!ext.empty()) {
-            if (known.count(ext)) return p;
-            if (isWorkspacePackage(p)) return p;
-        } else if (i >= 3) {
-            if (isWorkspacePackage(p)) return p;
-        }
+        if (ext.empty()) continue;
+        if (known.count(ext)) return p;
+        if (packageFolders.count(ext) && isWorkspacePackage(p)) return p;
     }
     return std::nullopt;
 }
@@ -107,7 +117,7 @@ bool BundlePathChecker::isInsideBundle(const std::string& path) {
         std::lock_guard guard(s.lock);
         if (auto it = s.insideBundleCache.find(path); it != s.insideBundleCache.end()) return it->second;
     }
-    const bool answer = enclosingPackage(normalizedPath(path)).has_value();
+    const bool answer = hasDottedAncestor(path) && enclosingPackage(normalizedPath(path)).has_value();
     std::lock_guard guard(s.lock);
     if (s.insideBundleCache.size() >= insideCacheLimit) s.insideBundleCache = {};
     s.insideBundleCache[path] = answer;
@@ -118,6 +128,9 @@ bool BundlePathChecker::isPackageDirectory(std::string_view path, LBCollectionCa
     const auto n = normalizedPath(path);
     const auto ext = noise::lowerExtension(n);
     if (!ext.empty() && ExtensionTables::knownPackageExtensions().count(ext)) return true;
+    // Only a folder with a package folder's extension can be one (isWorkspacePackage's own test,
+    // asked first): every other item of a list, nearly all of them, needs no type look-up.
+    if (ext.empty() || !ExtensionTables::packageDirectoryExtensions().count(ext)) return false;
     // The tile data cache's file type (stored, or read once and kept): a file is no package.
     if (!tileCache.fileTypeInfo(platform::URL::fileURLWithPath(n, false)).isDirectory) return false;
     return isWorkspacePackage(n);

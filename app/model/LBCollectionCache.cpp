@@ -475,6 +475,23 @@ void LBCollectionCache::fileTypeInfos(const std::vector<URL>& urls) {
     }
 }
 
+std::vector<LBCollectionCache::FileTypeInfo> LBCollectionCache::fileTypeInfoList(const std::vector<URL>& urls) {
+    std::vector<FileTypeInfo> types;
+    types.reserve(urls.size());
+    // In slices, as itemNumbers does: the main thread's reads wait for one slice, not the whole list.
+    constexpr std::size_t slice = 1024;
+    for (std::size_t begin = 0; begin < urls.size(); begin += slice) {
+        std::lock_guard guard(lock_);
+        for (std::size_t i = begin; i < std::min(urls.size(), begin + slice); ++i) {
+            std::string path = urls[i].path();
+            auto it = fileTypes_.find(path);
+            if (it == fileTypes_.end()) it = fileTypes_.emplace(std::move(path), computeType(urls[i])).first;
+            types.push_back(it->second);
+        }
+    }
+    return types;
+}
+
 // The extension comes from the last path component only: "v1.pdf/README" has none, although the
 // whole path's last "."-piece would make it a PDF.
 std::optional<platform::UTType> LBCollectionCache::contentType(const std::string& path) {

@@ -216,6 +216,9 @@ public:
     bool isDirectory(const platform::URL& url, const std::string& path);
     // Computes and stores the type of every URL that has none, in one lock hold.
     void fileTypeInfos(const std::vector<platform::URL>& urls);
+    // fileTypeInfo(url) of every URL, in order (the lock held per slice of the list): for passes
+    // that ask several questions of one list's types, which then look each path up once.
+    std::vector<FileTypeInfo> fileTypeInfoList(const std::vector<platform::URL>& urls);
     // The content type named by the extension of the path's last component; none without one.
     static std::optional<platform::UTType> contentType(const std::string& path);
 

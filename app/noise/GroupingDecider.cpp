@@ -302,10 +302,11 @@ std::vector<URL> GroupingDecider::applyPackRules(const std::vector<URL>& urls, c
         auto remembered = memory.packsCopy();
         packKeys.insert(remembered.begin(), remembered.end());
     }
-    std::unordered_set<std::string> hiddenKeys = hiddenThisPass;
+    // Moved and spliced rather than copied: a pack of 100,000 files hides as many keys.
+    std::unordered_set<std::string> hiddenKeys = std::move(hiddenThisPass);
     {
         auto remembered = memory.hiddenReverseCopy();
-        hiddenKeys.insert(remembered.begin(), remembered.end());
+        hiddenKeys.merge(remembered);
     }
     {
         const auto escapedNow = memory.escapedCopy();
@@ -316,11 +317,7 @@ std::vector<URL> GroupingDecider::applyPackRules(const std::vector<URL>& urls, c
         std::lock_guard guard(s.lock);
         s.keys = packKeys;
     }
-    {
-        auto& s = PublishedSet::hidden();
-        std::lock_guard guard(s.lock);
-        s.keys = hiddenKeys;
-    }
+    // The hidden keys are published once this pass is done with them (at its end), moved.
 
     // ---- Visibility
     const auto escaped = memory.escapedCopy();
@@ -361,6 +358,11 @@ std::vector<URL> GroupingDecider::applyPackRules(const std::vector<URL>& urls, c
     if (failOpen > 0)
         Log::recents().notice("Rule-A fail-open: showing %ld ledger-hidden file(s) with no visible pack folder", failOpen);
     for (const auto& f : tiles) result.push_back(URL::fileURLWithPath(f, true));
+    {
+        auto& s = PublishedSet::hidden();
+        std::lock_guard guard(s.lock);
+        s.keys = std::move(hiddenKeys);
+    }
     return result;
 }
 

@@ -103,6 +103,14 @@ public:
     static std::vector<platform::URL> filterFolders(const std::vector<platform::URL>& urls, LBCollectionCache& tileCache);
     static std::vector<platform::URL> filterArchives(const std::vector<platform::URL>& urls);
     static std::vector<platform::URL> filterArchives(const std::vector<platform::URL>& urls, LBCollectionCache& tileCache);
+    // The same filters over types already read (`types[i]` the type of `urls[i]`), so that several
+    // kinds cut from one list read its types once.
+    using FileTypes = std::vector<LBCollectionCache::FileTypeInfo>;
+    static std::vector<platform::URL> filterImages(const std::vector<platform::URL>& urls, const FileTypes& types);
+    static std::vector<platform::URL> filterDocuments(const std::vector<platform::URL>& urls, const FileTypes& types);
+    static std::vector<platform::URL> filterVideo(const std::vector<platform::URL>& urls, const FileTypes& types);
+    static std::vector<platform::URL> filterAudio(const std::vector<platform::URL>& urls, const FileTypes& types);
+    static std::vector<platform::URL> filterFolders(const std::vector<platform::URL>& urls, const FileTypes& types);
 
     // ---- Packages: drops items inside packages and packages that are not the user's documents.
     static std::vector<platform::URL> filterPackages(const std::vector<platform::URL>& urls,

@@ -26,8 +26,7 @@ struct TypeInfo {
     std::optional<UTType> type;
 };
 
-TypeInfo typeInfo(LBCollectionCache& cache, const URL& url) {
-    const auto info = cache.fileTypeInfo(url);
+TypeInfo typeInfo(const LBCollectionCache::FileTypeInfo& info) {
     return {info.isDirectory, info.isPackage,
             info.mimeType.empty() ? std::nullopt : UTType::fromIdentifier(info.mimeType)};
 }
@@ -42,29 +41,37 @@ std::vector<URL> keep(const std::vector<URL>& urls, Pred&& pred) {
     return out;
 }
 
+// The URLs whose (URL, type) pair `pred` accepts; `types` runs beside `urls`.
+template <class Pred>
+std::vector<URL> keepTyped(const std::vector<URL>& urls, const RecentsFilter::FileTypes& types, Pred&& pred) {
+    std::vector<URL> out;
+    const size_t count = std::min(urls.size(), types.size());
+    for (size_t i = 0; i < count; ++i)
+        if (pred(urls[i], typeInfo(types[i]))) out.push_back(urls[i]);
+    return out;
+}
+
 bool inList(const std::vector<std::string>& list, const std::string& ext) {
     return std::find(list.begin(), list.end(), ext) != list.end();
 }
 
 }  // namespace
 
-std::vector<URL> RecentsFilter::filterImages(const std::vector<URL>& urls, LBCollectionCache& tileCache) {
-    return keep(urls, [&](const URL& url) {
-        const auto info = typeInfo(tileCache, url);
+std::vector<URL> RecentsFilter::filterImages(const std::vector<URL>& urls, const FileTypes& types) {
+    return keepTyped(urls, types, [](const URL& url, const TypeInfo& info) {
         return !info.isDirectory && isOfType(info, UTType::image()) &&
                !divodizara::hasSuffix(noise::lowercased(url.path()), ExtensionTables::imageExcludedSuffixes());
     });
 }
 
-std::vector<URL> RecentsFilter::filterDocuments(const std::vector<URL>& urls, LBCollectionCache& tileCache) {
-    return keep(urls, [&](const URL& url) {
-        return !typeInfo(tileCache, url).isDirectory && inList(Config::documentExtensions(), noise::lowerExtension(url.path()));
+std::vector<URL> RecentsFilter::filterDocuments(const std::vector<URL>& urls, const FileTypes& types) {
+    return keepTyped(urls, types, [](const URL& url, const TypeInfo& info) {
+        return !info.isDirectory && inList(Config::documentExtensions(), noise::lowerExtension(url.path()));
     });
 }
 
-std::vector<URL> RecentsFilter::filterVideo(const std::vector<URL>& urls, LBCollectionCache& tileCache) {
-    auto out = keep(urls, [&](const URL& url) {
-        const auto info = typeInfo(tileCache, url);
+std::vector<URL> RecentsFilter::filterVideo(const std::vector<URL>& urls, const FileTypes& types) {
+    auto out = keepTyped(urls, types, [](const URL&, const TypeInfo& info) {
         return !info.isDirectory && !isOfType(info, UTType::image()) && isOfType(info, UTType::audiovisualContent()) &&
                !isOfType(info, UTType::audio());
     });
@@ -72,18 +79,34 @@ std::vector<URL> RecentsFilter::filterVideo(const std::vector<URL>& urls, LBColl
     return out;
 }
 
+std::vector<URL> RecentsFilter::filterAudio(const std::vector<URL>& urls, const FileTypes& types) {
+    return keepTyped(urls, types,
+                     [](const URL&, const TypeInfo& info) { return !info.isDirectory && isOfType(info, UTType::audio()); });
+}
+
+std::vector<URL> RecentsFilter::filterFolders(const std::vector<URL>& urls, const FileTypes& types) {
+    return keepTyped(urls, types,
+                     [](const URL&, const TypeInfo& info) { return info.isDirectory && !info.isPackage; });
+}
+
+std::vector<URL> RecentsFilter::filterImages(const std::vector<URL>& urls, LBCollectionCache& tileCache) {
+    return filterImages(urls, tileCache.fileTypeInfoList(urls));
+}
+
+std::vector<URL> RecentsFilter::filterDocuments(const std::vector<URL>& urls, LBCollectionCache& tileCache) {
+    return filterDocuments(urls, tileCache.fileTypeInfoList(urls));
+}
+
+std::vector<URL> RecentsFilter::filterVideo(const std::vector<URL>& urls, LBCollectionCache& tileCache) {
+    return filterVideo(urls, tileCache.fileTypeInfoList(urls));
+}
+
 std::vector<URL> RecentsFilter::filterAudio(const std::vector<URL>& urls, LBCollectionCache& tileCache) {
-    return keep(urls, [&](const URL& url) {
-        const auto info = typeInfo(tileCache, url);
-        return !info.isDirectory && isOfType(info, UTType::audio());
-    });
+    return filterAudio(urls, tileCache.fileTypeInfoList(urls));
 }
 
 std::vector<URL> RecentsFilter::filterFolders(const std::vector<URL>& urls, LBCollectionCache& tileCache) {
-    return keep(urls, [&](const URL& url) {
-        const auto info = typeInfo(tileCache, url);
-        return info.isDirectory && !info.isPackage;
-    });
+    return filterFolders(urls, tileCache.fileTypeInfoList(urls));
 }
 
 std::vector<URL> RecentsFilter::filterArchives(const std::vector<URL>& urls, LBCollectionCache&) {

@@ -273,27 +273,51 @@ std::vector<URL> RecentsStore::dedupe(const std::vector<URL>& urls) {
     return out;
 }
 
-std::vector<URL> RecentsStore::categoryList(FileFilterMode mode, const std::vector<URL>& source,
-                                            const SortKey::KeyMap& keys, bool categoryGroupingEnabled,
-                                            LBCollectionCache& tileCache, FolderGroupingManager& grouping) {
+namespace {
+
+// categoryList with the source's types read before (`sourceTypes`), else read here once.
+std::vector<URL> kindList(FileFilterMode mode, const std::vector<URL>& source, const RecentsStore::FileTypes* sourceTypes,
+                          const SortKey::KeyMap& keys, bool categoryGroupingEnabled, LBCollectionCache& tileCache,
+                          FolderGroupingManager& grouping) {
+    if (mode == FileFilterMode::allRecents) return {};
+    RecentsStore::FileTypes read;
+    if (!sourceTypes && mode != FileFilterMode::archives) {
+        read = tileCache.fileTypeInfoList(source);
+        sourceTypes = &read;
+    }
     std::vector<URL> filtered;
     switch (mode) {
     case FileFilterMode::allRecents: return {};
-    case FileFilterMode::images: filtered = RecentsFilter::filterImages(source, tileCache); break;
-    case FileFilterMode::documents: filtered = RecentsFilter::filterDocuments(source, tileCache); break;
-    case FileFilterMode::video: filtered = RecentsFilter::filterVideo(source, tileCache); break;
-    case FileFilterMode::audio: filtered = RecentsFilter::filterAudio(source, tileCache); break;
-    case FileFilterMode::folders: filtered = RecentsFilter::filterFolders(source, tileCache); break;
+    case FileFilterMode::images: filtered = RecentsFilter::filterImages(source, *sourceTypes); break;
+    case FileFilterMode::documents: filtered = RecentsFilter::filterDocuments(source, *sourceTypes); break;
+    case FileFilterMode::video: filtered = RecentsFilter::filterVideo(source, *sourceTypes); break;
+    case FileFilterMode::audio: filtered = RecentsFilter::filterAudio(source, *sourceTypes); break;
+    case FileFilterMode::folders: filtered = RecentsFilter::filterFolders(source, *sourceTypes); break;
     case FileFilterMode::archives: filtered = RecentsFilter::filterArchives(source, tileCache); break;
     }
     if (mode != FileFilterMode::folders && categoryGroupingEnabled)
-        filtered = collapseGroupedFolders(filtered, source, keys, tileCache, grouping);
+        filtered = RecentsStore::collapseGroupedFolders(filtered, source, keys, tileCache, grouping, sourceTypes);
     return SortKey::sort(filtered, keys);
+}
+
+}  // namespace
+
+std::vector<URL> RecentsStore::categoryList(FileFilterMode mode, const std::vector<URL>& source,
+                                            const SortKey::KeyMap& keys, bool categoryGroupingEnabled,
+                                            LBCollectionCache& tileCache, FolderGroupingManager& grouping) {
+    return kindList(mode, source, nullptr, keys, categoryGroupingEnabled, tileCache, grouping);
+}
+
+std::vector<URL> RecentsStore::categoryList(FileFilterMode mode, const std::vector<URL>& source,
+                                            const FileTypes& sourceTypes, const SortKey::KeyMap& keys,
+                                            bool categoryGroupingEnabled, LBCollectionCache& tileCache,
+                                            FolderGroupingManager& grouping) {
+    return kindList(mode, source, &sourceTypes, keys, categoryGroupingEnabled, tileCache, grouping);
 }
 
 std::vector<URL> RecentsStore::collapseGroupedFolders(const std::vector<URL>& filtered, const std::vector<URL>& source,
                                                       const SortKey::KeyMap& keys, LBCollectionCache& cache,
-                                                      FolderGroupingManager& grouping) {
+                                                      FolderGroupingManager& grouping, const FileTypes* sourceTypes) {
     auto parentOf = [](const URL& url) { return parentKey(url.path()); };
     std::unordered_map<std::string, std::vector<const URL*>> groups;
     std::unordered_map<std::string, bool> grouped;  // memo of isGroupedFolder per parent
@@ -306,10 +330,13 @@ std::vector<URL> RecentsStore::collapseGroupedFolders(const std::vector<URL>& fi
     if (groups.empty()) return filtered;
 
     std::unordered_map<std::string, int> totals;
-    for (const auto& url : source) {
+    for (size_t i = 0; i < source.size(); ++i) {
+        const URL& url = source[i];
         const std::string parent = parentOf(url);
         if (!groups.contains(parent)) continue;
-        if (cache.fileTypeInfo(url).isDirectory) continue;
+        const bool isDirectory = sourceTypes && i < sourceTypes->size() ? (*sourceTypes)[i].isDirectory
+                                                                        : cache.fileTypeInfo(url).isDirectory;
+        if (isDirectory) continue;
         ++totals[parent];
     }
 

@@ -150,12 +150,21 @@ public:
                                                    const SortKey::KeyMap& keys, bool categoryGroupingEnabled,
                                                    LBCollectionCache& tileCache = LBCollectionCache::shared(),
                                                    FolderGroupingManager& grouping = FolderGroupingManager::shared());
+    // The same with the source's types already read (`sourceTypes[i]` the type of `source[i]`), so
+    // that the lists of every mode cut from one source read its types once.
+    using FileTypes = std::vector<LBCollectionCache::FileTypeInfo>;
+    static std::vector<platform::URL> categoryList(FileFilterMode mode, const std::vector<platform::URL>& source,
+                                                   const FileTypes& sourceTypes, const SortKey::KeyMap& keys,
+                                                   bool categoryGroupingEnabled, LBCollectionCache& tileCache,
+                                                   FolderGroupingManager& grouping);
     // Dense grouped folders (3 or more members making at least 0.7 of the folder's files in the
     // source, the folder itself keyed) collapsed to the folder, appended after the kept items.
-    // `tileCache` tells folders apart, `grouping` holds the grouped folders.
+    // `tileCache` tells folders apart (or `sourceTypes`, the source's types when already read),
+    // `grouping` holds the grouped folders.
     static std::vector<platform::URL> collapseGroupedFolders(
         const std::vector<platform::URL>& filtered, const std::vector<platform::URL>& source, const SortKey::KeyMap& keys,
-        LBCollectionCache& tileCache = LBCollectionCache::shared(), FolderGroupingManager& grouping = FolderGroupingManager::shared());
+        LBCollectionCache& tileCache = LBCollectionCache::shared(), FolderGroupingManager& grouping = FolderGroupingManager::shared(),
+        const FileTypes* sourceTypes = nullptr);
     static bool isGroupedFolder(const platform::URL& folder, FolderGroupingManager& grouping = FolderGroupingManager::shared());
 
 private:

@@ -18,11 +18,13 @@
 #include "app/noise/RecentsFilter.h"
 #include "app/sources/SpotlightPersistentCache.h"
 
+#include "Divodizara/core/Collections.h"
 #include "Divodizara/core/URLHelpers.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace lumbra {
@@ -67,13 +69,8 @@ CategoryBatch RecentsWatcher2::makeBatchInBackground(const CorpusSnapshot& snaps
     if (!snapshot.isLoadedFromCache && !snapshot.initialStreamInProgress) working = services_.fixedItems();
     // The corpus is shared with the main thread, which changes it where it is once no copy is left.
     snapshot.corpus.readShared([&](const std::vector<URL>& corpus) { working.insert(working.end(), corpus.begin(), corpus.end()); });
-    std::vector<URL> distinct;
-    distinct.reserve(working.size());
-    {
-        std::unordered_set<URL> seen;
-        for (auto& url : working)
-            if (seen.insert(url).second) distinct.push_back(std::move(url));
-    }
+    std::vector<URL> distinct = std::move(working);
+    divodizara::removeDuplicates(distinct);
 
     earlyPartialPaint(distinct, snapshot.activeMode, snapshot.isLoadedFromCache);
     const auto capped = capCorpusByRecency(distinct);
@@ -142,12 +139,17 @@ CategoryBatch RecentsWatcher2::makeCategoryBatch(const std::vector<URL>& corpus,
         cleaned = AllRecentsCleaner::clean(GroupingDecider::applyPackRules(filtered, packRuleProviders()), tileCache());
 
     // Folders the pack rules or the cleaner put in place of corpus items get keys too.
+    // (The few folders are looked for in the corpus, not the corpus's paths copied into a set.)
     std::vector<URL> keyed = corpus;
     {
-        std::unordered_set<std::string> corpusPaths;
-        for (const auto& url : corpus) corpusPaths.insert(url.path());
+        std::unordered_map<std::string, bool> inCorpus;  // folder path -> found in the corpus
         for (const auto& url : cleaned)
-            if (url.hasDirectoryPath() && !corpusPaths.contains(url.path())) keyed.push_back(url);
+            if (url.hasDirectoryPath()) inCorpus.emplace(url.path(), false);
+        if (!inCorpus.empty())
+            for (const auto& url : corpus)
+                if (auto it = inCorpus.find(url.path()); it != inCorpus.end()) it->second = true;
+        for (const auto& url : cleaned)
+            if (url.hasDirectoryPath() && !inCorpus.at(url.path())) keyed.push_back(url);
     }
     CategoryBatch batch;
     batch.keys = SortKey::compute(keyed, platform::Date::now(), noise, true, sortKeyStores());
@@ -167,12 +169,14 @@ CategoryBatch::Prepared RecentsWatcher2::prepareLists(const CategoryBatch& batch
     CategoryBatch::Prepared prepared;
     prepared.groupingEnabled = config().categoryGroupingEnabled.value();
     auto& cache = tileCache();
+    // Every kind list is cut from the same source: its types are read once for all of them.
+    const auto sourceTypes = cache.fileTypeInfoList(batch.source);
     for (auto mode : allFileFilterModes) {
         if (mode == FileFilterMode::allRecents) continue;
         if (mode == batch.activeMode && batch.activeItems) prepared.kindLists.emplace(mode, *batch.activeItems);
         else
-            prepared.kindLists.emplace(mode, RecentsStore::categoryList(mode, batch.source, batch.keys, prepared.groupingEnabled,
-                                                                        cache, folderGrouping()));
+            prepared.kindLists.emplace(mode, RecentsStore::categoryList(mode, batch.source, sourceTypes, batch.keys,
+                                                                        prepared.groupingEnabled, cache, folderGrouping()));
     }
     prepared.allKeys.reserve(batch.all.size());
     prepared.allPaths.reserve(batch.all.size());

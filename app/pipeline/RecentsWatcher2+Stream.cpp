@@ -11,6 +11,7 @@
 #include "app/noise/RecentsFilter.h"
 #include "app/pipeline/StreamPaintOrder.h"
 
+#include "Divodizara/core/Collections.h"
 #include "Divodizara/core/URLHelpers.h"
 #include "platform/core/Clock.h"
 
@@ -123,10 +124,7 @@ std::vector<URL> RecentsWatcher2::finishQueryResults(const std::vector<AsyncMDRe
     options.filterPackages = true;
     options.spareExtractedFolders = true;
     list = RecentsFilter::apply(list, options, noise, filterServices());
-    {
-        std::unordered_set<URL> seen;
-        std::erase_if(list, [&](const URL& url) { return !seen.insert(url).second; });
-    }
+    divodizara::removeDuplicates(list);
 
     // Applications installed lately stay listed although the query does not find them.
     std::unordered_set<std::string> listed;

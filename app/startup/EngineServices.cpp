@@ -29,6 +29,8 @@
 #include "platform/core/URL.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <malloc.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,6 +48,15 @@ std::vector<std::string> pathsOf(const std::vector<platform::URL>& urls) {
 }
 
 void start() {
+#ifdef __GLIBC__
+    // 0. At most two malloc arenas instead of glibc's eight per core: a load's records are made on
+    //    several pool threads, and each thread's own arena kept pages holding a few live records
+    //    among freed blocks, which malloc_trim cannot return. Measured on a home of 40,000 recent
+    //    files (two runs each, alongside runs without it): resident 123-131 MB settled instead of
+    //    142-152, 139-144 MB at the end instead of 163-180, peak 168-203 MB instead of 237-281,
+    //    with the load's time and CPU within the runs' spread; four arenas kept 132-133 / 154-155 MB.
+    ::mallopt(M_ARENA_MAX, 2);
+#endif
     // 1. Records (model) of a volume root read the mounted volumes of the drives watcher (sources).
     //    The watcher is made on the first such record, not here: making it scans the mounts and
     //    announces them, which must come after the recents pipeline listens for mounts.

@@ -231,6 +231,13 @@ TEST(ArrayHelpers, DistinctKeepsFirstOccurrences) {
     Ints changing{2, 2, 1, 2};
     removeDuplicates(changing);
     EXPECT_EQ(changing, (Ints{2, 1}));
+
+    // Kept elements are moved forward over the dropped ones: a moved-from (empty) slot is never
+    // taken for the empty value, nor a later repeat of a moved element for a new one.
+    const std::string a(40, 'a'), b(40, 'b'), c(40, 'c');
+    std::vector<std::string> names{a, a, b, "", b, c, "", a, c};
+    removeDuplicates(names);
+    EXPECT_EQ(names, (std::vector<std::string>{a, b, "", c}));
 }
 
 TEST(ArrayHelpers, DistinctByKeyKeepsTheLastElementPerKey) {

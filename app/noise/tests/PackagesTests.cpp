@@ -48,6 +48,16 @@ TEST_F(PackagesTest, EnclosingPackageIsTheOutermostAncestor) {
         {"/opt/App.jar.bundle/x", "/opt/App.jar.bundle"},  // judged by its last extension
     };
     for (const auto& c : cases) EXPECT_EQ(BundlePathChecker::enclosingPackage(c.path), c.package) << c.path;
+    // Inside a package exactly where an absolute path has an enclosing one: also where "." and ".."
+    // components put a package on or off the way, and where no folder above has a dot at all.
+    std::vector<Case> inside(cases.begin(), cases.end());
+    std::erase_if(inside, [](const Case& c) { return c.path.empty() || c.path.front() != '/'; });
+    inside.push_back({"/srv/home/Documents/big/note-000001.txt", std::nullopt});
+    inside.push_back({"/srv/home/Tool.APP/", std::nullopt});
+    inside.push_back({"/srv/./home/x/../Tool.APP/Contents/x", "/srv/home/Tool.APP"});
+    inside.push_back({"/srv/home/Tool.app/../Contents/x", std::nullopt});
+    inside.push_back({"/srv/home.d/v1.2/x", std::nullopt});
+    for (const auto& c : inside) EXPECT_EQ(BundlePathChecker::isInsideBundle(c.path), c.package.has_value()) << c.path;
     EXPECT_EQ(BundlePathChecker::normalizedPath("/Users/name/Docs/"), "/Users/name/Docs");
     EXPECT_EQ(BundlePathChecker::normalizedPath("/"), "/");
     EXPECT_EQ(BundlePathChecker::normalizedPath("/a/./b/../c"), "/a/c");

@@ -207,3 +207,47 @@ TEST_F(RecentsFilterTest, ApplyOnAMixedTree) {
     EXPECT_EQ(none, (std::vector<std::string>{missing, inPages, app}));
     EXPECT_TRUE(RecentsFilter::apply({}, {true, true, true, true}, noiseConfig, services).empty());
 }
+
+// The kind filters over types read once for a whole list keep what asking the cache per item
+// keeps: a name that is not UTF-8, a file gone before its type was read (typed by its name), a
+// picture format the images leave out, and a package folder, which is no plain folder. The list
+// is long enough that its types are read in several slices, which must stay beside their items.
+TEST_F(RecentsFilterTest, KindFiltersOverTypesReadOnceKeepWhatTheCacheTells) {
+    const auto docs = platform::PlatformPaths::documents();
+    const auto png = file(docs + "/p.png");
+    const auto odd = file(docs + "/photo-\xff\xfe.jpg");
+    const auto gone = docs + "/gone.png";
+    const auto psd = file(docs + "/design.psd");
+    const auto clip = file(docs + "/clip.mp4");
+    const auto song = file(docs + "/song.mp3");
+    const auto notes = file(docs + "/notes.txt");
+    const auto folder = dir(docs + "/Folder");
+    const auto package = dir(docs + "/Letter.pages");
+    const std::vector<std::string> one = {png, odd, gone, psd, clip, song, notes, folder, package};
+    std::vector<URL> list;
+    for (int round = 0; round < 300; ++round)
+        for (const auto& path : one) list.push_back(URL::fileURLWithPath(path, path == folder || path == package));
+    const auto types = tiles.fileTypeInfoList(list);
+    ASSERT_EQ(types.size(), list.size());
+
+    using ByTypes = std::vector<URL> (*)(const std::vector<URL>&, const RecentsFilter::FileTypes&);
+    using ByCache = std::vector<URL> (*)(const std::vector<URL>&, LBCollectionCache&);
+    const struct {
+        const char* kind;
+        ByTypes byTypes;
+        ByCache byCache;
+        std::vector<std::string> kept;  // of one round
+    } rows[] = {
+        {"images", &RecentsFilter::filterImages, &RecentsFilter::filterImages, {png, odd, gone}},
+        {"documents", &RecentsFilter::filterDocuments, &RecentsFilter::filterDocuments, {psd, notes}},
+        {"video", &RecentsFilter::filterVideo, &RecentsFilter::filterVideo, {clip}},
+        {"audio", &RecentsFilter::filterAudio, &RecentsFilter::filterAudio, {song}},
+        {"folders", &RecentsFilter::filterFolders, &RecentsFilter::filterFolders, {folder}},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> expected;
+        for (int round = 0; round < 300; ++round) expected.insert(expected.end(), row.kept.begin(), row.kept.end());
+        EXPECT_EQ(paths(row.byTypes(list, types)), expected) << row.kind;
+        EXPECT_EQ(paths(row.byCache(list, tiles)), expected) << row.kind;
+    }
+}
