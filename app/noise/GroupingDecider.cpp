@@ -10,6 +10,8 @@
 #include "platform/core/PlatformPaths.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -20,16 +22,19 @@ using platform::URL;
 
 namespace {
 
-struct PublishedSet {
+// The pack folders and the ledger-hidden files the last pass published, with the memory
+// revision they were made from: a pass that finds nothing new publishes what the memory holds,
+// so while the memory is unchanged the sets are kept instead of copied again.
+struct Published {
+    using Keys = std::unordered_set<std::string>;
     std::mutex lock;
-    std::unordered_set<std::string> keys;
-    static PublishedSet& packs() {
-        static auto* set = new PublishedSet;
-        return *set;
-    }
-    static PublishedSet& hidden() {
-        static auto* set = new PublishedSet;
-        return *set;
+    std::shared_ptr<const Keys> packs = std::make_shared<const Keys>();
+    std::shared_ptr<const Keys> hidden = std::make_shared<const Keys>();
+    const PackMemoryStore* memory = nullptr;
+    std::uint64_t revision = 0;
+    static Published& shared() {
+        static auto* published = new Published;
+        return *published;
     }
 };
 
@@ -120,27 +125,27 @@ std::vector<std::string> GroupingDecider::normalizedKeys(const std::unordered_se
 }
 
 bool GroupingDecider::isPackFolder(const std::string& key) {
-    auto& s = PublishedSet::packs();
+    auto& s = Published::shared();
     std::lock_guard guard(s.lock);
-    return s.keys.count(key) > 0;
+    return s.packs->count(key) > 0;
 }
 
 bool GroupingDecider::isLedgerHidden(const std::string& key) {
-    auto& s = PublishedSet::hidden();
+    auto& s = Published::shared();
     std::lock_guard guard(s.lock);
-    return s.keys.count(key) > 0;
+    return s.hidden->count(key) > 0;
 }
 
 std::unordered_set<std::string> GroupingDecider::packFolderKeys() {
-    auto& s = PublishedSet::packs();
+    auto& s = Published::shared();
     std::lock_guard guard(s.lock);
-    return s.keys;
+    return *s.packs;
 }
 
 std::unordered_set<std::string> GroupingDecider::hiddenChildKeys() {
-    auto& s = PublishedSet::hidden();
+    auto& s = Published::shared();
     std::lock_guard guard(s.lock);
-    return s.keys;
+    return *s.hidden;
 }
 
 bool GroupingDecider::isGroupingRoot(const std::string& path, const std::optional<std::unordered_set<std::string>>& watchRoots,
@@ -295,35 +300,48 @@ std::vector<URL> GroupingDecider::applyPackRules(const std::vector<URL>& urls, c
         memory.clearEscaped(keys);
     }
 
-    // Publish.
-    std::unordered_set<std::string> packKeys;
-    for (const auto& f : packsThisPass) packKeys.insert(normalizedKey(f));
+    // Publish. What a pass publishes is mostly the memory's own sets (the packs it found are
+    // recorded there as it goes): when it is all theirs, the sets published from this memory at
+    // this revision are taken as they are instead of being copied again.
+    const std::uint64_t revision = memory.revision();  // before the copies: a change after it bumps it
+    auto& published = Published::shared();
+    std::shared_ptr<const Published::Keys> packKeysShared, hiddenKeysShared;
     {
-        auto remembered = memory.packsCopy();
-        packKeys.insert(remembered.begin(), remembered.end());
+        std::lock_guard guard(published.lock);
+        if (published.memory == &memory && published.revision == revision) {
+            packKeysShared = published.packs;
+            hiddenKeysShared = published.hidden;
+        }
     }
-    std::unordered_set<std::string> hiddenKeys = hiddenThisPass;
-    {
-        auto remembered = memory.hiddenReverseCopy();
-        hiddenKeys.insert(remembered.begin(), remembered.end());
+    const auto escapedNow = memory.escapedCopy();
+    const auto addsToMemory = [&](const Published::Keys& packs, const Published::Keys& hidden) {
+        return std::any_of(packsThisPass.begin(), packsThisPass.end(),
+                           [&](const std::string& f) { return !packs.contains(normalizedKey(f)); }) ||
+               std::any_of(hiddenThisPass.begin(), hiddenThisPass.end(),
+                           [&](const std::string& k) { return !hidden.contains(k) && !escapedNow.contains(k); });
+    };
+    if (packKeysShared && addsToMemory(*packKeysShared, *hiddenKeysShared)) packKeysShared.reset();
+    if (!packKeysShared) {
+        auto packKeys = std::make_shared<Published::Keys>(memory.packsCopy());
+        auto hiddenKeys = std::make_shared<Published::Keys>(memory.hiddenReverseCopy());
+        for (const auto& k : escapedNow) hiddenKeys->erase(k);
+        const bool memoryAlone = !addsToMemory(*packKeys, *hiddenKeys);
+        for (const auto& f : packsThisPass) packKeys->insert(normalizedKey(f));
+        hiddenKeys->insert(hiddenThisPass.begin(), hiddenThisPass.end());
+        for (const auto& k : escapedNow) hiddenKeys->erase(k);
+        packKeysShared = std::move(packKeys);
+        hiddenKeysShared = std::move(hiddenKeys);
+        std::lock_guard guard(published.lock);
+        published.packs = packKeysShared;
+        published.hidden = hiddenKeysShared;
+        published.memory = memoryAlone ? &memory : nullptr;
+        published.revision = revision;
     }
-    {
-        const auto escapedNow = memory.escapedCopy();
-        for (const auto& k : escapedNow) hiddenKeys.erase(k);
-    }
-    {
-        auto& s = PublishedSet::packs();
-        std::lock_guard guard(s.lock);
-        s.keys = packKeys;
-    }
-    {
-        auto& s = PublishedSet::hidden();
-        std::lock_guard guard(s.lock);
-        s.keys = hiddenKeys;
-    }
+    const auto& packKeys = *packKeysShared;
+    const auto& hiddenKeys = *hiddenKeysShared;
 
     // ---- Visibility
-    const auto escaped = memory.escapedCopy();
+    const auto& escaped = escapedNow;
     std::unordered_set<std::string> visibleFolders;
     for (std::size_t i = 0; i < urls.size(); ++i) {
         if (!isDir[i]) continue;
