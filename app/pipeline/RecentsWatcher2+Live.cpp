@@ -503,8 +503,12 @@ namespace {
 // or the first 150 when nothing is older.
 size_t splitIndex(const std::vector<URL>& list, LBCollectionCache& cache) {
     const platform::Date cutoff = platform::Date(platform::Date::now().timeIntervalSinceReferenceDate() - 86400);
-    for (size_t i = 0; i < list.size(); ++i)
-        if (cache.meta(list[i]).effectiveDate() <= cutoff) return i;
+    for (size_t i = 0; i < list.size(); ++i) {
+        // The held record is read in place: a copy of each record would cost more than its date.
+        bool older = false;
+        cache.readMeta(list[i], list[i].path(), [&](const RecentFile& file) { older = file.effectiveDate() <= cutoff; });
+        if (older) return i;
+    }
     return std::min<size_t>(150, list.size());
 }
 
