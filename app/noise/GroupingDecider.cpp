@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 namespace lumbra {
 
@@ -331,9 +332,11 @@ std::vector<URL> GroupingDecider::applyPackRules(const std::vector<URL>& urls, c
         for (const auto& k : escapedNow) hiddenKeys->erase(k);
         packKeysShared = std::move(packKeys);
         hiddenKeysShared = std::move(hiddenKeys);
+        // The sets replaced are freed after the lock is let go: readers do not wait for that.
+        std::shared_ptr<const Published::Keys> replacedPacks, replacedHidden;
         std::lock_guard guard(published.lock);
-        published.packs = packKeysShared;
-        published.hidden = hiddenKeysShared;
+        replacedPacks = std::exchange(published.packs, packKeysShared);
+        replacedHidden = std::exchange(published.hidden, hiddenKeysShared);
         published.memory = memoryAlone ? &memory : nullptr;
         published.revision = revision;
     }
