@@ -320,7 +320,7 @@ int main(int argc, char** argv) {
     EventLines lines;
     const auto folders = saveFolders(tree);
     std::vector<double> toSignal, toListed, toRefresher;
-    size_t missed = 0, lateBy1s = 0;
+    size_t missed = 0, folded = 0, lateBy1s = 0;
     for (int i = 0; i < saves && !folders.empty() && missed < 20; ++i) {
         const std::string path = folders[static_cast<size_t>(i) % folders.size()] + "/saved-" + std::to_string(i) + ".txt";
         if (listed(store, path)) continue;  // saved by an earlier run on this tree
@@ -335,7 +335,9 @@ int main(int argc, char** argv) {
             },
             10);
         if (!ok || !signalled.contains(path)) {
-            ++missed;
+            // A save into a folder the list shows as a group is counted through the group.
+            if (listed(store, fs::path(path).parent_path().string())) ++folded;
+            else ++missed;
             continue;
         }
         toSignal.push_back(ms(signalled[path] - written));
@@ -344,9 +346,9 @@ int main(int argc, char** argv) {
         toRefresher.push_back(ms(*toggled - written));
     }
     const auto perEvent = lines.take();
-    std::printf("live saves: %zu measured (%zu not listed within 10 s, the phase stops after 20; %zu listed later than 1 s,"
-                " goal 0)\n",
-                toListed.size(), missed, lateBy1s);
+    std::printf("live saves: %zu measured (%zu folded into their folder's listed group; %zu not listed within 10 s, the"
+                " phase stops after 20; %zu listed later than 1 s, goal 0)\n",
+                toListed.size(), folded, missed, lateBy1s);
     std::printf("  write -> signal on main     p50 %.1f ms, p99 %.1f ms\n", percentile(toSignal, 0.5), percentile(toSignal, 0.99));
     std::printf("  write -> listed in all      p50 %.1f ms, p99 %.1f ms\n", percentile(toListed, 0.5), percentile(toListed, 0.99));
     std::printf("  write -> recentsRefresher   p50 %.1f ms, p99 %.1f ms\n", percentile(toRefresher, 0.5),

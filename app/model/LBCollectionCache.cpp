@@ -292,15 +292,17 @@ void LBCollectionCache::rebuild(const URL& url) {
     if (loaded) std::erase_if(rebuildStamps_, [&](const auto& stamp) { return now - stamp.second >= 60.0; });
 }
 
-std::size_t LBCollectionCache::forget(const std::vector<std::string>& paths) {
+std::size_t LBCollectionCache::forget(const std::vector<std::string>& paths, const std::unordered_set<std::string>& files) {
     if (paths.empty()) return 0;
     std::unordered_set<std::string> exact(paths.begin(), paths.end());
     for (const auto& p : paths) itemIDs().remove(p);
     std::lock_guard guard(lock_);
     // Only a removed folder (or a path of unknown kind) needs the walk over every held path.
     std::vector<std::string> below;
-    for (const auto& p : paths)
+    for (const auto& p : paths) {
+        if (files.contains(p)) continue;
         if (auto type = fileTypes_.find(p); type == fileTypes_.end() || type->second.isDirectory) below.push_back(p + "/");
+    }
     const auto gone = [&](const std::string& path) {
         return exact.contains(path) ||
                std::any_of(below.begin(), below.end(), [&](const std::string& b) { return path.starts_with(b); });
@@ -451,28 +453,42 @@ LBCollectionCache::FileTypeInfo LBCollectionCache::computeType(const URL& url) {
     return info;
 }
 
+// A type not yet held is computed (a file-system call) without the lock, so that no other
+// thread waits on a slow disk; the first type stored for a path wins.
 LBCollectionCache::FileTypeInfo LBCollectionCache::fileTypeInfo(const URL& url) {
-    std::lock_guard guard(lock_);
     const std::string path = url.path();
-    if (auto it = fileTypes_.find(path); it != fileTypes_.end()) return it->second;
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = fileTypes_.find(path); it != fileTypes_.end()) return it->second;
+    }
     FileTypeInfo info = computeType(url);
-    fileTypes_.emplace(path, info);
-    return info;
+    std::lock_guard guard(lock_);
+    return fileTypes_.emplace(path, std::move(info)).first->second;
 }
 
 bool LBCollectionCache::isDirectory(const URL& url, const std::string& path) {
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = fileTypes_.find(path); it != fileTypes_.end()) return it->second.isDirectory;
+    }
+    FileTypeInfo info = computeType(url);
     std::lock_guard guard(lock_);
-    if (auto it = fileTypes_.find(path); it != fileTypes_.end()) return it->second.isDirectory;
-    return fileTypes_.emplace(path, computeType(url)).first->second.isDirectory;
+    return fileTypes_.emplace(path, std::move(info)).first->second.isDirectory;
 }
 
 void LBCollectionCache::fileTypeInfos(const std::vector<URL>& urls) {
-    std::lock_guard guard(lock_);
-    for (const auto& url : urls) {
-        std::string path = url.path();
-        if (fileTypes_.contains(path)) continue;
-        fileTypes_.emplace(std::move(path), computeType(url));
+    std::vector<const URL*> missing;
+    {
+        std::lock_guard guard(lock_);
+        for (const auto& url : urls)
+            if (!fileTypes_.contains(url.path())) missing.push_back(&url);
     }
+    if (missing.empty()) return;
+    std::vector<std::pair<std::string, FileTypeInfo>> computed;
+    computed.reserve(missing.size());
+    for (const URL* url : missing) computed.emplace_back(url->path(), computeType(*url));
+    std::lock_guard guard(lock_);
+    for (auto& [path, info] : computed) fileTypes_.emplace(std::move(path), std::move(info));
 }
 
 std::vector<LBCollectionCache::FileTypeInfo> LBCollectionCache::fileTypeInfoList(const std::vector<URL>& urls) {

@@ -18,8 +18,8 @@
 //
 // Threads: any. Every member takes the cache's one recursive lock for its body, so callers may
 // hold it around several calls. Whole records (RecentFile's disk reads) are built without the lock
-// in meta, ingest, restore, refreshMeta and rebuild; item, fileTypeInfo and fileTypeInfos probe
-// the file system for one item under it. The cleanup timer ticks on the main thread every 5 s once
+// in meta, ingest, restore, refreshMeta and rebuild, and types in fileTypeInfo, isDirectory and
+// fileTypeInfos; item and readNumbered probe the file system for one item under it. The cleanup timer ticks on the main thread every 5 s once
 // scheduleCleanup() was called. Lifetime: shared() is made on first use and never freed; other
 // instances (tests) stop their timer when destroyed; the stores it reports to are the process's
 // unless given in Services. Memory: one entry per path asked for, the tile table trimmed to 350
@@ -193,8 +193,10 @@ public:
     // Drops everything held for the removed paths and for the paths below them (tile, record,
     // restored date, file type), so a removed file's record is not carried into the cold-metadata
     // file. A path held as a file costs look-ups; a folder, or a path of unknown kind, one walk over
-    // the held paths: call it off the main thread. Returns how many records went.
-    std::size_t forget(const std::vector<std::string>& paths);
+    // the held paths: call it off the main thread. `files` names removed paths the caller knows
+    // were files (a file renamed away, whose type went with its name): no walk for those. Returns
+    // how many records went.
+    std::size_t forget(const std::vector<std::string>& paths, const std::unordered_set<std::string>& files = {});
     // Moves the cached date and the file type to the new path; drops the old tile and record.
     void rename(const std::string& oldPath, const std::string& newPath);
 

@@ -10,8 +10,11 @@
 #include "platform/core/PlatformPaths.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 namespace lumbra {
 
@@ -20,16 +23,19 @@ using platform::URL;
 
 namespace {
 
-struct PublishedSet {
+// The pack folders and the ledger-hidden files the last pass published, with the memory
+// revision they were made from: a pass that finds nothing new publishes what the memory holds,
+// so while the memory is unchanged the sets are kept instead of copied again.
+struct Published {
+    using Keys = std::unordered_set<std::string>;
     std::mutex lock;
-    std::unordered_set<std::string> keys;
-    static PublishedSet& packs() {
-        static auto* set = new PublishedSet;
-        return *set;
-    }
-    static PublishedSet& hidden() {
-        static auto* set = new PublishedSet;
-        return *set;
+    std::shared_ptr<const Keys> packs = std::make_shared<const Keys>();
+    std::shared_ptr<const Keys> hidden = std::make_shared<const Keys>();
+    const PackMemoryStore* memory = nullptr;
+    std::uint64_t revision = 0;
+    static Published& shared() {
+        static auto* published = new Published;
+        return *published;
     }
 };
 
@@ -120,27 +126,27 @@ std::vector<std::string> GroupingDecider::normalizedKeys(const std::unordered_se
 }
 
 bool GroupingDecider::isPackFolder(const std::string& key) {
-    auto& s = PublishedSet::packs();
+    auto& s = Published::shared();
     std::lock_guard guard(s.lock);
-    return s.keys.count(key) > 0;
+    return s.packs->count(key) > 0;
 }
 
 bool GroupingDecider::isLedgerHidden(const std::string& key) {
-    auto& s = PublishedSet::hidden();
+    auto& s = Published::shared();
     std::lock_guard guard(s.lock);
-    return s.keys.count(key) > 0;
+    return s.hidden->count(key) > 0;
 }
 
 std::unordered_set<std::string> GroupingDecider::packFolderKeys() {
-    auto& s = PublishedSet::packs();
+    auto& s = Published::shared();
     std::lock_guard guard(s.lock);
-    return s.keys;
+    return *s.packs;
 }
 
 std::unordered_set<std::string> GroupingDecider::hiddenChildKeys() {
-    auto& s = PublishedSet::hidden();
+    auto& s = Published::shared();
     std::lock_guard guard(s.lock);
-    return s.keys;
+    return *s.hidden;
 }
 
 bool GroupingDecider::isGroupingRoot(const std::string& path, const std::optional<std::unordered_set<std::string>>& watchRoots,
@@ -295,32 +301,50 @@ std::vector<URL> GroupingDecider::applyPackRules(const std::vector<URL>& urls, c
         memory.clearEscaped(keys);
     }
 
-    // Publish.
-    std::unordered_set<std::string> packKeys;
-    for (const auto& f : packsThisPass) packKeys.insert(normalizedKey(f));
+    // Publish. What a pass publishes is mostly the memory's own sets (the packs it found are
+    // recorded there as it goes): when it is all theirs, the sets published from this memory at
+    // this revision are taken as they are instead of being copied again.
+    const std::uint64_t revision = memory.revision();  // before the copies: a change after it bumps it
+    auto& published = Published::shared();
+    std::shared_ptr<const Published::Keys> packKeysShared, hiddenKeysShared;
     {
-        auto remembered = memory.packsCopy();
-        packKeys.insert(remembered.begin(), remembered.end());
+        std::lock_guard guard(published.lock);
+        if (published.memory == &memory && published.revision == revision) {
+            packKeysShared = published.packs;
+            hiddenKeysShared = published.hidden;
+        }
     }
-    // Moved and spliced rather than copied: a pack of 100,000 files hides as many keys.
-    std::unordered_set<std::string> hiddenKeys = std::move(hiddenThisPass);
-    {
-        auto remembered = memory.hiddenReverseCopy();
-        hiddenKeys.merge(remembered);
+    const auto escapedNow = memory.escapedCopy();
+    const auto addsToMemory = [&](const Published::Keys& packs, const Published::Keys& hidden) {
+        return std::any_of(packsThisPass.begin(), packsThisPass.end(),
+                           [&](const std::string& f) { return !packs.contains(normalizedKey(f)); }) ||
+               std::any_of(hiddenThisPass.begin(), hiddenThisPass.end(),
+                           [&](const std::string& k) { return !hidden.contains(k) && !escapedNow.contains(k); });
+    };
+    if (packKeysShared && addsToMemory(*packKeysShared, *hiddenKeysShared)) packKeysShared.reset();
+    if (!packKeysShared) {
+        auto packKeys = std::make_shared<Published::Keys>(memory.packsCopy());
+        auto hiddenKeys = std::make_shared<Published::Keys>(memory.hiddenReverseCopy());
+        for (const auto& k : escapedNow) hiddenKeys->erase(k);
+        const bool memoryAlone = !addsToMemory(*packKeys, *hiddenKeys);
+        for (const auto& f : packsThisPass) packKeys->insert(normalizedKey(f));
+        hiddenKeys->merge(hiddenThisPass);  // moved, not copied: a pack of 100,000 files hides as many keys
+        for (const auto& k : escapedNow) hiddenKeys->erase(k);
+        packKeysShared = std::move(packKeys);
+        hiddenKeysShared = std::move(hiddenKeys);
+        // The sets replaced are freed after the lock is let go: readers do not wait for that.
+        std::shared_ptr<const Published::Keys> replacedPacks, replacedHidden;
+        std::lock_guard guard(published.lock);
+        replacedPacks = std::exchange(published.packs, packKeysShared);
+        replacedHidden = std::exchange(published.hidden, hiddenKeysShared);
+        published.memory = memoryAlone ? &memory : nullptr;
+        published.revision = revision;
     }
-    {
-        const auto escapedNow = memory.escapedCopy();
-        for (const auto& k : escapedNow) hiddenKeys.erase(k);
-    }
-    {
-        auto& s = PublishedSet::packs();
-        std::lock_guard guard(s.lock);
-        s.keys = packKeys;
-    }
-    // The hidden keys are published once this pass is done with them (at its end), moved.
+    const auto& packKeys = *packKeysShared;
+    const auto& hiddenKeys = *hiddenKeysShared;
 
     // ---- Visibility
-    const auto escaped = memory.escapedCopy();
+    const auto& escaped = escapedNow;
     std::unordered_set<std::string> visibleFolders;
     for (std::size_t i = 0; i < urls.size(); ++i) {
         if (!isDir[i]) continue;
@@ -358,11 +382,6 @@ std::vector<URL> GroupingDecider::applyPackRules(const std::vector<URL>& urls, c
     if (failOpen > 0)
         Log::recents().notice("Rule-A fail-open: showing %ld ledger-hidden file(s) with no visible pack folder", failOpen);
     for (const auto& f : tiles) result.push_back(URL::fileURLWithPath(f, true));
-    {
-        auto& s = PublishedSet::hidden();
-        std::lock_guard guard(s.lock);
-        s.keys = std::move(hiddenKeys);
-    }
     return result;
 }
 

@@ -74,7 +74,13 @@ bool atOrBelow(const std::string& s, const std::string& key) {
 
 }  // namespace
 
-PackMemoryStore::PackMemoryStore(platform::UserDefaults& defaults) : defaults_(defaults) {}
+PackMemoryStore::PackMemoryStore(platform::UserDefaults& defaults) : defaults_(defaults) { bumpRevision(); }
+
+void PackMemoryStore::bumpRevision() {
+    // One counter for every store, so that two stores never share a revision.
+    static std::atomic<std::uint64_t> next{0};
+    revision_.store(++next);
+}
 
 std::shared_ptr<PackMemoryStore> PackMemoryStore::make(platform::UserDefaults& defaults) {
     auto store = std::make_shared<PackMemoryStore>(defaults);
@@ -122,10 +128,14 @@ void PackMemoryStore::load() {
         std::lock_guard guard(lock_);
         state_ = std::move(s);
     }
+    bumpRevision();
     if (!stale.empty()) markDirty(all);
 }
 
 void PackMemoryStore::markDirty(std::uint8_t stores) {
+    // Every change of these sets reaches here after its lock is let go: a reader that took the
+    // old revision may have read the new sets, never the other way round.
+    if (stores & (packs | escaped | hiddenChildren)) bumpRevision();
     {
         std::lock_guard guard(flushLock_);
         dirtyStores_ |= stores;

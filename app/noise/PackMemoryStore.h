@@ -24,6 +24,7 @@
 #include "platform/core/Date.h"
 #include "platform/dispatch/Dispatch.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -95,6 +96,9 @@ public:
     std::unordered_set<std::string> escapedCopy() const;
     std::unordered_set<std::string> hiddenReverseCopy() const;
     State stateCopy() const;
+    // Changes with every change of the packs, the escaped files or the ledger, and differs from
+    // every other store's: one revision means one content, so a set derived from it can be kept.
+    std::uint64_t revision() const { return revision_.load(); }
 
     void markDirty(std::uint8_t stores);
     void flush();
@@ -104,6 +108,7 @@ public:
 private:
     void load();
     static void rebuildReverse(State& state);
+    void bumpRevision();
 
     platform::UserDefaults& defaults_;
     mutable std::mutex lock_;
@@ -111,6 +116,7 @@ private:
     std::mutex flushLock_;
     std::uint8_t dirtyStores_ = 0;
     bool flushScheduled_ = false;
+    std::atomic<std::uint64_t> revision_;
 };
 
 }  // namespace lumbra

@@ -31,7 +31,8 @@ bool presentOnDisk(const std::string& path) {
 
 }  // namespace
 
-void RecentsWatcher2::forgetRemovedPaths(const std::vector<std::string>& paths, bool renamedAway) {
+void RecentsWatcher2::forgetRemovedPaths(const std::vector<std::string>& paths, bool renamedAway,
+                                         std::unordered_set<std::string> files) {
     if (paths.empty()) return;
     // A save waiting to join the corpus that was removed or renamed away since is not joined: in
     // event order the path is gone now, and a new file under it brings a new event.
@@ -56,7 +57,8 @@ void RecentsWatcher2::forgetRemovedPaths(const std::vector<std::string>& paths, 
     // The tile cache is held for as long as the work runs (the watcher's other pool work does the
     // same); the activity store lives as long as the process (or the test that gave it).
     DispatchQueue::global(QoS::utility)
-        ->async([weak = weakSelf(), paths, corpusCandidates = std::move(corpusCandidates), activity = services_.activity,
+        ->async([weak = weakSelf(), paths, files = std::move(files), corpusCandidates = std::move(corpusCandidates),
+                 activity = services_.activity,
                  cache = services_.tileCache, forgetFixed = services_.forgetFixed, exists = services_.fileExists] {
             const auto gone = [&](const std::string& path) { return !(exists ? exists(path) : presentOnDisk(path)); };
             std::vector<std::string> removed;
@@ -64,7 +66,7 @@ void RecentsWatcher2::forgetRemovedPaths(const std::vector<std::string>& paths, 
                 if (gone(path)) removed.push_back(path);
             if (removed.empty()) return;
             activity->forget(removed, exists);
-            cache->forget(removed);
+            cache->forget(removed, files);
             if (forgetFixed) forgetFixed(removed, exists);
             std::vector<std::string> leftovers;
             for (const auto& path : corpusCandidates)

@@ -54,6 +54,14 @@ namespace {
 
 size_t splitIndex(const std::vector<URL>& list, LBCollectionCache& cache);
 
+// Whether a kind filter keeps or drops each item by its own type alone (the video filter also
+// folds a disc's files into the disc, which depends on the items around them).
+bool judgesEachItemAlone(RecentsWatcher2::KindFilter filter) {
+    constexpr RecentsWatcher2::KindFilter itemwise[] = {&RecentsFilter::filterAudio, &RecentsFilter::filterDocuments,
+                                                        &RecentsFilter::filterImages};
+    return std::find(std::begin(itemwise), std::end(itemwise), filter) != std::end(itemwise);
+}
+
 // Whether the path names an item on disk; an empty path names none.
 bool onDisk(const std::string& path) {
     struct stat st {};
@@ -182,10 +190,9 @@ std::pair<std::unordered_set<std::string>, bool> RecentsWatcher2::registerLiveIt
     bool modified = false;
     auto& cache = tileCache();
     auto& activity = this->activity();
-    const auto hidden = GroupingDecider::hiddenChildKeys();
     for (const auto& url : urls) {
         const std::string key = pathKey(url);
-        if (hidden.contains(key) || packMemory().isRememberedHiddenChild(key)) {
+        if (GroupingDecider::isLedgerHidden(key) || packMemory().isRememberedHiddenChild(key)) {
             cache.refreshMeta(url);
             skipped.insert(url.path());
             continue;
@@ -496,8 +503,12 @@ namespace {
 // or the first 150 when nothing is older.
 size_t splitIndex(const std::vector<URL>& list, LBCollectionCache& cache) {
     const platform::Date cutoff = platform::Date(platform::Date::now().timeIntervalSinceReferenceDate() - 86400);
-    for (size_t i = 0; i < list.size(); ++i)
-        if (cache.meta(list[i]).effectiveDate() <= cutoff) return i;
+    for (size_t i = 0; i < list.size(); ++i) {
+        // The held record is read in place: a copy of each record would cost more than its date.
+        bool older = false;
+        cache.readMeta(list[i], list[i].path(), [&](const RecentFile& file) { older = file.effectiveDate() <= cutoff; });
+        if (older) return i;
+    }
     return std::min<size_t>(150, list.size());
 }
 
@@ -655,9 +666,11 @@ void RecentsWatcher2::mergeByPosition(FileFilterMode mode, const std::unordered_
     }
     if (newItems.empty()) return;
     // Then the head, everything newer than a day, is filtered again with the new items, as the
-    // whole-list merge does, and put back item by item.
+    // whole-list merge does, and put back item by item. A kind filter that judges each item by
+    // itself alone keeps every listed item it kept before: there only the new items are filtered,
+    // and the head, however long, stays where it is.
     const auto& list = listState.items(mode);
-    const size_t split = splitIndex(list, tileCache());
+    const size_t split = kindFilter && judgesEachItemAlone(kindFilter) ? 0 : splitIndex(list, tileCache());
     std::vector<URL> head = newItems;
     head.insert(head.end(), list.begin(), list.begin() + static_cast<std::ptrdiff_t>(split));
     if (kindFilter) {

@@ -507,9 +507,15 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
         for (size_t i = 0; i < kept.size(); ++i)
             if (classes[i] == kind) services_.renameFixed(kept[i].first, kept[i].second);
     {
+        // What is a file now was a file before the rename: the tile cache need not look beneath
+        // its old path (a walk over every held path, under the lock the main thread reads through).
         std::vector<std::string> oldPaths;
-        for (const auto& pair : kept) oldPaths.push_back(pair.first);
-        forgetRemovedPaths(oldPaths, true);
+        std::unordered_set<std::string> files;
+        for (size_t i = 0; i < kept.size(); ++i) {
+            oldPaths.push_back(kept[i].first);
+            if (!mayHoldItems[i]) files.insert(kept[i].first);
+        }
+        forgetRemovedPaths(oldPaths, true, std::move(files));
     }
 
     recentsRefresher.set(!recentsRefresher.get());

@@ -233,7 +233,9 @@ public:
     // join the corpus at once; the activity store, the tile cache and the fixer's memory off the
     // main thread, each forgetting only what is gone (a save that deleted and wrote again stays);
     // and an old rename path still in the corpus once the disk confirms it is gone.
-    void forgetRemovedPaths(const std::vector<std::string>& paths, bool renamedAway);
+    // `files`: paths among them known to have been files (nothing beneath them to forget).
+    void forgetRemovedPaths(const std::vector<std::string>& paths, bool renamedAway,
+                            std::unordered_set<std::string> files = {});
     // The prune at load: the activity store and the fixer's memory drop the paths that are gone,
     // on a pool thread (a hanging mount holds that thread, never the main one).
     void pruneStoresAtLoad();

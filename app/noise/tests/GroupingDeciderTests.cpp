@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
 using namespace lumbra;
@@ -205,4 +207,53 @@ TEST_F(GroupingDeciderTest, RepeatedDetectionKeepsTheFirstDate) {
     EXPECT_EQ(memory->lastFileDateFor("/u/Shoot"), t0 + 50);
     EXPECT_EQ(memory->liftDateFor("/u/Shoot"), t0 + 3650);
     EXPECT_FALSE(memory->stateCopy().escaped.count(shoot[0].path()));
+}
+
+// A pass that finds no new pack publishes what the memory holds; every change of the memory
+// between two such passes (or another memory) must show in what the second one publishes and
+// hides, never the sets of the first.
+TEST_F(GroupingDeciderTest, APassThatFindsNothingNewPublishesEveryChangeOfTheMemory) {
+    struct Case {
+        const char* name;
+        std::function<void(PackMemoryStore&)> change;
+        bool aHidden, bHidden, oldIsPack, newIsPack;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changes", [](PackMemoryStore&) {}, true, false, true, false},
+        {"a file escapes", [](PackMemoryStore& m) { m.addEscaped("/u/Old/a.txt"); }, false, false, true, false},
+        {"a file joins the ledger", [](PackMemoryStore& m) { m.addHiddenChildren({"/u/Old/b.txt"}, "/u/Old"); }, true,
+         true, true, false},
+        {"the pack is removed", [](PackMemoryStore& m) { m.removePack("/u/Old"); }, false, false, false, false},
+        {"the pack is forgotten", [](PackMemoryStore& m) { m.forget("/u/Old"); }, false, false, false, false},
+        {"the pack is renamed", [](PackMemoryStore& m) { m.rename("/u/Old", "/u/New"); }, false, false, false, true},
+        {"a new pack is recorded", [](PackMemoryStore& m) { m.recordPack("/u/New", Date(800000000.0)); }, true, false,
+         true, true},
+    };
+    const std::vector<URL> list = {folder("/u", 0), URL::fileURLWithPath("/u/Old/a.txt", false),
+                                   URL::fileURLWithPath("/u/Old/b.txt", false)};
+    std::vector<std::unique_ptr<platform::UserDefaults>> stores;
+    for (const auto& c : cases) {
+        stores.push_back(std::make_unique<platform::UserDefaults>(platform::test::tempHome() + "/packs-" +
+                                                                  std::to_string(stores.size()) + ".json"));
+        memory = PackMemoryStore::make(*stores.back());
+        memory->recordPack("/u/Old", t0 - 100);
+        memory->addHiddenChildren({"/u/Old/a.txt"}, "/u/Old");
+        ASSERT_EQ(run(list), (std::vector<std::string>{"/u", "/u/Old/b.txt"})) << c.name;
+        ASSERT_TRUE(GroupingDecider::isLedgerHidden("/u/Old/a.txt")) << c.name;
+        c.change(*memory);
+        std::vector<std::string> expected{"/u"};
+        if (!c.aHidden) expected.push_back("/u/Old/a.txt");
+        if (!c.bHidden) expected.push_back("/u/Old/b.txt");
+        EXPECT_EQ(run(list), expected) << c.name;
+        EXPECT_EQ(GroupingDecider::isLedgerHidden("/u/Old/a.txt"), c.aHidden) << c.name;
+        EXPECT_EQ(GroupingDecider::isLedgerHidden("/u/Old/b.txt"), c.bHidden) << c.name;
+        EXPECT_EQ(GroupingDecider::isPackFolder("/u/Old"), c.oldIsPack) << c.name;
+        EXPECT_EQ(GroupingDecider::isPackFolder("/u/New"), c.newIsPack) << c.name;
+    }
+    // Another memory holding nothing: its pass publishes nothing of the last one's.
+    stores.push_back(std::make_unique<platform::UserDefaults>(platform::test::tempHome() + "/packs-empty.json"));
+    memory = PackMemoryStore::make(*stores.back());
+    EXPECT_EQ(run(list), (std::vector<std::string>{"/u", "/u/Old/a.txt", "/u/Old/b.txt"}));
+    EXPECT_FALSE(GroupingDecider::isLedgerHidden("/u/Old/a.txt"));
+    EXPECT_FALSE(GroupingDecider::isPackFolder("/u/New"));
 }

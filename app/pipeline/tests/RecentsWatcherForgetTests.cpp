@@ -76,7 +76,8 @@ TEST_F(PipelineForget, DeletesAndRenamesLeaveEveryStoreWithOnlyExistingPaths) {
     const std::vector<std::string> saved = {
         pipelineFile("w/s/deleted.txt"),   pipelineFile("w/s/back.txt"),      pipelineFile("w/s/renamed.txt"),
         pipelineFile("w/s/dir/a.txt"),     pipelineFile("w/s/dir/sub/b.txt"), pipelineFile("w/s/dir-other.txt"),
-        pipelineFile("w/s/report.txt.tmp"), pipelineFile("w/s/kept.txt"),
+        pipelineFile("w/s/report.txt.tmp"), pipelineFile("w/s/kept.txt"),      pipelineFile("w/s/moved/c.txt"),
+        pipelineFile("w/s/moved/sub/d.txt"),
     };
     clock->advanceSeconds(5);
     watcher->handleModifiedAccumulated(saved);
@@ -107,6 +108,10 @@ TEST_F(PipelineForget, DeletesAndRenamesLeaveEveryStoreWithOnlyExistingPaths) {
         {"a file renamed", [&] {
              fs::rename(home + "/w/s/renamed.txt", home + "/w/s/renamed-new.txt");
              watcher->handleRenamed({{home + "/w/s/renamed.txt", home + "/w/s/renamed-new.txt"}});
+         }},
+        {"a folder renamed with files beneath it", [&] {
+             fs::rename(home + "/w/s/moved", home + "/w/s/moved-new");
+             watcher->handleRenamed({{home + "/w/s/moved", home + "/w/s/moved-new"}});
          }},
         {"a save by rename of a temporary file onto its final name", [&] {
              fs::rename(home + "/w/s/report.txt.tmp", home + "/w/s/report.txt");
