@@ -46,10 +46,12 @@ struct NoiseConfig;
 struct SortKey {
     enum class Tier : int { fallback = 1, appeared = 2, trustedEdit = 3, userAction = 4 };
     // Hashes a path key given as a string or a view alike, so the map is searched by a URL's
-    // path in place without building a string.
+    // path in place without building a string. Deliberately not noexcept: the standard library
+    // then keeps each node's hash, as it does for std::hash<std::string>, instead of hashing the
+    // neighbouring keys' strings again on every search and rehash.
     struct KeyHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
     };
     using KeyMap = std::unordered_map<std::string, SortKey, KeyHash, std::equal_to<>>;
 
