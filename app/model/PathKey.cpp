@@ -3,8 +3,11 @@
 namespace lumbra {
 
 bool hasDotSegment(std::string_view path) {
-    for (std::size_t i = path.find("/."); i != std::string_view::npos; i = path.find("/.", i + 1)) {
-        std::size_t end = i + 2;
+    // Scans for "." rather than "/": a path has far fewer dots than slashes, and every list pass
+    // asks this of each item.
+    for (std::size_t dot = path.find('.'); dot != std::string_view::npos; dot = path.find('.', dot + 1)) {
+        if (dot == 0 || path[dot - 1] != '/') continue;
+        std::size_t end = dot + 1;
         if (end < path.size() && path[end] == '.') ++end;
         if (end == path.size() || path[end] == '/') return true;
     }

@@ -41,10 +41,7 @@ public:
         friend bool operator==(const Entry&, const Entry&) = default;
     };
     // Looks keys up by view, without building a string.
-    struct KeyHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
-    };
+    using KeyHash = SortKey::KeyHash;
     struct State {
         std::unordered_map<std::string, Entry> entries;
         std::unordered_map<std::string, platform::Date, KeyHash, std::equal_to<>> freshCounted;

@@ -28,12 +28,6 @@ bool isASCII(const std::string& s) {
     return true;
 }
 
-// Lookups by string_view into maps keyed by string.
-struct SortViewHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
-};
-
 // The folder part of a path as noise::parentPath cuts it, as a view.
 std::string_view folderOfPath(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
@@ -71,6 +65,14 @@ std::optional<SortKey::Tier> SortKey::tierFromRawValue(int raw) {
 }
 
 SortKey SortKey::fallbackKey(const URL& url) { return SortKey{Date::distantPast(), Tier::fallback, url.path()}; }
+
+const SortKey* SortKey::find(const KeyMap& keys, const URL& url) {
+    // A file URL without "." or ".." components is keyed by its path as it is: searched in place.
+    const std::string_view path = url.filePath();
+    const bool plain = url.isFileURL() && !hasDotSegment(path);
+    const auto it = plain ? keys.find(path) : keys.find(pathKey(url));
+    return it == keys.end() ? nullptr : &it->second;
+}
 
 namespace {
 
@@ -165,9 +167,9 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
     pathKeys.reserve(urls.size());
     keyIsPath.reserve(urls.size());
     for (const auto& url : urls) {
-        std::string path = url.path();
+        const std::string_view path = url.filePath();
         const bool plain = url.isFileURL() && !hasDotSegment(path);
-        pathKeys.push_back(plain ? std::move(path) : pathKey(url));
+        pathKeys.push_back(plain ? std::string(path) : pathKey(url));
         keyIsPath.push_back(plain);
     }
     // Item i's activity is activities[i]: asked by key once, read by number below.
@@ -186,7 +188,7 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
         verdicts.numberedVerdicts(config, tileCache.numberSpace(), numbers, paths);
     const bool editStorm = bursts.isEditStorm(now);
     // Whether a folder is in an appearance burst depends on the folder alone within a pass.
-    std::unordered_map<std::string, bool, SortViewHash, std::equal_to<>> burstFolders;
+    std::unordered_map<std::string, bool, KeyHash, std::equal_to<>> burstFolders;
 
     KeyMap keys;
     keys.reserve(urls.size());
@@ -258,10 +260,8 @@ std::vector<URL> SortKey::sort(const std::vector<URL>& urls, const KeyMap& keys)
     std::vector<Entry> entries;
     entries.reserve(urls.size());
     for (std::size_t i = 0; i < urls.size(); ++i) {
-        const SortKey* key;
-        if (auto it = keys.find(pathKey(urls[i])); it != keys.end()) {
-            key = &it->second;
-        } else {
+        const SortKey* key = find(keys, urls[i]);
+        if (!key) {
             if (fallbacks.capacity() == 0) fallbacks.reserve(urls.size());  // pointers stay valid
             key = &fallbacks.emplace_back(fallbackKey(urls[i]));
         }
@@ -290,8 +290,7 @@ std::vector<URL> SortKey::mergeSorted(const std::vector<URL>& a, const std::vect
     // Keys by pointer into the map; a URL without one uses its fallback, kept per side.
     SortKey fallbackA, fallbackB;
     auto key = [&](const URL& u, SortKey& fallback) -> const SortKey* {
-        auto it = keys.find(pathKey(u));
-        if (it != keys.end()) return &it->second;
+        if (const SortKey* found = find(keys, u)) return found;
         fallback = fallbackKey(u);
         return &fallback;
     };

@@ -26,7 +26,9 @@
 #include "platform/core/URL.h"
 
 #include <optional>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -43,7 +45,15 @@ struct NoiseConfig;
 
 struct SortKey {
     enum class Tier : int { fallback = 1, appeared = 2, trustedEdit = 3, userAction = 4 };
-    using KeyMap = std::unordered_map<std::string, SortKey>;
+    // Hashes a path key given as a string or a view alike, so the map is searched by a URL's
+    // path in place without building a string. Deliberately not noexcept: the standard library
+    // then keeps each node's hash, as it does for std::hash<std::string>, instead of hashing the
+    // neighbouring keys' strings again on every search and rehash.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    using KeyMap = std::unordered_map<std::string, SortKey, KeyHash, std::equal_to<>>;
 
     static constexpr double futureTolerance = 300.0;
     static constexpr double userActionAgeLimit = 2592000.0;
@@ -55,6 +65,8 @@ struct SortKey {
     static std::optional<Tier> tierFromRawValue(int raw);
     // The key of a URL without a computed one: the distant past, fallback, the path as is.
     static SortKey fallbackKey(const platform::URL& url);
+    // The computed key of a URL in `keys` (under its path key); null when it has none.
+    static const SortKey* find(const KeyMap& keys, const platform::URL& url);
 
     // One key per distinct path key of the list (the first URL of a key wins). With
     // `withGroupBadges` (the corpus pass only) the group badges are recomputed as well.

@@ -89,6 +89,10 @@ public:
 
     // The percent-decoded path. For file URLs it carries no trailing "/" except for the root.
     std::string path() const;
+    // A file URL's path read in place, the same text as path(), without copying it; empty for
+    // every other URL (their path is decoded from the string, so only path() gives it). The view
+    // lives as long as this URL is neither changed nor destroyed.
+    std::string_view filePath() const { return kind_ == Kind::file ? std::string_view(text_) : std::string_view(); }
     // "/" and then each component: "/a/b/" gives ["/", "a", "b"].
     std::vector<std::string> pathComponents() const;
     // The last component; "/" for the root; "" for an empty path. A trailing "/" is ignored.

@@ -150,6 +150,37 @@ TEST(SortKeyOrder, SortIsStableAndMergePutsTheSecondListFirstOnTies) {
     EXPECT_EQ(merged, (std::vector<URL>{u("/new"), u("/a/x"), u("/tie"), u("/tie")}));
 }
 
+// find() searches a plain file URL's key by its path in place and builds the key only for other
+// spellings; it must find exactly what a search by the built key finds.
+TEST(SortKeyOrder, FindByURLMatchesTheSearchByPathKey) {
+    SortKey::KeyMap keys = {
+        {"/a/b", {Date(1), Tier::appeared, "/a/b"}},
+        {"/a/b c%", {Date(2), Tier::appeared, "/a/b c%"}},
+        {"/x/y", {Date(3), Tier::appeared, "/x/y"}},
+        {"/", {Date(4), Tier::appeared, "/"}},
+    };
+    const std::pair<URL, const char*> cases[] = {
+        {URL::fileURLWithPath("/a/b", false), "/a/b"},
+        {URL::fileURLWithPath("/a/b", true), "/a/b"},  // the directory flag is not in the key
+        {URL::fileURLWithPath("/a/./b", false), "/a/b"},
+        {URL::fileURLWithPath("/a/c/../b", false), "/a/b"},
+        {URL::fileURLWithPath("/a/b c%", false), "/a/b c%"},
+        {*URL::fromString("file:///a/b%20c%25"), "/a/b c%"},
+        {*URL::fromString("https://h/x/y"), "/x/y"},
+        {URL::fileURLWithPath("/", true), "/"},
+        {URL::fileURLWithPath("/a/bb", false), nullptr},
+        {URL::fileURLWithPath("/a/.b", false), nullptr},
+        {URL(), nullptr},
+    };
+    for (const auto& [url, expected] : cases) {
+        SCOPED_TRACE(url.absoluteString());
+        const auto it = keys.find(lumbra::pathKey(url));
+        const SortKey* found = SortKey::find(keys, url);
+        EXPECT_EQ(found, it == keys.end() ? nullptr : &it->second);
+        EXPECT_EQ(found ? found->path : std::string("(none)"), expected ? expected : "(none)");
+    }
+}
+
 }  // namespace
 
 // A batch's keys are each item's own: whatever compute() shares across the items of one pass

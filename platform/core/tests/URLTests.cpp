@@ -55,6 +55,7 @@ TEST(URLTests, FileURLPathRulesTable) {
         URL url = URL::fileURLWithPath(c.input, c.isDirectory);
         EXPECT_TRUE(url.isFileURL());
         EXPECT_EQ(url.path(), c.path);
+        EXPECT_EQ(url.filePath(), c.path);  // the same text, read in place
         EXPECT_EQ(url.absoluteString(), c.absolute);
         EXPECT_EQ(url.lastPathComponent(), c.last);
         EXPECT_EQ(url.pathExtension(), c.ext);
@@ -179,6 +180,7 @@ TEST(URLTests, ParsingNonFileURLs) {
     EXPECT_EQ(url->user(), "user");
     EXPECT_EQ(url->password(), "pw");
     EXPECT_EQ(url->path(), "/a/b.html");
+    EXPECT_EQ(url->filePath(), "");  // only a file URL keeps its path as text
     EXPECT_EQ(url->query(), "q=1&r=%20");
     EXPECT_EQ(url->fragment(), "frag");
     EXPECT_EQ(url->lastPathComponent(), "b.html");
