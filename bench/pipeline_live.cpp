@@ -280,10 +280,16 @@ int main(int argc, char** argv) {
                 " | longest main-thread block %.1f ms\n",
                 firstPaint, ready, store.state().all.size(), watcher->allRecentsNotFiltred.get().size(), within.c_str(),
                 fd.ms, fd.lines, fd.ms + 200, ready / (fd.ms + 200), loadBlock);
+    // A short list is named item by item: which items a load lists is part of what it does.
+    if (store.state().all.size() <= 20)
+        for (const auto& url : store.state().all) std::printf("  listed: %s\n", url.path().c_str());
     // The background re-query runs 4 s after the stream's end; the live figures start after it.
     const auto requeryStart = Steady::now();
     runUntil([&] { return LBCollectionCache::shared().initialLoadComplete() && !watcher->isRefreshing(); }, 900);
     std::printf("background re-query after the load: ended %.0f ms after the load was ready\n", ms(Steady::now() - requeryStart));
+    std::printf("  after the re-query: %zu listed\n", store.state().all.size());
+    if (store.state().all.size() <= 20)
+        for (const auto& url : store.state().all) std::printf("  listed: %s\n", url.path().c_str());
     std::printf("CPU of the load (to all recents ready): %.2f s; fd's %.2f s: ratio %.2f (goal <= 3)\n", loadCpu,
                 fd.cpuSeconds, fd.cpuSeconds > 0 ? loadCpu / fd.cpuSeconds : -1.0);
     {

@@ -73,9 +73,20 @@ CategoryBatch RecentsWatcher2::makeBatchInBackground(const CorpusSnapshot& snaps
     divodizara::removeDuplicates(distinct);
 
     earlyPartialPaint(distinct, snapshot.activeMode, snapshot.isLoadedFromCache);
-    const auto capped = capCorpusByRecency(distinct);
+    auto capped = capCorpusByRecency(distinct);
     CategoryBatch batch =
         makeCategoryBatch(capped, snapshot.activeMode, snapshot.isLoadedFromCache, snapshot.initialStreamInProgress);
+    // The cap knows which items are grouped from the last pack pass. When this batch's own pass
+    // was the first to see a group (a new folder of thousands of files, before any paint), the cap
+    // judged without it, and every later batch would judge otherwise: cap again with what the
+    // pass found, and build over that if it differs, so the list does not depend on which came first.
+    if (capped.size() != distinct.size()) {
+        if (auto recapped = capCorpusByRecency(distinct); recapped != capped) {
+            capped = std::move(recapped);
+            batch = makeCategoryBatch(capped, snapshot.activeMode, snapshot.isLoadedFromCache,
+                                      snapshot.initialStreamInProgress);
+        }
+    }
 
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     char elapsed[32];

@@ -469,6 +469,49 @@ TEST_F(PipelineLoad, TheCorpusCapKeepsTheNewestDatedAndEveryUndatedItem) {
     EXPECT_TRUE(std::equal(mixed.begin(), mixed.begin() + 600, cappedMixed.begin())) << "undated first, in order";
 }
 
+// A folder of more new files than the cap holds, and one older file elsewhere: once the folder's
+// files are known as one group they are always kept, too many of them to cap, so the older file is
+// listed. A load must list the same whether or not a paint's pack pass saw the group first.
+TEST_F(PipelineLoad, ALoadListsTheSameWhetherOrNotAPaintFoundTheBigGroupBeforeTheCap) {
+    const platform::Date now = platform::Date::now();
+    const auto corpus = [&](const std::string& tag) {
+        std::vector<platform::URL> urls;
+        const auto add = [&](const std::string& rel, double age) {
+            auto url = platform::URL::fileURLWithPath(pipelineFile(tag + "/" + rel));
+            RecentFile file;
+            file.url = url;
+            file.addedToDirectoryDate = platform::Date(now.timeIntervalSinceReferenceDate() - age);
+            tileCache.setMeta(file, url);
+            urls.push_back(url);
+        };
+        for (int i = 0; i < 4100; ++i) add("big/n" + std::to_string(i) + ".txt", 5000 - i);  // one second apart
+        add("other/old.txt", 90000);
+        return urls;
+    };
+    const auto names = [](const std::string& tag, const std::vector<platform::URL>& list) {
+        const std::string base = platform::test::tempHome() + "/" + tag + "/";
+        std::vector<std::string> out;
+        for (const auto& url : list) out.push_back(url.path().substr(base.size()));
+        return out;
+    };
+    std::map<bool, std::vector<std::string>> listedBy;  // by whether a paint ran first
+    for (const bool paintFirst : {false, true}) {
+        const std::string tag = paintFirst ? "painted" : "unpainted";
+        const auto urls = corpus(tag);
+        auto w = RecentsWatcher2::make(services());
+        if (paintFirst) w->makeCategoryBatch(urls, FileFilterMode::allRecents, false, true);
+        const CorpusSnapshot snapshot{urls, false, FileFilterMode::allRecents, false};
+        listedBy[paintFirst] = names(tag, w->makeBatchInBackground(snapshot).all);
+        EXPECT_EQ(names(tag, w->makeBatchInBackground(snapshot).all), listedBy[paintFirst])
+            << tag << ": the next batch over the same corpus lists the same";
+        platform::test::drainMainQueue();
+    }
+    EXPECT_EQ(listedBy[false], listedBy[true]);
+    const auto& list = listedBy[false];
+    EXPECT_NE(std::find(list.begin(), list.end(), "other/old.txt"), list.end()) << "the older file is listed";
+    EXPECT_NE(std::find(list.begin(), list.end(), "big"), list.end()) << "the big folder is one tile";
+}
+
 namespace {
 
 std::vector<platform::URL> coldCorpus(const std::string& tag, size_t n) {
