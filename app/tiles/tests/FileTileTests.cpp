@@ -39,6 +39,21 @@ RecentFile tileRecord(const URL& url, const std::string& name, bool directory = 
     return r;
 }
 
+// A light-appearance tile's services reading types from `cache`, and a record of `name` used 700
+// million seconds after the reference date: what the caption tests paint.
+FileTile::Services captionServices(lumbra::LBCollectionCache& cache) {
+    FileTile::Services services;
+    services.cache = &cache;
+    services.isLightAppearance = [] { return true; };
+    return services;
+}
+
+RecentFile captionRecord(const URL& url, const std::string& name) {
+    RecentFile record = tileRecord(url, name);
+    record.lastUseDate = platform::Date(700'000'000);
+    return record;
+}
+
 QImage grabOf(FileTile& tile) {
     platform::test::drainMainQueue();
     QApplication::processEvents();
@@ -517,12 +532,9 @@ TEST(FileTileRebind, TheKeptCaptionFollowsTheNameTheDateTheFontAndTheWidth) {
     platform::test::tempHome();
     SelectionHolder holder;
     lumbra::LBCollectionCache cache;
-    FileTile::Services services;
-    services.cache = &cache;
-    services.isLightAppearance = [] { return true; };
+    const FileTile::Services services = captionServices(cache);
     const URL url = URL::fileURLWithPath("/x/draft.txt", false);
-    RecentFile record = tileRecord(url, "draft.txt");
-    record.lastUseDate = platform::Date(700'000'000);
+    RecentFile record = captionRecord(url, "draft.txt");
     FileTile kept(url, holder, record, services);
     kept.show();
     const auto matchesFresh = [&] {
@@ -571,12 +583,9 @@ TEST(FileTileRebind, CaptionsAreSharedOnlyForTheSameNameWidthAndFonts) {
     platform::test::tempHome();
     SelectionHolder holder;
     lumbra::LBCollectionCache cache;
-    FileTile::Services services;
-    services.cache = &cache;
-    services.isLightAppearance = [] { return true; };
+    const FileTile::Services services = captionServices(cache);
     const URL url = URL::fileURLWithPath("/x/shared.txt", false);
-    RecentFile record = tileRecord(url, "a name long enough to be cut at either width, shared.txt");
-    record.lastUseDate = platform::Date(700'000'000);
+    RecentFile record = captionRecord(url, "a name long enough to be cut at either width, shared.txt");
     const QFont applicationFont = QApplication::font();
     QFont italic = applicationFont;
     italic.setItalic(true);
