@@ -33,6 +33,7 @@ struct Published {
     std::shared_ptr<const Keys> hidden = std::make_shared<const Keys>();
     const PackMemoryStore* memory = nullptr;
     std::uint64_t revision = 0;
+    std::uint64_t generation = 0;  // bumped each time new sets are published
     static Published& shared() {
         static auto* published = new Published;
         return *published;
@@ -135,6 +136,12 @@ bool GroupingDecider::isLedgerHidden(const std::string& key) {
     auto& s = Published::shared();
     std::lock_guard guard(s.lock);
     return s.hidden->count(key) > 0;
+}
+
+std::uint64_t GroupingDecider::publishedGeneration() {
+    auto& s = Published::shared();
+    std::lock_guard guard(s.lock);
+    return s.generation;
 }
 
 std::unordered_set<std::string> GroupingDecider::packFolderKeys() {
@@ -339,6 +346,7 @@ std::vector<URL> GroupingDecider::applyPackRules(const std::vector<URL>& urls, c
         replacedHidden = std::exchange(published.hidden, hiddenKeysShared);
         published.memory = memoryAlone ? &memory : nullptr;
         published.revision = revision;
+        ++published.generation;
     }
     const auto& packKeys = *packKeysShared;
     const auto& hiddenKeys = *hiddenKeysShared;

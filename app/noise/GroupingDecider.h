@@ -22,6 +22,7 @@
 #include "platform/core/Date.h"
 #include "platform/core/URL.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -59,6 +60,8 @@ public:
 
     static bool isPackFolder(const std::string& key);
     static bool isLedgerHidden(const std::string& key);
+    // Changes whenever a pass publishes pack folders or hidden files other than the last ones.
+    static std::uint64_t publishedGeneration();
     static std::unordered_set<std::string> packFolderKeys();
     static std::unordered_set<std::string> hiddenChildKeys();
 

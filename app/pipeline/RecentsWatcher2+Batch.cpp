@@ -73,6 +73,7 @@ CategoryBatch RecentsWatcher2::makeBatchInBackground(const CorpusSnapshot& snaps
     divodizara::removeDuplicates(distinct);
 
     earlyPartialPaint(distinct, snapshot.activeMode, snapshot.isLoadedFromCache);
+    const std::uint64_t grouping = GroupingDecider::publishedGeneration();
     auto capped = capCorpusByRecency(distinct);
     CategoryBatch batch =
         makeCategoryBatch(capped, snapshot.activeMode, snapshot.isLoadedFromCache, snapshot.initialStreamInProgress);
@@ -80,7 +81,8 @@ CategoryBatch RecentsWatcher2::makeBatchInBackground(const CorpusSnapshot& snaps
     // was the first to see a group (a new folder of thousands of files, before any paint), the cap
     // judged without it, and every later batch would judge otherwise: cap again with what the
     // pass found, and build over that if it differs, so the list does not depend on which came first.
-    if (capped.size() != distinct.size()) {
+    // A pass that published nothing new leaves the cap's answer as it was.
+    if (capped.size() != distinct.size() && GroupingDecider::publishedGeneration() != grouping) {
         if (auto recapped = capCorpusByRecency(distinct); recapped != capped) {
             capped = std::move(recapped);
             batch = makeCategoryBatch(capped, snapshot.activeMode, snapshot.isLoadedFromCache,
