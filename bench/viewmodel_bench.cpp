@@ -25,6 +25,7 @@
 #include "bench/BenchHome.h"
 
 #include "app/base/LBBus.h"
+#include "app/base/SharedList.h"
 #include "app/base/LBSignal.h"
 #include "app/model/ItemID.h"
 #include "app/pipeline/RecentsStore.h"
@@ -74,10 +75,12 @@ struct Fixture {
     platform::ScopedManualClock clock;
     std::vector<URL> all;  // newest first
     std::unordered_map<std::string, Date> dates;
-    std::vector<URL> hitsA, hitsB;  // two name-query answers of 50,000 items each
+    // Two name-query answers of 50,000 items each, made once as the search service makes its
+    // answer: publishing one then hands on the list, not a copy of it.
+    lumbra::SharedList<URL> hitsA, hitsB;
     lumbra::RecentsStore store{[] { return false; }};
     platform::Published<bool> refresher{false};
-    platform::Published<std::vector<URL>> results;
+    platform::Published<lumbra::SharedList<URL>> results;
     platform::Published<bool> searching{false};
     basalt::SignalsService signals;
     std::unique_ptr<RecentsModel> model;
@@ -90,10 +93,11 @@ struct Fixture {
         for (std::size_t i = 0; i < items.size(); ++i)
             dates[items[i].path()] = now - 90.0 * 86400.0 * double(i) / double(items.size());
         all = items;
-        hitsA = items;
-        hitsB = items;
-        std::shuffle(hitsA.begin(), hitsA.end(), rng);
-        std::shuffle(hitsB.begin(), hitsB.end(), rng);
+        std::vector<URL> a = items, b = items;
+        std::shuffle(a.begin(), a.end(), rng);
+        std::shuffle(b.begin(), b.end(), rng);
+        hitsA = std::move(a);
+        hitsB = std::move(b);
 
         RecentsModel::Search search{[](const std::string&) {}, [] {}, &results, &searching};
         model = std::make_unique<RecentsModel>(RecentsModel::Services{
@@ -123,7 +127,7 @@ struct Fixture {
         settle();
     }
     // A search for `text` whose answer is `hits`.
-    void search(const std::string& text, const std::vector<URL>& hits) {
+    void search(const std::string& text, const lumbra::SharedList<URL>& hits) {
         model->filterStr.set(text);
         clock->advanceSeconds(0.31);
         settle();

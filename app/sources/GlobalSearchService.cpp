@@ -104,7 +104,7 @@ struct GlobalSearchService::State : std::enable_shared_from_this<GlobalSearchSer
             auto q = weakQuery.lock();
             if (!self || !q || self->query != q) return;  // a later search or a stop replaced it
             self->owner->isSearching.set(false);
-            self->owner->results.set(std::move(ordered));
+            self->owner->results.set(SharedList<platform::URL>(std::move(ordered)));
         });
     }
 };

@@ -22,6 +22,7 @@
 // on the query's serial "global.search" queue; results and isSearching change on the main thread.
 // Lifetime: shared() is made on first use and never freed.
 
+#include "app/base/SharedList.h"
 #include "app/noise/SortKey.h"
 #include "platform/core/URL.h"
 #include "platform/files/MetadataQuery.h"
@@ -59,7 +60,9 @@ public:
     void search(const std::string& text);
     void stop();
 
-    platform::Published<std::vector<platform::URL>> results{this};
+    // The answer is shared, never copied: every subscriber, hop and reader holds the same list,
+    // and a later search publishes a new one instead of changing it.
+    platform::Published<SharedList<platform::URL>> results{this};
     platform::Published<bool> isSearching{this, false};
 
     // A configured, not executed name query over `scope`; none when the text gives no query.

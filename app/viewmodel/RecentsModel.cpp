@@ -243,7 +243,7 @@ void RecentsModel::subscribe(platform::AnyPublisher<bool> refresher) {
     // 7. Search results.
     if (search_.results) {
         sinkOnMain(search_.results->publisher().dropFirst(), *this,
-                   [](RecentsModel& self, const std::vector<platform::URL>& results) { self.searchResultsArrived(results); });
+                   [](RecentsModel& self, const SharedList<platform::URL>& results) { self.searchResultsArrived(results); });
     }
 
     // 8. The search text cleared.
@@ -376,12 +376,12 @@ RecentsModel::DiagnosticsCounts RecentsModel::diagnosticsCounts() {
 
 // ---- Search.
 
-void RecentsModel::searchResultsArrived(const std::vector<platform::URL>& results) {
+void RecentsModel::searchResultsArrived(const SharedList<platform::URL>& results) {
     if (filterStr.get().empty()) return;
     // Empty interim results while a query still runs are not a list.
     if (results.empty() && search_.isSearching && search_.isSearching->get()) return;
     // Filtered only until the cap is reached: the same first items, without testing the rest.
-    handleRecentsUpdate(filterSearchResults(results, fileFilterMode.get(), std::size_t(maxItems), *services_.tileCache));
+    handleRecentsUpdate(filterSearchResults(results.items(), fileFilterMode.get(), std::size_t(maxItems), *services_.tileCache));
 }
 
 void RecentsModel::searchCleared() {
@@ -392,10 +392,10 @@ void RecentsModel::searchCleared() {
 }
 
 void RecentsModel::kindChangedDuringSearch() {
-    const auto results = search_.results ? search_.results->get() : std::vector<platform::URL>();
+    const auto results = search_.results ? search_.results->get() : SharedList<platform::URL>();
     // With nothing to re-filter the kind has settled all the same.
     if (!results.empty())
-        handleRecentsUpdate(filterSearchResults(results, fileFilterMode.get(), std::size_t(maxItems), *services_.tileCache));
+        handleRecentsUpdate(filterSearchResults(results.items(), fileFilterMode.get(), std::size_t(maxItems), *services_.tileCache));
     settleIfChosenChanged(fileFilterMode.get(), recentsTimeScope.get());
 }
 
@@ -557,10 +557,24 @@ void RecentsModel::replaceDisplayed(SharedURLList list) {
     }
 }
 
+namespace {
+
+// The entries of `selection` that `list` holds: one pass over the list asking the selection (a few
+// items as a rule) of each entry, instead of a set made of the whole list's 2,000 URLs.
+std::set<platform::URL> heldOf(const std::set<platform::URL>& selection, const std::vector<platform::URL>& list) {
+    std::set<platform::URL> held;
+    if (selection.empty()) return held;
+    for (const auto& url : list)
+        if (selection.contains(url)) held.insert(url);
+    return held;
+}
+
+}  // namespace
+
 void RecentsModel::externalDeleteCheck(const std::vector<platform::URL>& oldList) {
-    const std::unordered_set<platform::URL> shown(recentsDisplayed_.begin(), recentsDisplayed_.end());
     DeleteCheck check;
     check.selection = services_.selection->selection.get();
+    const std::set<platform::URL> shown = heldOf(check.selection, recentsDisplayed_);
     for (const auto& url : check.selection) {
         if (shown.contains(url)) continue;
         check.candidates.push_back(url);
@@ -604,7 +618,8 @@ void RecentsModel::finishDeleteCheck(const DeleteCheck& check, const std::vector
     // The answers belong to the selection and the list they were asked for: a selection the user
     // (or an earlier check) changed meanwhile, or a gate locked since, is left as it is.
     if (holder.selection.get() != check.selection || services_.gate->isLocked()) return;
-    const std::unordered_set<platform::URL> shown(recentsDisplayed_.begin(), recentsDisplayed_.end());
+    // The candidates are of the selection, which is the check's still.
+    const std::set<platform::URL> shown = heldOf(check.selection, recentsDisplayed_);
     std::vector<platform::URL> moving, deleted;
     std::vector<std::size_t> positions;
     for (std::size_t i = 0; i < check.candidates.size(); ++i) {

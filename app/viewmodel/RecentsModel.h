@@ -48,6 +48,7 @@
 // the displayed list is shared (SharedURLList), so its publishers and readers copy no entry.
 
 #include "app/base/LBBus.h"
+#include "app/base/SharedList.h"
 #include "app/model/FileFilterMode.h"
 #include "app/model/ItemID.h"
 #include "app/pipeline/LightweightRenamePayload.h"
@@ -100,7 +101,7 @@ public:
     struct Search {
         std::function<void(const std::string&)> start;
         std::function<void()> stop;
-        platform::Published<std::vector<platform::URL>>* results = nullptr;
+        platform::Published<SharedList<platform::URL>>* results = nullptr;
         platform::Published<bool>* isSearching = nullptr;
     };
     struct Services {
@@ -267,7 +268,7 @@ private:
     bool deleteCheckInFlight_ = false;
     std::deque<DeleteCheck> pendingDeleteChecks_;
     void autoSelectFirstOnLoad(const std::vector<platform::URL>& list);
-    void searchResultsArrived(const std::vector<platform::URL>& results);
+    void searchResultsArrived(const SharedList<platform::URL>& results);
     void searchCleared();
     void kindChangedDuringSearch();
     void typedKey(const std::string& characters);

@@ -2,12 +2,15 @@
 
 #include "app/base/Config.h"
 #include "app/model/LBCollectionCache.h"
+#include "app/model/NoiseText.h"
+#include "app/noise/SortKey.h"
 
 #include "platform/files/UTType.h"
 
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace lumbra {
@@ -19,13 +22,13 @@ std::string lowercased(std::string text) {
     return text;
 }
 
-bool listed(const std::vector<std::string>& table, const std::string& extension) {
-    return std::find(table.begin(), table.end(), lowercased(extension)) != table.end();
+bool listed(const std::vector<std::string>& table, std::string_view extension) {
+    return std::find(table.begin(), table.end(), lowercased(std::string(extension))) != table.end();
 }
 
 // Whether the extension's type conforms to the kind's types; an empty extension gives no type.
-bool extensionConforms(const std::string& extension, FileFilterMode mode) {
-    const auto type = platform::UTType::fromFilenameExtension(extension, platform::UTType::data());
+bool extensionConforms(std::string_view extension, FileFilterMode mode) {
+    const auto type = platform::UTType::fromFilenameExtension(std::string(extension), platform::UTType::data());
     if (!type) return false;
     switch (mode) {
     case FileFilterMode::images: return type->conforms(platform::UTType::image());
@@ -43,20 +46,30 @@ std::vector<platform::URL> filterSearchResults(const std::vector<platform::URL>&
         return std::vector<platform::URL>(results.begin(), results.begin() + static_cast<long>(std::min(limit, results.size())));
     const auto isDirectory = [&tileCache](const platform::URL& url) {
         std::lock_guard hold(tileCache.lock());
-        return tileCache.fileTypeInfo(url).isDirectory;
+        return tileCache.isDirectory(url, url.path());
     };
-    // One answer per extension (as written) for the whole list.
-    std::unordered_map<std::string, bool> answers;
-    const auto byExtension = [&](const std::string& extension) {
-        auto [it, inserted] = answers.try_emplace(extension, false);
-        if (inserted) {
-            switch (mode) {
-            case FileFilterMode::documents: it->second = listed(Config::documentExtensions(), extension); break;
-            case FileFilterMode::archives: it->second = listed(Config::archiveExtensions(), extension); break;
-            default: it->second = extensionConforms(extension, mode); break;
-            }
+    // One answer per extension (as written) for the whole list, asked by the extension's text in
+    // the URL: a list of 50,000 hits makes no string per item to be filtered.
+    std::unordered_map<std::string, bool, SortKey::KeyHash, std::equal_to<>> answers;
+    std::string spelled;
+    const auto byExtension = [&](const platform::URL& url) {
+        const std::string_view path = url.filePath();
+        std::string_view extension;
+        if (!path.empty() && path.back() != '/') {
+            extension = noise::extensionOfName(noise::lastComponent(path));
+        } else {
+            spelled = url.pathExtension();
+            extension = spelled;
         }
-        return it->second;
+        if (auto it = answers.find(extension); it != answers.end()) return it->second;
+        bool answer = false;
+        switch (mode) {
+        case FileFilterMode::documents: answer = listed(Config::documentExtensions(), extension); break;
+        case FileFilterMode::archives: answer = listed(Config::archiveExtensions(), extension); break;
+        default: answer = extensionConforms(extension, mode); break;
+        }
+        answers.emplace(std::string(extension), answer);
+        return answer;
     };
 
     std::vector<platform::URL> kept;
@@ -65,8 +78,8 @@ std::vector<platform::URL> filterSearchResults(const std::vector<platform::URL>&
         bool keep = false;
         switch (mode) {
         case FileFilterMode::folders: keep = isDirectory(url); break;
-        case FileFilterMode::archives: keep = byExtension(url.pathExtension()); break;
-        default: keep = byExtension(url.pathExtension()) && !isDirectory(url); break;
+        case FileFilterMode::archives: keep = byExtension(url); break;
+        default: keep = byExtension(url) && !isDirectory(url); break;
         }
         if (keep) kept.push_back(url);
     }

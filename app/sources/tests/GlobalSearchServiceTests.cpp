@@ -92,6 +92,30 @@ TEST(SourcesNameSearch, SearchFromABackgroundThreadRunsOnMain) {
     ASSERT_EQ(f.service.results.get().size(), 1u);
 }
 
+// Every subscriber is handed the one answer, and a reader still holding it when a later search
+// publishes its own keeps what it was given.
+TEST(SourcesNameSearch, AnAnswerIsSharedAndALaterSearchLeavesItAsItWas) {
+    SearchFixture f;
+    test::makeFile(f.home + "/alpha-one.txt");
+    test::makeFile(f.home + "/alpha-two.txt");
+    test::makeFile(f.home + "/beta-one.txt");
+    std::vector<SharedList<platform::URL>> first, second;
+    auto a = f.service.results.publisher().dropFirst().sink([&](const SharedList<platform::URL>& r) { first.push_back(r); });
+    auto b = f.service.results.publisher().dropFirst().sink([&](const SharedList<platform::URL>& r) { second.push_back(r); });
+
+    EXPECT_EQ(f.run("alpha"), (std::set<std::string>{"alpha-one.txt", "alpha-two.txt"}));
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(first[0].shared(), second[0].shared()) << "one list for both subscribers, not a copy each";
+    const std::vector<platform::URL> given = first[0].items();
+
+    EXPECT_EQ(f.run("beta"), (std::set<std::string>{"beta-one.txt"}));
+    EXPECT_EQ(first[0].items(), given) << "the answer a reader holds is not changed by the next search";
+    EXPECT_EQ(first[0].size(), 2u);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[1].size(), 1u);
+}
+
 TEST(SourcesNameSearch, HitsComeInTheRecentsListsOrderNotByModificationDate) {
     const std::string home = test::makeDir(test::homePath("orderhome"));
     auto defaults = std::make_shared<platform::UserDefaults>(test::homePath("order.json"));

@@ -72,7 +72,7 @@ protected:
     std::unique_ptr<lumbra::Config> config =
         std::make_unique<lumbra::Config>(std::make_shared<basalt::ConfigUserDefaults>(defaults));
     lumbra::RecentsStore store{[] { return false; }};
-    platform::Published<std::vector<platform::URL>> results;
+    platform::Published<lumbra::SharedList<platform::URL>> results;
     platform::Published<bool> searching{false};
     basalt::SignalsService signals;
     std::unique_ptr<lumbra::RecentsModel> recents;

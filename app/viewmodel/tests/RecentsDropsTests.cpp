@@ -74,7 +74,7 @@ protected:
     std::string home = platform::test::tempHome();
     lumbra::RecentsStore store{[] { return false; }};
     platform::Published<bool> refresher{false};
-    platform::Published<std::vector<URL>> results;
+    platform::Published<lumbra::SharedList<URL>> results;
     platform::Published<bool> searching{false};
     basalt::SignalsService signals;
     SelectionHolder selection;

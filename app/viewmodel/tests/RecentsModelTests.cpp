@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -127,7 +128,7 @@ protected:
     platform::ScopedManualClock clock;
     RecentsStore store{[] { return false; }};
     platform::Published<bool> refresher{false};
-    platform::Published<std::vector<URL>> results;
+    platform::Published<lumbra::SharedList<URL>> results;
     platform::Published<bool> searching{false};
     std::vector<std::string> searched;
     int stops = 0;
@@ -529,6 +530,27 @@ TEST_F(RecentsModelTest, TheKindFilterWithALimitKeepsTheSameFirstItems) {
             EXPECT_EQ(lumbra::filterSearchResults(hits, mode, limit), first) << int(mode) << " limit " << limit;
         }
     }
+}
+
+// A hit's kind comes from the extension of its name alone: not from a dot in a folder above it,
+// not from a name that only starts or ends with a dot; a folder is never a document.
+TEST_F(RecentsModelTest, TheKindFilterReadsTheNamesExtension) {
+    const std::string folder = platform::test::tempHome() + "/notes.txt";
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    const struct Case {
+        URL url;
+        bool document;
+    } cases[] = {
+        {rmUrl("/p/plan.txt"), true},        {rmUrl("/p/NOTES.TXT"), true},  {rmUrl("/p/a.b.pdf"), true},
+        {rmUrl("/p/v1.txt/readme"), false},  {rmUrl("/p/.txt"), false},      {rmUrl("/p/report."), false},
+        {rmUrl("/p/noextension"), false},    {rmUrl("/p/photo.png"), false}, {URL::fileURLWithPath(folder, true), false},
+    };
+    std::vector<URL> hits, documents;
+    for (const auto& c : cases) {
+        hits.push_back(c.url);
+        if (c.document) documents.push_back(c.url);
+    }
+    EXPECT_EQ(lumbra::filterSearchResults(hits, FileFilterMode::documents), documents);
 }
 
 // Clearing the search shows the kind's list as its scope shows it (scope h24: the 2 h item only).

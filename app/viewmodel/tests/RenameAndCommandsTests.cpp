@@ -89,7 +89,7 @@ protected:
     std::unique_ptr<lumbra::Config> config =
         std::make_unique<lumbra::Config>(std::make_shared<basalt::ConfigUserDefaults>(defaults));
     lumbra::RecentsStore store{[] { return false; }};
-    platform::Published<std::vector<URL>> results;
+    platform::Published<lumbra::SharedList<URL>> results;
     platform::Published<bool> searching{false};
     basalt::SignalsService signals;
     SelectionHolder selectionHolder;

@@ -96,7 +96,7 @@ public:
     std::unique_ptr<lumbra::Config> config = std::make_unique<lumbra::Config>(std::make_shared<basalt::ConfigUserDefaults>(
         std::make_shared<platform::UserDefaults>(home + "/.config/test/defaults.json")));
     lumbra::RecentsStore store{[] { return false; }};
-    platform::Published<std::vector<URL>> results;
+    platform::Published<lumbra::SharedList<URL>> results;
     platform::Published<bool> searching{false};
     basalt::SignalsService signals;
     platform::Channel<lumbra::LBSignal::Focus::SearchField> typedChannel =
