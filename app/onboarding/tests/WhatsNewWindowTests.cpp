@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <filesystem>
@@ -344,6 +345,43 @@ TEST(WhatsNewMarkdownLabel, KeptHeightsFollowEveryChangeOfTheText) {
     EXPECT_GT(label.heightForWidth(200), longHeight);
     // Widths measured in between still answer for the text they were measured with.
     EXPECT_LT(label.heightForWidth(1000), label.heightForWidth(200));
+}
+
+// The measured height at any width is the height of the document laid out at that width, whatever
+// the paragraph holds: the answer must never drift from what is drawn, or text is cut off or gaps open.
+TEST(WhatsNewMarkdownLabel, HeightsEqualTheDrawnLayoutAtEveryWidth) {
+    const QString texts[] = {
+        QStringLiteral("Paragraph with **bold words**, a [link](https://example.org/1) and enough plain text to "
+                       "wrap over two or three lines."),
+        QStringLiteral("Averyveryveryverylongwordwithoutanybreakopportunitythatmustoverflow, then **short** words"),
+        QString::fromUtf8("中文文本的换行测试，这里有很多汉字需要在任意位置断行。**粗体**和普通文字混合。"),
+        QString::fromUtf8("עברית עם **מודגש** וגם קישור [כאן](https://example.org) ועוד מילים כדי לשבור שורות"),
+        QString::fromUtf8("soft\u00adhyphen\u00adated words: in\u00adter\u00adna\u00adtion\u00adal\u00adi\u00adza\u00adtion "
+                          "re\u00adpeat\u00aded"),
+        QString(),
+        // Not one plain paragraph: a hard line break, a list item and a quote.
+        QStringLiteral("line one  \nline two, a hard break above and **bold** text below it"),
+        QStringLiteral("- a list item that is long enough to wrap at the narrower widths of the table"),
+        QStringLiteral("> a quoted paragraph that is long enough to wrap at the narrower widths"),
+    };
+    const std::pair<lumbra::DynamicTypeSize, double> looks[] = {{lumbra::DynamicTypeSize::large, 1.35},
+                                                                {lumbra::DynamicTypeSize::xSmall, 1.1},
+                                                                {lumbra::DynamicTypeSize::accessibility2, 1.0}};
+    for (const auto& [typeSize, multiple] : looks) {
+        auto style = labelStyle();
+        style.dynamicTypeSize = typeSize;
+        style.lineHeightMultiple = multiple;
+        for (const QString& text : texts) {
+            TightAttributedLabel label(text, style);
+            for (int width = 1; width < 700; width += 9) {
+                const int measured = label.heightForWidth(width);
+                label.resize(width, 10);
+                label.linkElements();  // lays the document out at the label's width
+                EXPECT_EQ(measured, static_cast<int>(std::ceil(label.document().size().height())))
+                    << text.toStdString() << " at " << width << ", factor " << lumbra::dynamicTypeFactor(typeSize);
+            }
+        }
+    }
 }
 
 // ---- Media
