@@ -30,9 +30,9 @@ QColor labelColor(platform::ColorScheme scheme) {
     return scheme == platform::ColorScheme::dark ? QColor(255, 255, 255, 217) : QColor(0, 0, 0, 217);
 }
 
-QLabel* symbolLabel(const QString& symbol, double pointSize, const QColor& color, int frameWidth, QWidget* parent) {
+QLabel* symbolLabel(const QPixmap& image, int frameWidth, QWidget* parent) {
     auto* label = new QLabel(parent);
-    label->setPixmap(platform::SymbolIcons::image(symbol, pointSize, color));
+    label->setPixmap(image);
     label->setFixedWidth(frameWidth);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     // Decoration only: the row's text says it all.
@@ -53,7 +53,8 @@ ReleaseSectionView::ReleaseSectionView(ReleaseSection section, platform::ColorSc
 
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
-    header->addWidget(symbolLabel(QString::fromStdString(section_.symbolName()), 16, accent, 16, this), 0, Qt::AlignVCenter);
+    header->addWidget(symbolLabel(platform::SymbolIcons::image(QString::fromStdString(section_.symbolName()), 16, accent), 16, this), 0,
+                      Qt::AlignVCenter);
     auto* title = new QLabel(displayTitle(), this);
     title->setObjectName(QStringLiteral("sectionTitle"));
     title->setFont(systemFont(15, QFont::DemiBold));
@@ -65,6 +66,10 @@ ReleaseSectionView::ReleaseSectionView(ReleaseSection section, platform::ColorSc
     list->setSpacing(0);
     const QColor textColor = labelColor(scheme_);
     const QColor linkColor = scheme_ == platform::ColorScheme::dark ? QColor(65, 156, 255) : QColor(9, 105, 218);
+    // Every item's bullet is the same picture: drawn once per section.
+    QColor bulletColor = accent;
+    bulletColor.setAlphaF(bulletColor.alphaF() * 0.85f);
+    const QPixmap bullet = platform::SymbolIcons::image(QStringLiteral("circle.fill"), 6, bulletColor);
     for (std::size_t i = 0; i < section_.items.size(); ++i) {
         const ReleaseItem& item = section_.items[i];
         auto* itemBox = new QVBoxLayout();
@@ -72,9 +77,7 @@ ReleaseSectionView::ReleaseSectionView(ReleaseSection section, platform::ColorSc
 
         auto* titleLine = new QHBoxLayout();
         titleLine->setSpacing(8);
-        QColor bulletColor = accent;
-        bulletColor.setAlphaF(bulletColor.alphaF() * 0.85f);
-        titleLine->addWidget(symbolLabel(QStringLiteral("circle.fill"), 6, bulletColor, 16, this), 0, Qt::AlignVCenter);
+        titleLine->addWidget(symbolLabel(bullet, 16, this), 0, Qt::AlignVCenter);
         auto* itemTitle = new QLabel(QString::fromStdString(item.titleValue.resolved()), this);
         itemTitle->setObjectName(QStringLiteral("itemTitle"));
         itemTitle->setWordWrap(true);
@@ -157,6 +160,13 @@ std::vector<QString> ReleaseSectionView::paragraphs(const std::string& descripti
 int ReleaseSectionView::itemBottomPadding(const ReleaseItem& item, bool isLast) {
     if (isLast) return 0;
     return item.descriptionValue ? 18 : 10;
+}
+
+QSize ReleaseSectionView::columnSizeHint(const QWidget& column) {
+    const QLayout* layout = column.layout();
+    if (!layout) return column.QWidget::sizeHint();
+    const QMargins margins = column.contentsMargins();
+    return layout->sizeHint() + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
 }
 
 void ReleaseSectionView::paintEvent(QPaintEvent*) {

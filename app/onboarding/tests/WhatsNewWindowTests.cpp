@@ -22,6 +22,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QMediaPlayer>
 #include <QMouseEvent>
@@ -226,6 +228,32 @@ TEST(WhatsNewViews, AFreshInstallHasTheSolidBackgroundAndReturnCloses) {
     view.show();
     pressKey(view.findChild<QPushButton*>(QStringLiteral("whatsnew.close")), Qt::Key_Return);
     EXPECT_EQ(dismissed, 1);
+}
+
+// The columns' size hints leave the height to the layouts: every paragraph still gets exactly the
+// height it needs at the width it is given, and the scroll range covers the whole list, at the
+// window's smallest and largest heights.
+TEST(WhatsNewViews, EveryParagraphGetsItsHeightAndTheScrollRangeCoversTheList) {
+    platform::UserDefaults defaults(platform::test::tempHome() + "/.config/whatsnew-layout/defaults.json");
+    platform::Appearance appearance(false);
+    lumbra::WhatsNewView view(someReleases(), [] {}, [] {}, appearance, defaults);
+    auto* scroll = view.findChild<QScrollArea*>(QStringLiteral("whatsNewScroll"));
+    ASSERT_NE(scroll, nullptr);
+    QWidget* list = scroll->widget();
+    view.show();
+    for (int height : {WhatsNewWindow::minHeight, WhatsNewWindow::maxHeight}) {
+        view.resize(WhatsNewWindow::width, height);
+        QApplication::processEvents();
+        const auto labels = list->findChildren<TightAttributedLabel*>();
+        ASSERT_FALSE(labels.isEmpty());
+        for (const TightAttributedLabel* label : labels) {
+            EXPECT_GT(label->width(), 0);
+            EXPECT_EQ(label->height(), label->heightForWidth(label->width())) << label->markdown().toStdString();
+            EXPECT_LE(label->mapTo(list, QPoint(0, label->height())).y(), list->height());
+        }
+        EXPECT_EQ(list->height(), list->heightForWidth(list->width()));
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), list->height() - scroll->viewport()->height());
+    }
 }
 
 // ---- Markdown label
