@@ -16,9 +16,11 @@
 // heightForWidth() is exactly the height the text needs at that width, rounded up to a whole
 // pixel. A plain paragraph (the usual case: no list, quote or other block structure) is shaped once
 // per text and only broken into lines again for each width asked, so a layout asking many widths
-// while it settles does not shape the text each time; the document itself is laid out only at the
-// width the label is given. Over a link the pointer is a pointing hand; a click on a link's glyphs opens it through
-// the desktop's handler (never a shell), any other click goes on to the parent. Each link is an
+// while it settles does not shape the text each time; the document itself is then laid out only at
+// the width the label is given.
+//
+// Over a link the pointer is a pointing hand; a click on a link's glyphs opens it through the
+// desktop's handler (never a shell), any other click goes on to the parent. Each link is an
 // accessible child of the label (role link, its address as name, press opens it).
 //
 // Main thread only.
