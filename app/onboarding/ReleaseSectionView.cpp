@@ -7,11 +7,14 @@
 
 #include "platform/ui/SymbolIcons.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace lumbra {
 
@@ -40,6 +43,37 @@ QLabel* symbolLabel(const QPixmap& image, int frameWidth, QWidget* parent) {
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
+
+// An item's title: wrapped plain text whose heights are kept per width. The layouts ask every
+// title's minimum height for each width on every pass, and QLabel measures (shapes) its text anew
+// each time. The text is set once; a change of font, style or margins measures afresh.
+class ItemTitle final : public QLabel {
+public:
+    using QLabel::QLabel;
+    int heightForWidth(int width) const override {
+        for (const auto& [w, h] : heights_)
+            if (w == width) return h;
+        const int height = QLabel::heightForWidth(width);
+        if (heights_.size() >= 4) heights_.erase(heights_.begin());
+        heights_.emplace_back(width, height);
+        return height;
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::FontChange:
+            case QEvent::StyleChange:
+            case QEvent::ContentsRectChange:
+            case QEvent::LanguageChange: heights_.clear(); break;
+            default: break;
+        }
+        return QLabel::event(event);
+    }
+
+private:
+    mutable std::vector<std::pair<int, int>> heights_;
+};
 
 }  // namespace
 
@@ -78,7 +112,7 @@ ReleaseSectionView::ReleaseSectionView(ReleaseSection section, platform::ColorSc
         auto* titleLine = new QHBoxLayout();
         titleLine->setSpacing(8);
         titleLine->addWidget(symbolLabel(bullet, 16, this), 0, Qt::AlignVCenter);
-        auto* itemTitle = new QLabel(QString::fromStdString(item.titleValue.resolved()), this);
+        auto* itemTitle = new ItemTitle(QString::fromStdString(item.titleValue.resolved()), this);
         itemTitle->setObjectName(QStringLiteral("itemTitle"));
         itemTitle->setWordWrap(true);
         itemTitle->setFont(systemFont(13, QFont::DemiBold));

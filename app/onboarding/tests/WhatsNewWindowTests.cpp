@@ -25,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QTextBlock>
@@ -230,9 +231,18 @@ TEST(WhatsNewViews, AFreshInstallHasTheSolidBackgroundAndReturnCloses) {
     EXPECT_EQ(dismissed, 1);
 }
 
-// The columns' size hints leave the height to the layouts: every paragraph still gets exactly the
-// height it needs at the width it is given, and the scroll range covers the whole list, at the
-// window's smallest and largest heights.
+// What a plain word-wrapped label of the same text and font needs at a width.
+int plainLabelHeight(const QLabel& label, int width) {
+    QLabel plain(label.text());
+    plain.setFont(label.font());
+    plain.setWordWrap(true);
+    plain.setTextFormat(Qt::PlainText);
+    return plain.heightForWidth(width);
+}
+
+// The columns' size hints leave the height to the layouts: every paragraph and item title still
+// gets exactly the height it needs at the width it is given, and the scroll range covers the whole
+// list, at the window's smallest and largest heights.
 TEST(WhatsNewViews, EveryParagraphGetsItsHeightAndTheScrollRangeCoversTheList) {
     platform::UserDefaults defaults(platform::test::tempHome() + "/.config/whatsnew-layout/defaults.json");
     platform::Appearance appearance(false);
@@ -251,9 +261,22 @@ TEST(WhatsNewViews, EveryParagraphGetsItsHeightAndTheScrollRangeCoversTheList) {
             EXPECT_EQ(label->height(), label->heightForWidth(label->width())) << label->markdown().toStdString();
             EXPECT_LE(label->mapTo(list, QPoint(0, label->height())).y(), list->height());
         }
+        const auto titles = list->findChildren<QLabel*>(QStringLiteral("itemTitle"));
+        ASSERT_FALSE(titles.isEmpty());
+        for (const QLabel* title : titles)
+            EXPECT_EQ(title->height(), plainLabelHeight(*title, title->width())) << title->text().toStdString();
         EXPECT_EQ(list->height(), list->heightForWidth(list->width()));
         EXPECT_EQ(scroll->verticalScrollBar()->maximum(), list->height() - scroll->viewport()->height());
     }
+    // A title whose font changes after it was measured is measured afresh.
+    auto* title = list->findChild<QLabel*>(QStringLiteral("itemTitle"));
+    const int width = title->width();
+    const int before = title->heightForWidth(width);
+    QFont bigger = title->font();
+    bigger.setPointSizeF(bigger.pointSizeF() * 2);
+    title->setFont(bigger);
+    EXPECT_GT(title->heightForWidth(width), before);
+    EXPECT_EQ(title->heightForWidth(width), plainLabelHeight(*title, width));
 }
 
 // ---- Markdown label
