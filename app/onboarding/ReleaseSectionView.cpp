@@ -7,11 +7,14 @@
 
 #include "platform/ui/SymbolIcons.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace lumbra {
 
@@ -30,9 +33,9 @@ QColor labelColor(platform::ColorScheme scheme) {
     return scheme == platform::ColorScheme::dark ? QColor(255, 255, 255, 217) : QColor(0, 0, 0, 217);
 }
 
-QLabel* symbolLabel(const QString& symbol, double pointSize, const QColor& color, int frameWidth, QWidget* parent) {
+QLabel* symbolLabel(const QPixmap& image, int frameWidth, QWidget* parent) {
     auto* label = new QLabel(parent);
-    label->setPixmap(platform::SymbolIcons::image(symbol, pointSize, color));
+    label->setPixmap(image);
     label->setFixedWidth(frameWidth);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     // Decoration only: the row's text says it all.
@@ -40,6 +43,37 @@ QLabel* symbolLabel(const QString& symbol, double pointSize, const QColor& color
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
+
+// An item's title: wrapped plain text whose heights are kept per width. The layouts ask every
+// title's minimum height for each width on every pass, and QLabel measures (shapes) its text anew
+// each time. The text is set once; a change of font, style or margins measures afresh.
+class ItemTitle final : public QLabel {
+public:
+    using QLabel::QLabel;
+    int heightForWidth(int width) const override {
+        for (const auto& [w, h] : heights_)
+            if (w == width) return h;
+        const int height = QLabel::heightForWidth(width);
+        if (heights_.size() >= 4) heights_.erase(heights_.begin());
+        heights_.emplace_back(width, height);
+        return height;
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::FontChange:
+            case QEvent::StyleChange:
+            case QEvent::ContentsRectChange:
+            case QEvent::LanguageChange: heights_.clear(); break;
+            default: break;
+        }
+        return QLabel::event(event);
+    }
+
+private:
+    mutable std::vector<std::pair<int, int>> heights_;
+};
 
 }  // namespace
 
@@ -53,7 +87,8 @@ ReleaseSectionView::ReleaseSectionView(ReleaseSection section, platform::ColorSc
 
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
-    header->addWidget(symbolLabel(QString::fromStdString(section_.symbolName()), 16, accent, 16, this), 0, Qt::AlignVCenter);
+    header->addWidget(symbolLabel(platform::SymbolIcons::image(QString::fromStdString(section_.symbolName()), 16, accent), 16, this), 0,
+                      Qt::AlignVCenter);
     auto* title = new QLabel(displayTitle(), this);
     title->setObjectName(QStringLiteral("sectionTitle"));
     title->setFont(systemFont(15, QFont::DemiBold));
@@ -65,6 +100,10 @@ ReleaseSectionView::ReleaseSectionView(ReleaseSection section, platform::ColorSc
     list->setSpacing(0);
     const QColor textColor = labelColor(scheme_);
     const QColor linkColor = scheme_ == platform::ColorScheme::dark ? QColor(65, 156, 255) : QColor(9, 105, 218);
+    // Every item's bullet is the same picture: drawn once per section.
+    QColor bulletColor = accent;
+    bulletColor.setAlphaF(bulletColor.alphaF() * 0.85f);
+    const QPixmap bullet = platform::SymbolIcons::image(QStringLiteral("circle.fill"), 6, bulletColor);
     for (std::size_t i = 0; i < section_.items.size(); ++i) {
         const ReleaseItem& item = section_.items[i];
         auto* itemBox = new QVBoxLayout();
@@ -72,10 +111,8 @@ ReleaseSectionView::ReleaseSectionView(ReleaseSection section, platform::ColorSc
 
         auto* titleLine = new QHBoxLayout();
         titleLine->setSpacing(8);
-        QColor bulletColor = accent;
-        bulletColor.setAlphaF(bulletColor.alphaF() * 0.85f);
-        titleLine->addWidget(symbolLabel(QStringLiteral("circle.fill"), 6, bulletColor, 16, this), 0, Qt::AlignVCenter);
-        auto* itemTitle = new QLabel(QString::fromStdString(item.titleValue.resolved()), this);
+        titleLine->addWidget(symbolLabel(bullet, 16, this), 0, Qt::AlignVCenter);
+        auto* itemTitle = new ItemTitle(QString::fromStdString(item.titleValue.resolved()), this);
         itemTitle->setObjectName(QStringLiteral("itemTitle"));
         itemTitle->setWordWrap(true);
         itemTitle->setFont(systemFont(13, QFont::DemiBold));
@@ -157,6 +194,13 @@ std::vector<QString> ReleaseSectionView::paragraphs(const std::string& descripti
 int ReleaseSectionView::itemBottomPadding(const ReleaseItem& item, bool isLast) {
     if (isLast) return 0;
     return item.descriptionValue ? 18 : 10;
+}
+
+QSize ReleaseSectionView::columnSizeHint(const QWidget& column) {
+    const QLayout* layout = column.layout();
+    if (!layout) return column.QWidget::sizeHint();
+    const QMargins margins = column.contentsMargins();
+    return layout->sizeHint() + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
 }
 
 void ReleaseSectionView::paintEvent(QPaintEvent*) {

@@ -40,6 +40,13 @@ public:
     // Space below an item: none after the last; 18 with a description, 10 without.
     static int itemBottomPadding(const ReleaseItem& item, bool isLast);
 
+    // The size hint of a column of the notes (a section, a release, the list of releases): its
+    // layout's preferred size. QWidget's own hint also measures the height for the hint's width,
+    // which lays out every paragraph below at a width never shown; the layouts that place the
+    // column ask its height for the width it gets, so the hint's height only sums its children's.
+    static QSize columnSizeHint(const QWidget& column);
+    QSize sizeHint() const override { return columnSizeHint(*this); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

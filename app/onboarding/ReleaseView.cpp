@@ -27,6 +27,8 @@ ReleaseView::ReleaseView(const Release& release, platform::ColorScheme scheme, Q
         if (auto shown = filteredSection(section, code)) column->addWidget(new ReleaseSectionView(std::move(*shown), scheme, this));
 }
 
+QSize ReleaseView::sizeHint() const { return ReleaseSectionView::columnSizeHint(*this); }
+
 std::string ReleaseView::filterLanguageCode() { return whatsNewLanguageCode().value_or("en"); }
 
 bool ReleaseView::passesLanguageFilter(const ReleaseItem& item, const std::string& code) {

@@ -20,6 +20,9 @@ class ReleaseView : public QWidget {
 public:
     ReleaseView(const Release& release, platform::ColorScheme scheme, QWidget* parent = nullptr);
 
+    // Its layout's preferred size (see ReleaseSectionView::columnSizeHint).
+    QSize sizeHint() const override;
+
     // The language the filter compares with: the release notes' language code, else "en".
     static std::string filterLanguageCode();
     // Whether an item is for the language: no list, or an entry equal to the code or a prefix of

@@ -14,6 +14,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -142,6 +143,21 @@ QString uiFontFamily() {
     return family;
 }
 
+// Whether the document is one paragraph that a text layout of its own breaks into the same lines
+// as the document's layout does: one block, no list, indent, margins, rule, frame, embedded object
+// or tab (those depend on the document's own geometry).
+bool isPlainParagraph(const QTextDocument& doc) {
+    if (doc.blockCount() != 1 || !doc.rootFrame()->childFrames().isEmpty()) return false;
+    const QTextBlock block = doc.begin();
+    const QTextBlockFormat format = block.blockFormat();
+    if (block.textList() || format.indent() != 0 || format.textIndent() != 0 || format.leftMargin() != 0 ||
+        format.rightMargin() != 0 || format.nonBreakableLines() ||
+        format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth))
+        return false;
+    const QString text = block.text();
+    return !text.contains(QChar::ObjectReplacementCharacter) && !text.contains(QLatin1Char('\t'));
+}
+
 }  // namespace
 
 TightAttributedLabel::TightAttributedLabel(QString markdown, Style style, QWidget* parent)
@@ -184,6 +200,8 @@ QString TightAttributedLabel::plainText() const { return document_->toPlainText(
 
 void TightAttributedLabel::rebuild() {
     measured_.clear();
+    paragraphLines_.reset();
+    paragraphLinesChecked_ = false;
     QTextDocument& doc = *document_;
     doc.setDocumentMargin(0);
     // Everything below runs in one edit block. Outside one, every text insertion of the markdown
@@ -246,14 +264,49 @@ void TightAttributedLabel::layOutAt(qreal width) const {
     if (!qFuzzyCompare(document_->textWidth(), width)) document_->setTextWidth(width);
 }
 
+QTextLayout* TightAttributedLabel::paragraphLines() const {
+    if (paragraphLinesChecked_) return paragraphLines_.get();
+    paragraphLinesChecked_ = true;
+    if (!isPlainParagraph(*document_)) return nullptr;
+    // The block's text, formats and options as the document's layout sees them, so the lines break
+    // where the document's do.
+    const QTextBlock block = document_->begin();
+    auto lines = std::make_unique<QTextLayout>(block.text(), document_->defaultFont());
+    lines->setFormats(block.textFormats());
+    QTextOption option = document_->defaultTextOption();
+    option.setTextDirection(block.textDirection());
+    lines->setTextOption(option);
+    lines->setCacheEnabled(true);
+    // The layout stays open for good: ending it and beginning again would throw the shaped glyphs
+    // away, while clearing its lines (see heightForWidth) keeps them.
+    lines->beginLayout();
+    paragraphLines_ = std::move(lines);
+    return paragraphLines_.get();
+}
+
 int TightAttributedLabel::heightForWidth(int width) const {
     if (width <= 0) return -1;
-    // Layouts ask for a few widths over and over while they settle; each new width would lay the
-    // text out again, so answers are kept until the text changes.
+    // Layouts ask for a few widths over and over while they settle, so answers are kept until the
+    // text changes.
     for (const auto& [w, h] : measured_)
         if (w == width) return h;
-    layOutAt(width);
-    const int height = static_cast<int>(std::ceil(document_->size().height()));
+    int height = 0;
+    if (QTextLayout* lines = paragraphLines()) {
+        // The document's layout sums, in its 1/64 px fixed point (truncating), each line's whole-pixel
+        // height times the line-height multiple; the same sum over the same lines is its height.
+        const QTextBlockFormat format = document_->begin().blockFormat();
+        lines->clearLayout();
+        qint64 total = 0;
+        for (QTextLine line = lines->createLine(); line.isValid(); line = lines->createLine()) {
+            line.setLineWidth(width);
+            const qreal natural = std::ceil(line.ascent() + line.descent() + line.leading());
+            total += static_cast<qint64>(format.lineHeight(natural, 1.0) * 64);
+        }
+        height = static_cast<int>(std::ceil(static_cast<double>(total) / 64.0));
+    } else {
+        layOutAt(width);
+        height = static_cast<int>(std::ceil(document_->size().height()));
+    }
     if (measured_.size() >= 8) measured_.erase(measured_.begin());
     measured_.emplace_back(width, height);
     return height;

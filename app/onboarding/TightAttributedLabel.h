@@ -14,8 +14,13 @@
 // Callers pass one paragraph per label: blank-line breaks do not survive as line breaks.
 //
 // heightForWidth() is exactly the height the text needs at that width, rounded up to a whole
-// pixel. Over a link the pointer is a pointing hand; a click on a link's glyphs opens it through
-// the desktop's handler (never a shell), any other click goes on to the parent. Each link is an
+// pixel. A plain paragraph (the usual case: no list, quote or other block structure) is shaped once
+// per text and only broken into lines again for each width asked, so a layout asking many widths
+// while it settles does not shape the text each time; the document itself is then laid out only at
+// the width the label is given.
+//
+// Over a link the pointer is a pointing hand; a click on a link's glyphs opens it through the
+// desktop's handler (never a shell), any other click goes on to the parent. Each link is an
 // accessible child of the label (role link, its address as name, press opens it).
 //
 // Main thread only.
@@ -32,6 +37,7 @@
 #include <vector>
 
 class QTextDocument;
+class QTextLayout;
 
 namespace lumbra {
 
@@ -100,12 +106,17 @@ protected:
 private:
     void rebuild();
     void layOutAt(qreal width) const;
+    // The paragraph shaped once, for breaking into lines at any width; null when the document is
+    // not one plain paragraph (then the document itself is measured).
+    QTextLayout* paragraphLines() const;
 
     QString markdown_;
     Style style_;
     std::unique_ptr<QTextDocument> document_;
     // Heights already measured for the current text: (width, height), the latest last.
     mutable std::vector<std::pair<int, int>> measured_;
+    mutable std::unique_ptr<QTextLayout> paragraphLines_;
+    mutable bool paragraphLinesChecked_ = false;
     std::function<void(const QUrl&)> opener_;
 };
 

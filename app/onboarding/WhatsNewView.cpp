@@ -1,6 +1,7 @@
 #include "app/onboarding/WhatsNewView.h"
 
 #include "app/onboarding/PreludeCardBackground.h"
+#include "app/onboarding/ReleaseSectionView.h"
 #include "app/onboarding/ReleaseView.h"
 #include "app/uicommon/SupportMail.h"
 
@@ -37,6 +38,14 @@ QFrame* divider(QWidget* parent) {
     line->setPalette(p);
     return line;
 }
+
+// The scrolled list of releases; its hint is its layout's preferred size (see
+// ReleaseSectionView::columnSizeHint): the scroll area asks it while the window lays out.
+class ReleaseList final : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return ReleaseSectionView::columnSizeHint(*this); }
+};
 
 QPixmap appIcon() {
     // The application's icon, else the tray icon's picture.
@@ -102,7 +111,7 @@ WhatsNewView::WhatsNewView(std::vector<Release> releases, std::function<void()> 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    list_ = new QWidget(scroll);
+    list_ = new ReleaseList(scroll);
     list_->setAutoFillBackground(false);
     listLayout_ = new QVBoxLayout(list_);
     listLayout_->setContentsMargins(20, 0, 20, 24);

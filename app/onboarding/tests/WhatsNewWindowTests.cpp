@@ -22,7 +22,10 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QTextBlock>
@@ -31,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <filesystem>
@@ -227,6 +231,54 @@ TEST(WhatsNewViews, AFreshInstallHasTheSolidBackgroundAndReturnCloses) {
     EXPECT_EQ(dismissed, 1);
 }
 
+// What a plain word-wrapped label of the same text and font needs at a width.
+int plainLabelHeight(const QLabel& label, int width) {
+    QLabel plain(label.text());
+    plain.setFont(label.font());
+    plain.setWordWrap(true);
+    plain.setTextFormat(Qt::PlainText);
+    return plain.heightForWidth(width);
+}
+
+// The columns' size hints leave the height to the layouts: every paragraph and item title still
+// gets exactly the height it needs at the width it is given, and the scroll range covers the whole
+// list, at the window's smallest and largest heights.
+TEST(WhatsNewViews, EveryParagraphGetsItsHeightAndTheScrollRangeCoversTheList) {
+    platform::UserDefaults defaults(platform::test::tempHome() + "/.config/whatsnew-layout/defaults.json");
+    platform::Appearance appearance(false);
+    lumbra::WhatsNewView view(someReleases(), [] {}, [] {}, appearance, defaults);
+    auto* scroll = view.findChild<QScrollArea*>(QStringLiteral("whatsNewScroll"));
+    ASSERT_NE(scroll, nullptr);
+    QWidget* list = scroll->widget();
+    view.show();
+    for (int height : {WhatsNewWindow::minHeight, WhatsNewWindow::maxHeight}) {
+        view.resize(WhatsNewWindow::width, height);
+        QApplication::processEvents();
+        const auto labels = list->findChildren<TightAttributedLabel*>();
+        ASSERT_FALSE(labels.isEmpty());
+        for (const TightAttributedLabel* label : labels) {
+            EXPECT_GT(label->width(), 0);
+            EXPECT_EQ(label->height(), label->heightForWidth(label->width())) << label->markdown().toStdString();
+            EXPECT_LE(label->mapTo(list, QPoint(0, label->height())).y(), list->height());
+        }
+        const auto titles = list->findChildren<QLabel*>(QStringLiteral("itemTitle"));
+        ASSERT_FALSE(titles.isEmpty());
+        for (const QLabel* title : titles)
+            EXPECT_EQ(title->height(), plainLabelHeight(*title, title->width())) << title->text().toStdString();
+        EXPECT_EQ(list->height(), list->heightForWidth(list->width()));
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), list->height() - scroll->viewport()->height());
+    }
+    // A title whose font changes after it was measured is measured afresh.
+    auto* title = list->findChild<QLabel*>(QStringLiteral("itemTitle"));
+    const int width = title->width();
+    const int before = title->heightForWidth(width);
+    QFont bigger = title->font();
+    bigger.setPointSizeF(bigger.pointSizeF() * 2);
+    title->setFont(bigger);
+    EXPECT_GT(title->heightForWidth(width), before);
+    EXPECT_EQ(title->heightForWidth(width), plainLabelHeight(*title, width));
+}
+
 // ---- Markdown label
 
 TightAttributedLabel::Style labelStyle() {
@@ -344,6 +396,43 @@ TEST(WhatsNewMarkdownLabel, KeptHeightsFollowEveryChangeOfTheText) {
     EXPECT_GT(label.heightForWidth(200), longHeight);
     // Widths measured in between still answer for the text they were measured with.
     EXPECT_LT(label.heightForWidth(1000), label.heightForWidth(200));
+}
+
+// The measured height at any width is the height of the document laid out at that width, whatever
+// the paragraph holds: the answer must never drift from what is drawn, or text is cut off or gaps open.
+TEST(WhatsNewMarkdownLabel, HeightsEqualTheDrawnLayoutAtEveryWidth) {
+    const QString texts[] = {
+        QStringLiteral("Paragraph with **bold words**, a [link](https://example.org/1) and enough plain text to "
+                       "wrap over two or three lines."),
+        QStringLiteral("Averyveryveryverylongwordwithoutanybreakopportunitythatmustoverflow, then **short** words"),
+        QString::fromUtf8("中文文本的换行测试，这里有很多汉字需要在任意位置断行。**粗体**和普通文字混合。"),
+        QString::fromUtf8("עברית עם **מודגש** וגם קישור [כאן](https://example.org) ועוד מילים כדי לשבור שורות"),
+        QString::fromUtf8("soft\u00adhyphen\u00adated words: in\u00adter\u00adna\u00adtion\u00adal\u00adi\u00adza\u00adtion "
+                          "re\u00adpeat\u00aded"),
+        QString(),
+        // Not one plain paragraph: a hard line break, a list item and a quote.
+        QStringLiteral("line one  \nline two, a hard break above and **bold** text below it"),
+        QStringLiteral("- a list item that is long enough to wrap at the narrower widths of the table"),
+        QStringLiteral("> a quoted paragraph that is long enough to wrap at the narrower widths"),
+    };
+    const std::pair<lumbra::DynamicTypeSize, double> looks[] = {{lumbra::DynamicTypeSize::large, 1.35},
+                                                                {lumbra::DynamicTypeSize::xSmall, 1.1},
+                                                                {lumbra::DynamicTypeSize::accessibility2, 1.0}};
+    for (const auto& [typeSize, multiple] : looks) {
+        auto style = labelStyle();
+        style.dynamicTypeSize = typeSize;
+        style.lineHeightMultiple = multiple;
+        for (const QString& text : texts) {
+            TightAttributedLabel label(text, style);
+            for (int width = 1; width < 700; width += 9) {
+                const int measured = label.heightForWidth(width);
+                label.resize(width, 10);
+                label.linkElements();  // lays the document out at the label's width
+                EXPECT_EQ(measured, static_cast<int>(std::ceil(label.document().size().height())))
+                    << text.toStdString() << " at " << width << ", factor " << lumbra::dynamicTypeFactor(typeSize);
+            }
+        }
+    }
 }
 
 // ---- Media
