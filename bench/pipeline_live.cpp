@@ -267,10 +267,10 @@ int main(int argc, char** argv) {
     auto watcher = RecentsWatcher2::make();
     runUntil([&] { return !store.state().all.empty(); }, 120);
     const double firstPaint = ms(Steady::now() - t0);
-    // The stream's end marks all recents ready (a paint's batch does not); its batch follows.
+    // All recents are ready when the batch of the stream's final corpus is applied: the whole
+    // list. An early paint applied after the stream's end holds only the corpus's first items.
     runUntil([&] { return !watcher->initialStreamInProgress; }, 900);
-    const auto generationAtEnd = store.state().generation;
-    runUntil([&] { return store.state().generation != generationAtEnd; }, 5);
+    runUntil([&] { return watcher->streamEndAppliedForTesting(); }, 30);
     const double ready = ms(Steady::now() - t0);
     const double loadCpu = cpuSeconds() - cpu0;
     const double loadBlock = mainWatch.stop();

@@ -355,6 +355,9 @@ public:
                                                const std::vector<std::pair<std::string, std::string>>& moves,
                                                const std::unordered_set<std::string>& missing);
     std::uint64_t corpusRevisionForTesting() const { return corpusRevision_; }
+    // Whether the batch of the corpus the initial stream ended with (or of a newer one) reached the
+    // list state: the whole list, not an early paint's provisional part of it.
+    bool streamEndAppliedForTesting() const { return streamEndRevision_ && appliedBatchRevision_ >= *streamEndRevision_; }
     // The corpus key set as the handlers find it (built only when marked stale).
     const std::set<std::string, std::less<>>& corpusKeysForTesting() { return corpusKeyIndex(); }
 
