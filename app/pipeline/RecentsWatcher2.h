@@ -459,8 +459,8 @@ private:
     // Whether stopQueriesForExit() ran: a load's query ended early and its results are partial.
     bool queriesStopped() const;
     // The end of a query whose records consumeQuery stored: filtered, whitelisted applications
-    // added, ordered.
-    std::vector<platform::URL> finishQueryResults(const std::vector<AsyncMDResult>& results,
+    // added, ordered. The results are handed over: their URLs move into the list.
+    std::vector<platform::URL> finishQueryResults(std::vector<AsyncMDResult> results,
                                                   const std::vector<platform::URL>& prefix, bool ingest);
 
     Config& config() const { return *services_.config; }
