@@ -105,12 +105,17 @@ CategoryBatch RecentsWatcher2::makeBatchInBackground(const CorpusSnapshot& snaps
             if (!didColdMetaSave_) didColdMetaSave_ = save = true;
         }
         if (save) {
-            // The look-back lives in the settings, which are read on the main thread.
+            // The look-back lives in the settings, which are read on the main thread. The save
+            // starts one main-queue turn later, after this batch (queued there behind the first
+            // hop) is applied: it writes every record, and would otherwise compete with the
+            // batch's application for the cores and the allocator while the list is not yet shown.
             DispatchQueue::main()->async([weak = weakSelf()] {
                 auto self = weak.lock();
                 if (!self) return;
                 const double days = self->config().spotlightDaysAnal.value();
-                DispatchQueue::global(QoS::utility)->async([saveMeta = self->services_.saveColdMeta, days] { saveMeta(days); });
+                DispatchQueue::main()->async([saveMeta = self->services_.saveColdMeta, days] {
+                    DispatchQueue::global(QoS::utility)->async([saveMeta, days] { saveMeta(days); });
+                });
             });
         }
     }
