@@ -467,6 +467,23 @@ TEST_F(PipelineLoad, TheCorpusCapKeepsTheNewestDatedAndEveryUndatedItem) {
     const auto cappedMixed = watcher->capCorpusByRecency(mixed);
     ASSERT_EQ(cappedMixed.size(), 4000u);
     EXPECT_TRUE(std::equal(mixed.begin(), mixed.begin() + 600, cappedMixed.begin())) << "undated first, in order";
+
+    // Dates tied two by two: the newest pairs first, each pair in corpus order; the oldest pair goes.
+    std::vector<platform::URL> tied;
+    for (int i = 0; i < 4002; ++i) {
+        auto url = platform::URL::fileURLWithPath("/cap/e/f" + std::to_string(i));
+        RecentFile file;
+        file.url = url;
+        file.addedToDirectoryDate = platform::Date(now.timeIntervalSinceReferenceDate() - 100000 + i / 2);
+        tileCache.setMeta(file, url);
+        tied.push_back(url);
+    }
+    std::vector<platform::URL> expected;
+    for (int pair = 2000; pair >= 1; --pair) {
+        expected.push_back(tied[size_t(2 * pair)]);
+        expected.push_back(tied[size_t(2 * pair + 1)]);
+    }
+    EXPECT_EQ(watcher->capCorpusByRecency(tied), expected);
 }
 
 // A folder of more new files than the cap holds, and one older file elsewhere: once the folder's
