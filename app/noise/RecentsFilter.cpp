@@ -6,6 +6,7 @@
 #include "app/noise/GroupingDecider.h"
 #include "app/noise/NoiseClassifier.h"
 #include "app/model/NoiseText.h"
+#include "app/model/PathKey.h"
 #include "app/base/Config.h"
 
 #include <sys/stat.h>
@@ -55,13 +56,6 @@ NoiseConfig configOf(const RecentsFilter::Services& services) {
     return NoiseConfig::current(services.config ? *services.config : Config::shared());
 }
 
-// A file URL's path in place; any other URL's decoded into `own`.
-std::string_view pathOf(const URL& url, std::string& own) {
-    if (url.isFileURL()) return url.filePath();
-    own = url.path();
-    return own;
-}
-
 // The main-file names the derived-export rule asks about: the lower-cased path without its
 // extension of each item that is no sidecar, as far as a sidecar of the list has the same one
 // (the rule asks only for sidecars). A list without sidecars, as most are, lowers no name.
@@ -69,11 +63,11 @@ std::unordered_set<std::string> sidecarBasePaths(const std::vector<URL>& urls) {
     std::unordered_set<std::string> wanted, found;
     std::string own;
     for (const auto& url : urls)
-        if (const auto path = pathOf(url, own); isSidecarExtension(noise::lowerExtension(path)))
+        if (const auto path = pathText(url, own); isSidecarExtension(noise::lowerExtension(path)))
             wanted.insert(noise::lowercased(noise::deletingExtension(path)));
     if (wanted.empty()) return found;
     for (const auto& url : urls) {
-        const auto path = pathOf(url, own);
+        const auto path = pathText(url, own);
         if (isSidecarExtension(noise::lowerExtension(path))) continue;
         if (auto base = noise::lowercased(noise::deletingExtension(path)); wanted.contains(base))
             found.insert(std::move(base));
@@ -93,8 +87,7 @@ void keepExisting(std::vector<URL>& urls) {
     struct stat st {};
     std::string own;
     std::erase_if(urls, [&](const URL& url) {
-        // The view ends where its string does, at a NUL.
-        const std::string_view path = pathOf(url, own);
+        const std::string_view path = pathText(url, own);
         return path.empty() || ::stat(path.data(), &st) != 0;
     });
 }

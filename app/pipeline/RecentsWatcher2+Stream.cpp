@@ -7,6 +7,7 @@
 #include "app/pipeline/RecentsStore.h"
 #include "app/noise/SortKey.h"
 #include "app/model/BundlePathChecker.h"
+#include "app/model/PathKey.h"
 #include "app/noise/NoiseConfig.h"
 #include "app/noise/RecentsFilter.h"
 #include "app/pipeline/StreamPaintOrder.h"
@@ -73,19 +74,13 @@ std::vector<AsyncMDResult> RecentsWatcher2::consumeQuery(
     std::vector<AsyncMDResult> results;
     // Each path once. The set holds positions in `results`, hashed and compared by their paths,
     // so no path is copied for it (a load has tens of thousands).
-    const auto pathOf = [&results](size_t i, std::string& own) -> std::string_view {
-        const URL& url = results[i].url;
-        if (url.isFileURL()) return url.filePath();
-        own = url.path();
-        return own;
-    };
-    const auto hashPath = [&pathOf](size_t i) {
+    const auto hashPath = [&results](size_t i) {
         std::string own;
-        return std::hash<std::string_view>()(pathOf(i, own));
+        return std::hash<std::string_view>()(pathText(results[i].url, own));
     };
-    const auto samePath = [&pathOf](size_t a, size_t b) {
+    const auto samePath = [&results](size_t a, size_t b) {
         std::string ownA, ownB;
-        return pathOf(a, ownA) == pathOf(b, ownB);
+        return pathText(results[a].url, ownA) == pathText(results[b].url, ownB);
     };
     std::unordered_set<size_t, decltype(hashPath), decltype(samePath)> seen(0, hashPath, samePath);
     auto& cache = tileCache();
