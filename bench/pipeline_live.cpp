@@ -267,10 +267,19 @@ int main(int argc, char** argv) {
     auto watcher = RecentsWatcher2::make();
     runUntil([&] { return !store.state().all.empty(); }, 120);
     const double firstPaint = ms(Steady::now() - t0);
-    // The stream's end marks all recents ready (a paint's batch does not); its batch follows.
+    // All recents are ready when the batch of the stream's final corpus is applied: the whole
+    // list. An early paint applied after the stream's end holds only the corpus's first items.
     runUntil([&] { return !watcher->initialStreamInProgress; }, 900);
+    // (Earlier runs took the first list change after the stream's end for ready: printed too, so
+    // that their figures compare.)
     const auto generationAtEnd = store.state().generation;
-    runUntil([&] { return store.state().generation != generationAtEnd; }, 5);
+    double firstChange = -1;
+    runUntil(
+        [&] {
+            if (firstChange < 0 && store.state().generation != generationAtEnd) firstChange = ms(Steady::now() - t0);
+            return watcher->streamEndAppliedForTesting();
+        },
+        30);
     const double ready = ms(Steady::now() - t0);
     const double loadCpu = cpuSeconds() - cpu0;
     const double loadBlock = mainWatch.stop();
@@ -280,6 +289,8 @@ int main(int argc, char** argv) {
                 " | longest main-thread block %.1f ms\n",
                 firstPaint, ready, store.state().all.size(), watcher->allRecentsNotFiltred.get().size(), within.c_str(),
                 fd.ms, fd.lines, fd.ms + 200, ready / (fd.ms + 200), loadBlock);
+    std::printf("  the first list change after the stream's end (an early paint's, when one came then): %.0f ms\n",
+                firstChange);
     // A short list is named item by item: which items a load lists is part of what it does.
     if (store.state().all.size() <= 20)
         for (const auto& url : store.state().all) std::printf("  listed: %s\n", url.path().c_str());

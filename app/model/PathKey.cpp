@@ -38,4 +38,10 @@ std::string parentKey(std::string_view key) {
     return std::string(key.substr(0, slash));
 }
 
+std::string_view pathText(const platform::URL& url, std::string& own) {
+    if (url.isFileURL()) return url.filePath();
+    own = url.path();
+    return own;
+}
+
 }  // namespace lumbra

@@ -18,6 +18,9 @@ std::string pathKey(const platform::URL& url);
 bool hasDotSegment(std::string_view path);
 // The key of a path given as text (absolute; a relative path is taken against "/").
 std::string pathKey(std::string_view path);
+// The URL's path as text: a file URL's read in place, any other's decoded into `own` (the view
+// lives as long as both). It ends where a string does, so its data() is a C string.
+std::string_view pathText(const platform::URL& url, std::string& own);
 
 // The path without its last component, as text: "/a/b" gives "/a", "/a" gives "/", "/" and ""
 // give "". Used to walk from an item key up to its folders.

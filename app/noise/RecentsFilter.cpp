@@ -6,6 +6,7 @@
 #include "app/noise/GroupingDecider.h"
 #include "app/noise/NoiseClassifier.h"
 #include "app/model/NoiseText.h"
+#include "app/model/PathKey.h"
 #include "app/base/Config.h"
 
 #include <sys/stat.h>
@@ -55,6 +56,42 @@ NoiseConfig configOf(const RecentsFilter::Services& services) {
     return NoiseConfig::current(services.config ? *services.config : Config::shared());
 }
 
+// The main-file names the derived-export rule asks about: the lower-cased path without its
+// extension of each item that is no sidecar, as far as a sidecar of the list has the same one
+// (the rule asks only for sidecars). A list without sidecars, as most are, lowers no name.
+std::unordered_set<std::string> sidecarBasePaths(const std::vector<URL>& urls) {
+    std::unordered_set<std::string> wanted, found;
+    std::string own;
+    for (const auto& url : urls)
+        if (const auto path = pathText(url, own); isSidecarExtension(noise::lowerExtension(path)))
+            wanted.insert(noise::lowercased(noise::deletingExtension(path)));
+    if (wanted.empty()) return found;
+    for (const auto& url : urls) {
+        const auto path = pathText(url, own);
+        if (isSidecarExtension(noise::lowerExtension(path))) continue;
+        if (auto base = noise::lowercased(noise::deletingExtension(path)); wanted.contains(base))
+            found.insert(std::move(base));
+    }
+    return found;
+}
+
+// The derived-export rule over a list the caller owns, in place (order kept).
+void keepDerivedExports(std::vector<URL>& urls, const NoiseConfig& config, const RecentsFilter::Services& services) {
+    const auto basePaths = sidecarBasePaths(urls);
+    const auto cutoff = Date::now() - derivedWindow;
+    std::erase_if(urls, [&](const URL& url) { return !RecentsFilter::keepsItem(url, config, basePaths, cutoff, services); });
+}
+
+// The items that exist, in place (order kept).
+void keepExisting(std::vector<URL>& urls) {
+    struct stat st {};
+    std::string own;
+    std::erase_if(urls, [&](const URL& url) {
+        const std::string_view path = pathText(url, own);
+        return path.empty() || ::stat(path.data(), &st) != 0;
+    });
+}
+
 }  // namespace
 
 AppWhitelist& RecentsFilter::newAppWhitelist() {
@@ -63,13 +100,8 @@ AppWhitelist& RecentsFilter::newAppWhitelist() {
 }
 
 std::vector<URL> RecentsFilter::existingOnly(const std::vector<URL>& urls) {
-    std::vector<URL> out;
-    out.reserve(urls.size());
-    struct stat st {};
-    for (const auto& url : urls) {
-        const auto path = url.path();
-        if (!path.empty() && ::stat(path.c_str(), &st) == 0) out.push_back(url);
-    }
+    std::vector<URL> out = urls;
+    keepExisting(out);
     return out;
 }
 
@@ -98,19 +130,8 @@ std::vector<URL> RecentsFilter::derivedExportBasePaths(const std::vector<URL>& u
                                                        const std::optional<NoiseConfig>& given,
                                                        const Services& givenServices) {
     const Services services = resolved(givenServices);
-    const NoiseConfig config = given ? *given : configOf(services);
-    std::unordered_set<std::string> basePaths;
-    basePaths.reserve(urls.size());
-    for (const auto& url : urls) {
-        const auto path = url.path();
-        if (!isSidecarExtension(noise::lowerExtension(path)))
-            basePaths.insert(noise::lowercased(noise::deletingExtension(path)));
-    }
-    const auto cutoff = Date::now() - derivedWindow;
-    std::vector<URL> out;
-    out.reserve(urls.size());
-    for (const auto& url : urls)
-        if (keepsItem(url, config, basePaths, cutoff, services)) out.push_back(url);
+    std::vector<URL> out = urls;
+    keepDerivedExports(out, given ? *given : configOf(services), services);
     return out;
 }
 
@@ -119,12 +140,18 @@ std::vector<URL> RecentsFilter::apply(const std::vector<URL>& urls, Options opti
 }
 
 std::vector<URL> RecentsFilter::apply(const std::vector<URL>& input, Options options, const NoiseConfig& config,
+                                      const Services& services) {
+    return apply(std::vector<URL>(input), options, config, services);
+}
+
+std::vector<URL> RecentsFilter::apply(std::vector<URL>&& input, Options options, const NoiseConfig& config,
                                       const Services& givenServices) {
     const Services services = resolved(givenServices);
     LBCollectionCache& tileCache = *services.tileCache;
-    // 1, 2
-    std::vector<URL> list = options.checkExistence ? existingOnly(input) : input;
-    list = derivedExportBasePaths(list, config, services);
+    // 1, 2 (in place: the list is this call's own)
+    std::vector<URL> list = std::move(input);
+    if (options.checkExistence) keepExisting(list);
+    keepDerivedExports(list, config, services);
     // 3, 4: media libraries and cloud-storage roots.
     {
         const auto& media = ExtensionTables::mediaLibraryExtensions();

@@ -78,6 +78,9 @@ public:
                                             const Services& services = {});
     static std::vector<platform::URL> apply(const std::vector<platform::URL>& urls, Options options,
                                             const NoiseConfig& config, const Services& services = {});
+    // The same over a list handed over: its first steps drop items where they are, copying none.
+    static std::vector<platform::URL> apply(std::vector<platform::URL>&& urls, Options options,
+                                            const NoiseConfig& config, const Services& services = {});
 
     // ---- Derived exports: noise and derived files, and sidecars whose main file is listed, stay
     // only when opened within 7 days and more than a minute after creation and last change.

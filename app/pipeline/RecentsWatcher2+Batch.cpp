@@ -105,12 +105,17 @@ CategoryBatch RecentsWatcher2::makeBatchInBackground(const CorpusSnapshot& snaps
             if (!didColdMetaSave_) didColdMetaSave_ = save = true;
         }
         if (save) {
-            // The look-back lives in the settings, which are read on the main thread.
+            // The look-back lives in the settings, which are read on the main thread. The save
+            // starts one main-queue turn later, after this batch (queued there behind the first
+            // hop) is applied: it writes every record, and would otherwise compete with the
+            // batch's application for the cores and the allocator while the list is not yet shown.
             DispatchQueue::main()->async([weak = weakSelf()] {
                 auto self = weak.lock();
                 if (!self) return;
                 const double days = self->config().spotlightDaysAnal.value();
-                DispatchQueue::global(QoS::utility)->async([saveMeta = self->services_.saveColdMeta, days] { saveMeta(days); });
+                DispatchQueue::main()->async([saveMeta = self->services_.saveColdMeta, days] {
+                    DispatchQueue::global(QoS::utility)->async([saveMeta, days] { saveMeta(days); });
+                });
             });
         }
     }
@@ -231,18 +236,20 @@ CategoryBatch::Prepared RecentsWatcher2::prepareLists(const CategoryBatch& batch
 
 std::vector<URL> RecentsWatcher2::capCorpusByRecency(const std::vector<URL>& corpus) const {
     if (corpus.size() <= corpusCap) return corpus;
-    std::vector<URL> kept;
-    std::vector<std::pair<URL, platform::Date>> dated;
+    // Items by their place in the corpus: only the few thousand kept are copied.
+    std::vector<size_t> kept;
+    std::vector<std::pair<size_t, platform::Date>> dated;
     auto& cache = tileCache();
-    for (const auto& url : corpus) {
+    for (size_t i = 0; i < corpus.size(); ++i) {
+        const URL& url = corpus[i];
         const std::string key = pathKey(url);
         if (GroupingDecider::isPackFolder(key) || GroupingDecider::isLedgerHidden(key)) {
-            kept.push_back(url);
+            kept.push_back(i);
             continue;
         }
         const std::string ext = noise::lowercased(url.pathExtension());
         if (ext == "xcodeproj" || ext == "xcworkspace") {
-            kept.push_back(url);
+            kept.push_back(i);
             continue;
         }
         std::optional<platform::Date> date;
@@ -250,16 +257,17 @@ std::vector<URL> RecentsWatcher2::capCorpusByRecency(const std::vector<URL>& cor
             std::lock_guard guard(cache.lock());
             date = cache.displayDate(url);
         }
-        if (!date) kept.push_back(url);
-        else dated.emplace_back(url, *date);
+        if (!date) kept.push_back(i);
+        else dated.emplace_back(i, *date);
     }
     const size_t m = kept.size();
     if (m > corpusCapAlwaysKeptMax || dated.size() <= corpusCap - m) return corpus;
     std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     const size_t room = corpusCap - m;
-    std::vector<URL> result = std::move(kept);
+    std::vector<URL> result;
     result.reserve(corpusCap);
-    for (size_t i = 0; i < room; ++i) result.push_back(dated[i].first);
+    for (const size_t i : kept) result.push_back(corpus[i]);
+    for (size_t i = 0; i < room; ++i) result.push_back(corpus[dated[i].first]);
     const long cutoff = static_cast<long>(-dated[room - 1].second.timeIntervalSinceNow());
     Log::perf().notice(
         "corpus capped by recency: %ld -> %ld items (cap %ld; kept %ld grouped/undated + %ld recent; cutoff ~%lds ago)",

@@ -7,6 +7,7 @@
 #include "app/pipeline/RecentsStore.h"
 #include "app/noise/SortKey.h"
 #include "app/model/BundlePathChecker.h"
+#include "app/model/PathKey.h"
 #include "app/noise/NoiseConfig.h"
 #include "app/noise/RecentsFilter.h"
 #include "app/pipeline/StreamPaintOrder.h"
@@ -25,13 +26,6 @@ using platform::QoS;
 using platform::URL;
 
 namespace {
-
-std::vector<URL> urlsOf(const std::vector<AsyncMDResult>& results, size_t count) {
-    std::vector<URL> urls;
-    urls.reserve(count);
-    for (size_t i = 0; i < count && i < results.size(); ++i) urls.push_back(results[i].url);
-    return urls;
-}
 
 double absoluteNow() { return platform::Date::now().timeIntervalSinceReferenceDate(); }
 
@@ -77,13 +71,25 @@ std::vector<AsyncMDResult> RecentsWatcher2::consumeQuery(
         runningQueries_.emplace(id, stream);
     }
     services_.startQuery(queryConfig, std::move(continuation));
-    std::unordered_set<std::string> seen;
     std::vector<AsyncMDResult> results;
+    // Each path once. The set holds positions in `results`, hashed and compared by their paths,
+    // so no path is copied for it (a load has tens of thousands).
+    const auto hashPath = [&results](size_t i) {
+        std::string own;
+        return std::hash<std::string_view>()(pathText(results[i].url, own));
+    };
+    const auto samePath = [&results](size_t a, size_t b) {
+        std::string ownA, ownB;
+        return pathText(results[a].url, ownA) == pathText(results[b].url, ownB);
+    };
+    std::unordered_set<size_t, decltype(hashPath), decltype(samePath)> seen(0, hashPath, samePath);
     auto& cache = tileCache();
     while (auto batch = stream.next()) {
         const size_t recorded = results.size();
-        for (auto& result : *batch)
-            if (seen.insert(result.url.path()).second) results.push_back(std::move(result));
+        for (auto& result : *batch) {
+            results.push_back(std::move(result));
+            if (!seen.insert(results.size() - 1).second) results.pop_back();
+        }
         // The query's records are fresher than the held ones: they replace them; types are kept
         // where known. Stored here, batch by batch while the crawl goes on, rather than in one
         // pass over every hit after it.
@@ -111,25 +117,29 @@ bool RecentsWatcher2::queriesStopped() const {
     return queriesStopped_;
 }
 
-std::vector<URL> RecentsWatcher2::finishQueryResults(const std::vector<AsyncMDResult>& results,
+std::vector<URL> RecentsWatcher2::finishQueryResults(std::vector<AsyncMDResult> results,
                                                      const std::vector<URL>& prefix, bool ingest) {
     auto& cache = tileCache();
-    const auto urls = urlsOf(results, results.size());
-
-    std::vector<URL> list = prefix;
-    list.insert(list.end(), urls.begin(), urls.end());
+    std::vector<URL> list;
+    list.reserve(prefix.size() + results.size());
+    list.insert(list.end(), prefix.begin(), prefix.end());
+    for (auto& result : results) list.push_back(std::move(result.url));
+    results = {};
     const NoiseConfig noise = NoiseConfig::current(config());
     RecentsFilter::Options options;
     options.checkExistence = true;
     options.filterPackages = true;
     options.spareExtractedFolders = true;
-    list = RecentsFilter::apply(list, options, noise, filterServices());
+    list = RecentsFilter::apply(std::move(list), options, noise, filterServices());
     divodizara::removeDuplicates(list);
 
-    // Applications installed lately stay listed although the query does not find them.
+    // Applications installed lately stay listed although the query does not find them. (Most
+    // loads have none: the list's paths are gathered only when there are some to look for.)
+    const auto whitelisted = RecentsFilter::newAppWhitelist().snapshot();
     std::unordered_set<std::string> listed;
-    for (const auto& url : list) listed.insert(url.path());
-    for (const auto& path : RecentsFilter::newAppWhitelist().snapshot()) {
+    if (!whitelisted.empty())
+        for (const auto& url : list) listed.insert(url.path());
+    for (const auto& path : whitelisted) {
         if (listed.contains(path)) continue;
         const URL app = URL::fileURLWithPath(path);
         if (!divodizara::exists(app)) continue;
@@ -189,9 +199,9 @@ void RecentsWatcher2::startInitialStream(std::int64_t generation) {
                 if (auto self = weak.lock()) self->sendProgress(true, progress, "_");
             });
         };
-        const auto results = self->consumeQuery(queryConfig, onBatch);
+        auto results = self->consumeQuery(queryConfig, onBatch);
         if (self->queriesStopped()) return releaseOnMain();  // the process ends: nothing to show
-        auto corpus = self->finishQueryResults(results, {}, false);
+        auto corpus = self->finishQueryResults(std::move(results), {}, false);
         releaseOnMain();  // before the hop, so the hop finds the watcher only if its owner keeps it
         DispatchQueue::main()->async([weak, corpus = std::move(corpus), generation]() mutable {
             if (auto self = weak.lock()) self->finishInitialStream(std::move(corpus), generation);

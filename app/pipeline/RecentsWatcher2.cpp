@@ -402,9 +402,10 @@ void RecentsWatcher2::requeryInBackground() {
     DispatchQueue::global(QoS::userInitiated)->async([weak = weakSelf(), queryConfig, generation = *generation] {
         auto self = weak.lock();
         if (!self) return;
-        const auto results = self->consumeQuery(queryConfig, nullptr);
+        auto results = self->consumeQuery(queryConfig, nullptr);
         const bool stopped = self->queriesStopped();  // the process ends: nothing to publish
-        auto result = stopped ? std::vector<URL>() : self->finishQueryResults(results, self->services_.fixedItems(), true);
+        auto result =
+            stopped ? std::vector<URL>() : self->finishQueryResults(std::move(results), self->services_.fixedItems(), true);
         // As the initial stream does: the hop holds the watcher weakly, and this task's reference
         // is let go on the main thread.
         mainQueue().async([keep = std::move(self)] {});

@@ -355,6 +355,9 @@ public:
                                                const std::vector<std::pair<std::string, std::string>>& moves,
                                                const std::unordered_set<std::string>& missing);
     std::uint64_t corpusRevisionForTesting() const { return corpusRevision_; }
+    // Whether the batch of the corpus the initial stream ended with (or of a newer one) reached the
+    // list state: the whole list, not an early paint's provisional part of it.
+    bool streamEndAppliedForTesting() const { return streamEndRevision_ && appliedBatchRevision_ >= *streamEndRevision_; }
     // The corpus key set as the handlers find it (built only when marked stale).
     const std::set<std::string, std::less<>>& corpusKeysForTesting() { return corpusKeyIndex(); }
 
@@ -456,8 +459,8 @@ private:
     // Whether stopQueriesForExit() ran: a load's query ended early and its results are partial.
     bool queriesStopped() const;
     // The end of a query whose records consumeQuery stored: filtered, whitelisted applications
-    // added, ordered.
-    std::vector<platform::URL> finishQueryResults(const std::vector<AsyncMDResult>& results,
+    // added, ordered. The results are handed over: their URLs move into the list.
+    std::vector<platform::URL> finishQueryResults(std::vector<AsyncMDResult> results,
                                                   const std::vector<platform::URL>& prefix, bool ingest);
 
     Config& config() const { return *services_.config; }

@@ -85,6 +85,45 @@ TEST_F(RecentsFilterTest, SidecarsAndDerivedFilesNeedARecentDeliberateOpen) {
     EXPECT_EQ(paths(RecentsFilter::derivedExportBasePaths(urls({aae}), config, services)), (std::vector<std::string>{aae}));
 }
 
+// A sidecar goes to the date test only when the list holds a file of its name (any case, same
+// folder) that is no sidecar itself; the list given by value is filtered where it is, and lists
+// the same as one given by reference.
+TEST_F(RecentsFilterTest, ASidecarMeetsTheDateTestOnlyBesideItsMainFile) {
+    const std::string pics = home + "/Pictures/";
+    struct Case {
+        const char* what;
+        std::vector<std::string> list;  // relative to Pictures
+        std::vector<std::string> kept;
+    };
+    const std::vector<Case> cases = {
+        {"beside its main file", {"IMG_2.HEIC", "IMG_2.aae"}, {"IMG_2.HEIC"}},
+        {"beside its main file in another case", {"img_2.heic", "IMG_2.AAE"}, {"img_2.heic"}},
+        {"beside sidecars of its name only", {"IMG_2.aae", "IMG_2.xmp", "IMG_2.srt"}, {"IMG_2.aae", "IMG_2.xmp", "IMG_2.srt"}},
+        {"its namesake in another folder", {"Old/IMG_2.HEIC", "IMG_2.aae"}, {"Old/IMG_2.HEIC", "IMG_2.aae"}},
+        {"alone", {"IMG_2.xmp"}, {"IMG_2.xmp"}},
+        {"names that are not UTF-8", {"caf\xe9.jpg", "caf\xe9.xmp", "caf\xc9.JPG.xmp"}, {"caf\xe9.jpg", "caf\xc9.JPG.xmp"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> list, kept;
+        for (const auto& rel : c.list) {
+            list.push_back(file(pics + rel));
+            meta(list.back(), std::nullopt, now, now);  // never opened: a sidecar judged by date goes
+        }
+        for (const auto& rel : c.kept) kept.push_back(pics + rel);
+        EXPECT_EQ(paths(RecentsFilter::derivedExportBasePaths(urls(list), config, services)), kept) << c.what;
+
+        // With a file that is gone by now, through the whole filter.
+        list.insert(list.begin() + 1, pics + "gone.txt");
+        const auto given = urls(list);
+        RecentsFilter::Options options;
+        options.checkExistence = true;
+        const auto byReference = RecentsFilter::apply(given, options, config, services);
+        EXPECT_EQ(paths(byReference), kept) << c.what;
+        EXPECT_EQ(RecentsFilter::apply(std::vector<URL>(given), options, config, services), byReference) << c.what;
+        for (const auto& path : list) std::filesystem::remove(path);
+    }
+}
+
 TEST_F(RecentsFilterTest, DiscCollapseFoldsOnlyTheDiscFolder) {
     struct Case {
         std::vector<std::string> in;

@@ -467,6 +467,23 @@ TEST_F(PipelineLoad, TheCorpusCapKeepsTheNewestDatedAndEveryUndatedItem) {
     const auto cappedMixed = watcher->capCorpusByRecency(mixed);
     ASSERT_EQ(cappedMixed.size(), 4000u);
     EXPECT_TRUE(std::equal(mixed.begin(), mixed.begin() + 600, cappedMixed.begin())) << "undated first, in order";
+
+    // Dates tied two by two: the newest pairs first, each pair in corpus order; the oldest pair goes.
+    std::vector<platform::URL> tied;
+    for (int i = 0; i < 4002; ++i) {
+        auto url = platform::URL::fileURLWithPath("/cap/e/f" + std::to_string(i));
+        RecentFile file;
+        file.url = url;
+        file.addedToDirectoryDate = platform::Date(now.timeIntervalSinceReferenceDate() - 100000 + i / 2);
+        tileCache.setMeta(file, url);
+        tied.push_back(url);
+    }
+    std::vector<platform::URL> expected;
+    for (int pair = 2000; pair >= 1; --pair) {
+        expected.push_back(tied[size_t(2 * pair)]);
+        expected.push_back(tied[size_t(2 * pair + 1)]);
+    }
+    EXPECT_EQ(watcher->capCorpusByRecency(tied), expected);
 }
 
 // A folder of more new files than the cap holds, and one older file elsewhere: once the folder's
@@ -783,3 +800,31 @@ INSTANTIATE_TEST_SUITE_P(
                       RecordCase{"DeletedDuringTheCrawl", {2, 3, 3}, 0},
                       RecordCase{"DeletedAfterItsOwnBatch", {5, 3}, 0}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
+
+// Applications installed lately join the load's corpus once, whether or not the query found them;
+// one no longer on disk does not.
+TEST_F(PipelineLoad, ALoadAddsEachWhitelistedApplicationOnceWhenItExists) {
+    using platform::URL;
+    const std::string h = platform::test::tempHome();
+    const std::string found = h + "/Apps/Found.app", added = h + "/Apps/Added.app", gone = h + "/Apps/Gone.app";
+    std::filesystem::create_directories(found);
+    std::filesystem::create_directories(added);
+    auto& whitelist = RecentsFilter::newAppWhitelist();
+    for (const auto& path : {found, added, gone}) whitelist.insert(path);
+    const auto paths = files("wl", 2);
+    makeWatcher();
+    ASSERT_TRUE(queryStarted(1));
+    queries->yield(0, {paths[0], found, paths[1]});
+    queries->finish(0);
+    const bool ended = settle([&] { return !watcher->initialStreamInProgress; });
+    for (const auto& path : {found, added, gone}) whitelist.remove(path);
+    ASSERT_TRUE(ended);
+    const auto corpus = watcher->allRecentsNotFiltred.get();
+    const auto count = [&](const std::string& path) {
+        return std::count(corpus.begin(), corpus.end(), URL::fileURLWithPath(path));
+    };
+    EXPECT_EQ(count(found), 1);
+    EXPECT_EQ(count(added), 1);
+    EXPECT_EQ(count(gone), 0);
+    EXPECT_EQ(count(paths[0]) + count(paths[1]), 2);
+}
