@@ -362,6 +362,9 @@ void NSCollectionController::keepTilesWithTheirItems() {
         auto* cell = qobject_cast<LBCItemView*>(view_->cellForIndex(index));
         auto* sourceCell = qobject_cast<LBCItemView*>(view_->cellForIndex(source));
         if (!cell || !sourceCell || !cell->content() || !sourceCell->content()) continue;
+        // A tile holding the focus (its rename field) stays: moved to another cell it would lose
+        // the focus, and the field commits what was typed when it loses it.
+        if (cell->content()->focusWidget() || sourceCell->content()->focusWidget()) continue;
         LBCItemView::swapContents(*cell, *sourceCell);
         std::swap(shown, sourceShows);
         shownAt[shown] = index;

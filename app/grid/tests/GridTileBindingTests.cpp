@@ -63,6 +63,7 @@ protected:
     FileTile::Services tileServices() {
         FileTile::Services services;
         services.cache = &tileCache;
+        services.commitRename = [this](const URL& url, const std::string& name) { commits.emplace_back(url, name); };
         return services;
     }
     void replace(std::vector<URL> list) {
@@ -82,6 +83,7 @@ protected:
         });
     ThumbnailLoader loader{pictures};
     LBCollectionCache tileCache;
+    std::vector<std::pair<URL, std::string>> commits;
 };
 
 }  // namespace
@@ -134,4 +136,24 @@ TEST_F(GridTiles, TilesFollowTheirItemsAndEveryCellShowsItsItemAsAFreshTileWould
         EXPECT_NE(tileAt(7)->recent().name, renamedFrom.lastPathComponent());
         EXPECT_EQ(tileAt(10)->recent().lastUseDate, platform::Date(720'000'000 + tick));
     }
+}
+
+// A list that moves the item being renamed inline leaves the field's text uncommitted: its tile is
+// not carried to the item's new cell (the field would lose the focus, which commits it).
+TEST_F(GridTiles, ARenameInProgressIsNotCommittedByAListThatMovesItsItem) {
+    std::vector<URL> list;
+    for (int i = 0; i < 40; ++i) list.push_back(file("r" + std::to_string(i) + ".txt"));
+    make(list);
+    holder.renamingURL.set(list[5]);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return tileAt(5)->renameField() && tileAt(5)->renameField()->didFocus(); }));
+    tileAt(5)->renameField()->insertPlainText(QStringLiteral("half"));
+
+    std::vector<URL> next{file("on top.txt")};
+    next.insert(next.end(), list.begin(), list.end() - 1);
+    replace(next);
+    EXPECT_TRUE(commits.empty()) << "nothing typed is committed by a new list";
+    ASSERT_TRUE(tileAt(6));
+    EXPECT_EQ(tileAt(6)->url(), list[5]);
+    EXPECT_TRUE(platform::test::runMainUntil([&] { return tileAt(6)->renameField() != nullptr; }));
+    EXPECT_TRUE(commits.empty());
 }
