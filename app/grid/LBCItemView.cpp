@@ -25,12 +25,27 @@ LBCItemView::LBCItemView(QWidget* parent, Actions actions)
 void LBCItemView::setContent(QWidget* content) {
     if (content == content_) return;
     if (content_) content_->deleteLater();
+    place(content);
+}
+
+void LBCItemView::place(QWidget* content) {
     content_ = content;
     if (content) {
         content->setParent(this);
         container_->addWidget(content, 0, Qt::AlignCenter);
         content->show();
     }
+}
+
+void LBCItemView::swapContents(LBCItemView& a, LBCItemView& b) {
+    if (&a == &b) return;
+    QWidget* fromA = a.content_;
+    QWidget* fromB = b.content_;
+    if (fromA) a.container_->removeWidget(fromA);
+    if (fromB) b.container_->removeWidget(fromB);
+    // The cells are alike in size: a content keeps its place within its new cell.
+    a.place(fromB);
+    b.place(fromA);
 }
 
 LBCItemView::Actions LBCItemView::standardActions(FolderSeenStore* given) {

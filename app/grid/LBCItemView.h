@@ -43,6 +43,8 @@ public:
 
     // Places the content (replacing and deleting another one).
     void setContent(QWidget* content);
+    // Trades the two cells' contents, deleting neither: a tile follows its item to another cell.
+    static void swapContents(LBCItemView& a, LBCItemView& b);
     QWidget* content() const { return content_; }
 
     bool acceptsMouseDown = true;
@@ -57,6 +59,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    void place(QWidget* content);
+
     QVBoxLayout* container_;
     QPointer<QWidget> content_;
 };

@@ -8,6 +8,7 @@
 #include "app/gridstate/SelectionHolder.h"
 #include "app/noise/FolderGroupingManager.h"
 #include "app/viewmodel/AccessViewModel.h"
+#include "app/viewmodel/DisplayedPositionIndex.h"
 #include "app/viewmodel/MainViewModel.h"
 
 #include "Divodizara/core/Logger.h"
@@ -25,6 +26,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace lumbra {
 
@@ -35,9 +37,10 @@ namespace {
 }  // namespace
 
 std::vector<std::optional<platform::URL>> NSCollectionController::urlArrayFromSequence(
-    const std::vector<platform::URL>& urls) {
-    if (urls.empty()) return std::vector<std::optional<platform::URL>>(paddingCellCount);
-    return {urls.begin(), urls.end()};
+    const std::vector<platform::URL>& urls, std::vector<std::optional<platform::URL>> storage) {
+    if (urls.empty()) storage.assign(paddingCellCount, std::nullopt);
+    else storage.assign(urls.begin(), urls.end());
+    return storage;
 }
 
 std::shared_ptr<NSCollectionController> NSCollectionController::make(
@@ -254,6 +257,7 @@ void NSCollectionController::applySnapshot() {
             platform::DispatchQueue::global(platform::QoS::background)->async([dropped]() mutable { dropped.reset(); });
         }
         if (snapshotRepeated_ > 0) Log::ui().error("applySnapshot: dropped %ld duplicate item identifiers", snapshotRepeated_);
+        keepTilesWithTheirItems();
         if (view_) view_->reloadData();
         showVisibleFirst();  // the cells kept on screen may show other files now
     };
@@ -270,46 +274,102 @@ void NSCollectionController::applySnapshot() {
     constexpr std::size_t lookAhead = 8;
     std::size_t cursor = 0;
     const std::size_t previousCount = previousURLs ? previousURLs->size() : 0;
-    const auto identity = [&](const platform::URL& url) {
+    // The entry's identity, copied into the slot's own text where the previous list had it.
+    const auto assignIdentity = [&](ItemID& slot, const platform::URL& url) {
         const std::size_t end = std::min(previousCount, cursor + lookAhead);
         for (std::size_t k = cursor; k < end; ++k) {
             if (!(*previousURLs)[k] || *(*previousURLs)[k] != url) continue;
             cursor = k + 1;
             const LBItem& old = (*previous)[k];
-            if (old.kind == LBItem::Kind::file && !old.id.isFallback) return old.id;
+            if (old.kind == LBItem::Kind::file && !old.id.isFallback) {
+                slot = old.id;
+                return;
+            }
             break;
         }
-        return ItemID(url);
+        slot = ItemID(url);
     };
 
+    // The oldest kept snapshot goes now rather than after: the new one is written into its
+    // entries, whose identity texts mostly fit the new ones, and the next list into its cell list,
+    // so a list of thousands arriving several times a second allocates little.
     std::vector<LBItem> next;
-    next.reserve(items_.size());
-    // The identities met so far, seen through pointers into `next` (reserved, so its entries stay
-    // put): a list of thousands arrives several times a second, and a set holding its own copy
-    // of every identity doubled the allocations of each list.
-    const auto hash = [](const ItemID* id) { return std::hash<ItemID>()(*id); };
-    const auto equal = [](const ItemID* a, const ItemID* b) { return *a == *b; };
-    std::unordered_set<const ItemID*, decltype(hash), decltype(equal)> seen(items_.size(), hash, equal);
+    if (rememberedSnapshots_.size() > rememberedSnapshotCount) {
+        next = std::move(rememberedSnapshots_.back().snapshot);
+        spareItems_ = std::move(rememberedSnapshots_.back().source);
+        rememberedSnapshots_.pop_back();
+    }
+    next.resize(items_.size());
+    // The identities met so far, seen through pointers into `next` (sized before, so its entries
+    // stay put), in a table kept between lists.
+    identitiesSeen_.reset(items_.size());
     long repeated = 0;
     for (std::size_t i = 0; i < items_.size(); ++i) {
+        LBItem& item = next[i];
         if (!items_[i]) {
-            next.push_back(LBItem::empty(int(i)));
+            item = LBItem::empty(int(i));
             continue;
         }
-        next.push_back(LBItem::file(identity(*items_[i])));
-        ItemID& id = next.back().id;
-        if (!seen.insert(&id).second) {
+        item.kind = LBItem::Kind::file;
+        item.position = 0;
+        assignIdentity(item.id, *items_[i]);
+        ItemID& id = item.id;
+        if (!identitiesSeen_.emplace(&id, long(i)).second) {
             // A second entry with the same file identity (a hard link, a stale cache): it keeps its
             // own cell under its path identity, so the file behind it is shown too.
             ++repeated;
             id = ItemID(items_[i]->path(), true);
-            seen.insert(&id);
+            identitiesSeen_.emplace(&id, long(i));
         }
     }
     snapshot_ = std::move(next);
     snapshotGeneration_ = generation;
     snapshotRepeated_ = repeated;
     finish();
+}
+
+void NSCollectionController::keepTilesWithTheirItems() {
+    // A list arrives several times a second with a few entries added on top: every live cell then
+    // stands where another item is, mostly one a neighbouring cell shows. Binding each cell's tile
+    // to its new item anew (the record, the picture, the caption laid out again) was most of such a
+    // frame. Each swap puts one cell's new item's tile in place and takes no tile from a cell that
+    // already has its own, so it ends within one pass; the bookkeeping of which cell shows what
+    // follows the tiles.
+    if (!view_ || cellShows_.size() < 2) return;
+    std::vector<int> live;
+    live.reserve(cellShows_.size());
+    std::unordered_map<platform::URL, int> shownAt;
+    shownAt.reserve(cellShows_.size());
+    for (const auto& [index, shown] : cellShows_) {
+        live.push_back(index);
+        shownAt.emplace(shown, index);
+    }
+    std::sort(live.begin(), live.end());
+    const auto wants = [this](int index) -> const std::optional<platform::URL>& {
+        static const std::optional<platform::URL> none;
+        return std::size_t(index) < items_.size() ? items_[std::size_t(index)] : none;
+    };
+    for (int index : live) {
+        const auto& next = wants(index);
+        platform::URL& shown = cellShows_.at(index);
+        if (!next || *next == shown) continue;
+        const auto from = shownAt.find(*next);
+        if (from == shownAt.end() || from->second == index) continue;
+        const int source = from->second;
+        platform::URL& sourceShows = cellShows_.at(source);
+        const auto& sourceWants = wants(source);
+        if (sourceWants && *sourceWants == sourceShows) continue;
+        auto* cell = qobject_cast<LBCItemView*>(view_->cellForIndex(index));
+        auto* sourceCell = qobject_cast<LBCItemView*>(view_->cellForIndex(source));
+        if (!cell || !sourceCell || !cell->content() || !sourceCell->content()) continue;
+        // A tile holding the focus (its rename field) stays: moved to another cell it would lose
+        // the focus, and the field commits what was typed when it loses it.
+        if (cell->content()->focusWidget() || sourceCell->content()->focusWidget()) continue;
+        LBCItemView::swapContents(*cell, *sourceCell);
+        std::swap(shown, sourceShows);
+        shownAt[shown] = index;
+        shownAt[sourceShows] = source;
+    }
 }
 
 void NSCollectionController::reloadItems(const platform::IndexSet& indexes) {
@@ -332,7 +392,7 @@ void NSCollectionController::updateItems(const std::vector<platform::URL>& urls,
     std::optional<platform::URL> anchorItem;
     if (selectionAnchor && *selectionAnchor >= 0 && size_t(*selectionAnchor) < items_.size())
         anchorItem = items_[size_t(*selectionAnchor)];
-    setItems(urlArrayFromSequence(urls));
+    setItems(urlArrayFromSequence(urls, std::exchange(spareItems_, {})));
     if (anchorItem) {
         const auto at = std::find(items_.begin(), items_.end(), anchorItem);
         selectionAnchor = at == items_.end() ? std::nullopt : std::optional<int>(int(at - items_.begin()));

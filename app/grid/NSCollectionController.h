@@ -41,6 +41,7 @@
 #include "app/grid/InternalCollectionView.h"
 #include "app/grid/LBCItemView.h"
 #include "app/model/ItemID.h"
+#include "app/viewmodel/DisplayedPositionIndex.h"
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/reactive/Cancellable.h"
@@ -89,8 +90,10 @@ public:
     };
 
     static constexpr int paddingCellCount = 16;
-    // The model's list as cells: entry for entry, or 16 padding cells for an empty list.
-    static std::vector<std::optional<platform::URL>> urlArrayFromSequence(const std::vector<platform::URL>& urls);
+    // The model's list as cells: entry for entry, or 16 padding cells for an empty list. Written
+    // into `storage` (its entries' texts reused where they fit) when one is given.
+    static std::vector<std::optional<platform::URL>> urlArrayFromSequence(const std::vector<platform::URL>& urls,
+                                                                          std::vector<std::optional<platform::URL>> storage = {});
 
     static std::shared_ptr<NSCollectionController> make(std::string id, std::vector<std::optional<platform::URL>> items,
                                                         GridCellFactory factory, InternalCollectionView* view,
@@ -124,6 +127,9 @@ public:
     void setSelectedIndexes(const platform::IndexSet& indexes);
 
     void applySnapshot() override;
+    // Before the live cells are configured for a new list: a tile whose item the new list shows in
+    // another live cell moves to that cell, so it is bound again only when its record changed.
+    void keepTilesWithTheirItems();
     void reloadItems(const platform::IndexSet& indexes);
     void updateItems(const std::vector<platform::URL>& urls, bool force);
     void scheduleDeferredApplyRetry();
@@ -255,6 +261,10 @@ private:
     };
     static constexpr std::size_t rememberedSnapshotCount = 5;
     std::deque<RememberedSnapshot> rememberedSnapshots_;
+    // The identities of the snapshot being made, by address into it; read only while it is made.
+    ItemIDPositionTable identitiesSeen_;
+    // The cell list of the oldest snapshot dropped, written over by the next list that arrives.
+    std::vector<std::optional<platform::URL>> spareItems_;
     GridCellFactory factory_;
     QPointer<InternalCollectionView> view_;
     std::weak_ptr<LBCollectionCoordinator> coordinator_;

@@ -241,7 +241,9 @@ void paintSymbol(QPainter& p, const QString& name, const QRectF& rect, const QCo
 }
 
 // What assistive technologies get for a tile: a button that can be selected, named by the tile's
-// text. Its one child widget, the rename editor, stays reachable as the widget's child.
+// text. Its one child widget, the rename editor, stays reachable as the widget's child. The name is
+// made when it is asked for, from the tile's item of now: the grid binds its tiles to other items
+// many times a second, and making the spoken text for each bind cost more than the rest of it.
 class FileTileAccessible : public QAccessibleWidget {
 public:
     explicit FileTileAccessible(FileTile* tile) : QAccessibleWidget(tile, QAccessible::Button) {}
@@ -250,6 +252,10 @@ public:
         s.selectable = true;
         s.selected = static_cast<const FileTile*>(widget())->isSelected();
         return s;
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) return qs(static_cast<const FileTile*>(widget())->accessibilityText());
+        return QAccessibleWidget::text(t);
     }
 };
 
@@ -374,7 +380,9 @@ FileTile::FileTile(platform::URL url, SelectionHolder& holder, RecentFile recent
     }));
     static const bool accessibleInstalled = (QAccessible::installFactory(fileTileAccessibleFactory), true);
     (void)accessibleInstalled;
-    setAccessibleName(qs(accessibilityText()));
+    // A folder's count is asked for as the tile shows it, spoken or painted.
+    if (recent_.isDirectory) folderCounts_.requestIfMissing(url_);
+    announceSpokenText();
     accessibleSelected_ = isSelected();
     syncRenameField();
     // The accessible text is in the interface language: said again in a new one.
@@ -385,6 +393,18 @@ FileTile::~FileTile() = default;
 
 void FileTile::rebind(platform::URL url, RecentFile recent) {
     const bool sameItem = url == url_;
+    if (sameItem && sameShownFacts(recent, recent_) && FilePreviewVM::cached(url_, cache_) == preview_) {
+        // The item and what the tile shows of it are as bound: the tile stays as it is. Its
+        // selection, rename, progress and picture looks follow their stores on their own; a hover
+        // is not the tile's any more (its cell may have moved under another spot), and a load
+        // stopped while the tile was out of view starts again.
+        if (hoverEject_ || hoverNoAccess_) {
+            hoverEject_ = hoverNoAccess_ = false;
+            update();
+        }
+        if (isVisible()) preview_->loadThumbnail(0);
+        return;
+    }
     url_ = std::move(url);
     recent_ = std::move(recent);
     if (auto preview = FilePreviewVM::cached(url_, cache_); preview != preview_) {
@@ -408,7 +428,8 @@ void FileTile::rebind(platform::URL url, RecentFile recent) {
         preview_->loadThumbnail(0);
         updateSpinner();
     }
-    setAccessibleName(qs(accessibilityText()));
+    if (recent_.isDirectory) folderCounts_.requestIfMissing(url_);
+    announceSpokenText();
     announceSelectedState();
     update();
 }
@@ -423,10 +444,24 @@ void FileTile::stateChanged() {
         weak->repaintQueued_ = false;
         weak->syncRenameField();
         weak->updateSpinner();
-        weak->setAccessibleName(qs(weak->accessibilityText()));
+        weak->announceSpokenText();
         weak->announceSelectedState();
         weak->update();
     });
+}
+
+// A screen reader is told when the tile's name changed (it reads the name from the accessible
+// interface, which makes it afresh); with none listening, nothing is made.
+void FileTile::announceSpokenText() {
+    if (!QAccessible::isActive()) {
+        spokenText_.reset();
+        return;
+    }
+    std::string text = accessibilityText();
+    if (spokenText_ == text) return;
+    spokenText_ = std::move(text);
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 // A screen reader learns of a flip of the selected state as it happens.
@@ -441,6 +476,15 @@ void FileTile::announceSelectedState() {
 }
 
 // ---- Derived state
+
+bool FileTile::sameShownFacts(const RecentFile& a, const RecentFile& b) {
+    return a.url == b.url && a.name == b.name && a.isDirectory == b.isDirectory &&
+           a.isExternalVolume == b.isExternalVolume && a.displayDateDir == b.displayDateDir &&
+           a.lastUseDate == b.lastUseDate && a.creationDate == b.creationDate &&
+           a.addedToDirectoryDate == b.addedToDirectoryDate && a.downloadedDate == b.downloadedDate &&
+           a.fsCreationDate == b.fsCreationDate && a.contentModificationDate == b.contentModificationDate &&
+           a.fsContentChangeDate == b.fsContentChangeDate && a.attributeChangeDate == b.attributeChangeDate;
+}
 
 bool FileTile::isSelected() const {
     const auto ids = holder_.selectedIDs.get();

@@ -89,8 +89,12 @@ public:
     // selection, drop-target and progress looks of now, no hover, and a rename field only while
     // that item is renamed (one opened for another item is closed with no outcome; one for the
     // same item keeps what was typed). The grid rebinds its cells' tiles instead of making a new
-    // tile per item it shows.
+    // tile per item it shows. The same item with the same record (every field, not only the URL
+    // its equality compares) and the same picture model costs a comparison: the tile keeps all it
+    // made for it.
     void rebind(platform::URL url, RecentFile recent);
+    // Whether two records show alike on a tile: every field equal.
+    static bool sameShownFacts(const RecentFile& a, const RecentFile& b);
 
     const platform::URL& url() const { return url_; }
     const RecentFile& recent() const { return recent_; }
@@ -110,6 +114,7 @@ public:
     QColor nameHighlight() const;
     // The count for the folder row; asks for a count when none is held.
     std::optional<std::int64_t> folderItemCount() const;
+    // The tile's spoken text (its accessible name), made afresh on every call.
     std::string accessibilityText() const;
 
     enum class CaptionKind { hidden, twoLines, nameAndDate };
@@ -141,6 +146,7 @@ protected:
 private:
     void stateChanged();
     void announceSelectedState();
+    void announceSpokenText();
     void syncRenameField();
     void updateSpinner();
     void paintBox(QPainter& p);
@@ -175,6 +181,7 @@ private:
     bool hoverNoAccess_ = false;
     bool repaintQueued_ = false;
     bool accessibleSelected_ = false;  // the selected state a screen reader was last told of
+    std::optional<std::string> spokenText_;  // the name a screen reader was last told of, while one listens
     std::unique_ptr<CaptionCache> caption_;  // what the last paint laid out of the caption
     std::unique_ptr<PictureCache> picture_;  // the picture as the last paint scaled it
 };

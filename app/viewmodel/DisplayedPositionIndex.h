@@ -32,10 +32,33 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace lumbra {
+
+// Identity → first position over identities kept elsewhere (by address; they must stay put while
+// the table is used): one array with open addressing, so filling it again for the next list of
+// about the same length allocates nothing. A list of thousands arrives several times a second,
+// and a node-based map allocated and freed one node per entry each time.
+class ItemIDPositionTable {
+public:
+    // Empties the table and makes room for `count` identities.
+    void reset(std::size_t count);
+    // The position held for the identity, stored as `position` when it had none; `second` tells
+    // whether it was stored now.
+    std::pair<long, bool> emplace(const ItemID* id, long position);
+    std::optional<long> find(const ItemID& id) const;
+
+private:
+    struct Slot {
+        const ItemID* id = nullptr;
+        std::size_t hash = 0;
+        long position = 0;
+    };
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+};
 
 class DisplayedPositionIndex {
 public:
@@ -57,13 +80,6 @@ public:
 private:
     void build(const SharedURLList& list);
 
-    struct Hash {
-        std::size_t operator()(const ItemID* id) const noexcept { return std::hash<ItemID>()(*id); }
-    };
-    struct Equal {
-        bool operator()(const ItemID* a, const ItemID* b) const noexcept { return *a == *b; }
-    };
-
     ItemIDPathCache& pathCache_;
     bool built_ = false;
     // The identity of each entry of the list the map in use was made for, and the cache's
@@ -71,16 +87,20 @@ private:
     std::vector<ItemID> ids_;
     std::uint64_t generation_ = 0;
     // Into ids_, which is not resized while the map lives.
-    std::unordered_map<const ItemID*, long, Hash, Equal> positions_;
+    ItemIDPositionTable positions_;
     // A map made earlier: the list, its identities (the table points into them: moving the vector
     // keeps them in place) and the cache's generation before they were made. Newest first.
     struct Remembered {
         SharedURLList list;
         std::vector<ItemID> ids;
-        std::unordered_map<const ItemID*, long, Hash, Equal> positions;
+        ItemIDPositionTable positions;
         std::uint64_t generation = 0;
     };
     std::deque<Remembered> remembered_;
+    // The storage of the map dropped last, filled again by the next map: its identities' texts and
+    // its table are reused rather than freed and allocated anew.
+    std::vector<ItemID> spareIds_;
+    ItemIDPositionTable spareTable_;
 };
 
 }  // namespace lumbra

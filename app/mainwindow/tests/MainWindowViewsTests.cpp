@@ -41,6 +41,7 @@
 #include "platform/ui/LookSwitch.h"
 #include "platform/ui/Pasteboard.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QMouseEvent>
@@ -202,8 +203,9 @@ TEST_F(MainWindowViews, CellsAreNamedByTheItemsAndFillersAreSilent) {
     std::unique_ptr<QWidget> picture(v.makeGridCell(file("Harbour at dusk.png"), 0));
     std::unique_ptr<QWidget> folder(v.makeGridCell(URL::fileURLWithPath("/home/u/Desktop/Project Alpha", true), 1));
     // The tile's one accessibility element starts with the item's name (its facts follow).
-    EXPECT_TRUE(picture->accessibleName().startsWith(QStringLiteral("Harbour at dusk.png"))) << picture->accessibleName().toStdString();
-    EXPECT_TRUE(folder->accessibleName().startsWith(QStringLiteral("Project Alpha"))) << folder->accessibleName().toStdString();
+    const auto spoken = [](QWidget& tile) { return QAccessible::queryAccessibleInterface(&tile)->text(QAccessible::Name); };
+    EXPECT_TRUE(spoken(*picture).startsWith(QStringLiteral("Harbour at dusk.png"))) << spoken(*picture).toStdString();
+    EXPECT_TRUE(spoken(*folder).startsWith(QStringLiteral("Project Alpha"))) << spoken(*folder).toStdString();
     std::unique_ptr<QWidget> filler(v.makeGridCell(std::nullopt, 3));
     EXPECT_TRUE(filler->accessibleName().isEmpty());
     EXPECT_EQ(v.grid()->collectionView()->accessibleName(), QStringLiteral("Recent files"));

@@ -54,6 +54,12 @@ RecentFile captionRecord(const URL& url, const std::string& name) {
     return record;
 }
 
+// The tile's name as a screen reader reads it: from its accessible interface.
+QString spokenName(QWidget& tile) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&tile);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
 QImage grabOf(FileTile& tile) {
     platform::test::drainMainQueue();
     QApplication::processEvents();
@@ -267,8 +273,8 @@ TEST(FileTileState, NamesWithLineBreaksAreSpokenOnOneLine) {
         SelectionHolder holder;
         const URL url = URL::fileURLWithPath(platform::test::writeFile(c.name, "x"), false);
         FileTile tile(url, holder, tileRecord(url, c.name));
-        EXPECT_TRUE(tile.accessibleName().startsWith(c.spoken)) << tile.accessibleName().toStdString();
-        EXPECT_FALSE(tile.accessibleName().contains(QLatin1Char('\n')));
+        EXPECT_TRUE(spokenName(tile).startsWith(c.spoken)) << spokenName(tile).toStdString();
+        EXPECT_FALSE(spokenName(tile).contains(QLatin1Char('\n')));
         EXPECT_EQ(tile.url().lastPathComponent(), c.name);
     }
 }
@@ -356,7 +362,7 @@ TEST(FileTileState, AScreenReaderSeesASelectableButtonAndItsSelectionFlips) {
     EXPECT_EQ(iface->role(), QAccessible::Button);
     EXPECT_TRUE(iface->state().selectable);
     EXPECT_FALSE(iface->state().selected);
-    EXPECT_EQ(iface->text(QAccessible::Name), tile.accessibleName());
+    EXPECT_EQ(iface->text(QAccessible::Name).toStdString(), tile.accessibilityText());
     EXPECT_TRUE(iface->text(QAccessible::Name).startsWith(QStringLiteral("report.txt")));
 
     // Announcements reach the handler only where a bridge to assistive technologies is up (the
@@ -486,7 +492,7 @@ TEST(FileTileRebind, AReboundTileMatchesAFreshOne) {
         EXPECT_FALSE(used.renameField()) << "the field of the item shown before is closed";
         EXPECT_EQ(used.isSelected(), c.selected);
         EXPECT_EQ(used.captionKind(), fresh.captionKind());
-        EXPECT_EQ(used.accessibleName(), fresh.accessibleName());
+        EXPECT_EQ(spokenName(used), spokenName(fresh));
         // The picture settles first (the file has none: its fallback icon replaces the placeholder).
         ASSERT_TRUE(platform::test::runMainUntil([&] {
             const auto& load = used.preview()->loadOperation();
@@ -527,7 +533,8 @@ TEST(FileTileRebind, TheRenameFieldFollowsTheItemShown) {
 }
 
 // The tile keeps its laid-out caption between paints. A new name or date for the item it shows, an
-// application font change and a new width each paint as a tile made afresh paints them.
+// application font change and a new width each paint (and are spoken) as a tile made afresh paints
+// (and speaks) them.
 TEST(FileTileRebind, TheKeptCaptionFollowsTheNameTheDateTheFontAndTheWidth) {
     platform::test::tempHome();
     SelectionHolder holder;
@@ -541,7 +548,7 @@ TEST(FileTileRebind, TheKeptCaptionFollowsTheNameTheDateTheFontAndTheWidth) {
         FileTile fresh(url, holder, kept.recent(), services);
         fresh.resize(kept.size());
         fresh.show();
-        return grabOf(kept) == grabOf(fresh);
+        return grabOf(kept) == grabOf(fresh) && spokenName(kept) == spokenName(fresh);
     };
     ASSERT_TRUE(platform::test::runMainUntil([&] {
         const auto& load = kept.preview()->loadOperation();

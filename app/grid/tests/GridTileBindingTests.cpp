@@ -1,0 +1,159 @@
+// The grid's cells with the panel's tiles while lists arrive: a tile follows its item to the cell
+// the new list puts it in, and every cell shows what a tile made for its item shows.
+
+#include "app/grid/LBCItemView.h"
+#include "app/grid/LBCollectionView.h"
+#include "app/grid/tests/GridTestSupport.h"
+#include "app/model/LBCollectionCache.h"
+#include "app/tiles/FilePreviewVM.h"
+#include "app/tiles/FileTile.h"
+#include "app/tiles/ThumbnailLoader.h"
+
+#include "platform/dispatch/DispatchTesting.h"
+#include "platform/testsupport/TempHome.h"
+
+#include <QAccessible>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+#include <string>
+
+using namespace lumbra;
+using platform::URL;
+
+namespace {
+
+class GridTiles : public lumbra::test::GridHarness {
+protected:
+    // The tiles' pictures come from a loader of the test's own that pictures nothing, and every
+    // load has ended before the test's home goes.
+    void SetUp() override {
+        GridHarness::SetUp();
+        tileCache.setPreviewFactory([this](const URL& url) -> std::shared_ptr<TilePreview> {
+            return std::make_shared<FilePreviewVM>(url, &loader);
+        });
+    }
+    void TearDown() override {
+        delete grid;
+        grid = nullptr;
+        EXPECT_TRUE(platform::test::runMainUntil([&] { return loader.operationCount() == 0; }));
+        GridHarness::TearDown();
+    }
+    URL file(const std::string& name) {
+        return URL::fileURLWithPath(platform::test::writeFile("tiles/" + name, "x"), false);
+    }
+    // The cell builder of the main window: a tile per cell, rebound when the cell shows another item.
+    void make(std::vector<URL> first) {
+        displayed = std::move(first);
+        auto config = gridConfig();
+        config.services.tileCache = &tileCache;
+        config.model.filterText = [] { return std::string(); };
+        config.factory = [this](const std::optional<URL>& url, int index, SelectionHolder& h, QWidget* reusable) -> QWidget* {
+            if (!url) return LBCollectionView::leastTile(url, index, h, reusable);
+            if (auto* tile = dynamic_cast<FileTile*>(reusable)) {
+                tile->rebind(*url, tileCache.meta(*url));
+                return tile;
+            }
+            return new FileTile(*url, h, tileCache.meta(*url), tileServices());
+        };
+        show(std::move(config));
+    }
+    FileTile::Services tileServices() {
+        FileTile::Services services;
+        services.cache = &tileCache;
+        services.commitRename = [this](const URL& url, const std::string& name) { commits.emplace_back(url, name); };
+        return services;
+    }
+    void replace(std::vector<URL> list) {
+        displayed = list;
+        replaced.send(list);
+        platform::test::drainMainQueue();
+    }
+    FileTile* tileAt(int index) {
+        auto* cell = qobject_cast<LBCItemView*>(grid->collectionView()->cellForIndex(index));
+        return cell ? dynamic_cast<FileTile*>(cell->content()) : nullptr;
+    }
+    static QString spoken(QWidget& tile) { return QAccessible::queryAccessibleInterface(&tile)->text(QAccessible::Name); }
+
+    std::shared_ptr<platform::ThumbnailCache> pictures = std::make_shared<platform::ThumbnailCache>(
+        platform::test::tempHome() + "/.cache/thumbnails", [](const platform::ThumbnailCache::Source& s) -> platform::Result<QImage> {
+            return platform::Error::posix(ENOTSUP, "no picture: " + s.path);
+        });
+    ThumbnailLoader loader{pictures};
+    LBCollectionCache tileCache;
+    std::vector<std::pair<URL, std::string>> commits;
+};
+
+}  // namespace
+
+// Each tick puts new files on top (every item moves to another cell), renames a file in place and
+// gives another a new date. Every live cell then shows its item's current record, picture,
+// selection and spoken text, as a tile made for it would; an item still shown keeps the tile that
+// showed it before (rebound only when its record changed).
+TEST_F(GridTiles, TilesFollowTheirItemsAndEveryCellShowsItsItemAsAFreshTileWould) {
+    std::vector<URL> list;
+    for (int i = 0; i < 80; ++i) list.push_back(file("f" + std::to_string(i) + ".txt"));
+    make(list);
+    holder.setSelection({list[4], list[20]});
+    platform::test::drainMainQueue();
+    auto* view = grid->collectionView();
+    ASSERT_GT(view->visibleIndexes().size(), 12u);
+
+    for (int tick = 0; tick < 3; ++tick) {
+        SCOPED_TRACE(tick);
+        std::map<std::string, FileTile*> tileOf;  // by path, before the tick
+        for (int i : view->visibleIndexes())
+            if (FileTile* tile = tileAt(i)) tileOf[tile->url().path()] = tile;
+
+        std::vector<URL> next;
+        for (int i = 0; i < 3; ++i) next.push_back(file("new" + std::to_string(tick) + "-" + std::to_string(i) + ".txt"));
+        next.insert(next.end(), displayed.begin(), displayed.end() - 3);
+        const URL renamedFrom = next[7];
+        next[7] = file("renamed" + std::to_string(tick) + ".txt");
+        const URL redated = next[10];
+        RecentFile record = tileCache.meta(redated);
+        record.lastUseDate = platform::Date(720'000'000 + tick);
+        tileCache.setMeta(record, redated);
+        replace(next);
+
+        for (int i : view->visibleIndexes()) {
+            SCOPED_TRACE(i);
+            const URL& item = displayed[std::size_t(i)];
+            FileTile* tile = tileAt(i);
+            ASSERT_TRUE(tile);
+            FileTile fresh(item, holder, tileCache.meta(item), tileServices());
+            EXPECT_EQ(tile->url(), item);
+            EXPECT_TRUE(FileTile::sameShownFacts(tile->recent(), fresh.recent()));
+            EXPECT_EQ(tile->preview(), fresh.preview());
+            EXPECT_EQ(tile->isSelected(), fresh.isSelected());
+            EXPECT_EQ(spoken(*tile), spoken(fresh));
+            const auto before = tileOf.find(item.path());
+            if (before != tileOf.end()) EXPECT_EQ(tile, before->second) << "the tile followed its item";
+        }
+        EXPECT_EQ(tileAt(7)->recent().name, "renamed" + std::to_string(tick) + ".txt");
+        EXPECT_NE(tileAt(7)->recent().name, renamedFrom.lastPathComponent());
+        EXPECT_EQ(tileAt(10)->recent().lastUseDate, platform::Date(720'000'000 + tick));
+    }
+}
+
+// A list that moves the item being renamed inline leaves the field's text uncommitted: its tile is
+// not carried to the item's new cell (the field would lose the focus, which commits it).
+TEST_F(GridTiles, ARenameInProgressIsNotCommittedByAListThatMovesItsItem) {
+    std::vector<URL> list;
+    for (int i = 0; i < 40; ++i) list.push_back(file("r" + std::to_string(i) + ".txt"));
+    make(list);
+    holder.renamingURL.set(list[5]);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return tileAt(5)->renameField() && tileAt(5)->renameField()->didFocus(); }));
+    tileAt(5)->renameField()->insertPlainText(QStringLiteral("half"));
+
+    std::vector<URL> next{file("on top.txt")};
+    next.insert(next.end(), list.begin(), list.end() - 1);
+    replace(next);
+    EXPECT_TRUE(commits.empty()) << "nothing typed is committed by a new list";
+    ASSERT_TRUE(tileAt(6));
+    EXPECT_EQ(tileAt(6)->url(), list[5]);
+    EXPECT_TRUE(platform::test::runMainUntil([&] { return tileAt(6)->renameField() != nullptr; }));
+    EXPECT_TRUE(commits.empty());
+}
