@@ -460,13 +460,14 @@ FileActivityStore::ActivityMap FileActivityStore::activities(const std::vector<U
     return out;
 }
 
-std::vector<std::optional<FileActivityStore::FileActivity>> FileActivityStore::activitiesAt(
+std::vector<std::optional<FileActivityStore::ActivityMark>> FileActivityStore::activityMarksAt(
     const std::vector<std::string>& keys) const {
-    std::vector<std::optional<FileActivity>> out(keys.size());
+    std::vector<std::optional<ActivityMark>> out(keys.size());
     std::lock_guard guard(core_->lock);
     if (core_->map.empty()) return out;
     for (std::size_t i = 0; i < keys.size(); ++i)
-        if (auto it = core_->map.find(keys[i]); it != core_->map.end()) out[i] = it->second;
+        if (auto it = core_->map.find(keys[i]); it != core_->map.end())
+            out[i] = ActivityMark{it->second.activityDate, it->second.source};
     return out;
 }
 

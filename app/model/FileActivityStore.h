@@ -56,6 +56,12 @@ public:
         ActivitySource source = ActivitySource::created;
         friend bool operator==(const FileActivity&, const FileActivity&) = default;
     };
+    // What ordering reads of an entry: its date and how it came (no URL to copy).
+    struct ActivityMark {
+        platform::Date activityDate;
+        ActivitySource source = ActivitySource::created;
+        friend bool operator==(const ActivityMark&, const ActivityMark&) = default;
+    };
     // The older file form's record.
     struct LegacyFileActivity {
         ItemID itemID;
@@ -103,10 +109,10 @@ public:
     std::size_t pruneMissing(const Exists& exists = {});
     // The entries of the URLs that have one, by path key; one locked section.
     ActivityMap activities(const std::vector<platform::URL>& urls) const;
-    // The entries of path keys already made, by position: entry i is keys[i]'s (none where that
-    // key has none). One locked section and no second map, so a pass over many items looks each
-    // key up once and then reads its entry by number.
-    std::vector<std::optional<FileActivity>> activitiesAt(const std::vector<std::string>& keys) const;
+    // The marks of path keys already made, by position: mark i is keys[i]'s entry's (none where
+    // that key has none). One locked section and no second map, so a pass over many items looks
+    // each key up once and then reads its mark by number; no entry's URL is copied.
+    std::vector<std::optional<ActivityMark>> activityMarksAt(const std::vector<std::string>& keys) const;
     // The entry's date, else `tileCache`'s display date, else the distant past.
     platform::Date activityDate(const platform::URL& url, LBCollectionCache& tileCache = LBCollectionCache::shared()) const;
     // Whether the URL has an entry from a created, moved or dropped activity.

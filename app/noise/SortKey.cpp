@@ -79,7 +79,7 @@ namespace {
 // deriveSortKey of the item at `url` (facts.url is not read, so a pass need not copy each URL into
 // the facts) with, where the caller has it, the URL's file path: the trusted-edit test then reads
 // it in place instead of copying it out of the URL.
-SortKey deriveSortKeyOf(const ItemFacts& facts, const URL& url, const FileActivityStore::FileActivity* activity,
+SortKey deriveSortKeyOf(const ItemFacts& facts, const URL& url, const FileActivityStore::ActivityMark* activity,
                         bool appearanceBurst, bool inEditBatch, NoiseClass noiseClass, Date now,
                         const std::string* filePath) {
     using Tier = SortKey::Tier;
@@ -144,7 +144,10 @@ SortKey deriveSortKeyOf(const ItemFacts& facts, const URL& url, const FileActivi
 
 SortKey deriveSortKey(const ItemFacts& facts, const FileActivityStore::FileActivity* activity, bool appearanceBurst,
                       bool inEditBatch, NoiseClass noiseClass, Date now) {
-    return deriveSortKeyOf(facts, facts.url, activity, appearanceBurst, inEditBatch, noiseClass, now, nullptr);
+    std::optional<FileActivityStore::ActivityMark> mark;
+    if (activity) mark = FileActivityStore::ActivityMark{activity->activityDate, activity->source};
+    return deriveSortKeyOf(facts, facts.url, mark ? &*mark : nullptr, appearanceBurst, inEditBatch, noiseClass, now,
+                           nullptr);
 }
 
 SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const NoiseConfig& config, bool withGroupBadges) {
@@ -173,7 +176,7 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
         keyIsPath.push_back(plain);
     }
     // Item i's activity is activities[i]: asked by key once, read by number below.
-    const std::vector<std::optional<FileActivityStore::FileActivity>> activities = activityStore.activitiesAt(pathKeys);
+    const std::vector<std::optional<FileActivityStore::ActivityMark>> activities = activityStore.activityMarksAt(pathKeys);
     // The tile cache files items by URL path: the key itself for a plain file URL.
     std::vector<std::string> ownPaths(urls.size());
     std::vector<const std::string*> paths(urls.size());
@@ -191,6 +194,9 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
     std::unordered_map<std::string, bool, KeyHash, std::equal_to<>> burstFolders;
 
     KeyMap keys;
+    // Twice the buckets: each key's insertion here and each search of the sort walk a shorter
+    // chain, and at 50,000 items every node on the chain is a cache miss.
+    keys.max_load_factor(0.5f);
     keys.reserve(urls.size());
     std::vector<GroupBadgeCache::PassItem> items;
     items.reserve(urls.size());
@@ -220,7 +226,7 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
         }
         const bool appearanceBurst = burstIt->second;
         // facts.pathKey is k whenever a record was read (readMeta builds one when none is held).
-        const FileActivityStore::FileActivity* activity =
+        const FileActivityStore::ActivityMark* activity =
             haveRecord && activities[i] ? &*activities[i] : nullptr;
         const bool inEditBatch = batches.isInBatch(path);
         NoiseClass cls = verdict.cls;

@@ -130,15 +130,16 @@ TEST_F(FileActivityStoreTest, MovesCarryTheEntryAndRemovesAlwaysSave) {
     EXPECT_EQ(map.at("/b/y.txt").source, Source::created);
     auto found = store.activities({fileURL("/b/y.txt"), fileURL("/a/x.txt"), fileURL("/b/./y.txt")});
     EXPECT_EQ(found.size(), 1u);
-    // By position: each key's own entry, the same key twice gives it twice, others none.
-    const auto at = store.activitiesAt({"/a/x.txt", "/b/y.txt", "/b/y.txt", ""});
+    // By position: each key's own entry's mark, the same key twice gives it twice, others none.
+    const auto at = store.activityMarksAt({"/a/x.txt", "/b/y.txt", "/b/y.txt", ""});
+    const FileActivityStore::ActivityMark moved{Date(10), Source::created};
     ASSERT_EQ(at.size(), 4u);
     EXPECT_EQ(at[0], std::nullopt);
-    EXPECT_EQ(at[1], map.at("/b/y.txt"));
-    EXPECT_EQ(at[2], map.at("/b/y.txt"));
+    EXPECT_EQ(at[1], moved);
+    EXPECT_EQ(at[2], moved);
     EXPECT_EQ(at[3], std::nullopt);
     store.remove(fileURL("/b/y.txt"));
-    EXPECT_EQ(store.activitiesAt({"/b/y.txt"}), std::vector<std::optional<FileActivityStore::FileActivity>>(1));
+    EXPECT_EQ(store.activityMarksAt({"/b/y.txt"}), std::vector<std::optional<FileActivityStore::ActivityMark>>(1));
     EXPECT_TRUE(store.snapshot().empty());
 }
 
