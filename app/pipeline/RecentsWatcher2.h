@@ -349,6 +349,22 @@ public:
 
     // The deletes and renames recorded since the batch's corpus, applied to its lists.
     void reapplyLaterEdits(CategoryBatch& batch) const;
+    // A delete or a rename that changed the lists or the corpus, with the corpus revision it
+    // happened at (see laterEdits_).
+    struct LaterEdit {
+        std::uint64_t revision = 0;
+        std::vector<std::string> deleted;
+        std::vector<std::pair<std::string, std::string>> moves;
+        std::unordered_set<std::string> missing;  // rename targets found gone
+    };
+    // The list after `edits` taken in turn: a deleted path and what lies beneath it leave, items
+    // follow each edit's renames and leave at its missing paths, and, once an edit renamed,
+    // repeats leave (the first kept). One pass over the list whatever the number of edits: an
+    // item no edit names (nor a folder above it) costs a look-up per folder above it.
+    static std::vector<platform::URL> replayedEdits(const std::vector<platform::URL>& list,
+                                                    const std::vector<const LaterEdit*>& edits);
+    // Whether `path` or a folder above it (a "/"-separated prefix, "/" itself never) is in `paths`.
+    static bool atOrBelowAny(std::string_view path, const std::unordered_set<std::string_view>& paths);
     // The list with every item at a renamed path or beneath it re-rooted (renames in order), items
     // at a `missing` path and repeats removed.
     static std::vector<platform::URL> rerooted(const std::vector<platform::URL>& list,
@@ -506,12 +522,6 @@ private:
     // happened at: a batch of that revision or an older one was built before them, and gets them
     // again before it is applied (else what they took away would come back until the next batch).
     // Those older than the last applied batch's revision go, as no batch that old is applied.
-    struct LaterEdit {
-        std::uint64_t revision = 0;
-        std::vector<std::string> deleted;
-        std::vector<std::pair<std::string, std::string>> moves;
-        std::unordered_set<std::string> missing;  // rename targets found gone
-    };
     std::vector<LaterEdit> laterEdits_;
 
     std::mutex earlyPaintLock_;
