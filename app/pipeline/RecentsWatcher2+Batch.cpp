@@ -323,9 +323,16 @@ void RecentsWatcher2::reapplyLaterEdits(CategoryBatch& batch) const {
         for (const auto& [from, to] : edit->moves) fromKeyList.push_back(pathKey(from));
     if (fromKeyList.empty()) return;
     const std::unordered_set<std::string_view> fromKeys(fromKeyList.begin(), fromKeyList.end());
+    // A few renames are tested by prefix; many by a look-up per folder above the key.
+    const auto isNamed = [&](const std::string& key) {
+        if (fromKeyList.size() > 8) return atOrBelowAny(key, fromKeys);
+        return std::any_of(fromKeyList.begin(), fromKeyList.end(), [&](const std::string& from) {
+            return key.starts_with(from) && (key.size() == from.size() || key[from.size()] == '/');
+        });
+    };
     std::vector<std::string> named;
     for (const auto& [key, value] : batch.keys)
-        if (atOrBelowAny(key, fromKeys)) named.push_back(key);
+        if (isNamed(key)) named.push_back(key);
     for (const LaterEdit* edit : edits)
         for (const auto& [from, to] : edit->moves) {
             const std::string fromKey = pathKey(from), below = fromKey + "/", toKey = pathKey(to);
