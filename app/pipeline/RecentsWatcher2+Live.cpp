@@ -137,12 +137,13 @@ std::vector<std::string> RecentsWatcher2::prefilterLivePaths(const std::vector<s
 
     std::vector<std::string> dirPrefixes, suffixes;
     std::unordered_set<std::string> dirs, files;
-    for (const auto& url : config().ignoredDirs()) {
+    const Config::Lists lists = config().lists();  // shared, not copied
+    for (const auto& url : *lists.ignoredDirs) {
         dirs.insert(url.path());
         dirPrefixes.push_back(url.path() + "/");
     }
-    for (const auto& url : config().ignoredFiles()) files.insert(url.path());
-    for (const auto& ext : config().ignoredExtensions()) suffixes.push_back("." + ext);
+    for (const auto& url : *lists.ignoredFiles) files.insert(url.path());
+    for (const auto& ext : *lists.ignoredExtensions) suffixes.push_back("." + ext);
     std::vector<std::string> appFolders = {"/Applications/"};
     for (const auto& folder : platform::PlatformPaths::applicationFolders()) appFolders.push_back(folder + "/");
 
@@ -539,6 +540,25 @@ const std::set<std::string, std::less<>>& RecentsWatcher2::corpusKeyIndex() {
         *corpusKeysStale_ = false;
     }
     return corpusKeys_;
+}
+
+void RecentsWatcher2::warmCorpusKeys() {
+    if (!*corpusKeysStale_ || corpusKeysWarming_ == *corpusPublishes_) return;
+    const std::uint64_t publishes = *corpusPublishes_;
+    corpusKeysWarming_ = publishes;
+    DispatchQueue::global(QoS::utility)->async([weak = weakSelf(), corpus = allRecentsNotFiltred.get(), publishes]() mutable {
+        auto keys = std::make_shared<std::set<std::string, std::less<>>>();
+        corpus.readShared([&](const std::vector<URL>& items) {
+            for (const auto& url : items) keys->insert(pathKey(url));
+        });
+        corpus = Corpus();  // let go here: while a copy is held, an edit on the main thread copies the list
+        DispatchQueue::main()->async([weak, keys, publishes] {
+            auto self = weak.lock();
+            if (!self || *self->corpusPublishes_ != publishes || !*self->corpusKeysStale_) return;
+            self->corpusKeys_ = std::move(*keys);
+            *self->corpusKeysStale_ = false;
+        });
+    });
 }
 
 std::vector<URL> RecentsWatcher2::orderMerged(const std::vector<URL>& joined, const std::vector<URL>& newItems,

@@ -373,6 +373,12 @@ public:
     std::uint64_t corpusRevisionForTesting() const { return corpusRevision_; }
     // The corpus key set as the handlers find it (built only when marked stale).
     const std::set<std::string, std::less<>>& corpusKeysForTesting() { return corpusKeyIndex(); }
+    // Whether the key set is the corpus's now, without building it.
+    bool corpusKeysCurrentForTesting() const { return !*corpusKeysStale_; }
+    // After a batch: the key set of a corpus that has none current is made on a pool thread and
+    // taken on the main thread if the corpus is still the same, so that the first live event
+    // after a new corpus does not build it on the main thread.
+    void warmCorpusKeys();
 
     // Test hooks: whether the early paint / cold save happened in this watcher.
     bool didColdEarlyPaintForTesting();
@@ -534,6 +540,10 @@ private:
     // The corpus's path keys (corpusKeyIndex()); any set of the corpus marks them stale.
     std::set<std::string, std::less<>> corpusKeys_;
     std::shared_ptr<bool> corpusKeysStale_ = std::make_shared<bool>(true);
+    // Counts the corpus values published (main thread), and the count whose key set a pool thread
+    // is making (see warmCorpusKeys).
+    std::shared_ptr<std::uint64_t> corpusPublishes_ = std::make_shared<std::uint64_t>(0);
+    std::uint64_t corpusKeysWarming_ = 0;
     platform::AnyCancellable corpusKeysSink_;
     // Sort keys computed by live passes since the list state's last batch (its generation): a
     // live pass keys only the items it changed and the folders holding them, and every other
