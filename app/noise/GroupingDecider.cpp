@@ -379,6 +379,12 @@ std::vector<URL> GroupingDecider::applyPackRules(const std::vector<URL>& urls, c
         published.hiddenMark = mark;
         ++published.generation;
     }
+    // A pass over a list about as long as the hidden set (a batch over the whole corpus) reads a
+    // copy of its own: held for the whole of such a pass, the published set could not be patched
+    // where it stands, and every short pass meanwhile (a save) would copy it whole on its thread.
+    // No pass patches it while this one holds it, so it is copied outside the lock.
+    if (urls.size() >= hiddenKeysShared->size() / 4 && hiddenKeysShared->size() > 1024)
+        hiddenKeysShared = std::make_shared<const Published::Keys>(*hiddenKeysShared);
     const auto& packKeys = *packKeysShared;
     const auto& hiddenKeys = *hiddenKeysShared;
 
