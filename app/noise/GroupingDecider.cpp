@@ -341,7 +341,9 @@ std::vector<URL> GroupingDecider::applyPackRules(const std::vector<URL>& urls, c
         std::optional<std::vector<std::string>> added;
         PackMemoryStore::HiddenMark mark = published.hiddenMark;
         if (published.memory == &memory && published.hidden.use_count() == 1) added = memory.hiddenAddedSince(mark);
-        if (added) {
+        // Readers wait for the lock: many keys (a pack found with its thousands of files) are
+        // published by a copy made outside it.
+        if (added && added->size() <= 4096) {
             auto& hidden = const_cast<Published::Keys&>(*published.hidden);
             for (auto& k : *added) hidden.insert(std::move(k));
             for (const auto& k : escapedNow) hidden.erase(k);
