@@ -547,11 +547,12 @@ void RecentsWatcher2::warmCorpusKeys() {
     const std::uint64_t publishes = *corpusPublishes_;
     corpusKeysWarming_ = publishes;
     DispatchQueue::global(QoS::utility)->async([weak = weakSelf(), corpus = allRecentsNotFiltred.get(), publishes]() mutable {
+        // The list is copied and let go before the keys are made: while a copy of the corpus is
+        // held, an edit of it on the main thread copies the whole list there.
+        const auto items = corpus.readShared([](const std::vector<URL>& list) { return list; });
+        corpus = Corpus();
         auto keys = std::make_shared<std::set<std::string, std::less<>>>();
-        corpus.readShared([&](const std::vector<URL>& items) {
-            for (const auto& url : items) keys->insert(pathKey(url));
-        });
-        corpus = Corpus();  // let go here: while a copy is held, an edit on the main thread copies the list
+        for (const auto& url : items) keys->insert(pathKey(url));
         DispatchQueue::main()->async([weak, keys, publishes] {
             auto self = weak.lock();
             if (!self || *self->corpusPublishes_ != publishes || !*self->corpusKeysStale_) return;
