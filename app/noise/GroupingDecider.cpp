@@ -29,10 +29,12 @@ namespace {
 struct Published {
     using Keys = std::unordered_set<std::string>;
     std::mutex lock;
-    std::shared_ptr<const Keys> packs = std::make_shared<const Keys>();
-    std::shared_ptr<const Keys> hidden = std::make_shared<const Keys>();
+    std::shared_ptr<const Keys> packs = std::make_shared<Keys>();
+    // Made writable: a pass patches it in place when no reader holds it (see applyPackRules).
+    std::shared_ptr<const Keys> hidden = std::make_shared<Keys>();
     const PackMemoryStore* memory = nullptr;
     std::uint64_t revision = 0;
+    PackMemoryStore::HiddenMark hiddenMark;  // of `memory`: what of its log `hidden` holds
     std::uint64_t generation = 0;  // bumped each time new sets are published
     static Published& shared() {
         static auto* published = new Published;
@@ -329,9 +331,39 @@ std::vector<URL> GroupingDecider::applyPackRules(const std::vector<URL>& urls, c
                            [&](const std::string& k) { return !hidden.contains(k) && !escapedNow.contains(k); });
     };
     if (packKeysShared && addsToMemory(*packKeysShared, *hiddenKeysShared)) packKeysShared.reset();
+    // A pass that only adds to what the memory hides (the usual live pass: a saved file joins its
+    // pack) patches the published set with the keys the memory logged since it was made, where
+    // it stands when no other pass holds it, instead of copying every hidden key again.
     if (!packKeysShared) {
         auto packKeys = std::make_shared<Published::Keys>(memory.packsCopy());
-        auto hiddenKeys = std::make_shared<Published::Keys>(memory.hiddenReverseCopy());
+        std::shared_ptr<const Published::Keys> replacedPacks;  // freed after the lock is let go
+        std::lock_guard guard(published.lock);
+        std::optional<std::vector<std::string>> added;
+        PackMemoryStore::HiddenMark mark = published.hiddenMark;
+        if (published.memory == &memory && published.hidden.use_count() == 1) added = memory.hiddenAddedSince(mark);
+        // Readers wait for the lock: many keys (a pack found with its thousands of files) are
+        // published by a copy made outside it.
+        if (added && added->size() <= 4096) {
+            auto& hidden = const_cast<Published::Keys&>(*published.hidden);
+            for (auto& k : *added) hidden.insert(std::move(k));
+            for (const auto& k : escapedNow) hidden.erase(k);
+            const bool memoryAlone = !addsToMemory(*packKeys, hidden);
+            for (const auto& f : packsThisPass) packKeys->insert(normalizedKey(f));
+            hidden.insert(hiddenThisPass.begin(), hiddenThisPass.end());
+            for (const auto& k : escapedNow) hidden.erase(k);
+            packKeysShared = std::move(packKeys);
+            hiddenKeysShared = published.hidden;
+            replacedPacks = std::exchange(published.packs, packKeysShared);
+            published.memory = memoryAlone ? &memory : nullptr;
+            published.revision = revision;
+            published.hiddenMark = mark;
+            ++published.generation;
+        }
+    }
+    if (!packKeysShared) {
+        auto packKeys = std::make_shared<Published::Keys>(memory.packsCopy());
+        PackMemoryStore::HiddenMark mark;
+        auto hiddenKeys = std::make_shared<Published::Keys>(memory.hiddenReverseCopy(&mark));
         for (const auto& k : escapedNow) hiddenKeys->erase(k);
         const bool memoryAlone = !addsToMemory(*packKeys, *hiddenKeys);
         for (const auto& f : packsThisPass) packKeys->insert(normalizedKey(f));
@@ -346,8 +378,15 @@ std::vector<URL> GroupingDecider::applyPackRules(const std::vector<URL>& urls, c
         replacedHidden = std::exchange(published.hidden, hiddenKeysShared);
         published.memory = memoryAlone ? &memory : nullptr;
         published.revision = revision;
+        published.hiddenMark = mark;
         ++published.generation;
     }
+    // A pass over a list about as long as the hidden set (a batch over the whole corpus) reads a
+    // copy of its own: held for the whole of such a pass, the published set could not be patched
+    // where it stands, and every short pass meanwhile (a save) would copy it whole on its thread.
+    // No pass patches it while this one holds it, so it is copied outside the lock.
+    if (urls.size() >= hiddenKeysShared->size() / 4 && hiddenKeysShared->size() > 1024)
+        hiddenKeysShared = std::make_shared<const Published::Keys>(*hiddenKeysShared);
     const auto& packKeys = *packKeysShared;
     const auto& hiddenKeys = *hiddenKeysShared;
 

@@ -90,10 +90,12 @@ NoiseConfig NoiseConfig::make(const Lists& lists, const AppWhitelist& whitelist)
 }
 
 NoiseConfig NoiseConfig::current(const Config& config) {
+    // The lists as the configuration keeps them decoded: a live event asks for them every time.
+    const Config::Lists decoded = config.lists();
     Lists lists;
-    for (const auto& url : Config::decodeURLs(config.ignoredDirsJSON.value())) lists.ignoredDirs.push_back(url.path());
-    for (const auto& url : Config::decodeURLs(config.ignoredFilesJSON.value())) lists.ignoredFiles.push_back(url.path());
-    lists.ignoredExtensions = Config::decodeStrings(config.ignoredExtensionsJSON.value());
+    for (const auto& url : *decoded.ignoredDirs) lists.ignoredDirs.push_back(url.path());
+    for (const auto& url : *decoded.ignoredFiles) lists.ignoredFiles.push_back(url.path());
+    lists.ignoredExtensions = *decoded.ignoredExtensions;
     return make(lists, RecentsFilter::newAppWhitelist());
 }
 

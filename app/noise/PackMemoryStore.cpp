@@ -98,6 +98,12 @@ const platform::DispatchQueuePtr& PackMemoryStore::flushQueue() {
     return *queue;
 }
 
+void PackMemoryStore::restartHiddenLog() {
+    ++hiddenEpoch_;
+    hiddenTaken_ = 0;
+    hiddenAdded_.clear();
+}
+
 void PackMemoryStore::rebuildReverse(State& s) {
     s.hiddenReverse.clear();
     for (const auto& [pack, children] : s.hiddenChildren) s.hiddenReverse.insert(children.begin(), children.end());
@@ -127,6 +133,7 @@ void PackMemoryStore::load() {
     {
         std::lock_guard guard(lock_);
         state_ = std::move(s);
+        restartHiddenLog();
     }
     bumpRevision();
     if (!stale.empty()) markDirty(all);
@@ -218,6 +225,7 @@ std::size_t PackMemoryStore::pruneMissing(const Exists& exists) {
         drop(s.hiddenChildren, hiddenChildren, first);
         for (auto& [pack, children] : s.hiddenChildren) drop(children, hiddenChildren, self);
         if (dirty & hiddenChildren) rebuildReverse(s);
+        if (dirty) restartHiddenLog();
     }
     if (dirty) markDirty(dirty);
     return dropped;
@@ -245,6 +253,7 @@ void PackMemoryStore::forget(const std::string& path) {
         const auto after = s.packs.size() + s.escaped.size() + s.lastFileDate.size() + s.hiddenChildren.size() +
                            s.liftDate.size();
         changed = after != before || childGone;
+        if (changed) restartHiddenLog();
     }
     if (changed) markDirty(all);
 }
@@ -290,6 +299,7 @@ void PackMemoryStore::rename(const std::string& from, const std::string& to) {
         s.liftDate = remapDates(s.liftDate);
         s.hiddenChildren = std::move(ledger);
         rebuildReverse(s);
+        restartHiddenLog();
     }
     markDirty(all);
 }
@@ -314,7 +324,10 @@ void PackMemoryStore::removePack(const std::string& folderPath) {
     {
         std::lock_guard guard(lock_);
         held = state_.packs.erase(k) + state_.hiddenChildren.erase(k) + state_.liftDate.erase(k) > 0;
-        if (held) rebuildReverse(state_);
+        if (held) {
+            rebuildReverse(state_);
+            restartHiddenLog();
+        }
     }
     if (held) markDirty(packs | hiddenChildren | liftDate);
 }
@@ -328,7 +341,7 @@ void PackMemoryStore::addHiddenChildren(const std::unordered_set<std::string>& c
         for (const auto& c : childKeys)
             if (entry.insert(c).second) {
                 grew = true;
-                state_.hiddenReverse.insert(c);
+                if (state_.hiddenReverse.insert(c).second) hiddenAdded_.push_back(c);
             }
     }
     if (grew) markDirty(hiddenChildren);
@@ -371,7 +384,12 @@ void PackMemoryStore::clearEscaped(const std::unordered_set<std::string>& fileKe
     {
         std::lock_guard guard(lock_);
         if (state_.escaped.empty()) return;
-        for (const auto& k : fileKeys) changed = state_.escaped.erase(k) > 0 || changed;
+        for (const auto& k : fileKeys)
+            if (state_.escaped.erase(k) > 0) {
+                changed = true;
+                // No longer escaped, a file of a ledger is hidden again.
+                if (state_.hiddenReverse.contains(k)) hiddenAdded_.push_back(k);
+            }
     }
     if (changed) markDirty(escaped);
 }
@@ -410,9 +428,24 @@ std::unordered_set<std::string> PackMemoryStore::escapedCopy() const {
     return state_.escaped;
 }
 
-std::unordered_set<std::string> PackMemoryStore::hiddenReverseCopy() const {
+std::unordered_set<std::string> PackMemoryStore::hiddenReverseCopy(HiddenMark* mark) const {
     std::lock_guard guard(lock_);
+    if (mark) {
+        hiddenTaken_ += hiddenAdded_.size();
+        hiddenAdded_.clear();
+        *mark = {hiddenEpoch_, hiddenTaken_};
+    }
     return state_.hiddenReverse;
+}
+
+std::optional<std::vector<std::string>> PackMemoryStore::hiddenAddedSince(HiddenMark& mark) const {
+    std::lock_guard guard(lock_);
+    if (mark.epoch != hiddenEpoch_ || mark.length != hiddenTaken_) return std::nullopt;
+    std::vector<std::string> added = std::move(hiddenAdded_);
+    hiddenAdded_.clear();
+    hiddenTaken_ += added.size();
+    mark.length = hiddenTaken_;
+    return added;
 }
 
 PackMemoryStore::State PackMemoryStore::stateCopy() const {

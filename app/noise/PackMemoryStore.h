@@ -33,6 +33,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace platform {
 class UserDefaults;
@@ -94,7 +95,18 @@ public:
     // Copies taken under the lock.
     std::unordered_set<std::string> packsCopy() const;
     std::unordered_set<std::string> escapedCopy() const;
-    std::unordered_set<std::string> hiddenReverseCopy() const;
+    // A point in the log of keys that became ledger-hidden: see hiddenAddedSince.
+    struct HiddenMark {
+        std::uint64_t epoch = 0;
+        std::size_t length = 0;
+    };
+    // With the point of the log the copy holds everything up to, when asked.
+    std::unordered_set<std::string> hiddenReverseCopy(HiddenMark* mark = nullptr) const;
+    // The keys that became ledger-hidden since `mark` (joined a ledger, or left the escaped files),
+    // and `mark` moved to now; none when a key may have stopped being hidden since (a pack removed,
+    // a path forgotten or renamed, a prune), or when `mark` is older than the last mark taken:
+    // then only a whole copy tells what is hidden.
+    std::optional<std::vector<std::string>> hiddenAddedSince(HiddenMark& mark) const;
     State stateCopy() const;
     // Changes with every change of the packs, the escaped files or the ledger, and differs from
     // every other store's: one revision means one content, so a set derived from it can be kept.
@@ -109,6 +121,8 @@ private:
     void load();
     static void rebuildReverse(State& state);
     void bumpRevision();
+    // Under lock_: a change that may have taken hidden keys away starts a new log.
+    void restartHiddenLog();
 
     platform::UserDefaults& defaults_;
     mutable std::mutex lock_;
@@ -117,6 +131,12 @@ private:
     std::uint8_t dirtyStores_ = 0;
     bool flushScheduled_ = false;
     std::atomic<std::uint64_t> revision_;
+    // The keys that became hidden (see hiddenAddedSince) since the last restart, in order, but for
+    // the first `hiddenTaken_`, which a mark has passed (one reader keeps marks: the published
+    // sets); under lock_.
+    std::uint64_t hiddenEpoch_ = 0;
+    mutable std::size_t hiddenTaken_ = 0;
+    mutable std::vector<std::string> hiddenAdded_;
 };
 
 }  // namespace lumbra

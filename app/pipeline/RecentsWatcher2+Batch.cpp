@@ -277,52 +277,83 @@ std::vector<URL> RecentsWatcher2::capCorpusByRecency(const std::vector<URL>& cor
 }
 
 void RecentsWatcher2::reapplyLaterEdits(CategoryBatch& batch) const {
+    std::vector<const LaterEdit*> edits;
+    bool renames = false;
     for (const auto& edit : laterEdits_) {
         if (edit.revision < batch.revision) continue;
-        if (!edit.deleted.empty()) {
-            const std::unordered_set<std::string> exact(edit.deleted.begin(), edit.deleted.end());
-            std::vector<std::string> prefixes;
-            for (const auto& path : edit.deleted) prefixes.push_back(path + "/");
-            const auto gone = [&](const URL& url) {
-                const std::string path = url.path();
-                return exact.contains(path) || std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) {
-                           return path.starts_with(p);
-                       });
-            };
-            auto* prepared = batch.prepared ? &*batch.prepared : nullptr;
-            const auto indexOf = [&](FileFilterMode mode) -> RecentsStore::ListIndex* {
-                if (!prepared) return nullptr;
-                auto it = prepared->indexes.find(mode);
-                return it == prepared->indexes.end() ? nullptr : &it->second;
-            };
-            if (prepared)
-                for (const auto& url : batch.all)
-                    if (gone(url)) {
-                        prepared->allKeys.erase(pathKey(url));
-                        prepared->allPaths.erase(url.path());
-                    }
-            dropFromList(batch.all, indexOf(FileFilterMode::allRecents), gone);
-            dropFromList(batch.source, nullptr, gone);
-            if (batch.activeItems) dropFromList(*batch.activeItems, nullptr, gone);
-            if (prepared)
-                for (auto& [mode, list] : prepared->kindLists) dropFromList(list, indexOf(mode), gone);
-        }
-        if (!edit.moves.empty() || !edit.missing.empty()) {
-            // Items at new paths: what was derived and indexed under the old ones is derived again.
-            batch.all = rerooted(batch.all, edit.moves, edit.missing);
-            batch.source = rerooted(batch.source, edit.moves, edit.missing);
-            if (batch.activeItems) batch.activeItems = rerooted(*batch.activeItems, edit.moves, edit.missing);
-            for (const auto& [from, to] : edit.moves) {
-                const std::string fromKey = pathKey(from), below = fromKey + "/";
-                std::vector<std::pair<std::string, SortKey>> moved;
-                for (const auto& [key, value] : batch.keys)
-                    if (key == fromKey || key.starts_with(below))
-                        moved.emplace_back(pathKey(to) + key.substr(fromKey.size()), value);
-                for (auto& [key, value] : moved) batch.keys.insert_or_assign(std::move(key), std::move(value));
-            }
-            batch.prepared.reset();
-        }
+        edits.push_back(&edit);
+        renames = renames || !edit.moves.empty() || !edit.missing.empty();
     }
+    if (edits.empty()) return;
+    // All the edits in one pass over each list: a batch built during a run of renames would
+    // otherwise copy and re-root its lists once per rename.
+    if (!renames) {
+        std::unordered_set<std::string> exact;
+        std::vector<std::string> prefixes;
+        for (const LaterEdit* edit : edits)
+            for (const auto& path : edit->deleted)
+                if (exact.insert(path).second) prefixes.push_back(path + "/");
+        const auto gone = [&](const URL& url) {
+            const std::string path = url.path();
+            return exact.contains(path) || std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) {
+                       return path.starts_with(p);
+                   });
+        };
+        auto* prepared = batch.prepared ? &*batch.prepared : nullptr;
+        const auto indexOf = [&](FileFilterMode mode) -> RecentsStore::ListIndex* {
+            if (!prepared) return nullptr;
+            auto it = prepared->indexes.find(mode);
+            return it == prepared->indexes.end() ? nullptr : &it->second;
+        };
+        if (prepared)
+            for (const auto& url : batch.all)
+                if (gone(url)) {
+                    prepared->allKeys.erase(pathKey(url));
+                    prepared->allPaths.erase(url.path());
+                }
+        dropFromList(batch.all, indexOf(FileFilterMode::allRecents), gone);
+        dropFromList(batch.source, nullptr, gone);
+        if (batch.activeItems) dropFromList(*batch.activeItems, nullptr, gone);
+        if (prepared)
+            for (auto& [mode, list] : prepared->kindLists) dropFromList(list, indexOf(mode), gone);
+        return;
+    }
+    // Items at new paths: what was derived and indexed under the old ones is derived again.
+    batch.all = replayedEdits(batch.all, edits);
+    batch.source = replayedEdits(batch.source, edits);
+    if (batch.activeItems) batch.activeItems = replayedEdits(*batch.activeItems, edits);
+    batch.prepared.reset();
+    // The keys of renamed items (and of what lies beneath a renamed folder) are kept under their
+    // new keys too, each rename in turn seeing what the ones before it added. Only the keys a
+    // rename names (or a folder above them) take part.
+    std::vector<std::string> fromKeyList;
+    for (const LaterEdit* edit : edits)
+        for (const auto& [from, to] : edit->moves) fromKeyList.push_back(pathKey(from));
+    if (fromKeyList.empty()) return;
+    const std::unordered_set<std::string_view> fromKeys(fromKeyList.begin(), fromKeyList.end());
+    // A few renames are tested by prefix; many by a look-up per folder above the key.
+    const auto isNamed = [&](const std::string& key) {
+        if (fromKeyList.size() > 8) return atOrBelowAny(key, fromKeys);
+        return std::any_of(fromKeyList.begin(), fromKeyList.end(), [&](const std::string& from) {
+            return key.starts_with(from) && (key.size() == from.size() || key[from.size()] == '/');
+        });
+    };
+    std::vector<std::string> named;
+    for (const auto& [key, value] : batch.keys)
+        if (isNamed(key)) named.push_back(key);
+    for (const LaterEdit* edit : edits)
+        for (const auto& [from, to] : edit->moves) {
+            const std::string fromKey = pathKey(from), below = fromKey + "/", toKey = pathKey(to);
+            std::vector<std::pair<std::string, SortKey>> moved;
+            for (const auto& key : named)
+                if (key == fromKey || key.starts_with(below))
+                    if (auto it = batch.keys.find(key); it != batch.keys.end())
+                        moved.emplace_back(toKey + key.substr(fromKey.size()), it->second);
+            for (auto& [key, value] : moved) {
+                if (!batch.keys.contains(key)) named.push_back(key);
+                batch.keys.insert_or_assign(std::move(key), std::move(value));
+            }
+        }
 }
 
 void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {

@@ -137,12 +137,13 @@ std::vector<std::string> RecentsWatcher2::prefilterLivePaths(const std::vector<s
 
     std::vector<std::string> dirPrefixes, suffixes;
     std::unordered_set<std::string> dirs, files;
-    for (const auto& url : config().ignoredDirs()) {
+    const Config::Lists lists = config().lists();  // shared, not copied
+    for (const auto& url : *lists.ignoredDirs) {
         dirs.insert(url.path());
         dirPrefixes.push_back(url.path() + "/");
     }
-    for (const auto& url : config().ignoredFiles()) files.insert(url.path());
-    for (const auto& ext : config().ignoredExtensions()) suffixes.push_back("." + ext);
+    for (const auto& url : *lists.ignoredFiles) files.insert(url.path());
+    for (const auto& ext : *lists.ignoredExtensions) suffixes.push_back("." + ext);
     std::vector<std::string> appFolders = {"/Applications/"};
     for (const auto& folder : platform::PlatformPaths::applicationFolders()) appFolders.push_back(folder + "/");
 
@@ -539,6 +540,26 @@ const std::set<std::string, std::less<>>& RecentsWatcher2::corpusKeyIndex() {
         *corpusKeysStale_ = false;
     }
     return corpusKeys_;
+}
+
+void RecentsWatcher2::warmCorpusKeys() {
+    if (!*corpusKeysStale_ || corpusKeysWarming_ == *corpusPublishes_) return;
+    const std::uint64_t publishes = *corpusPublishes_;
+    corpusKeysWarming_ = publishes;
+    DispatchQueue::global(QoS::utility)->async([weak = weakSelf(), corpus = allRecentsNotFiltred.get(), publishes]() mutable {
+        // The list is copied and let go before the keys are made: while a copy of the corpus is
+        // held, an edit of it on the main thread copies the whole list there.
+        const auto items = corpus.readShared([](const std::vector<URL>& list) { return list; });
+        corpus = Corpus();
+        auto keys = std::make_shared<std::set<std::string, std::less<>>>();
+        for (const auto& url : items) keys->insert(pathKey(url));
+        DispatchQueue::main()->async([weak, keys, publishes] {
+            auto self = weak.lock();
+            if (!self || *self->corpusPublishes_ != publishes || !*self->corpusKeysStale_) return;
+            self->corpusKeys_ = std::move(*keys);
+            *self->corpusKeysStale_ = false;
+        });
+    });
 }
 
 std::vector<URL> RecentsWatcher2::orderMerged(const std::vector<URL>& joined, const std::vector<URL>& newItems,

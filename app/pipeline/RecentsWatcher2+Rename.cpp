@@ -126,21 +126,37 @@ bool moveBetweenKinds(std::vector<URL>& list, RecentsWatcher2::KindFilter filter
 
 }  // namespace
 
-// The list with every item at a renamed path or beneath it re-rooted, the renames taken in their
-// order (a later rename applies to what an earlier one made); items at a `missing` path and
-// repeats leave, the first of each kept. Each item costs a look-up per folder above it, not one
-// per rename.
-std::vector<URL> RecentsWatcher2::rerooted(const std::vector<URL>& list,
-                                           const std::vector<std::pair<std::string, std::string>>& moves,
-                                           const std::unordered_set<std::string>& missing) {
-    std::unordered_map<std::string_view, std::vector<size_t>> byFrom;
-    for (size_t i = 0; i < moves.size(); ++i) byFrom[moves[i].first].push_back(i);
+namespace {
+
+// The renames of one change, looked up by old path: each path costs a look-up per folder above
+// it, not one per rename.
+class Reroute {
+public:
+    explicit Reroute(const std::vector<std::pair<std::string, std::string>>& moves) : moves_(moves) {
+        for (size_t i = 0; i < moves.size(); ++i) byFrom_[moves[i].first].push_back(i);
+    }
+    // `path` after every rename that applies to it, the renames taken in their order (a later
+    // rename applies to what an earlier one made); whether one did.
+    bool follow(std::string& path) const {
+        bool moved = false;
+        for (size_t after = 0;;) {
+            const auto [index, length] = next(path, after);
+            if (index == moves_.size()) return moved;
+            path = moves_[index].second + path.substr(length);
+            moved = true;
+            after = index + 1;
+        }
+    }
+
+private:
+    const std::vector<std::pair<std::string, std::string>>& moves_;
+    std::unordered_map<std::string_view, std::vector<size_t>> byFrom_;
     // The first rename after `after` (the index plus one; 0 for none yet) that applies to `path`,
     // with the length of the matched old path.
-    const auto next = [&](std::string_view path, size_t after) -> std::pair<size_t, size_t> {
-        std::pair<size_t, size_t> best{moves.size(), 0};
+    std::pair<size_t, size_t> next(std::string_view path, size_t after) const {
+        std::pair<size_t, size_t> best{moves_.size(), 0};
         for (std::string_view at = path; !at.empty();) {
-            if (auto it = byFrom.find(at); it != byFrom.end()) {
+            if (auto it = byFrom_.find(at); it != byFrom_.end()) {
                 auto found = std::lower_bound(it->second.begin(), it->second.end(), after);
                 if (found != it->second.end() && *found < best.first) best = {*found, at.size()};
             }
@@ -149,24 +165,96 @@ std::vector<URL> RecentsWatcher2::rerooted(const std::vector<URL>& list,
             at = at.substr(0, slash);
         }
         return best;
-    };
+    }
+};
+
+}  // namespace
+
+// The list with every item at a renamed path or beneath it re-rooted, the renames taken in their
+// order (a later rename applies to what an earlier one made); items at a `missing` path and
+// repeats leave, the first of each kept.
+std::vector<URL> RecentsWatcher2::rerooted(const std::vector<URL>& list,
+                                           const std::vector<std::pair<std::string, std::string>>& moves,
+                                           const std::unordered_set<std::string>& missing) {
+    const Reroute reroute(moves);
     std::vector<URL> out;
     out.reserve(list.size());
     std::unordered_set<URL> seen;
     seen.reserve(list.size());
     for (const auto& url : list) {
         std::string path = url.path();
-        bool moved = false;
-        for (size_t after = 0;;) {
-            const auto [index, length] = next(path, after);
-            if (index == moves.size()) break;
-            path = moves[index].second + path.substr(length);
-            moved = true;
-            after = index + 1;
-        }
+        const bool moved = reroute.follow(path);
         if (missing.contains(path)) continue;
         URL item = moved ? URL::fileURLWithPath(path, url.hasDirectoryPath()) : url;
         if (seen.insert(item).second) out.push_back(std::move(item));
+    }
+    return out;
+}
+
+bool RecentsWatcher2::atOrBelowAny(std::string_view path, const std::unordered_set<std::string_view>& paths) {
+    for (std::string_view at = path; !at.empty();) {
+        if (paths.contains(at)) return true;
+        const auto slash = at.rfind('/');
+        if (slash == std::string_view::npos || slash == 0) return false;
+        at = at.substr(0, slash);
+    }
+    return false;
+}
+
+std::vector<URL> RecentsWatcher2::replayedEdits(const std::vector<URL>& list, const std::vector<const LaterEdit*>& edits) {
+    struct Step {
+        const LaterEdit& edit;
+        std::unordered_set<std::string_view> deleted;
+        Reroute reroute;
+        bool renames;
+    };
+    std::vector<Step> steps;
+    steps.reserve(edits.size());
+    // Every path an edit names (deleted, renamed from, found missing): an item with none of them at
+    // or above its path goes through every edit unchanged.
+    std::unordered_set<std::string_view> named, missing;
+    bool deletesEverything = false, renames = false;
+    for (const LaterEdit* edit : edits) {
+        Step step{*edit, {}, Reroute(edit->moves), !edit->moves.empty() || !edit->missing.empty()};
+        for (const auto& path : edit->deleted) {
+            step.deleted.insert(path);
+            named.insert(path);
+            // "" deletes every absolute path (its prefix is "/"), which no folder walk reaches.
+            deletesEverything = deletesEverything || path.empty();
+        }
+        for (const auto& [from, to] : edit->moves) named.insert(from);
+        for (const auto& path : edit->missing) missing.insert(path);
+        renames = renames || step.renames;
+        steps.push_back(std::move(step));
+    }
+    if (deletesEverything) return {};
+    std::vector<URL> out;
+    out.reserve(list.size());
+    std::unordered_set<URL> seen;
+    if (renames) seen.reserve(list.size());
+    for (const auto& url : list) {
+        std::string path = url.path();
+        bool moved = false, gone = false;
+        if (atOrBelowAny(path, named)) {
+            for (const auto& step : steps) {
+                if (atOrBelowAny(path, step.deleted)) {
+                    gone = true;
+                    break;
+                }
+                if (!step.renames) continue;
+                moved = step.reroute.follow(path) || moved;
+                if (step.edit.missing.contains(path)) {
+                    gone = true;
+                    break;
+                }
+            }
+        } else {
+            gone = missing.contains(path);
+        }
+        if (gone) continue;
+        URL item = moved ? URL::fileURLWithPath(path, url.hasDirectoryPath()) : url;
+        if (renames && !seen.insert(item).second) continue;
+        out.push_back(std::move(item));
     }
     return out;
 }

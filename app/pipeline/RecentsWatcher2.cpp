@@ -248,8 +248,11 @@ void RecentsWatcher2::start() {
 
 void RecentsWatcher2::setupCorpusPipeline() {
     std::weak_ptr<RecentsWatcher2> weak = weakSelf();
-    corpusKeysSink_ =
-        allRecentsNotFiltred.publisher().sink([stale = corpusKeysStale_](const std::vector<URL>&) { *stale = true; });
+    corpusKeysSink_ = allRecentsNotFiltred.publisher().sink(
+        [stale = corpusKeysStale_, publishes = corpusPublishes_](const std::vector<URL>&) {
+            *stale = true;
+            ++*publishes;
+        });
     // The debounce comes before the test for an empty corpus so that an empty value (a cleared
     // corpus, an emptied load) supersedes a paint still waiting in the debounce window instead of
     // letting it through; an empty value itself never reaches the list state this way.
@@ -512,6 +515,7 @@ void RecentsWatcher2::receiveBatch(CategoryBatch batch) {
     const bool provisional = batch.provisional;
     applyBatch(std::move(batch), provisional);
     if (!store().state().all.empty()) LaunchPhases::mark(LaunchPhases::Phase::firstListApplied);
+    warmCorpusKeys();
 }
 
 void RecentsWatcher2::applyEmptyResult() {

@@ -349,6 +349,22 @@ public:
 
     // The deletes and renames recorded since the batch's corpus, applied to its lists.
     void reapplyLaterEdits(CategoryBatch& batch) const;
+    // A delete or a rename that changed the lists or the corpus, with the corpus revision it
+    // happened at (see laterEdits_).
+    struct LaterEdit {
+        std::uint64_t revision = 0;
+        std::vector<std::string> deleted;
+        std::vector<std::pair<std::string, std::string>> moves;
+        std::unordered_set<std::string> missing;  // rename targets found gone
+    };
+    // The list after `edits` taken in turn: a deleted path and what lies beneath it leave, items
+    // follow each edit's renames and leave at its missing paths, and, once an edit renamed,
+    // repeats leave (the first kept). One pass over the list whatever the number of edits: an
+    // item no edit names (nor a folder above it) costs a look-up per folder above it.
+    static std::vector<platform::URL> replayedEdits(const std::vector<platform::URL>& list,
+                                                    const std::vector<const LaterEdit*>& edits);
+    // Whether `path` or a folder above it (a "/"-separated prefix, "/" itself never) is in `paths`.
+    static bool atOrBelowAny(std::string_view path, const std::unordered_set<std::string_view>& paths);
     // The list with every item at a renamed path or beneath it re-rooted (renames in order), items
     // at a `missing` path and repeats removed.
     static std::vector<platform::URL> rerooted(const std::vector<platform::URL>& list,
@@ -360,6 +376,12 @@ public:
     bool streamEndAppliedForTesting() const { return streamEndRevision_ && appliedBatchRevision_ >= *streamEndRevision_; }
     // The corpus key set as the handlers find it (built only when marked stale).
     const std::set<std::string, std::less<>>& corpusKeysForTesting() { return corpusKeyIndex(); }
+    // Whether the key set is the corpus's now, without building it.
+    bool corpusKeysCurrentForTesting() const { return !*corpusKeysStale_; }
+    // After a batch: the key set of a corpus that has none current is made on a pool thread and
+    // taken on the main thread if the corpus is still the same, so that the first live event
+    // after a new corpus does not build it on the main thread.
+    void warmCorpusKeys();
 
     // Test hooks: whether the early paint / cold save happened in this watcher.
     bool didColdEarlyPaintForTesting();
@@ -509,12 +531,6 @@ private:
     // happened at: a batch of that revision or an older one was built before them, and gets them
     // again before it is applied (else what they took away would come back until the next batch).
     // Those older than the last applied batch's revision go, as no batch that old is applied.
-    struct LaterEdit {
-        std::uint64_t revision = 0;
-        std::vector<std::string> deleted;
-        std::vector<std::pair<std::string, std::string>> moves;
-        std::unordered_set<std::string> missing;  // rename targets found gone
-    };
     std::vector<LaterEdit> laterEdits_;
 
     std::mutex earlyPaintLock_;
@@ -527,6 +543,10 @@ private:
     // The corpus's path keys (corpusKeyIndex()); any set of the corpus marks them stale.
     std::set<std::string, std::less<>> corpusKeys_;
     std::shared_ptr<bool> corpusKeysStale_ = std::make_shared<bool>(true);
+    // Counts the corpus values published (main thread), and the count whose key set a pool thread
+    // is making (see warmCorpusKeys).
+    std::shared_ptr<std::uint64_t> corpusPublishes_ = std::make_shared<std::uint64_t>(0);
+    std::uint64_t corpusKeysWarming_ = 0;
     platform::AnyCancellable corpusKeysSink_;
     // Sort keys computed by live passes since the list state's last batch (its generation): a
     // live pass keys only the items it changed and the folders holding them, and every other

@@ -257,3 +257,38 @@ TEST_F(GroupingDeciderTest, APassThatFindsNothingNewPublishesEveryChangeOfTheMem
     EXPECT_FALSE(GroupingDecider::isLedgerHidden("/u/Old/a.txt"));
     EXPECT_FALSE(GroupingDecider::isPackFolder("/u/New"));
 }
+
+// Passes over one memory that keeps changing between them: what each publishes as hidden is the
+// memory's ledger less its escaped files, whether the pass patched the set it published before
+// (the memory only gained keys) or had to copy it whole (a key may have left).
+TEST_F(GroupingDeciderTest, EachPassPublishesTheLedgerLessTheEscapedFilesAfterEveryChange) {
+    const std::vector<URL> list = {folder("/u", 0), URL::fileURLWithPath("/u/Old/a.txt", false)};
+    memory->recordPack("/u/Old", t0 - 100);
+    auto& m = *memory;
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"a file joins a ledger", [&] { m.addHiddenChildren({"/u/Old/a.txt"}, "/u/Old"); }},
+        {"two more join", [&] { m.addHiddenChildren({"/u/Old/b.txt", "/u/Old/c.txt"}, "/u/Old"); }},
+        {"one escapes", [&] { m.addEscaped("/u/Old/b.txt"); }},
+        {"it is no longer escaped", [&] { m.clearEscaped({"/u/Old/b.txt"}); }},
+        {"another pack hides a file",
+         [&] {
+             m.recordPack("/u/P", t0);
+             m.addHiddenChildren({"/u/P/x.txt"}, "/u/P");
+         }},
+        {"that pack is removed", [&] { m.removePack("/u/P"); }},
+        {"a hidden file is forgotten", [&] { m.forget("/u/Old/c.txt"); }},
+        {"a file joins after the removal", [&] { m.addHiddenChildren({"/u/Old/d.txt"}, "/u/Old"); }},
+        {"the pack is renamed", [&] { m.rename("/u/Old", "/u/New"); }},
+        {"a file joins the renamed pack", [&] { m.addHiddenChildren({"/u/New/e.txt"}, "/u/New"); }},
+        {"nothing changes", [] {}},
+    };
+    run(list);
+    for (const auto& [what, change] : steps) {
+        change();
+        run(list);
+        const auto state = m.stateCopy();
+        auto expected = state.hiddenReverse;
+        for (const auto& k : state.escaped) expected.erase(k);
+        EXPECT_EQ(GroupingDecider::hiddenChildKeys(), expected) << what;
+    }
+}

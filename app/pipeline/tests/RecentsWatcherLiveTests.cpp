@@ -106,6 +106,30 @@ TEST_F(PipelineLive, ANewFileSavedInAWatchedFolderIsListedFirstWithTheLiveLine) 
     EXPECT_GE(batches, 1);
 }
 
+// The key set a pool thread makes after a batch is the corpus's, taken only while the corpus is
+// the one it was made from; otherwise it is built when asked, from the corpus then.
+TEST_F(PipelineLive, TheCorpusKeysMadeAfterABatchAreTakenOnlyForTheSameCorpus) {
+    const auto keysOf = [](const std::vector<platform::URL>& corpus) {
+        std::set<std::string, std::less<>> keys;
+        for (const auto& url : corpus) keys.insert(pathKey(url));
+        return keys;
+    };
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return watcher->corpusKeysCurrentForTesting(); }))
+        << "made after the load's batch";
+    EXPECT_EQ(watcher->corpusKeysForTesting(), keysOf(watcher->allRecentsNotFiltred.get()));
+
+    const auto first = std::vector<platform::URL>{platform::URL::fileURLWithPath(pipelineFile("w/a.txt"))};
+    const auto second = std::vector<platform::URL>{platform::URL::fileURLWithPath(pipelineFile("w/b.txt")),
+                                                   platform::URL::fileURLWithPath(pipelineFile("w/c/../b.txt"))};
+    watcher->allRecentsNotFiltred.set(first);
+    watcher->warmCorpusKeys();
+    watcher->allRecentsNotFiltred.set(second);  // before the keys of `first` arrive
+    EXPECT_FALSE(watcher->corpusKeysCurrentForTesting());
+    watcher->warmCorpusKeys();
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return watcher->corpusKeysCurrentForTesting(); }));
+    EXPECT_EQ(watcher->corpusKeysForTesting(), keysOf(second)) << "never the keys of the corpus before";
+}
+
 TEST_F(PipelineLive, HiddenIgnoredAndBuildPathsNeverReachTheList) {
     platform::ScopedLogCapture logs;
     const auto hidden = pipelineFile("w/d0/.swp");

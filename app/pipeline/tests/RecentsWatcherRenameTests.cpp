@@ -488,3 +488,51 @@ TEST_F(PipelineRename, FilesRenamedWhereTheyStandLeaveEveryListAsReRootingItWhol
         rebuilt.push_back(url.path());
     EXPECT_EQ(listed(), rebuilt);
 }
+
+// A batch built before a run of deletes and renames gets them all in one pass; what it lists then
+// is what applying each of them in turn would list (deletes drop, renames re-root and drop
+// repeats and missing targets).
+TEST(PipelineLaterEdits, ReplayingTheEditsAtOnceEqualsApplyingEachInTurn) {
+    using Edit = RecentsWatcher2::LaterEdit;
+    const auto file = [](const std::string& p) { return platform::URL::fileURLWithPath("/h/" + p); };
+    const auto folder = [](const std::string& p) { return platform::URL::fileURLWithPath("/h/" + p, true); };
+    const auto del = [](std::vector<std::string> paths) { return Edit{0, std::move(paths), {}, {}}; };
+    const auto mv = [](std::vector<std::pair<std::string, std::string>> moves, std::unordered_set<std::string> missing = {}) {
+        return Edit{0, {}, std::move(moves), std::move(missing)};
+    };
+    const std::vector<platform::URL> list = {file("a.txt"), folder("d"),    file("d/x.txt"), file("d/e/y.txt"),
+                                             file("b.txt"), file("c.txt"), file("dd.txt"),  file("a.txt")};
+    struct Case {
+        const char* what;
+        std::vector<Edit> edits;
+    };
+    const std::vector<Case> cases = {
+        {"deletes only: a folder with what is beneath it, then a file", {del({"/h/d"}), del({"/h/b.txt"})}},
+        {"a rename chain: each later rename applies to what the earlier made",
+         {mv({{"/h/a.txt", "/h/a2.txt"}}), mv({{"/h/a2.txt", "/h/a3.txt"}})}},
+        {"a rename onto a listed name keeps the first", {mv({{"/h/b.txt", "/h/c.txt"}})}},
+        {"a rename whose target is gone drops the item", {mv({{"/h/b.txt", "/h/b2.txt"}}, {"/h/b2.txt"})}},
+        {"a missing path no rename names drops the item", {mv({}, {"/h/c.txt"})}},
+        {"a delete of a renamed item's new path", {mv({{"/h/c.txt", "/h/n/c.txt"}}), del({"/h/n"})}},
+        {"a delete before a rename onto the deleted name", {del({"/h/b.txt"}), mv({{"/h/c.txt", "/h/b.txt"}})}},
+        {"a folder renamed, then a file beneath its new name",
+         {mv({{"/h/d", "/h/f"}}), mv({{"/h/f/e/y.txt", "/h/f/y.txt"}}), del({"/h/f/x.txt"})}},
+        {"a rename and back, a sibling with a shared prefix untouched",
+         {mv({{"/h/d", "/h/g"}}), mv({{"/h/g", "/h/d"}, {"/h/dd.txt", "/h/d/dd.txt"}})}},
+        {"deletes then renames in one run", {del({"/h/a.txt"}), mv({{"/h/d/x.txt", "/h/x.txt"}}), del({"/h/d/e"})}},
+    };
+    for (const auto& c : cases) {
+        std::vector<platform::URL> inTurn = list;
+        std::vector<const Edit*> edits;
+        for (const auto& edit : c.edits) {
+            edits.push_back(&edit);
+            std::erase_if(inTurn, [&](const platform::URL& url) {
+                const std::string path = url.path();
+                return std::any_of(edit.deleted.begin(), edit.deleted.end(),
+                                   [&](const std::string& d) { return path == d || path.starts_with(d + "/"); });
+            });
+            if (!edit.moves.empty() || !edit.missing.empty()) inTurn = RecentsWatcher2::rerooted(inTurn, edit.moves, edit.missing);
+        }
+        EXPECT_EQ(RecentsWatcher2::replayedEdits(list, edits), inTurn) << c.what;
+    }
+}
