@@ -2,6 +2,7 @@
 
 #include "app/base/LaunchPhases.h"
 #include "app/shell/LumbraApp.h"
+#include "app/shell/StartupPrefetch.h"
 
 #include <QApplication>
 
@@ -9,7 +10,11 @@ int main(int argc, char** argv) {
     // Before anything else: the "perf" log tells the libraries' loading apart from the start-up.
     lumbra::LaunchPhases::mark(lumbra::LaunchPhases::Phase::main);
     (void)lumbra::LaunchPhases::processStart();
+    // The settings file is read while Qt starts, and the session bus connected while the
+    // application object is set up; both objects wait for their threads when main returns.
+    lumbra::StartupPrefetch settings(lumbra::StartupPrefetch::Work::settings);
     QApplication qtApp(argc, argv);
+    lumbra::StartupPrefetch sessionBus(lumbra::StartupPrefetch::Work::sessionBus);
     QApplication::setApplicationName(QStringLiteral("Lumbra"));
     QApplication::setOrganizationDomain(QStringLiteral("qendro.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.qendro.Lumbra"));

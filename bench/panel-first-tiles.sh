@@ -22,7 +22,8 @@
 # window's re-show and at most 33 ms.
 # With PFT_LARGE=1, last a home of 200,000 files (20,000 folders) with its list cache: RUNS fresh
 # processes whose icon is clicked the moment it is embedded, each giving click -> first tiles and
-# process start -> first tiles (goal: at most 250 ms from the process's start).
+# process start -> first tiles (goal: at most 250 ms from the process's start). PFT_LARGE=only runs
+# that home alone (after the bare window), without the 5,000- and 50,000-file homes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-10}
@@ -122,7 +123,9 @@ prepare_home() {
   stop "$lp"
 }
 
-for files in 5000 50000; do
+small_homes=(5000 50000)
+[[ "${PFT_LARGE:-}" == only ]] && small_homes=()
+for files in "${small_homes[@]}"; do
   prepare_home "$files" 60
   cold=() warm=()
   : >"$work/phases.txt"

@@ -238,19 +238,30 @@ std::string UserDefaults::standardFilePath() {
     return PlatformPaths::preferences() + "/com.qendro.Lumbra/defaults.json";
 }
 
-UserDefaults& UserDefaults::standard() {
+UserDefaults& UserDefaults::madeStandardStore() {
     static UserDefaults* const store = [] {
         auto* made = new UserDefaults(standardFilePath());
-        // The store is never destroyed: flush it when the event loop ends and again at exit (a
-        // no-op when nothing changed since).
-        if (auto* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, [made] { made->synchronize(); });
-        std::atexit([] { standard().synchronize(); });
+        // The store is never destroyed: flushed at exit, and when the event loop ends (standard()
+        // connects that) (a no-op when nothing changed since).
+        std::atexit([] { madeStandardStore().synchronize(); });
         madeStandard.store(made);
         return made;
     }();
     return *store;
 }
+
+UserDefaults& UserDefaults::standard() {
+    UserDefaults& store = madeStandardStore();
+    // Once per process, on the first use after the application object exists: the store may have
+    // been made before it (prepareStandard()), when there was nothing to connect to.
+    static std::atomic<bool> flushAtQuit{false};
+    if (!flushAtQuit.load(std::memory_order_acquire))
+        if (auto* app = QCoreApplication::instance(); app && !flushAtQuit.exchange(true))
+            QObject::connect(app, &QCoreApplication::aboutToQuit, [made = &store] { made->synchronize(); });
+    return store;
+}
+
+void UserDefaults::prepareStandard() { (void)madeStandardStore(); }
 
 void UserDefaults::reopenStandardForTesting() {
     UserDefaults* store = madeStandard.load();

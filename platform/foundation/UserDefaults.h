@@ -65,6 +65,10 @@ public:
 
     // The application's store: made on first use, never destroyed.
     static UserDefaults& standard();
+    // Makes the application's store, reading its file, without touching the application object:
+    // for a thread that reads the file while the main thread starts Qt (the application object
+    // may be under construction then). standard() waits for a store being made this way.
+    static void prepareStandard();
     // The path standard() uses (for logs and the diagnostic report).
     static std::string standardFilePath();
 
@@ -140,6 +144,7 @@ public:
     static void reopenStandardForTesting();
 
 private:
+    static UserDefaults& madeStandardStore();
     struct Impl;
     std::shared_ptr<Impl> impl_;
 };

@@ -3,6 +3,7 @@
 #include "platform/ui/DesktopPortal.h"
 #include "platform/ui/UiLogger.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/reactive/CurrentValueSubject.h"
 
 #include <QDBusConnection>
@@ -13,6 +14,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QPointer>
 
 namespace platform {
 
@@ -63,7 +65,18 @@ Appearance& Appearance::shared() {
 Appearance::Appearance(bool listenToPortal, QObject* parent) : QObject(parent), impl_(std::make_unique<Impl>()) {
     impl_->scheme.send(colorScheme());
     if (qApp) qApp->installEventFilter(this);
-    if (listenToPortal) readPortal();
+    if (!listenToPortal) return;
+    // Connecting to the session bus blocks its caller (without a bus address in the environment
+    // the bus library first tries to start a bus), so it is made on a worker and the portal is
+    // read from the main thread once it is there. The portal answers asynchronously in any case:
+    // until it does, the palette decides.
+    QPointer<Appearance> self(this);
+    DispatchQueue::global(QoS::userInitiated)->async([self] {
+        (void)QDBusConnection::sessionBus().isConnected();
+        DispatchQueue::main()->async([self] {
+            if (self) self->readPortal();
+        });
+    });
 }
 
 Appearance::~Appearance() {

@@ -6,7 +6,8 @@
 //
 // The system's colour scheme comes from the desktop portal (org.freedesktop.portal.Settings,
 // "org.freedesktop.appearance" "color-scheme": 1 dark, 2 light, 0 no preference) read over the
-// session bus and followed through its SettingChanged signal. Without a portal answer, or with no
+// session bus (connected on a worker, so a slow bus never holds the main thread; the portal is read
+// once it is there) and followed through its SettingChanged signal. Without a portal answer, or with no
 // preference, the lightness of the palette's window colour decides (and palette changes are
 // followed). The application's own choice (mode) overrides the system: system, light or dark.
 //

@@ -6,6 +6,9 @@
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/testsupport/TempHome.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -526,6 +529,30 @@ TEST(UserDefaultsExitTest, AFailedFinalSaveAtExitIsLoggedSafely) {
     // fails the test rather than passing unseen.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(failEverySaveAndExit(), ::testing::ExitedWithCode(0), ::testing::Not(::testing::HasSubstr("Sanitizer")));
+}
+
+// The start-up reads the standard store on a worker while the main thread brings Qt up; the main
+// thread's first use meets that read under way. Both get the one store, read once, and the store
+// still writes at the event loop's end. In a fresh process, where the store is not made yet.
+[[noreturn]] void prepareOnAWorkerWhileTheMainThreadUsesIt() {
+    writeFile(UserDefaults::standardFilePath(), R"({"kept": 7})");
+    std::thread worker([] { UserDefaults::prepareStandard(); });
+    UserDefaults& store = UserDefaults::standard();
+    worker.join();
+    UserDefaults::prepareStandard();  // made already: reads nothing again
+    if (&store != &UserDefaults::standard() || store.integerForKey("kept") != 7) std::_Exit(2);
+    store.set(8, "kept");
+    // The event loop's end writes the change; the exit handlers are skipped below.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    QCoreApplication::exec();
+    const auto written = nlohmann::json::parse(readFile(UserDefaults::standardFilePath()));
+    std::_Exit(written.value("kept", 0) == 8 ? 0 : 3);
+}
+
+TEST(UserDefaultsStartupTest, PreparedOnAWorkerWhileTheMainThreadUsesItIsOneStoreWrittenAtQuit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(prepareOnAWorkerWhileTheMainThreadUsesIt(), ::testing::ExitedWithCode(0),
+                ::testing::Not(::testing::HasSubstr("Sanitizer")));
 }
 
 // ---- Change signals
