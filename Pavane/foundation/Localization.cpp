@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <mutex>
 
 namespace pavane {
@@ -29,13 +30,30 @@ std::optional<std::string>& forced() {
 bool isLower(char c) { return c >= 'a' && c <= 'z'; }
 bool isAlnum(char c) { return isLower(c) || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-// The language's ".lproj" folder in the main bundle, when it is a folder.
-std::optional<std::string> lprojFolder(const std::string& code) {
-    auto path = platform::Bundle::main().path(code, "lproj");
-    if (!path) return std::nullopt;
+// The language's ".lproj" folder in the resource folder, when it is a folder. The code is a
+// checked language code (letters only), so it never leaves the resource folder.
+std::optional<std::string> lprojFolder(const std::string& resources, const std::string& code) {
+    std::string path = resources + "/" + code + ".lproj";
     struct stat st {};
-    if (::stat(path->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
     return path;
+}
+
+constexpr const char* kTableFile = "/Localizable.strings";
+
+// The table a lookup in that language reads: the language's folder, else the English one; absent
+// without either folder; null when the folder has no readable table.
+std::optional<std::shared_ptr<const StringsTable>> tableFor(const std::string& code) {
+    auto resources = platform::Bundle::main().resourcePath();
+    if (!resources) return std::nullopt;
+    // Every text of a window is looked up on each open: reading the language's table straight
+    // away answers with one file check in the usual case (a table found proves that its folder is
+    // a folder). Only a language without a readable table walks the folder fallbacks.
+    if (auto table = StringsTable::load(*resources + "/" + code + ".lproj" + kTableFile)) return table;
+    auto folder = lprojFolder(*resources, code);
+    if (!folder) folder = lprojFolder(*resources, "en");
+    if (!folder) return std::nullopt;
+    return StringsTable::load(*folder + kTableFile);
 }
 
 std::string errorText(const std::string& localeIdentifier, std::string_view key) {
@@ -95,13 +113,12 @@ std::string localizedLookup(std::string_view key, const std::string& localeIdent
                             const std::vector<LocalizedArg>& params) {
     auto code = languageCode(localeIdentifier);
     if (!code) return errorText(localeIdentifier, key);
-    auto folder = lprojFolder(*code);
-    if (!folder) folder = lprojFolder("en");
-    if (!folder) return errorText(localeIdentifier, key);
+    auto table = tableFor(*code);
+    if (!table) return errorText(localeIdentifier, key);
 
     std::string text(key);
-    if (auto table = StringsTable::load(*folder + "/Localizable.strings")) {
-        if (auto value = table->value(key)) text = std::move(*value);
+    if (*table) {
+        if (auto value = (*table)->value(key)) text = std::move(*value);
     }
     if (!params.empty()) text = formatLocalized(text, params);
     replaceEscapedNewlines(text);

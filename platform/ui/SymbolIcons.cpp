@@ -11,8 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <set>
+#include <tuple>
 
 namespace platform {
 
@@ -147,6 +150,49 @@ void logMissingOnce(const QString& name) {
         uiLogger().error("[SymbolIcons] no glyph for the symbol \"%{public}s\"; drawing the fallback", {name.toStdString()});
 }
 
+// The images drawn so far, by everything that changes their pixels. Bounded: past the limit the
+// oldest entry goes. A caller painting on a returned pixmap detaches it from the kept one.
+struct ImageKey {
+    QString name;
+    qreal pointSize;
+    quint64 color;  // QRgba64
+    qreal ratio;
+    bool operator<(const ImageKey& o) const {
+        return std::tie(name, pointSize, color, ratio) < std::tie(o.name, o.pointSize, o.color, o.ratio);
+    }
+};
+
+class ImageCache {
+public:
+    static constexpr std::size_t kLimit = 512;
+
+    std::optional<QPixmap> find(const ImageKey& key) {
+        std::lock_guard lock(mutex_);
+        auto it = images_.find(key);
+        if (it == images_.end()) return std::nullopt;
+        return it->second;
+    }
+    void insert(const ImageKey& key, const QPixmap& pixmap) {
+        std::lock_guard lock(mutex_);
+        if (!images_.emplace(key, pixmap).second) return;
+        order_.push_back(key);
+        if (order_.size() > kLimit) {
+            images_.erase(order_.front());
+            order_.pop_front();
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<ImageKey, QPixmap> images_;
+    std::deque<ImageKey> order_;  // insertion order, oldest first
+};
+
+ImageCache& imageCache() {
+    static auto* cache = new ImageCache();  // never destroyed: no pixmap may be freed after the application
+    return *cache;
+}
+
 }  // namespace
 
 const std::vector<SymbolIcons::Entry>& SymbolIcons::table() { return kTable; }
@@ -207,6 +253,10 @@ void SymbolIcons::paint(QPainter& painter, const QRectF& rect, const QString& sy
 QPixmap SymbolIcons::image(const QString& symbolName, qreal pointSize, const QColor& color, qreal devicePixelRatio) {
     if (pointSize <= 0) return {};
     const qreal dpr = devicePixelRatio > 0 ? devicePixelRatio : (qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
+    // Windows rebuilt on every open ask for the same few images again and again; drawing a glyph
+    // costs far more than finding it. The font is loaded once, so an image never goes stale.
+    const ImageKey key{symbolName, pointSize, color.rgba64(), dpr};
+    if (auto cached = imageCache().find(key)) return *cached;
     const int side = std::max(1, static_cast<int>(std::ceil(pointSize * dpr)));
     QPixmap pixmap(side, side);
     pixmap.setDevicePixelRatio(dpr);
@@ -214,6 +264,7 @@ QPixmap SymbolIcons::image(const QString& symbolName, qreal pointSize, const QCo
     QPainter painter(&pixmap);
     paint(painter, QRectF(0, 0, side / dpr, side / dpr), symbolName, color);
     painter.end();
+    imageCache().insert(key, pixmap);
     return pixmap;
 }
 

@@ -44,7 +44,8 @@ public:
     static QFont font(qreal pixelSize);
 
     // A square image of the symbol, pointSize logical pixels wide, at the device pixel ratio
-    // given (0: the application's).
+    // given (0: the application's). The images drawn are kept (the latest 512), so asking again
+    // for the same name, size, colour and ratio costs a look-up.
     static QPixmap image(const QString& symbolName, qreal pointSize, const QColor& color, qreal devicePixelRatio = 0);
     // An icon with the symbol in `color`, dimmed for the disabled state; `activeColor` (when
     // valid) for the highlighted state of menu rows and buttons.

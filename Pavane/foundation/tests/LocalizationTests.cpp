@@ -99,6 +99,21 @@ TEST_F(LocalizationTests, ChangedTablesAndLocalesTakeEffectAtTheNextLookup) {
     EXPECT_EQ(localized("greeting"), "Hello");
 }
 
+TEST_F(LocalizationTests, FoldersThatComeAndGoTakeEffectAtTheNextLookup) {
+    setForceCurrentLocale("de");
+    EXPECT_EQ(localized("greeting"), "Hallo");
+    std::filesystem::remove_all(resources + "/de.lproj");
+    EXPECT_EQ(localizedLookup("greeting", "de", {}), "Hello") << "the German folder is gone: the English one";
+
+    // A language folder without a table still is the language's folder: the key, then English.
+    std::filesystem::create_directories(resources + "/de.lproj");
+    EXPECT_EQ(localizedLookup("greeting", "de", {}), "greeting");
+    EXPECT_EQ(localized("greeting"), "Hello");
+
+    platform::test::writeFile(resources + "/de.lproj/Localizable.strings", "\"greeting\" = \"Servus\";\n");
+    EXPECT_EQ(localized("greeting"), "Servus");
+}
+
 TEST(LanguageCodeTests, OnlyWellFormedIdentifiersBecomeFolderNames) {
     struct Case {
         const char* identifier;

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace platform {
 namespace {
@@ -105,6 +107,55 @@ TEST(SymbolIconsTests, ImagesAreDrawnInTheColourAndSize) {
     const QIcon icon = SymbolIcons::icon("trash", Qt::black, 16, Qt::white);
     EXPECT_FALSE(icon.isNull());
     EXPECT_GT(inkOf(icon.pixmap(QSize(16, 16), 1.0, QIcon::Active), Qt::white).pixels, 4);
+}
+
+// The same picture drawn without anything kept, as image() draws it.
+QImage freshDrawing(const QString& name, qreal pointSize, const QColor& color, qreal ratio) {
+    const int side = std::max(1, static_cast<int>(std::ceil(pointSize * ratio)));
+    QPixmap pixmap(side, side);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    SymbolIcons::paint(painter, QRectF(0, 0, side / ratio, side / ratio), name, color);
+    painter.end();
+    return pixmap.toImage();
+}
+
+TEST(SymbolIconsTests, KeptImagesAreTheFreshDrawingWhateverCallersDoWithThem) {
+    struct Case {
+        const char* name;
+        qreal pointSize;
+        QColor color;
+        qreal ratio;
+    };
+    // Neighbours that differ in one thing each, asked in turn, so a key that misses one of them
+    // answers with its neighbour's picture.
+    const Case cases[] = {
+        {"gearshape", 16, QColor(220, 20, 20), 1},     {"gearshape", 16, QColor(220, 20, 20), 2},
+        {"gearshape", 16, QColor(220, 20, 20, 90), 1}, {"gearshape", 16, QColor(20, 20, 220), 1},
+        {"gearshape", 16.5, QColor(220, 20, 20), 1},   {"trash", 16, QColor(220, 20, 20), 1},
+        {"circle.fill", 6, QColor(90, 90, 90), 1.5},   {"no.such.symbol.kept", 11, QColor(20, 160, 20), 2},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.pointSize) + " " +
+                         c.color.name(QColor::HexArgb).toStdString() + " @" + std::to_string(c.ratio) + " round " +
+                         std::to_string(round));
+            const QImage expected = freshDrawing(c.name, c.pointSize, c.color, c.ratio);
+            QPixmap answer = SymbolIcons::image(c.name, c.pointSize, c.color, c.ratio);
+            EXPECT_EQ(answer.devicePixelRatio(), c.ratio);
+            EXPECT_EQ(answer.toImage(), expected);
+            // A caller drawing over its copy must not change what the next caller gets.
+            answer.fill(Qt::black);
+            EXPECT_EQ(SymbolIcons::image(c.name, c.pointSize, c.color, c.ratio).toImage(), expected);
+        }
+    }
+    // Past the limit the oldest pictures go; every answer stays the right one.
+    for (int i = 0; i < 600; ++i) SymbolIcons::image("xmark", 4 + i * 0.01, Qt::black, 1);
+    EXPECT_EQ(SymbolIcons::image("gearshape", 16, QColor(220, 20, 20), 2).toImage(),
+              freshDrawing("gearshape", 16, QColor(220, 20, 20), 2));
+    EXPECT_EQ(SymbolIcons::image("xmark", 4 + 599 * 0.01, Qt::black, 1).toImage(),
+              freshDrawing("xmark", 4 + 599 * 0.01, Qt::black, 1));
 }
 
 TEST(SymbolIconsTests, UnknownNamesDrawAFallbackAndAreLoggedOnce) {
