@@ -14,6 +14,7 @@
 
 #include "Divodizara/core/Calendar.h"
 #include "Pavane/foundation/Localization.h"
+#include "platform/core/BoundedCache.h"
 #include "platform/ui/SymbolIcons.h"
 
 #include <QAccessible>
@@ -30,7 +31,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -207,15 +207,9 @@ const LaidOutLine& laidOutLine(CaptionRole role, const QString& source, double w
             return qHashMulti(0, k.source, k.width, k.fontGeneration, int(k.direction), int(k.role));
         }
     };
-    using Entries = std::list<std::pair<Key, LaidOutLine>>;  // the latest used first
-    static constexpr std::size_t capacity = 512;
-    static auto* entries = new Entries();
-    static auto* byKey = new std::unordered_map<Key, Entries::iterator, KeyHash>();
+    static auto* lines = new platform::BoundedCache<Key, LaidOutLine, KeyHash>(512);
     Key key{role, source, width, fonts.generation, direction};
-    if (const auto found = byKey->find(key); found != byKey->end()) {
-        entries->splice(entries->begin(), *entries, found->second);
-        return found->second->second;
-    }
+    if (const LaidOutLine* kept = lines->find(key)) return *kept;
     LaidOutLine line;
     if (role == CaptionRole::name) {
         line.text = fonts.nameMetrics.elidedText(source, Qt::ElideRight, width - 10);
@@ -226,13 +220,7 @@ const LaidOutLine& laidOutLine(CaptionRole role, const QString& source, double w
         line.advance = fonts.dateMetrics.horizontalAdvance(line.text);
         line.layout = ShapedLine(line.text, fonts.date, direction);
     }
-    if (entries->size() >= capacity) {
-        byKey->erase(entries->back().first);
-        entries->pop_back();
-    }
-    entries->emplace_front(key, std::move(line));
-    byKey->emplace(std::move(key), entries->begin());
-    return entries->front().second;
+    return lines->insert(std::move(key), std::move(line));
 }
 
 void paintSymbol(QPainter& p, const QString& name, const QRectF& rect, const QColor& color) {

@@ -2,6 +2,8 @@
 
 #include "platform/ui/UiLogger.h"
 
+#include "platform/core/BoundedCache.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QFontDatabase>
@@ -11,11 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
-#include <map>
 #include <mutex>
 #include <set>
-#include <tuple>
 
 namespace platform {
 
@@ -150,42 +149,35 @@ void logMissingOnce(const QString& name) {
         uiLogger().error("[SymbolIcons] no glyph for the symbol \"%{public}s\"; drawing the fallback", {name.toStdString()});
 }
 
-// The images drawn so far, by everything that changes their pixels. Bounded: past the limit the
-// oldest entry goes. A caller painting on a returned pixmap detaches it from the kept one.
+// The images drawn so far, by everything that changes their pixels; the latest 512 used are kept.
+// A caller painting on a returned pixmap detaches it from the kept one.
 struct ImageKey {
     QString name;
     qreal pointSize;
     quint64 color;  // QRgba64
     qreal ratio;
-    bool operator<(const ImageKey& o) const {
-        return std::tie(name, pointSize, color, ratio) < std::tie(o.name, o.pointSize, o.color, o.ratio);
-    }
+    bool operator==(const ImageKey&) const = default;
+};
+
+struct ImageKeyHash {
+    std::size_t operator()(const ImageKey& k) const noexcept { return qHashMulti(0, k.name, k.pointSize, k.color, k.ratio); }
 };
 
 class ImageCache {
 public:
-    static constexpr std::size_t kLimit = 512;
-
     std::optional<QPixmap> find(const ImageKey& key) {
         std::lock_guard lock(mutex_);
-        auto it = images_.find(key);
-        if (it == images_.end()) return std::nullopt;
-        return it->second;
+        if (const QPixmap* kept = images_.find(key)) return *kept;
+        return std::nullopt;
     }
     void insert(const ImageKey& key, const QPixmap& pixmap) {
         std::lock_guard lock(mutex_);
-        if (!images_.emplace(key, pixmap).second) return;
-        order_.push_back(key);
-        if (order_.size() > kLimit) {
-            images_.erase(order_.front());
-            order_.pop_front();
-        }
+        images_.insert(key, pixmap);
     }
 
 private:
     std::mutex mutex_;
-    std::map<ImageKey, QPixmap> images_;
-    std::deque<ImageKey> order_;  // insertion order, oldest first
+    BoundedCache<ImageKey, QPixmap, ImageKeyHash> images_{512};
 };
 
 ImageCache& imageCache() {
