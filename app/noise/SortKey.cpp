@@ -194,10 +194,11 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
     std::unordered_map<std::string, bool, KeyHash, std::equal_to<>> burstFolders;
 
     KeyMap keys;
-    // Twice the buckets: each key's insertion here and each search of the sort walk a shorter
-    // chain, and at 50,000 items every node on the chain is a cache miss.
-    keys.max_load_factor(0.5f);
+    // Room for every item at once: the entries never move, so the pass items below may point
+    // into them.
     keys.reserve(urls.size());
+    // The entry of each position, which sort() of the same list then reads instead of searching.
+    keys.positions_.reserve(urls.size());
     std::vector<GroupBadgeCache::PassItem> items;
     items.reserve(urls.size());
     ItemFacts facts;  // one for the pass: its strings keep their buffers from item to item
@@ -206,6 +207,7 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
         // The key string moves into the map (try_emplace leaves it alone for a key seen before,
         // whose first spelling wins).
         auto [entry, inserted] = keys.try_emplace(std::move(pathKeys[i]));
+        keys.rememberPosition(keyIsPath[i] ? entry : keys.end());
         if (!inserted) continue;
         const URL& url = urls[i];
         const std::string& k = entry->first;
@@ -266,7 +268,15 @@ std::vector<URL> SortKey::sort(const std::vector<URL>& urls, const KeyMap& keys)
     std::vector<Entry> entries;
     entries.reserve(urls.size());
     for (std::size_t i = 0; i < urls.size(); ++i) {
-        const SortKey* key = find(keys, urls[i]);
+        // The entry compute() gave this position, when it is this URL's: compute() remembers
+        // only entries keyed by a plain file path, and a file URL with that very path is plain
+        // too, so it is the entry a search would find.
+        const SortKey* key = nullptr;
+        const auto* hinted = keys.entryAtPosition(i);
+        if (hinted && urls[i].isFileURL() && hinted->first == urls[i].filePath())
+            key = &hinted->second;
+        else
+            key = find(keys, urls[i]);
         if (!key) {
             if (fallbacks.capacity() == 0) fallbacks.reserve(urls.size());  // pointers stay valid
             key = &fallbacks.emplace_back(fallbackKey(urls[i]));

@@ -41,11 +41,12 @@ class GroupOverrideStore;
 class LBCollectionCache;
 class NoiseVerdictCache;
 class PackMemoryStore;
+class SortKeyMap;
 struct NoiseConfig;
 
 struct SortKey {
     enum class Tier : int { fallback = 1, appeared = 2, trustedEdit = 3, userAction = 4 };
-    // Hashes a path key given as a string or a view alike, so the map is searched by a URL's
+    // Hashes a path key given as a string or a view alike, so a map is searched by a URL's
     // path in place without building a string. Deliberately not noexcept: the standard library
     // then keeps each node's hash, as it does for std::hash<std::string>, instead of hashing the
     // neighbouring keys' strings again on every search and rehash.
@@ -53,7 +54,8 @@ struct SortKey {
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
     };
-    using KeyMap = std::unordered_map<std::string, SortKey, KeyHash, std::equal_to<>>;
+    // Path key to sort key, flat (app/noise/SortKeyMap.h).
+    using KeyMap = SortKeyMap;
 
     static constexpr double futureTolerance = 300.0;
     static constexpr double userActionAgeLimit = 2592000.0;
@@ -112,6 +114,9 @@ SortKey deriveSortKey(const ItemFacts& facts, const FileActivityStore::FileActiv
                       bool inEditBatch, NoiseClass noiseClass, platform::Date now);
 
 }  // namespace lumbra
+
+// The map type's definition, for every user of SortKey::KeyMap (it needs SortKey complete).
+#include "app/noise/SortKeyMap.h"
 
 template <>
 struct std::hash<lumbra::SortKey> {

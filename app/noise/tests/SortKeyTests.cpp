@@ -183,6 +183,21 @@ TEST(SortKeyOrder, FindByURLMatchesTheSearchByPathKey) {
 
 }  // namespace
 
+namespace {
+
+// The stores compute() reads, private to a test.
+struct Stores {
+    explicit Stores(const std::string& activityFile) : bursts(batches), activities(activityFile, bursts, batches) {}
+    lumbra::EditBatchTracker batches;
+    lumbra::BurstDetector bursts;
+    lumbra::FileActivityStore activities;
+    lumbra::LBCollectionCache tiles;
+    lumbra::NoiseVerdictCache verdicts;
+    SortKey::Services services() { return {&bursts, &batches, &activities, &tiles, &verdicts}; }
+};
+
+}  // namespace
+
 // A batch's keys are each item's own: whatever compute() shares across the items of one pass
 // (one activity lookup, a folder's burst verdict, records read in place, the first spelling of a
 // key) must give every item the key it gets when keyed alone. Seeded corpora mix plain, cloud and
@@ -197,12 +212,9 @@ TEST(SortKeyCompute, ABatchGivesEachItemItsOwnKey) {
     for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
         SCOPED_TRACE(seed);
         const Date now = Date::now();
-        lumbra::EditBatchTracker batches;
-        lumbra::BurstDetector bursts(batches);
-        lumbra::FileActivityStore activities(home + "/activity-" + std::to_string(seed) + ".json", bursts, batches);
-        lumbra::LBCollectionCache tiles;
-        lumbra::NoiseVerdictCache verdicts;
-        const SortKey::Services services{&bursts, &batches, &activities, &tiles, &verdicts};
+        Stores stores(home + "/activity-" + std::to_string(seed) + ".json");
+        auto& [batches, bursts, activities, tiles, verdicts] = stores;
+        const SortKey::Services services = stores.services();
         std::mt19937 rng(seed);
         auto chance = [&](int percent) { return int(rng() % 100) < percent; };
         auto ago = [&](double most) { return now - std::uniform_real_distribution<double>(-400, most)(rng); };
@@ -274,6 +286,70 @@ TEST(SortKeyOrder, SortMatchesAPlainStableSortOfTheKeys) {
         std::vector<URL> expected = urls;
         std::stable_sort(expected.begin(), expected.end(), [&](const URL& p, const URL& q) { return keyOf(q) < keyOf(p); });
         EXPECT_EQ(SortKey::sort(urls, keys), expected);
+    }
+}
+
+// sort() reads the keys compute() made for a list by position instead of searching them; it must
+// give the plain stable sort of the keys searched by path key, for that list and for any other:
+// the list reordered or shifted by one, and after keys were erased or replaced. Seeded lists tie
+// on date across kinds, mix activities, items without a record (undated), "." spellings and
+// repeats.
+TEST(SortKeyOrder, SortOfComputedKeysMatchesAPlainStableSortOfTheKeys) {
+    platform::ScopedManualClock clock{Date(800000000.0)};
+    const std::string home = platform::test::tempHome();
+    const lumbra::NoiseConfig config = lumbra::NoiseConfig::make({}, std::vector<std::string>{});
+    const char* const extensions[] = {"txt", "png", "mp4", "pdf", "zip"};
+    for (unsigned seed : {21u, 22u, 23u}) {
+        SCOPED_TRACE(seed);
+        const Date now = Date::now();
+        Stores stores(home + "/activity-order-" + std::to_string(seed) + ".json");
+        std::mt19937 rng(seed);
+        std::vector<URL> urls;
+        for (int i = 0; i < 300; ++i) {
+            const std::string folder = home + "/d" + std::to_string(rng() % 3);
+            const std::string name = "f" + std::to_string(rng() % 80) + "." + extensions[rng() % 5];
+            const URL url = URL::fileURLWithPath(folder + "/" + name, false);
+            if (rng() % 6 != 0) {  // else no record: undated
+                lumbra::RecentFile record;
+                record.url = url;
+                record.name = name;
+                record.addedToDirectoryDate = now - double(rng() % 3) * day;  // three dates for all kinds
+                record.contentModificationDate = *record.addedToDirectoryDate;
+                stores.tiles.store(record);
+                if (rng() % 5 == 0) stores.activities.record(url, Source::created, now - double(rng() % 2) * day);
+            }
+            urls.push_back(rng() % 10 == 0 ? URL::fileURLWithPath(folder + "/./" + name, false) : url);
+            if (rng() % 10 == 0) urls.push_back(urls[rng() % urls.size()]);
+        }
+        SortKey::KeyMap keys = SortKey::compute(urls, now, config, false, stores.services());
+        auto plainSort = [&](std::vector<URL> list) {
+            auto keyOf = [&](const URL& url) {
+                auto it = keys.find(lumbra::pathKey(url));
+                return it != keys.end() ? it->second : SortKey::fallbackKey(url);
+            };
+            std::stable_sort(list.begin(), list.end(), [&](const URL& p, const URL& q) { return keyOf(q) < keyOf(p); });
+            return list;
+        };
+        std::vector<URL> reordered = urls;
+        std::shuffle(reordered.begin(), reordered.end(), rng);
+        const std::vector<URL> shifted(urls.begin() + 1, urls.end());
+        const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+            {"as computed", [] {}},
+            {"keys erased", [&] {
+                 for (std::size_t i = 0; i < urls.size(); i += 7) keys.erase(lumbra::pathKey(urls[i]));
+             }},
+            {"keys replaced", [&] {
+                 for (std::size_t i = 3; i < urls.size(); i += 11)
+                     keys.insert_or_assign(lumbra::pathKey(urls[i]), SortKey{now, Tier::fallback, lumbra::pathKey(urls[i])});
+             }},
+        };
+        for (const auto& [what, change] : steps) {
+            SCOPED_TRACE(what);
+            change();
+            EXPECT_EQ(SortKey::sort(urls, keys), plainSort(urls));
+            EXPECT_EQ(SortKey::sort(reordered, keys), plainSort(reordered));
+            EXPECT_EQ(SortKey::sort(shifted, keys), plainSort(shifted));
+        }
     }
 }
 
