@@ -12,13 +12,16 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/StatusItem.h"
 
-#include <QIcon>
-
 namespace lumbra {
 
 DockIconController::DockIconController(AppDelegate& delegate) : appDelegate(delegate) {}
 
 DockIconController::~DockIconController() = default;
+
+QIcon DockIconController::statusItemImage() {
+    const auto path = platform::Bundle::main().path("MenuBarAppIcon", "svg");
+    return path ? QIcon(QString::fromStdString(*path)) : QIcon();
+}
 
 void DockIconController::showStatusItem() {
     if (menuBarIcon_) return;
@@ -26,8 +29,8 @@ void DockIconController::showStatusItem() {
     menuBarIcon_->setToolTip(QStringLiteral("Lumbra"));
     menuBarIcon_->setLeftClickHandler([this] { menuBarIconClicksAction(); });
     menuBarIcon_->setMenuBuilder([this](platform::Menu& menu) { makeStatusMenu(menu); });
-    if (auto path = platform::Bundle::main().path("MenuBarAppIcon", "svg"))
-        menuBarIcon_->setIcon(QIcon(QString::fromStdString(*path)));
+    if (const QIcon image = statusItemImage(); !image.isNull())
+        menuBarIcon_->setIcon(image);
     else
         Log::ui().error("The status item's image \"MenuBarAppIcon\" is missing");
     menuBarIcon_->show();

@@ -4,6 +4,7 @@
 // status menu, built anew each time in the current language with the application's commands
 // (SettingsMenuActions).
 
+#include <QIcon>
 #include <QRect>
 
 #include <memory>
@@ -24,6 +25,10 @@ public:
     DockIconController(const DockIconController&) = delete;
     DockIconController& operator=(const DockIconController&) = delete;
 
+    // The status item's image (an SVG of the application's resources); a null icon when it is
+    // missing. Safe on any thread once the application object exists: making it loads the
+    // toolkit's SVG icon engine, which start-up does on a thread while the application is set up.
+    static QIcon statusItemImage();
     // Creates the status item when there is none.
     void showStatusItem();
     // Removes the status item when there is one.

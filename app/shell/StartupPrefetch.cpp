@@ -1,5 +1,8 @@
 #include "app/shell/StartupPrefetch.h"
 
+#include "app/noise/PackMemoryStore.h"
+#include "app/shell/DockIconController.h"
+
 #include "platform/foundation/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -17,10 +20,14 @@ void StartupPrefetch::run(Work work) {
     switch (work) {
         case Work::settings:
             platform::UserDefaults::prepareStandard();
+            (void)PackMemoryStore::shared();
             return;
         case Work::sessionBus:
             // The bus connection belongs to the application object's D-Bus manager.
             if (QCoreApplication::instance()) (void)QDBusConnection::sessionBus().isConnected();
+            return;
+        case Work::trayImage:
+            if (QCoreApplication::instance()) (void)DockIconController::statusItemImage();
             return;
     }
 }

@@ -6,11 +6,16 @@
 // waits for the rest of it):
 // - `settings`, before the application object: the settings store read and decoded
 //   (UserDefaults::prepareStandard(); the settings file of a big home holds hundreds of kB of
-//   folder memories, tens of milliseconds to decode);
+//   folder memories, tens of milliseconds to decode), then the pack memory made from it
+//   (PackMemoryStore::shared(): its ledger of hidden files, which the recents model's first
+//   step reads on the main thread before the tray icon's click can be handled);
 // - `sessionBus`, once the application object exists: the connection to the session bus, which
 //   the desktop's appearance settings, the tray and the hot keys ask for on the main thread.
 //   Without a bus address in the environment the bus library tries to start one, which blocks
-//   its caller for tens of milliseconds.
+//   its caller for tens of milliseconds;
+// - `trayImage`, once the application object exists: the tray icon's image made once, which loads
+//   the toolkit's SVG icon engine and its library (DockIconController::statusItemImage()), so that
+//   the main thread's own call shows the icon sooner.
 //
 // The destructor waits for the thread: declare the object after the application object the work
 // needs, so that it goes first.
@@ -21,7 +26,7 @@ namespace lumbra {
 
 class StartupPrefetch {
 public:
-    enum class Work { settings, sessionBus };
+    enum class Work { settings, sessionBus, trayImage };
 
     explicit StartupPrefetch(Work work);
     ~StartupPrefetch();

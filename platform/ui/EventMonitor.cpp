@@ -214,13 +214,17 @@ public:
     }
 
     bool add(const ImplPtr& monitor) {
-        if (!available()) return false;
+        if (!x11::isX11() || (probed_ && !works_)) return false;
         if (!listener_) {
-            listener_ = std::make_unique<RawButtonListener>();
-            if (!listener_->isOpen()) {
-                listener_.reset();
-                return false;
+            // The first listener is also the probe: opening the display once, not twice, when the
+            // panel first shows.
+            auto listener = std::make_unique<RawButtonListener>();
+            if (!probed_) {
+                probed_ = true;
+                works_ = listener->isOpen();
             }
+            if (!listener->isOpen()) return false;
+            listener_ = std::move(listener);
             connect(listener_.get(), &RawButtonListener::buttonEvent, this,
                     [this](bool pressed, int button) { deliver(pressed, button); });
         }
