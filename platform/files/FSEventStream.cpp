@@ -603,12 +603,16 @@ struct WatchSetRegistry {
     std::mutex mutex;
     std::vector<std::weak_ptr<WatchSet>> sets;
 
-    std::shared_ptr<WatchSet> find(const std::vector<std::string>& roots) {
+    // The set over `roots` that another stream made, else `fresh`, registered in its place: one
+    // look and one registration under the same lock, so two streams started at once from two
+    // threads cannot both miss and open two sets of watches.
+    std::shared_ptr<WatchSet> findOrAdd(const std::shared_ptr<WatchSet>& fresh) {
         std::lock_guard lock(mutex);
         std::erase_if(sets, [](const std::weak_ptr<WatchSet>& w) { return w.expired(); });
         for (const auto& w : sets)
-            if (auto s = w.lock(); s && s->roots == roots && !s->incomplete.load()) return s;
-        return nullptr;
+            if (auto s = w.lock(); s && s->roots == fresh->roots && !s->incomplete.load()) return s;
+        sets.push_back(fresh);
+        return fresh;
     }
     void add(const std::shared_ptr<WatchSet>& set) {
         std::lock_guard lock(mutex);
@@ -626,9 +630,6 @@ WatchSetRegistry& registry() {
 std::shared_ptr<WatchSet> watchSetFor(const std::vector<std::string>& roots, const FSEventStream::TestHooks& hooks,
                                       const std::shared_ptr<Delivery>& d, double latency) {
     const bool shareable = !hasTestHooks(hooks);
-    if (shareable) {
-        if (auto set = registry().find(roots); set && set->join(d, latency)) return set;
-    }
     auto set = std::make_shared<WatchSet>();
     set->roots = roots;
     set->hooks = hooks;
@@ -639,9 +640,17 @@ std::shared_ptr<WatchSet> watchSetFor(const std::vector<std::string>& roots, con
         return nullptr;
     }
     // Registered before the walk, so a stream over the same roots started meanwhile waits for
-    // this walk instead of making its own.
-    if (shareable) registry().add(set);
-    else set->incomplete = true;
+    // this walk instead of making its own. A set found instead is joined, and this one (never
+    // walked) closes its inotify instance as it goes; when that set closed meanwhile, this one
+    // takes its place.
+    if (shareable) {
+        if (auto found = registry().findOrAdd(set); found != set) {
+            if (found->join(d, latency)) return found;
+            registry().add(set);
+        }
+    } else {
+        set->incomplete = true;
+    }
     set->watchRoots();
     set->startReader();
     set->markReady();
