@@ -17,7 +17,9 @@
 //   force-releases a stalled slot. A load publishes only while its generation is current, so a
 //   load that was overtaken (watch list changed, forced rebuild) never writes old folders back.
 // - Corpus pipeline: non-empty corpus values are debounced 0.2 s on the main queue, snapshotted,
-//   built into a batch on the global user-initiated queue and applied on the main queue. The
+//   built into a batch on the global user-initiated queue and applied on the main queue. One
+//   build at a time: values that come during a build wait, and the newest of them is built when
+//   it ends (a corpus that never settles still gets a batch at every build's end). The
 //   final result of a load, even an empty one, reaches the list state (an emptied watch list
 //   empties the list).
 // - Live signals arrive through LBBus on the main queue and patch the corpus and the list state
@@ -452,6 +454,12 @@ private:
     explicit RecentsWatcher2(Services services);
     void start();
     void setupCorpusPipeline();
+    // One batch build at a time: a corpus out of the debounce while one builds waits, and when the
+    // build ends (its batch applied) only the newest waiting corpus is built, from a snapshot
+    // taken then (main thread).
+    void requestBatch();
+    void startBatchBuild();
+    void finishBatchBuild(CategoryBatch batch);
     void subscribeSignals();
     void armRefreshWatchdog(double timeout);
     // Takes the slot; none when it is held (or `force`: always, with a new generation).
@@ -538,6 +546,9 @@ private:
     bool didColdMetaSave_ = false;
 
     platform::AnyCancellable corpusPipeline_;
+    // A batch is being built; a corpus came out of the debounce meanwhile (main thread).
+    bool batchBuilding_ = false;
+    bool batchWaiting_ = false;
     platform::AnyCancellable batchFlushCancellable_;
 
     // The corpus's path keys (corpusKeyIndex()); any set of the corpus marks them stale.
