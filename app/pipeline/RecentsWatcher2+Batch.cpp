@@ -55,6 +55,13 @@ void dropFromList(std::vector<URL>& list, RecentsStore::ListIndex* index, const 
     if (index) index->keys.erase(index->keys.begin() + static_cast<std::ptrdiff_t>(kept), index->keys.end());
 }
 
+// Room for the saves a list takes in place until the next batch (a reservation: pages no item
+// reaches stay untouched).
+template <class T>
+void leaveRoomForSaves(std::vector<T>& list) {
+    list.reserve(list.size() + list.size() / 8 + 16);
+}
+
 bool headsEqual(const std::vector<URL>& a, const std::vector<URL>& b, size_t length) {
     const size_t n = std::min(length, std::min(a.size(), b.size()));
     if (std::min(length, a.size()) != std::min(length, b.size())) return false;
@@ -63,12 +70,14 @@ bool headsEqual(const std::vector<URL>& a, const std::vector<URL>& b, size_t len
 
 }  // namespace
 
-CategoryBatch RecentsWatcher2::makeBatchInBackground(const CorpusSnapshot& snapshot) {
+CategoryBatch RecentsWatcher2::makeBatchInBackground(CorpusSnapshot snapshot) {
     const auto started = std::chrono::steady_clock::now();
     std::vector<URL> working;
     if (!snapshot.isLoadedFromCache && !snapshot.initialStreamInProgress) working = services_.fixedItems();
-    // The corpus is shared with the main thread, which changes it where it is once no copy is left.
+    // The corpus is shared with the main thread, which changes it where it is once no copy is left:
+    // this copy goes once read, not at the end of a build that may take seconds.
     snapshot.corpus.readShared([&](const std::vector<URL>& corpus) { working.insert(working.end(), corpus.begin(), corpus.end()); });
+    snapshot.corpus = Corpus();
     std::vector<URL> distinct = std::move(working);
     divodizara::removeDuplicates(distinct);
 
@@ -180,6 +189,14 @@ CategoryBatch RecentsWatcher2::makeCategoryBatch(const std::vector<URL>& corpus,
     batch.source = corpus;
     batch.provisional = provisional;
     batch.prepared = prepareLists(batch, noise);
+    // A save is merged into an indexed list where it stands: a list made exactly full would be
+    // moved whole to a larger block by the first save after the batch, on the main thread.
+    for (auto& [mode, index] : batch.prepared->indexes) {
+        leaveRoomForSaves(index.keys);
+        if (mode == FileFilterMode::allRecents) leaveRoomForSaves(batch.all);
+        else if (mode == activeMode && batch.activeItems) leaveRoomForSaves(*batch.activeItems);
+        else leaveRoomForSaves(batch.prepared->kindLists.at(mode));
+    }
     return batch;
 }
 

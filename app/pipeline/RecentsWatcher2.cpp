@@ -290,12 +290,13 @@ void RecentsWatcher2::startBatchBuild() {
     CorpusSnapshot snapshot = corpusSnapshot(allRecentsNotFiltred.get());
     snapshot.revision = corpusRevision_;
     batchBuilding_ = true;
-    DispatchQueue::global(QoS::userInitiated)->async([weak = weakSelf(), snapshot = std::move(snapshot)] {
+    DispatchQueue::global(QoS::userInitiated)->async([weak = weakSelf(), snapshot = std::move(snapshot)]() mutable {
         // Shared, so that the main thread takes the batch's lists over instead of copying them.
         auto batch = std::make_shared<CategoryBatch>();
         if (auto self = weak.lock()) {
-            *batch = self->makeBatchInBackground(snapshot);
-            batch->revision = snapshot.revision;
+            const std::uint64_t revision = snapshot.revision;
+            *batch = self->makeBatchInBackground(std::move(snapshot));
+            batch->revision = revision;
             // The watcher is let go on the main thread, where it lives.
             mainQueue().async([keep = std::move(self)] {});
         }

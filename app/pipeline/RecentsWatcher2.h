@@ -330,7 +330,9 @@ public:
 
     // ---- Corpus pipeline stages (public for tests).
     CorpusSnapshot corpusSnapshot(Corpus corpus) const;
-    CategoryBatch makeBatchInBackground(const CorpusSnapshot& snapshot);
+    // Lets its copy of the corpus go as soon as it has read it: a live change of the corpus while
+    // the build goes on then changes it in place instead of copying it on the main thread.
+    CategoryBatch makeBatchInBackground(CorpusSnapshot snapshot);
     void receiveBatch(CategoryBatch batch);
     // Takes the batch's lists over.
     void applyBatch(CategoryBatch batch, bool provisional);
