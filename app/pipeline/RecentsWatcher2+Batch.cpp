@@ -55,13 +55,6 @@ void dropFromList(std::vector<URL>& list, RecentsStore::ListIndex* index, const 
     if (index) index->keys.erase(index->keys.begin() + static_cast<std::ptrdiff_t>(kept), index->keys.end());
 }
 
-// Room for the saves a list takes in place until the next batch (a reservation: pages no item
-// reaches stay untouched).
-template <class T>
-void leaveRoomForSaves(std::vector<T>& list) {
-    list.reserve(list.size() + list.size() / 8 + 16);
-}
-
 bool headsEqual(const std::vector<URL>& a, const std::vector<URL>& b, size_t length) {
     const size_t n = std::min(length, std::min(a.size(), b.size()));
     if (std::min(length, a.size()) != std::min(length, b.size())) return false;
@@ -72,12 +65,14 @@ bool headsEqual(const std::vector<URL>& a, const std::vector<URL>& b, size_t len
 
 CategoryBatch RecentsWatcher2::makeBatchInBackground(CorpusSnapshot snapshot) {
     const auto started = std::chrono::steady_clock::now();
-    std::vector<URL> working;
-    if (!snapshot.isLoadedFromCache && !snapshot.initialStreamInProgress) working = services_.fixedItems();
-    // The corpus is shared with the main thread, which changes it where it is once no copy is left:
-    // this copy goes once read, not at the end of a build that may take seconds.
-    snapshot.corpus.readShared([&](const std::vector<URL>& corpus) { working.insert(working.end(), corpus.begin(), corpus.end()); });
-    snapshot.corpus = Corpus();
+    // The corpus is shared with the main thread, which changes it where it is once no other share
+    // is left: this one goes once read, not at the end of a build that may take seconds.
+    std::vector<URL> working = snapshot.corpus.takeCopy();
+    // The fixer's remembered items come first.
+    if (!snapshot.isLoadedFromCache && !snapshot.initialStreamInProgress) {
+        const auto fixed = services_.fixedItems();
+        working.insert(working.begin(), fixed.begin(), fixed.end());
+    }
     std::vector<URL> distinct = std::move(working);
     divodizara::removeDuplicates(distinct);
 
@@ -189,8 +184,7 @@ CategoryBatch RecentsWatcher2::makeCategoryBatch(const std::vector<URL>& corpus,
     batch.source = corpus;
     batch.provisional = provisional;
     batch.prepared = prepareLists(batch, noise);
-    // A save is merged into an indexed list where it stands: a list made exactly full would be
-    // moved whole to a larger block by the first save after the batch, on the main thread.
+    // A save is merged into an indexed list where it stands.
     for (auto& [mode, index] : batch.prepared->indexes) {
         leaveRoomForSaves(index.keys);
         if (mode == FileFilterMode::allRecents) leaveRoomForSaves(batch.all);

@@ -460,11 +460,21 @@ void RecentsWatcher2::finishRequery(std::vector<URL> result, std::int64_t genera
 
     isLoadedFromCache = false;
     if (publish) {
-        if (result.empty()) applyEmptyResult();
-        else setCorpus(result);
-        if (!cacheSavedForCurrentSession) {
-            cacheSavedForCurrentSession = true;
-            DispatchQueue::global(QoS::utility)->async([cache = services_.persistentCache, result] { cache->save(result); });
+        const bool saveCache = !cacheSavedForCurrentSession;
+        cacheSavedForCurrentSession = true;
+        if (result.empty()) {
+            applyEmptyResult();
+            if (saveCache) DispatchQueue::global(QoS::utility)->async([cache = services_.persistentCache] { cache->save({}); });
+        } else {
+            // The result becomes the corpus as it is (no copy of tens of thousands of items here);
+            // the cache writer copies it on its own thread and lets its share go before writing,
+            // so a save meanwhile changes the corpus in place.
+            setCorpus(std::move(result));
+            if (saveCache)
+                DispatchQueue::global(QoS::utility)->async(
+                    [cache = services_.persistentCache, corpus = allRecentsNotFiltred.get()]() mutable {
+                        cache->save(corpus.takeCopy());
+                    });
         }
     }
     sendProgress(false, 0, "");

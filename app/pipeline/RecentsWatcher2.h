@@ -474,6 +474,14 @@ private:
     // the corpus); its subscribers hear it as a set.
     void patchCorpus(const std::function<void(std::vector<platform::URL>&)>& patch);
     static void recordCanonicalQuery(const CanonicalQueryStats& stats);
+    // Room for the saves a list (the corpus, an indexed list of a batch) takes in place until it
+    // is made again, reserved where it is made, off the main thread: a list made exactly full
+    // would be moved whole to a larger block by the first save, on the main thread. Pages no item
+    // reaches stay untouched.
+    template <class T>
+    static void leaveRoomForSaves(std::vector<T>& list) {
+        list.reserve(list.size() + list.size() / 8 + 16);
+    }
 
     void startInitialStream(std::int64_t generation);
     void finishInitialStream(std::vector<platform::URL> corpus, std::int64_t generation);
