@@ -274,10 +274,12 @@ void RecentsWatcher2::setupCorpusPipeline() {
 }
 
 void RecentsWatcher2::requestBatch() {
-    // A build of a big corpus takes seconds: builds side by side would share the cores, and all
-    // but the newest would be thrown away. A corpus that comes meanwhile waits; only the newest
-    // waiting one counts, and the corpus it names is the one stored when its build starts.
-    if (batchBuilding_) {
+    // A build of a big corpus takes seconds: many builds side by side would share the cores, and
+    // all but the newest would be thrown away. A few may run at once, so that a load's final
+    // corpus does not wait behind the build of one of its paints; a corpus that comes while they
+    // all run waits, only the newest waiting one counts, and the corpus it names is the one stored
+    // when its build starts.
+    if (batchBuilds_ >= std::max(1, services_.batchBuildsAtOnce)) {
         batchWaiting_ = true;
         return;
     }
@@ -289,7 +291,7 @@ void RecentsWatcher2::startBatchBuild() {
     // it off the main thread.
     CorpusSnapshot snapshot = corpusSnapshot(allRecentsNotFiltred.get());
     snapshot.revision = corpusRevision_;
-    batchBuilding_ = true;
+    ++batchBuilds_;
     DispatchQueue::global(QoS::userInitiated)->async([weak = weakSelf(), snapshot = std::move(snapshot)]() mutable {
         // Shared, so that the main thread takes the batch's lists over instead of copying them.
         auto batch = std::make_shared<CategoryBatch>();
@@ -307,7 +309,7 @@ void RecentsWatcher2::startBatchBuild() {
 }
 
 void RecentsWatcher2::finishBatchBuild(CategoryBatch batch) {
-    batchBuilding_ = false;
+    --batchBuilds_;
     receiveBatch(std::move(batch));
     if (!batchWaiting_) return;
     batchWaiting_ = false;

@@ -17,9 +17,9 @@
 //   force-releases a stalled slot. A load publishes only while its generation is current, so a
 //   load that was overtaken (watch list changed, forced rebuild) never writes old folders back.
 // - Corpus pipeline: non-empty corpus values are debounced 0.2 s on the main queue, snapshotted,
-//   built into a batch on the global user-initiated queue and applied on the main queue. One
-//   build at a time: values that come during a build wait, and the newest of them is built when
-//   it ends (a corpus that never settles still gets a batch at every build's end). The
+//   built into a batch on the global user-initiated queue and applied on the main queue. At
+//   most two builds at a time: values that come while two build wait, and the newest of them is
+//   built when one ends (a corpus that never settles still gets a batch at every build's end). The
 //   final result of a load, even an empty one, reaches the list state (an emptied watch list
 //   empties the list).
 // - Live signals arrive through LBBus on the main queue and patch the corpus and the list state
@@ -184,6 +184,8 @@ public:
         // the prune at load drops every remembered path that is gone. Called off the main thread.
         std::function<void(const std::vector<std::string>&, const std::function<bool(const std::string&)>&)> forgetFixed;
         std::function<void(const std::function<bool(const std::string&)>&)> pruneFixed;
+        // The most corpus batch builds that run at once (see requestBatch).
+        int batchBuildsAtOnce = 2;
     };
 
     // Makes and starts the watcher (the start needs the shared owner for its weak handlers).
@@ -456,9 +458,9 @@ private:
     explicit RecentsWatcher2(Services services);
     void start();
     void setupCorpusPipeline();
-    // One batch build at a time: a corpus out of the debounce while one builds waits, and when the
-    // build ends (its batch applied) only the newest waiting corpus is built, from a snapshot
-    // taken then (main thread).
+    // At most `batchBuildsAtOnce` batch builds at a time: a corpus out of the debounce while that
+    // many build waits, and when one ends (its batch applied) only the newest waiting corpus is
+    // built, from a snapshot taken then (main thread).
     void requestBatch();
     void startBatchBuild();
     void finishBatchBuild(CategoryBatch batch);
@@ -556,8 +558,9 @@ private:
     bool didColdMetaSave_ = false;
 
     platform::AnyCancellable corpusPipeline_;
-    // A batch is being built; a corpus came out of the debounce meanwhile (main thread).
-    bool batchBuilding_ = false;
+    // The batches being built; a corpus came out of the debounce while the most that may run at
+    // once were running (main thread).
+    int batchBuilds_ = 0;
     bool batchWaiting_ = false;
     platform::AnyCancellable batchFlushCancellable_;
 

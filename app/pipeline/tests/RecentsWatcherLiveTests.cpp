@@ -650,6 +650,7 @@ protected:
     };
     void giveOwnStores(RecentsWatcher2::Services& s) override {
         PipelineLive::giveOwnStores(s);
+        s.batchBuildsAtOnce = buildsAtOnce;
         s.fixedItems = [gate = gate] {
             gate->pass();
             return std::vector<platform::URL>{};
@@ -674,6 +675,7 @@ protected:
     bool built(const std::vector<platform::URL>& corpus) { return pathsOf(store.state().sourceResults) == pathsOf(corpus); }
 
     std::shared_ptr<BuildGate> gate = std::make_shared<BuildGate>();
+    int buildsAtOnce = 1;
 };
 
 }  // namespace
@@ -719,4 +721,38 @@ TEST_F(PipelineBuilds, ACorpusChangingDuringEveryBuildStillGetsEachBuildApplied)
     gate->open();
     ASSERT_TRUE(settle([&] { return built(building); }));
     EXPECT_EQ(gate->reached(), 5);
+}
+
+namespace {
+class PipelineTwoBuilds : public PipelineBuilds {
+public:
+    PipelineTwoBuilds() { buildsAtOnce = 2; }
+};
+}  // namespace
+
+// With two builds allowed, a corpus that comes during a build is built beside it at once (a load's
+// final corpus does not wait behind a paint's build); later ones wait, and only the newest of them
+// is built, once. Whichever of the two ends first, what is listed is one whole build of the final
+// corpus.
+TEST_F(PipelineTwoBuilds, ASecondCorpusIsBuiltBesideTheFirstAndLaterOnesWaitForTheNewest) {
+    gate->close();
+    publish("a", 2);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return gate->reached() == 1; }));
+    publish("b", 3);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return gate->reached() == 2; })) << "the second builds at once";
+    std::vector<platform::URL> newest;
+    for (int i = 0; i < 3; ++i) newest = publish("c" + std::to_string(i), 4 + i);
+    EXPECT_EQ(gate->reached(), 2) << "no third build while two run";
+
+    gate->open();
+    ASSERT_TRUE(settle([&] { return built(newest); }));
+    clock->advanceSeconds(1);
+    platform::test::drainMainQueue();
+    EXPECT_EQ(gate->reached(), 3) << "one more build, of the newest corpus";
+
+    const auto whole = watcher->makeBatchInBackground(watcher->corpusSnapshot(newest));
+    EXPECT_EQ(pathsOf(store.state().all), pathsOf(whole.all));
+    ASSERT_TRUE(whole.prepared);
+    for (const auto& [mode, list] : whole.prepared->kindLists)
+        EXPECT_EQ(pathsOf(store.items(mode)), pathsOf(list)) << static_cast<int>(mode);
 }
