@@ -98,6 +98,15 @@ public:
         return std::forward<F>(read)(items());
     }
 
+    // Copies the list on a thread other than the editor's, then lets this holder's share go: an
+    // edit meanwhile is made where the list is stored instead of on a copy of it made by the editor
+    // (the holder may work on its copy for seconds).
+    std::vector<platform::URL> takeCopy() {
+        auto copy = readShared([](const std::vector<platform::URL>& items) { return items; });
+        items_.reset();
+        return copy;
+    }
+
     friend bool operator==(const Corpus& a, const Corpus& b) { return a.items_ == b.items_ || a.items() == b.items(); }
     friend bool operator==(const Corpus& a, const std::vector<platform::URL>& b) { return a.items() == b; }
 

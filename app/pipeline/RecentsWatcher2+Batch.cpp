@@ -63,12 +63,16 @@ bool headsEqual(const std::vector<URL>& a, const std::vector<URL>& b, size_t len
 
 }  // namespace
 
-CategoryBatch RecentsWatcher2::makeBatchInBackground(const CorpusSnapshot& snapshot) {
+CategoryBatch RecentsWatcher2::makeBatchInBackground(CorpusSnapshot snapshot) {
     const auto started = std::chrono::steady_clock::now();
-    std::vector<URL> working;
-    if (!snapshot.isLoadedFromCache && !snapshot.initialStreamInProgress) working = services_.fixedItems();
-    // The corpus is shared with the main thread, which changes it where it is once no copy is left.
-    snapshot.corpus.readShared([&](const std::vector<URL>& corpus) { working.insert(working.end(), corpus.begin(), corpus.end()); });
+    // The corpus is shared with the main thread, which changes it where it is once no other share
+    // is left: this one goes once read, not at the end of a build that may take seconds.
+    std::vector<URL> working = snapshot.corpus.takeCopy();
+    // The fixer's remembered items come first.
+    if (!snapshot.isLoadedFromCache && !snapshot.initialStreamInProgress) {
+        const auto fixed = services_.fixedItems();
+        working.insert(working.begin(), fixed.begin(), fixed.end());
+    }
     std::vector<URL> distinct = std::move(working);
     divodizara::removeDuplicates(distinct);
 
@@ -180,6 +184,13 @@ CategoryBatch RecentsWatcher2::makeCategoryBatch(const std::vector<URL>& corpus,
     batch.source = corpus;
     batch.provisional = provisional;
     batch.prepared = prepareLists(batch, noise);
+    // A save is merged into an indexed list where it stands.
+    for (auto& [mode, index] : batch.prepared->indexes) {
+        leaveRoomForSaves(index.keys);
+        if (mode == FileFilterMode::allRecents) leaveRoomForSaves(batch.all);
+        else if (mode == activeMode && batch.activeItems) leaveRoomForSaves(*batch.activeItems);
+        else leaveRoomForSaves(batch.prepared->kindLists.at(mode));
+    }
     return batch;
 }
 

@@ -147,8 +147,10 @@ std::vector<URL> RecentsWatcher2::finishQueryResults(std::vector<AsyncMDResult> 
         listed.insert(path);
     }
     if (ingest) cache.ingest(list);
-    if (list.size() < 2) return list;
-    return SortKey::sort(list, SortKey::compute(list, platform::Date::now(), noise, false, sortKeyStores()));
+    // The list becomes the corpus, which every new save joins at its front.
+    if (list.size() >= 2) list = SortKey::sort(list, SortKey::compute(list, platform::Date::now(), noise, false, sortKeyStores()));
+    leaveRoomForSaves(list);
+    return list;
 }
 
 void RecentsWatcher2::startInitialStream(std::int64_t generation) {

@@ -256,42 +256,67 @@ void RecentsWatcher2::setupCorpusPipeline() {
     // The debounce comes before the test for an empty corpus so that an empty value (a cleared
     // corpus, an emptied load) supersedes a paint still waiting in the debounce window instead of
     // letting it through; an empty value itself never reaches the list state this way.
-    // The pipeline carries whether the corpus is empty and its revision, not the corpus: a copy of
-    // a corpus of tens of thousands of items per set (and one more held by the debounce) would cost
-    // every live change on the main thread. What reaches the builder is the corpus as stored when
-    // the value comes out of the debounce, which is the value of the last set: a copy sharing its
-    // list, so the snapshot costs nothing and the builder copies it off the main thread.
-    auto corpora = allRecentsNotFiltred.publisher().map([weak](const std::vector<URL>& corpus) {
-        auto self = weak.lock();
-        return std::make_pair(corpus.empty(), self ? self->corpusRevision_ : 0);
-    });
+    // The pipeline carries only whether the corpus is empty, not the corpus: a copy of a corpus of
+    // tens of thousands of items per set (and one more held by the debounce) would cost every live
+    // change on the main thread. The builder gets the corpus as stored when its build starts (see
+    // requestBatch).
+    auto emptiness = allRecentsNotFiltred.publisher().map([](const std::vector<URL>& corpus) { return corpus.empty(); });
     // The corpus already there when the pipeline starts is the list the start read from its cache
     // (or nothing): it is whole, with no burst to wait out, so it goes to the builder at once and
     // the first tiles do not wait the debounce. Every later corpus waits as before.
     corpusPipeline_ =
-        corpora.first()
-            .merge(corpora.dropFirst().debounce(platform::seconds(corpusDebounceSeconds), DispatchQueue::main()))
-            .filter([](const std::pair<bool, std::uint64_t>& value) { return !value.first; })
-            .map([weak](const std::pair<bool, std::uint64_t>& value) {
-                auto self = weak.lock();
-                CorpusSnapshot snapshot = self ? self->corpusSnapshot(self->allRecentsNotFiltred.get()) : CorpusSnapshot{};
-                snapshot.revision = value.second;
-                return snapshot;
-            })
-            .receiveOn(DispatchQueue::global(QoS::userInitiated))
-            .map([weak](const CorpusSnapshot& snapshot) {
-                // Shared, so that the main thread takes the batch's lists over instead of copying them.
-                auto batch = std::make_shared<CategoryBatch>();
-                auto self = weak.lock();
-                if (!self) return batch;
-                *batch = self->makeBatchInBackground(snapshot);
-                batch->revision = snapshot.revision;
-                return batch;
-            })
-            .receiveOn(DispatchQueue::main())
-            .sink([weak](const std::shared_ptr<CategoryBatch>& batch) {
-                if (auto self = weak.lock()) self->receiveBatch(std::move(*batch));
+        emptiness.first()
+            .merge(emptiness.dropFirst().debounce(platform::seconds(corpusDebounceSeconds), DispatchQueue::main()))
+            .filter([](bool empty) { return !empty; })
+            .sink([weak](bool) {
+                if (auto self = weak.lock()) self->requestBatch();
             });
+}
+
+void RecentsWatcher2::requestBatch() {
+    // A build of a big corpus takes seconds: many builds side by side would share the cores, and
+    // all but the newest would be thrown away. A few may run at once, so that a load's final
+    // corpus does not wait behind the build of one of its paints; a corpus that comes while they
+    // all run waits, only the newest waiting one counts, and the corpus it names is the one stored
+    // when its build starts.
+    if (batchBuilds_ >= std::max(1, services_.batchBuildsAtOnce)) {
+        batchWaiting_ = true;
+        return;
+    }
+    startBatchBuild();
+}
+
+void RecentsWatcher2::startBatchBuild() {
+    // The snapshot shares the stored corpus's list: taking it costs nothing, and the builder copies
+    // it off the main thread.
+    CorpusSnapshot snapshot = corpusSnapshot(allRecentsNotFiltred.get());
+    snapshot.revision = corpusRevision_;
+    ++batchBuilds_;
+    DispatchQueue::global(QoS::userInitiated)->async([weak = weakSelf(), snapshot = std::move(snapshot)]() mutable {
+        // Shared, so that the main thread takes the batch's lists over instead of copying them.
+        auto batch = std::make_shared<CategoryBatch>();
+        if (auto self = weak.lock()) {
+            const std::uint64_t revision = snapshot.revision;
+            *batch = self->makeBatchInBackground(std::move(snapshot));
+            batch->revision = revision;
+            // The watcher is let go on the main thread, where it lives.
+            mainQueue().async([keep = std::move(self)] {});
+        }
+        mainQueue().async([weak, batch] {
+            if (auto self = weak.lock()) self->finishBatchBuild(std::move(*batch));
+        });
+    });
+}
+
+void RecentsWatcher2::finishBatchBuild(CategoryBatch batch) {
+    --batchBuilds_;
+    receiveBatch(std::move(batch));
+    if (!batchWaiting_) return;
+    batchWaiting_ = false;
+    // A corpus emptied since it waited is no corpus to build: its empty value never reaches the
+    // list state this way (the debounce lets it through and the pipeline drops it).
+    if (allRecentsNotFiltred.read([](const std::vector<URL>& corpus) { return corpus.empty(); })) return;
+    startBatchBuild();
 }
 
 void RecentsWatcher2::setCorpus(std::vector<URL> corpus) {
@@ -437,11 +462,21 @@ void RecentsWatcher2::finishRequery(std::vector<URL> result, std::int64_t genera
 
     isLoadedFromCache = false;
     if (publish) {
-        if (result.empty()) applyEmptyResult();
-        else setCorpus(result);
-        if (!cacheSavedForCurrentSession) {
-            cacheSavedForCurrentSession = true;
-            DispatchQueue::global(QoS::utility)->async([cache = services_.persistentCache, result] { cache->save(result); });
+        const bool saveCache = !cacheSavedForCurrentSession;
+        cacheSavedForCurrentSession = true;
+        if (result.empty()) {
+            applyEmptyResult();
+            if (saveCache) DispatchQueue::global(QoS::utility)->async([cache = services_.persistentCache] { cache->save({}); });
+        } else {
+            // The result becomes the corpus as it is (no copy of tens of thousands of items here);
+            // the cache writer copies it on its own thread and lets its share go before writing,
+            // so a save meanwhile changes the corpus in place.
+            setCorpus(std::move(result));
+            if (saveCache)
+                DispatchQueue::global(QoS::utility)->async(
+                    [cache = services_.persistentCache, corpus = allRecentsNotFiltred.get()]() mutable {
+                        cache->save(corpus.takeCopy());
+                    });
         }
     }
     sendProgress(false, 0, "");
@@ -505,8 +540,8 @@ void RecentsWatcher2::receiveBatch(CategoryBatch batch) {
     // A batch built from a corpus older than a final empty result would bring back what the load
     // found gone.
     if (batch.revision < emptiedRevision_) return;
-    // Batches are built on a concurrent queue, so one of an older corpus can end after a newer
-    // one; applied, it would bring back what the newer corpus dropped (a file deleted meanwhile).
+    // A batch of an older corpus than the one applied last (handed here out of turn) would bring
+    // back what the newer corpus dropped (a file deleted meanwhile).
     if (batch.revision < appliedBatchRevision_) return;
     if (batch.provisional && store().state().all.size() >= batch.all.size()) return;
     appliedBatchRevision_ = batch.revision;

@@ -17,7 +17,9 @@
 //   force-releases a stalled slot. A load publishes only while its generation is current, so a
 //   load that was overtaken (watch list changed, forced rebuild) never writes old folders back.
 // - Corpus pipeline: non-empty corpus values are debounced 0.2 s on the main queue, snapshotted,
-//   built into a batch on the global user-initiated queue and applied on the main queue. The
+//   built into a batch on the global user-initiated queue and applied on the main queue. At
+//   most two builds at a time: values that come while two build wait, and the newest of them is
+//   built when one ends (a corpus that never settles still gets a batch at every build's end). The
 //   final result of a load, even an empty one, reaches the list state (an emptied watch list
 //   empties the list).
 // - Live signals arrive through LBBus on the main queue and patch the corpus and the list state
@@ -182,6 +184,8 @@ public:
         // the prune at load drops every remembered path that is gone. Called off the main thread.
         std::function<void(const std::vector<std::string>&, const std::function<bool(const std::string&)>&)> forgetFixed;
         std::function<void(const std::function<bool(const std::string&)>&)> pruneFixed;
+        // The most corpus batch builds that run at once (see requestBatch).
+        int batchBuildsAtOnce = 2;
     };
 
     // Makes and starts the watcher (the start needs the shared owner for its weak handlers).
@@ -328,7 +332,9 @@ public:
 
     // ---- Corpus pipeline stages (public for tests).
     CorpusSnapshot corpusSnapshot(Corpus corpus) const;
-    CategoryBatch makeBatchInBackground(const CorpusSnapshot& snapshot);
+    // Lets its copy of the corpus go as soon as it has read it: a live change of the corpus while
+    // the build goes on then changes it in place instead of copying it on the main thread.
+    CategoryBatch makeBatchInBackground(CorpusSnapshot snapshot);
     void receiveBatch(CategoryBatch batch);
     // Takes the batch's lists over.
     void applyBatch(CategoryBatch batch, bool provisional);
@@ -452,6 +458,12 @@ private:
     explicit RecentsWatcher2(Services services);
     void start();
     void setupCorpusPipeline();
+    // At most `batchBuildsAtOnce` batch builds at a time: a corpus out of the debounce while that
+    // many build waits, and when one ends (its batch applied) only the newest waiting corpus is
+    // built, from a snapshot taken then (main thread).
+    void requestBatch();
+    void startBatchBuild();
+    void finishBatchBuild(CategoryBatch batch);
     void subscribeSignals();
     void armRefreshWatchdog(double timeout);
     // Takes the slot; none when it is held (or `force`: always, with a new generation).
@@ -464,6 +476,14 @@ private:
     // the corpus); its subscribers hear it as a set.
     void patchCorpus(const std::function<void(std::vector<platform::URL>&)>& patch);
     static void recordCanonicalQuery(const CanonicalQueryStats& stats);
+    // Room for the saves a list (the corpus, an indexed list of a batch) takes in place until it
+    // is made again, reserved where it is made, off the main thread: a list made exactly full
+    // would be moved whole to a larger block by the first save, on the main thread. Pages no item
+    // reaches stay untouched.
+    template <class T>
+    static void leaveRoomForSaves(std::vector<T>& list) {
+        list.reserve(list.size() + list.size() / 8 + 16);
+    }
 
     void startInitialStream(std::int64_t generation);
     void finishInitialStream(std::vector<platform::URL> corpus, std::int64_t generation);
@@ -538,6 +558,10 @@ private:
     bool didColdMetaSave_ = false;
 
     platform::AnyCancellable corpusPipeline_;
+    // The batches being built; a corpus came out of the debounce while the most that may run at
+    // once were running (main thread).
+    int batchBuilds_ = 0;
+    bool batchWaiting_ = false;
     platform::AnyCancellable batchFlushCancellable_;
 
     // The corpus's path keys (corpusKeyIndex()); any set of the corpus marks them stale.

@@ -606,3 +606,153 @@ TEST_F(PipelineLiveExistence, ExistenceIsAskedOffTheMainThreadSoAHungMountHoldsO
     EXPECT_EQ(mount->askedOnMain, 0);
     EXPECT_GE(mount->asked, 5) << "both saved files and the three listed ones";
 }
+
+namespace {
+
+// A watcher whose batch builds can be held: every build asks for the fixer's items first, on the
+// builder's thread, and there waits for a permit while the test holds the builds.
+class PipelineBuilds : public PipelineLive {
+protected:
+    struct BuildGate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool holding = false;
+        int permits = 0;
+        int builds = 0;  // builds that reached the gate since it closed
+
+        void pass() {
+            std::unique_lock guard(lock);
+            ++builds;
+            changed.wait(guard, [&] { return !holding || permits > 0; });
+            if (holding) --permits;
+        }
+        // Holds every build from now on; the load's own builds before do not count.
+        void close() {
+            std::lock_guard guard(lock);
+            holding = true;
+            builds = 0;
+        }
+        // Lets one held build (or the next one to come) go on.
+        void permitOne() {
+            std::lock_guard guard(lock);
+            ++permits;
+            changed.notify_all();
+        }
+        void open() {
+            std::lock_guard guard(lock);
+            holding = false;
+            changed.notify_all();
+        }
+        int reached() {
+            std::lock_guard guard(lock);
+            return builds;
+        }
+    };
+    void giveOwnStores(RecentsWatcher2::Services& s) override {
+        PipelineLive::giveOwnStores(s);
+        s.batchBuildsAtOnce = buildsAtOnce;
+        s.fixedItems = [gate = gate] {
+            gate->pass();
+            return std::vector<platform::URL>{};
+        };
+    }
+    void TearDown() override {
+        gate->open();
+        PipelineLive::TearDown();
+    }
+    // A corpus of `count` new files and every one before (so no listed item is carried over beside
+    // a batch, as a recently touched item missing from it would be), set and let out of the debounce.
+    std::vector<platform::URL> publish(const std::string& tag, int count) {
+        for (int i = 0; i < count; ++i)
+            listedFiles.push_back(pipelineFile("w/" + tag + "/f" + std::to_string(i) + ".txt"));
+        std::vector<platform::URL> corpus;
+        for (const auto& path : listedFiles) corpus.push_back(platform::URL::fileURLWithPath(path));
+        watcher->allRecentsNotFiltred.set(corpus);
+        clock->advanceSeconds(RecentsWatcher2::corpusDebounceSeconds + 0.05);
+        platform::test::drainMainQueue();
+        return corpus;
+    }
+    bool built(const std::vector<platform::URL>& corpus) { return pathsOf(store.state().sourceResults) == pathsOf(corpus); }
+
+    std::shared_ptr<BuildGate> gate = std::make_shared<BuildGate>();
+    int buildsAtOnce = 1;
+};
+
+}  // namespace
+
+// Builds never run side by side: corpora that come while one builds wait, the build's own batch
+// is applied, and then only the newest waiting corpus is built, once. What is listed then is what
+// one whole build of the final corpus lists.
+TEST_F(PipelineBuilds, CorporaComingDuringABuildWaitAndOnlyTheNewestIsBuiltNext) {
+    gate->close();
+    const auto first = publish("a", 2);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return gate->reached() == 1; }));
+    std::vector<platform::URL> newest;
+    for (int i = 0; i < 3; ++i) newest = publish("b" + std::to_string(i), 3 + i);
+    EXPECT_EQ(gate->reached(), 1) << "no second build while one runs";
+
+    gate->permitOne();
+    ASSERT_TRUE(settle([&] { return built(first) && gate->reached() == 2; })) << "the first build's batch applied";
+    gate->open();
+    ASSERT_TRUE(settle([&] { return built(newest); }));
+    clock->advanceSeconds(1);
+    platform::test::drainMainQueue();
+    EXPECT_EQ(gate->reached(), 2) << "one more build, of the newest corpus";
+
+    const auto whole = watcher->makeBatchInBackground(watcher->corpusSnapshot(newest));
+    EXPECT_EQ(pathsOf(store.state().all), pathsOf(whole.all));
+    ASSERT_TRUE(whole.prepared);
+    for (const auto& [mode, list] : whole.prepared->kindLists)
+        EXPECT_EQ(pathsOf(store.items(mode)), pathsOf(list)) << static_cast<int>(mode);
+}
+
+// A corpus that changes during every build is not starved: each build's batch is applied when it
+// ends, and the next build takes the corpus that came during it.
+TEST_F(PipelineBuilds, ACorpusChangingDuringEveryBuildStillGetsEachBuildApplied) {
+    gate->close();
+    auto building = publish("c0", 1);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return gate->reached() == 1; }));
+    for (int k = 1; k <= 4; ++k) {
+        const auto next = publish("c" + std::to_string(k), k + 1);
+        gate->permitOne();
+        ASSERT_TRUE(settle([&] { return built(building) && gate->reached() == k + 1; })) << "build " << k;
+        building = next;
+    }
+    gate->open();
+    ASSERT_TRUE(settle([&] { return built(building); }));
+    EXPECT_EQ(gate->reached(), 5);
+}
+
+namespace {
+class PipelineTwoBuilds : public PipelineBuilds {
+public:
+    PipelineTwoBuilds() { buildsAtOnce = 2; }
+};
+}  // namespace
+
+// With two builds allowed, a corpus that comes during a build is built beside it at once (a load's
+// final corpus does not wait behind a paint's build); later ones wait, and only the newest of them
+// is built, once. Whichever of the two ends first, what is listed is one whole build of the final
+// corpus.
+TEST_F(PipelineTwoBuilds, ASecondCorpusIsBuiltBesideTheFirstAndLaterOnesWaitForTheNewest) {
+    gate->close();
+    publish("a", 2);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return gate->reached() == 1; }));
+    publish("b", 3);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return gate->reached() == 2; })) << "the second builds at once";
+    std::vector<platform::URL> newest;
+    for (int i = 0; i < 3; ++i) newest = publish("c" + std::to_string(i), 4 + i);
+    EXPECT_EQ(gate->reached(), 2) << "no third build while two run";
+
+    gate->open();
+    ASSERT_TRUE(settle([&] { return built(newest); }));
+    clock->advanceSeconds(1);
+    platform::test::drainMainQueue();
+    EXPECT_EQ(gate->reached(), 3) << "one more build, of the newest corpus";
+
+    const auto whole = watcher->makeBatchInBackground(watcher->corpusSnapshot(newest));
+    EXPECT_EQ(pathsOf(store.state().all), pathsOf(whole.all));
+    ASSERT_TRUE(whole.prepared);
+    for (const auto& [mode, list] : whole.prepared->kindLists)
+        EXPECT_EQ(pathsOf(store.items(mode)), pathsOf(list)) << static_cast<int>(mode);
+}
