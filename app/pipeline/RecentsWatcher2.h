@@ -388,6 +388,11 @@ public:
     bool didColdMetaSaveForTesting();
 
 private:
+    // A list's head with the candidates (the filter's input) and what the recents filter made of it.
+    struct FilteredHead {
+        std::vector<platform::URL> input;
+        std::vector<platform::URL> output;
+    };
     // What a live signal hands its key pass and the merge after it.
     struct LiveChange {
         size_t signalPathCount = 0;
@@ -400,6 +405,11 @@ private:
         // began) and those of them found gone, asked on the key pass's thread.
         std::vector<platform::URL> existenceChecked;
         std::unordered_set<std::string> missing;
+        // The list's head when the pass began (as existenceChecked holds it): the key pass filters
+        // it with the candidates as the merge would find it, so that the merge only takes the
+        // result, on the main thread, when it finds the same head there (see mergeByPosition).
+        std::vector<platform::URL> headAtStart;
+        std::optional<FilteredHead> filteredHead;
         std::string syncMs;
         // Every listed item was keyed again (an edit storm began or ended), not only the changed.
         bool keyedWhole = false;
@@ -414,9 +424,13 @@ private:
     // key the pass changed move to their new places, and the list's head (as mergeIntoCorpus cuts
     // it) is filtered again with `newItems` and put back by binary search. The tail is already the
     // filter's result and keeps its order, so the outcome is the whole-list merge's.
+    // `filtered`: the head filtered off the main thread, taken when its input is the head found
+    // here (else the head is filtered here). Items of the head the filter keeps in their place and
+    // under their listed key stay where they are; only the others leave and enter.
     void mergeByPosition(FileFilterMode mode, const std::unordered_set<std::string>& leaving,
                          const std::vector<platform::URL>& newItems, SortKey::KeyMap& fresh,
-                         const std::unordered_set<std::string>* missing, KindFilter kindFilter);
+                         const std::unordered_set<std::string>* missing, KindFilter kindFilter,
+                         const FilteredHead* filtered = nullptr);
     void releaseModifiedKeysGate(std::int64_t generation);
     void replayPendingModifiedPaths();
     // The backlog's pass (on the main queue after the replay).

@@ -606,3 +606,91 @@ TEST_F(PipelineLiveExistence, ExistenceIsAskedOffTheMainThreadSoAHungMountHoldsO
     EXPECT_EQ(mount->askedOnMain, 0);
     EXPECT_GE(mount->asked, 5) << "both saved files and the three listed ones";
 }
+
+// A save's merge takes the head of `all` as the key pass filtered it with the saved items off the
+// main thread, and moves only the items the filter changed. In each case the list is what the
+// whole merge (the head filtered with the saved items on the main thread, everything put in key
+// order) makes of the list as it stood before the save's merge, and the indexes still describe it;
+// the list changing while the pass runs (a delete, a batch) included.
+TEST_F(PipelineLiveExistence, ASaveMergedWithItsHeadFilteredOffTheMainThreadEqualsTheWholeMerge) {
+    const auto save = [](const std::vector<std::string>& rels) {
+        std::vector<std::string> paths;
+        for (const auto& rel : rels) paths.push_back(pipelineFile(rel));
+        return paths;
+    };
+    const auto saveAndSettle = [&](const std::vector<std::string>& paths) {
+        watcher->handleModifiedAccumulated(paths);
+        return settle([&] { return !watcher->modifiedKeysInFlight && watcher->pendingModifiedPaths.empty(); });
+    };
+    const auto batchNow = [&] {
+        watcher->receiveBatch(watcher->makeBatchInBackground(watcher->corpusSnapshot(watcher->allRecentsNotFiltred.get())));
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> listedFirst;  // saved one by one before the case's save
+        std::vector<std::string> saved;        // the case's save, one signal
+        // Runs on the main thread while the save's key pass is held (the list changing meanwhile).
+        std::function<void()> during;
+    };
+    const Case cases[] = {
+        {"two new files in one signal", {}, {"w/t/b.txt", "w/t/a.txt"}, {}},
+        {"the save that makes its folder a pack",
+         {"w/pk/1.jpg", "w/pk/2.jpg", "w/pk/3.jpg", "w/pk/4.jpg", "w/pk/5.jpg"},
+         {"w/pk/6.jpg"},
+         {}},
+        {"a save into the pack folder", {}, {"w/pk/7.jpg"}, {}},
+        {"a sidecar beside its listed photo (a derived export)", {"w/sc/photo.jpg"}, {"w/sc/photo.xmp"}, {}},
+        {"a photo beside its listed sidecar", {"w/sd/shot.xmp"}, {"w/sd/shot.jpg"}, {}},
+        {"a file inside an opaque bundle", {}, {"w/b/Thing.bundle/inner.txt"}, {}},
+        {"a listed file saved again", {"w/again/notes.txt", "w/again/other.txt"}, {"w/again/notes.txt"}, {}},
+        {"a save after a rename that changed the item's kind", {"w/rk/draft.txt"}, {"w/rk/next.txt"},
+         {}},
+        {"a save while a delete takes a listed item", {"w/dl/gone.txt"}, {"w/dl/new.txt"},
+         [&] {
+             const auto gone = platform::test::tempHome() + "/w/dl/gone.txt";
+             std::filesystem::remove(gone);
+             watcher->handleDeleted({gone});
+         }},
+        {"a save while a batch replaces the list", {"w/bt/one.txt"}, {"w/bt/two.txt"}, batchNow},
+    };
+    for (const auto& c : cases) {
+        for (const auto& rel : c.listedFirst) ASSERT_TRUE(saveAndSettle(save({rel}))) << c.name;
+        if (std::string_view(c.name).starts_with("a save after a rename")) {
+            const auto from = platform::test::tempHome() + "/w/rk/draft.txt";
+            const auto to = platform::test::tempHome() + "/w/rk/draft.png";
+            std::filesystem::rename(from, to);
+            watcher->handleRenamed({{from, to}});
+            ASSERT_TRUE(settle([&] { return isListed(to); })) << c.name;
+        }
+        clock->advanceSeconds(1);
+        const int asked = c.during ? mount->hold({}) : 0;
+        const auto paths = save(c.saved);
+        watcher->handleModifiedAccumulated(paths);
+        if (c.during) {
+            ASSERT_TRUE(mount->waitUntilAsked(asked)) << c.name;
+            c.during();
+        }
+        const auto before = store.state().all;
+        mount->release();
+        ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && watcher->pendingModifiedPaths.empty(); }))
+            << c.name;
+
+        const auto changed = RecentsWatcher2::collapseToEnclosingPackages(paths);
+        auto whole = before;
+        std::erase_if(whole, [&](const platform::URL& url) {
+            return std::find(changed.begin(), changed.end(), url.path()) != changed.end();
+        });
+        std::vector<platform::URL> candidates;
+        for (const auto& path : changed) candidates.push_back(platform::URL::fileURLWithPath(path));
+        SortKey::KeyMap keys;
+        watcher->mergeIntoCorpus(whole, candidates, keys, {});
+        EXPECT_EQ(pathsOf(store.state().all), pathsOf(whole)) << c.name;
+        expectIndexesDescribeTheLists(store, c.name);
+    }
+    EXPECT_FALSE(isListed(platform::test::tempHome() + "/w/pk/6.jpg")) << "the pack's files show as its folder";
+    EXPECT_TRUE(isListed(platform::test::tempHome() + "/w/pk"));
+    EXPECT_FALSE(isListed(platform::test::tempHome() + "/w/sc/photo.xmp"));
+    EXPECT_FALSE(isListed(platform::test::tempHome() + "/w/sd/shot.xmp")) << "the photo's save drops its sidecar";
+    EXPECT_FALSE(isListed(platform::test::tempHome() + "/w/b/Thing.bundle"));
+    EXPECT_TRUE(isListed(platform::test::tempHome() + "/w/bt/two.txt"));
+}
