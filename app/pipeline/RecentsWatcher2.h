@@ -46,6 +46,7 @@
 #include "app/noise/RecentsFilter.h"
 #include "app/pipeline/CategoryBatch.h"
 #include "app/pipeline/LightweightRenamePayload.h"
+#include "app/pipeline/RecentsStore.h"
 #include "app/sources/SpotlightResultStream.h"
 
 #include "platform/core/Date.h"
@@ -382,6 +383,12 @@ public:
     // taken on the main thread if the corpus is still the same, so that the first live event
     // after a new corpus does not build it on the main thread.
     void warmCorpusKeys();
+    // After a batch whose list took items it lacked (saves it was built before): the index of
+    // `all` from the batch's index of its own items and the keys those items were merged with,
+    // made on a pool thread with the check the first save would make (the list is what its filter
+    // leaves), and taken on the main thread if the list is still the same, so that the first save
+    // after such a batch does not index the whole list on the main thread.
+    void warmAllIndex(RecentsStore::ListIndex batchIndex, SortKey::KeyMap addedKeys);
 
     // Test hooks: whether the early paint / cold save happened in this watcher.
     bool didColdEarlyPaintForTesting();

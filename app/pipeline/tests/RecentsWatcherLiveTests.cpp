@@ -35,6 +35,14 @@ namespace {
 // its own, so an export another test acknowledged under the same name changes nothing here.
 class PipelineLive : public test::LiveWatcherFixture {
 protected:
+    // The batch of the corpus as it is now, as the pipeline builds it.
+    CategoryBatch batchOfTheCorpusNow() {
+        auto snapshot = watcher->corpusSnapshot(watcher->allRecentsNotFiltred.get());
+        snapshot.revision = watcher->corpusRevisionForTesting();
+        CategoryBatch batch = watcher->makeBatchInBackground(snapshot);
+        batch.revision = snapshot.revision;
+        return batch;
+    }
     void giveOwnStores(RecentsWatcher2::Services& s) override {
         s.folderSeen = &folderSeen;
         s.exportAcks = &exportAcks;
@@ -623,7 +631,9 @@ TEST_F(PipelineLiveExistence, ASaveMergedWithItsHeadFilteredOffTheMainThreadEqua
         return settle([&] { return !watcher->modifiedKeysInFlight && watcher->pendingModifiedPaths.empty(); });
     };
     const auto batchNow = [&] {
-        watcher->receiveBatch(watcher->makeBatchInBackground(watcher->corpusSnapshot(watcher->allRecentsNotFiltred.get())));
+        const auto generation = store.state().generation;
+        watcher->receiveBatch(batchOfTheCorpusNow());
+        ASSERT_NE(store.state().generation, generation) << "the batch was applied";
     };
     struct Case {
         const char* name;
@@ -693,4 +703,36 @@ TEST_F(PipelineLiveExistence, ASaveMergedWithItsHeadFilteredOffTheMainThreadEqua
     EXPECT_FALSE(isListed(platform::test::tempHome() + "/w/sd/shot.xmp")) << "the photo's save drops its sidecar";
     EXPECT_FALSE(isListed(platform::test::tempHome() + "/w/b/Thing.bundle"));
     EXPECT_TRUE(isListed(platform::test::tempHome() + "/w/bt/two.txt"));
+}
+
+// A batch built before a save lacks the saved file, which the list keeps (touched within 300 s):
+// the batch's index of its own items no longer describes the whole list. The index of the list it
+// leaves is made off the main thread, so the next save merges by position without indexing the
+// whole list first, and the list is then what the whole merge makes of it.
+TEST_F(PipelineLive, AfterABatchThatKeptAnUnbatchedSaveTheListIsIndexedBeforeTheNextSave) {
+    const auto saved = pipelineFile("w/k1/kept.txt");
+    watcher->handleModifiedAccumulated({saved});
+    ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && isListed(saved); }));
+    // The corpus takes the save only with its re-check, later: a batch of the corpus now lacks it.
+    const auto corpus = watcher->allRecentsNotFiltred.get();
+    ASSERT_FALSE(std::any_of(corpus.begin(), corpus.end(), [&](const auto& url) { return url.path() == saved; }));
+    const auto generation = store.state().generation;
+    watcher->receiveBatch(batchOfTheCorpusNow());
+    ASSERT_NE(store.state().generation, generation);
+    ASSERT_TRUE(isListed(saved)) << "kept by the list although the batch lacks it";
+    EXPECT_TRUE(platform::test::runMainUntil([&] { return store.index(FileFilterMode::allRecents) != nullptr; },
+                                             std::chrono::seconds(5)))
+        << "indexed without a save";
+    expectIndexesDescribeTheLists(store, "after the batch");
+
+    const auto before = store.state().all;
+    const auto next = pipelineFile("w/k2/next.txt");
+    watcher->handleModifiedAccumulated({next});
+    ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && isListed(next); }));
+    EXPECT_EQ(store.state().generation, generation + 1) << "merged by position, no batch between";
+    auto whole = before;
+    SortKey::KeyMap keys;
+    watcher->mergeIntoCorpus(whole, {platform::URL::fileURLWithPath(next)}, keys, {});
+    EXPECT_EQ(pathsOf(store.state().all), pathsOf(whole));
+    expectIndexesDescribeTheLists(store, "after the next save");
 }
