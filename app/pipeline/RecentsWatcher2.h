@@ -25,15 +25,18 @@
 //
 // Threads: everything here runs on the main thread except the batch builder (global
 // user-initiated queue, reads no watcher field except under earlyPaintLock, and the services,
-// which are fixed when the watcher is made) and the query tasks (pool threads, which hop to the
-// main queue for every publication). Every delayed or queued block holds the watcher weakly.
+// which are fixed when the watcher is made), the query tasks (pool threads, which hop to the
+// main queue for every publication), and the live key pass and the index made after a batch
+// (pool threads working on copies, whose results the main thread takes only for the list they
+// were made from). Every delayed or queued block holds the watcher weakly.
 // Lifetime: made by make() and held by a std::shared_ptr (the recents model keeps the one of the
 // process for the whole run); tests make their own with their own services. The subscriptions end
 // with the watcher.
 // Cost: the main thread snapshots (a copy sharing the corpus's list, O(1)) and applies; copying,
 // filtering, sorting and classification of a corpus happen off it. A batch covers at most 4,000 items (corpus cap). A live signal keys only the items
-// it changed (and the folders holding them), off the main thread, and merges them into the lists
-// by position; "is it listed" and "is it in the corpus" are look-ups kept between signals.
+// it changed (and the folders holding them), and filters the list's recent head with them, off the
+// main thread, and merges them into the lists by position, moving only the items whose place
+// changed; "is it listed" and "is it in the corpus" are look-ups kept between signals.
 // Signals during a pass wait for one pass together.
 
 #include "app/base/LBBus.h"
