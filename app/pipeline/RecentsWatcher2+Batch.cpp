@@ -485,6 +485,19 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
     if (takePrepared && !extras.empty())
         if (auto it = batch.prepared->indexes.find(FileFilterMode::allRecents); it != batch.prepared->indexes.end())
             batchAllIndex = std::move(it->second);
+    if (batchAllIndex) {
+        // The batch's items are distinct (its index holds each path key once), and the kept ones
+        // are none of them and distinct among themselves: the list is kept as it is, with its
+        // paths, instead of being de-duplicated and its paths gathered again at the next save.
+        std::unordered_set<std::string> extraKeys;
+        bool distinct = true;
+        for (const auto& url : extras) distinct = extraKeys.insert(pathKey(url)).second && distinct;
+        if (distinct) {
+            for (const auto& url : extras) batch.prepared->allPaths.insert(url.path());
+            replace.listedPaths = std::move(batch.prepared->allPaths);
+            replace.allDistinct = true;
+        }
+    }
     listState.apply(std::move(replace));
     // The keys made for listed items the batch's keys lack are the ones they are listed under from
     // now on, as the live merge would remember them.
