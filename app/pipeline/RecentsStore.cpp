@@ -69,6 +69,15 @@ bool RecentsStore::setIndex(FileFilterMode mode, std::vector<std::pair<std::stri
     return true;
 }
 
+bool RecentsStore::setIndex(FileFilterMode mode, ListIndex index) {
+    platform::dispatchPreconditionMain("RecentsStore is main-thread only");
+    indexes_.erase(mode);
+    if (mode != FileFilterMode::allRecents) items(mode);
+    if (index.keys.size() != listOf(mode).size() || index.byPathKey.size() != index.keys.size()) return false;
+    indexes_.insert_or_assign(mode, std::move(index));
+    return true;
+}
+
 std::optional<RecentsStore::ListIndex> RecentsStore::makeIndex(std::vector<std::pair<std::string, SortKey>> keys) {
     for (size_t i = 1; i < keys.size(); ++i)
         if (!(keys[i].second < keys[i - 1].second)) return std::nullopt;

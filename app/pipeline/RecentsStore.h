@@ -137,6 +137,9 @@ public:
     // Keeps `keys` (one per item of the list as it is now, with its path key) as the list's index.
     // False, and none kept, unless they are strictly newest first and as many as the items.
     bool setIndex(FileFilterMode mode, std::vector<std::pair<std::string, SortKey>> keys);
+    // The same with the index made already (makeIndex, off the main thread) for the list as it is
+    // now; false, and none kept, unless it has one key per item.
+    bool setIndex(FileFilterMode mode, ListIndex index);
 
     // ---- Pure, any thread.
     // The index of a list from its items' (path key, key) pairs in list order; none unless the keys

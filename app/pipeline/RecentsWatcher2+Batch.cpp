@@ -245,6 +245,37 @@ CategoryBatch::Prepared RecentsWatcher2::prepareLists(const CategoryBatch& batch
     return prepared;
 }
 
+void RecentsWatcher2::warmAllIndex(RecentsStore::ListIndex batchIndex, SortKey::KeyMap addedKeys) {
+    const std::uint64_t generation = store().state().generation;
+    DispatchQueue::global(QoS::utility)->async([weak = weakSelf(), items = store().state().all, generation,
+                                                batchIndex = std::move(batchIndex), addedKeys = std::move(addedKeys),
+                                                noise = NoiseConfig::current(config()), filter = filterServices(),
+                                                cache = services_.tileCache]() mutable {
+        std::vector<std::pair<std::string, SortKey>> keys;
+        keys.reserve(items.size());
+        for (const auto& url : items) {
+            std::string key = pathKey(url);
+            const SortKey* value = nullptr;
+            if (auto it = batchIndex.byPathKey.find(key); it != batchIndex.byPathKey.end()) value = &it->second;
+            else if (auto added = addedKeys.find(key); added != addedKeys.end()) value = &added->second;
+            if (!value) return;
+            keys.emplace_back(std::move(key), *value);
+        }
+        auto index = RecentsStore::makeIndex(std::move(keys));
+        // As the first save would index it: only a list its filter leaves as it is.
+        if (!index || RecentsFilter::apply(items, {}, noise, filter) != items) return;
+        DispatchQueue::main()->async([weak, items = std::move(items), generation, index = std::move(*index)]() mutable {
+            auto self = weak.lock();
+            if (!self) return;
+            auto& listState = self->store();
+            if (listState.index(FileFilterMode::allRecents) || listState.state().generation != generation ||
+                listState.state().all != items)
+                return;
+            listState.setIndex(FileFilterMode::allRecents, std::move(index));
+        });
+    });
+}
+
 std::vector<URL> RecentsWatcher2::capCorpusByRecency(const std::vector<URL>& corpus) const {
     if (corpus.size() <= corpusCap) return corpus;
     // Items by their place in the corpus: only the few thousand kept are copied.
@@ -429,6 +460,7 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
     std::vector<URL> extras = std::move(keep);
     extras.insert(extras.end(), volumes.begin(), volumes.end());
     SortKey::KeyMap extrasKeys;  // of the extras the batch has no key for
+    SortKey::KeyMap extrasListedKeys;  // every extra's key it is merged (and listed) with
     std::vector<URL> merged;
     if (extras.empty()) {
         merged = std::move(batch.all);
@@ -438,6 +470,8 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
         for (auto& [key, value] : SortKey::compute(extras, now, noise, false, sortKeyStores()))
             if (batch.keys.emplace(key, value).second) extrasKeys.emplace(key, std::move(value));
         merged = SortKey::mergeSorted(SortKey::sort(extras, batch.keys), batch.all, batch.keys);
+        for (const auto& url : extras)
+            if (const SortKey* key = SortKey::find(batch.keys, url)) extrasListedKeys.emplace(pathKey(url), *key);
         for (const auto& [key, value] : extrasKeys) batch.keys.erase(key);
     }
 
@@ -458,6 +492,23 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
             replace.allDistinct = true;
         }
     }
+    std::optional<RecentsStore::ListIndex> batchAllIndex;  // the batch's own items only
+    if (takePrepared && !extras.empty())
+        if (auto it = batch.prepared->indexes.find(FileFilterMode::allRecents); it != batch.prepared->indexes.end())
+            batchAllIndex = std::move(it->second);
+    if (batchAllIndex) {
+        // The batch's items are distinct (its index holds each path key once), and the kept ones
+        // are none of them and distinct among themselves: the list is kept as it is, with its
+        // paths, instead of being de-duplicated and its paths gathered again at the next save.
+        std::unordered_set<std::string> extraKeys;
+        bool distinct = true;
+        for (const auto& url : extras) distinct = extraKeys.insert(pathKey(url)).second && distinct;
+        if (distinct) {
+            for (const auto& url : extras) batch.prepared->allPaths.insert(url.path());
+            replace.listedPaths = std::move(batch.prepared->allPaths);
+            replace.allDistinct = true;
+        }
+    }
     listState.apply(std::move(replace));
     // The keys made for listed items the batch's keys lack are the ones they are listed under from
     // now on, as the live merge would remember them.
@@ -466,6 +517,7 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
     if (takePrepared)
         for (auto& [key, value] : batch.prepared->extraKeys) liveKeys_.insert_or_assign(key, std::move(value));
     for (auto& [key, value] : extrasKeys) liveKeys_.insert_or_assign(key, std::move(value));
+    if (batchAllIndex) warmAllIndex(std::move(*batchAllIndex), std::move(extrasListedKeys));
     for (auto mode : {FileFilterMode::allRecents, FileFilterMode::audio, FileFilterMode::images, FileFilterMode::video,
                       FileFilterMode::documents, FileFilterMode::folders})
         listState.apply(RecentsStore::SetReady{mode, true});

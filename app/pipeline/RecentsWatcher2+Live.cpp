@@ -62,6 +62,13 @@ bool judgesEachItemAlone(RecentsWatcher2::KindFilter filter) {
     return std::find(std::begin(itemwise), std::end(itemwise), filter) != std::end(itemwise);
 }
 
+// The recents filter of a list's head, which the live merge filters again with the changed items.
+RecentsFilter::Options headFilterOptions() {
+    RecentsFilter::Options all;
+    all.filterPackages = all.applyPackRules = all.spareExtractedFolders = true;
+    return all;
+}
+
 // Whether the path names an item on disk; an empty path names none.
 bool onDisk(const std::string& path) {
     struct stat st {};
@@ -346,10 +353,10 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
     // the main thread (and with it the panel).
     if (!change.candidates.empty()) {
         const auto& listed = store().state().all;
+        change.headAtStart.assign(listed.begin(), listed.begin() + static_cast<long>(splitIndex(listed, tileCache())));
         change.existenceChecked = change.candidates;
         change.existenceChecked.insert(change.existenceChecked.end(), change.appBundles.begin(), change.appBundles.end());
-        change.existenceChecked.insert(change.existenceChecked.end(), listed.begin(),
-                                       listed.begin() + static_cast<long>(splitIndex(listed, tileCache())));
+        change.existenceChecked.insert(change.existenceChecked.end(), change.headAtStart.begin(), change.headAtStart.end());
     }
 
     // Keys: only what changed is keyed again, with the folders holding it (a pack folder is
@@ -386,12 +393,25 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
                                       });
     DispatchQueue::global(QoS::userInitiated)
         ->async([weak = weakSelf(), keyList = std::move(keyList), change = std::move(change), noise,
-                 stores, cache = services_.tileCache, exists = services_.fileExists]() mutable {
+                 stores, filter = filterServices(), cache = services_.tileCache, exists = services_.fileExists]() mutable {
             for (const auto& url : change.existenceChecked) {
                 const std::string path = url.path();
                 if (!(exists ? exists(path) : onDisk(path))) change.missing.insert(path);
             }
             auto keys = SortKey::compute(keyList, platform::Date::now(), noise, false, stores);
+            // The head of `all` as the merge will find it when nothing else changed the list
+            // meanwhile (the changed paths gone, the candidates in front, what is gone left out),
+            // filtered here: the filter is the costliest step of the merge.
+            if (!change.candidates.empty() && change.appBundles.empty() && !change.keyedWhole) {
+                const std::unordered_set<std::string> changed(change.changedPaths.begin(), change.changedPaths.end());
+                FilteredHead head;
+                head.input = change.candidates;
+                for (const auto& url : change.headAtStart)
+                    if (!changed.contains(url.path())) head.input.push_back(url);
+                std::erase_if(head.input, [&](const URL& url) { return change.missing.contains(url.path()); });
+                head.output = RecentsFilter::apply(head.input, headFilterOptions(), noise, filter);
+                change.filteredHead = std::move(head);
+            }
             DispatchQueue::main()->async([weak, keys = std::move(keys), change = std::move(change)] {
                 if (auto self = weak.lock()) self->applyModifiedKeys(change, keys);
             });
@@ -417,7 +437,8 @@ void RecentsWatcher2::applyModifiedKeys(const LiveChange& change, const SortKey:
     // pass changed every key: those passes take the whole-list road, which orders every list again.
     const bool byPosition = change.appBundles.empty() && !change.keyedWhole;
     if (byPosition && ensureListIndex(FileFilterMode::allRecents, nullptr)) {
-        mergeByPosition(FileFilterMode::allRecents, changedSet, change.candidates, fresh, &change.missing, nullptr);
+        mergeByPosition(FileFilterMode::allRecents, changedSet, change.candidates, fresh, &change.missing, nullptr,
+                        change.filteredHead ? &*change.filteredHead : nullptr);
     } else {
         // Each list is written once.
         auto all = listState.state().all;
@@ -507,7 +528,15 @@ size_t splitIndex(const std::vector<URL>& list, LBCollectionCache& cache) {
     for (size_t i = 0; i < list.size(); ++i) {
         // The held record is read in place: a copy of each record would cost more than its date.
         bool older = false;
-        cache.readMeta(list[i], list[i].path(), [&](const RecentFile& file) { older = file.effectiveDate() <= cutoff; });
+        cache.readMeta(list[i], list[i].path(), [&](const RecentFile& file) {
+            // The effective date is the appearance or the later edit: when both tell the same
+            // side of the cut-off, the costlier test of the edit (its path rules) is not needed.
+            const platform::Date appeared = file.appearanceDate();
+            const auto edited = file.contentModificationDate ? file.contentModificationDate : file.fsContentChangeDate;
+            if (appeared > cutoff) older = false;
+            else if (!edited || *edited <= cutoff) older = true;
+            else older = file.effectiveDate() <= cutoff;
+        });
         if (older) return i;
     }
     return std::min<size_t>(150, list.size());
@@ -615,11 +644,9 @@ void RecentsWatcher2::mergeIntoCorpus(std::vector<URL>& list, const std::vector<
     // Existence was asked off the main thread; an item that joined the head since was checked
     // when it was listed.
     std::erase_if(head, [&](const URL& url) { return missing.contains(url.path()); });
-    RecentsFilter::Options all;
-    all.filterPackages = all.applyPackRules = all.spareExtractedFolders = true;
     const NoiseConfig noise = NoiseConfig::current(config());
     const auto filter = filterServices();
-    head = RecentsFilter::apply(head, all, noise, filter);
+    head = RecentsFilter::apply(head, headFilterOptions(), noise, filter);
     const auto tail = RecentsFilter::apply(std::vector<URL>(list.begin() + split, list.end()), {}, noise, filter);
     list = orderMerged(distinctJoin(std::move(head), tail), newItems, keys);
 }
@@ -661,7 +688,8 @@ bool RecentsWatcher2::ensureListIndex(FileFilterMode mode, KindFilter kindFilter
 
 void RecentsWatcher2::mergeByPosition(FileFilterMode mode, const std::unordered_set<std::string>& leaving,
                                       const std::vector<URL>& newItems, SortKey::KeyMap& fresh,
-                                      const std::unordered_set<std::string>* missing, KindFilter kindFilter) {
+                                      const std::unordered_set<std::string>* missing, KindFilter kindFilter,
+                                      const FilteredHead* filtered) {
     auto& listState = store();
     // First the changed items go, and the listed items the pass keyed again (the folders holding
     // the changed items) move to the places of their new keys.
@@ -698,13 +726,14 @@ void RecentsWatcher2::mergeByPosition(FileFilterMode mode, const std::unordered_
         head = kindFilter(head, tileCache());
     } else {
         if (missing) std::erase_if(head, [&](const URL& url) { return missing->contains(url.path()); });
-        RecentsFilter::Options all;
-        all.filterPackages = all.applyPackRules = all.spareExtractedFolders = true;
-        head = RecentsFilter::apply(head, all, NoiseConfig::current(config()), filterServices());
+        // The filter's result depends on nothing but its input and the stores it reads, so the one
+        // the key pass made of the same input is this one.
+        if (filtered && filtered->input == head) head = filtered->output;
+        else head = RecentsFilter::apply(head, headFilterOptions(), NoiseConfig::current(config()), filterServices());
     }
-    RecentsStore::Splice splice{mode, {}, {}};
-    splice.removed.reserve(split);
-    for (size_t i = 0; i < split; ++i) splice.removed.push_back(pathKey(list[i]));
+    // The whole head leaving and the filter's result entering by key is what the merge does; a
+    // listed item the result keeps, as the same URL under the key it is listed with, would come
+    // back where it stands, so it stays and only the others move.
     std::unordered_set<std::string> inserted;
     std::vector<URL> unkeyed;
     std::vector<std::pair<URL, std::string>> kept;
@@ -716,13 +745,22 @@ void RecentsWatcher2::mergeByPosition(FileFilterMode mode, const std::unordered_
     }
     completeKeys(unkeyed, fresh);
     const auto* index = listState.index(mode);
+    std::vector<char> stays(split, 0);
+    RecentsStore::Splice splice{mode, {}, {}};
     for (auto& [url, key] : kept) {
-        // What the filter brought that the tail already lists (a pack's folder) is taken from there.
-        if (const auto at = index->position(key); at && *at >= split) splice.removed.push_back(key);
         const SortKey* sortKey = listedKey(key, fresh);
+        const auto at = index->position(key);
+        if (at && *at < split && list[*at] == url && sortKey && index->keys[*at] == *sortKey) {
+            stays[*at] = 1;
+            continue;
+        }
+        // What the filter brought that the tail already lists (a pack's folder) is taken from there.
+        if (at && *at >= split) splice.removed.push_back(key);
         splice.inserted.emplace_back(std::move(url), sortKey ? *sortKey : SortKey::fallbackKey(url));
     }
-    listState.apply(std::move(splice));
+    for (size_t i = 0; i < split; ++i)
+        if (!stays[i]) splice.removed.push_back(pathKey(list[i]));
+    if (!splice.removed.empty() || !splice.inserted.empty()) listState.apply(std::move(splice));
 }
 
 void RecentsWatcher2::scheduleCanonicalFresh(const std::vector<URL>& urls) {

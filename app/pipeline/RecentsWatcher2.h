@@ -27,15 +27,18 @@
 //
 // Threads: everything here runs on the main thread except the batch builder (global
 // user-initiated queue, reads no watcher field except under earlyPaintLock, and the services,
-// which are fixed when the watcher is made) and the query tasks (pool threads, which hop to the
-// main queue for every publication). Every delayed or queued block holds the watcher weakly.
+// which are fixed when the watcher is made), the query tasks (pool threads, which hop to the
+// main queue for every publication), and the live key pass and the index made after a batch
+// (pool threads working on copies, whose results the main thread takes only for the list they
+// were made from). Every delayed or queued block holds the watcher weakly.
 // Lifetime: made by make() and held by a std::shared_ptr (the recents model keeps the one of the
 // process for the whole run); tests make their own with their own services. The subscriptions end
 // with the watcher.
 // Cost: the main thread snapshots (a copy sharing the corpus's list, O(1)) and applies; copying,
 // filtering, sorting and classification of a corpus happen off it. A batch covers at most 4,000 items (corpus cap). A live signal keys only the items
-// it changed (and the folders holding them), off the main thread, and merges them into the lists
-// by position; "is it listed" and "is it in the corpus" are look-ups kept between signals.
+// it changed (and the folders holding them), and filters the list's recent head with them, off the
+// main thread, and merges them into the lists by position, moving only the items whose place
+// changed; "is it listed" and "is it in the corpus" are look-ups kept between signals.
 // Signals during a pass wait for one pass together.
 
 #include "app/base/LBBus.h"
@@ -48,6 +51,7 @@
 #include "app/noise/RecentsFilter.h"
 #include "app/pipeline/CategoryBatch.h"
 #include "app/pipeline/LightweightRenamePayload.h"
+#include "app/pipeline/RecentsStore.h"
 #include "app/sources/SpotlightResultStream.h"
 
 #include "platform/core/Date.h"
@@ -388,12 +392,23 @@ public:
     // taken on the main thread if the corpus is still the same, so that the first live event
     // after a new corpus does not build it on the main thread.
     void warmCorpusKeys();
+    // After a batch whose list took items it lacked (saves it was built before): the index of
+    // `all` from the batch's index of its own items and the keys those items were merged with,
+    // made on a pool thread with the check the first save would make (the list is what its filter
+    // leaves), and taken on the main thread if the list is still the same, so that the first save
+    // after such a batch does not index the whole list on the main thread.
+    void warmAllIndex(RecentsStore::ListIndex batchIndex, SortKey::KeyMap addedKeys);
 
     // Test hooks: whether the early paint / cold save happened in this watcher.
     bool didColdEarlyPaintForTesting();
     bool didColdMetaSaveForTesting();
 
 private:
+    // A list's head with the candidates (the filter's input) and what the recents filter made of it.
+    struct FilteredHead {
+        std::vector<platform::URL> input;
+        std::vector<platform::URL> output;
+    };
     // What a live signal hands its key pass and the merge after it.
     struct LiveChange {
         size_t signalPathCount = 0;
@@ -406,6 +421,11 @@ private:
         // began) and those of them found gone, asked on the key pass's thread.
         std::vector<platform::URL> existenceChecked;
         std::unordered_set<std::string> missing;
+        // The list's head when the pass began (as existenceChecked holds it): the key pass filters
+        // it with the candidates as the merge would find it, so that the merge only takes the
+        // result, on the main thread, when it finds the same head there (see mergeByPosition).
+        std::vector<platform::URL> headAtStart;
+        std::optional<FilteredHead> filteredHead;
         std::string syncMs;
         // Every listed item was keyed again (an edit storm began or ended), not only the changed.
         bool keyedWhole = false;
@@ -420,9 +440,13 @@ private:
     // key the pass changed move to their new places, and the list's head (as mergeIntoCorpus cuts
     // it) is filtered again with `newItems` and put back by binary search. The tail is already the
     // filter's result and keeps its order, so the outcome is the whole-list merge's.
+    // `filtered`: the head filtered off the main thread, taken when its input is the head found
+    // here (else the head is filtered here). Items of the head the filter keeps in their place and
+    // under their listed key stay where they are; only the others leave and enter.
     void mergeByPosition(FileFilterMode mode, const std::unordered_set<std::string>& leaving,
                          const std::vector<platform::URL>& newItems, SortKey::KeyMap& fresh,
-                         const std::unordered_set<std::string>* missing, KindFilter kindFilter);
+                         const std::unordered_set<std::string>* missing, KindFilter kindFilter,
+                         const FilteredHead* filtered = nullptr);
     void releaseModifiedKeysGate(std::int64_t generation);
     void replayPendingModifiedPaths();
     // The backlog's pass (on the main queue after the replay).

@@ -35,6 +35,14 @@ namespace {
 // its own, so an export another test acknowledged under the same name changes nothing here.
 class PipelineLive : public test::LiveWatcherFixture {
 protected:
+    // The batch of the corpus as it is now, as the pipeline builds it.
+    CategoryBatch batchOfTheCorpusNow() {
+        auto snapshot = watcher->corpusSnapshot(watcher->allRecentsNotFiltred.get());
+        snapshot.revision = watcher->corpusRevisionForTesting();
+        CategoryBatch batch = watcher->makeBatchInBackground(snapshot);
+        batch.revision = snapshot.revision;
+        return batch;
+    }
     void giveOwnStores(RecentsWatcher2::Services& s) override {
         s.folderSeen = &folderSeen;
         s.exportAcks = &exportAcks;
@@ -755,4 +763,126 @@ TEST_F(PipelineTwoBuilds, ASecondCorpusIsBuiltBesideTheFirstAndLaterOnesWaitForT
     ASSERT_TRUE(whole.prepared);
     for (const auto& [mode, list] : whole.prepared->kindLists)
         EXPECT_EQ(pathsOf(store.items(mode)), pathsOf(list)) << static_cast<int>(mode);
+}
+
+// A save's merge takes the head of `all` as the key pass filtered it with the saved items off the
+// main thread, and moves only the items the filter changed. In each case the list is what the
+// whole merge (the head filtered with the saved items on the main thread, everything put in key
+// order) makes of the list as it stood before the save's merge, and the indexes still describe it;
+// the list changing while the pass runs (a delete, a batch) included.
+TEST_F(PipelineLiveExistence, ASaveMergedWithItsHeadFilteredOffTheMainThreadEqualsTheWholeMerge) {
+    const auto save = [](const std::vector<std::string>& rels) {
+        std::vector<std::string> paths;
+        for (const auto& rel : rels) paths.push_back(pipelineFile(rel));
+        return paths;
+    };
+    const auto saveAndSettle = [&](const std::vector<std::string>& paths) {
+        watcher->handleModifiedAccumulated(paths);
+        return settle([&] { return !watcher->modifiedKeysInFlight && watcher->pendingModifiedPaths.empty(); });
+    };
+    const auto batchNow = [&] {
+        const auto generation = store.state().generation;
+        watcher->receiveBatch(batchOfTheCorpusNow());
+        ASSERT_NE(store.state().generation, generation) << "the batch was applied";
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> listedFirst;  // saved one by one before the case's save
+        std::vector<std::string> saved;        // the case's save, one signal
+        // Runs on the main thread while the save's key pass is held (the list changing meanwhile).
+        std::function<void()> during;
+    };
+    const Case cases[] = {
+        {"two new files in one signal", {}, {"w/t/b.txt", "w/t/a.txt"}, {}},
+        {"the save that makes its folder a pack",
+         {"w/pk/1.jpg", "w/pk/2.jpg", "w/pk/3.jpg", "w/pk/4.jpg", "w/pk/5.jpg"},
+         {"w/pk/6.jpg"},
+         {}},
+        {"a save into the pack folder", {}, {"w/pk/7.jpg"}, {}},
+        {"a sidecar beside its listed photo (a derived export)", {"w/sc/photo.jpg"}, {"w/sc/photo.xmp"}, {}},
+        {"a photo beside its listed sidecar", {"w/sd/shot.xmp"}, {"w/sd/shot.jpg"}, {}},
+        {"a file inside an opaque bundle", {}, {"w/b/Thing.bundle/inner.txt"}, {}},
+        {"a listed file saved again", {"w/again/notes.txt", "w/again/other.txt"}, {"w/again/notes.txt"}, {}},
+        {"a save after a rename that changed the item's kind", {"w/rk/draft.txt"}, {"w/rk/next.txt"},
+         {}},
+        {"a save while a delete takes a listed item", {"w/dl/gone.txt"}, {"w/dl/new.txt"},
+         [&] {
+             const auto gone = platform::test::tempHome() + "/w/dl/gone.txt";
+             std::filesystem::remove(gone);
+             watcher->handleDeleted({gone});
+         }},
+        {"a save while a batch replaces the list", {"w/bt/one.txt"}, {"w/bt/two.txt"}, batchNow},
+    };
+    for (const auto& c : cases) {
+        for (const auto& rel : c.listedFirst) ASSERT_TRUE(saveAndSettle(save({rel}))) << c.name;
+        if (std::string_view(c.name).starts_with("a save after a rename")) {
+            const auto from = platform::test::tempHome() + "/w/rk/draft.txt";
+            const auto to = platform::test::tempHome() + "/w/rk/draft.png";
+            std::filesystem::rename(from, to);
+            watcher->handleRenamed({{from, to}});
+            ASSERT_TRUE(settle([&] { return isListed(to); })) << c.name;
+        }
+        clock->advanceSeconds(1);
+        const int asked = c.during ? mount->hold({}) : 0;
+        const auto paths = save(c.saved);
+        watcher->handleModifiedAccumulated(paths);
+        if (c.during) {
+            ASSERT_TRUE(mount->waitUntilAsked(asked)) << c.name;
+            c.during();
+        }
+        const auto before = store.state().all;
+        mount->release();
+        ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && watcher->pendingModifiedPaths.empty(); }))
+            << c.name;
+
+        const auto changed = RecentsWatcher2::collapseToEnclosingPackages(paths);
+        auto whole = before;
+        std::erase_if(whole, [&](const platform::URL& url) {
+            return std::find(changed.begin(), changed.end(), url.path()) != changed.end();
+        });
+        std::vector<platform::URL> candidates;
+        for (const auto& path : changed) candidates.push_back(platform::URL::fileURLWithPath(path));
+        SortKey::KeyMap keys;
+        watcher->mergeIntoCorpus(whole, candidates, keys, {});
+        EXPECT_EQ(pathsOf(store.state().all), pathsOf(whole)) << c.name;
+        expectIndexesDescribeTheLists(store, c.name);
+    }
+    EXPECT_FALSE(isListed(platform::test::tempHome() + "/w/pk/6.jpg")) << "the pack's files show as its folder";
+    EXPECT_TRUE(isListed(platform::test::tempHome() + "/w/pk"));
+    EXPECT_FALSE(isListed(platform::test::tempHome() + "/w/sc/photo.xmp"));
+    EXPECT_FALSE(isListed(platform::test::tempHome() + "/w/sd/shot.xmp")) << "the photo's save drops its sidecar";
+    EXPECT_FALSE(isListed(platform::test::tempHome() + "/w/b/Thing.bundle"));
+    EXPECT_TRUE(isListed(platform::test::tempHome() + "/w/bt/two.txt"));
+}
+
+// A batch built before a save lacks the saved file, which the list keeps (touched within 300 s):
+// the batch's index of its own items no longer describes the whole list. The index of the list it
+// leaves is made off the main thread, so the next save merges by position without indexing the
+// whole list first, and the list is then what the whole merge makes of it.
+TEST_F(PipelineLive, AfterABatchThatKeptAnUnbatchedSaveTheListIsIndexedBeforeTheNextSave) {
+    const auto saved = pipelineFile("w/k1/kept.txt");
+    watcher->handleModifiedAccumulated({saved});
+    ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && isListed(saved); }));
+    // The corpus takes the save only with its re-check, later: a batch of the corpus now lacks it.
+    const auto corpus = watcher->allRecentsNotFiltred.get();
+    ASSERT_FALSE(std::any_of(corpus.begin(), corpus.end(), [&](const auto& url) { return url.path() == saved; }));
+    const auto generation = store.state().generation;
+    watcher->receiveBatch(batchOfTheCorpusNow());
+    ASSERT_NE(store.state().generation, generation);
+    ASSERT_TRUE(isListed(saved)) << "kept by the list although the batch lacks it";
+    EXPECT_TRUE(platform::test::runMainUntil([&] { return store.index(FileFilterMode::allRecents) != nullptr; },
+                                             std::chrono::seconds(5)))
+        << "indexed without a save";
+    expectIndexesDescribeTheLists(store, "after the batch");
+
+    const auto before = store.state().all;
+    const auto next = pipelineFile("w/k2/next.txt");
+    watcher->handleModifiedAccumulated({next});
+    ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && isListed(next); }));
+    EXPECT_EQ(store.state().generation, generation + 1) << "merged by position, no batch between";
+    auto whole = before;
+    SortKey::KeyMap keys;
+    watcher->mergeIntoCorpus(whole, {platform::URL::fileURLWithPath(next)}, keys, {});
+    EXPECT_EQ(pathsOf(store.state().all), pathsOf(whole));
+    expectIndexesDescribeTheLists(store, "after the next save");
 }
