@@ -51,10 +51,13 @@ void ThumbnailLoader::add(const std::shared_ptr<ThumbnailOperation>& operation) 
         std::lock_guard guard(lock_);
         operation->order_ = nextOrder_++;
         operation->screenRank_ = rankLocked(*operation);
-        // Mostly the last in order (added last, at an equal place and priority): the list stays
-        // sorted and the next start takes it from where it stands.
-        if (!waiting_.empty() && startsBefore(*operation, *waiting_.back())) waitingSorted_ = false;
-        waiting_.push_back(operation);
+        // Into its place in start order (found by halving; moving the entries after it costs less
+        // than sorting them again), or at the end while a new visible order waits for its sort.
+        if (waitingSorted_)
+            waiting_.insert(std::upper_bound(waiting_.begin(), waiting_.end(), operation,
+                                             [](const auto& a, const auto& b) { return startsBefore(*a, *b); }),
+                            operation);
+        else waiting_.push_back(operation);
         // Every slot taken: the load waits for the next one to free.
         if (static_cast<int>(running_.size()) >= maxConcurrent_) return;
     }
@@ -73,9 +76,9 @@ void ThumbnailLoader::pump() {
     std::vector<std::shared_ptr<ThumbnailOperation>> start;
     {
         std::lock_guard guard(lock_);
-        // The waiting loads are kept in start order (sorted again only after a new visible order
-        // or an add out of order), so a start reads the first few rather than all: a scroll leaves
-        // hundreds waiting, and every completion and every load let go of starts the next ones.
+        // The waiting loads are kept in start order (sorted again only after a new visible order),
+        // so a start reads the first few rather than all: a scroll leaves hundreds waiting, and
+        // every completion and every load let go of starts the next ones.
         if (!waitingSorted_) {
             std::sort(waiting_.begin(), waiting_.end(), [](const auto& a, const auto& b) { return startsBefore(*a, *b); });
             waitingSorted_ = true;
