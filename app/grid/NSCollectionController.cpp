@@ -462,15 +462,27 @@ void NSCollectionController::applyLightweightRename(const GridRenames& payload) 
     // main-queue turn after the renames, so its index may not know the new names yet, and that
     // list then equals the one renamed here and reloads nothing.
     platform::IndexSet positions;
+    bool everyPairFound = !payload.mapping.empty() && payload.mapping.size() >= payload.renamedIDs.size();
     if (!payload.mapping.empty()) {
         std::unordered_map<std::string, std::set<std::size_t>> byPath;
-        for (const auto& pair : payload.mapping) byPath.try_emplace(pair.first.path());
+        // The new names too: a list published before its renames shows them already.
+        for (const auto& pair : payload.mapping) {
+            byPath.try_emplace(pair.first.path());
+            byPath.try_emplace(pair.second.path());
+        }
         for (std::size_t i = 0; i < items_.size(); ++i)
             if (items_[i])
                 if (const auto found = byPath.find(items_[i]->path()); found != byPath.end()) found->second.insert(i);
         for (const auto& [from, to] : payload.mapping) {
             const auto found = byPath.find(from.path());
-            if (found == byPath.end() || found->second.empty()) continue;
+            if (found == byPath.end() || found->second.empty()) {
+                // The list shows the new name already: its cell is reloaded, as the model's
+                // position of the file would have it.
+                if (const auto shown = byPath.find(to.path()); shown != byPath.end() && !shown->second.empty())
+                    positions.insert(int(*shown->second.begin()));
+                else everyPairFound = false;
+                continue;
+            }
             const std::size_t at = *found->second.begin();
             found->second.erase(found->second.begin());
             items_[at] = to;
@@ -483,7 +495,12 @@ void NSCollectionController::applyLightweightRename(const GridRenames& payload) 
     if (payload.renamedIDs.empty()) {
         refreshVisibleItems();
     } else {
-        if (model_.index)
+        // The model's positions of the renamed identities name the cells found here when every
+        // pair's old or new name shows in the grid (its list is this one, before or after the
+        // renames): asking would build the model's index of the whole list, in the same frame as
+        // a new list, for nothing. A pair with neither name here may still show in a cell the
+        // model knows.
+        if (model_.index && !everyPairFound)
             for (const auto& id : payload.renamedIDs)
                 if (const auto index = model_.index(id); index && *index >= 0) positions.insert(int(*index));
         reloadItems(positions);

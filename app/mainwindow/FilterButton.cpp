@@ -103,9 +103,18 @@ void FilterButton::paintEvent(QPaintEvent*) {
         platform::SymbolIcons::paint(p, QRectF(x, (height() - 10) / 2.0, 10, 10), systemImage_, fg);
         x += 10 + 4;
     }
-    p.setFont(titleFont(this));
+    const QFont font = titleFont(this);
+    const QRectF textRect(x, 0, width() - x, height());
     p.setPen(fg);
-    p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    // The shaped line draws one line as drawText does; a title with a break or a tab goes to it.
+    if (text().contains(QLatin1Char('\n')) || text().contains(QLatin1Char('\t'))) {
+        p.setFont(font);
+        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, text());
+        return;
+    }
+    if (title_.line.isEmpty() || title_.text != text() || title_.font != font || title_.direction != layoutDirection())
+        title_ = {text(), font, layoutDirection(), ShapedLine(text(), font, layoutDirection())};
+    title_.line.draw(p, textRect, Qt::AlignVCenter | Qt::AlignLeft);
 }
 
 FilterButtonGroup::FilterButtonGroup(QWidget* parent, platform::LookSwitch& look) : QWidget(parent), look_(look) {

@@ -5,6 +5,7 @@
 // button is a checked button to assistive technologies. A click runs the bar's action and never
 // toggles the button by itself: the model's change sets the selection. Main thread.
 
+#include "app/tiles/ShapedLine.h"
 #include "platform/ui/LookSwitch.h"
 
 #include <QAbstractButton>
@@ -34,6 +35,15 @@ private:
     platform::LookSwitch& look_;
     QString systemImage_;
     bool hovered_ = false;
+    // The title as the last paint shaped it, with what it was shaped from: a click repaints the
+    // buttons it changes, and shaping their titles again each time was most of their paint.
+    struct ShapedTitle {
+        QString text;
+        QFont font;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        ShapedLine line;
+    };
+    ShapedTitle title_;
 };
 
 // The rounded group behind a row of filter buttons (material: rounded rectangle with a thin

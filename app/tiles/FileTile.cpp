@@ -788,7 +788,13 @@ void FileTile::paintBox(QPainter& p) {
                 kept.pictureScale = scale;
                 kept.pictureShift = shift;
             }
+            // The copy lands on whole device pixels, one to one, so smoothing changes none of them;
+            // with it on, the raster engine sends even this copy through its general span path,
+            // split across its paint threads and waited for (a few of them per tile on a busy
+            // machine), where without it the copy is one direct blend.
+            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
             p.drawImage((QPointF(aligned.topLeft()) - shift) / scale, kept.picture);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         }
         p.setOpacity(1.0);
     }

@@ -133,6 +133,18 @@ public:
 
     std::function<void()> onMeasured;
 
+    // Shows another folder or item from now on, as a body made for it would: its name, icon and
+    // size text, not highlighted.
+    void rebind(const URL& url, QString fileSize, bool expanded) {
+        title_ = crumbTitle(url);
+        fileSize_ = std::move(fileSize);
+        isExpanded_ = expanded;
+        isHighlighted_ = false;
+        icon_->setPath(url.path());
+        measure();
+        update();
+    }
+
     // The size text; empty for every crumb but the last, and for a size of " — 0 KB".
     bool setFileSize(QString size) {
         if (size == fileSize_) return false;
@@ -235,11 +247,11 @@ public:
 class BreadcrumbDragHandler : public std::enable_shared_from_this<BreadcrumbDragHandler> {
 public:
     BreadcrumbDragHandler(URL url, QWidget* view, std::function<void(bool)> onDragStateChange, PathStackView* bar)
-        : url(std::move(url)), dragIcon(crumbIcon(this->url.path())), view(view), onDragStateChange(std::move(onDragStateChange)),
-          bar_(bar) {}
+        : url(std::move(url)), view(view), onDragStateChange(std::move(onDragStateChange)), bar_(bar) {}
 
-    const URL url;
-    const QImage dragIcon;
+    // What the crumb shows now (a crumb is bound to another folder while no drag runs: the row is
+    // held during one).
+    URL url;
     QPointer<QWidget> view;
     std::function<void(bool)> onDragStateChange;
     std::optional<QRect> cachedDragExitFrame;
@@ -292,6 +304,8 @@ private:
         // The bar is its parent, not the crumb, which a rebuild after the drop may delete first.
         QPointer<QDrag> drag = new QDrag(bar.data());
         drag->setMimeData(platform::Pasteboard::fileURLsData({url}));
+        // Looked up when a drag starts rather than for every crumb made or bound.
+        const QImage dragIcon = crumbIcon(url.path());
         if (!dragIcon.isNull())
             drag->setPixmap(QPixmap::fromImage(dragIcon.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         // The row is kept as it is until the drag ends: a rebuild would delete this crumb.
@@ -349,6 +363,8 @@ public:
         hoverTracker_.view = this;
     }
 
+    void setURL(const URL& url) { dragHandler_->url = url; }
+
 protected:
     bool event(QEvent* e) override {
         if (e->type() == QEvent::HoverEnter) hoverTracker_.mouseEntered();
@@ -399,9 +415,9 @@ public:
         QPointer<BreadcrumbItemView> self(this);
         QPointer<PathStackView> weakBar(bar);
         BreadcrumbInteractionView::Callbacks callbacks;
-        callbacks.onHover = [weakBar, url = pURL_](bool entered) {
-            if (!weakBar) return;
-            if (entered) weakBar->hoverManager().scheduleExpand(url);
+        callbacks.onHover = [weakBar, self](bool entered) {
+            if (!weakBar || !self) return;
+            if (entered) weakBar->hoverManager().scheduleExpand(self->pURL_);
             else weakBar->hoverManager().collapse();
         };
         callbacks.onDragStateChange = [self](bool active) {
@@ -426,7 +442,19 @@ public:
     QSize sizeHint() const override { return {body_->fullWidth(), height()}; }
 
     const URL& url() const { return pURL_; }
+    bool isLast() const { return isLastElem_; }
     bool isExpanded() const { return body_->isExpanded(); }
+    // Shows another folder or item at place `index` from now on, exactly as a crumb made for it
+    // would: name, icon, tooltip, spoken name, size text, not highlighted.
+    void rebind(std::size_t index, URL url, bool last, bool expanded) {
+        index_ = index;
+        pURL_ = std::move(url);
+        isLastElem_ = last;
+        setToolTip(QString::fromStdString(pURL_.path()));
+        setAccessibleName(crumbTitle(pURL_));
+        interaction_->setURL(pURL_);
+        body_->rebind(pURL_, readFileSize(), expanded);
+    }
     // The bar's row changed around an unchanged chain: the expanded crumb, the item's size.
     void configure(bool expanded) {
         const bool resized = body_->setFileSize(readFileSize());
@@ -810,29 +838,45 @@ void PathStackView::refresh() {
                     crumb->configure(expanded && *expanded == crumb->url());
             return;
         }
-        // The folders the new chain shares with the shown one, up to where they part, keep their
-        // crumbs (a click on the next item of a folder rebuilds only the item's crumb); a crumb
-        // that was or becomes the last one is made again, as its look depends on that.
-        std::size_t kept = 0;
-        if (shown_ == Shown::crumbs && crumbWidgets_.size() == crumbURLs_.size())
-            while (kept + 1 < crumbURLs_.size() && kept + 1 < chain.size() && chain[kept] == crumbURLs_[kept] &&
-                   crumbWidgets_[kept])
-                ++kept;
-        dropCrumbsFrom(kept);
-        for (std::size_t i = 0; i < kept; ++i)
-            if (auto* crumb = static_cast<BreadcrumbItemView*>(crumbWidgets_[i].data()))
-                crumb->configure(expanded && *expanded == crumb->url());
-        crumbURLs_ = std::move(chain);
-        for (std::size_t i = kept; i < crumbURLs_.size(); ++i) {
-            const bool last = i + 1 == crumbURLs_.size();
-            const bool isExpanded = expanded && *expanded == crumbURLs_[i];
+        // The crumbs stay as widgets. One showing the same folder in the same role (an ancestor or
+        // the item's own crumb, whose look differs) only learns which crumb is expanded; any other
+        // is bound to its new folder or item as a crumb made for it would be. A longer chain adds
+        // crumbs at the end, a shorter one drops those past its end: a click on another item
+        // makes no crumb at all unless the path grows.
+        const bool reusable = shown_ == Shown::crumbs && crumbWidgets_.size() == crumbURLs_.size() &&
+                              std::all_of(crumbWidgets_.begin(), crumbWidgets_.end(), [](const auto& w) { return bool(w); });
+        if (reusable) {
+            stopExpansion();
+            // The row is crumb, chevron, crumb, ..., crumb, stretch: the stretch goes, and with a
+            // shorter chain the crumbs past its end with the chevrons before them.
+            const int keep = chain.empty() ? 0 : int(2 * std::min(chain.size(), crumbWidgets_.size()) - 1);
+            while (row_->count() > keep) {
+                QLayoutItem* item = row_->takeAt(row_->count() - 1);
+                if (QWidget* w = item->widget()) w->deleteLater();
+                delete item;
+            }
+            crumbWidgets_.resize(std::min(chain.size(), crumbWidgets_.size()));
+        } else {
+            dropCrumbsFrom(0);
+        }
+        for (std::size_t i = 0; i < crumbWidgets_.size(); ++i) {
+            auto* crumb = static_cast<BreadcrumbItemView*>(crumbWidgets_[i].data());
+            const bool last = i + 1 == chain.size();
+            const bool isExpanded = expanded && *expanded == chain[i];
+            if (crumb->url() == chain[i] && crumb->isLast() == last) crumb->configure(isExpanded);
+            else crumb->rebind(i, chain[i], last, isExpanded);
+        }
+        for (std::size_t i = crumbWidgets_.size(); i < chain.size(); ++i) {
+            const bool last = i + 1 == chain.size();
+            const bool isExpanded = expanded && *expanded == chain[i];
+            if (i > 0) row_->addWidget(new Chevron(this));
             // No stretch: a crumb takes its whole name while there is room, the stretch after the
             // row takes the rest (a stretch factor would share the room by factors instead).
-            auto* crumb = new BreadcrumbItemView(this, i, crumbURLs_[i], last, isExpanded);
+            auto* crumb = new BreadcrumbItemView(this, i, chain[i], last, isExpanded);
             crumbWidgets_.emplace_back(crumb);
             row_->addWidget(crumb);
-            if (!last) row_->addWidget(new Chevron(this));
         }
+        crumbURLs_ = std::move(chain);
         row_->addStretch(100);
         fitCrumbs();
         shown_ = Shown::crumbs;

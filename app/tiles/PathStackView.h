@@ -8,8 +8,9 @@
 // out (dragOutActions: Shift alone may move, anything else copies), always as the item it shows
 // now. While the displayed list is empty the bar shows a grey placeholder row; a selected item
 // that is not displayed shows nothing. The bar follows the selection, the displayed list and the
-// hover expansion; while the chain of crumbs stays the same its crumbs stay (a change updates them
-// in place), and while a crumb is dragged or shows its menu the row waits.
+// hover expansion; its crumbs stay as widgets (a crumb of a folder the new path shares in the same
+// place only learns what changed, another is bound to its new folder or item as a new crumb would
+// be; only a longer path adds crumbs), and while a crumb is dragged or shows its menu the row waits.
 //
 //   PathStackView::Services services;                 // the main window fills the hooks
 //   auto* bar = new PathStackView(SelectionHolder::shared(), displayed, services, parent);

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 namespace lumbra {
 
@@ -39,74 +38,76 @@ QImage ThumbnailLoader::readyToDraw(const QImage& image) {
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// On screen first in reading order, then higher queue priority, then the order they were added
+// (unique, so the order is total).
+bool ThumbnailLoader::startsBefore(const ThumbnailOperation& a, const ThumbnailOperation& b) {
+    if (a.screenRank_ != b.screenRank_) return a.screenRank_ < b.screenRank_;
+    if (a.queuePriority != b.queuePriority) return a.queuePriority > b.queuePriority;
+    return a.order_ < b.order_;
+}
+
 void ThumbnailLoader::add(const std::shared_ptr<ThumbnailOperation>& operation) {
     {
         std::lock_guard guard(lock_);
         operation->order_ = nextOrder_++;
         operation->screenRank_ = rankLocked(*operation);
-        waiting_.push_back(operation);
-        // Every slot taken: the load waits for the next one to free, whose end chooses among all
-        // that wait (a grid rebinding its tiles adds hundreds at once, and each scan is of all).
+        // Into its place in start order (found by halving; moving the entries after it costs less
+        // than sorting them again), or at the end while a new visible order waits for its sort.
+        if (waitingSorted_)
+            waiting_.insert(std::upper_bound(waiting_.begin(), waiting_.end(), operation,
+                                             [](const auto& a, const auto& b) { return startsBefore(*a, *b); }),
+                            operation);
+        else waiting_.push_back(operation);
+        // Every slot taken: the load waits for the next one to free.
         if (static_cast<int>(running_.size()) >= maxConcurrent_) return;
     }
     pump();
+}
+
+bool ThumbnailLoader::busyLocked(const ThumbnailOperation& operation) const {
+    // At most a few slots' worth of files are being made: a look at each is cheaper than a table.
+    for (const auto* list : {&running_, &released_})
+        for (const auto& other : *list)
+            if (other->pathHash_ == operation.pathHash_ && other->path_ == operation.path_) return true;
+    return false;
 }
 
 void ThumbnailLoader::pump() {
     std::vector<std::shared_ptr<ThumbnailOperation>> start;
     {
         std::lock_guard guard(lock_);
-        std::erase_if(waiting_, [](const auto& operation) {
-            if (!operation->isCancelled()) return false;
-            operation->finished_ = true;
-            return true;
-        });
-        const auto before = [](const ThumbnailOperation& a, const ThumbnailOperation& b) {
-            if (a.screenRank_ != b.screenRank_) return a.screenRank_ < b.screenRank_;
-            if (a.queuePriority != b.queuePriority) return a.queuePriority > b.queuePriority;
-            return a.order_ < b.order_;
-        };
-        // The free slots go to the first waiting loads in that order, one per file and none of a
-        // file being made: chosen in one pass over the waiting loads (a scroll leaves hundreds
-        // waiting, and a pass per slot looked each one's path up again). A load is checked against
-        // the files being made only once it would be chosen.
+        // The waiting loads are kept in start order (sorted again only after a new visible order),
+        // so a start reads the first few rather than all: a scroll leaves hundreds waiting, and
+        // every completion and every load let go of starts the next ones.
+        if (!waitingSorted_) {
+            std::sort(waiting_.begin(), waiting_.end(), [](const auto& a, const auto& b) { return startsBefore(*a, *b); });
+            waitingSorted_ = true;
+        }
         const std::size_t free = maxConcurrent_ > static_cast<int>(running_.size())
                                      ? static_cast<std::size_t>(maxConcurrent_) - running_.size()
                                      : 0;
-        std::vector<ThumbnailOperation*> chosen;  // best first, distinct files
-        if (free > 0 && !waiting_.empty()) {
-            // The files being made now: a second load of one waits for its end and then reads the cache.
-            std::unordered_set<std::string> busy;
-            for (const auto* list : {&running_, &released_})
-                for (const auto& operation : *list) busy.insert(operation->path_);
-            chosen.reserve(free + 1);
-            for (const auto& operation : waiting_) {
-                ThumbnailOperation* candidate = operation.get();
-                if (chosen.size() == free && !before(*candidate, *chosen.back())) continue;
-                if (busy.contains(candidate->path_)) continue;
-                const auto sameFile = std::find_if(chosen.begin(), chosen.end(), [&](const ThumbnailOperation* other) {
-                    return other->path_ == candidate->path_;
-                });
-                if (sameFile != chosen.end()) {
-                    if (!before(*candidate, **sameFile)) continue;
-                    chosen.erase(sameFile);
-                } else if (chosen.size() == free) {
-                    chosen.pop_back();
-                }
-                chosen.insert(std::upper_bound(chosen.begin(), chosen.end(), candidate,
-                                               [&](const ThumbnailOperation* a, const ThumbnailOperation* b) {
-                                                   return before(*a, *b);
-                                               }),
-                              candidate);
+        // The free slots go to the first waiting loads, one per file and none of a file being made
+        // (a second load of one waits for its end and then reads the cache). The loads passed over
+        // keep their places; cancelled ones met on the way are dropped.
+        std::size_t kept = 0, at = 0;
+        for (; at < waiting_.size() && start.size() < free; ++at) {
+            auto& operation = waiting_[at];
+            if (operation->isCancelled()) {
+                operation->finished_ = true;
+                continue;
             }
-        }
-        for (ThumbnailOperation* pick : chosen) {
-            const auto at = std::find_if(waiting_.begin(), waiting_.end(), [&](const auto& o) { return o.get() == pick; });
-            auto operation = *at;
-            waiting_.erase(at);
-            running_.push_back(operation);
+            const bool sameFile = std::any_of(start.begin(), start.end(), [&](const auto& other) {
+                return other->pathHash_ == operation->pathHash_ && other->path_ == operation->path_;
+            });
+            if (sameFile || busyLocked(*operation)) {
+                if (kept != at) waiting_[kept] = std::move(operation);
+                ++kept;
+                continue;
+            }
             start.push_back(std::move(operation));
         }
+        waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(kept), waiting_.begin() + static_cast<std::ptrdiff_t>(at));
+        for (const auto& operation : start) running_.push_back(operation);
     }
     for (auto& operation : start) run(operation);
 }
@@ -216,6 +217,7 @@ void ThumbnailLoader::setVisibleOrder(const std::vector<platform::URL>& urls) {
         visiblePaths_.push_back(std::move(path));
     }
     for (const auto& operation : waiting_) operation->screenRank_ = rankLocked(*operation);
+    waitingSorted_ = false;
 }
 
 void ThumbnailLoader::cancelAll() {
@@ -233,6 +235,13 @@ void ThumbnailLoader::cancelAll() {
 
 std::size_t ThumbnailLoader::operationCount() {
     std::lock_guard guard(lock_);
+    // A waiting load cancelled on its own is dropped by the next start that reaches it; it counts
+    // no more from the moment it was cancelled.
+    std::erase_if(waiting_, [](const auto& operation) {
+        if (!operation->isCancelled()) return false;
+        operation->finished_ = true;
+        return true;
+    });
     return waiting_.size() + running_.size() + released_.size();
 }
 

@@ -61,8 +61,8 @@ public:
 private:
     friend class ThumbnailLoader;
     platform::URL url_;
-    // The file's path and its hash, made once: the queue compares it for every waiting load each
-    // time it starts one, and ranks every waiting load when the tiles on screen change.
+    // The file's path and its hash, made once: the queue compares it with the files being made
+    // when it starts a load, and ranks every waiting load when the tiles on screen change.
     std::string path_;
     std::size_t pathHash_ = 0;
     Completion completion_;
@@ -107,6 +107,10 @@ public:
 private:
     void pump();
     std::size_t rankLocked(const ThumbnailOperation& operation) const;
+    // Whether the operation's file is being made now (running or released).
+    bool busyLocked(const ThumbnailOperation& operation) const;
+    // The start order of two waiting loads.
+    static bool startsBefore(const ThumbnailOperation& a, const ThumbnailOperation& b);
     void run(const std::shared_ptr<ThumbnailOperation>& operation);
     // Main queue: the completion with the picture, or else with the icon of `fallback` (looked up
     // by the worker, which may read the file's first bytes for it), unless cancelled.
@@ -118,7 +122,8 @@ private:
     std::shared_ptr<const platform::ThumbnailCache> cache_;
     const int maxConcurrent_;
     std::mutex lock_;
-    std::vector<std::shared_ptr<ThumbnailOperation>> waiting_;
+    std::vector<std::shared_ptr<ThumbnailOperation>> waiting_;  // in start order while waitingSorted_
+    bool waitingSorted_ = true;
     std::vector<std::shared_ptr<ThumbnailOperation>> running_;
     std::vector<std::shared_ptr<ThumbnailOperation>> released_;  // running, outside the slots, oldest first
     std::vector<platform::URL> visibleOrder_;  // as last handed over

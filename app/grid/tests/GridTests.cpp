@@ -76,6 +76,10 @@ protected:
             ++warmPathReads;
             return warmPaths;
         };
+        config.model.index = [this, index = config.model.index](const ItemID& id) {
+            ++indexAsks;
+            return index(id);
+        };
         show(std::move(config));
     }
     void replace(std::vector<URL> list) {
@@ -110,6 +114,7 @@ protected:
     std::vector<std::string> dropSteps;
     std::unordered_set<std::string> warmPaths;
     int warmPathReads = 0;
+    int indexAsks = 0;  // the model's identity look-ups
 };
 
 TEST_F(GridFixture, FirstListArrivesOneTurnLaterAndAnEmptyListIsSixteenPaddingCells) {
@@ -304,6 +309,42 @@ TEST_F(GridFixture, RenamesApplyInPlaceAndReloadOnlyTheRenamedCell) {
     platform::test::drainMainQueue();
     EXPECT_EQ(controller().url(2), tileURL(3));
     EXPECT_EQ(controller().url(3), tileURL(2));
+}
+
+// A batch whose old or new names all show in the grid (a list published before its renames shows
+// the new ones) reloads their cells by their positions here and asks nothing of the model, whose
+// index of the whole list would be built for the same cells; a pair with neither name in the grid
+// still reloads the cell the model knows the file at.
+TEST_F(GridFixture, RenamesFoundInTheGridAskTheModelNothing) {
+    make(tileURLs(10));
+    const URL renamed = URL::fileURLWithPath("/nonexistent-grid/renamed.txt");
+    const URL moved = URL::fileURLWithPath("/nonexistent-grid/moved.txt");
+    const URL unseen = URL::fileURLWithPath("/nonexistent-grid/unseen.txt");
+    struct Case {
+        const char* what;
+        lumbra::GridRenames batch;
+        bool listFirst;  // the model's list with the new name reaches the grid before the renames
+        std::size_t at;  // the cell the file is at
+        URL shown;       // what that cell shows after the renames
+        bool asks;
+    } cases[] = {
+        {"every old name shown", {{ItemID(renamed)}, {{tileURL(4), renamed}}}, false, 4, renamed, false},
+        {"the new name shown already", {{ItemID(moved)}, {{tileURL(6), moved}}}, true, 6, moved, false},
+        {"neither name shown", {{ItemID(unseen)}, {{URL::fileURLWithPath("/elsewhere/x"), unseen}}}, false, 8, tileURL(8), true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        displayed[c.at] = c.batch.mapping.back().second;
+        if (c.listFirst) replace(displayed);
+        indexAsks = 0;
+        renames.send(c.batch);
+        platform::test::drainMainQueue();
+        EXPECT_EQ(indexAsks > 0, c.asks);
+        EXPECT_EQ(controller().url(int(c.at)), c.shown);
+        auto* cell = qobject_cast<LBCItemView*>(view().cellForIndex(int(c.at)));
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->url, c.shown);
+    }
 }
 
 TEST_F(GridFixture, ARenameAheadOfTheModelsListReloadsItsCellAndKeepsTheSelection) {

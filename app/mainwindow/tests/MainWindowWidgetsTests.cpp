@@ -4,6 +4,7 @@
 #include "app/mainwindow/BlinkingControlBg.h"
 #include "app/mainwindow/ButtonStyles.h"
 #include "app/mainwindow/FileTileEmpty.h"
+#include "app/mainwindow/FilterButton.h"
 #include "app/mainwindow/Oru.h"
 #include "app/mainwindow/RRect2.h"
 #include "app/mainwindow/TabAtnimationMod.h"
@@ -13,6 +14,7 @@
 
 #include "platform/testsupport/TempHome.h"
 #include "platform/ui/Appearance.h"
+#include "platform/ui/LookSwitch.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -24,7 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -62,6 +66,39 @@ TEST(MainWindowButtonStyles, MenuRowLabelAndFaceByScheme) {
     idle.pressed = true;
     EXPECT_GT(lumbra::PellBtnStyle::faceColor(idle).alpha(), hovered);
     EXPECT_EQ(lumbra::BigButtonStyle::orange()->hoveredColor(), QColor::fromRgbF(0.98828125f, 0.58984375f, 0.00390625f));
+}
+
+// A filter button keeps its title shaped between paints; after each change that matters (the
+// selection, the title, the font, the direction) it paints as a button made in that state.
+TEST(MainWindowFilterButton, AKeptTitlePaintsAsAFreshButton) {
+    platform::test::tempHome();
+    platform::LookSwitch& look = platform::LookSwitch::shared();
+    using Change = std::function<void(lumbra::FilterButton&)>;
+    const auto make = [&] { return std::make_unique<lumbra::FilterButton>(QStringLiteral("Images"), QStringLiteral("photo"), nullptr, look); };
+    const auto painted = [](lumbra::FilterButton& button) {
+        button.resize(140, 26);
+        return button.grab().toImage();
+    };
+    auto kept = make();
+    (void)painted(*kept);  // its title shaped
+    const struct {
+        const char* what;
+        Change change;
+    } steps[] = {
+        {"selected", [](lumbra::FilterButton& b) { b.setSelected(true); }},
+        {"another title", [](lumbra::FilterButton& b) { b.setTitle(QStringLiteral("Documents")); }},
+        {"another font", [](lumbra::FilterButton& b) { b.setFont(QFont(QStringLiteral("DejaVu Serif"))); }},
+        {"right to left", [](lumbra::FilterButton& b) { b.setLayoutDirection(Qt::RightToLeft); }},
+    };
+    std::vector<Change> made;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(*kept);
+        made.push_back(step.change);
+        auto fresh = make();
+        for (const auto& change : made) change(*fresh);
+        EXPECT_TRUE(painted(*kept) == painted(*fresh));
+    }
 }
 
 TEST(MainWindowBlinkingBackground, TicksBlinkOnlyInEditMode) {

@@ -536,50 +536,73 @@ TEST(PathBar, ANameThatIsNotUTF8KeepsItsBytes) {
 }
 
 // A newly selected item keeps the crumbs of the folders it shares with the shown one (the same
-// widgets), and the row then reads as a bar made for the item alone: the same crumbs, chevrons
-// and widths. Items in the same folder, a deeper folder, a shallower one and back.
+// widgets, told nothing new) and binds the others to its own folders and name, adding crumbs only
+// for a longer path; the row then reads and paints as a bar made for the item alone: the same
+// crumbs, chevrons, widths, tooltips, spoken names and pixels, at full width and short of room.
+// Items in the same folder, a deeper folder, a folder item (its crumb turns from an ancestor into
+// the last one), an empty file in it (no size text), a shallower one, another top folder and back.
 TEST(PathBar, ASharedFolderKeepsItsCrumbAndTheRowEqualsAFreshOne) {
-    platform::test::tempHome();
-    const URL first = URL::fileURLWithPath(platform::test::writeFile("Docs/A/b.txt", "x"), false);
+    const std::string home = platform::test::tempHome();
+    const URL first = URL::fileURLWithPath(platform::test::writeFile("Docs/A/b.txt", std::string(3000, 'x')), false);
     const URL neighbour = URL::fileURLWithPath(platform::test::writeFile("Docs/A/c.txt", "x"), false);
     const URL deeper = URL::fileURLWithPath(platform::test::writeFile("Docs/A/D/e.txt", "x"), false);
+    const URL folder = URL::fileURLWithPath(home + "/Docs/A/D", true);
+    const URL empty = URL::fileURLWithPath(platform::test::writeFile("Docs/A/D/empty.txt", ""), false);
     const URL shallower = URL::fileURLWithPath(platform::test::writeFile("Docs/f.txt", "x"), false);
-    const std::vector<URL> displayed{first, neighbour, deeper, shallower};
+    const URL elsewhere = URL::fileURLWithPath(platform::test::writeFile("Music/Live/A long recording name.mp3", "x"), false);
+    const std::vector<URL> displayed{first, neighbour, deeper, folder, empty, shallower, elsewhere};
     auto rowOf = [](PathStackView& bar) {
         std::vector<std::string> row;
         for (int i = 0; i < bar.layout()->count(); ++i) {
             QWidget* w = bar.layout()->itemAt(i)->widget();
-            row.push_back(!w ? "stretch" : w->toolTip().isEmpty() ? ">" : w->toolTip().toStdString() + " " + std::to_string(w->maximumWidth()));
+            row.push_back(!w ? "stretch"
+                             : w->toolTip().isEmpty()
+                                 ? ">"
+                                 : w->toolTip().toStdString() + " '" + w->accessibleName().toStdString() + "' " +
+                                       std::to_string(w->minimumWidth()) + "-" + std::to_string(w->maximumWidth()) + " " +
+                                       std::to_string(w->sizeHint().width()));
         }
         return row;
     };
-    SelectionHolder holder;
-    PathStackView bar(holder, [&] { return displayed; }, {});
-    bar.resize(1100, 30);
-    bar.show();
-    holder.setSelection({first});
-    settle();
-    struct Step {
-        URL item;
-        std::size_t sharedCrumbs;  // the folders shared with the item before
-    } steps[] = {{neighbour, 2}, {deeper, 2}, {shallower, 1}, {first, 1}};
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.item.path());
-        std::vector<QPointer<QWidget>> before;
-        for (const auto& url : bar.crumbs()) before.emplace_back(crumbWidget(bar, url));
-        holder.setSelection({step.item});
+    auto crumbAt = [](PathStackView& bar, std::size_t i) { return bar.layout()->itemAt(int(2 * i))->widget(); };
+    auto painted = [](PathStackView& bar) {
+        QApplication::sendPostedEvents();
+        bar.layout()->activate();
+        return bar.grab().toImage();
+    };
+    for (const int width : {1100, 260}) {
+        SCOPED_TRACE(width);
+        SelectionHolder holder;
+        PathStackView bar(holder, [&] { return displayed; }, {});
+        bar.resize(width, 30);
+        bar.show();
+        holder.setSelection({first});
         settle();
-        for (std::size_t i = 0; i < step.sharedCrumbs; ++i) {
-            EXPECT_TRUE(before[i]) << i;
-            EXPECT_EQ(crumbWidget(bar, bar.crumbs()[i]), before[i].data()) << i;
+        struct Step {
+            URL item;
+            std::size_t sharedCrumbs;  // the folders shared with the item before
+        } steps[] = {{neighbour, 2}, {deeper, 2}, {folder, 3}, {empty, 3}, {shallower, 1}, {elsewhere, 0}, {first, 0}};
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.item.path());
+            std::vector<QPointer<QWidget>> before;
+            for (std::size_t i = 0; i < bar.crumbs().size(); ++i) before.emplace_back(crumbAt(bar, i));
+            holder.setSelection({step.item});
+            settle();
+            for (std::size_t i = 0; i < step.sharedCrumbs; ++i) {
+                EXPECT_TRUE(before[i]) << i;
+                EXPECT_EQ(crumbWidget(bar, bar.crumbs()[i]), before[i].data()) << i;
+            }
+            for (std::size_t i = 0; i < std::min(before.size(), bar.crumbs().size()); ++i)
+                EXPECT_EQ(crumbAt(bar, i), before[i].data()) << "crumb " << i << " is bound again, not made anew";
+            SelectionHolder freshHolder;
+            PathStackView fresh(freshHolder, [&] { return displayed; }, {});
+            fresh.resize(width, 30);
+            fresh.show();
+            freshHolder.setSelection({step.item});
+            settle();
+            EXPECT_EQ(bar.crumbs(), fresh.crumbs());
+            EXPECT_EQ(rowOf(bar), rowOf(fresh));
+            EXPECT_TRUE(painted(bar) == painted(fresh));
         }
-        SelectionHolder freshHolder;
-        PathStackView fresh(freshHolder, [&] { return displayed; }, {});
-        fresh.resize(1100, 30);
-        fresh.show();
-        freshHolder.setSelection({step.item});
-        settle();
-        EXPECT_EQ(bar.crumbs(), fresh.crumbs());
-        EXPECT_EQ(rowOf(bar), rowOf(fresh));
     }
 }
