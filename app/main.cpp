@@ -10,9 +10,9 @@ int main(int argc, char** argv) {
     // Before anything else: the "perf" log tells the libraries' loading apart from the start-up.
     lumbra::LaunchPhases::mark(lumbra::LaunchPhases::Phase::main);
     (void)lumbra::LaunchPhases::processStart();
-    // The settings file is read (and the pack memory made from it) while Qt starts, and the
-    // session bus connected and the tray icon's image engine loaded while the application object
-    // is set up; the objects wait for their threads when main returns.
+    // The settings file is read while Qt starts, and the session bus connected and the tray icon's
+    // image engine loaded while the application object is set up; the objects wait for their
+    // threads when main returns.
     lumbra::StartupPrefetch settings(lumbra::StartupPrefetch::Work::settings);
     QApplication qtApp(argc, argv);
     lumbra::StartupPrefetch sessionBus(lumbra::StartupPrefetch::Work::sessionBus);

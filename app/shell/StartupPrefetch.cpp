@@ -1,6 +1,5 @@
 #include "app/shell/StartupPrefetch.h"
 
-#include "app/noise/PackMemoryStore.h"
 #include "app/shell/DockIconController.h"
 
 #include "platform/foundation/UserDefaults.h"
@@ -20,7 +19,6 @@ void StartupPrefetch::run(Work work) {
     switch (work) {
         case Work::settings:
             platform::UserDefaults::prepareStandard();
-            (void)PackMemoryStore::shared();
             return;
         case Work::sessionBus:
             // The bus connection belongs to the application object's D-Bus manager.

@@ -6,9 +6,8 @@
 // waits for the rest of it):
 // - `settings`, before the application object: the settings store read and decoded
 //   (UserDefaults::prepareStandard(); the settings file of a big home holds hundreds of kB of
-//   folder memories, tens of milliseconds to decode), then the pack memory made from it
-//   (PackMemoryStore::shared(): its ledger of hidden files, which the recents model's first
-//   step reads on the main thread before the tray icon's click can be handled);
+//   folder memories, tens of milliseconds to decode). Nothing there may touch the application
+//   object: it is made and, on an early exit, destroyed while this thread may still run;
 // - `sessionBus`, once the application object exists: the connection to the session bus, which
 //   the desktop's appearance settings, the tray and the hot keys ask for on the main thread.
 //   Without a bus address in the environment the bus library tries to start one, which blocks
