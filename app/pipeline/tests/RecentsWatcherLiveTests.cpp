@@ -681,6 +681,20 @@ protected:
         return corpus;
     }
     bool built(const std::vector<platform::URL>& corpus) { return pathsOf(store.state().sourceResults) == pathsOf(corpus); }
+    // Once the builds settle: `builds` reached the gate in all (the last of them the newest corpus's),
+    // and every list is what one whole build of `newest` makes.
+    void expectOneMoreBuildListingTheWholeOf(const std::vector<platform::URL>& newest, int builds) {
+        ASSERT_TRUE(settle([&] { return built(newest); }));
+        clock->advanceSeconds(1);
+        platform::test::drainMainQueue();
+        EXPECT_EQ(gate->reached(), builds) << "one more build, of the newest corpus";
+
+        const auto whole = watcher->makeBatchInBackground(watcher->corpusSnapshot(newest));
+        EXPECT_EQ(pathsOf(store.state().all), pathsOf(whole.all));
+        ASSERT_TRUE(whole.prepared);
+        for (const auto& [mode, list] : whole.prepared->kindLists)
+            EXPECT_EQ(pathsOf(store.items(mode)), pathsOf(list)) << static_cast<int>(mode);
+    }
 
     std::shared_ptr<BuildGate> gate = std::make_shared<BuildGate>();
     int buildsAtOnce = 1;
@@ -702,16 +716,7 @@ TEST_F(PipelineBuilds, CorporaComingDuringABuildWaitAndOnlyTheNewestIsBuiltNext)
     gate->permitOne();
     ASSERT_TRUE(settle([&] { return built(first) && gate->reached() == 2; })) << "the first build's batch applied";
     gate->open();
-    ASSERT_TRUE(settle([&] { return built(newest); }));
-    clock->advanceSeconds(1);
-    platform::test::drainMainQueue();
-    EXPECT_EQ(gate->reached(), 2) << "one more build, of the newest corpus";
-
-    const auto whole = watcher->makeBatchInBackground(watcher->corpusSnapshot(newest));
-    EXPECT_EQ(pathsOf(store.state().all), pathsOf(whole.all));
-    ASSERT_TRUE(whole.prepared);
-    for (const auto& [mode, list] : whole.prepared->kindLists)
-        EXPECT_EQ(pathsOf(store.items(mode)), pathsOf(list)) << static_cast<int>(mode);
+    expectOneMoreBuildListingTheWholeOf(newest, 2);
 }
 
 // A corpus that changes during every build is not starved: each build's batch is applied when it
@@ -753,16 +758,7 @@ TEST_F(PipelineTwoBuilds, ASecondCorpusIsBuiltBesideTheFirstAndLaterOnesWaitForT
     EXPECT_EQ(gate->reached(), 2) << "no third build while two run";
 
     gate->open();
-    ASSERT_TRUE(settle([&] { return built(newest); }));
-    clock->advanceSeconds(1);
-    platform::test::drainMainQueue();
-    EXPECT_EQ(gate->reached(), 3) << "one more build, of the newest corpus";
-
-    const auto whole = watcher->makeBatchInBackground(watcher->corpusSnapshot(newest));
-    EXPECT_EQ(pathsOf(store.state().all), pathsOf(whole.all));
-    ASSERT_TRUE(whole.prepared);
-    for (const auto& [mode, list] : whole.prepared->kindLists)
-        EXPECT_EQ(pathsOf(store.items(mode)), pathsOf(list)) << static_cast<int>(mode);
+    expectOneMoreBuildListingTheWholeOf(newest, 3);
 }
 
 // A save's merge takes the head of `all` as the key pass filtered it with the saved items off the
