@@ -578,8 +578,7 @@ void RecentsWatcher2::warmCorpusKeys() {
     DispatchQueue::global(QoS::utility)->async([weak = weakSelf(), corpus = allRecentsNotFiltred.get(), publishes]() mutable {
         // The list is copied and let go before the keys are made: while a copy of the corpus is
         // held, an edit of it on the main thread copies the whole list there.
-        const auto items = corpus.readShared([](const std::vector<URL>& list) { return list; });
-        corpus = Corpus();
+        const auto items = corpus.takeCopy();
         auto keys = std::make_shared<std::set<std::string, std::less<>>>();
         for (const auto& url : items) keys->insert(pathKey(url));
         DispatchQueue::main()->async([weak, keys, publishes] {
