@@ -3,6 +3,7 @@
 #include "app/base/Config.h"
 #include "app/base/StartedInstance.h"
 #include "app/cache/FolderCountCache.h"
+#include "app/fileops/TileActions.h"
 #include "app/gridstate/BatchUpdateController.h"
 #include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"
@@ -139,14 +140,19 @@ void start() {
 
     // 8. The folder-access model is made on its first use (with the application delegate: making it
     //    loads the stored grants). A grant starts the live query, the main model's action refresh and
-    //    the granted folder's count.
+    //    the granted folder's count. The single-folder sheet's "remove from watch list" answer is the
+    //    tile menu's action, which lives above the model's folder.
     StartedInstance<AccessViewModel>::setMaker("AccessViewModel", [] {
-        return new AccessViewModel(AccessViewModel::GrantActions{
-            [] { SpotlightLiveWatcher::shared().start(); },
-            [] { MainViewModel::shared().beginActionRefresh(); },
-            nullptr,
-            [](const platform::URL& folder) { FolderCountCache::shared().request(folder); },
-        });
+        AccessViewModel::Services services;
+        services.removeFromWatchList = [](const platform::URL& folder) { removeFromWatchList(folder); };
+        return new AccessViewModel(
+            AccessViewModel::GrantActions{
+                [] { SpotlightLiveWatcher::shared().start(); },
+                [] { MainViewModel::shared().beginActionRefresh(); },
+                nullptr,
+                [](const platform::URL& folder) { FolderCountCache::shared().request(folder); },
+            },
+            std::move(services));
     });
 
     // 9. The result caches the rebuild-index command resets; their re-index rebuilds the list of
