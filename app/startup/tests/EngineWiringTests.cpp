@@ -1,7 +1,8 @@
 // What a person asks of the engine reaches the instances the start-up made: each case below acts on
 // a service as the application does (the shared instance, never one a test built) and looks for the
 // effect in the service the start-up handed in. A maker that dropped the hand-over leaves the action
-// doing nothing, which only a test through the start-up's own wiring sees.
+// doing nothing, which only a test through the start-up's own wiring sees. (The access sheet's
+// removal and what regained access starts are in EngineServicesTests.cpp.)
 
 #include "app/base/LBSignal.h"
 #include "app/cache/FolderCountCache.h"
@@ -10,7 +11,6 @@
 #include "app/sources/SpotlightLiveWatcher.h"
 #include "app/viewmodel/AccessViewModel.h"
 #include "app/viewmodel/Caches.h"
-#include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
 #include "app/viewmodel/tests/ScriptedHost.h"
 #include "app/base/Config.h"
@@ -59,13 +59,14 @@ TEST(EngineWiringTest, EachAnswerAndCommandReachesTheServiceTheStartUpHandedIn) 
     platform::ScopedManualClock clock{platform::Date::now()};
     lumbra::test::ScriptedHost host;
     const std::string watchedBefore = Config::shared().watchListJSON.value();
-    const URL documents = folderInHome("Documents");
-    watchOnly({documents});
+    // One readable watched folder: access is whole throughout, so no case waits on the probe.
+    watchOnly({folderInHome("Documents")});
     auto forcedRebuilds = basalt::Basalt::signals().subscribeFor<lumbra::LBSignal::Spotlight::ForceRebuildRecentsCache>();
     int rebuildSignals = 0;
     forcedRebuilds.onUpdate(platform::Executor::immediate(),
                             [&](const lumbra::LBSignal::Spotlight::ForceRebuildRecentsCache&) { ++rebuildSignals; });
 
+    const URL drive = folderInHome("media/USB");
     std::shared_ptr<lumbra::RecentsWatcher2> watcher;
     bool refresherBefore = false;
     struct Case {
@@ -74,14 +75,11 @@ TEST(EngineWiringTest, EachAnswerAndCommandReachesTheServiceTheStartUpHandedIn) 
         std::function<bool()> reached;
     };
     const Case cases[] = {
-        // The alert of a new drive answered with Grant: the drive's tile gets its item count, and
-        // the panel shows that the list is being refreshed.
-        {"a granted new drive is counted and the panel shows the refresh",
+        // The alert of a new drive answered with Grant: the drive's tile gets its item count.
+        {"a granted new drive is counted",
          [&] {
-             const URL drive = folderInHome("media/USB");
              std::ofstream(drive.path() + "/a.txt") << "a";
              std::ofstream(drive.path() + "/b.txt") << "b";
-             lumbra::MainViewModel::shared().actionRefreshing.set(false);
              host.unreadable.insert(drive.path());
              host.responses = {lumbra::ViewModelHost::firstButton};
              host.panelChoices = {drive};
@@ -89,26 +87,7 @@ TEST(EngineWiringTest, EachAnswerAndCommandReachesTheServiceTheStartUpHandedIn) 
              lumbra::FolderCountCache::shared().queue()->sync([] {});
              platform::test::drainMainQueue();
          },
-         [&] {
-             const URL drive = URL::fileURLWithPath(platform::PlatformPaths::home() + "/media/USB", true);
-             return lumbra::FolderCountCache::shared().count(drive) == 2 &&
-                    lumbra::MainViewModel::shared().actionRefreshing.get();
-         }},
-        // Access to the watched folders comes back (a grant in the system's settings, a folder made
-        // readable): half a second later the live query runs.
-        {"regained access starts the live query",
-         [&] {
-             if (lumbra::SpotlightLiveWatcher::shared().isRunning()) lumbra::SpotlightLiveWatcher::shared().stop();
-             host.unreadable.insert(documents.path());
-             AccessViewModel::shared().recheckOnActivate();
-             platform::test::drainMainQueue();
-             ASSERT_FALSE(AccessViewModel::shared().diskAccess.get());
-             host.unreadable.erase(documents.path());
-             AccessViewModel::shared().recheckOnActivate();
-             clock->advanceSeconds(AccessViewModel::grantDelaySeconds);
-             platform::test::drainMainQueue();
-         },
-         [] { return lumbra::SpotlightLiveWatcher::shared().isRunning(); }},
+         [&] { return lumbra::FolderCountCache::shared().count(drive) == 2; }},
         // The end of a burst of list updates reaches the list the grid shows through the recents
         // model's watcher.
         {"the end of a burst refreshes the shown list",
