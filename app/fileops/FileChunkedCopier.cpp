@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace lumbra {
@@ -67,17 +68,20 @@ std::string identityOf(const std::string& path) {
 }
 
 // Copies the "user." extended attributes (the download origin and the like); others belong to
-// the system or the security modules and are not ours to copy.
-void copyUserXattrs(int from, int to) {
+// the system or the security modules and are not ours to copy. Returns the names the target
+// refused (no room for attributes, no support for them), so the loss can be told; `refuse` is the
+// test seam, answering an errno to refuse with or 0.
+std::vector<std::string> copyUserXattrs(int from, int to, const std::function<int()>& refuse) {
+    std::vector<std::string> refused;
     std::vector<char> names(4096);
     ssize_t length = ::flistxattr(from, names.data(), names.size());
     if (length < 0 && errno == ERANGE) {
         length = ::flistxattr(from, nullptr, 0);
-        if (length <= 0) return;
+        if (length <= 0) return refused;
         names.resize(static_cast<std::size_t>(length));
         length = ::flistxattr(from, names.data(), names.size());
     }
-    if (length <= 0) return;
+    if (length <= 0) return refused;
     for (ssize_t at = 0; at < length;) {
         const char* name = names.data() + at;
         at += static_cast<ssize_t>(std::strlen(name)) + 1;
@@ -86,8 +90,11 @@ void copyUserXattrs(int from, int to) {
         if (size < 0) continue;
         std::vector<char> value(static_cast<std::size_t>(size) + 1);
         const ssize_t got = ::fgetxattr(from, name, value.data(), value.size());
-        if (got >= 0) (void)::fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0);
+        if (got < 0) continue;
+        const bool set = refuse() == 0 && ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) == 0;
+        if (!set) refused.emplace_back(name);
     }
+    return refused;
 }
 
 // A failure told in words of its own (the system's text for the code would only confuse).
@@ -142,6 +149,14 @@ struct FileChunkedCopier::Run {
     int parent = -1;
     // Set when a source was not the same at the end of its copy as at its start.
     bool changed = false;
+    // The "user." attributes the target refused for the current item's copy.
+    std::vector<std::string> attributesLost;
+
+    void keepAttributes(int from, int to, const std::function<int()>& refuse) {
+        for (auto& name : copyUserXattrs(from, to, refuse))
+            if (std::find(attributesLost.begin(), attributesLost.end(), name) == attributesLost.end())
+                attributesLost.push_back(std::move(name));
+    }
 
     void progress() {
         if (total > 0) tracker->update(std::min(0.999, double(done) / double(total)));
@@ -292,7 +307,7 @@ bool FileChunkedCopier::copyFile(Run& run, const std::string& from, const std::s
     // this user must not carry another's privileges), the "user." attributes and the
     // modification time. Birth time cannot be set on Linux.
     (void)::fchmod(out, static_cast<mode_t>(mode & 0777));
-    copyUserXattrs(in, out);
+    run.keepAttributes(in, out, [&] { return fault(Step::attribute, to); });
     const timespec times[2] = {start.st_atim, start.st_mtim};
     (void)::futimens(out, times);
     struct stat made {};
@@ -316,8 +331,9 @@ bool FileChunkedCopier::copyTree(Run& run, const std::string& from, const std::s
     }
     struct stat st {};
     if (::lstat(from.c_str(), &st) != 0) {
-        // Vanished while the walk ran: nothing to copy for it.
-        run.result->skipped.emplace_back(URL::fileURLWithPath(from, false), "it vanished before it was copied");
+        // Removed or moved away by another program while the walk ran: nothing to copy for it, and
+        // nothing of it is left to leave out.
+        run.result->vanished.push_back(URL::fileURLWithPath(from, false));
         return true;
     }
     if (S_ISLNK(st.st_mode)) {
@@ -369,7 +385,7 @@ bool FileChunkedCopier::copyTree(Run& run, const std::string& from, const std::s
         // A folder's tags and comment ("user.xdg.tags", "user.xdg.comment") go with it too.
         const int out = ::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (out >= 0) {
-            copyUserXattrs(fd, out);
+            run.keepAttributes(fd, out, [&] { return fault(Step::attribute, to); });
             ::close(out);
         }
     }
@@ -458,10 +474,43 @@ std::optional<std::string> FileChunkedCopier::firstChanged(const std::vector<Ent
 }
 
 std::optional<std::pair<int, std::string>> FileChunkedCopier::firstUnremovable(const std::vector<Entry>& entries) {
+    if (entries.empty()) return std::nullopt;
     const uid_t me = ::geteuid();
     std::optional<bool> owner;  // CAP_FOWNER, asked once
     std::string checked;        // the last folder found to allow removals
+    const Entry& item = entries.front();
+    const std::string home = parentOf(item.from);
+    // The item's own folder decides whether the item itself can go: an append-only folder lets
+    // nothing out (and still grants write permission), an immutable one nothing at all. Every
+    // other folder involved is an entry, checked below.
+    if (const int fd = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+        int flags = 0;
+        const bool locked = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL));
+        ::close(fd);
+        if (locked)
+            return std::pair(EPERM, "\"" + nameOf(home) + "\" is immutable or append-only, so \"" + nameOf(item.from) +
+                                        "\" cannot be taken out of it");
+    }
     for (const Entry& e : entries) {
+        // Removing through a mount point would empty another drive (or another view of one) and
+        // still leave the mount point: an entry on another device than its item, or the root of
+        // a mount (a bind mount of the same drive, or the item mounted where it is), stays.
+        if (S_ISDIR(e.source.st_mode)) {
+            struct statx sx {};
+            bool mountRoot = e.source.st_dev != item.source.st_dev;
+            if (&e == &item) {
+                struct stat in {};
+                mountRoot = ::stat(home.c_str(), &in) == 0 && in.st_dev != e.source.st_dev;
+            }
+            if (!mountRoot && ::statx(AT_FDCWD, e.from.c_str(), AT_SYMLINK_NOFOLLOW, 0, &sx) == 0 &&
+                (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
+                mountRoot = (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+            if (mountRoot)
+                return std::pair(EBUSY, "\"" + nameOf(e.from) + "\" is a mount point; nothing is removed through it");
+        } else if (e.source.st_dev != item.source.st_dev) {
+            return std::pair(EBUSY, "\"" + nameOf(e.from) + "\" lies on another drive mounted inside \"" +
+                                        nameOf(item.from) + "\"; nothing is removed through it");
+        }
         const std::string folder = parentOf(e.from);
         const std::string name = "\"" + nameOf(e.from) + "\"";
         if (folder != checked) {
@@ -497,8 +546,9 @@ std::optional<std::pair<int, std::string>> FileChunkedCopier::firstUnremovable(c
     return std::nullopt;
 }
 
-int FileChunkedCopier::removeEntries(const std::vector<Entry>& entries, bool copies) {
+int FileChunkedCopier::removeEntries(const std::vector<Entry>& entries, bool copies, std::size_t* removed) const {
     int first = 0;
+    if (removed) *removed = 0;
     // The folder of the entries last removed, kept open while its entries follow one another.
     int dir = -1;
     int dirOf = -2;
@@ -535,8 +585,10 @@ int FileChunkedCopier::removeEntries(const std::vector<Entry>& entries, bool cop
             const bool same = copies ? now.st_dev == e.copyDevice && now.st_ino == e.copyInode : stillSource(now, e.source);
             if (!same) e2 = ESTALE;
         }
+        if (!e2 && !copies) e2 = fault(Step::removeEntry, path);
         if (!e2 && ::unlinkat(dir, name.c_str(), S_ISDIR(now.st_mode) ? AT_REMOVEDIR : 0) != 0) e2 = errno;
         if (e2 && !first) first = e2;
+        if (!e2 && removed) ++*removed;
     }
     closeDir();
     return first;
@@ -589,7 +641,7 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
         const std::string source = trimmed(sourceURL.path());
         struct stat st {};
         if (::lstat(source.c_str(), &st) != 0) {
-            result.skipped.emplace_back(sourceURL, "it vanished before its turn");
+            result.vanished.push_back(sourceURL);
             continue;
         }
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
@@ -649,6 +701,7 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
             run.entries.clear();
             run.parent = -1;
             run.changed = false;
+            run.attributesLost.clear();
             const std::int64_t before = run.done;
             if (copyTree(run, source, dest)) {
                 copied = true;
@@ -684,6 +737,11 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
         }
         result.operations.push_back({sourceURL, URL::fileURLWithPath(dest, S_ISDIR(st.st_mode)),
                                      move ? FileOperationType::move : FileOperationType::copy, identityOf(dest)});
+        if (!run.attributesLost.empty()) {
+            std::string names;
+            for (const auto& n : run.attributesLost) names += (names.empty() ? "" : ", ") + n;
+            result.attributesLost.emplace_back(sourceURL, names);
+        }
         if (move) copiedMoves.push_back({result.operations.size() - 1, std::move(run.entries), run.changed});
         else if (run.changed) result.incomplete.push_back(sourceURL);
     }
@@ -761,12 +819,25 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
         } else if (auto refused = firstUnremovable(moved.entries)) {
             // Checked for every entry before any goes, so a folder never ends up half removed.
             kept = notRemovedError(refused->first, source, refused->second);
-        } else if (int e = removeEntries(moved.entries, false)) {
-            // What was verified and still the same is gone; the rest stayed where it was.
-            if (e == ESTALE) kept = failure(EAGAIN, name + " changed during the move; what changed was kept");
-            else if (e == ENOTEMPTY) kept = failure(e, name + " gained items during the move; they were kept");
-            else kept = platform::Error::posix(e, "Could not remove all of the original of " + name + " from \"" +
-                                                      lastComponent(parentOf(source)) + "\"; what is left of it stayed");
+        } else {
+            std::size_t removed = 0;
+            if (const int e = removeEntries(moved.entries, false, &removed)) {
+                const std::string why = e == ESTALE      ? "part of it changed during the move"
+                                        : e == ENOTEMPTY ? "it gained items during the move"
+                                                         : std::strerror(e);
+                if (removed == 0) {
+                    kept = notRemovedError(e == ESTALE ? EAGAIN : e, source, why);
+                } else {
+                    // Checked and found removable, yet a removal failed on the way (a program wrote
+                    // into the folder meanwhile): what went is in the whole copy, the rest stayed.
+                    op.type = FileOperationType::copy;
+                    result.partlyMoved.emplace_back(
+                        op.sourceURL, failure(e, "Only part of the original of " + name + " could be removed from \"" +
+                                                     lastComponent(parentOf(source)) + "\" (" + why +
+                                                     "); what is left of it stayed there, and its copy is whole"));
+                    continue;
+                }
+            }
         }
         if (kept) {
             op.type = FileOperationType::copy;

@@ -6,8 +6,9 @@
 // - a name that is taken (also one taken between the check and the create) gets the next free
 //   "-n" name ("report-1.pdf", "archive.tar-1.gz"); nothing is replaced or truncated: files are
 //   created exclusively, folders made fresh, renames refuse an existing target;
-// - a source that vanished before its turn, and FIFOs, sockets and devices, are skipped, named in
-//   `skipped`, and get no record;
+// - a source (or an entry of a folder) that another program removed or moved away before it was
+//   copied is named in `vanished`; FIFOs, sockets and devices are skipped, named in `skipped`;
+//   neither gets a record;
 // - a failure (a read-only target, a full disk) stops at that item, removes its partial copy and
 //   returns the items completed so far with the error, so they stay undoable; a cancel does the
 //   same with `cancelled` set;
@@ -17,16 +18,22 @@
 //   removed: bottom-up, entry by entry, only what was copied and only while it is still exactly what
 //   was copied (same file, size and times). Before any entry of an item goes, every entry's folder
 //   is checked to let it go (write and search permission, the sticky bit's owner rule, no immutable
-//   entry): an item that cannot go whole is not touched at all. A source that changed after its
-//   copy, a folder that gained items or holds a FIFO, socket or device, and a source that cannot be
-//   removed stay whole; each is named in `notRemoved` and its item recorded as a copy. A source
+//   or append-only entry nor item's own folder) and nothing is removed through a mount point (an
+//   entry on another drive, or mounted there): an item that cannot go whole is not touched at all.
+//   A source that changed after its copy, a folder that gained items or holds a FIFO, socket or
+//   device, and a source that cannot be removed stay whole; each is named in `notRemoved` and its
+//   item recorded as a copy. What passed the checks and still fails part-way through its removal
+//   (a program writing into the folder meanwhile) is named in `partlyMoved`: its copy is whole,
+//   the rest of its original stayed, and its item is recorded as a copy. A source
 //   that changed while it was copied stays and its copy (which matches neither version) is removed
 //   (`changed`); one that another program removed or moved away meanwhile leaves its copy as a
 //   copy (`originalGone`). When a copy is gone or replaced, or the flush fails, no source is
 //   removed and the run ends with an error naming the item;
 // - a copy on one file system clones where the file system can (FICLONE), else copies in 8 MiB
 //   chunks, cancellable between chunks; copies keep the modification time, the permission bits
-//   (without setuid/setgid) and the "user." extended attributes (the download origin);
+//   (without setuid/setgid) and the "user." extended attributes (the download origin); an item
+//   whose copy lacks an attribute the target refused (no room or no support for them) is named in
+//   `attributesLost`, and a move of it still removes its source, whose content the copy holds;
 // - walks never follow symbolic links (a link is copied as a link), and a folder is never copied
 //   or moved into itself, also when the target is reached through a link or another mount of it.
 //
@@ -59,10 +66,18 @@ public:
     struct RunResult {
         // The finished items, in completion order.
         std::vector<FileOperation> operations;
-        // Items left alone, with why ("vanished", "a FIFO is not copied"...).
+        // Items left alone where they are, with why ("a FIFO is not copied"...).
         std::vector<std::pair<platform::URL, std::string>> skipped;
+        // Items, or entries of folders, that another program removed or moved away before they
+        // were copied: they are not where they were, and nothing of them is here.
+        std::vector<platform::URL> vanished;
         // Moved items whose source stayed whole beside its copy (recorded as copies), with why.
         std::vector<std::pair<platform::URL, platform::Error>> notRemoved;
+        // Moved items whose source could be removed only in part: the copy is whole, what could not
+        // be removed stayed in the source's folder (recorded as copies), with why.
+        std::vector<std::pair<platform::URL, platform::Error>> partlyMoved;
+        // Items whose copy lacks "user." attributes the target refused, with the names refused.
+        std::vector<std::pair<platform::URL, std::string>> attributesLost;
         // Moved items that changed while they were copied: the copy was removed, the source stayed
         // where it was, and there is no record.
         std::vector<std::pair<platform::URL, std::string>> changed;
@@ -82,8 +97,9 @@ public:
 
     // Test seams: a file-system step that should fail, and the volume test.
     // `removeSource` is asked once per moved item (its top-level path) before its source is checked
-    // and removed; `flush` before the copies of a move are flushed.
-    enum class Step { createFile, createFolder, write, rename, removeSource, clone, flush };
+    // and removed, `removeEntry` before each of its source entries is removed; `flush` before the
+    // copies of a move are flushed; `attribute` before each "user." attribute is set on a copy.
+    enum class Step { createFile, createFolder, write, rename, removeSource, clone, flush, removeEntry, attribute };
     struct Hooks {
         // Returns an errno to fail the step at that path with, or 0.
         std::function<int(Step, const std::string& path)> fault;
@@ -126,10 +142,11 @@ private:
     // and why; none when all still are.
     static std::optional<std::string> firstChanged(const std::vector<Entry>& entries, bool copies);
     // Removes the entries' sources (or copies) bottom-up, each only while it is still what was
-    // copied; a folder only when empty. Returns 0 or the errno of the first that stayed.
-    static int removeEntries(const std::vector<Entry>& entries, bool copies);
+    // copied; a folder only when empty. Returns 0 or the errno of the first that stayed; `removed`
+    // counts those that went.
+    int removeEntries(const std::vector<Entry>& entries, bool copies, std::size_t* removed = nullptr) const;
     // Why not every source entry could be removed, as an errno and words; none when each one's
-    // folder lets this process remove it.
+    // folder lets this process remove it and none lies on or under a mount point.
     static std::optional<std::pair<int, std::string>> firstUnremovable(const std::vector<Entry>& entries);
     int fault(Step step, const std::string& path) const;
 

@@ -60,11 +60,16 @@ void showDropFailure(AccessViewModel* given, const DropRunResult& result, const 
 }  // namespace
 
 std::optional<std::string> DropRunResult::notice() const {
+    // Each sentence is whole in its table (full stop included); they are only put side by side.
     std::string text;
-    for (const auto& [names, key] : {std::pair(&kept, "drop_notice_kept"), std::pair(&gone, "drop_notice_gone"),
-                                     std::pair(&changed, "drop_notice_changed"), std::pair(&incomplete, "drop_notice_incomplete"),
-                                     std::pair(&skipped, "drop_notice_skipped")})
-        if (!names->empty()) text += (text.empty() ? "" : " ") + pavane::localized(key, std::nullopt, {joinedNames(*names)});
+    const auto add = [&text](const std::string& sentence) { text += (text.empty() ? "" : " ") + sentence; };
+    if (!kept.empty()) add(pavane::localized("drop_notice_kept", std::nullopt, {joinedNames(kept)}));
+    for (const auto& part : partlyMoved)
+        add(pavane::localized("drop_notice_partly_moved", std::nullopt, {part.name, part.copyAt, part.leftIn}));
+    for (const auto& [names, key] : {std::pair(&gone, "drop_notice_gone"), std::pair(&changed, "drop_notice_changed"),
+                                     std::pair(&incomplete, "drop_notice_incomplete"), std::pair(&vanished, "drop_notice_vanished"),
+                                     std::pair(&skipped, "drop_notice_skipped"), std::pair(&attributesLost, "drop_notice_attributes_lost")})
+        if (!names->empty()) add(pavane::localized(key, std::nullopt, {joinedNames(*names)}));
     if (text.empty()) return std::nullopt;
     return text;
 }
@@ -95,6 +100,13 @@ DropServices DropServices::standard(const Engines& engines) {
             divodizara::BasicLogger::log("DROP", "⚠️ kept " + url.path() + ": " + error.localizedDescription(), false);
             result.kept.push_back(url.lastPathComponent());
         }
+        for (const auto& [url, error] : run.partlyMoved) {
+            divodizara::BasicLogger::log("DROP", "⚠️ moved in part " + url.path() + ": " + error.localizedDescription(), false);
+            DropRunResult::PartlyMoved part{url.lastPathComponent(), {}, url.deletingLastPathComponent().path()};
+            for (const auto& op : run.operations)
+                if (op.sourceURL == url) part.copyAt = op.destinationURL.path();
+            result.partlyMoved.push_back(std::move(part));
+        }
         for (const auto& url : run.originalGone) {
             divodizara::BasicLogger::log("DROP", "⚠️ the original of " + url.path() +
                                                      " was removed or moved away by another program during the move; its copy stays", false);
@@ -111,6 +123,14 @@ DropServices DropServices::standard(const Engines& engines) {
         for (const auto& [url, why] : run.skipped) {
             divodizara::BasicLogger::log("DROP", "⚠️ left out " + url.path() + ": " + why, false);
             result.skipped.push_back(url.lastPathComponent());
+        }
+        for (const auto& url : run.vanished) {
+            divodizara::BasicLogger::log("DROP", "⚠️ " + url.path() + " was removed or moved away by another program before it was copied", false);
+            result.vanished.push_back(url.lastPathComponent());
+        }
+        for (const auto& [url, names] : run.attributesLost) {
+            divodizara::BasicLogger::log("DROP", "⚠️ the copy of " + url.path() + " could not keep the attributes " + names, false);
+            result.attributesLost.push_back(url.lastPathComponent());
         }
         return result;
     };

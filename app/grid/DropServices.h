@@ -40,15 +40,26 @@ struct DropRunResult {
     bool readOnly = false;
     // What did not go as asked, by name: moved items whose original stayed (beside its copy),
     // items left out, moved items whose original another program took away meanwhile (the copy is
-    // all that is left), moved items that changed while copied (left in place, no copy), and
-    // copies that may be incomplete.
+    // all that is left), moved items that changed while copied (left in place, no copy), copies
+    // that may be incomplete, items another program took away before they were copied (nowhere
+    // here or there), and items whose copy lacks attributes the target refused.
     std::vector<std::string> kept;
     std::vector<std::string> skipped;
     std::vector<std::string> gone;
     std::vector<std::string> changed;
     std::vector<std::string> incomplete;
+    std::vector<std::string> vanished;
+    std::vector<std::string> attributesLost;
+    // Moved items whose original could be removed only in part: the name, where its whole copy is,
+    // and the folder where what is left of the original stayed (full paths).
+    struct PartlyMoved {
+        std::string name;
+        std::string copyAt;
+        std::string leftIn;
+    };
+    std::vector<PartlyMoved> partlyMoved;
 
-    // The banner text that tells of these, translated; none when all are empty.
+    // The banner text that tells of these in full sentences, translated; none when all are empty.
     std::optional<std::string> notice() const;
 };
 

@@ -58,13 +58,20 @@ std::optional<std::string> changedReason(const std::string& path, const std::str
     return std::nullopt;
 }
 
+// An item put at its new place: the identity it has there and, when it could not (or not all of
+// it) be removed from where it was, why; it is then at both places.
+struct Transfer {
+    std::string identity;
+    std::optional<std::string> alsoStayed;
+};
+
 // Moves `from` to exactly `to`, never replacing: a rename, or across file systems the engine's
 // move to that very name (copied beside it under a temporary name, renamed into place with no
 // replace, the original removed only once the copy is verified). A failure says where the item is.
-platform::Result<std::string> transferExactly(const std::string& from, const std::string& to,
-                                              const FileChunkedCopier::Hooks& hooks) {
+platform::Result<Transfer> transferExactly(const std::string& from, const std::string& to,
+                                           const FileChunkedCopier::Hooks& hooks) {
     auto moved = platform::FileOps::moveNoReplace(from, to);
-    if (moved) return identityOf(to);
+    if (moved) return Transfer{identityOf(to), std::nullopt};
     if (moved.error().code() != EXDEV) return moved.error();
     FileChunkedCopier copier(hooks);
     auto result = copier.moveTo(URL::fileURLWithPath(from, false), to);
@@ -73,11 +80,9 @@ platform::Result<std::string> transferExactly(const std::string& from, const std
         const std::string why = result.error ? result.error->localizedDescription() : "it was not moved";
         return platform::Error(std::string(platform::ErrorDomain::posix), code, why + "; it is still at " + from);
     }
-    if (!result.notRemoved.empty())
-        return platform::Error(std::string(platform::ErrorDomain::posix), result.notRemoved[0].second.code(),
-                                      result.notRemoved[0].second.localizedDescription() + "; it is now at " + to +
-                                          " and also still at " + from);
-    return identityOf(to);
+    for (const auto* stayed : {&result.notRemoved, &result.partlyMoved})
+        if (!stayed->empty()) return Transfer{identityOf(to), stayed->front().second.localizedDescription()};
+    return Transfer{identityOf(to), std::nullopt};
 }
 
 }  // namespace
@@ -173,10 +178,18 @@ void FileUndoManager::undoMove(const std::vector<FileOperation>& operations) {
             if (!moved) {
                 fail("Failed to undo move: ", op.destinationURL.lastPathComponent() + ": the original at " + back +
                                                   " is not whole and the copy could not go back beside it (" +
-                                                  moved.error().localizedDescription() + "); the copy stays at " + at);
+                                                  moved.error().localizedDescription() + "); the copy stays at " + at + ".");
                 continue;
             }
-            redo.push_back({op.destinationURL, beside, FileOperationType::move, moved.value()});
+            if (moved.value().alsoStayed) {
+                fail("Failed to undo move: ", op.destinationURL.lastPathComponent() + ": the original at " + back +
+                                                  " is not whole, so its copy went back beside it to " + beside.path() +
+                                                  ", but it could not be removed from " + at + " (" +
+                                                  *moved.value().alsoStayed + "). It is now at both places.");
+                redo.push_back({op.destinationURL, beside, FileOperationType::copy, moved.value().identity});
+                continue;
+            }
+            redo.push_back({op.destinationURL, beside, FileOperationType::move, moved.value().identity});
             continue;
         }
         if (exists(back)) {
@@ -188,7 +201,14 @@ void FileUndoManager::undoMove(const std::vector<FileOperation>& operations) {
             fail("Failed to undo move: ", moved.error().localizedDescription());
             continue;
         }
-        redo.push_back({op.destinationURL, op.sourceURL, FileOperationType::move, moved.value()});
+        if (moved.value().alsoStayed) {
+            fail("Failed to undo move: ", op.destinationURL.lastPathComponent() + ": it went back to " + back +
+                                              ", but it could not be removed from " + at + " (" +
+                                              *moved.value().alsoStayed + "). It is now at both places.");
+            redo.push_back({op.destinationURL, op.sourceURL, FileOperationType::copy, moved.value().identity});
+            continue;
+        }
+        redo.push_back({op.destinationURL, op.sourceURL, FileOperationType::move, moved.value().identity});
     }
     if (!redo.empty()) undo_->registerUndo([this, redo, operations] { redoMove(redo, operations); });
     recountFolders(operations);
@@ -204,6 +224,22 @@ void FileUndoManager::redoMove(const std::vector<FileOperation>& redo, const std
             fail("Failed to redo move: ", entry.destinationURL.lastPathComponent() + ": " + *reason);
             continue;
         }
+        // The undo put it back but could not take it away from where the drop had put it: redoing
+        // the move takes back only what the undo made, into the trash, while the drop's place still
+        // holds everything it does.
+        if (entry.type == FileOperationType::copy) {
+            if (!originalHoldsAllOf(at, to)) {
+                fail("Failed to redo move: ", entry.destinationURL.lastPathComponent() + ": " + to +
+                                                  " no longer holds all of it, so it stays at " + at + ".");
+                continue;
+            }
+            if (auto trashed = platform::Trash::trashItem(at); !trashed) {
+                fail("Failed to redo move: ", trashed.error().localizedDescription());
+                continue;
+            }
+            again.push_back({entry.destinationURL, entry.sourceURL, FileOperationType::move, identityOf(to)});
+            continue;
+        }
         if (exists(to)) {
             fail("Failed to redo move: ", entry.destinationURL.lastPathComponent() + ": the name is taken at " + to);
             continue;
@@ -213,7 +249,11 @@ void FileUndoManager::redoMove(const std::vector<FileOperation>& redo, const std
             fail("Failed to redo move: ", moved.error().localizedDescription());
             continue;
         }
-        again.push_back({entry.destinationURL, entry.sourceURL, FileOperationType::move, moved.value()});
+        if (moved.value().alsoStayed)
+            fail("Failed to redo move: ", entry.destinationURL.lastPathComponent() + ": it went to " + to +
+                                              ", but it could not be removed from " + at + " (" + *moved.value().alsoStayed +
+                                              "). It is now at both places.");
+        again.push_back({entry.destinationURL, entry.sourceURL, FileOperationType::move, moved.value().identity});
     }
     // The registered list, with the identities the items have now; copies the undo put in the trash
     // are no longer part of it.

@@ -8,7 +8,9 @@
 // identity changed), or whose old name is taken now, is skipped with an alert for that item, and
 // the rest goes on. Across file systems an item is copied beside its old place under a temporary
 // name, renamed into place without replacing, and only then its other copy removed; a failure
-// names where the item is.
+// names where the item is. When that copy went back but the other could not be removed (or only
+// in part), the alert says it is at both places, and redo puts what the undo made in the trash
+// while the drop's place still holds all of it.
 // After each undo or redo the recents list is asked to rebuild, and the folders the items left and
 // entered are counted again (a folder tile's item count would otherwise show the drop still there).
 //

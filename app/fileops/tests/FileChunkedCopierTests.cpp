@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -76,10 +79,10 @@ TEST(FileEngine, VanishedFifoAndSelfNestedSourcesAreSkippedAndNamed) {
     auto result = copier.perform({gone, pipe, self, ok}, t.folder(), true);
     ASSERT_TRUE(result.complete());
     ASSERT_EQ(result.operations.size(), 1u) << "no record for what was skipped";
-    ASSERT_EQ(result.skipped.size(), 3u);
-    EXPECT_EQ(result.skipped[0].first, gone);
-    EXPECT_EQ(result.skipped[1].first, pipe);
-    EXPECT_EQ(result.skipped[2].first, self);
+    EXPECT_EQ(result.vanished, std::vector<URL>{gone}) << "not left out: it is nowhere to leave";
+    ASSERT_EQ(result.skipped.size(), 2u);
+    EXPECT_EQ(result.skipped[0].first, pipe);
+    EXPECT_EQ(result.skipped[1].first, self);
     EXPECT_TRUE(present(t.src + "/pipe"));
     EXPECT_FALSE(present(t.dst + "/pipe"));
 }
@@ -259,30 +262,61 @@ EngineTree freshTree() {
     return EngineTree();
 }
 
+// Sets or clears the append-only flag of a folder; false where the file system has no such flag.
+bool setAppendOnly(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
 }  // namespace
 
 // A moved item whose source cannot go whole is not touched at all: its original stays whole beside
 // its copy, and the words say where it stayed. Run where permission bits bind (a root run drops the
 // capabilities that override them in a child process).
 TEST(FileEngine, AMoveThatCannotRemoveAllOfItsSourceRemovesNothing) {
+    // How `locked` is made to refuse: read-only, sticky and another user's, append-only (which
+    // still grants write permission), or a second file system mounted there.
+    enum class Lock { readOnly, sticky, appendOnly, mounted };
     struct Case {
         const char* what;
         std::string source;               // below src
         std::vector<std::string> files;   // below src, each holding its own name
-        std::string locked;               // below src: made read-only, or sticky and another user's
-        bool sticky;
+        std::string locked;               // below src
+        Lock lock;
         bool otherDrive;
     } cases[] = {
-        {"a folder in a read-only folder, on one drive", "P/F", {"P/F/a.txt", "P/F/sub/b.txt"}, "P", false, false},
-        {"a folder with a read-only sub-folder, across drives", "F", {"F/a.txt", "F/ro/b.txt", "F/z.txt"}, "F/ro", false, true},
-        {"another user's folder in a sticky folder", "P/F", {"P/F/a.txt"}, "P", true, false},
+        {"a folder in a read-only folder, on one drive", "P/F", {"P/F/a.txt", "P/F/sub/b.txt"}, "P", Lock::readOnly, false},
+        {"a folder with a read-only sub-folder, across drives", "F", {"F/a.txt", "F/ro/b.txt", "F/z.txt"}, "F/ro", Lock::readOnly, true},
+        {"another user's folder in a sticky folder", "P/F", {"P/F/a.txt"}, "P", Lock::sticky, false},
+        {"a folder in an append-only folder, across drives", "P/F", {"P/F/a.txt", "P/F/sub/b.txt"}, "P", Lock::appendOnly, true},
+        {"a folder in an append-only folder, on one drive (the rename is refused)", "P/F", {"P/F/a.txt"}, "P",
+         Lock::appendOnly, false},
+        {"a folder with a drive mounted inside it, across drives", "F", {"F/a.txt", "F/m/c.txt"}, "F/m", Lock::mounted, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const EngineTree t = freshTree();
-        for (const auto& f : c.files) platform::test::writeFile(t.src + "/" + f, f);
         const std::string locked = t.src + "/" + c.locked;
-        if (c.sticky) {
+        if (c.lock == Lock::mounted) {
+            (void)platform::FileOps::createDirectories(locked);
+            if (::geteuid() != 0 || ::mount("tmpfs", locked.c_str(), "tmpfs", 0, "size=4m,mode=0755") != 0) {
+                std::cout << "[ skipped  ] \"" << c.what << "\": mounting a second file system needs root\n";
+                continue;
+            }
+        }
+        for (const auto& f : c.files) platform::test::writeFile(t.src + "/" + f, f);
+        if (c.lock == Lock::appendOnly) {
+            if (!setAppendOnly(locked, true)) {
+                std::cout << "[ skipped  ] \"" << c.what << "\": the append-only flag needs root and a file system that keeps it\n";
+                continue;
+            }
+        } else if (c.lock == Lock::sticky) {
             if (::geteuid() != 0) {
                 std::cout << "[ skipped  ] \"" << c.what << "\": giving the folder to another user needs root\n";
                 continue;
@@ -294,7 +328,7 @@ TEST(FileEngine, AMoveThatCannotRemoveAllOfItsSourceRemovesNothing) {
             ASSERT_EQ(::chmod((t.src + "/" + c.source).c_str(), 0777), 0);
             ASSERT_EQ(::chown(locked.c_str(), nobody, nobody), 0);
             ASSERT_EQ(::chmod(locked.c_str(), 01777), 0);
-        } else {
+        } else if (c.lock == Lock::readOnly) {
             ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
         }
         const URL source = URL::fileURLWithPath(t.src + "/" + c.source, true);
@@ -309,16 +343,24 @@ TEST(FileEngine, AMoveThatCannotRemoveAllOfItsSourceRemovesNothing) {
             for (const auto& [url, error] : result.notRemoved) told += " | " + error.localizedDescription();
             return told;
         });
-        ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
-        const std::string parent = c.source.find('/') == std::string::npos ? "src" : c.source.substr(0, c.source.find('/'));
-        EXPECT_EQ(said.rfind("complete copy | Could not remove the original of \"F\" from \"" + parent + "\" (", 0), 0u)
-            << said;
-        EXPECT_NE(said.find("it stayed whole, beside its copy"), std::string::npos) << said;
+        if (c.lock == Lock::appendOnly) {
+            ASSERT_TRUE(setAppendOnly(locked, false));
+        } else if (c.lock != Lock::mounted) {
+            ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
+        }
+        // The mounted drive's contents were copied, and are all still there.
         for (const auto& f : c.files) {
             EXPECT_EQ(present(t.src + "/" + f) ? contentOf(t.src + "/" + f) : "<missing>", f) << "the original stays whole";
             const std::string copied = t.dst + "/" + f.substr(c.source.size() - 1);
             EXPECT_EQ(present(copied) ? contentOf(copied) : "<missing>", f) << "beside its copy";
         }
+        if (c.lock == Lock::mounted) {
+            ASSERT_EQ(::umount2(locked.c_str(), MNT_DETACH), 0);
+        }
+        const std::string parent = c.source.find('/') == std::string::npos ? "src" : c.source.substr(0, c.source.find('/'));
+        EXPECT_EQ(said.rfind("complete copy | Could not remove the original of \"F\" from \"" + parent + "\" (", 0), 0u)
+            << said;
+        EXPECT_NE(said.find("it stayed whole, beside its copy"), std::string::npos) << said;
     }
 }
 
@@ -357,36 +399,52 @@ TEST(FileEngine, WhatStaysGoesOrIsLeftOutIsToldAsItIs) {
         std::string source;                                      // below src
         bool move;
         Step step;  // where `act` runs, once
-        std::function<void(EngineTree&)> act;
+        std::function<void(EngineTree&, const std::string& path)> act;  // `path`: the step's
         int code;  // the step's failure, or 0
         std::size_t operations;
         std::size_t gone, changed, incomplete;
         std::string notRemoved;  // the start of the only notRemoved text, or empty: none
         std::string skipped;     // the last name of the only skipped item, or empty: none
         std::vector<std::pair<std::string, std::optional<std::string>>> expect;  // below home
+        std::string partlyMoved = {};  // the start of the only partlyMoved text, or empty: none
+        std::string vanished = {};     // the last name of the only vanished entry, or empty: none
     };
     const Case cases[] = {
         {"a folder another program removes during the move",
          {{"box/a.txt", "a"}}, "box", true, Step::flush,
-         [](EngineTree& t) { ASSERT_TRUE(platform::FileOps::removeItem(t.src + "/box")); }, 0, 1, 1, 0, 0, "", "",
+         [](EngineTree& t, const std::string&) { ASSERT_TRUE(platform::FileOps::removeItem(t.src + "/box")); }, 0, 1, 1, 0, 0, "", "",
          {{"dst/box/a.txt", "a"}, {"src/box", std::nullopt}}},
         {"a folder holding a FIFO",
          {{"box/a.txt", "a"}}, "box", true, Step::createFolder,
-         [](EngineTree& t) { ASSERT_EQ(::mkfifo((t.src + "/box/pipe").c_str(), 0600), 0); }, 0, 1, 0, 0, 0,
+         [](EngineTree& t, const std::string&) { ASSERT_EQ(::mkfifo((t.src + "/box/pipe").c_str(), 0600), 0); }, 0, 1, 0, 0, 0,
          "\"box\" stayed where it was, beside its copy: \"box\" holds \"pipe\", which cannot be copied", "pipe",
          {{"src/box/a.txt", "a"}, {"dst/box/a.txt", "a"}, {"dst/box/pipe", std::nullopt}}},
         {"a file that shrinks while it is moved",
          {{"big.bin", "0123456789abcdefghij"}}, "big.bin", true, Step::write,
-         [](EngineTree& t) { ASSERT_EQ(::truncate((t.src + "/big.bin").c_str(), 5), 0); }, 0, 0, 0, 1, 0, "", "",
+         [](EngineTree& t, const std::string&) { ASSERT_EQ(::truncate((t.src + "/big.bin").c_str(), 5), 0); }, 0, 0, 0, 1, 0, "", "",
          {{"src/big.bin", "01234"}, {"dst/big.bin", std::nullopt}}},
         {"a file cut short while it is copied",
          {{"log.txt", "one"}}, "log.txt", false, Step::write,
-         [](EngineTree& t) { ASSERT_EQ(::truncate((t.src + "/log.txt").c_str(), 2), 0); }, 0, 1, 0, 0, 1, "", "",
+         [](EngineTree& t, const std::string&) { ASSERT_EQ(::truncate((t.src + "/log.txt").c_str(), 2), 0); }, 0, 1, 0, 0, 1, "", "",
          {{"src/log.txt", "on"}, {"dst/log.txt", "one"}}},
         {"an original that cannot be removed",
          {{"a.txt", "a"}}, "a.txt", true, Step::removeSource, nullptr, EACCES, 1, 0, 0, 0,
          "Could not remove the original of \"a.txt\" from \"src\" (Permission denied); it stayed whole, beside its copy", "",
          {{"src/a.txt", "a"}, {"dst/a.txt", "a"}}},
+        {"a program writing into a folder while it is removed",
+         {{"box/a.txt", "a"}, {"box/b.txt", "b"}}, "box", true, Step::removeEntry,
+         [](EngineTree& t, const std::string&) { platform::test::writeFile(t.src + "/box/new.txt", "fresh"); }, 0, 1, 0, 0, 0, "", "",
+         {{"src/box/new.txt", "fresh"}, {"src/box/a.txt", std::nullopt}, {"dst/box/a.txt", "a"}, {"dst/box/b.txt", "b"}},
+         "Only part of the original of \"box\" could be removed from \"src\" (it gained items during the move); what is "
+         "left of it stayed there, and its copy is whole"},
+        {"an entry another program removes while its folder is copied",
+         {{"box/a.txt", "a"}, {"box/b.txt", "b"}}, "box", false, Step::createFile,
+         [](EngineTree& t, const std::string& path) {
+             // The other of the two goes, whichever the walk reaches first.
+             const std::string other = path.ends_with("/a.txt") ? "b.txt" : "a.txt";
+             ASSERT_EQ(::unlink((t.src + "/box/" + other).c_str()), 0);
+         },
+         0, 1, 0, 0, 0, "", "", {}, "", "?"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -395,10 +453,10 @@ TEST(FileEngine, WhatStaysGoesOrIsLeftOutIsToldAsItIs) {
         bool done = false;
         FileChunkedCopier::Hooks hooks;
         hooks.sameVolume = [](const std::string&, const std::string&) { return false; };
-        hooks.fault = [&](Step step, const std::string&) {
+        hooks.fault = [&](Step step, const std::string& path) {
             if (step != c.step || done) return 0;
             done = true;
-            if (c.act) c.act(t);
+            if (c.act) c.act(t, path);
             return c.code;
         };
         FileChunkedCopier copier(hooks);
@@ -425,10 +483,71 @@ TEST(FileEngine, WhatStaysGoesOrIsLeftOutIsToldAsItIs) {
             ASSERT_EQ(result.skipped.size(), 1u);
             EXPECT_EQ(result.skipped[0].first.lastPathComponent(), c.skipped);
         }
+        if (c.partlyMoved.empty()) {
+            EXPECT_TRUE(result.partlyMoved.empty());
+        } else {
+            ASSERT_EQ(result.partlyMoved.size(), 1u);
+            EXPECT_EQ(result.partlyMoved[0].first, source);
+            EXPECT_EQ(result.partlyMoved[0].second.localizedDescription().rfind(c.partlyMoved, 0), 0u)
+                << result.partlyMoved[0].second.localizedDescription();
+        }
+        ASSERT_EQ(result.vanished.size(), c.vanished.empty() ? 0u : 1u);
+        if (!c.vanished.empty()) {
+            // "?": whichever of the entries went; its copy must not exist either.
+            const std::string name = result.vanished[0].lastPathComponent();
+            if (c.vanished != "?") {
+                EXPECT_EQ(name, c.vanished);
+            }
+            EXPECT_EQ(result.vanished[0].path(), t.src + "/" + c.source + "/" + name);
+            EXPECT_FALSE(present(t.dst + "/" + c.source + "/" + name));
+        }
         for (const auto& [rel, bytes] : c.expect) {
             const std::string path = t.home + "/" + rel;
             if (bytes) EXPECT_EQ(present(path) ? contentOf(path) : "<missing>", *bytes) << rel;
             else EXPECT_FALSE(present(path)) << rel << " should not exist";
         }
+    }
+}
+
+// An attribute the target refuses (no room for attributes, or no support) is not dropped without a
+// word: the item is named with what its copy lacks, and a move of it still goes, as the copy holds
+// all of its content.
+TEST(FileEngine, AttributesTheTargetRefusesAreToldAndTheItemStillGoes) {
+    struct Case {
+        const char* what;
+        std::string item;     // below src
+        std::string carrier;  // below src: the file or folder holding the attributes
+        bool move;
+        int refusal;
+    } cases[] = {
+        {"a moved file, no room for its attributes", "a.txt", "a.txt", true, ENOSPC},
+        {"a copied folder, no support for attributes on one of its entries", "box", "box/inner", false, ENOTSUP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const EngineTree t = freshTree();
+        platform::test::writeFile(t.src + "/box/inner/x.txt", "x");
+        platform::test::writeFile(t.src + "/a.txt", "a");
+        const std::string carrier = t.src + "/" + c.carrier;
+        if (::setxattr(carrier.c_str(), "user.xdg.tags", "trip", 4, 0) != 0 ||
+            ::setxattr(carrier.c_str(), "user.xdg.origin.url", "https://example.org/a", 21, 0) != 0)
+            GTEST_SKIP() << "the test's file system keeps no user attributes: " << std::strerror(errno);
+        FileChunkedCopier::Hooks hooks;
+        hooks.sameVolume = [](const std::string&, const std::string&) { return false; };
+        hooks.fault = [&](FileChunkedCopier::Step step, const std::string& path) {
+            return step == FileChunkedCopier::Step::attribute && path == t.dst + "/" + c.carrier ? c.refusal : 0;
+        };
+        FileChunkedCopier copier(hooks);
+        const URL item = URL::fileURLWithPath(t.src + "/" + c.item, false);
+        const auto result = copier.perform({item}, t.folder(), c.move);
+        ASSERT_TRUE(result.complete());
+        ASSERT_EQ(result.operations.size(), 1u);
+        EXPECT_EQ(result.operations[0].type, c.move ? FileOperationType::move : FileOperationType::copy);
+        ASSERT_EQ(result.attributesLost.size(), 1u);
+        EXPECT_EQ(result.attributesLost[0].first, item) << "the item is named, not the entry inside it";
+        EXPECT_NE(result.attributesLost[0].second.find("user.xdg.tags"), std::string::npos) << result.attributesLost[0].second;
+        EXPECT_NE(result.attributesLost[0].second.find("user.xdg.origin.url"), std::string::npos);
+        EXPECT_EQ(present(t.src + "/" + c.item), !c.move);
+        EXPECT_TRUE(present(t.dst + "/" + c.carrier));
     }
 }

@@ -17,6 +17,7 @@
 #include "app/tiles/FileUndoManager.h"
 
 #include "Divodizara/core/Logger.h"
+#include "Pavane/foundation/Localization.h"
 #include "platform/basalt/SignalsService.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Logger.h"
@@ -1226,6 +1227,84 @@ TEST(DropServicesStandard, AReadOnlyDriveIsNoAccessProblemAndKeptOriginalsAreNam
             EXPECT_EQ(platform::test::readFile(a.path()), "a") << "the original is there in every case";
         }
     }
+}
+
+// The banner is whole sentences, each ending in its full stop, in every language; an original
+// removed only in part is told where its whole copy is and where the rest stayed.
+TEST(DropServicesStandard, TheBannerTellsEachOutcomeInWholeSentences) {
+    DropRunResult run;
+    run.kept = {"K1", "K2"};
+    run.partlyMoved = {{"F", "/media/stick/F", "/home/u/Docs"}};
+    run.gone = {"G"};
+    run.changed = {"C"};
+    run.incomplete = {"I"};
+    run.vanished = {"V"};
+    run.skipped = {"pipe"};
+    run.attributesLost = {"A"};
+    const auto before = pavane::forceCurrentLocale();
+    for (const char* language : {"en", "de", "es", "ru", "uk"}) {
+        SCOPED_TRACE(language);
+        pavane::setForceCurrentLocale(std::string(language));
+        const std::string text = run.notice().value_or("");
+        EXPECT_EQ(text.find('%'), std::string::npos) << text;
+        EXPECT_EQ(text.find("drop_notice"), std::string::npos) << "every key is in the table: " << text;
+        // Each list ends its sentence.
+        for (const char* end : {"K1, K2. ", "G. ", "C. ", "I. ", "V. ", "pipe. "})
+            EXPECT_NE(text.find(end), std::string::npos) << end << " in " << text;
+        EXPECT_TRUE(text.ends_with("A.")) << text;
+        for (const char* place : {"/media/stick/F", "/home/u/Docs"}) EXPECT_NE(text.find(place), std::string::npos) << text;
+    }
+    pavane::setForceCurrentLocale("en");
+    EXPECT_EQ(run.notice()->rfind("These originals stayed where they were, beside their copies: K1, K2. "
+                                  "“F” was moved only in part: its copy at /media/stick/F is whole, and what could not "
+                                  "be removed of the original stayed in /home/u/Docs. ",
+                                  0),
+              0u)
+        << *run.notice();
+    pavane::setForceCurrentLocale(before);
+}
+
+// An original that could be removed only in part (a program wrote into it while it was removed)
+// is not said to have stayed where it was: the banner says what went and where the rest is.
+TEST(DropServicesStandard, AnOriginalRemovedOnlyInPartIsToldAsSuch) {
+    const std::string home = platform::test::tempHome();
+    platform::test::writeFile(home + "/src/box/a.txt", "a");
+    platform::test::writeFile(home + "/src/box/b.txt", "b");
+    std::filesystem::create_directories(home + "/dst");
+    bool wrote = false;
+    FileChunkedCopier::Hooks hooks;
+    hooks.sameVolume = [](const std::string&, const std::string&) { return false; };
+    hooks.fault = [&](FileChunkedCopier::Step step, const std::string&) {
+        if (step == FileChunkedCopier::Step::removeEntry && !wrote) {
+            wrote = true;
+            platform::test::writeFile(home + "/src/box/new.txt", "new");
+        }
+        return 0;
+    };
+    FileChunkedCopier copier(hooks);
+    DropProgressTracker tracker;
+    FileUndoManager undo;
+    DropServices::Engines engines;
+    engines.copier = &copier;
+    engines.tracker = &tracker;
+    engines.undo = &undo;
+    const auto run = DropServices::standard(engines).perform({URL::fileURLWithPath(home + "/src/box", true)},
+                                                             URL::fileURLWithPath(home + "/dst", true), true, 0, {});
+    EXPECT_TRUE(run.kept.empty());
+    ASSERT_EQ(run.partlyMoved.size(), 1u);
+    EXPECT_EQ(run.partlyMoved[0].name, "box");
+    EXPECT_EQ(run.partlyMoved[0].copyAt, home + "/dst/box");
+    EXPECT_EQ(run.partlyMoved[0].leftIn, home + "/src");
+    ASSERT_EQ(run.operations.size(), 1u);
+    EXPECT_EQ(run.operations[0].type, FileOperationType::copy) << "its undo finds the original not whole";
+    EXPECT_EQ(platform::test::readFile(home + "/src/box/new.txt"), "new");
+    EXPECT_EQ(platform::test::readFile(home + "/dst/box/a.txt"), "a");
+    const auto before = pavane::forceCurrentLocale();
+    pavane::setForceCurrentLocale("en");
+    ASSERT_TRUE(run.notice());
+    EXPECT_EQ(run.notice()->find("stayed where they were"), std::string::npos) << *run.notice();
+    EXPECT_NE(run.notice()->find("“box” was moved only in part"), std::string::npos) << *run.notice();
+    pavane::setForceCurrentLocale(before);
 }
 
 TEST_F(GridDropFixture, ACancelBeforeTheCopyStartsTouchesNoFile) {

@@ -353,3 +353,46 @@ TEST(FileEngine, MovesNeverLoseAFile) {
             EXPECT_EQ(name.find(".lumbra-move-"), std::string::npos) << "no temporary copy is left: " << name;
     }
 }
+
+// The undo of a move whose original lost part of itself puts the copy back beside the original;
+// when that copy went back but could not be taken away from the other drive, the alert says it is
+// at both places (not that it could not go back), and redo takes back only what the undo made.
+TEST(FileEngine, AnUndoWhoseCopyWentBackButAlsoStayedSaysSoAndCanBeRedone) {
+    SecondDrive d;
+    if (!d.mounted) GTEST_SKIP() << "no second file system could be mounted (not root)";
+    platform::test::writeFile(d.at("S/box/a.txt"), "a");
+    platform::test::writeFile(d.at("S/box/b.txt"), "b");
+    bool lostPart = false;
+    FileChunkedCopier::Hooks hooks;
+    hooks.fault = [&](FileChunkedCopier::Step step, const std::string& path) {
+        if (step != FileChunkedCopier::Step::removeSource) return 0;
+        if (path == d.at("S/box") && !lostPart) {
+            // The original loses a file and cannot be removed: the copy alone is whole.
+            lostPart = true;
+            EXPECT_EQ(::unlink(d.at("S/box/a.txt").c_str()), 0);
+            return EACCES;
+        }
+        return path == d.at("D/box") ? EACCES : 0;  // the undo cannot take the copy off the other drive
+    };
+    FileChunkedCopier copier(hooks);
+    const auto result = copier.perform({URL::fileURLWithPath(d.at("S/box"), true)}, URL::fileURLWithPath(d.dst, true), true);
+    ASSERT_EQ(result.notRemoved.size(), 1u);
+    platform::UndoManager stack;
+    std::vector<std::string> errors;
+    lumbra::FileUndoManager undo{&stack, {[&](const std::string& m) { errors.push_back(m); }, [] {}, nullptr, hooks}};
+    undo.registerMove(result.operations);
+    stack.undo();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].find("could not go back"), std::string::npos) << errors[0];
+    for (const std::string& said : {d.at("S/box-1"), d.at("D/box"), std::string("It is now at both places.")})
+        EXPECT_NE(errors[0].find(said), std::string::npos) << said << " in " << errors[0];
+    EXPECT_EQ(contentOf(d.at("S/box-1/a.txt")), "a");
+    EXPECT_EQ(contentOf(d.at("D/box/a.txt")), "a");
+    ASSERT_TRUE(stack.canRedo()) << "what the undo made is registered for redo";
+    stack.redo();
+    EXPECT_EQ(errors.size(), 1u) << (errors.size() > 1 ? errors.back() : "");
+    EXPECT_FALSE(present(d.at("S/box-1"))) << "redo takes back what the undo made";
+    EXPECT_EQ(contentOf(d.at("D/box/a.txt")), "a") << "the drop's copy is untouched";
+    EXPECT_EQ(contentOf(d.at("S/box/b.txt")), "b");
+    EXPECT_TRUE(stack.canUndo());
+}
