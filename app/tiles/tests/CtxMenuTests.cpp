@@ -229,7 +229,9 @@ TEST(TileCtxMenu, OpenWithByKeyboardOrClickLaunchesOrTellsOfTheFailure) {
                                   "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true %f\n"),
         false);
     const URL missing = URL::fileURLWithPath(home + "/.local/share/applications/lumbra-test-gone.desktop", false);
-    enum class Input { keys, click };
+    // After the keys: nothing more, a click on the second application, or the pointer resting on it
+    // and Return.
+    enum class Input { keys, click, hoverAndReturn };
     struct Case {
         const char* what;
         std::vector<Qt::Key> keys;  // from the menu as it opens; Right opens Open With on its first app
@@ -247,6 +249,7 @@ TEST(TileCtxMenu, OpenWithByKeyboardOrClickLaunchesOrTellsOfTheFailure) {
         {"Return on the default application", with({Qt::Key_Return}), Input::keys, false},
         {"Enter on the second application, past the divider", with({Qt::Key_Down, Qt::Key_Enter}), Input::keys, true},
         {"a click on the second application", toOpenWith, Input::click, true},
+        {"Return on the second application under the pointer", toOpenWith, Input::hoverAndReturn, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -277,12 +280,19 @@ TEST(TileCtxMenu, OpenWithByKeyboardOrClickLaunchesOrTellsOfTheFailure) {
         platform::DispatchQueue::main()->async([&] {
             for (Qt::Key key : c.keys) QTest::keyClick(panel.windowHandle(), key);
             drove = true;
-            if (c.input == Input::click) {
+            if (c.input != Input::keys) {
                 auto* openWith = qobject_cast<QMenu*>(QApplication::activePopupWidget());
                 if (openWith && openWith != &menu && openWith->actions().size() > 2) {
                     QAction* second = openWith->actions().at(2);
                     EXPECT_EQ(second->text(), QStringLiteral("Gone Editor"));
-                    QTest::mouseClick(openWith, Qt::LeftButton, {}, openWith->actionGeometry(second).center());
+                    const QPoint at = openWith->actionGeometry(second).center();
+                    if (c.input == Input::click) {
+                        QTest::mouseClick(openWith, Qt::LeftButton, {}, at);
+                    } else {
+                        QTest::mouseMove(openWith, at);
+                        EXPECT_EQ(openWith->activeAction(), second);
+                        QTest::keyClick(panel.windowHandle(), Qt::Key_Return);
+                    }
                 } else {
                     ADD_FAILURE() << "the keys did not open Open With";
                 }
