@@ -3,9 +3,11 @@
 #include "app/base/PrefTab.h"
 #include "app/viewmodel/Caches.h"
 #include "app/model/GroupOverrideStore.h"
+#include "app/uicommon/NamedSound.h"
 
 #include "Divodizara/system/Clipboard.h"
 #include "Pavane/foundation/Localization.h"
+#include "platform/basalt/Basalt.h"
 #include "platform/basalt/FSurl.h"
 #include "platform/core/PlatformPaths.h"
 #include "platform/files/Workspace.h"
@@ -176,15 +178,31 @@ std::vector<CtxEntry> FileTileCtxMenu::openWithSubmenu() const {
     // A copy: the cache may grow while the menu is up.
     const auto apps = caches_.openWithApps(url);
     platform::Workspace* workspace = &workspace_;
+    const auto playErrorSound = hooks_.playErrorSound ? hooks_.playErrorSound : std::function<void()>([] { playNamedSound("Basso"); });
+    basalt::SignalsService* signals = hooks_.signals ? hooks_.signals : &basalt::Basalt::signals();
+    const auto sendError = hooks_.sendError ? hooks_.sendError
+                                            : std::function<void(const LBSignal::ErrorPush&)>(
+                                                  [signals](const LBSignal::ErrorPush& push) { signals->send(push); });
+    // Starts the application with the item. Only a launch that started hides the main window: after
+    // a failure it stays up with the notice on its banner, which names the application and the file.
+    auto launch = [url, hide, workspace, playErrorSound, sendError](const URL& appURL, const std::string& appName,
+                                                                    const std::string& reason) {
+        auto started = workspace->open({url}, appURL);
+        if (started) {
+            if (hide) hide(reason);
+            return;
+        }
+        const std::string text = pavane::localized("menu_open_with_failed", std::nullopt, {appName, url.lastPathComponent()});
+        platform::Error error(openWithErrorDomain, 1, text, {}, std::make_shared<const platform::Error>(started.error()));
+        playErrorSound();
+        sendError(LBSignal::ErrorPush{std::move(error), std::string(openWithErrorDomain), url.path()});
+    };
     for (std::size_t i = 0; i < apps.size(); ++i) {
         const Caches::OpenWithApp& app = apps[i];
         CtxEntry row;
         row.title = QString::fromStdString(app.name);
         row.appIcon = app.icon;
-        row.action = [url, appURL = app.url, hide, workspace] {
-            (void)workspace->open({url}, appURL);
-            if (hide) hide("CtxMenuOpenWith(url:)");
-        };
+        row.action = [launch, appURL = app.url, name = app.name] { launch(appURL, name, "CtxMenuOpenWith(url:)"); };
         out.push_back(std::move(row));
         // The default application stands apart from the others.
         if (i == 0 && apps.size() >= 2) out.push_back(divider());
@@ -202,13 +220,13 @@ std::vector<CtxEntry> FileTileCtxMenu::openWithSubmenu() const {
     } else if (hasProgram("plasma-discover")) {
         out.push_back(item("menu_open_with_app_store", "apple.logo", [run, query] { run("plasma-discover", {"--search", query}); }));
     }
-    out.push_back(item("menu_open_with_other", "ellipsis.circle", [url, hide, workspace] {
+    out.push_back(item("menu_open_with_other", "ellipsis.circle", [url, workspace, launch] {
         const QString chosen = QFileDialog::getOpenFileName(
             nullptr, QStringLiteral("Choose an application to open \"%1\"").arg(QString::fromStdString(url.lastPathComponent())),
             QStringLiteral("/usr/share/applications"), QStringLiteral("Applications (*.desktop *.AppImage *.appimage)"));
         if (chosen.isEmpty()) return;
-        (void)workspace->open({url}, URL::fileURLWithPath(chosen.toStdString(), false));
-        if (hide) hide("openWithOtherApp(_:)");
+        const URL appURL = URL::fileURLWithPath(chosen.toStdString(), false);
+        launch(appURL, workspace->displayName(appURL), "openWithOtherApp(_:)");
     }));
     return out;
 }

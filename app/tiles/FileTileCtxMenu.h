@@ -11,15 +11,20 @@
 //
 // Open With lists the desktop entries that open the item (by their names, looked up once per item),
 // a search in the desktop's software centre (GNOME Software or Discover, when installed) and a
-// choice of any other application. The disk utility is GNOME Disks or KDE Partition Manager, left
-// out when neither is installed.
+// choice of any other application. A launch that starts hides the main window; one that fails
+// leaves it up, plays the error sound and puts a notice naming the application and the file on the
+// main window's error banner (LBSignal::ErrorPush, operation "OpenWith"). The entries are plain
+// actions, so the keyboard (arrows, Return or Enter) chooses them as a click does. The disk utility
+// is GNOME Disks or KDE Partition Manager, left out when neither is installed.
 //
-// Services: the selection, the Open With lists and the workspace that opens with an application
-// come in the hooks (the grouping overrides in its actions), each none meaning
-// the process's own; they are resolved once when the menu is made and must outlive its entries.
+// Services: the selection, the Open With lists, the workspace that opens with an application and
+// the signals service a failed launch is told through come in the hooks (the grouping overrides in
+// its actions), each none meaning the process's own; they are resolved once when the menu is made
+// and must outlive its entries.
 //
 // Threads: main thread only.
 
+#include "app/base/LBSignal.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/model/RecentFile.h"
 #include "app/fileops/TileActions.h"
@@ -32,6 +37,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace basalt {
+class SignalsService;
+}
 
 namespace platform {
 class Menu;
@@ -60,6 +69,11 @@ struct CtxMenuHooks {
     std::function<bool(const std::string& program)> hasProgram;
     std::function<void(const std::string& program, const std::vector<std::string>& args)> runProgram;
     platform::Workspace* workspace = nullptr;  // opens with an application; none: the process's
+    // A launch that failed: the error sound (default: the refusal sound, "Basso") and the banner's
+    // notice (default: sent through `signals`, none meaning the process's).
+    std::function<void()> playErrorSound;
+    std::function<void(const LBSignal::ErrorPush&)> sendError;
+    basalt::SignalsService* signals = nullptr;
 };
 
 struct CtxEntry {
@@ -94,6 +108,8 @@ public:
     static std::string appStoreQuery(const platform::URL& url);
     // The name of the disk utility to offer, if one is installed.
     std::optional<std::string> diskUtility() const;
+    // The error domain of a failed Open With launch on the banner.
+    static constexpr const char* openWithErrorDomain = "OpenWith";
 
 private:
     CtxEntry item(const char* key, const char* symbol, std::function<void()> action,

@@ -1,5 +1,6 @@
 // The tile's context menu as tables of entries, the grouping check mark, the ignore submenu and
-// list edits, the neighbour hand-off, and the volume eject with its one retry.
+// list edits, Open With chosen by keyboard or click (a failed launch told), the neighbour
+// hand-off, and the volume eject with its one retry.
 
 #include "app/tiles/EjectVolume.h"
 #include "app/tiles/FileTileCtxMenu.h"
@@ -12,10 +13,15 @@
 #include "app/viewmodel/Caches.h"
 #include "platform/basalt/ConfigUserDefaults.h"
 #include "platform/core/Clock.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/files/VolumeEject.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/TempHome.h"
+#include "platform/ui/Menu.h"
+
+#include <QApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -208,6 +214,115 @@ TEST(TileCtxMenu, IgnoreSubmenuAndEdits) {
     EXPECT_EQ(config.ignoredExtensionsJSON.value().find("\"PDF\"") != std::string::npos, true) << config.ignoredExtensionsJSON.value();
     EXPECT_EQ(lumbra::Config::decodeURLs(config.ignoredFilesJSON.value()), (std::vector<URL>{pdf, pdf}));
     EXPECT_EQ(sent.size(), 3u);
+}
+
+// Open With in the menu as the application pops it up (a modal menu over the panel), driven the
+// way a person does: keys go to the panel's window as the window system delivers them, or a click
+// on the entry. A launch that starts hides the main window and tells nothing; one that fails keeps
+// the window up, plays the error sound and puts a notice naming the application and the file on
+// the banner.
+TEST(TileCtxMenu, OpenWithByKeyboardOrClickLaunchesOrTellsOfTheFailure) {
+    const std::string home = platform::test::tempHome();
+    const URL file = URL::fileURLWithPath(platform::test::writeFile("Docs/a.txt", "x"), false);
+    const URL starts = URL::fileURLWithPath(
+        platform::test::writeFile(".local/share/applications/lumbra-test-viewer.desktop",
+                                  "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true %f\n"),
+        false);
+    const URL missing = URL::fileURLWithPath(home + "/.local/share/applications/lumbra-test-gone.desktop", false);
+    // After the keys: nothing more, a click on the second application, or the pointer resting on it
+    // and Return.
+    enum class Input { keys, click, hoverAndReturn };
+    struct Case {
+        const char* what;
+        std::vector<Qt::Key> keys;  // from the menu as it opens; Right opens Open With on its first app
+        Input input;
+        bool fails;
+    };
+    // The parent menu of a file: Show in File Manager, Properties, Rename, Open With.
+    const std::vector<Qt::Key> toOpenWith = {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right};
+    auto with = [&](std::vector<Qt::Key> more) {
+        std::vector<Qt::Key> all = toOpenWith;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    const std::vector<Case> cases = {
+        {"Return on the default application", with({Qt::Key_Return}), Input::keys, false},
+        {"Enter on the second application, past the divider", with({Qt::Key_Down, Qt::Key_Enter}), Input::keys, true},
+        {"a click on the second application", toOpenWith, Input::click, true},
+        {"Return on the second application under the pointer", toOpenWith, Input::hoverAndReturn, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuHarness h;
+        h.displayed = {file};
+        h.holder.setSelection({file});
+        lumbra::Caches caches({.applicationsFor = [&](const URL&) {
+            return std::vector<lumbra::OpenWithApp>{{starts, "Viewer", ""}, {missing, "Gone Editor", ""}};
+        }});
+        std::vector<std::string> hidden;
+        int sounds = 0;
+        std::vector<lumbra::LBSignal::ErrorPush> notices;
+        lumbra::CtxMenuHooks hooks = h.hooks();
+        hooks.caches = &caches;
+        hooks.hasProgram = [](const std::string&) { return false; };
+        hooks.hideMainWindow = [&](const std::string& reason) { hidden.push_back(reason); };
+        hooks.renameSelection = [&] { hidden.push_back("rename"); };
+        hooks.playErrorSound = [&] { ++sounds; };
+        hooks.sendError = [&](const lumbra::LBSignal::ErrorPush& push) { notices.push_back(push); };
+
+        QWidget panel;
+        panel.resize(400, 400);
+        panel.show();
+        QApplication::setActiveWindow(&panel);
+        platform::Menu menu;
+        FileTileCtxMenu(menuRecord(file, false), hooks).populate(menu);
+        bool drove = false;
+        platform::DispatchQueue::main()->async([&] {
+            for (Qt::Key key : c.keys) QTest::keyClick(panel.windowHandle(), key);
+            drove = true;
+            if (c.input != Input::keys) {
+                auto* openWith = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (openWith && openWith != &menu && openWith->actions().size() > 2) {
+                    QAction* second = openWith->actions().at(2);
+                    EXPECT_EQ(second->text(), QStringLiteral("Gone Editor"));
+                    const QPoint at = openWith->actionGeometry(second).center();
+                    if (c.input == Input::click) {
+                        QTest::mouseClick(openWith, Qt::LeftButton, {}, at);
+                    } else {
+                        QTest::mouseMove(openWith, at);
+                        EXPECT_EQ(openWith->activeAction(), second);
+                        QTest::keyClick(panel.windowHandle(), Qt::Key_Return);
+                    }
+                } else {
+                    ADD_FAILURE() << "the keys did not open Open With";
+                }
+            }
+            // Whatever went wrong above, the modal menu must end.
+            while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        });
+        const platform::MenuItem chosen = menu.popUp(panel.mapToGlobal(QPoint(10, 10)));
+        ASSERT_TRUE(drove);
+        ASSERT_TRUE(chosen.isValid()) << "an entry was chosen";
+        EXPECT_EQ(chosen.title(), QString::fromLatin1(c.fails ? "Gone Editor" : "Viewer"));
+        if (!c.fails) {
+            EXPECT_EQ(hidden, std::vector<std::string>{"CtxMenuOpenWith(url:)"});
+            EXPECT_EQ(sounds, 0);
+            EXPECT_TRUE(notices.empty());
+            continue;
+        }
+        EXPECT_TRUE(hidden.empty()) << "the window stays up with the notice";
+        EXPECT_EQ(sounds, 1);
+        ASSERT_EQ(notices.size(), 1u);
+        const auto& push = notices[0];
+        ASSERT_TRUE(push.err.has_value());
+        EXPECT_EQ(push.err->domain(), FileTileCtxMenu::openWithErrorDomain);
+        const std::string message = push.err->localizedDescription();
+        EXPECT_NE(message.find("Gone Editor"), std::string::npos) << message;
+        EXPECT_NE(message.find("a.txt"), std::string::npos) << message;
+        EXPECT_NE(push.err->underlying(), nullptr) << "the launch's own error is kept";
+        EXPECT_EQ(push.operation, std::optional<std::string>(FileTileCtxMenu::openWithErrorDomain));
+        EXPECT_EQ(push.context, std::optional<std::string>(file.path()));
+    }
 }
 
 TEST(TileCtxMenu, WatchListRemovalKeepsFoldersOnUnmountedVolumes) {
