@@ -89,6 +89,32 @@ QImage GenericIconCache::cachedIconForMimeType(const std::string& mimeType) {
     return keep(types, key, iconForMimeType(mimeType));
 }
 
+QImage GenericIconCache::themeIcon(const std::string& name) {
+    // An icon name is one name: one holding a path's '/' could lead the theme's look-up out of
+    // its folders.
+    if (name.empty() || name.find('/') != std::string::npos) return QImage();
+    const int side = pixelSize();
+    // Kept beside the types' icons, under a key no MIME name has.
+    const std::string key = sized("icon:" + name, side);
+    {
+        std::lock_guard guard(iconLock());
+        auto& types = byType();
+        if (auto it = types.find(key); it != types.end()) return it->second;
+    }
+    // Looked up outside the lock: the theme's loaders may take their time. A name not found is
+    // asked again next time, so an application installed meanwhile gets its icon.
+    const QIcon icon = QIcon::fromTheme(QString::fromStdString(name));
+    if (icon.isNull()) return QImage();
+    QImage image = icon.pixmap(QSize(side, side), 1.0).toImage();
+    if (image.isNull()) return image;
+    if (image.width() != side && image.height() != side)
+        image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    std::lock_guard guard(iconLock());
+    auto& types = byType();
+    if (auto it = types.find(key); it != types.end()) return it->second;
+    return keep(types, key, std::move(image));
+}
+
 QImage GenericIconCache::folderIcon() {
     const std::string key = sized("__folder__", pixelSize());
     std::lock_guard guard(iconLock());

@@ -28,6 +28,9 @@ public:
     static QImage iconForMimeType(const std::string& mimeType);
     // The same, made once per type and shared (the table the extensions' icons use).
     static QImage cachedIconForMimeType(const std::string& mimeType);
+    // The desktop theme's icon of this name (an application's icon), made once per size and
+    // shared; null when the theme has none or the name is no icon name (empty, or holding a '/').
+    static QImage themeIcon(const std::string& name);
     // Side of the icons in pixels (125 points at the screen's scale).
     static int pixelSize();
     // Whether the image is one of the shared icons (made here, or noted as shared): tiles showing

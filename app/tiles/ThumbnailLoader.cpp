@@ -153,7 +153,11 @@ void ThumbnailLoader::run(const std::shared_ptr<ThumbnailOperation>& operation) 
     platform::DispatchQueue::global(platform::QoS::utility)->async([this, cache = cache_, operation, size] {
         bool delivered = false;
         IconCache::FallbackKind fallback;
-        if (!operation->isCancelled()) {
+        if (!operation->isCancelled() && IconCache::isDesktopEntry(operation->path_)) {
+            // A desktop entry's picture is its icon, never a thumbnail: the cache is not asked (it
+            // may still hold a page of the entry's lines an earlier build made of it).
+            fallback = IconCache::fallbackKind(operation->path_, size);
+        } else if (!operation->isCancelled()) {
             // The tile gets its picture as soon as it is there; the slot is kept until the cache
             // holds it too, so a second load of the file reads it rather than making it again.
             (void)cache->picture(operation->path_, size, &operation->cancelled_, [&](const QImage& image) {
@@ -163,13 +167,13 @@ void ThumbnailLoader::run(const std::shared_ptr<ThumbnailOperation>& operation) 
                 // here, since that may read the file.
                 QImage ready = readyToDraw(image);
                 IconCache::FallbackKind kind;
-                if (ready.isNull()) kind = IconCache::fallbackKind(operation->path_);
+                if (ready.isNull()) kind = IconCache::fallbackKind(operation->path_, size);
                 platform::DispatchQueue::main()->async(
                     [this, operation, ready = std::move(ready), kind = std::move(kind)] { deliver(operation, ready, kind); });
             });
             // Without a picture the tile shows its type's icon: the type is looked up here, since
             // that may read the file.
-            if (!delivered && !operation->isCancelled()) fallback = IconCache::fallbackKind(operation->path_);
+            if (!delivered && !operation->isCancelled()) fallback = IconCache::fallbackKind(operation->path_, size);
         }
         platform::DispatchQueue::main()->async([this, operation, delivered, fallback = std::move(fallback)] {
             // Nothing was handed over (the file is gone, failed before, or the load was cancelled).

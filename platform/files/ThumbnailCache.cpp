@@ -556,7 +556,10 @@ Result<QImage> ThumbnailCache::generate(const Source& source) {
     }
     if (mime == "application/pdf") return childThumbnail("pdf", source);
     if (mime.starts_with("video/")) return childThumbnail("video", source);
-    if (type && type->conforms(UTType::plainText()) && !type->conforms(UTType::rtf())) return textThumbnail(source);
+    // A desktop entry is text too, but its picture is its icon, never a page of its lines.
+    if (type && type->conforms(UTType::plainText()) && !type->conforms(UTType::rtf()) &&
+        !type->conforms(UTType::application()))
+        return textThumbnail(source);
     return thumbError(ENOTSUP, "no thumbnailer for " + (mime.empty() ? std::string("this type") : mime), source.path);
 }
 

@@ -11,7 +11,8 @@
 // pixels, large 256 above), named by the MD5 of the file's URI (its path bytes percent-encoded
 // as GLib does), and counts as a hit only when its Thumb::URI and Thumb::MTime match the file;
 // a stale or unreadable PNG is made again. A miss is generated (images by scaled decoding with
-// their EXIF orientation and an allocation limit, text as a rendered first page, PDFs' first page
+// their EXIF orientation and an allocation limit, text as a rendered first page (not a desktop
+// entry's, whose picture is its icon: it has no thumbnail), PDFs' first page
 // and a video frame by the helper program lumbra-thumbnailer in a child process with memory and CPU
 // limits and a 20 s deadline; see Generator)
 // and written back atomically (a temporary file renamed; not flushed to disk: a PNG a crash cut

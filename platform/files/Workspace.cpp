@@ -129,53 +129,53 @@ std::optional<URL> Workspace::urlForApplication(const URL& toOpen) const {
     return urlOf(preferred.get());
 }
 
-std::string Workspace::displayName(const URL& applicationURL) const {
-    const std::string fileName = applicationURL.deletingPathExtension().lastPathComponent();
-    if (!applicationURL.isFileURL()) return fileName;
-    // The entry is read as a key file rather than through GIO's application info, which refuses an
-    // entry whose program is missing: its name needs no program. Anything but a regular file of
-    // a desktop entry's size (a FIFO would block) is not read. A file that is no key file
-    // (malformed, not UTF-8), with no "Desktop Entry" group or no name for the desktop's
-    // languages gives the file name.
+namespace {
+
+// Reads one key of an application's desktop entry in the desktop's languages (Key[ll_CC],
+// Key[ll], ..., else Key), trimmed of blanks; empty when there is none. The entry is read as a key
+// file rather than through GIO's application info, which refuses an entry whose program is
+// missing: its name and icon need no program. Anything but a regular file of a desktop entry's
+// size (a FIFO would block) is not read; a file that is no key file (malformed, not UTF-8) or has
+// no "Desktop Entry" group gives nothing.
+std::string entryValue(const URL& applicationURL, const char* key) {
+    if (!applicationURL.isFileURL()) return {};
     constexpr std::size_t entryLimit = 1 << 20;
     const std::string path = applicationURL.path();
     const auto attributes = FileOps::attributes(path);
-    if (!attributes || !attributes.value().isRegularFile() || attributes.value().size > entryLimit) return fileName;
+    if (!attributes || !attributes.value().isRegularFile() || attributes.value().size > entryLimit) return {};
     const auto text = FileOps::readFile(path, entryLimit);
-    if (!text) return fileName;
+    if (!text) return {};
     GKeyFile* entry = g_key_file_new();
-    std::string shown;
+    std::string value;
     if (g_key_file_load_from_data(entry, text.value().data(), text.value().size(), G_KEY_FILE_NONE, nullptr)) {
-        // Name[ll_CC], Name[ll], ... for the desktop's languages, else Name.
-        if (char* name = g_key_file_get_locale_string(entry, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_NAME,
-                                                      nullptr, nullptr)) {
-            shown = name;
-            g_free(name);
+        if (char* found = g_key_file_get_locale_string(entry, G_KEY_FILE_DESKTOP_GROUP, key, nullptr, nullptr)) {
+            value = found;
+            g_free(found);
         }
     }
     g_key_file_free(entry);
-    const auto first = shown.find_first_not_of(" \t");
-    if (first == std::string::npos) return fileName;
-    return shown.substr(first, shown.find_last_not_of(" \t") + 1 - first);
+    const auto first = value.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return value.substr(first, value.find_last_not_of(" \t") + 1 - first);
+}
+
+}  // namespace
+
+std::string Workspace::displayName(const URL& applicationURL) const {
+    // No name for the desktop's languages (or no entry at all) gives the file name.
+    std::string shown = entryValue(applicationURL, G_KEY_FILE_DESKTOP_KEY_NAME);
+    if (shown.empty()) return applicationURL.deletingPathExtension().lastPathComponent();
+    return shown;
 }
 
 std::string Workspace::iconName(const URL& applicationURL) const {
-    if (!applicationURL.isFileURL()) return {};
-    GPtr<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(applicationURL.path().c_str()));
-    if (!info) return {};
-    GIcon* icon = g_app_info_get_icon(G_APP_INFO(info.get()));  // owned by the info
-    if (!icon) return {};
-    if (G_IS_THEMED_ICON(icon)) {
-        const gchar* const* names = g_themed_icon_get_names(G_THEMED_ICON(icon));
-        return names && names[0] ? names[0] : "";
-    }
-    if (G_IS_FILE_ICON(icon)) {
-        char* path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
-        std::string out = path ? path : "";
-        g_free(path);
-        return out;
-    }
-    return {};
+    std::string icon = entryValue(applicationURL, G_KEY_FILE_DESKTOP_KEY_ICON);
+    if (icon.empty() || icon.front() == '/') return icon;
+    // A theme name written with an image's extension ("notes.png") names the theme icon "notes",
+    // as the desktop reads it.
+    for (const char* extension : {".png", ".xpm", ".svg"})
+        if (icon.size() > 4 && icon.ends_with(extension)) return icon.substr(0, icon.size() - 4);
+    return icon;
 }
 
 Result<void> Workspace::open(const std::vector<URL>& urls, const URL& withApplicationAt) const {

@@ -40,7 +40,11 @@ public:
     // The file name without its extension ("org.gnome.Evince") when the entry gives none (no Name,
     // only names for other languages, an empty one) or is no entry at all (malformed, unreadable).
     std::string displayName(const URL& applicationURL) const;
-    // The icon of an application: a theme icon name or an absolute file path; empty when none.
+    // The icon of an application or any other desktop entry (its Icon in the desktop's languages):
+    // a theme icon name ("notes.png" read as "notes") or an absolute file path, as written; empty
+    // when the entry gives none or is no entry at all. Read as displayName reads the entry, so an
+    // entry whose program is missing still has its icon. The value is the entry's own text: a
+    // caller looks a name up only in the icon theme and reads a path only as an image.
     std::string iconName(const URL& applicationURL) const;
 
     // Starts the application with the URLs. Fails when the application is no desktop entry the

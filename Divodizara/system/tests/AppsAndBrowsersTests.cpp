@@ -173,6 +173,44 @@ TEST(SysAppsForFile, NamedByTheirEntriesInTheDesktopsLanguage) {
     EXPECT_EQ(names(WebBrowser::filteredList()), (std::vector<std::string>{"org.example.Surfer"}));
 }
 
+// An entry's icon is its own Icon= as written, read as its name is: in the desktop's language,
+// whether or not its program is there, and from any desktop entry. A theme name written with an
+// image's extension names the theme icon; anything that is no entry has none.
+TEST(SysAppsForFile, IconsAreTheEntriesOwn) {
+    GIO_ISOLATED_TEST_BODY();
+    ::setenv("LANGUAGE", "de", 1);
+    struct Case {
+        const char* file;
+        std::string text;
+        const char* icon;
+    };
+    const std::string head = "[Desktop Entry]\nType=Application\nName=Notes\nExec=true\n";
+    const Case cases[] = {
+        {"themed.desktop", head + "Icon=accessories-notes\n", "accessories-notes"},
+        {"absolute.desktop", head + "Icon=/opt/notes/icon.svg\n", "/opt/notes/icon.svg"},
+        {"extension.desktop", head + "Icon=notes.png\n", "notes"},
+        {"absolute-extension.desktop", head + "Icon=/opt/notes/notes.png\n", "/opt/notes/notes.png"},
+        {"other-extension.desktop", head + "Icon=notes.v2\n", "notes.v2"},
+        {"translated.desktop", head + "Icon=notes\nIcon[de]=notizen\n", "notizen"},
+        {"padded.desktop", head + "Icon=  notes \n", "notes"},
+        {"none.desktop", head, ""},
+        {"program-missing.desktop", "[Desktop Entry]\nType=Application\nName=Ghost\nTryExec=/nowhere/ghost\nIcon=ghost\n",
+         "ghost"},
+        {"link.desktop", "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.org\nIcon=web-browser\n",
+         "web-browser"},
+        {"other-group.desktop", "[Desktop Action x]\nIcon=action\n", ""},
+        {"binary.desktop", std::string("\x7f" "ELF\x02\x01\x00\x00", 8), ""},
+    };
+    for (const Case& c : cases) {
+        const std::string path = platform::test::writeFile(gio_test::appsDir() + "/" + c.file, c.text);
+        EXPECT_EQ(platform::Workspace::shared().iconName(URL::fileURLWithPath(path, false)), c.icon) << c.file;
+    }
+    const std::string fifo = gio_test::appsDir() + "/pipe.desktop";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(platform::Workspace::shared().iconName(URL::fileURLWithPath(fifo, false)), "");
+    EXPECT_EQ(platform::Workspace::shared().iconName(*URL::fromString("https://example.org/app.desktop")), "");
+}
+
 TEST(SysWebBrowsers, NoBrowserGivesEmptyListsAndTheFallback) {
     GIO_ISOLATED_TEST_BODY();
     EXPECT_TRUE(WebBrowser::list().empty());

@@ -358,6 +358,23 @@ TEST(ThumbnailCacheGenerate, BadFilesFailAndAreRemembered) {
     }
 }
 
+// A desktop entry is text, but its picture is its icon: no page of its lines is made, whether its
+// name or only its first bytes say what it is. A text file of the same lines gets its page.
+TEST(ThumbnailCacheGenerate, DesktopEntriesGetNoPageOfText) {
+    const std::string home = platform::test::tempHome();
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=Notes\nExec=notes %f\nIcon=notes\n";
+    struct Case {
+        const char* name;
+        bool page;
+    };
+    ThumbnailCache cache(home + "/.cache/thumbnails");
+    for (const Case& c : {Case{"notes.desktop", false}, Case{"notes-launcher", false}, Case{"notes.txt", true}}) {
+        const std::string path = platform::test::writeFile(c.name, entry);
+        EXPECT_EQ(static_cast<bool>(cache.picture(path, 128)), c.page) << c.name;
+        EXPECT_EQ(static_cast<bool>(cache.lookup(path, 128)), c.page) << c.name;
+    }
+}
+
 // Linux names are bytes: a name that is no UTF-8 (and one with spaces at either end, where the
 // extension then says nothing) still gets its picture from every reader, under the name the shared
 // cache gives the percent-encoded bytes, and no failure record.
