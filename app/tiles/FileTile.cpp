@@ -15,6 +15,7 @@
 #include "Divodizara/core/Calendar.h"
 #include "Pavane/foundation/Localization.h"
 #include "platform/core/BoundedCache.h"
+#include "platform/files/DisplayName.h"
 #include "platform/ui/SymbolIcons.h"
 
 #include <QAccessible>
@@ -628,7 +629,9 @@ void FileTile::syncRenameField() {
         const platform::URL url = url_;
         // A name that is no valid UTF-8, or holds line breaks, does not come back from the field as
         // it went in: an untouched name commits the file's own name, byte for byte, which is no
-        // change, so the file is left alone.
+        // change, so the file is left alone. An edited one commits the text; the field shows one
+        // U+FFFD per byte that does not decode, so the rename can give the parts the edit left
+        // alone their own bytes back.
         auto shown = std::make_shared<QString>();
         auto commit = [this, url, shown](const QString& text) {
             const std::string name = text == *shown ? url.lastPathComponent() : text.toStdString();
@@ -638,7 +641,7 @@ void FileTile::syncRenameField() {
             holder_.renamingURL.set(std::nullopt);
             if (services_.focusGrid) services_.focusGrid();
         };
-        renameField_ = new RenameTextField(qs(recent_.name), !recent_.isDirectory, commit, cancel, this);
+        renameField_ = new RenameTextField(qs(platform::editableName(recent_.name)), !recent_.isDirectory, commit, cancel, this);
         *shown = renameField_->toPlainText();
         const QSize size = RenameTextField::defaultSize;
         renameField_->setGeometry((width() - std::min(size.width(), width())) / 2, height() - size.height(),

@@ -16,6 +16,7 @@
 #include "Divodizara/core/Logger.h"
 #include "platform/core/Clock.h"
 #include "platform/core/FileOps.h"
+#include "platform/files/DisplayName.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -173,7 +174,8 @@ bool MainViewModel::applyRename(const platform::URL& url, const std::string& new
     const auto verdict = RenameService::verdict(url, newName);
     switch (verdict.kind) {
     case Kind::nameTaken:
-        showAlert(host.localized("rename_error_taken_title", {verdict.name}), host.localized("rename_error_taken_body"),
+        showAlert(host.localized("rename_error_taken_title", {platform::editableName(verdict.name)}),
+                  host.localized("rename_error_taken_body"),
                   ViewModelHost::AlertStyle::warning);
         return false;
     case Kind::invalidName:
@@ -182,12 +184,24 @@ bool MainViewModel::applyRename(const platform::URL& url, const std::string& new
         return false;
     case Kind::noChange: return false;
     case Kind::rename:
+        if (verdict.dropsUnreadableBytes && !confirmDroppedBytes(verdict.destination.lastPathComponent())) return false;
         if (verdict.extensionChange &&
             !confirmExtensionChange(verdict.extensionChange->old, verdict.extensionChange->new_))
             return false;
         return performRenameMove(url, verdict.destination);
     }
     return false;
+}
+
+bool MainViewModel::confirmDroppedBytes(const std::string& newName) {
+    auto& host = ViewModelHost::current();
+    ViewModelHost::AlertRequest request;
+    request.style = ViewModelHost::AlertStyle::warning;
+    request.messageText = host.localized("rename_bytes_dropped_title", {platform::editableName(newName)});
+    request.informativeText = host.localized("rename_bytes_dropped_body");
+    request.buttons = {host.localized("rename_bytes_dropped_button"), host.localized("common_cancel")};
+    request.escapeButton = 1;
+    return host.runModal(request) == ViewModelHost::firstButton;
 }
 
 bool MainViewModel::confirmExtensionChange(const std::string& oldExtension, const std::string& newExtension) {
@@ -243,7 +257,8 @@ bool MainViewModel::performRenameMove(const platform::URL& from, const platform:
     auto& host = ViewModelHost::current();
     const platform::Error& error = moved.error();
     if (isNameTakenError(error)) {
-        showAlert(host.localized("rename_error_taken_title", {to.lastPathComponent()}), host.localized("rename_error_taken_body"),
+        showAlert(host.localized("rename_error_taken_title", {platform::editableName(to.lastPathComponent())}),
+                  host.localized("rename_error_taken_body"),
                   ViewModelHost::AlertStyle::warning);
     } else if (host.isWritable(from.deletingLastPathComponent())) {
         showAlert(host.localized("rename_error_failed_title"), error.localizedDescription(), ViewModelHost::AlertStyle::warning);

@@ -7,6 +7,7 @@
 #include "app/viewmodel/RecentsModel.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/files/EditedName.h"
 
 #include <algorithm>
 #include <cctype>
@@ -91,12 +92,17 @@ Verdict verdict(const platform::URL& url, const std::string& proposedName) {
     // The field as it was shown: a name with white space at its ends is no edit of it.
     const std::string current = url.lastPathComponent();
     if (proposedName == current) return Verdict::noChange();
-    const std::string name = trimmed(proposedName);
+    // The typed text is UTF-8; where the name is not, the parts the edit left alone keep its bytes.
+    const platform::EditedName edited = platform::editedName(current, proposedName);
+    const std::string name = trimmed(edited.bytes);
     if (name.empty() || name == current) return Verdict::noChange();
     if (name.find('/') != std::string::npos || name.find(':') != std::string::npos) return Verdict::invalidName();
+    for (std::size_t i = 0; i < proposedName.size();)
+        if (!nextScalar(proposedName, i)) return Verdict::invalidName();
+    // Every byte that does not decode now is one the name already had.
     for (std::size_t i = 0; i < name.size();) {
         auto c = nextScalar(name, i);
-        if (!c || isControl(*c)) return Verdict::invalidName();
+        if (c && isControl(*c)) return Verdict::invalidName();
     }
     if (name.size() > 255) return Verdict::invalidName();
     // "." and ".." name the folder and its parent, never a new name of the item.
@@ -105,11 +111,12 @@ Verdict verdict(const platform::URL& url, const std::string& proposedName) {
     const bool directory = isDirectory(url);
     const platform::URL destination = url.deletingLastPathComponent().appendingPathComponent(name, directory);
     if (existsNoFollow(destination) && !isSameItem(url, destination)) return Verdict::nameTaken(name);
-    if (directory) return Verdict::rename(destination);
+    const bool dropsBytes = !edited.keepsUnreadableBytes;
+    if (directory) return Verdict::rename(destination, std::nullopt, dropsBytes);
     const std::string oldExtension = url.pathExtension();
     const std::string newExtension = destination.pathExtension();
-    if (lowered(oldExtension) == lowered(newExtension)) return Verdict::rename(destination);
-    return Verdict::rename(destination, ExtensionChange{oldExtension, newExtension});
+    if (lowered(oldExtension) == lowered(newExtension)) return Verdict::rename(destination, std::nullopt, dropsBytes);
+    return Verdict::rename(destination, ExtensionChange{oldExtension, newExtension}, dropsBytes);
 }
 
 }  // namespace RenameService

@@ -6,12 +6,19 @@
 //   auto verdict = RenameService::verdict(url, "Report 2.pdf");   // pure apart from two stats
 //   if (verdict.kind == RenameService::Verdict::Kind::rename) ...
 //
+// The proposed name is the field's text (UTF-8), or the current name's own bytes for an untouched
+// field. A current name that is not UTF-8 is edited as its editable text (platform::editableName,
+// U+FFFD for each byte that does not decode): the parts the edit left alone keep the name's own
+// bytes (platform::editedName); where the edit covered such a byte, the rename says so
+// (dropsUnreadableBytes), and the new name is what the field showed, U+FFFD and all.
+//
 // The verdict, first rule that matches: the current name exactly as it is (an untouched field, also
-// for a name that begins or ends with white space): noChange; then the name trimmed of white space
-// at both ends; empty or the current name: noChange; "/", ":", a control character, more than 255 UTF-8 bytes, text that is
-// not UTF-8, "." or "..": invalidName; something else of that name in the folder: nameTaken (the
-// same item under another spelling, a case-only change on a FAT stick or a hard link, is no
-// other item); a folder: rename; a changed extension (letter case aside): rename with the change.
+// for a name that begins or ends with white space): noChange; then the new name trimmed of white
+// space at both ends; empty or the current name: noChange; "/", ":", a control character, more than
+// 255 bytes, typed text that is not UTF-8, "." or "..": invalidName; something else of that name
+// in the folder: nameTaken (the same item under another spelling, a case-only change on a FAT stick
+// or a hard link, is no other item); a folder: rename; a changed extension (letter case aside):
+// rename with the change.
 //
 // RenameSession tracks the latest finished rename for 4 s: every publication of the displayed list
 // asks the grid to reveal the new item, and the tile's progress ends once the list shows it.
@@ -46,13 +53,17 @@ struct ExtensionChange {
 struct Verdict {
     enum class Kind { nameTaken, rename, noChange, invalidName };
     Kind kind = Kind::noChange;
-    std::string name;              // nameTaken: the trimmed name
+    std::string name;              // nameTaken: the trimmed name (bytes, as the file system has them)
     platform::URL destination;     // rename
     std::optional<ExtensionChange> extensionChange;  // rename
+    // rename: the edit covered bytes of the current name that do not decode, so they cannot be
+    // kept; the person is told what the name will become before it is renamed.
+    bool dropsUnreadableBytes = false;
 
     static Verdict nameTaken(std::string name) { return {Kind::nameTaken, std::move(name), {}, std::nullopt}; }
-    static Verdict rename(platform::URL to, std::optional<ExtensionChange> change = std::nullopt) {
-        return {Kind::rename, {}, std::move(to), std::move(change)};
+    static Verdict rename(platform::URL to, std::optional<ExtensionChange> change = std::nullopt,
+                          bool dropsUnreadableBytes = false) {
+        return {Kind::rename, {}, std::move(to), std::move(change), dropsUnreadableBytes};
     }
     static Verdict noChange() { return {}; }
     static Verdict invalidName() { return {Kind::invalidName, {}, {}, std::nullopt}; }

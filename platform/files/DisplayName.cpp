@@ -16,4 +16,19 @@ std::string displayName(std::string_view bytes) {
     return out;
 }
 
+std::string editableName(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const gchar* end = nullptr;
+        g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), &end);
+        const std::size_t valid = static_cast<std::size_t>(end - bytes.data());
+        out.append(bytes.substr(0, valid));
+        if (valid == bytes.size()) break;
+        out += "\xEF\xBF\xBD";  // one per byte, as GLib replaces them
+        bytes.remove_prefix(valid + 1);
+    }
+    return out;
+}
+
 }  // namespace platform

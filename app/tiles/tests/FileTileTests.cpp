@@ -8,6 +8,7 @@
 #include "app/cache/FolderCountCache.h"
 #include "app/model/LBCollectionCache.h"
 #include "app/cache/RenameProgress.h"
+#include "app/viewmodel/RenameService.h"
 #include "Divodizara/core/tests/DateTestSupport.h"
 #include "Pavane/foundation/Localization.h"
 #include "platform/core/Clock.h"
@@ -20,6 +21,7 @@
 #include <QPainter>
 #include <future>
 #include <QTest>
+#include <QTextCursor>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -295,6 +297,52 @@ TEST(FileTileRename, AnUntouchedNameCommitsItsOwnBytes) {
         ASSERT_TRUE(platform::test::runMainUntil([&] { return tile.renameField() && tile.renameField()->didFocus(); }));
         QTest::keyClick(tile.renameField(), Qt::Key_Return);
         EXPECT_EQ(commits, std::vector<std::string>{name});
+    }
+}
+
+// The field shows one U+FFFD for each byte of the name that does not decode, the text the rename
+// maps an edit back to the name's bytes from: typing before the extension keeps them, typing over
+// them is asked about first. Before, the field's U+FFFD replaced them.
+TEST(FileTileRename, AnEditedNameKeepsTheBytesTheEditLeftAlone) {
+    const QString r(QChar(0xFFFD));
+    struct Case {
+        std::string name;
+        QString shown;
+        bool replaceBaseName;  // else typed at the end of the base name
+        QString typed;
+        std::string destination;
+        bool asks;
+    } cases[] = {
+        {"caf\xE9 L1.txt", "caf" + r + " L1.txt", false, " 2", "caf\xE9 L1 2.txt", false},
+        {"\xE9\x80 menu.txt", r + r + " menu.txt", false, " 2", "\xE9\x80 menu 2.txt", false},
+        {"caf\xE9 L3.txt", "caf" + r + " L3.txt", true, "Menu", "Menu.txt", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination);
+        SelectionHolder holder;
+        // No file: a shown tile would make thumbnails of it after the test.
+        const URL url = URL::fileURLWithPath("/x/" + c.name, false);
+        std::vector<std::string> commits;
+        FileTile::Services services;
+        services.commitRename = [&](const URL&, const std::string& committed) { commits.push_back(committed); };
+        FileTile tile(url, holder, tileRecord(url, c.name), services);
+        tile.show();
+        holder.renamingURL.set(url);
+        ASSERT_TRUE(platform::test::runMainUntil([&] { return tile.renameField() && tile.renameField()->didFocus(); }));
+        auto* field = tile.renameField();
+        EXPECT_EQ(field->toPlainText(), c.shown);
+        if (!c.replaceBaseName) {
+            QTextCursor cursor = field->textCursor();
+            cursor.setPosition(cursor.selectionEnd());
+            field->setTextCursor(cursor);
+        }
+        QTest::keyClicks(field, c.typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_EQ(commits.size(), 1u);
+        const auto verdict = lumbra::RenameService::verdict(url, commits[0]);
+        ASSERT_EQ(verdict.kind, lumbra::RenameService::Verdict::Kind::rename);
+        EXPECT_EQ(verdict.destination.lastPathComponent(), c.destination);
+        EXPECT_EQ(verdict.dropsUnreadableBytes, c.asks);
     }
 }
 

@@ -201,6 +201,47 @@ TEST_F(RenameAndCommandsTest, TheMoveNeverReplaces) {
     EXPECT_TRUE(progress.inFlight.get().empty());
 }
 
+// A name that is not UTF-8 keeps its own bytes where the edit left its text alone; where the edit
+// covered such a byte, the rename first says what the name will become. Before, every U+FFFD of the
+// field reached the disk in place of the byte it stood for, silently.
+TEST_F(RenameAndCommandsTest, AnEditedNameThatIsNotUtf8KeepsTheBytesTheEditLeftAlone) {
+    const std::string r = "\xEF\xBF\xBD";  // how the field shows a byte that does not decode
+    constexpr int rename = lumbra::ViewModelHost::firstButton, cancel = rename + 1;
+    struct Case {
+        std::string own, typed;
+        std::string asked;  // the title of the question before the rename; empty: none
+        int answer;
+        std::string onDisk;  // the file's name afterwards
+    } cases[] = {
+        {"caf\xE9 L1.txt", "caf" + r + " L1 2.txt", "", 0, "caf\xE9 L1 2.txt"},
+        {"\xFF\xFE.txt", r + r + " (copy).txt", "", 0, "\xFF\xFE (copy).txt"},
+        {"caf\xE9 L2.txt", "caf" + r + " L2.txt", "", 0, "caf\xE9 L2.txt"},  // the text untouched: no change
+        {"caf\xE9 L3.txt", "caf\xC3\xA9 L3.txt", "rename_bytes_dropped_title caf\xC3\xA9 L3.txt", rename, "caf\xC3\xA9 L3.txt"},
+        {"caf\xE9 L4.txt", "caf\xC3\xA9 L4.txt", "rename_bytes_dropped_title caf\xC3\xA9 L4.txt", cancel, "caf\xE9 L4.txt"},
+        // The untouched byte at the front stays; the one the edit covered goes.
+        {"\xE9 L5 \xFF.txt", r + " L6.txt", "rename_bytes_dropped_title " + r + " L6.txt", rename, "\xE9 L6.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const URL from = file(c.own, "mine");
+        host.modals.clear();
+        host.responses = {c.answer};
+        selectionHolder.renamingURL.set(from);
+        model->commitRename(from, c.typed);
+        if (c.asked.empty()) {
+            EXPECT_TRUE(host.modals.empty());
+        } else {
+            ASSERT_EQ(host.modals.size(), 1u);
+            EXPECT_EQ(host.modals[0].messageText, c.asked);
+        }
+        EXPECT_EQ(rcRead(home + "/" + c.onDisk), "mine");
+        if (c.onDisk != c.own) {
+            EXPECT_FALSE(std::filesystem::exists(from.path()));
+        }
+    }
+    EXPECT_TRUE(host.alerts.empty());
+}
+
 TEST_F(RenameAndCommandsTest, AFailedMoveInAFolderThatCannotBeWrittenOffersAccess) {
     const URL from = file("a.txt");
     host.unwritable = {home};
