@@ -136,8 +136,9 @@ Result<void> replaceCacheFile(const std::string& target, std::string_view bytes)
     if (::access(folder.c_str(), F_OK) != 0)
         if (auto made = FileOps::createDirectories(folder, 0700); !made) return made.error();
     std::string temp = folder + "/." + target.substr(slash + 1) + ".tmp-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return thumbError(errno, "cannot create a thumbnail", target);
+    auto created = FileOps::createUniqueFile(temp);
+    if (!created) return thumbError(created.error().code(), "cannot create a thumbnail", target);
+    const int fd = created.value();
     auto discard = [&](int code) -> Result<void> {
         ::close(fd);
         ::unlink(temp.c_str());
