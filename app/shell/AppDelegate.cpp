@@ -306,6 +306,7 @@ bool AppDelegate::applicationShouldHandleReopen(platform::Application&, bool has
 
 void AppDelegate::applicationWillTerminate(platform::Application&) {
     Log::lifecycle().notice("applicationWillTerminate");
+    subsystems_->cancelThumbnailLoads();
     subsystems_->stopRecentsQueries();
     subsystems_->stopSpotlightFixer();
     subsystems_->flushFileActivity();

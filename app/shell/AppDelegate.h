@@ -10,8 +10,8 @@
 // Did finish: the icon location (status item and activation policy); the menu pruning, queued;
 // the menus' language observers; the framework's daemon service; the main window's hot key; when the onboarding has been passed, the recents model and then
 // the main window shown (once, "openMainWndOnStart") or the application hidden; 0.6 s later the
-// release-notes check. Termination: the metadata fixer stops, then the file-activity store is
-// written.
+// release-notes check. Termination: the thumbnail loads are cancelled (their helper processes
+// end), the recents queries and the metadata fixer stop, then the file-activity store is written.
 //
 // Without a tray on the desktop, a tray-only icon location is treated as tray and taskbar, and a
 // second launch of the program always shows the main window, so the application can always be

@@ -10,6 +10,7 @@
 #include "app/sources/ExternalDrivesWatcher.h"
 #include "app/sources/SpotlightFixerService.h"
 #include "app/sources/SpotlightLiveWatcher.h"
+#include "app/tiles/ThumbnailLoader.h"
 #include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
 
@@ -26,6 +27,7 @@ void AppSubsystems::setNewDriveRequester(std::function<void(const platform::URL&
 }
 void AppSubsystems::checkWhatsNew() { DefaultWhatsNewCoordinator::shared().checkAndShowIfNeeded(); }
 void AppSubsystems::showWhatsNewManually() { DefaultWhatsNewCoordinator::shared().showManually(); }
+void AppSubsystems::cancelThumbnailLoads() { ThumbnailLoader::shared().cancelAll(); }
 void AppSubsystems::stopRecentsQueries() {
     // What was not made yet (the onboarding still runs) has no queries; nothing is made for this.
     if (RecentsModel::exists())

@@ -41,9 +41,13 @@ public:
     virtual void checkWhatsNew();
     // From the menus: all release notes, whatever the onboarding's state.
     virtual void showWhatsNewManually();
-    // At termination, in this order. First the recents queries still running (the first load's,
-    // a background re-query's, the live query's walk) end, so no worker is left waiting on one
-    // when the queues close and no walk outlives the process's teardown.
+    // At termination, in this order. First the thumbnail loads are cancelled: a document's or a
+    // video's helper process is asked to end at once (its worker reaps it and removes its
+    // temporary folder), so no worker is left waiting on one when the queues close and no helper
+    // outlives the process. Then the recents queries still running (the first load's, a
+    // background re-query's, the live query's walk) end, for the same reason and so no walk
+    // outlives the process's teardown.
+    virtual void cancelThumbnailLoads();
     virtual void stopRecentsQueries();
     virtual void stopSpotlightFixer();
     virtual void flushFileActivity();

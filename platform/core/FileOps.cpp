@@ -1,6 +1,7 @@
 #include "platform/core/FileOps.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <random>
 
 namespace platform::FileOps {
 
@@ -256,8 +258,9 @@ Result<void> writeFileAtomically(const std::string& requested, std::string_view 
     std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
     if (name.size() > 200) name.resize(200);
     std::string temp = folder + "/." + name + ".tmp-XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // O_EXCL by definition
-    if (fd < 0) return failure(errno, "create temporary file for", path);
+    auto created = createUniqueFile(temp);
+    if (!created) return failure(created.error().code(), "create temporary file for", path);
+    int fd = created.value();
 
     auto discard = [&](Error error) -> Result<void> {
         if (fd >= 0) ::close(fd);
@@ -354,6 +357,35 @@ Result<Data> readData(const std::string& path) { return readData(path, SIZE_MAX)
 
 Result<Data> readData(const std::string& path, std::size_t maxBytes) {
     return readFile(path, maxBytes).map([](const std::string& bytes) { return Data(bytes.data(), bytes.size()); });
+}
+
+Result<int> createUniqueFile(std::string& pathTemplate) {
+    static constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr std::size_t randomLength = 6;
+    if (pathTemplate.size() < randomLength ||
+        pathTemplate.compare(pathTemplate.size() - randomLength, randomLength, "XXXXXX") != 0)
+        return failure(EINVAL, "create unique file", pathTemplate);
+    const std::size_t at = pathTemplate.size() - randomLength;
+    // 62^6 names: a clash is rare, a run of them means something else is wrong.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[randomLength];
+        std::size_t done = 0;
+        while (done < randomLength) {
+            const ssize_t n = ::getrandom(random + done, randomLength - done, 0);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+            } else if (n < 0 && errno != EINTR) {
+                // No kernel entropy call: the library's source rather than a failure.
+                std::random_device device;
+                for (; done < randomLength; ++done) random[done] = static_cast<unsigned char>(device());
+            }
+        }
+        for (std::size_t i = 0; i < randomLength; ++i) pathTemplate[at + i] = letters[random[i] % letters.size()];
+        const int fd = ::open(pathTemplate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) return failure(errno, "create", pathTemplate);
+    }
+    return failure(EEXIST, "create unique file", pathTemplate);
 }
 
 std::size_t removeStaleTemporaries(const std::string& path, double olderThanSeconds) {

@@ -83,6 +83,14 @@ PLATFORM_CORE_EXPORT Result<Data> readData(const std::string& path);
 PLATFORM_CORE_EXPORT Result<std::string> readFile(const std::string& path, std::size_t maxBytes);
 PLATFORM_CORE_EXPORT Result<Data> readData(const std::string& path, std::size_t maxBytes);
 
+// Creates a new, empty file for writing (exclusively: never an existing file or link; close-on-exec;
+// 0600 before the umask) named `pathTemplate` with its last six characters, which must be
+// "XXXXXX", replaced by random letters and digits, and changes the template to the name made.
+// This is mkostemp's contract made through open(2), so everything that follows the process's
+// descriptors (the thread sanitizer among them) sees the file being made. The name is drawn from
+// the kernel's random source, and drawn again while a file of that name exists.
+PLATFORM_CORE_EXPORT Result<int> createUniqueFile(std::string& pathTemplate);
+
 // Removes the temporary files writeFileAtomically left beside `path` when a process died in the
 // middle of a write (".<name>.tmp-XXXXXX" in the same folder, regular files owned by this user,
 // last changed more than `olderThanSeconds` ago on the system's wall clock, so a write still in

@@ -1,5 +1,6 @@
 #include "platform/files/ThumbnailCache.h"
 
+#include "platform/core/Clock.h"
 #include "platform/core/Error.h"
 #include "platform/core/FileOps.h"
 #include "platform/core/FileQt.h"
@@ -136,8 +137,9 @@ Result<void> replaceCacheFile(const std::string& target, std::string_view bytes)
     if (::access(folder.c_str(), F_OK) != 0)
         if (auto made = FileOps::createDirectories(folder, 0700); !made) return made.error();
     std::string temp = folder + "/." + target.substr(slash + 1) + ".tmp-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return thumbError(errno, "cannot create a thumbnail", target);
+    auto created = FileOps::createUniqueFile(temp);
+    if (!created) return thumbError(created.error().code(), "cannot create a thumbnail", target);
+    const int fd = created.value();
     auto discard = [&](int code) -> Result<void> {
         ::close(fd);
         ::unlink(temp.c_str());
@@ -179,6 +181,10 @@ Result<void> writePNG(QImage image, const std::string& target, const std::string
 }
 
 bool isCancelled(const std::atomic<bool>* flag) { return flag && flag->load(); }
+
+bool isTransientFailure(const Error& error) {
+    return error.domain() == ErrorDomain::posix && (error.code() == ETIMEDOUT || error.code() == EAGAIN);
+}
 
 // What a JPEG's segments say before its picture data: its size, the Exif orientation and preview,
 // and whether the file still ends with an end-of-image marker after them (a file cut short does
@@ -393,7 +399,19 @@ std::string helperPath() {
     return {};
 }
 
+// The helper's deadline runs on the process's clock (tests move it by hand). A helper asked to stop
+// (cancelled, late) gets a short moment of real time to end on its own before it is killed: at the
+// application's exit every load is cancelled, and the exit waits for its workers.
 constexpr auto childDeadline = std::chrono::seconds(20);
+constexpr auto childStopGrace = std::chrono::milliseconds(300);
+
+// Signals that end a helper from outside (the user, a shutdown, the kernel reclaiming memory under
+// load) rather than because of the file; the file deserves another try.
+bool endedFromOutside(int status) {
+    if (!WIFSIGNALED(status)) return false;
+    const int signal = WTERMSIG(status);
+    return signal == SIGKILL || signal == SIGTERM || signal == SIGINT || signal == SIGHUP;
+}
 
 Result<QImage> childThumbnail(const char* kind, const ThumbnailCache::Source& source) {
     const std::string helper = helperPath();
@@ -414,29 +432,46 @@ Result<QImage> childThumbnail(const char* kind, const ThumbnailCache::Source& so
         return thumbError(e, "cannot start the thumbnail helper", source.path);
     }
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    const auto start = std::chrono::steady_clock::now();
-    int status = 0;
+    Clock& clock = Clock::current();
+    const auto start = clock.uptime();
+    enum class Stop { none, cancelled, late };
+    Stop stop = Stop::none;
+    std::chrono::steady_clock::time_point askedToStop;
     bool killed = false;
+    int status = 0;
     for (;;) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
         if (done < 0 && errno != EINTR) break;
-        if (!killed && (isCancelled(source.cancelled) || std::chrono::steady_clock::now() - start > childDeadline)) {
+        if (stop == Stop::none) {
+            if (isCancelled(source.cancelled)) stop = Stop::cancelled;
+            else if (clock.uptime() - start > childDeadline) stop = Stop::late;
+            if (stop != Stop::none) {
+                ::kill(pid, SIGTERM);
+                askedToStop = std::chrono::steady_clock::now();
+            }
+        } else if (!killed && std::chrono::steady_clock::now() - askedToStop >= childStopGrace) {
             ::kill(pid, SIGKILL);
             killed = true;
         }
+        // The pidfd wakes the wait the moment the helper ends; the timeout is for the cancel flag,
+        // the deadline and the grace.
         if (pidfd >= 0) {
             pollfd p{pidfd, POLLIN, 0};
-            ::poll(&p, 1, 100);
+            ::poll(&p, 1, stop == Stop::none ? 100 : 20);
         } else {
             ::usleep(20000);
         }
     }
     if (pidfd >= 0) ::close(pidfd);
-    if (killed) {
+    if (stop != Stop::none) {
         cleanup();
-        if (isCancelled(source.cancelled)) return thumbError(ECANCELED, "cancelled", source.path);
+        if (stop == Stop::cancelled) return thumbError(ECANCELED, "cancelled", source.path);
         return thumbError(ETIMEDOUT, "the thumbnail helper took too long", source.path);
+    }
+    if (endedFromOutside(status)) {
+        cleanup();
+        return thumbError(EAGAIN, "the thumbnail helper was ended before it finished", source.path);
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         cleanup();
@@ -532,6 +567,9 @@ Result<QImage> ThumbnailCache::produce(const std::string& path, int pixelSize, c
     if (!image) {
         if (image.error().code() == ECANCELED || isCancelled(cancelled)) return image.error();
         if (ready) ready(QImage());
+        // A helper that ran late or was ended from outside says nothing about the file (a busy
+        // minute, a shutdown): nothing is remembered, and the next request tries again.
+        if (isTransientFailure(image.error())) return image.error();
         QImage marker(1, 1, QImage::Format_ARGB32);
         marker.fill(Qt::transparent);
         (void)writePNG(marker, fail, uri, *stamp, source.mimeType);

@@ -14,13 +14,17 @@
 // their EXIF orientation and an allocation limit, text as a rendered first page (not a desktop
 // entry's, whose picture is its icon: it has no thumbnail), PDFs' first page
 // and a video frame by the helper program lumbra-thumbnailer in a child process with memory and CPU
-// limits and a 20 s deadline; see Generator)
+// limits and a 20 s deadline on the process's Clock; see Generator)
 // and written back atomically (a temporary file renamed; not flushed to disk: a PNG a crash cut
 // short fails the check and is made again), 0600 in 0700 folders, with the keys every reader of
 // the shared cache looks for. A JPEG whose camera preview (Exif) is large enough and shows the
 // whole picture is thumbnailed from that preview; a JPEG cut short counts as a failure. A file
 // that cannot be thumbnailed gets a marker under "fail/lumbra/" and is not tried again until it
-// changes.
+// changes; a helper that missed its deadline or was ended from outside (a signal it did not cause:
+// SIGKILL, SIGTERM, SIGINT, SIGHUP) leaves no marker, so the next request tries again. A cancel
+// while the helper runs asks it to end (SIGTERM, then SIGKILL after 0.3 s), reaps it and removes
+// its temporary folder ("lumbra-thumb-*" in the temporary directory) before the call returns;
+// the cancel is seen within 0.1 s.
 //
 // Threads: any; call it off the main thread (a miss decodes the file). Several threads may ask
 // for the same file: each writes a whole PNG and the last rename wins. Cost: a hit reads the PNG
@@ -54,7 +58,9 @@ public:
         const std::atomic<bool>* cancelled = nullptr;
     };
     // Makes the picture of a file; a failure means "no thumbnail for this file" (remembered until
-    // the file changes), an error of code ECANCELED means it was cancelled (nothing remembered).
+    // the file changes), except these POSIX codes, which remember nothing: ECANCELED (cancelled),
+    // ETIMEDOUT and EAGAIN (no verdict on the file: ran out of time, or was ended from outside;
+    // tried again at the next request).
     using Generator = std::function<Result<QImage>(const Source&)>;
 
     // $XDG_CACHE_HOME/thumbnails.
@@ -78,7 +84,7 @@ public:
     // The thumbnail's pixels, as thumbnail() finds or makes them, for a caller that shows them: a
     // hit is decoded from the bytes the check read; a picture made is handed to `ready` before it
     // is encoded and written (a write that fails costs only the cache entry), and a failure calls
-    // `ready` with a null image before it is remembered. `ready` is not called on a cancel or when
+    // `ready` with a null image before it is remembered (a timeout too, which is not remembered). `ready` is not called on a cancel or when
     // the file is gone or failed before. Runs on the calling thread, `ready` too.
     using Ready = std::function<void(const QImage&)>;
     Result<QImage> picture(const std::string& path, int pixelSize, const std::atomic<bool>* cancelled = nullptr,

@@ -211,7 +211,7 @@ TEST_F(AppDelegateLaunchTests, TheMenusCommandsReachTheSubsystemsTheDelegateWasG
     Config::shared().skipReindexConfirm.setValue(false);
 }
 
-TEST_F(AppDelegateLaunchTests, TerminationStopsTheQueriesAndTheFixerBeforeFlushingTheActivityStore) {
+TEST_F(AppDelegateLaunchTests, TerminationCancelsThumbnailsAndStopsTheQueriesAndTheFixerBeforeFlushingTheActivityStore) {
     makeDelegate();
     app.finishLaunching();
     recorder.clear();
@@ -221,6 +221,7 @@ TEST_F(AppDelegateLaunchTests, TerminationStopsTheQueriesAndTheFixerBeforeFlushi
 
     const std::vector<std::string> expected = {
         "log: applicationWillTerminate",
+        "call: cancelThumbnailLoads",
         "call: stopRecentsQueries",
         "call: stopSpotlightFixer",
         "call: flushFileActivity",

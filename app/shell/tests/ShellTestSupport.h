@@ -108,6 +108,10 @@ public:
     }
     void checkWhatsNew() override { recorder_.call("checkWhatsNew"); }
     void showWhatsNewManually() override { recorder_.call("showWhatsNewManually"); }
+    void cancelThumbnailLoads() override {
+        recorder_.call("cancelThumbnailLoads");
+        AppSubsystems::cancelThumbnailLoads();
+    }
     void stopRecentsQueries() override { recorder_.call("stopRecentsQueries"); }
     void stopSpotlightFixer() override {
         recorder_.call("stopSpotlightFixer");

@@ -13,6 +13,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -372,6 +373,50 @@ TEST(FileOpsTests, ALimitedReadRefusesALargerFileBeforeReadingIt) {
     auto large = FileOps::readFile(sparse, 8u << 20);
     ASSERT_TRUE(large.isFailure());
     EXPECT_TRUE(large.error().is(ErrorDomain::posix, EFBIG));
+}
+
+// The writers' temporary files: made exclusively under a fresh random name of the pattern the
+// clean-up after a crash looks for, private, and refused for a template without its random part.
+TEST(FileOpsTests, UniqueFilesGetFreshRandomNamesOfTheWritersPattern) {
+    const std::string target = tempHome() + "/store/store.json";
+    fs::create_directories(tempHome() + "/store");
+    const std::string pattern = tempHome() + "/store/.store.json.tmp-XXXXXX";
+    std::vector<std::string> made;
+    for (int i = 0; i < 3; ++i) {
+        std::string name = pattern;
+        auto fd = FileOps::createUniqueFile(name);
+        ASSERT_TRUE(fd.isSuccess()) << fd.error().message();
+        EXPECT_EQ(::write(fd.value(), "x", 1), 1);
+        EXPECT_NE(::fcntl(fd.value(), F_GETFD) & FD_CLOEXEC, 0);
+        ::close(fd.value());
+        EXPECT_EQ(name.substr(0, pattern.size() - 6), pattern.substr(0, pattern.size() - 6));
+        EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", pattern.size() - 6),
+                  std::string::npos)
+            << name;
+        EXPECT_EQ(modeOf(name) & 0077, 0u) << name;
+        EXPECT_EQ(std::count(made.begin(), made.end(), name), 0) << "a fresh name each time: " << name;
+        made.push_back(name);
+    }
+    // Every one is a temporary file of the store's writer, which the clean-up after a crash removes.
+    EXPECT_EQ(FileOps::removeStaleTemporaries(target, -1), made.size());
+    EXPECT_EQ(namesIn(tempHome() + "/store"), std::vector<std::string>{});
+
+    struct Case {
+        std::string pattern;
+        int code;
+    };
+    const Case refused[] = {
+        {tempHome() + "/store/no-random-part", EINVAL},
+        {tempHome() + "/store/short-XXXX", EINVAL},
+        {tempHome() + "/missing/.f.tmp-XXXXXX", ENOENT},
+    };
+    for (const Case& c : refused) {
+        std::string name = c.pattern;
+        auto fd = FileOps::createUniqueFile(name);
+        ASSERT_TRUE(fd.isFailure()) << c.pattern;
+        EXPECT_TRUE(fd.error().is(ErrorDomain::posix, c.code)) << c.pattern << ": " << fd.error().message();
+    }
+    EXPECT_EQ(namesIn(tempHome() + "/store"), std::vector<std::string>{});
 }
 
 }  // namespace

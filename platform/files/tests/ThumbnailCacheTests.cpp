@@ -1,9 +1,11 @@
 // The freedesktop thumbnail cache: names, hits only on a matching URI and mtime, regeneration of
 // stale and corrupt PNGs, remembered failures, cancellation, pictures handed over before they are
-// written, the real image generator with cameras' Exif previews, and files it must refuse.
+// written, the real image generator with cameras' Exif previews, files it must refuse, and how the
+// helper process is ended and which of its endings are remembered.
 
 #include "platform/files/ThumbnailCache.h"
 
+#include "platform/core/Clock.h"
 #include "platform/core/FileOps.h"
 #include "platform/testsupport/ExifJpeg.h"
 #include "platform/testsupport/TempHome.h"
@@ -20,9 +22,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -429,4 +439,174 @@ TEST(ThumbnailCacheGenerate, NamesThatAreNoUtf8GetTheirPictures) {
         EXPECT_FALSE(platform::FileOps::attributes(cache.failPathFor(path))) << c.name << ": no failure record";
     }
     EXPECT_TRUE(ThumbnailCache::fileURI(home + "/  Urlaub \xff\xfe.png").ends_with("/%20%20Urlaub%20%FF%FE.png"));
+}
+
+namespace {
+
+// A stand-in for lumbra-thumbnailer: a shell script the cache runs in its place, with a temporary
+// directory of the test's own, so the helper's folders can be seen. A helper that blocks tells its
+// process id through a FIFO once it runs and then waits on a second FIFO nobody opens: it ends only
+// when it is ended.
+class FakeHelper {
+public:
+    // Tells its id, then blocks.
+    static constexpr const char* blocks = "echo $$ > \"$LUMBRA_TEST_READY\"\nexec cat \"$LUMBRA_TEST_HOLD\" > /dev/null\n";
+    // Writes a real picture where it is asked to.
+    static constexpr const char* succeeds = "exec cp \"$LUMBRA_TEST_PNG\" \"$3\"\n";
+
+    FakeHelper() : home_(platform::test::tempHome()), tmp_(home_ + "/tmp"), script_(home_ + "/fake-thumbnailer") {
+        EXPECT_EQ(::mkdir(tmp_.c_str(), 0700), 0);
+        EXPECT_EQ(::mkfifo((home_ + "/ready").c_str(), 0600), 0);
+        EXPECT_EQ(::mkfifo((home_ + "/hold").c_str(), 0600), 0);
+        EXPECT_TRUE(filled(64, 32, Qt::green).save(QString::fromStdString(home_ + "/picture.png"), "png"));
+        for (const char* name : {"TMPDIR", "LUMBRA_THUMBNAILER"})
+            if (const char* value = std::getenv(name)) previous_.emplace_back(name, value);
+            else previous_.emplace_back(name, std::nullopt);
+        ::setenv("TMPDIR", tmp_.c_str(), 1);
+        ::setenv("LUMBRA_THUMBNAILER", script_.c_str(), 1);
+        ::setenv("LUMBRA_TEST_READY", (home_ + "/ready").c_str(), 1);
+        ::setenv("LUMBRA_TEST_HOLD", (home_ + "/hold").c_str(), 1);
+        ::setenv("LUMBRA_TEST_PNG", (home_ + "/picture.png").c_str(), 1);
+    }
+    ~FakeHelper() {
+        for (const auto& [name, value] : previous_)
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
+        for (const char* name : {"LUMBRA_TEST_READY", "LUMBRA_TEST_HOLD", "LUMBRA_TEST_PNG"}) ::unsetenv(name);
+    }
+
+    void setScript(const std::string& body) {
+        ASSERT_TRUE(platform::FileOps::writeFileAtomically(script_, "#!/bin/sh\n" + body, 0700));
+    }
+    // The id of the blocking helper, once it runs (-1 when none came within half a minute: a
+    // guard against hanging the suite, not a wait for a timer).
+    pid_t waitUntilRunning() {
+        const int fd = ::open((home_ + "/ready").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return -1;
+        std::string text;
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 30000) <= 0) break;
+            char buffer[32];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+            if (text.find('\n') != std::string::npos) break;
+        }
+        ::close(fd);
+        return text.empty() ? -1 : static_cast<pid_t>(std::stol(text));
+    }
+    // The helper's folders in the temporary directory.
+    std::vector<std::string> folders() const {
+        auto names = platform::test::namesIn(tmp_);
+        std::erase_if(names, [](const std::string& name) { return !name.starts_with("lumbra-thumb-"); });
+        return names;
+    }
+    std::string document(const std::string& name) const { return platform::test::writeFile(home_ + "/" + name, "%PDF-1.4\n"); }
+
+private:
+    std::string home_, tmp_, script_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> previous_;
+};
+
+// Whether the process is gone and reaped (a child not reaped would still answer as a zombie).
+bool reaped(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+}  // namespace
+
+// A cancel while the helper runs (every load is cancelled at the application's exit) ends it,
+// politely first and by force when it does not listen, reaps it and removes its folder before the
+// call returns.
+TEST(ThumbnailCacheHelper, ACancelEndsTheRunningHelperAndLeavesNothingBehind) {
+    FakeHelper fake;
+    ThumbnailCache cache(platform::test::tempHome() + "/.cache/thumbnails");
+    struct Case {
+        std::string name;
+        std::string prologue;
+    };
+    const Case cases[] = {
+        {"ends when asked", ""},
+        {"ignores the request to end", "trap '' TERM\n"},
+    };
+    for (const Case& c : cases) {
+        fake.setScript(c.prologue + FakeHelper::blocks);
+        const std::string document = fake.document(c.name + ".pdf");
+        std::atomic<bool> cancelled{false};
+        std::optional<platform::Result<std::string>> result;
+        std::thread worker([&] { result = cache.thumbnail(document, 128, &cancelled); });
+        const pid_t helper = fake.waitUntilRunning();
+        EXPECT_GT(helper, 0) << c.name;
+        EXPECT_EQ(fake.folders().size(), 1u) << c.name << ": the helper's folder while it runs";
+        cancelled = true;
+        worker.join();
+        ASSERT_TRUE(result && !*result) << c.name;
+        EXPECT_EQ(result->error().code(), ECANCELED) << c.name;
+        if (helper > 0) {
+            EXPECT_TRUE(reaped(helper)) << c.name << ": the helper ended and was reaped";
+        }
+        EXPECT_EQ(fake.folders(), std::vector<std::string>{}) << c.name;
+        EXPECT_FALSE(platform::FileOps::attributes(cache.failPathFor(document))) << c.name << ": a cancel is no verdict";
+    }
+}
+
+// How a helper ends decides whether the file is remembered as failed: a failure or a crash of its
+// own is a verdict on the file; being ended from outside (the kernel reclaiming memory, a shutdown)
+// is not, and the next request tries again.
+TEST(ThumbnailCacheHelper, OnlyTheHelpersOwnFailureIsRemembered) {
+    FakeHelper fake;
+    ThumbnailCache cache(platform::test::tempHome() + "/.cache/thumbnails");
+    struct Case {
+        std::string name;
+        std::string script;
+        int code;
+        bool remembered;
+    };
+    const Case cases[] = {
+        {"cannot render", "exit 2\n", EINVAL, true},
+        {"crashes", "ulimit -c 0\nkill -SEGV $$\n", EINVAL, true},
+        {"killed from outside", "kill -KILL $$\n", EAGAIN, false},
+        {"stopped from outside", "kill -TERM $$\n", EAGAIN, false},
+    };
+    for (const Case& c : cases) {
+        const std::string document = fake.document(c.name + ".pdf");
+        fake.setScript(c.script);
+        auto first = cache.thumbnail(document, 128);
+        ASSERT_FALSE(first) << c.name;
+        EXPECT_EQ(first.error().code(), c.code) << c.name << ": " << first.error().message();
+        EXPECT_EQ(bool(platform::FileOps::attributes(cache.failPathFor(document))), c.remembered) << c.name;
+
+        // Asked again with a helper that would succeed: a remembered failure does not run it.
+        fake.setScript(FakeHelper::succeeds);
+        auto again = cache.thumbnail(document, 128);
+        EXPECT_EQ(bool(again), !c.remembered) << c.name;
+        EXPECT_EQ(fake.folders(), std::vector<std::string>{}) << c.name;
+    }
+}
+
+// A helper past its deadline (on the process's clock) is ended and its file is not remembered as
+// failed: a picture missed in a busy minute is made at the next request.
+TEST(ThumbnailCacheHelper, AHelperPastItsDeadlineIsEndedAndTriedAgainLater) {
+    FakeHelper fake;
+    platform::ScopedManualClock clock;
+    ThumbnailCache cache(platform::test::tempHome() + "/.cache/thumbnails");
+    const std::string document = fake.document("slow.pdf");
+    fake.setScript(FakeHelper::blocks);
+    std::optional<platform::Result<std::string>> result;
+    std::thread worker([&] { result = cache.thumbnail(document, 128); });
+    const pid_t helper = fake.waitUntilRunning();
+    EXPECT_GT(helper, 0);
+    clock->advanceSeconds(21);
+    worker.join();
+    ASSERT_TRUE(result && !*result);
+    EXPECT_EQ(result->error().code(), ETIMEDOUT) << result->error().message();
+    if (helper > 0) {
+        EXPECT_TRUE(reaped(helper));
+    }
+    EXPECT_EQ(fake.folders(), std::vector<std::string>{});
+    EXPECT_FALSE(platform::FileOps::attributes(cache.failPathFor(document))) << "a timeout is no verdict on the file";
+
+    fake.setScript(FakeHelper::succeeds);
+    auto again = cache.thumbnail(document, 128);
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_FALSE(QImage(QString::fromStdString(again.value())).isNull());
 }
