@@ -53,16 +53,19 @@ TEST(Stress, QueuesSerialConcurrentAndSyncAcrossThreads) {
     auto concurrent = DispatchQueue::make("stress.concurrent", QoS::utility, true);
     std::atomic<long> ran{0};
     long counter = 0;  // serial queue only
+    // An empty sync waits only on a serial queue; the blocks on the concurrent and global queues
+    // count on this stack too, so the case waits for them through the group.
+    auto group = DispatchGroup::make();
     onThreads(4, [&](int) {
         while (runFor(kRun)) {
             serial->async([&] { ++counter; ++ran; });
-            concurrent->async([&] { ++ran; });
-            DispatchQueue::global(QoS::utility)->async([&] { ++ran; });
+            group->async(concurrent, [&] { ++ran; });
+            group->async(DispatchQueue::global(QoS::utility), [&] { ++ran; });
             if (ran % 64 == 0) serial->sync([&] { ++counter; });
         }
     });
     serial->sync([] {});
-    concurrent->sync([] {});
+    group->wait();
     EXPECT_GT(ran.load(), 0);
 }
 
@@ -117,26 +120,45 @@ TEST(Stress, SubjectsWithDebounceAndThrottle) {
 
 TEST(Stress, FuturesAndChannels) {
     std::atomic<long> completed{0}, updates{0};
+    // Every handler runs on the pool and counts on this stack, so the case waits for each one: a
+    // completion handler always runs once, and each update() that returns true queues exactly one
+    // delivery to the single update handler (an update that loses the race with succeed() queues
+    // none). An empty sync on the concurrent global queue would not wait for them.
+    auto pending = DispatchGroup::make();
     onThreads(4, [&](int) {
         while (runFor(kRun)) {
             Promise<int> promise;
-            promise.future().map(Executor::immediate(), [](int v) { return v + 1; }).onComplete(Executor::primary(), [&](const Result<int>&) { ++completed; });
+            pending->enter();
+            promise.future()
+                .map(Executor::immediate(), [](int v) { return v + 1; })
+                .onComplete(Executor::primary(), [&completed, pending](const Result<int>&) {
+                    ++completed;
+                    pending->leave();
+                });
             std::thread other([promise] { promise.succeed(1); });
             promise.succeed(2);
             other.join();
 
             Producer<int, int> producer;
-            producer.channel().onUpdate(Executor::primary(), [&](const int&) { ++updates; });
-            std::thread sender([producer] {
-                for (int i = 0; i < 8; ++i) producer.update(i);
+            producer.channel().onUpdate(Executor::primary(), [&updates, pending](const int&) {
+                ++updates;
+                pending->leave();
             });
-            for (int i = 0; i < 8; ++i) producer.update(i);
+            auto send = [producer, pending](int value) {
+                pending->enter();
+                if (!producer.update(value)) pending->leave();
+            };
+            std::thread sender([send] {
+                for (int i = 0; i < 8; ++i) send(i);
+            });
+            for (int i = 0; i < 8; ++i) send(i);
             producer.succeed(0);
             sender.join();
         }
     });
-    DispatchQueue::global()->sync([] {});
+    pending->wait();
     EXPECT_GT(completed.load(), 0);
+    EXPECT_GT(updates.load(), 0);
 }
 
 TEST(Stress, StreamsAndQueriesStoppedWhileEventsFlow) {
