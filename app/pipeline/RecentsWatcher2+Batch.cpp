@@ -247,13 +247,9 @@ CategoryBatch::Prepared RecentsWatcher2::prepareLists(const CategoryBatch& batch
 
 void RecentsWatcher2::warmAllIndex(RecentsStore::ListIndex batchIndex, SortKey::KeyMap addedKeys) {
     const std::uint64_t generation = store().state().generation;
-    // Taken before the noise snapshot the check below filters with: the index is set only while
-    // the rules that check ran under still hold.
-    RulesRevision rules = RulesRevision::current(config(), groupOverrides());
     DispatchQueue::global(QoS::utility)->async([weak = weakSelf(), items = store().state().all, generation,
                                                 batchIndex = std::move(batchIndex), addedKeys = std::move(addedKeys),
-                                                rules = std::move(rules), noise = NoiseConfig::current(config()),
-                                                filter = filterServices(),
+                                                noise = NoiseConfig::current(config()), filter = filterServices(),
                                                 cache = services_.tileCache]() mutable {
         std::vector<std::pair<std::string, SortKey>> keys;
         keys.reserve(items.size());
@@ -268,13 +264,12 @@ void RecentsWatcher2::warmAllIndex(RecentsStore::ListIndex batchIndex, SortKey::
         auto index = RecentsStore::makeIndex(std::move(keys));
         // As the first save would index it: only a list its filter leaves as it is.
         if (!index || RecentsFilter::apply(items, {}, noise, filter) != items) return;
-        DispatchQueue::main()->async([weak, items = std::move(items), generation, index = std::move(*index),
-                                      rules = std::move(rules)]() mutable {
+        DispatchQueue::main()->async([weak, items = std::move(items), generation, index = std::move(*index)]() mutable {
             auto self = weak.lock();
             if (!self) return;
             auto& listState = self->store();
             if (listState.index(FileFilterMode::allRecents) || listState.state().generation != generation ||
-                listState.state().all != items || !(rules == RulesRevision::current(self->config(), self->groupOverrides())))
+                listState.state().all != items)
                 return;
             listState.setIndex(FileFilterMode::allRecents, std::move(index));
         });
