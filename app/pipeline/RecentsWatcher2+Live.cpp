@@ -297,6 +297,9 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
     const auto changed = prefilterLivePaths(signalPaths);
     if (changed.empty()) return;
     const auto collapsed = collapseNestedPaths(changed);
+    // The rules the pass filters under, taken before its snapshot of them: the merge takes the
+    // head the pass filters only while they still hold.
+    RulesRevision rules = RulesRevision::current(config(), groupOverrides());
     const NoiseConfig noise = NoiseConfig::current(config());
     std::vector<URL> kept;
     for (const auto& path : collapsed) {
@@ -393,7 +396,7 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
                                       });
     DispatchQueue::global(QoS::userInitiated)
         ->async([weak = weakSelf(), keyList = std::move(keyList), change = std::move(change), noise,
-                 stores, filter = filterServices(), cache = services_.tileCache, exists = services_.fileExists]() mutable {
+                 rules = std::move(rules), stores, filter = filterServices(), cache = services_.tileCache, exists = services_.fileExists]() mutable {
             for (const auto& url : change.existenceChecked) {
                 const std::string path = url.path();
                 if (!(exists ? exists(path) : onDisk(path))) change.missing.insert(path);
@@ -410,6 +413,7 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
                     if (!changed.contains(url.path())) head.input.push_back(url);
                 std::erase_if(head.input, [&](const URL& url) { return change.missing.contains(url.path()); });
                 head.output = RecentsFilter::apply(head.input, headFilterOptions(), noise, filter);
+                head.rules = std::move(rules);
                 change.filteredHead = std::move(head);
             }
             DispatchQueue::main()->async([weak, keys = std::move(keys), change = std::move(change)] {
@@ -725,9 +729,12 @@ void RecentsWatcher2::mergeByPosition(FileFilterMode mode, const std::unordered_
         head = kindFilter(head, tileCache());
     } else {
         if (missing) std::erase_if(head, [&](const URL& url) { return missing->contains(url.path()); });
-        // The filter's result depends on nothing but its input and the stores it reads, so the one
-        // the key pass made of the same input is this one.
-        if (filtered && filtered->input == head) head = filtered->output;
+        // The filter's result depends on nothing but its input, the rules and the stores it reads,
+        // so the one the key pass made of the same input is this one while the rules are the ones
+        // it was made under. A rule changed meanwhile (an ignored folder or extension added, the
+        // watch list, a group override) would keep what the new rules drop: then it is made again.
+        if (filtered && filtered->input == head && filtered->rules == RulesRevision::current(config(), groupOverrides()))
+            head = filtered->output;
         else head = RecentsFilter::apply(head, headFilterOptions(), NoiseConfig::current(config()), filterServices());
     }
     // The whole head leaving and the filter's result entering by key is what the merge does; a

@@ -49,6 +49,7 @@
 #include "app/noise/GroupingDecider.h"
 #include "app/noise/NoiseConfig.h"
 #include "app/noise/RecentsFilter.h"
+#include "app/noise/RulesRevision.h"
 #include "app/pipeline/CategoryBatch.h"
 #include "app/pipeline/LightweightRenamePayload.h"
 #include "app/pipeline/RecentsStore.h"
@@ -404,10 +405,12 @@ public:
     bool didColdMetaSaveForTesting();
 
 private:
-    // A list's head with the candidates (the filter's input) and what the recents filter made of it.
+    // A list's head with the candidates (the filter's input) and what the recents filter made of it,
+    // under which rules (taken on the main thread when the pass began, before its noise snapshot).
     struct FilteredHead {
         std::vector<platform::URL> input;
         std::vector<platform::URL> output;
+        RulesRevision rules;
     };
     // What a live signal hands its key pass and the merge after it.
     struct LiveChange {
@@ -441,7 +444,7 @@ private:
     // it) is filtered again with `newItems` and put back by binary search. The tail is already the
     // filter's result and keeps its order, so the outcome is the whole-list merge's.
     // `filtered`: the head filtered off the main thread, taken when its input is the head found
-    // here (else the head is filtered here). Items of the head the filter keeps in their place and
+    // here and the rules are still the ones it was filtered under (else the head is filtered here). Items of the head the filter keeps in their place and
     // under their listed key stay where they are; only the others leave and enter.
     void mergeByPosition(FileFilterMode mode, const std::unordered_set<std::string>& leaving,
                          const std::vector<platform::URL>& newItems, SortKey::KeyMap& fresh,

@@ -16,7 +16,7 @@ namespace lumbra {
 
 namespace {
 
-constexpr const char* kTitle = "ColdMetaStore";
+constexpr const char* kColdMetaTitle = "ColdMetaStore";
 
 std::mutex& storeLock() {
     static auto* m = new std::mutex;
@@ -54,11 +54,11 @@ void ColdMetaStore::save(double maxAgeDays, LBCollectionCache* cache, const std:
         payload.entries.push_back(std::move(entry));
     }
     if (notUTF8)
-        divodizara::BasicLogger::log(kTitle, "left out " + std::to_string(notUTF8) + " path(s) that are not UTF-8");
+        divodizara::BasicLogger::log(kColdMetaTitle, "left out " + std::to_string(notUTF8) + " path(s) that are not UTF-8");
     auto text = platform::encodeJSON(payload);
     if (!text) return;
     std::lock_guard lock(storeLock());
-    cachefile::write(fileURL(folder), text.value(), kTitle);
+    cachefile::write(fileURL(folder), text.value(), kColdMetaTitle);
 }
 
 void ColdMetaStore::load(LBCollectionCache* cache, const std::function<std::string()>& folder,
@@ -66,7 +66,7 @@ void ColdMetaStore::load(LBCollectionCache* cache, const std::function<std::stri
     std::optional<Payload> payload;
     {
         std::lock_guard lock(storeLock());
-        payload = cachefile::decode<Payload>(fileURL(folder), kTitle);
+        payload = cachefile::decode<Payload>(fileURL(folder), kColdMetaTitle);
     }
     if (!payload || payload->version != 1) return;
     const std::size_t before = payload->entries.size();
@@ -76,7 +76,7 @@ void ColdMetaStore::load(LBCollectionCache* cache, const std::function<std::stri
         return ::lstat(entry.path.c_str(), &st) != 0;
     });
     if (payload->entries.size() != before)
-        divodizara::BasicLogger::log(kTitle, "left out " + std::to_string(before - payload->entries.size()) +
+        divodizara::BasicLogger::log(kColdMetaTitle, "left out " + std::to_string(before - payload->entries.size()) +
                                                  " entries of removed files");
     (cache ? *cache : LBCollectionCache::shared()).restore(payload->entries);
 }

@@ -22,7 +22,7 @@ namespace lumbra {
 
 namespace {
 
-constexpr const char* kTitle = "SpotlightFixer";
+constexpr const char* kFixerTitle = "SpotlightFixer";
 
 bool onDisk(const std::string& path) {
     struct stat st {};
@@ -71,13 +71,13 @@ std::string SpotlightFixerService::defaultFilePath() { return cachefile::folder(
 SpotlightFixerService::SpotlightFixerService(Services services) : state_(std::make_shared<State>()) {
     state_->services = std::move(services);
     const std::string path = state_->filePath();
-    if (auto text = cachefile::read(path, kTitle)) {
+    if (auto text = cachefile::read(path, kFixerTitle)) {
         auto decoded = divodizara::decodeFromJson<std::vector<std::string>>(*text);
         if (decoded) {
             state_->urls.insert(decoded.value().begin(), decoded.value().end());
             state_->written = state_->urls;
         } else {
-            cachefile::setAsideCorrupt(path, kTitle, decoded.error().localizedDescription());
+            cachefile::setAsideCorrupt(path, kFixerTitle, decoded.error().localizedDescription());
         }
     }
     // An older store kept the list in the settings: move it into the file once, then drop the key
@@ -88,7 +88,7 @@ SpotlightFixerService::SpotlightFixerService(Services services) : state_(std::ma
         state_->urls.insert(stored.begin(), stored.end());
         if (state_->urls == state_->written || persist()) {
             config.removeSpotlightUrlFixerCache();
-            divodizara::BasicLogger::log(kTitle, "moved " + std::to_string(stored.size()) +
+            divodizara::BasicLogger::log(kFixerTitle, "moved " + std::to_string(stored.size()) +
                                                      " remembered path(s) out of the settings");
         }
     }
@@ -236,10 +236,10 @@ bool SpotlightFixerService::persist() {
             ++skipped;
     }
     if (skipped)
-        divodizara::BasicLogger::log(kTitle, "left " + std::to_string(skipped) +
+        divodizara::BasicLogger::log(kFixerTitle, "left " + std::to_string(skipped) +
                                                  " path(s) that are not UTF-8 out of the stored list");
     auto text = Config::encodeStrings(writable);
-    if (!text || !cachefile::write(state_->filePath(), *text, kTitle)) return false;
+    if (!text || !cachefile::write(state_->filePath(), *text, kFixerTitle)) return false;
     std::lock_guard lock(state_->mutex);
     state_->written = std::move(copy);
     return true;

@@ -18,7 +18,7 @@ namespace lumbra {
 
 namespace {
 
-constexpr const char* kTitle = "SpotlightPersistentCache";
+constexpr const char* kListCacheTitle = "SpotlightPersistentCache";
 
 std::string joined(std::vector<std::string> list) {
     std::sort(list.begin(), list.end());
@@ -77,16 +77,16 @@ std::string SpotlightPersistentCache::watchListSignature() const {
 }
 
 std::optional<SpotlightPersistentCache::CachedData> SpotlightPersistentCache::read() const {
-    return cachefile::decode<CachedData>(filePath(), kTitle);
+    return cachefile::decode<CachedData>(filePath(), kListCacheTitle);
 }
 
 void SpotlightPersistentCache::write(CachedData data) const {
-    data.urls = cachefile::keepUTF8(std::move(data.urls), kTitle);
+    data.urls = cachefile::keepUTF8(std::move(data.urls), kListCacheTitle);
     std::erase_if(data.metadata, [](const auto& e) { return !platform::isValidUTF8(e.first); });
-    if (data.whitelistedApps) data.whitelistedApps = cachefile::keepUTF8(std::move(*data.whitelistedApps), kTitle);
+    if (data.whitelistedApps) data.whitelistedApps = cachefile::keepUTF8(std::move(*data.whitelistedApps), kListCacheTitle);
     auto text = platform::encodeJSON(data);
     if (!text) return;
-    cachefile::write(filePath(), text.value(), kTitle);
+    cachefile::write(filePath(), text.value(), kListCacheTitle);
 }
 
 std::optional<std::vector<platform::URL>> SpotlightPersistentCache::load() {

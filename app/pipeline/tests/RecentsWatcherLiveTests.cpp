@@ -765,8 +765,33 @@ TEST_F(PipelineTwoBuilds, ASecondCorpusIsBuiltBesideTheFirstAndLaterOnesWaitForT
 // main thread, and moves only the items the filter changed. In each case the list is what the
 // whole merge (the head filtered with the saved items on the main thread, everything put in key
 // order) makes of the list as it stood before the save's merge, and the indexes still describe it;
-// the list changing while the pass runs (a delete, a batch) included.
+// the list changing while the pass runs (a delete, a batch) included, and a rule changing (the
+// pass's filtered head then is not the one the rules of the merge make).
 TEST_F(PipelineLiveExistence, ASaveMergedWithItsHeadFilteredOffTheMainThreadEqualsTheWholeMerge) {
+    // The rules a case changes are the process's settings: put back after the test.
+    struct RestoredRules {
+        Config& config = Config::shared();
+        const std::string dirs = config.ignoredDirsJSON.value();
+        const std::string extensions = config.ignoredExtensionsJSON.value();
+        ~RestoredRules() {
+            config.ignoredDirsJSON.setValue(dirs);
+            config.ignoredExtensionsJSON.setValue(extensions);
+        }
+    } restoredRules;
+    // As the settings' commands do: the list stored, then the watcher told.
+    const auto ignoreFolder = [&](const std::string& rel) {
+        const auto folder = platform::URL::fileURLWithPath(platform::test::tempHome() + "/" + rel, true);
+        auto dirs = Config::shared().ignoredDirs();
+        dirs.push_back(folder);
+        Config::shared().ignoredDirsJSON.setValue(Config::encodeURLs(dirs).value());
+        watcher->handleIgnoredDirsAdded({folder});
+    };
+    const auto ignoreExtension = [&](const std::string& extension) {
+        auto extensions = Config::shared().ignoredExtensions();
+        extensions.push_back(extension);
+        Config::shared().ignoredExtensionsJSON.setValue(Config::encodeStrings(extensions).value());
+        watcher->handleIgnoredExtensionsAdded();
+    };
     const auto save = [](const std::vector<std::string>& rels) {
         std::vector<std::string> paths;
         for (const auto& rel : rels) paths.push_back(pipelineFile(rel));
@@ -808,6 +833,10 @@ TEST_F(PipelineLiveExistence, ASaveMergedWithItsHeadFilteredOffTheMainThreadEqua
              watcher->handleDeleted({gone});
          }},
         {"a save while a batch replaces the list", {"w/bt/one.txt"}, {"w/bt/two.txt"}, batchNow},
+        {"a save while its folder becomes ignored", {"w/ig0/listed.txt"}, {"w/ig/new.txt"},
+         [&] { ignoreFolder("w/ig"); }},
+        {"a save while its extension becomes ignored", {"w/ie/listed.txt"}, {"w/ie/new.draft"},
+         [&] { ignoreExtension("draft"); }},
     };
     for (const auto& c : cases) {
         for (const auto& rel : c.listedFirst) ASSERT_TRUE(saveAndSettle(save({rel}))) << c.name;
@@ -849,6 +878,8 @@ TEST_F(PipelineLiveExistence, ASaveMergedWithItsHeadFilteredOffTheMainThreadEqua
     EXPECT_FALSE(isListed(platform::test::tempHome() + "/w/sd/shot.xmp")) << "the photo's save drops its sidecar";
     EXPECT_FALSE(isListed(platform::test::tempHome() + "/w/b/Thing.bundle"));
     EXPECT_TRUE(isListed(platform::test::tempHome() + "/w/bt/two.txt"));
+    EXPECT_FALSE(isListed(platform::test::tempHome() + "/w/ig/new.txt")) << "saved into a folder ignored meanwhile";
+    EXPECT_FALSE(isListed(platform::test::tempHome() + "/w/ie/new.draft")) << "of an extension ignored meanwhile";
 }
 
 // A batch built before a save lacks the saved file, which the list keeps (touched within 300 s):

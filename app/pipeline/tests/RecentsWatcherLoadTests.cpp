@@ -275,6 +275,12 @@ TEST_F(PipelineLoad, AnEmptyFinalResultEmptiesTheList) {
     queries->yield(1, first);
     queries->finish(1);
     ASSERT_TRUE(settle([&] { return !watcher->isRefreshing(); }));
+    // The first load's list cache is written on a pool thread. Written after the change cleared it
+    // (a busy machine runs that thread late), the new load would start from it and query only at
+    // its follow-up, on the manual clock: the change comes once it is on disk (written whole, by a
+    // rename), so that it clears it as the test means.
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return std::filesystem::exists(persistent->filePath()); },
+                                             std::chrono::seconds(5)));
     watcher->handleWatchListChange();
     ASSERT_TRUE(queryStarted(3));
     queries->finish(2);
