@@ -71,14 +71,16 @@ TEST(Stress, QueuesSerialConcurrentAndSyncAcrossThreads) {
 
 TEST(Stress, TimersCancelledFromOtherThreads) {
     auto queue = DispatchQueue::make("stress.timers", QoS::utility, true);
-    std::atomic<long> fired{0};
+    // A handler that started just before its cancel may still count after the last sync below
+    // (the queue is concurrent, so the sync waits for nothing): the count outlives the test body.
+    auto fired = std::make_shared<std::atomic<long>>(0);
     onThreads(4, [&](int) {
         while (runFor(kRun)) {
             auto timer = DispatchSourceTimer::make(queue);
-            timer->setEventHandler([&] { ++fired; });
+            timer->setEventHandler([fired] { ++*fired; });
             timer->schedule(DispatchTime::now() + 1ms, 1ms);
             timer->resume();
-            auto item = DispatchWorkItem::make([&] { ++fired; });
+            auto item = DispatchWorkItem::make([fired] { ++*fired; });
             queue->asyncAfter(DispatchTime::now() + 1ms, item);
             std::thread([timer, item] {
                 std::this_thread::sleep_for(2ms);
@@ -88,7 +90,7 @@ TEST(Stress, TimersCancelledFromOtherThreads) {
         }
     });
     queue->sync([] {});
-    EXPECT_GT(fired.load(), 0);
+    EXPECT_GT(fired->load(), 0);
 }
 
 TEST(Stress, SubjectsWithDebounceAndThrottle) {
