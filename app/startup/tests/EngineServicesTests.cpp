@@ -94,6 +94,9 @@ TEST(EngineServices, TheAccessSheetsRemoveAnswerTakesTheFolderOffTheWatchList) {
     platform::test::drainMainQueue();
     EXPECT_TRUE(lumbra::SpotlightLiveWatcher::shared().isRunning());
     EXPECT_TRUE(lumbra::MainViewModel::shared().actionRefreshing.get());
+    // Its file events stop here, before this test's home is removed and the next test's home is
+    // put in the environment the query's handler reads.
+    lumbra::SpotlightLiveWatcher::shared().stop();
 }
 
 }  // namespace
