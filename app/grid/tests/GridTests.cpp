@@ -1178,6 +1178,20 @@ TEST_F(GridDropFixture, AStoppedRunKeepsWhatItPlacedUndoableAndTellsWhatStayed) 
     EXPECT_EQ(DropRunResult{}.notice(), std::nullopt) << "nothing to tell, no banner";
 }
 
+// A move of `sources` into `folder` through the application's drop services, on an engine with
+// the given hooks.
+DropRunResult moveWithStandardServices(const FileChunkedCopier::Hooks& hooks, const std::vector<URL>& sources,
+                                       const URL& folder) {
+    FileChunkedCopier copier(hooks);
+    DropProgressTracker tracker;
+    FileUndoManager undo;
+    DropServices::Engines engines;
+    engines.copier = &copier;
+    engines.tracker = &tracker;
+    engines.undo = &undo;
+    return DropServices::standard(engines).perform(sources, folder, true, 0, {});
+}
+
 // The application's drop services read the engine's run: a read-only drive is said to be one (no
 // grant of access can help there), and originals that stayed are named for the banner.
 TEST(DropServicesStandard, AReadOnlyDriveIsNoAccessProblemAndKeptOriginalsAreNamed) {
@@ -1206,14 +1220,7 @@ TEST(DropServicesStandard, AReadOnlyDriveIsNoAccessProblemAndKeptOriginalsAreNam
             if (step == c.step && c.takenAway) std::filesystem::remove(a.path());
             return step == c.step ? c.code : 0;
         };
-        FileChunkedCopier copier(hooks);
-        DropProgressTracker tracker;
-        FileUndoManager undo;
-        DropServices::Engines engines;
-        engines.copier = &copier;
-        engines.tracker = &tracker;
-        engines.undo = &undo;
-        const auto run = DropServices::standard(engines).perform({a}, URL::fileURLWithPath(home + "/dst", true), true, 0, {});
+        const auto run = moveWithStandardServices(hooks, {a}, URL::fileURLWithPath(home + "/dst", true));
         EXPECT_EQ(run.readOnly, c.readOnly);
         EXPECT_EQ(run.permissionError, c.permission);
         EXPECT_EQ(run.kept, c.kept);
@@ -1281,15 +1288,8 @@ TEST(DropServicesStandard, AnOriginalRemovedOnlyInPartIsToldAsSuch) {
         }
         return 0;
     };
-    FileChunkedCopier copier(hooks);
-    DropProgressTracker tracker;
-    FileUndoManager undo;
-    DropServices::Engines engines;
-    engines.copier = &copier;
-    engines.tracker = &tracker;
-    engines.undo = &undo;
-    const auto run = DropServices::standard(engines).perform({URL::fileURLWithPath(home + "/src/box", true)},
-                                                             URL::fileURLWithPath(home + "/dst", true), true, 0, {});
+    const auto run = moveWithStandardServices(hooks, {URL::fileURLWithPath(home + "/src/box", true)},
+                                              URL::fileURLWithPath(home + "/dst", true));
     EXPECT_TRUE(run.kept.empty());
     ASSERT_EQ(run.partlyMoved.size(), 1u);
     EXPECT_EQ(run.partlyMoved[0].name, "box");
