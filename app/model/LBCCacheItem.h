@@ -24,8 +24,8 @@ namespace lumbra {
 class TilePreview {
 public:
     virtual ~TilePreview() = default;
-    // Starts a load at the queue priority (-8 very low ... 8 very high) unless the picture is final
-    // or a load runs. Main thread.
+    // Starts a load at the queue priority (-8 very low ... 8 very high) unless the picture is final,
+    // a load runs, or the last load ran out of time less than a pause ago. Main thread.
     virtual void loadThumbnail(int priority) = 0;
     // Cancels a running load, if any. Main thread.
     virtual void cancelLoad() = 0;

@@ -2,8 +2,10 @@
 
 #include "app/tiles/GenericIconCache.h"
 
+#include "platform/core/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -84,13 +86,22 @@ void FilePreviewVM::loadThumbnail(int priority) {
             });
         }
     }
-    if (loadOperation_ && !loadOperation_->isCancelled()) return;
+    if (retryAt_) {
+        // The last load ran out of time and has ended: the next waits for its pause, whatever
+        // asks (a tile shown again, the grid's prefetch, a warm-up), so the file's maker is not
+        // asked again while the load that stopped it may still be there.
+        if (platform::Clock::current().uptime() < *retryAt_) return;
+        retryAt_.reset();
+        loadOperation_.reset();
+    } else if (loadOperation_ && !loadOperation_->isCancelled()) {
+        return;
+    }
     if (loadOperation_) loadOperation_->cancel();
     const platform::UUID request;
     currentRequestID_ = request;
     std::weak_ptr<FilePreviewVM> weak = weak_from_this();
-    auto operation = ThumbnailOperation::make(url_, [weak, request](QImage image) {
-        if (auto self = weak.lock()) self->applyResult(image, request);
+    auto operation = ThumbnailOperation::make(url_, [weak, request](QImage image, ThumbnailOperation::Outcome outcome) {
+        if (auto self = weak.lock()) self->applyResult(image, request, outcome);
     });
     operation->queuePriority = priority;
     loadOperation_ = operation;
@@ -111,9 +122,16 @@ void FilePreviewVM::applyPlaceholder(const QImage& icon) {
     thumbnail.set(icon);
 }
 
-void FilePreviewVM::applyResult(const QImage& image, const platform::UUID& request) {
+void FilePreviewVM::applyResult(const QImage& image, const platform::UUID& request, ThumbnailOperation::Outcome outcome) {
     if (image.isNull()) return;
     if (!currentRequestID_ || *currentRequestID_ != request) return;
+    if (outcome == ThumbnailOperation::Outcome::timedOut) {
+        // The kind's icon stands in, not final: a load asked after the pause tries again.
+        retryAt_ = platform::Clock::current().uptime() + retryPause_;
+        retryPause_ = std::min<std::chrono::nanoseconds>(retryPause_ * 2, longestRetryPause);
+        thumbnail.set(image);
+        return;
+    }
     isPlaceholder_ = false;
     thumbnail.set(image);
     if (isTextLike(extensionOf(url_))) refetchThumbnail();
@@ -126,9 +144,11 @@ void FilePreviewVM::refetchThumbnail() {
         platform::DispatchTime::now() + std::chrono::milliseconds(150), [weak, remembered] {
             auto self = weak.lock();
             if (!self) return;
-            auto operation = ThumbnailOperation::make(self->url_, [weak, remembered](QImage image) {
+            auto operation = ThumbnailOperation::make(self->url_, [weak, remembered](QImage image, ThumbnailOperation::Outcome outcome) {
                 auto model = weak.lock();
                 if (!model || image.isNull() || model->currentRequestID_ != remembered) return;
+                // An icon standing in for a picture that ran out of time does not cover the first picture.
+                if (outcome == ThumbnailOperation::Outcome::timedOut) return;
                 model->isPlaceholder_ = false;
                 model->thumbnail.set(image);
             });

@@ -6,6 +6,12 @@
 // loaded again. Text-like files (by a fixed list of extensions, case-sensitive) are asked once more
 // 0.15 s after their first picture, which replaces it.
 //
+// A load whose picture ran out of time (a busy minute) shows the kind's icon without making it
+// final: the next load asked after a pause (60 s on the process's clock, doubled after each timeout
+// up to an hour) makes the picture again, so a tile shown again later in the same run gets it. A
+// load asked during the pause starts nothing; a file that cannot be pictured keeps its icon for
+// good.
+//
 //   auto model = FilePreviewVM::cached(url);             // the tile data cache's entry
 //   model->thumbnail.publisher().sink([](const QImage&) { ... });
 //   model->loadThumbnail(0);                             // normal priority
@@ -24,6 +30,7 @@
 
 #include <QImage>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -35,6 +42,11 @@ class FilePreviewVM : public TilePreview,
 public:
     // The delay before text-like files are asked a second time.
     static constexpr double refetchDelay = 0.15;
+    // The pause after a load that ran out of time before the next may start, and its longest
+    // length: it doubles after each timeout, so a file that always runs out of time is asked
+    // rarely.
+    static constexpr std::chrono::seconds firstRetryPause{60};
+    static constexpr std::chrono::seconds longestRetryPause{3600};
 
     explicit FilePreviewVM(platform::URL url, ThumbnailLoader* loader = nullptr);
     ~FilePreviewVM() override;
@@ -58,8 +70,11 @@ public:
     // else the extension's icon, else an empty image. Computed once.
     const QImage& fallbackIcon();
 
-    // Starts a load unless the picture is final or a load runs (priority -8 ... 8).
+    // Starts a load unless the picture is final, a load runs, or the last load ran out of time
+    // less than its pause ago (priority -8 ... 8).
     void loadThumbnail(int priority) override;
+    // Whether the last load ran out of time and another waits for its pause to end.
+    bool awaitsRetry() const { return retryAt_.has_value(); }
     // Lets go of the load (the grid's cancel-prefetch): one not started is cancelled, one under way
     // ends and still shows here; the next load starts anew.
     void cancelLoad() override;
@@ -69,7 +84,7 @@ public:
 
 private:
     void applyPlaceholder(const QImage& icon);
-    void applyResult(const QImage& image, const platform::UUID& request);
+    void applyResult(const QImage& image, const platform::UUID& request, ThumbnailOperation::Outcome outcome);
     void refetchThumbnail();
 
     platform::URL url_;
@@ -79,6 +94,10 @@ private:
     std::optional<platform::UUID> currentRequestID_;
     ItemID itemID_;
     std::optional<QImage> fallbackIcon_;
+    // After a load that ran out of time: the uptime from which the next may start, and the pause
+    // that a further timeout sets.
+    std::optional<std::chrono::nanoseconds> retryAt_;
+    std::chrono::nanoseconds retryPause_ = firstRetryPause;
 };
 
 }  // namespace lumbra

@@ -13,10 +13,16 @@
 namespace lumbra {
 
 std::shared_ptr<ThumbnailOperation> ThumbnailOperation::make(platform::URL url, Completion completion) {
+    OutcomeCompletion imageOnly;
+    if (completion) imageOnly = [completion = std::move(completion)](QImage image, Outcome) { completion(std::move(image)); };
+    return make(std::move(url), std::move(imageOnly));
+}
+
+std::shared_ptr<ThumbnailOperation> ThumbnailOperation::make(platform::URL url, OutcomeCompletion completion) {
     return std::make_shared<ThumbnailOperation>(Private{}, std::move(url), std::move(completion));
 }
 
-ThumbnailOperation::ThumbnailOperation(Private, platform::URL url, Completion completion)
+ThumbnailOperation::ThumbnailOperation(Private, platform::URL url, OutcomeCompletion completion)
     : url_(std::move(url)), path_(url_.path()), pathHash_(std::hash<std::string>()(path_)), completion_(std::move(completion)) {}
 
 ThumbnailLoader& ThumbnailLoader::shared() {
@@ -160,20 +166,26 @@ void ThumbnailLoader::run(const std::shared_ptr<ThumbnailOperation>& operation) 
         } else if (!operation->isCancelled()) {
             // The tile gets its picture as soon as it is there; the slot is kept until the cache
             // holds it too, so a second load of the file reads it rather than making it again.
-            (void)cache->picture(operation->path_, size, &operation->cancelled_, [&](const QImage& image) {
-                delivered = true;
-                // The main thread gets a picture to draw as it is, or the kind whose shared icon
-                // stands in for it: a file the cache could not picture has its type looked up
-                // here, since that may read the file.
+            bool typed = false;
+            const auto made = cache->picture(operation->path_, size, &operation->cancelled_, [&](const QImage& image) {
                 QImage ready = readyToDraw(image);
-                IconCache::FallbackKind kind;
-                if (ready.isNull()) kind = IconCache::fallbackKind(operation->path_, size);
-                platform::DispatchQueue::main()->async(
-                    [this, operation, ready = std::move(ready), kind = std::move(kind)] { deliver(operation, ready, kind); });
+                if (ready.isNull()) {
+                    // No picture: the kind's shared icon stands in, its type looked up here since
+                    // that may read the file. It is handed over with the end, once the cache has
+                    // told whether the file failed or only ran out of time.
+                    fallback = IconCache::fallbackKind(operation->path_, size);
+                    typed = true;
+                    return;
+                }
+                delivered = true;
+                platform::DispatchQueue::main()->async([this, operation, ready = std::move(ready)] { deliver(operation, ready); });
             });
+            // A picture that ran out of time says nothing about the file: the tile may ask again.
+            if (!made && platform::ThumbnailCache::isTransientFailure(made.error()))
+                operation->outcome_ = ThumbnailOperation::Outcome::timedOut;
             // Without a picture the tile shows its type's icon: the type is looked up here, since
             // that may read the file.
-            if (!delivered && !operation->isCancelled()) fallback = IconCache::fallbackKind(operation->path_, size);
+            if (!delivered && !typed && !operation->isCancelled()) fallback = IconCache::fallbackKind(operation->path_, size);
         }
         platform::DispatchQueue::main()->async([this, operation, delivered, fallback = std::move(fallback)] {
             // Nothing was handed over (the file is gone, failed before, or the load was cancelled).
@@ -190,7 +202,7 @@ void ThumbnailLoader::deliver(const std::shared_ptr<ThumbnailOperation>& operati
     // type up (an empty kind only when it was cancelled meanwhile).
     if (image.isNull())
         image = fallback.mimeType.empty() ? IconCache::fallbackIcon(operation->path_) : IconCache::fallbackIcon(fallback);
-    operation->completion_(std::move(image));
+    operation->completion_(std::move(image), operation->outcome_);
 }
 
 void ThumbnailLoader::finish(const std::shared_ptr<ThumbnailOperation>& operation) {

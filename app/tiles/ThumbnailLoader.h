@@ -7,7 +7,9 @@
 // the main thread, and hands the image to its completion on the main queue as soon as it is
 // there (a picture made is shown before its PNG is written to the cache), already in the format
 // the tiles draw; a file without a thumbnail gets its fallback icon (IconCache) instead, its type
-// looked up on the worker, so the main thread's step is a table lookup. A desktop entry is never
+// looked up on the worker, so the main thread's step is a table lookup. A file whose picture ran
+// out of time (or whose maker was ended from outside) gets the same icon, told as timed out: the
+// file has no verdict, and its tile may ask again later. A desktop entry is never
 // asked of the cache: its picture is its own icon (IconCache), its icon file read on the worker.
 // A cancelled operation never calls
 // its completion. An operation its tile let go of while it ran (release) is not killed: it runs to
@@ -48,9 +50,14 @@ class ThumbnailOperation {
     struct Private {};
 
 public:
+    // How a load ended: with its picture, or the icon of a file that has none (final); or with the
+    // icon standing in for a picture that ran out of time, which a later load may still make.
+    enum class Outcome { final, timedOut };
     using Completion = std::function<void(QImage)>;
+    using OutcomeCompletion = std::function<void(QImage, Outcome)>;
     static std::shared_ptr<ThumbnailOperation> make(platform::URL url, Completion completion);
-    ThumbnailOperation(Private, platform::URL url, Completion completion);
+    static std::shared_ptr<ThumbnailOperation> make(platform::URL url, OutcomeCompletion completion);
+    ThumbnailOperation(Private, platform::URL url, OutcomeCompletion completion);
 
     const platform::URL& url() const { return url_; }
     // Raw queue priority: very low -8, low -4, normal 0, high 4, very high 8.
@@ -67,7 +74,9 @@ private:
     // when it starts a load, and ranks every waiting load when the tiles on screen change.
     std::string path_;
     std::size_t pathHash_ = 0;
-    Completion completion_;
+    OutcomeCompletion completion_;
+    // Set by the worker before it hands the end over to the main queue.
+    Outcome outcome_ = Outcome::final;
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> finished_{false};
     std::uint64_t order_ = 0;

@@ -182,10 +182,6 @@ Result<void> writePNG(QImage image, const std::string& target, const std::string
 
 bool isCancelled(const std::atomic<bool>* flag) { return flag && flag->load(); }
 
-bool isTransientFailure(const Error& error) {
-    return error.domain() == ErrorDomain::posix && (error.code() == ETIMEDOUT || error.code() == EAGAIN);
-}
-
 // What a JPEG's segments say before its picture data: its size, the Exif orientation and preview,
 // and whether the file still ends with an end-of-image marker after them (a file cut short does
 // not, and the decoder would fill the missing part with grey rather than fail).
@@ -488,6 +484,10 @@ Result<QImage> childThumbnail(const char* kind, const ThumbnailCache::Source& so
 }  // namespace
 
 std::string ThumbnailCache::defaultRoot() { return PlatformPaths::caches() + "/thumbnails"; }
+
+bool ThumbnailCache::isTransientFailure(const Error& error) {
+    return error.domain() == ErrorDomain::posix && (error.code() == ETIMEDOUT || error.code() == EAGAIN);
+}
 
 std::string ThumbnailCache::fileURI(const std::string& path) {
     // GLib's path-safe set, so the names match those of the desktop's file managers.

@@ -62,6 +62,9 @@ public:
     // ETIMEDOUT and EAGAIN (no verdict on the file: ran out of time, or was ended from outside;
     // tried again at the next request).
     using Generator = std::function<Result<QImage>(const Source&)>;
+    // Whether a failure says nothing about the file (ETIMEDOUT, EAGAIN: it ran out of time or was
+    // ended from outside): nothing is remembered, and a caller may ask again once the load eased.
+    static bool isTransientFailure(const Error& error);
 
     // $XDG_CACHE_HOME/thumbnails.
     static std::string defaultRoot();

@@ -18,6 +18,8 @@
 
 #include <cerrno>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 
 using namespace lumbra;
@@ -77,10 +79,28 @@ protected:
     }
     static QString spoken(QWidget& tile) { return QAccessible::queryAccessibleInterface(&tile)->text(QAccessible::Name); }
 
+    // The picture maker: no picture for any file, except that the files in `slow` run out of time
+    // the first time they are asked and are pictured the next. It counts the asks per file.
+    platform::Result<QImage> makePicture(const platform::ThumbnailCache::Source& s) {
+        std::lock_guard guard(askedLock);
+        const int ask = ++asked[s.path];
+        if (!slow.contains(s.path)) return platform::Error::posix(ENOTSUP, "no picture: " + s.path);
+        if (ask == 1) return platform::Error::posix(ETIMEDOUT, "ran out of time: " + s.path);
+        QImage image(8, 8, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        return image;
+    }
+    int asks(const URL& url) {
+        std::lock_guard guard(askedLock);
+        return asked[url.path()];
+    }
+    std::mutex askedLock;
+    std::map<std::string, int> asked;
+    std::set<std::string> slow;
+
     std::shared_ptr<platform::ThumbnailCache> pictures = std::make_shared<platform::ThumbnailCache>(
-        platform::test::tempHome() + "/.cache/thumbnails", [](const platform::ThumbnailCache::Source& s) -> platform::Result<QImage> {
-            return platform::Error::posix(ENOTSUP, "no picture: " + s.path);
-        });
+        platform::test::tempHome() + "/.cache/thumbnails",
+        [this](const platform::ThumbnailCache::Source& s) { return makePicture(s); });
     ThumbnailLoader loader{pictures};
     LBCollectionCache tileCache;
     std::vector<std::pair<URL, std::string>> commits;
@@ -156,4 +176,45 @@ TEST_F(GridTiles, ARenameInProgressIsNotCommittedByAListThatMovesItsItem) {
     EXPECT_EQ(tileAt(6)->url(), list[5]);
     EXPECT_TRUE(platform::test::runMainUntil([&] { return tileAt(6)->renameField() != nullptr; }));
     EXPECT_TRUE(commits.empty());
+}
+
+// The panel closed and opened again shows its tiles again, and a tile whose picture ran out of time
+// the first time asks for it again once the pause after that timeout is over: the picture comes in
+// the same run. Shown again sooner, it asks nothing; a file that cannot be pictured is never asked
+// again.
+TEST_F(GridTiles, APictureThatRanOutOfTimeComesWhenThePanelShowsAgainAfterThePause) {
+    const std::vector<URL> list{file("clip.mp4"), file("talk.pdf"), file("data.bin")};
+    slow = {list[0].path(), list[1].path()};
+    make(list);
+    auto settle = [&] {
+        ASSERT_TRUE(platform::test::runMainUntil([&] { return loader.operationCount() == 0; }));
+        platform::test::drainMainQueue();
+    };
+    auto reopenAfter = [&](double seconds) {
+        grid->hide();
+        clock->advanceSeconds(seconds);
+        grid->show();
+        settle();
+    };
+    settle();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(tileAt(i));
+        EXPECT_EQ(asks(list[std::size_t(i)]), 1) << i;
+        EXPECT_FALSE(tileAt(i)->preview()->thumbnail.get().isNull()) << i << ": the kind's icon";
+    }
+    EXPECT_TRUE(tileAt(0)->preview()->awaitsRetry());
+
+    reopenAfter(30);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(asks(list[std::size_t(i)]), 1) << i << ": shown again within the pause";
+
+    reopenAfter(31);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(asks(list[std::size_t(i)]), 2);
+        const auto& preview = tileAt(i)->preview();
+        EXPECT_FALSE(preview->isPlaceholder());
+        EXPECT_EQ(preview->thumbnail.get().pixelColor(0, 0), QColor(Qt::red));
+    }
+    EXPECT_EQ(asks(list[2]), 1) << "a file without a picture is not asked again";
+    EXPECT_TRUE(tileAt(2)->preview()->thumbnail.get().pixelColor(0, 0) != QColor(Qt::red));
 }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -317,4 +318,115 @@ TEST(TileThumbnails, AFailedPictureIsTypedOnTheWorker) {
     ASSERT_EQ(::unlink(path.c_str()), 0);
     ASSERT_TRUE(platform::test::runMainUntil([&] { return loader.operationCount() == 0; }));
     EXPECT_EQ(shown.cacheKey(), lumbra::IconCache::fallbackIcon(kind).cacheKey());
+}
+
+namespace {
+
+// A picture maker that answers each call from a script: a POSIX error code, or 0 for a picture.
+// Calls beyond the script make pictures.
+struct ScriptedGenerator {
+    std::mutex lock;
+    std::vector<int> script;
+    int calls = 0;
+
+    platform::ThumbnailCache::Generator fn() {
+        return [this](const platform::ThumbnailCache::Source& s) -> platform::Result<QImage> {
+            std::lock_guard guard(lock);
+            const int code = calls < int(script.size()) ? script[std::size_t(calls)] : 0;
+            ++calls;
+            if (code != 0) return platform::Error::posix(code, "scripted: " + s.path);
+            QImage image(8, 8, QImage::Format_ARGB32);
+            image.fill(Qt::red);
+            return image;
+        };
+    }
+    int count() {
+        std::lock_guard guard(lock);
+        return calls;
+    }
+};
+
+}  // namespace
+
+// A picture that ran out of time is not the file's verdict: the kind's icon stands in, and a load
+// asked once the pause after it is over (the tile shown again) makes the picture in the same run.
+// A load asked sooner starts nothing, whoever asks, and each further timeout doubles the pause. A
+// file that cannot be pictured is never asked again.
+TEST(TileThumbnails, APictureThatRanOutOfTimeIsMadeAgainAfterAPause) {
+    platform::ScopedManualClock clock;
+    const std::string home = platform::test::tempHome();
+    struct Case {
+        const char* name;
+        std::vector<int> script;
+        bool retried;
+    };
+    for (const Case& c : {Case{"late.pdf", {ETIMEDOUT}, true}, Case{"killed.mp4", {EAGAIN}, true},
+                          Case{"unsupported.pdf", {ENOTSUP}, false}, Case{"broken.png", {EINVAL}, false}}) {
+        SCOPED_TRACE(c.name);
+        ScriptedGenerator maker;
+        maker.script = c.script;
+        auto cache = std::make_shared<platform::ThumbnailCache>(home + "/.cache/thumbnails", maker.fn());
+        ThumbnailLoader loader(cache);
+        const std::string path = platform::test::writeFile(std::string("retry/") + c.name, "x");
+        auto model = std::make_shared<FilePreviewVM>(URL::fileURLWithPath(path, false), &loader);
+        auto settle = [&] {
+            ASSERT_TRUE(platform::test::runMainUntil([&] { return loader.operationCount() == 0; }));
+            platform::test::drainMainQueue();
+        };
+        model->loadThumbnail(0);
+        settle();
+        EXPECT_EQ(maker.count(), 1);
+        EXPECT_EQ(model->thumbnail.get().cacheKey(), lumbra::IconCache::fallbackIcon(path).cacheKey()) << "the kind's icon";
+        EXPECT_EQ(model->isPlaceholder(), c.retried) << "a real failure is final";
+        EXPECT_EQ(model->awaitsRetry(), c.retried);
+        EXPECT_EQ(bool(platform::FileOps::attributes(cache->failPathFor(path))), !c.retried);
+
+        // Shown again before the pause is over, and let go of and asked again by the prefetch.
+        clock->advanceSeconds(59);
+        model->loadThumbnail(0);
+        model->cancelLoad();
+        model->loadThumbnail(4);
+        settle();
+        EXPECT_EQ(maker.count(), 1) << "nothing is asked during the pause";
+
+        clock->advanceSeconds(2);
+        model->loadThumbnail(0);
+        settle();
+        if (!c.retried) {
+            clock->advanceSeconds(7200);
+            model->loadThumbnail(0);
+            settle();
+            EXPECT_EQ(maker.count(), 1) << "a file that cannot be pictured is not asked again";
+            continue;
+        }
+        EXPECT_EQ(maker.count(), 2);
+        EXPECT_FALSE(model->isPlaceholder());
+        EXPECT_FALSE(model->awaitsRetry());
+        EXPECT_EQ(model->thumbnail.get().pixelColor(0, 0), QColor(Qt::red)) << "the picture, in the same run";
+        clock->advanceSeconds(7200);
+        model->loadThumbnail(0);
+        settle();
+        EXPECT_EQ(maker.count(), 2) << "the picture is final";
+    }
+
+    // A file that runs out of time every time is asked after 60 s, then 120 s, then 240 s.
+    ScriptedGenerator maker;
+    maker.script = std::vector<int>(10, ETIMEDOUT);
+    auto cache = std::make_shared<platform::ThumbnailCache>(home + "/.cache/thumbnails", maker.fn());
+    ThumbnailLoader loader(cache);
+    auto model = std::make_shared<FilePreviewVM>(URL::fileURLWithPath(platform::test::writeFile("retry/slow.mp4", "x"), false), &loader);
+    auto askAfter = [&](double seconds) {
+        clock->advanceSeconds(seconds);
+        model->loadThumbnail(0);
+        EXPECT_TRUE(platform::test::runMainUntil([&] { return loader.operationCount() == 0; }));
+        platform::test::drainMainQueue();
+        return maker.count();
+    };
+    EXPECT_EQ(askAfter(0), 1);
+    EXPECT_EQ(askAfter(60), 2);
+    EXPECT_EQ(askAfter(60), 2) << "the second pause is twice as long";
+    EXPECT_EQ(askAfter(60), 3);
+    EXPECT_EQ(askAfter(239), 3);
+    EXPECT_EQ(askAfter(1), 4);
+    EXPECT_TRUE(model->isPlaceholder());
 }
