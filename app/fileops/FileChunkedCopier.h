@@ -7,8 +7,8 @@
 //   "-n" name ("report-1.pdf", "archive.tar-1.gz"); nothing is replaced or truncated: files are
 //   created exclusively, folders made fresh, renames refuse an existing target;
 // - a source (or an entry of a folder) that another program removed or moved away before it was
-//   copied is named in `vanished`; FIFOs, sockets and devices are skipped, named in `skipped`;
-//   neither gets a record;
+//   copied (also between the run's look at it and its opening) is named in `vanished`, and the run
+//   goes on; FIFOs, sockets and devices are skipped, named in `skipped`; neither gets a record;
 // - a failure (a read-only target, a full disk) stops at that item, removes its partial copy and
 //   returns the items completed so far with the error, so they stay undoable; a cancel does the
 //   same with `cancelled` set;
@@ -33,7 +33,9 @@
 //   chunks, cancellable between chunks; copies keep the modification time, the permission bits
 //   (without setuid/setgid) and the "user." extended attributes (the download origin); an item
 //   whose copy lacks an attribute the target refused (no room or no support for them) is named in
-//   `attributesLost`, and a move of it still removes its source, whose content the copy holds;
+//   `attributesLost`, and a move of it still removes its source, whose content the copy holds; any
+//   other failure to set one is a failure of the item. A read-only file's copy gets its mode only
+//   after its attributes, which the kernel would otherwise refuse;
 // - walks never follow symbolic links (a link is copied as a link), and a folder is never copied
 //   or moved into itself, also when the target is reached through a link or another mount of it.
 //

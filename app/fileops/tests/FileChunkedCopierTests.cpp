@@ -511,7 +511,8 @@ TEST(FileEngine, WhatStaysGoesOrIsLeftOutIsToldAsItIs) {
 
 // An attribute the target refuses (no room for attributes, or no support) is not dropped without a
 // word: the item is named with what its copy lacks, and a move of it still goes, as the copy holds
-// all of its content.
+// all of its content. Any other failure to set one (an I/O error) is the item's failure: the run
+// stops there and its original stays, attributes and all.
 TEST(FileEngine, AttributesTheTargetRefusesAreToldAndTheItemStillGoes) {
     struct Case {
         const char* what;
@@ -522,6 +523,8 @@ TEST(FileEngine, AttributesTheTargetRefusesAreToldAndTheItemStillGoes) {
     } cases[] = {
         {"a moved file, no room for its attributes", "a.txt", "a.txt", true, ENOSPC},
         {"a copied folder, no support for attributes on one of its entries", "box", "box/inner", false, ENOTSUP},
+        {"a moved file, an I/O error setting its attributes", "a.txt", "a.txt", true, EIO},
+        {"a moved folder, an I/O error setting an entry's attributes", "box", "box/inner", true, EIO},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -540,6 +543,15 @@ TEST(FileEngine, AttributesTheTargetRefusesAreToldAndTheItemStillGoes) {
         FileChunkedCopier copier(hooks);
         const URL item = URL::fileURLWithPath(t.src + "/" + c.item, false);
         const auto result = copier.perform({item}, t.folder(), c.move);
+        if (c.refusal == EIO) {
+            ASSERT_TRUE(result.error);
+            EXPECT_EQ(result.error->localizedDescription(), "Could not move \"" + c.item + "\" into \"dst\": Input/output error");
+            EXPECT_TRUE(result.operations.empty() && result.attributesLost.empty());
+            EXPECT_FALSE(present(t.dst + "/" + c.item)) << "no partial copy";
+            char value[8] = {};
+            EXPECT_EQ(::getxattr(carrier.c_str(), "user.xdg.tags", value, sizeof value), 4) << "the original keeps them";
+            continue;
+        }
         ASSERT_TRUE(result.complete());
         ASSERT_EQ(result.operations.size(), 1u);
         EXPECT_EQ(result.operations[0].type, c.move ? FileOperationType::move : FileOperationType::copy);
@@ -550,4 +562,79 @@ TEST(FileEngine, AttributesTheTargetRefusesAreToldAndTheItemStillGoes) {
         EXPECT_EQ(present(t.src + "/" + c.item), !c.move);
         EXPECT_TRUE(present(t.dst + "/" + c.carrier));
     }
+}
+
+// A read-only file's "user." attributes (its download address, its tags) go with its copy and its
+// move, on one drive and onto another, when a user (not root) runs the engine: the kernel asks
+// write permission of the file for them, which the copy has until it gets the file's own mode. A
+// file the user cannot read at all is not copied, and its original stays with its attributes.
+TEST(FileEngine, AReadOnlyFilesAttributesGoWithItsCopyAndItsMove) {
+    const std::vector<std::pair<std::string, std::string>> attributes = {
+        {"user.xdg.origin.url", "https://example.org/f.pdf"}, {"user.xdg.tags", "trip,2024"}};
+    for (const mode_t mode : {0444u, 0400u, 0000u})
+        for (const bool move : {false, true})
+            for (const bool otherDrive : {false, true}) {
+                const std::string what = std::string(move ? "move" : "copy") + " of a " +
+                                         (mode == 0444 ? "0444" : mode == 0400 ? "0400" : "0000") + " file " +
+                                         (otherDrive ? "onto another drive" : "on one drive");
+                SCOPED_TRACE(what);
+                const EngineTree t = freshTree();
+                const std::string other = t.home + "/other";
+                (void)platform::FileOps::createDirectories(other);
+                // Another drive: a tmpfs where the test may mount one (root), else the volume seam.
+                const bool mounted = otherDrive && ::geteuid() == 0 &&
+                                     ::mount("tmpfs", other.c_str(), "tmpfs", 0, "size=4m,mode=0755") == 0;
+                const std::string target = otherDrive ? other : t.dst;
+                const std::string original = platform::test::writeFile(t.src + "/F.pdf", "pdf");
+                bool kept = true;
+                for (const auto& [name, value] : attributes)
+                    kept = kept && ::setxattr(original.c_str(), name.c_str(), value.data(), value.size(), 0) == 0;
+                if (!kept) {
+                    if (mounted) ::umount2(other.c_str(), MNT_DETACH);
+                    GTEST_SKIP() << "the test's file system keeps no user attributes: " << std::strerror(errno);
+                }
+                if (mounted && ::setxattr(other.c_str(), "user.probe", "1", 1, 0) != 0) {
+                    std::cout << "[ skipped  ] \"" << what << "\": this kernel's tmpfs keeps no user attributes\n";
+                    ::umount2(other.c_str(), MNT_DETACH);
+                    continue;
+                }
+                ASSERT_EQ(::chmod(original.c_str(), mode), 0);
+                const std::string said = lumbra::test::boundByPermissions([&] {
+                    FileChunkedCopier::Hooks hooks;
+                    if (otherDrive && !mounted) hooks.sameVolume = [](const std::string&, const std::string&) { return false; };
+                    lumbra::DropProgressTracker tracker;
+                    FileChunkedCopier copier(hooks, tracker);
+                    const auto result =
+                        copier.perform({URL::fileURLWithPath(original, false)}, URL::fileURLWithPath(target, true), move);
+                    std::string told = result.complete() ? "complete" : "stopped";
+                    for (const auto& op : result.operations) told += op.type == FileOperationType::copy ? " copy" : " move";
+                    for (const auto& [url, names] : result.attributesLost) told += " | lost " + names;
+                    if (result.error) told += " | " + result.error->localizedDescription();
+                    return told;
+                });
+                const std::string copy = target + "/F.pdf";
+                // Only a move on one drive (a rename) needs no reading; a user cannot read a 0000 file.
+                if (mode == 0000 && !(move && !otherDrive)) {
+                    EXPECT_EQ(said.rfind("stopped | ", 0), 0u) << said;
+                    EXPECT_NE(said.find("\"F.pdf\""), std::string::npos) << said;
+                    EXPECT_FALSE(present(copy)) << "no partial copy";
+                } else {
+                    EXPECT_EQ(said, move ? "complete move" : "complete copy");
+                    EXPECT_EQ(present(original), !move);
+                    ASSERT_TRUE(present(copy));
+                    struct stat st {};
+                    ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+                    EXPECT_EQ(st.st_mode & 07777, mode);
+                }
+                for (const std::string& path : {original, copy}) {
+                    if (!present(path)) continue;
+                    for (const auto& [name, value] : attributes) {
+                        char got[64] = {};
+                        const ssize_t n = ::getxattr(path.c_str(), name.c_str(), got, sizeof got - 1);
+                        EXPECT_EQ(n < 0 ? std::string("<missing>") : std::string(got, static_cast<std::size_t>(n)), value)
+                            << name << " of " << path;
+                    }
+                }
+                if (mounted) ::umount2(other.c_str(), MNT_DETACH);
+            }
 }
