@@ -407,7 +407,10 @@ TEST(FileEngine, WhatStaysGoesOrIsLeftOutIsToldAsItIs) {
         std::string skipped;     // the last name of the only skipped item, or empty: none
         std::vector<std::pair<std::string, std::optional<std::string>>> expect;  // below home
         std::string partlyMoved = {};  // the start of the only partlyMoved text, or empty: none
-        std::string vanished = {};     // the last name of the only vanished entry, or empty: none
+        // The only vanished item or entry, below src ("box/?": whichever entry of box), or empty: none.
+        std::string vanished = {};
+        bool oneDrive = false;  // a move is tried as a rename first (a step of its own)
+        FileOperationType type = FileOperationType::copy;
     };
     const Case cases[] = {
         {"a folder another program removes during the move",
@@ -444,7 +447,25 @@ TEST(FileEngine, WhatStaysGoesOrIsLeftOutIsToldAsItIs) {
              const std::string other = path.ends_with("/a.txt") ? "b.txt" : "a.txt";
              ASSERT_EQ(::unlink((t.src + "/box/" + other).c_str()), 0);
          },
-         0, 1, 0, 0, 0, "", "", {}, "", "?"},
+         0, 1, 0, 0, 0, "", "", {}, "", "box/?"},
+        {"an entry another program removes just before it is opened",
+         {{"box/a.txt", "a"}, {"box/b.txt", "b"}}, "box", true, Step::createFile,
+         [](EngineTree& t, const std::string& path) {
+             ASSERT_EQ(::unlink((t.src + "/box/" + platform::URL::fileURLWithPath(path, false).lastPathComponent()).c_str()), 0);
+         },
+         0, 1, 0, 0, 0, "", "", {{"src/box", std::nullopt}}, "", "box/?", false, FileOperationType::move},
+        {"a file another program removes just before it is opened",
+         {{"f.txt", "f"}}, "f.txt", false, Step::createFile,
+         [](EngineTree& t, const std::string&) { ASSERT_EQ(::unlink((t.src + "/f.txt").c_str()), 0); }, 0, 0, 0, 0, 0, "", "",
+         {{"dst/f.txt", std::nullopt}}, "", "f.txt"},
+        {"a folder another program removes just before it is listed",
+         {{"box/a.txt", "a"}}, "box", true, Step::createFolder,
+         [](EngineTree& t, const std::string&) { ASSERT_TRUE(platform::FileOps::removeItem(t.src + "/box")); }, 0, 0, 0, 0, 0,
+         "", "", {{"dst/box", std::nullopt}}, "", "box"},
+        {"an item another program removes between the run's first look at it and its copy",
+         {{"box/a.txt", "a"}}, "box", true, Step::rename,
+         [](EngineTree& t, const std::string&) { ASSERT_TRUE(platform::FileOps::removeItem(t.src + "/box")); }, EXDEV, 0, 0, 0,
+         0, "", "", {{"dst/box", std::nullopt}}, "", "box", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -452,7 +473,7 @@ TEST(FileEngine, WhatStaysGoesOrIsLeftOutIsToldAsItIs) {
         for (const auto& [rel, bytes] : c.files) platform::test::writeFile(t.src + "/" + rel, bytes);
         bool done = false;
         FileChunkedCopier::Hooks hooks;
-        hooks.sameVolume = [](const std::string&, const std::string&) { return false; };
+        hooks.sameVolume = [&](const std::string&, const std::string&) { return c.oneDrive; };
         hooks.fault = [&](Step step, const std::string& path) {
             if (step != c.step || done) return 0;
             done = true;
@@ -462,9 +483,9 @@ TEST(FileEngine, WhatStaysGoesOrIsLeftOutIsToldAsItIs) {
         FileChunkedCopier copier(hooks);
         const URL source = URL::fileURLWithPath(t.src + "/" + c.source, false);
         const auto result = copier.perform({source}, t.folder(), c.move);
-        EXPECT_TRUE(result.complete());
+        EXPECT_TRUE(result.complete()) << (result.error ? result.error->localizedDescription() : "cancelled");
         ASSERT_EQ(result.operations.size(), c.operations);
-        for (const auto& op : result.operations) EXPECT_EQ(op.type, FileOperationType::copy);
+        for (const auto& op : result.operations) EXPECT_EQ(op.type, c.type);
         EXPECT_EQ(result.originalGone.size(), c.gone);
         EXPECT_EQ(result.changed.size(), c.changed);
         EXPECT_EQ(result.incomplete.size(), c.incomplete);
@@ -494,12 +515,13 @@ TEST(FileEngine, WhatStaysGoesOrIsLeftOutIsToldAsItIs) {
         ASSERT_EQ(result.vanished.size(), c.vanished.empty() ? 0u : 1u);
         if (!c.vanished.empty()) {
             // "?": whichever of the entries went; its copy must not exist either.
-            const std::string name = result.vanished[0].lastPathComponent();
-            if (c.vanished != "?") {
-                EXPECT_EQ(name, c.vanished);
+            std::string rel = c.vanished;
+            if (rel.ends_with("?")) rel = rel.substr(0, rel.size() - 1) + result.vanished[0].lastPathComponent();
+            EXPECT_EQ(result.vanished[0].path(), t.src + "/" + rel);
+            EXPECT_FALSE(present(t.dst + "/" + rel));
+            if (rel == c.source) {
+                EXPECT_EQ(result.vanished[0], source) << "the item is named as it was given";
             }
-            EXPECT_EQ(result.vanished[0].path(), t.src + "/" + c.source + "/" + name);
-            EXPECT_FALSE(present(t.dst + "/" + c.source + "/" + name));
         }
         for (const auto& [rel, bytes] : c.expect) {
             const std::string path = t.home + "/" + rel;
