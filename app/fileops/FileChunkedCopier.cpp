@@ -161,7 +161,8 @@ struct FileChunkedCopier::Run {
     std::int64_t done = 0;
     std::int64_t total = 0;
     int error = 0;
-    std::string failedStep = "copying";
+    // The source (the item or an entry of it) that could not be read, when that is what failed.
+    std::string unreadable;
     RunResult* result = nullptr;
     DropProgressTracker* tracker = nullptr;
     // What the current item's copy made, parents before their children.
@@ -281,7 +282,8 @@ bool FileChunkedCopier::copyFile(Run& run, const std::string& from, const std::s
         return false;
     }
     // Non-blocking: a FIFO put in the file's place since it was looked at must not hang the run.
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    int readFault = fault(Step::read, from);
+    const int in = readFault ? -1 : ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     auto fail = [&](int code) {
         run.error = code;
         if (in >= 0) ::close(in);
@@ -289,9 +291,14 @@ bool FileChunkedCopier::copyFile(Run& run, const std::string& from, const std::s
         ::unlink(to.c_str());
         return false;
     };
+    // A failure on the source's side: said as such, not as the target's.
+    auto failReading = [&](int code) {
+        run.unreadable = from;
+        return fail(code);
+    };
     if (in < 0) {
-        const int e = errno;
-        if (e != ENOENT) return fail(e);
+        const int e = readFault ? readFault : errno;
+        if (e != ENOENT) return failReading(e);
         // Removed by another program since the walk saw it: nothing of it to copy, and nothing of
         // it left to leave out; the run goes on.
         ::close(out);
@@ -301,7 +308,7 @@ bool FileChunkedCopier::copyFile(Run& run, const std::string& from, const std::s
     }
     // What is copied is what the file is now: its size and times are held against the end.
     struct stat start {};
-    if (::fstat(in, &start) != 0) return fail(errno);
+    if (::fstat(in, &start) != 0) return failReading(errno);
     if (!S_ISREG(start.st_mode)) return fail(EINVAL);
     if (isCancelled()) return fail(ECANCELED);
 
@@ -318,7 +325,7 @@ bool FileChunkedCopier::copyFile(Run& run, const std::string& from, const std::s
             const ssize_t got = ::read(in, buffer.get(), chunkSize);
             if (got < 0) {
                 if (errno == EINTR) continue;
-                return fail(errno);
+                return failReading(errno);
             }
             if (got == 0) break;
             if (int e = fault(Step::write, to)) return fail(e);
@@ -384,6 +391,7 @@ bool FileChunkedCopier::copyTree(Run& run, const std::string& from, const std::s
                 return true;
             }
             run.error = errno;
+            run.unreadable = from;
             return false;
         }
         target.resize(static_cast<std::size_t>(n));
@@ -415,13 +423,16 @@ bool FileChunkedCopier::copyTree(Run& run, const std::string& from, const std::s
         return false;
     }
     // Opened before its copy is made, so a folder removed since the walk saw it leaves nothing.
-    const int fd = ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int readFault = fault(Step::read, from);
+    const int fd = readFault ? -1 : ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) {
+        const int e = readFault ? readFault : errno;
+        if (e == ENOENT) {
             run.vanish(from);
             return true;
         }
-        run.error = errno;
+        run.error = e;
+        run.unreadable = from;
         return false;
     }
     DIR* dir = ::fdopendir(fd);
@@ -688,6 +699,15 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
     const auto stop = [&](int code, const URL& item, const std::string& what) {
         result.error = stepError(code, what, trimmed(item.path()), run.folder);
         result.failedItem = item;
+        if (run.unreadable.empty()) return;
+        // The source failed, not the target: said so, naming the entry of a folder that failed.
+        const std::string path = trimmed(item.path());
+        const std::string which = run.unreadable == path
+                                      ? std::string("it")
+                                      : "\"" + run.unreadable.substr(parentOf(path).size() + (parentOf(path) == "/" ? 0 : 1)) + "\"";
+        result.error = failure(code, what + " \"" + lastComponent(path) + "\" into \"" + lastComponent(run.folder) +
+                                         "\": " + which + " cannot be read (" + std::strerror(code) + ")");
+        result.unreadable = URL::fileURLWithPath(run.unreadable, false);
     };
 
     for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -757,6 +777,7 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
             dest = run.folder + "/" + (exactName ? ".lumbra-move-" + std::to_string(::getpid()) + "-" + std::to_string(n)
                                                  : candidateName(name, n));
             run.error = 0;
+            run.unreadable.clear();
             run.entries.clear();
             run.parent = -1;
             run.changed = false;

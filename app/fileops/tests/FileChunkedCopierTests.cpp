@@ -92,8 +92,10 @@ TEST(FileEngine, AFailureStopsAtItsItemRemovesThePartAndReturnsWhatIsDone) {
         const char* what;
         bool move;
         bool folderItem;
+        bool reading = false;  // the failure is reading a source entry, not writing the target
     };
-    for (const Case& c : {Case{"copy of files", false, false}, Case{"move of a folder across devices", true, true}}) {
+    for (const Case& c : {Case{"copy of files", false, false}, Case{"move of a folder across devices", true, true},
+                          Case{"move of a folder with an entry that cannot be read", true, true, true}}) {
         EngineTree t;
         const URL first = t.file("first.txt");
         URL second = t.file("second.txt");
@@ -105,9 +107,10 @@ TEST(FileEngine, AFailureStopsAtItsItemRemovesThePartAndReturnsWhatIsDone) {
         const URL third = t.file("third.txt");
         FileChunkedCopier::Hooks hooks;
         hooks.sameVolume = [](const std::string&, const std::string&) { return false; };
-        const std::string failing = c.folderItem ? t.dst + "/box/b.txt" : t.dst + "/second.txt";
+        const std::string failing = c.reading ? t.src + "/box/b.txt" : c.folderItem ? t.dst + "/box/b.txt" : t.dst + "/second.txt";
+        const auto failingStep = c.reading ? FileChunkedCopier::Step::read : FileChunkedCopier::Step::createFile;
         hooks.fault = [&](FileChunkedCopier::Step step, const std::string& path) {
-            return step == FileChunkedCopier::Step::createFile && path == failing ? EACCES : 0;
+            return step == failingStep && path == failing ? EACCES : 0;
         };
         FileChunkedCopier copier(hooks);
         auto result = copier.perform({first, second, third}, t.folder(), c.move);
@@ -116,6 +119,13 @@ TEST(FileEngine, AFailureStopsAtItsItemRemovesThePartAndReturnsWhatIsDone) {
         EXPECT_NE(result.error->localizedDescription().find(second.lastPathComponent()), std::string::npos)
             << result.error->localizedDescription();
         EXPECT_NE(result.error->localizedDescription().find("dst"), std::string::npos) << "names the folder";
+        if (c.reading) {
+            EXPECT_EQ(result.error->localizedDescription(),
+                      "Could not move \"box\" into \"dst\": \"box/b.txt\" cannot be read (Permission denied)");
+            EXPECT_EQ(result.unreadable, URL::fileURLWithPath(failing, false));
+        } else {
+            EXPECT_FALSE(result.unreadable) << "the target failed, not a source";
+        }
         ASSERT_EQ(result.operations.size(), 1u) << c.what;
         EXPECT_EQ(result.operations[0].type, FileOperationType::copy) << "a stopped move removes no source";
         EXPECT_TRUE(present(t.dst + "/first.txt"));
@@ -637,8 +647,8 @@ TEST(FileEngine, AReadOnlyFilesAttributesGoWithItsCopyAndItsMove) {
                 const std::string copy = target + "/F.pdf";
                 // Only a move on one drive (a rename) needs no reading; a user cannot read a 0000 file.
                 if (mode == 0000 && !(move && !otherDrive)) {
-                    EXPECT_EQ(said.rfind("stopped | ", 0), 0u) << said;
-                    EXPECT_NE(said.find("\"F.pdf\""), std::string::npos) << said;
+                    EXPECT_EQ(said, std::string("stopped | Could not ") + (move ? "move" : "copy") + " \"F.pdf\" into \"" +
+                                        (otherDrive ? "other" : "dst") + "\": it cannot be read (Permission denied)");
                     EXPECT_FALSE(present(copy)) << "no partial copy";
                 } else {
                     EXPECT_EQ(said, move ? "complete move" : "complete copy");
