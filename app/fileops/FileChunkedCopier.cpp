@@ -282,7 +282,7 @@ bool FileChunkedCopier::copyFile(Run& run, const std::string& from, const std::s
         return false;
     }
     // Non-blocking: a FIFO put in the file's place since it was looked at must not hang the run.
-    int readFault = fault(Step::read, from);
+    const int readFault = fault(Step::read, from);
     const int in = readFault ? -1 : ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     auto fail = [&](int code) {
         run.error = code;

@@ -597,76 +597,82 @@ TEST(FileEngine, AttributesTheTargetRefusesAreToldAndTheItemStillGoes) {
 }
 
 // A read-only file's "user." attributes (its download address, its tags) go with its copy and its
-// move, on one drive and onto another, when a user (not root) runs the engine: the kernel asks
+// move, on one drive and onto another, also when a user (not root) runs the engine: the kernel asks
 // write permission of the file for them, which the copy has until it gets the file's own mode. A
 // file the user cannot read at all is not copied, and its original stays with its attributes.
 TEST(FileEngine, AReadOnlyFilesAttributesGoWithItsCopyAndItsMove) {
     const std::vector<std::pair<std::string, std::string>> attributes = {
         {"user.xdg.origin.url", "https://example.org/f.pdf"}, {"user.xdg.tags", "trip,2024"}};
-    for (const mode_t mode : {0444u, 0400u, 0000u})
-        for (const bool move : {false, true})
-            for (const bool otherDrive : {false, true}) {
-                const std::string what = std::string(move ? "move" : "copy") + " of a " +
-                                         (mode == 0444 ? "0444" : mode == 0400 ? "0400" : "0000") + " file " +
-                                         (otherDrive ? "onto another drive" : "on one drive");
-                SCOPED_TRACE(what);
-                const EngineTree t = freshTree();
-                const std::string other = t.home + "/other";
-                (void)platform::FileOps::createDirectories(other);
-                // Another drive: a tmpfs where the test may mount one (root), else the volume seam.
-                const bool mounted = otherDrive && ::geteuid() == 0 &&
-                                     ::mount("tmpfs", other.c_str(), "tmpfs", 0, "size=4m,mode=0755") == 0;
-                const std::string target = otherDrive ? other : t.dst;
-                const std::string original = platform::test::writeFile(t.src + "/F.pdf", "pdf");
-                bool kept = true;
-                for (const auto& [name, value] : attributes)
-                    kept = kept && ::setxattr(original.c_str(), name.c_str(), value.data(), value.size(), 0) == 0;
-                if (!kept) {
-                    if (mounted) ::umount2(other.c_str(), MNT_DETACH);
-                    GTEST_SKIP() << "the test's file system keeps no user attributes: " << std::strerror(errno);
-                }
-                if (mounted && ::setxattr(other.c_str(), "user.probe", "1", 1, 0) != 0) {
-                    std::cout << "[ skipped  ] \"" << what << "\": this kernel's tmpfs keeps no user attributes\n";
-                    ::umount2(other.c_str(), MNT_DETACH);
-                    continue;
-                }
-                ASSERT_EQ(::chmod(original.c_str(), mode), 0);
-                const std::string said = lumbra::test::boundByPermissions([&] {
-                    FileChunkedCopier::Hooks hooks;
-                    if (otherDrive && !mounted) hooks.sameVolume = [](const std::string&, const std::string&) { return false; };
-                    lumbra::DropProgressTracker tracker;
-                    FileChunkedCopier copier(hooks, tracker);
-                    const auto result =
-                        copier.perform({URL::fileURLWithPath(original, false)}, URL::fileURLWithPath(target, true), move);
-                    std::string told = result.complete() ? "complete" : "stopped";
-                    for (const auto& op : result.operations) told += op.type == FileOperationType::copy ? " copy" : " move";
-                    for (const auto& [url, names] : result.attributesLost) told += " | lost " + names;
-                    if (result.error) told += " | " + result.error->localizedDescription();
-                    return told;
-                });
-                const std::string copy = target + "/F.pdf";
-                // Only a move on one drive (a rename) needs no reading; a user cannot read a 0000 file.
-                if (mode == 0000 && !(move && !otherDrive)) {
-                    EXPECT_EQ(said, std::string("stopped | Could not ") + (move ? "move" : "copy") + " \"F.pdf\" into \"" +
-                                        (otherDrive ? "other" : "dst") + "\": it cannot be read (Permission denied)");
-                    EXPECT_FALSE(present(copy)) << "no partial copy";
-                } else {
-                    EXPECT_EQ(said, move ? "complete move" : "complete copy");
-                    EXPECT_EQ(present(original), !move);
-                    ASSERT_TRUE(present(copy));
-                    struct stat st {};
-                    ASSERT_EQ(::stat(copy.c_str(), &st), 0);
-                    EXPECT_EQ(st.st_mode & 07777, mode);
-                }
-                for (const std::string& path : {original, copy}) {
-                    if (!present(path)) continue;
-                    for (const auto& [name, value] : attributes) {
-                        char got[64] = {};
-                        const ssize_t n = ::getxattr(path.c_str(), name.c_str(), got, sizeof got - 1);
-                        EXPECT_EQ(n < 0 ? std::string("<missing>") : std::string(got, static_cast<std::size_t>(n)), value)
-                            << name << " of " << path;
+    // As root too where the test runs as root; a root run drops the capabilities that override
+    // permission bits to run as a user.
+    std::vector<bool> users{true};
+    if (::geteuid() == 0) users.push_back(false);
+    for (const bool asUser : users)
+        for (const mode_t mode : {0444u, 0400u, 0000u})
+            for (const bool move : {false, true})
+                for (const bool otherDrive : {false, true}) {
+                    const std::string what = std::string(move ? "move" : "copy") + " of a " +
+                                             (mode == 0444 ? "0444" : mode == 0400 ? "0400" : "0000") + " file " +
+                                             (otherDrive ? "onto another drive" : "on one drive") + (asUser ? ", as a user" : ", as root");
+                    SCOPED_TRACE(what);
+                    const EngineTree t = freshTree();
+                    const std::string other = t.home + "/other";
+                    (void)platform::FileOps::createDirectories(other);
+                    // Another drive: a tmpfs where the test may mount one (root), else the volume seam.
+                    const bool mounted = otherDrive && ::geteuid() == 0 &&
+                                         ::mount("tmpfs", other.c_str(), "tmpfs", 0, "size=4m,mode=0755") == 0;
+                    const std::string target = otherDrive ? other : t.dst;
+                    const std::string original = platform::test::writeFile(t.src + "/F.pdf", "pdf");
+                    bool kept = true;
+                    for (const auto& [name, value] : attributes)
+                        kept = kept && ::setxattr(original.c_str(), name.c_str(), value.data(), value.size(), 0) == 0;
+                    if (!kept) {
+                        if (mounted) ::umount2(other.c_str(), MNT_DETACH);
+                        GTEST_SKIP() << "the test's file system keeps no user attributes: " << std::strerror(errno);
                     }
+                    if (mounted && ::setxattr(other.c_str(), "user.probe", "1", 1, 0) != 0) {
+                        std::cout << "[ skipped  ] \"" << what << "\": this kernel's tmpfs keeps no user attributes\n";
+                        ::umount2(other.c_str(), MNT_DETACH);
+                        continue;
+                    }
+                    ASSERT_EQ(::chmod(original.c_str(), mode), 0);
+                    const auto work = [&] {
+                        FileChunkedCopier::Hooks hooks;
+                        if (otherDrive && !mounted) hooks.sameVolume = [](const std::string&, const std::string&) { return false; };
+                        lumbra::DropProgressTracker tracker;
+                        FileChunkedCopier copier(hooks, tracker);
+                        const auto result =
+                            copier.perform({URL::fileURLWithPath(original, false)}, URL::fileURLWithPath(target, true), move);
+                        std::string told = result.complete() ? "complete" : "stopped";
+                        for (const auto& op : result.operations) told += op.type == FileOperationType::copy ? " copy" : " move";
+                        for (const auto& [url, names] : result.attributesLost) told += " | lost " + names;
+                        if (result.error) told += " | " + result.error->localizedDescription();
+                        return told;
+                    };
+                    const std::string said = asUser ? lumbra::test::boundByPermissions(work) : work();
+                    const std::string copy = target + "/F.pdf";
+                    // Only a move on one drive (a rename) needs no reading; a user cannot read a 0000 file.
+                    if (asUser && mode == 0000 && !(move && !otherDrive)) {
+                        EXPECT_EQ(said, std::string("stopped | Could not ") + (move ? "move" : "copy") + " \"F.pdf\" into \"" +
+                                            (otherDrive ? "other" : "dst") + "\": it cannot be read (Permission denied)");
+                        EXPECT_FALSE(present(copy)) << "no partial copy";
+                    } else {
+                        EXPECT_EQ(said, move ? "complete move" : "complete copy");
+                        EXPECT_EQ(present(original), !move);
+                        ASSERT_TRUE(present(copy));
+                        struct stat st {};
+                        ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+                        EXPECT_EQ(st.st_mode & 07777, mode);
+                    }
+                    for (const std::string& path : {original, copy}) {
+                        if (!present(path)) continue;
+                        for (const auto& [name, value] : attributes) {
+                            char got[64] = {};
+                            const ssize_t n = ::getxattr(path.c_str(), name.c_str(), got, sizeof got - 1);
+                            EXPECT_EQ(n < 0 ? std::string("<missing>") : std::string(got, static_cast<std::size_t>(n)), value)
+                                << name << " of " << path;
+                        }
+                    }
+                    if (mounted) ::umount2(other.c_str(), MNT_DETACH);
                 }
-                if (mounted) ::umount2(other.c_str(), MNT_DETACH);
-            }
 }
