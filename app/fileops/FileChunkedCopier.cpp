@@ -67,21 +67,34 @@ std::string identityOf(const std::string& path) {
     return attributes ? attributes.value().identity : std::string();
 }
 
-// Copies the "user." extended attributes (the download origin and the like); others belong to
-// the system or the security modules and are not ours to copy. Returns the names the target
-// refused (no room for attributes, no support for them), so the loss can be told; `refuse` is the
-// test seam, answering an errno to refuse with or 0.
-std::vector<std::string> copyUserXattrs(int from, int to, const std::function<int()>& refuse) {
+// Whether a failure to set an attribute is the target refusing to keep it at all: no support for
+// "user." attributes, no room for them, a name or value too large for it. Any other failure (an
+// I/O error, a refusal by a security module) is a failure of the copy, not a loss to tell of.
+bool targetRefuses(int code) {
+    return code == ENOTSUP || code == ENOSPC || code == EDQUOT || code == E2BIG || code == ERANGE;
+}
+
+// The attributes a copy did not get: the names the target refused, or the failure that ended it.
+struct AttributesKept {
     std::vector<std::string> refused;
+    int failure = 0;
+};
+
+// Copies the "user." extended attributes (the download origin and the like); others belong to
+// the system or the security modules and are not ours to copy. `to` must still be writable: the
+// kernel asks write permission of the file for "user." attributes, so a read-only copy gets its
+// mode only after them. `refuse` is the test seam, answering an errno to fail with or 0.
+AttributesKept copyUserXattrs(int from, int to, const std::function<int()>& refuse) {
+    AttributesKept kept;
     std::vector<char> names(4096);
     ssize_t length = ::flistxattr(from, names.data(), names.size());
     if (length < 0 && errno == ERANGE) {
         length = ::flistxattr(from, nullptr, 0);
-        if (length <= 0) return refused;
+        if (length <= 0) return kept;
         names.resize(static_cast<std::size_t>(length));
         length = ::flistxattr(from, names.data(), names.size());
     }
-    if (length <= 0) return refused;
+    if (length <= 0) return kept;
     for (ssize_t at = 0; at < length;) {
         const char* name = names.data() + at;
         at += static_cast<ssize_t>(std::strlen(name)) + 1;
@@ -91,10 +104,16 @@ std::vector<std::string> copyUserXattrs(int from, int to, const std::function<in
         std::vector<char> value(static_cast<std::size_t>(size) + 1);
         const ssize_t got = ::fgetxattr(from, name, value.data(), value.size());
         if (got < 0) continue;
-        const bool set = refuse() == 0 && ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) == 0;
-        if (!set) refused.emplace_back(name);
+        int e = refuse();
+        if (!e && ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) != 0) e = errno;
+        if (!e) continue;
+        if (!targetRefuses(e)) {
+            kept.failure = e;
+            return kept;
+        }
+        kept.refused.emplace_back(name);
     }
-    return refused;
+    return kept;
 }
 
 // A failure told in words of its own (the system's text for the code would only confuse).
@@ -137,11 +156,13 @@ struct FileChunkedCopier::Entry {
 struct FileChunkedCopier::Run {
     std::string folder;
     std::string item;  // the top-level source being copied
+    URL itemURL;       // ... as the caller named it
     bool sameVolume = false;
     std::int64_t done = 0;
     std::int64_t total = 0;
     int error = 0;
-    std::string failedStep = "copying";
+    // The source (the item or an entry of it) that could not be read, when that is what failed.
+    std::string unreadable;
     RunResult* result = nullptr;
     DropProgressTracker* tracker = nullptr;
     // What the current item's copy made, parents before their children.
@@ -152,10 +173,19 @@ struct FileChunkedCopier::Run {
     // The "user." attributes the target refused for the current item's copy.
     std::vector<std::string> attributesLost;
 
-    void keepAttributes(int from, int to, const std::function<int()>& refuse) {
-        for (auto& name : copyUserXattrs(from, to, refuse))
+    // Returns 0, or the errno of a failure that is not the target refusing an attribute.
+    int keepAttributes(int from, int to, const std::function<int()>& refuse) {
+        auto kept = copyUserXattrs(from, to, refuse);
+        for (auto& name : kept.refused)
             if (std::find(attributesLost.begin(), attributesLost.end(), name) == attributesLost.end())
                 attributesLost.push_back(std::move(name));
+        return kept.failure;
+    }
+
+    // A source that another program removed or moved away since the walk saw it: named, never
+    // recorded. The item itself is named as the caller named it.
+    void vanish(const std::string& path) {
+        result->vanished.push_back(path == item ? itemURL : URL::fileURLWithPath(path, false));
     }
 
     void progress() {
@@ -252,7 +282,8 @@ bool FileChunkedCopier::copyFile(Run& run, const std::string& from, const std::s
         return false;
     }
     // Non-blocking: a FIFO put in the file's place since it was looked at must not hang the run.
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int readFault = fault(Step::read, from);
+    const int in = readFault ? -1 : ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     auto fail = [&](int code) {
         run.error = code;
         if (in >= 0) ::close(in);
@@ -260,10 +291,24 @@ bool FileChunkedCopier::copyFile(Run& run, const std::string& from, const std::s
         ::unlink(to.c_str());
         return false;
     };
-    if (in < 0) return fail(errno);
+    // A failure on the source's side: said as such, not as the target's.
+    auto failReading = [&](int code) {
+        run.unreadable = from;
+        return fail(code);
+    };
+    if (in < 0) {
+        const int e = readFault ? readFault : errno;
+        if (e != ENOENT) return failReading(e);
+        // Removed by another program since the walk saw it: nothing of it to copy, and nothing of
+        // it left to leave out; the run goes on.
+        ::close(out);
+        ::unlink(to.c_str());
+        run.vanish(from);
+        return true;
+    }
     // What is copied is what the file is now: its size and times are held against the end.
     struct stat start {};
-    if (::fstat(in, &start) != 0) return fail(errno);
+    if (::fstat(in, &start) != 0) return failReading(errno);
     if (!S_ISREG(start.st_mode)) return fail(EINVAL);
     if (isCancelled()) return fail(ECANCELED);
 
@@ -280,7 +325,7 @@ bool FileChunkedCopier::copyFile(Run& run, const std::string& from, const std::s
             const ssize_t got = ::read(in, buffer.get(), chunkSize);
             if (got < 0) {
                 if (errno == EINTR) continue;
-                return fail(errno);
+                return failReading(errno);
             }
             if (got == 0) break;
             if (int e = fault(Step::write, to)) return fail(e);
@@ -303,11 +348,12 @@ bool FileChunkedCopier::copyFile(Run& run, const std::string& from, const std::s
     if (::fstat(in, &end) != 0 || copied != start.st_size || end.st_size != start.st_size ||
         !sameTime(end.st_mtim, start.st_mtim) || !sameTime(end.st_ctim, start.st_ctim))
         run.changed = true;
-    // The copy keeps what a move would: permission bits (never setuid/setgid: a copy made by
-    // this user must not carry another's privileges), the "user." attributes and the
+    // The copy keeps what a move would: the "user." attributes, set first (the kernel asks write
+    // permission for them, so a read-only mode would refuse them), the permission bits (never
+    // setuid/setgid: a copy made by this user must not carry another's privileges) and the
     // modification time. Birth time cannot be set on Linux.
+    if (const int e = run.keepAttributes(in, out, [&] { return fault(Step::attribute, to); })) return fail(e);
     (void)::fchmod(out, static_cast<mode_t>(mode & 0777));
-    run.keepAttributes(in, out, [&] { return fault(Step::attribute, to); });
     const timespec times[2] = {start.st_atim, start.st_mtim};
     (void)::futimens(out, times);
     struct stat made {};
@@ -333,14 +379,19 @@ bool FileChunkedCopier::copyTree(Run& run, const std::string& from, const std::s
     if (::lstat(from.c_str(), &st) != 0) {
         // Removed or moved away by another program while the walk ran: nothing to copy for it, and
         // nothing of it is left to leave out.
-        run.result->vanished.push_back(URL::fileURLWithPath(from, false));
+        run.vanish(from);
         return true;
     }
     if (S_ISLNK(st.st_mode)) {
         std::string target(static_cast<std::size_t>(std::max<off_t>(st.st_size, 255)) + 1, '\0');
         const ssize_t n = ::readlink(from.c_str(), target.data(), target.size());
         if (n < 0) {
+            if (errno == ENOENT) {
+                run.vanish(from);
+                return true;
+            }
             run.error = errno;
+            run.unreadable = from;
             return false;
         }
         target.resize(static_cast<std::size_t>(n));
@@ -363,37 +414,55 @@ bool FileChunkedCopier::copyTree(Run& run, const std::string& from, const std::s
     if (S_ISREG(st.st_mode)) return copyFile(run, from, to, static_cast<int>(st.st_mode));
     if (!S_ISDIR(st.st_mode)) {
         // Reading a FIFO would wait for a writer forever; sockets and devices are no content.
-        run.result->skipped.emplace_back(URL::fileURLWithPath(from, false), "a FIFO, socket or device is not copied");
+        run.result->skipped.emplace_back(from == run.item ? run.itemURL : URL::fileURLWithPath(from, false),
+                                         "a FIFO, socket or device is not copied");
         return true;
     }
     if (int e = fault(Step::createFolder, to)) {
         run.error = e;
         return false;
     }
+    // Opened before its copy is made, so a folder removed since the walk saw it leaves nothing.
+    const int readFault = fault(Step::read, from);
+    const int fd = readFault ? -1 : ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = readFault ? readFault : errno;
+        if (e == ENOENT) {
+            run.vanish(from);
+            return true;
+        }
+        run.error = e;
+        run.unreadable = from;
+        return false;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        run.error = errno;
+        ::close(fd);
+        return false;
+    }
     if (::mkdir(to.c_str(), 0700) != 0) {
         run.error = errno;
+        ::closedir(dir);
         return false;
     }
     struct stat made {};
     if (::lstat(to.c_str(), &made) != 0) {
         run.error = errno;
+        ::closedir(dir);
         return false;
     }
     const int self = run.record(from, to, st, made);
-    const int fd = ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        // A folder's tags and comment ("user.xdg.tags", "user.xdg.comment") go with it too.
-        const int out = ::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (out >= 0) {
-            run.keepAttributes(fd, out, [&] { return fault(Step::attribute, to); });
-            ::close(out);
+    // A folder's tags and comment ("user.xdg.tags", "user.xdg.comment") go with it too, set while
+    // its copy is still open to this user; its own mode comes last.
+    if (const int out = ::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); out >= 0) {
+        const int e = run.keepAttributes(fd, out, [&] { return fault(Step::attribute, to); });
+        ::close(out);
+        if (e) {
+            run.error = e;
+            ::closedir(dir);
+            return false;
         }
-    }
-    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (!dir) {
-        run.error = errno;
-        if (fd >= 0) ::close(fd);
-        return false;
     }
     struct stat listed {};
     if (::fstat(fd, &listed) != 0 || listed.st_dev != st.st_dev || listed.st_ino != st.st_ino) run.changed = true;
@@ -630,6 +699,15 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
     const auto stop = [&](int code, const URL& item, const std::string& what) {
         result.error = stepError(code, what, trimmed(item.path()), run.folder);
         result.failedItem = item;
+        if (run.unreadable.empty()) return;
+        // The source failed, not the target: said so, naming the entry of a folder that failed.
+        const std::string path = trimmed(item.path());
+        const std::string which = run.unreadable == path
+                                      ? std::string("it")
+                                      : "\"" + run.unreadable.substr(parentOf(path).size() + (parentOf(path) == "/" ? 0 : 1)) + "\"";
+        result.error = failure(code, what + " \"" + lastComponent(path) + "\" into \"" + lastComponent(run.folder) +
+                                         "\": " + which + " cannot be read (" + std::strerror(code) + ")");
+        result.unreadable = URL::fileURLWithPath(run.unreadable, false);
     };
 
     for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -655,6 +733,7 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
         const std::string name = exactName ? *exactName : lastComponent(source);
         const int lastCandidate = exactName ? 0 : 100000;
         run.item = source;
+        run.itemURL = sourceURL;
         run.sameVolume = isSameVolume(source, run.folder);
         const std::int64_t itemSize = sizes && i < sizes->size() ? (*sizes)[i] : -1;
 
@@ -698,6 +777,7 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
             dest = run.folder + "/" + (exactName ? ".lumbra-move-" + std::to_string(::getpid()) + "-" + std::to_string(n)
                                                  : candidateName(name, n));
             run.error = 0;
+            run.unreadable.clear();
             run.entries.clear();
             run.parent = -1;
             run.changed = false;
@@ -724,6 +804,9 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
             }
             break;
         }
+        // Removed, moved away or replaced by a FIFO since the first look: it is named (vanished or
+        // skipped) and nothing of it was made, so there is nothing to record or undo.
+        if (run.entries.empty()) continue;
         if (exactName) {
             const std::string exact = run.folder + "/" + *exactName;
             auto placed = platform::FileOps::moveNoReplace(dest, exact);

@@ -7,11 +7,11 @@
 //   "-n" name ("report-1.pdf", "archive.tar-1.gz"); nothing is replaced or truncated: files are
 //   created exclusively, folders made fresh, renames refuse an existing target;
 // - a source (or an entry of a folder) that another program removed or moved away before it was
-//   copied is named in `vanished`; FIFOs, sockets and devices are skipped, named in `skipped`;
-//   neither gets a record;
-// - a failure (a read-only target, a full disk) stops at that item, removes its partial copy and
-//   returns the items completed so far with the error, so they stay undoable; a cancel does the
-//   same with `cancelled` set;
+//   copied (also between the run's look at it and its opening) is named in `vanished`, and the run
+//   goes on; FIFOs, sockets and devices are skipped, named in `skipped`; neither gets a record;
+// - a failure (a read-only target, a full disk, a source that cannot be read, named in
+//   `unreadable`) stops at that item, removes its partial copy and returns the items completed so
+//   far with the error, so they stay undoable; a cancel does the same with `cancelled` set;
 // - a move on one file system is a rename; across file systems (or when the rename is refused for
 //   want of permission, as from a read-only folder) every item is copied, the copies are flushed
 //   (syncfs, checked) and checked to be still where they were made, and only then are the sources
@@ -33,7 +33,9 @@
 //   chunks, cancellable between chunks; copies keep the modification time, the permission bits
 //   (without setuid/setgid) and the "user." extended attributes (the download origin); an item
 //   whose copy lacks an attribute the target refused (no room or no support for them) is named in
-//   `attributesLost`, and a move of it still removes its source, whose content the copy holds;
+//   `attributesLost`, and a move of it still removes its source, whose content the copy holds; any
+//   other failure to set one is a failure of the item. A read-only file's copy gets its mode only
+//   after its attributes, which the kernel would otherwise refuse;
 // - walks never follow symbolic links (a link is copied as a link), and a folder is never copied
 //   or moved into itself, also when the target is reached through a link or another mount of it.
 //
@@ -90,6 +92,9 @@ public:
         // The failure that ended the run early, if any; `failedItem` is the item it stopped at.
         std::optional<platform::Error> error;
         std::optional<platform::URL> failedItem;
+        // When the failure was reading a source (the item or an entry of it), not the target: that
+        // source. The error then says it cannot be read.
+        std::optional<platform::URL> unreadable;
         bool cancelled = false;
 
         bool complete() const { return !error && !cancelled; }
@@ -98,8 +103,9 @@ public:
     // Test seams: a file-system step that should fail, and the volume test.
     // `removeSource` is asked once per moved item (its top-level path) before its source is checked
     // and removed, `removeEntry` before each of its source entries is removed; `flush` before the
-    // copies of a move are flushed; `attribute` before each "user." attribute is set on a copy.
-    enum class Step { createFile, createFolder, write, rename, removeSource, clone, flush, removeEntry, attribute };
+    // copies of a move are flushed; `attribute` before each "user." attribute is set on a copy;
+    // `read` before a source file is opened for reading or a source folder for listing (its path).
+    enum class Step { createFile, createFolder, write, rename, removeSource, clone, flush, removeEntry, attribute, read };
     struct Hooks {
         // Returns an errno to fail the step at that path with, or 0.
         std::function<int(Step, const std::string& path)> fault;

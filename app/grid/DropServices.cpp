@@ -92,7 +92,8 @@ DropServices DropServices::standard(const Engines& engines) {
         result.cancelled = run.cancelled;
         if (run.error) {
             result.error = run.error->localizedDescription();
-            result.permissionError = isPermissionError(*run.error);
+            // A source this user cannot read is no matter of access to the target folder.
+            result.permissionError = isPermissionError(*run.error) && !run.unreadable;
             result.readOnly = run.error->domain() == platform::ErrorDomain::posix && run.error->code() == EROFS;
         }
         // The reasons stay in the log; the banner names the items.

@@ -75,6 +75,9 @@ platform::Result<Transfer> transferExactly(const std::string& from, const std::s
     if (moved.error().code() != EXDEV) return moved.error();
     FileChunkedCopier copier(hooks);
     auto result = copier.moveTo(URL::fileURLWithPath(from, false), to);
+    if (result.complete() && !result.vanished.empty())
+        return platform::Error(std::string(platform::ErrorDomain::posix), ENOENT,
+                               "it was removed or moved away by another program; it is no longer at " + from);
     if (!result.complete() || result.operations.empty()) {
         const int code = result.error ? result.error->code() : ECANCELED;
         const std::string why = result.error ? result.error->localizedDescription() : "it was not moved";

@@ -92,8 +92,10 @@ TEST(FileEngine, AFailureStopsAtItsItemRemovesThePartAndReturnsWhatIsDone) {
         const char* what;
         bool move;
         bool folderItem;
+        bool reading = false;  // the failure is reading a source entry, not writing the target
     };
-    for (const Case& c : {Case{"copy of files", false, false}, Case{"move of a folder across devices", true, true}}) {
+    for (const Case& c : {Case{"copy of files", false, false}, Case{"move of a folder across devices", true, true},
+                          Case{"move of a folder with an entry that cannot be read", true, true, true}}) {
         EngineTree t;
         const URL first = t.file("first.txt");
         URL second = t.file("second.txt");
@@ -105,9 +107,10 @@ TEST(FileEngine, AFailureStopsAtItsItemRemovesThePartAndReturnsWhatIsDone) {
         const URL third = t.file("third.txt");
         FileChunkedCopier::Hooks hooks;
         hooks.sameVolume = [](const std::string&, const std::string&) { return false; };
-        const std::string failing = c.folderItem ? t.dst + "/box/b.txt" : t.dst + "/second.txt";
+        const std::string failing = c.reading ? t.src + "/box/b.txt" : c.folderItem ? t.dst + "/box/b.txt" : t.dst + "/second.txt";
+        const auto failingStep = c.reading ? FileChunkedCopier::Step::read : FileChunkedCopier::Step::createFile;
         hooks.fault = [&](FileChunkedCopier::Step step, const std::string& path) {
-            return step == FileChunkedCopier::Step::createFile && path == failing ? EACCES : 0;
+            return step == failingStep && path == failing ? EACCES : 0;
         };
         FileChunkedCopier copier(hooks);
         auto result = copier.perform({first, second, third}, t.folder(), c.move);
@@ -116,6 +119,13 @@ TEST(FileEngine, AFailureStopsAtItsItemRemovesThePartAndReturnsWhatIsDone) {
         EXPECT_NE(result.error->localizedDescription().find(second.lastPathComponent()), std::string::npos)
             << result.error->localizedDescription();
         EXPECT_NE(result.error->localizedDescription().find("dst"), std::string::npos) << "names the folder";
+        if (c.reading) {
+            EXPECT_EQ(result.error->localizedDescription(),
+                      "Could not move \"box\" into \"dst\": \"box/b.txt\" cannot be read (Permission denied)");
+            EXPECT_EQ(result.unreadable, URL::fileURLWithPath(failing, false));
+        } else {
+            EXPECT_FALSE(result.unreadable) << "the target failed, not a source";
+        }
         ASSERT_EQ(result.operations.size(), 1u) << c.what;
         EXPECT_EQ(result.operations[0].type, FileOperationType::copy) << "a stopped move removes no source";
         EXPECT_TRUE(present(t.dst + "/first.txt"));
@@ -407,7 +417,10 @@ TEST(FileEngine, WhatStaysGoesOrIsLeftOutIsToldAsItIs) {
         std::string skipped;     // the last name of the only skipped item, or empty: none
         std::vector<std::pair<std::string, std::optional<std::string>>> expect;  // below home
         std::string partlyMoved = {};  // the start of the only partlyMoved text, or empty: none
-        std::string vanished = {};     // the last name of the only vanished entry, or empty: none
+        // The only vanished item or entry, below src ("box/?": whichever entry of box), or empty: none.
+        std::string vanished = {};
+        bool oneDrive = false;  // a move is tried as a rename first (a step of its own)
+        FileOperationType type = FileOperationType::copy;
     };
     const Case cases[] = {
         {"a folder another program removes during the move",
@@ -444,7 +457,25 @@ TEST(FileEngine, WhatStaysGoesOrIsLeftOutIsToldAsItIs) {
              const std::string other = path.ends_with("/a.txt") ? "b.txt" : "a.txt";
              ASSERT_EQ(::unlink((t.src + "/box/" + other).c_str()), 0);
          },
-         0, 1, 0, 0, 0, "", "", {}, "", "?"},
+         0, 1, 0, 0, 0, "", "", {}, "", "box/?"},
+        {"an entry another program removes just before it is opened",
+         {{"box/a.txt", "a"}, {"box/b.txt", "b"}}, "box", true, Step::createFile,
+         [](EngineTree& t, const std::string& path) {
+             ASSERT_EQ(::unlink((t.src + "/box/" + platform::URL::fileURLWithPath(path, false).lastPathComponent()).c_str()), 0);
+         },
+         0, 1, 0, 0, 0, "", "", {{"src/box", std::nullopt}}, "", "box/?", false, FileOperationType::move},
+        {"a file another program removes just before it is opened",
+         {{"f.txt", "f"}}, "f.txt", false, Step::createFile,
+         [](EngineTree& t, const std::string&) { ASSERT_EQ(::unlink((t.src + "/f.txt").c_str()), 0); }, 0, 0, 0, 0, 0, "", "",
+         {{"dst/f.txt", std::nullopt}}, "", "f.txt"},
+        {"a folder another program removes just before it is listed",
+         {{"box/a.txt", "a"}}, "box", true, Step::createFolder,
+         [](EngineTree& t, const std::string&) { ASSERT_TRUE(platform::FileOps::removeItem(t.src + "/box")); }, 0, 0, 0, 0, 0,
+         "", "", {{"dst/box", std::nullopt}}, "", "box"},
+        {"an item another program removes between the run's first look at it and its copy",
+         {{"box/a.txt", "a"}}, "box", true, Step::rename,
+         [](EngineTree& t, const std::string&) { ASSERT_TRUE(platform::FileOps::removeItem(t.src + "/box")); }, EXDEV, 0, 0, 0,
+         0, "", "", {{"dst/box", std::nullopt}}, "", "box", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -452,7 +483,7 @@ TEST(FileEngine, WhatStaysGoesOrIsLeftOutIsToldAsItIs) {
         for (const auto& [rel, bytes] : c.files) platform::test::writeFile(t.src + "/" + rel, bytes);
         bool done = false;
         FileChunkedCopier::Hooks hooks;
-        hooks.sameVolume = [](const std::string&, const std::string&) { return false; };
+        hooks.sameVolume = [&](const std::string&, const std::string&) { return c.oneDrive; };
         hooks.fault = [&](Step step, const std::string& path) {
             if (step != c.step || done) return 0;
             done = true;
@@ -462,9 +493,9 @@ TEST(FileEngine, WhatStaysGoesOrIsLeftOutIsToldAsItIs) {
         FileChunkedCopier copier(hooks);
         const URL source = URL::fileURLWithPath(t.src + "/" + c.source, false);
         const auto result = copier.perform({source}, t.folder(), c.move);
-        EXPECT_TRUE(result.complete());
+        EXPECT_TRUE(result.complete()) << (result.error ? result.error->localizedDescription() : "cancelled");
         ASSERT_EQ(result.operations.size(), c.operations);
-        for (const auto& op : result.operations) EXPECT_EQ(op.type, FileOperationType::copy);
+        for (const auto& op : result.operations) EXPECT_EQ(op.type, c.type);
         EXPECT_EQ(result.originalGone.size(), c.gone);
         EXPECT_EQ(result.changed.size(), c.changed);
         EXPECT_EQ(result.incomplete.size(), c.incomplete);
@@ -494,12 +525,13 @@ TEST(FileEngine, WhatStaysGoesOrIsLeftOutIsToldAsItIs) {
         ASSERT_EQ(result.vanished.size(), c.vanished.empty() ? 0u : 1u);
         if (!c.vanished.empty()) {
             // "?": whichever of the entries went; its copy must not exist either.
-            const std::string name = result.vanished[0].lastPathComponent();
-            if (c.vanished != "?") {
-                EXPECT_EQ(name, c.vanished);
+            std::string rel = c.vanished;
+            if (rel.ends_with("?")) rel = rel.substr(0, rel.size() - 1) + result.vanished[0].lastPathComponent();
+            EXPECT_EQ(result.vanished[0].path(), t.src + "/" + rel);
+            EXPECT_FALSE(present(t.dst + "/" + rel));
+            if (rel == c.source) {
+                EXPECT_EQ(result.vanished[0], source) << "the item is named as it was given";
             }
-            EXPECT_EQ(result.vanished[0].path(), t.src + "/" + c.source + "/" + name);
-            EXPECT_FALSE(present(t.dst + "/" + c.source + "/" + name));
         }
         for (const auto& [rel, bytes] : c.expect) {
             const std::string path = t.home + "/" + rel;
@@ -511,7 +543,8 @@ TEST(FileEngine, WhatStaysGoesOrIsLeftOutIsToldAsItIs) {
 
 // An attribute the target refuses (no room for attributes, or no support) is not dropped without a
 // word: the item is named with what its copy lacks, and a move of it still goes, as the copy holds
-// all of its content.
+// all of its content. Any other failure to set one (an I/O error) is the item's failure: the run
+// stops there and its original stays, attributes and all.
 TEST(FileEngine, AttributesTheTargetRefusesAreToldAndTheItemStillGoes) {
     struct Case {
         const char* what;
@@ -522,6 +555,8 @@ TEST(FileEngine, AttributesTheTargetRefusesAreToldAndTheItemStillGoes) {
     } cases[] = {
         {"a moved file, no room for its attributes", "a.txt", "a.txt", true, ENOSPC},
         {"a copied folder, no support for attributes on one of its entries", "box", "box/inner", false, ENOTSUP},
+        {"a moved file, an I/O error setting its attributes", "a.txt", "a.txt", true, EIO},
+        {"a moved folder, an I/O error setting an entry's attributes", "box", "box/inner", true, EIO},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -540,6 +575,15 @@ TEST(FileEngine, AttributesTheTargetRefusesAreToldAndTheItemStillGoes) {
         FileChunkedCopier copier(hooks);
         const URL item = URL::fileURLWithPath(t.src + "/" + c.item, false);
         const auto result = copier.perform({item}, t.folder(), c.move);
+        if (c.refusal == EIO) {
+            ASSERT_TRUE(result.error);
+            EXPECT_EQ(result.error->localizedDescription(), "Could not move \"" + c.item + "\" into \"dst\": Input/output error");
+            EXPECT_TRUE(result.operations.empty() && result.attributesLost.empty());
+            EXPECT_FALSE(present(t.dst + "/" + c.item)) << "no partial copy";
+            char value[8] = {};
+            EXPECT_EQ(::getxattr(carrier.c_str(), "user.xdg.tags", value, sizeof value), 4) << "the original keeps them";
+            continue;
+        }
         ASSERT_TRUE(result.complete());
         ASSERT_EQ(result.operations.size(), 1u);
         EXPECT_EQ(result.operations[0].type, c.move ? FileOperationType::move : FileOperationType::copy);
@@ -550,4 +594,85 @@ TEST(FileEngine, AttributesTheTargetRefusesAreToldAndTheItemStillGoes) {
         EXPECT_EQ(present(t.src + "/" + c.item), !c.move);
         EXPECT_TRUE(present(t.dst + "/" + c.carrier));
     }
+}
+
+// A read-only file's "user." attributes (its download address, its tags) go with its copy and its
+// move, on one drive and onto another, also when a user (not root) runs the engine: the kernel asks
+// write permission of the file for them, which the copy has until it gets the file's own mode. A
+// file the user cannot read at all is not copied, and its original stays with its attributes.
+TEST(FileEngine, AReadOnlyFilesAttributesGoWithItsCopyAndItsMove) {
+    const std::vector<std::pair<std::string, std::string>> attributes = {
+        {"user.xdg.origin.url", "https://example.org/f.pdf"}, {"user.xdg.tags", "trip,2024"}};
+    // As root too where the test runs as root; a root run drops the capabilities that override
+    // permission bits to run as a user.
+    std::vector<bool> users{true};
+    if (::geteuid() == 0) users.push_back(false);
+    for (const bool asUser : users)
+        for (const mode_t mode : {0444u, 0400u, 0000u})
+            for (const bool move : {false, true})
+                for (const bool otherDrive : {false, true}) {
+                    const std::string what = std::string(move ? "move" : "copy") + " of a " +
+                                             (mode == 0444 ? "0444" : mode == 0400 ? "0400" : "0000") + " file " +
+                                             (otherDrive ? "onto another drive" : "on one drive") + (asUser ? ", as a user" : ", as root");
+                    SCOPED_TRACE(what);
+                    const EngineTree t = freshTree();
+                    const std::string other = t.home + "/other";
+                    (void)platform::FileOps::createDirectories(other);
+                    // Another drive: a tmpfs where the test may mount one (root), else the volume seam.
+                    const bool mounted = otherDrive && ::geteuid() == 0 &&
+                                         ::mount("tmpfs", other.c_str(), "tmpfs", 0, "size=4m,mode=0755") == 0;
+                    const std::string target = otherDrive ? other : t.dst;
+                    const std::string original = platform::test::writeFile(t.src + "/F.pdf", "pdf");
+                    bool kept = true;
+                    for (const auto& [name, value] : attributes)
+                        kept = kept && ::setxattr(original.c_str(), name.c_str(), value.data(), value.size(), 0) == 0;
+                    if (!kept) {
+                        if (mounted) ::umount2(other.c_str(), MNT_DETACH);
+                        GTEST_SKIP() << "the test's file system keeps no user attributes: " << std::strerror(errno);
+                    }
+                    if (mounted && ::setxattr(other.c_str(), "user.probe", "1", 1, 0) != 0) {
+                        std::cout << "[ skipped  ] \"" << what << "\": this kernel's tmpfs keeps no user attributes\n";
+                        ::umount2(other.c_str(), MNT_DETACH);
+                        continue;
+                    }
+                    ASSERT_EQ(::chmod(original.c_str(), mode), 0);
+                    const auto work = [&] {
+                        FileChunkedCopier::Hooks hooks;
+                        if (otherDrive && !mounted) hooks.sameVolume = [](const std::string&, const std::string&) { return false; };
+                        lumbra::DropProgressTracker tracker;
+                        FileChunkedCopier copier(hooks, tracker);
+                        const auto result =
+                            copier.perform({URL::fileURLWithPath(original, false)}, URL::fileURLWithPath(target, true), move);
+                        std::string told = result.complete() ? "complete" : "stopped";
+                        for (const auto& op : result.operations) told += op.type == FileOperationType::copy ? " copy" : " move";
+                        for (const auto& [url, names] : result.attributesLost) told += " | lost " + names;
+                        if (result.error) told += " | " + result.error->localizedDescription();
+                        return told;
+                    };
+                    const std::string said = asUser ? lumbra::test::boundByPermissions(work) : work();
+                    const std::string copy = target + "/F.pdf";
+                    // Only a move on one drive (a rename) needs no reading; a user cannot read a 0000 file.
+                    if (asUser && mode == 0000 && !(move && !otherDrive)) {
+                        EXPECT_EQ(said, std::string("stopped | Could not ") + (move ? "move" : "copy") + " \"F.pdf\" into \"" +
+                                            (otherDrive ? "other" : "dst") + "\": it cannot be read (Permission denied)");
+                        EXPECT_FALSE(present(copy)) << "no partial copy";
+                    } else {
+                        EXPECT_EQ(said, move ? "complete move" : "complete copy");
+                        EXPECT_EQ(present(original), !move);
+                        ASSERT_TRUE(present(copy));
+                        struct stat st {};
+                        ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+                        EXPECT_EQ(st.st_mode & 07777, mode);
+                    }
+                    for (const std::string& path : {original, copy}) {
+                        if (!present(path)) continue;
+                        for (const auto& [name, value] : attributes) {
+                            char got[64] = {};
+                            const ssize_t n = ::getxattr(path.c_str(), name.c_str(), got, sizeof got - 1);
+                            EXPECT_EQ(n < 0 ? std::string("<missing>") : std::string(got, static_cast<std::size_t>(n)), value)
+                                << name << " of " << path;
+                        }
+                    }
+                    if (mounted) ::umount2(other.c_str(), MNT_DETACH);
+                }
 }

@@ -1206,6 +1206,7 @@ TEST(DropServicesStandard, AReadOnlyDriveIsNoAccessProblemAndKeptOriginalsAreNam
     } cases[] = {
         {"read-only target", FileChunkedCopier::Step::createFile, EROFS, true, false, {}},
         {"no write access", FileChunkedCopier::Step::createFile, EACCES, false, true, {}},
+        {"a source this user cannot read", FileChunkedCopier::Step::read, EACCES, false, false, {}},
         {"an original that cannot go", FileChunkedCopier::Step::removeSource, EACCES, false, false, {"a.txt"}},
         {"an original taken away during the move", FileChunkedCopier::Step::flush, 0, false, false, {}, true},
     };

@@ -222,6 +222,7 @@ TEST(FileEngine, MovesNeverLoseAFile) {
         bool needsRealDrive = false;
         // A trash information file and the original path it must hold.
         std::pair<std::string, std::string> info = {};
+        std::string undoSays = {};  // in every undo error
     };
     const auto once = [](Step step, std::string where, std::function<void(SecondDrive&)> act, int code = 0) -> Fault {
         auto done = std::make_shared<bool>(false);
@@ -294,6 +295,23 @@ TEST(FileEngine, MovesNeverLoseAFile) {
          once(Step::write, "S/.lumbra-move-",
               [](SecondDrive& d) { platform::test::writeFile(d.at("S/r.txt"), "someone else's"); }),
          Then::undo, {{"S/r.txt", "someone else's"}, {"D/r.txt", "r"}}, true, 0, 0, 1, true},
+        {"an item another program removes between the run's first look at it and its copy is not recorded; the others "
+         "are moved and go back on undo",
+         {{"S/a.txt", "a"}, {"S/box/x.txt", "x"}, {"S/c.txt", "c"}}, {"S/a.txt", "S/box", "S/c.txt"}, 'N', true,
+         once(Step::rename, "N/box", [](SecondDrive& d) { ASSERT_TRUE(platform::FileOps::removeItem(d.at("S/box"))); }, EXDEV),
+         Then::undo, {{"S/a.txt", "a"}, {"S/c.txt", "c"}, {"N/a.txt", std::nullopt}, {"N/box", std::nullopt}}, true, 0, 0},
+        {"a file another program removes just before it is opened is not recorded; the others are copied and their "
+         "undo puts them in the trash",
+         {{"S/a.txt", "a"}, {"S/b.txt", "b"}, {"S/c.txt", "c"}}, {"S/a.txt", "S/b.txt", "S/c.txt"}, 'D', false,
+         once(Step::createFile, "D/b.txt", [](SecondDrive& d) { ASSERT_EQ(::unlink(d.at("S/b.txt").c_str()), 0); }),
+         Then::undo,
+         {{"S/a.txt", "a"}, {"S/c.txt", "c"}, {"D/b.txt", std::nullopt}, {"T/files/a.txt", "a"}, {"T/files/c.txt", "c"}},
+         true, 0, 0},
+        {"undo across drives whose item another program removes during the copy-back says it is gone",
+         {{"S/r.txt", "r"}}, {"S/r.txt"}, 'D', true,
+         once(Step::createFile, "S/.lumbra-move-", [](SecondDrive& d) { ASSERT_EQ(::unlink(d.at("D/r.txt").c_str()), 0); }),
+         Then::undo, {{"S/r.txt", std::nullopt}, {"D/r.txt", std::nullopt}}, true, 0, 0, 1, true, {},
+         "it was removed or moved away by another program; it is no longer at "},
         {"undo of a copy with a long name puts it in the trash under a shorter name",
          {{"S/" + longName, "long"}}, {"S/" + longName}, 'D', false, nullptr, Then::undo,
          {{"S/" + longName, "long"}, {"D/" + longName, std::nullopt}, {"T/files/" + std::string(241, 'n') + ".txt", "long"}},
@@ -337,7 +355,10 @@ TEST(FileEngine, MovesNeverLoseAFile) {
             stack.undo();
         }
         EXPECT_EQ(undoErrors.size(), c.undoErrors);
-        for (const auto& m : undoErrors) EXPECT_NE(m.find(d.at("D/")), std::string::npos) << "says where the item is: " << m;
+        for (const auto& m : undoErrors) {
+            EXPECT_NE(m.find(d.at("D/")), std::string::npos) << "says where the item is: " << m;
+            EXPECT_NE(m.find(c.undoSays), std::string::npos) << m;
+        }
         for (const auto& [rel, bytes] : c.expect) {
             if (bytes) {
                 EXPECT_EQ(present(d.at(rel)) ? contentOf(d.at(rel)) : "<missing>", *bytes) << rel;
