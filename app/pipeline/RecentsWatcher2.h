@@ -21,7 +21,10 @@
 //   most two builds at a time: values that come while two build wait, and the newest of them is
 //   built when one ends (a corpus that never settles still gets a batch at every build's end). The
 //   final result of a load, even an empty one, reaches the list state (an emptied watch list
-//   empties the list).
+//   empties the list). A batch is applied only while the rules it was filtered under (its
+//   snapshot's RulesRevision) still hold; otherwise the corpus is built again under the rules now.
+//   The list cache is signed with the lists its list was made under, never those of the moment
+//   its writer runs.
 // - Live signals arrive through LBBus on the main queue and patch the corpus and the list state
 //   directly (see the handlers below).
 //
