@@ -6,6 +6,7 @@
 // which takes its lists over.
 
 #include "app/model/FileFilterMode.h"
+#include "app/noise/RulesRevision.h"
 #include "app/noise/SortKey.h"
 #include "app/pipeline/RecentsStore.h"
 
@@ -35,6 +36,8 @@ struct CategoryBatch {
     bool provisional = false;
     // Which assignment of the watcher's corpus the batch was built from.
     std::uint64_t revision = 0;
+    // The rules it was filtered under (the snapshot's): applied only while they still hold.
+    RulesRevision rules;
 
     // What the list state would otherwise derive on the main thread at the first read after the
     // batch, derived here with the lists: every kind list (with the grouping setting they were
@@ -129,6 +132,9 @@ struct CorpusSnapshot {
     FileFilterMode activeMode = FileFilterMode::allRecents;
     bool initialStreamInProgress = false;
     std::uint64_t revision = 0;
+    // The rules when the snapshot was taken, before the builder reads them, so that a change
+    // during the build shows as a difference when the batch arrives.
+    RulesRevision rules;
 };
 
 // The figures of the last batch, for the diagnostic report: distinct corpus items given to the

@@ -76,7 +76,7 @@ CategoryBatch RecentsWatcher2::makeBatchInBackground(CorpusSnapshot snapshot) {
     std::vector<URL> distinct = std::move(working);
     divodizara::removeDuplicates(distinct);
 
-    earlyPartialPaint(distinct, snapshot.activeMode, snapshot.isLoadedFromCache);
+    earlyPartialPaint(distinct, snapshot.activeMode, snapshot.isLoadedFromCache, snapshot.rules);
     const std::uint64_t grouping = GroupingDecider::publishedGeneration();
     auto capped = capCorpusByRecency(distinct);
     CategoryBatch batch =
@@ -93,6 +93,7 @@ CategoryBatch RecentsWatcher2::makeBatchInBackground(CorpusSnapshot snapshot) {
                                       snapshot.initialStreamInProgress);
         }
     }
+    batch.rules = std::move(snapshot.rules);
 
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     char elapsed[32];
@@ -126,7 +127,8 @@ CategoryBatch RecentsWatcher2::makeBatchInBackground(CorpusSnapshot snapshot) {
     return batch;
 }
 
-void RecentsWatcher2::earlyPartialPaint(const std::vector<URL>& corpus, FileFilterMode activeMode, bool fromCache) {
+void RecentsWatcher2::earlyPartialPaint(const std::vector<URL>& corpus, FileFilterMode activeMode, bool fromCache,
+                                        const RulesRevision& rules) {
     if (tileCache().initialLoadComplete()) return;
     if (corpus.size() <= coldCorpusThreshold) return;
     {
@@ -139,8 +141,12 @@ void RecentsWatcher2::earlyPartialPaint(const std::vector<URL>& corpus, FileFilt
     Log::perf().notice("early partial paint (cold first pass): %ld items from prefix %ld/%ld",
                        static_cast<long>(batch.all.size()), static_cast<long>(prefix.size()),
                        static_cast<long>(corpus.size()));
+    batch.rules = rules;
     DispatchQueue::main()->async([weak = weakSelf(), batch = std::move(batch)]() mutable {
-        if (auto self = weak.lock()) self->applyBatch(std::move(batch), true);
+        auto self = weak.lock();
+        // Under rules changed since, it would show what they drop; the whole batch follows anyway.
+        if (!self || !(batch.rules == RulesRevision::current(self->config(), self->groupOverrides()))) return;
+        self->applyBatch(std::move(batch), true);
     });
 }
 
@@ -457,6 +463,9 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
     const bool saveListCache = !provisional && refreshBatch && !batch.all.empty() && !cacheSavedForCurrentSession;
     std::vector<URL> savedList;
     if (saveListCache) savedList = batch.all;
+    // The list is the one of the rules the batch was built under: the cache is signed with those,
+    // whenever its writer gets to it.
+    Config::Lists savedUnder = batch.rules.lists;
     std::vector<URL> extras = std::move(keep);
     extras.insert(extras.end(), volumes.begin(), volumes.end());
     SortKey::KeyMap extrasKeys;  // of the extras the batch has no key for
@@ -528,9 +537,10 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
     if (!provisional) {
         if (saveListCache) {
             cacheSavedForCurrentSession = true;
-            DispatchQueue::global(QoS::utility)->async([cache = services_.persistentCache, all = std::move(savedList)] {
-                cache->save(all);
-            });
+            DispatchQueue::global(QoS::utility)->async(
+                [cache = services_.persistentCache, all = std::move(savedList), lists = std::move(savedUnder)] {
+                    cache->save(all, lists);
+                });
         }
         if (listState.state().readyModes.contains(FileFilterMode::allRecents)) sendProgress(false, 0, "");
     }

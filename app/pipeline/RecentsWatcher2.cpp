@@ -311,7 +311,11 @@ void RecentsWatcher2::startBatchBuild() {
 void RecentsWatcher2::finishBatchBuild(CategoryBatch batch) {
     --batchBuilds_;
     receiveBatch(std::move(batch));
-    if (!batchWaiting_) return;
+    startWaitingBuild();
+}
+
+void RecentsWatcher2::startWaitingBuild() {
+    if (!batchWaiting_ || batchBuilds_ >= std::max(1, services_.batchBuildsAtOnce)) return;
     batchWaiting_ = false;
     // A corpus emptied since it waited is no corpus to build: its empty value never reaches the
     // list state this way (the debounce lets it through and the pipeline drops it).
@@ -426,8 +430,12 @@ void RecentsWatcher2::requeryInBackground() {
     if (!generation) return;
     armRefreshWatchdog(refreshWatchdogSeconds);
     sendProgress(true, 0.1, "_");
+    // The lists the result is made under, taken before the query's settings and its filter read
+    // them: the list cache is signed with these.
+    Config::Lists madeUnder = config().lists();
     const AsyncSpotlightConfig queryConfig = AsyncSpotlightConfig::fromConfig(config());
-    DispatchQueue::global(QoS::userInitiated)->async([weak = weakSelf(), queryConfig, generation = *generation] {
+    DispatchQueue::global(QoS::userInitiated)->async([weak = weakSelf(), queryConfig, generation = *generation,
+                                                      madeUnder = std::move(madeUnder)]() mutable {
         auto self = weak.lock();
         if (!self) return;
         auto results = self->consumeQuery(queryConfig, nullptr);
@@ -438,13 +446,13 @@ void RecentsWatcher2::requeryInBackground() {
         // is let go on the main thread.
         mainQueue().async([keep = std::move(self)] {});
         if (stopped) return;
-        mainQueue().async([weak, result = std::move(result), generation]() mutable {
-            if (auto self = weak.lock()) self->finishRequery(std::move(result), generation);
+        mainQueue().async([weak, result = std::move(result), generation, madeUnder = std::move(madeUnder)]() mutable {
+            if (auto self = weak.lock()) self->finishRequery(std::move(result), generation, std::move(madeUnder));
         });
     });
 }
 
-void RecentsWatcher2::finishRequery(std::vector<URL> result, std::int64_t generation) {
+void RecentsWatcher2::finishRequery(std::vector<URL> result, std::int64_t generation, Config::Lists madeUnder) {
     const auto& listed = store().state().all;
     const size_t corpusSize = allRecentsNotFiltred.read([](const std::vector<URL>& corpus) { return corpus.size(); });
     const size_t head = std::min(headLength, result.size());
@@ -466,17 +474,20 @@ void RecentsWatcher2::finishRequery(std::vector<URL> result, std::int64_t genera
         cacheSavedForCurrentSession = true;
         if (result.empty()) {
             applyEmptyResult();
-            if (saveCache) DispatchQueue::global(QoS::utility)->async([cache = services_.persistentCache] { cache->save({}); });
+            if (saveCache)
+                DispatchQueue::global(QoS::utility)->async(
+                    [cache = services_.persistentCache, lists = std::move(madeUnder)] { cache->save({}, lists); });
         } else {
             // The result becomes the corpus as it is (no copy of tens of thousands of items here);
             // the cache writer copies it on its own thread and lets its share go before writing,
             // so a save meanwhile changes the corpus in place.
             setCorpus(std::move(result));
             if (saveCache)
-                DispatchQueue::global(QoS::utility)->async(
-                    [cache = services_.persistentCache, corpus = allRecentsNotFiltred.get()]() mutable {
-                        cache->save(corpus.takeCopy());
-                    });
+                DispatchQueue::global(QoS::utility)->async([cache = services_.persistentCache,
+                                                            corpus = allRecentsNotFiltred.get(),
+                                                            lists = std::move(madeUnder)]() mutable {
+                    cache->save(corpus.takeCopy(), lists);
+                });
         }
     }
     sendProgress(false, 0, "");
@@ -533,7 +544,8 @@ void RecentsWatcher2::sendProgress(bool shown, double progress, const std::strin
 // ---- Batches
 
 CorpusSnapshot RecentsWatcher2::corpusSnapshot(Corpus corpus) const {
-    return CorpusSnapshot{std::move(corpus), isLoadedFromCache, activeModeProvider(), initialStreamInProgress};
+    return CorpusSnapshot{std::move(corpus), isLoadedFromCache, activeModeProvider(), initialStreamInProgress, 0,
+                          RulesRevision::current(config(), groupOverrides())};
 }
 
 void RecentsWatcher2::receiveBatch(CategoryBatch batch) {
@@ -543,6 +555,15 @@ void RecentsWatcher2::receiveBatch(CategoryBatch batch) {
     // A batch of an older corpus than the one applied last (handed here out of turn) would bring
     // back what the newer corpus dropped (a file deleted meanwhile).
     if (batch.revision < appliedBatchRevision_) return;
+    // A batch filtered under rules that changed while it was built (a folder or an extension
+    // ignored, the watch list, a group override, a whitelisted application) would list what the
+    // rules now drop until the next batch, as the live merge would with a stale filtered head. It
+    // is built again, from the corpus stored now, under the rules now.
+    if (!(batch.rules == RulesRevision::current(config(), groupOverrides()))) {
+        batchWaiting_ = true;
+        startWaitingBuild();
+        return;
+    }
     if (batch.provisional && store().state().all.size() >= batch.all.size()) return;
     appliedBatchRevision_ = batch.revision;
     std::erase_if(laterEdits_, [&](const LaterEdit& edit) { return edit.revision < batch.revision; });

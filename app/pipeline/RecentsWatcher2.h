@@ -21,7 +21,10 @@
 //   most two builds at a time: values that come while two build wait, and the newest of them is
 //   built when one ends (a corpus that never settles still gets a batch at every build's end). The
 //   final result of a load, even an empty one, reaches the list state (an emptied watch list
-//   empties the list).
+//   empties the list). A batch is applied only while the rules it was filtered under (its
+//   snapshot's RulesRevision) still hold; otherwise the corpus is built again under the rules now.
+//   The list cache is signed with the lists its list was made under, never those of the moment
+//   its writer runs.
 // - Live signals arrive through LBBus on the main queue and patch the corpus and the list state
 //   directly (see the handlers below).
 //
@@ -340,6 +343,8 @@ public:
     // Lets its copy of the corpus go as soon as it has read it: a live change of the corpus while
     // the build goes on then changes it in place instead of copying it on the main thread.
     CategoryBatch makeBatchInBackground(CorpusSnapshot snapshot);
+    // Applies the batch unless a newer corpus's batch or a final empty result came first; a batch
+    // built under rules that no longer hold is built again instead (main thread).
     void receiveBatch(CategoryBatch batch);
     // Takes the batch's lists over.
     void applyBatch(CategoryBatch batch, bool provisional);
@@ -490,6 +495,8 @@ private:
     // built, from a snapshot taken then (main thread).
     void requestBatch();
     void startBatchBuild();
+    // Builds the waiting corpus when fewer builds than the most run (main thread).
+    void startWaitingBuild();
     void finishBatchBuild(CategoryBatch batch);
     void subscribeSignals();
     void armRefreshWatchdog(double timeout);
@@ -515,8 +522,11 @@ private:
     void startInitialStream(std::int64_t generation);
     void finishInitialStream(std::vector<platform::URL> corpus, std::int64_t generation);
     void paintFromStream(std::vector<platform::URL> corpus, std::int64_t generation);
-    void finishRequery(std::vector<platform::URL> result, std::int64_t generation);
-    void earlyPartialPaint(const std::vector<platform::URL>& corpus, FileFilterMode activeMode, bool fromCache);
+    // `madeUnder`: the lists when the re-query began, which its list cache is signed with.
+    void finishRequery(std::vector<platform::URL> result, std::int64_t generation, Config::Lists madeUnder);
+    // `rules`: the snapshot's; the paint is dropped when they no longer hold on the main thread.
+    void earlyPartialPaint(const std::vector<platform::URL>& corpus, FileFilterMode activeMode, bool fromCache,
+                           const RulesRevision& rules);
     // The final result of a load that came out empty: the list state becomes empty too.
     void applyEmptyResult();
     void sendProgress(bool shown, double progress, const std::string& message);

@@ -1,5 +1,6 @@
 #include "app/sources/SpotlightPersistentCache.h"
 
+#include "app/base/Log.h"
 #include "app/model/LBCollectionCache.h"
 #include "app/noise/RecentsFilter.h"
 #include "app/base/Config.h"
@@ -27,9 +28,10 @@ std::string joined(std::vector<std::string> list) {
     return out;
 }
 
-std::vector<std::string> pathsOf(const std::vector<platform::URL>& urls) {
+std::vector<std::string> pathsOf(const std::shared_ptr<const std::vector<platform::URL>>& urls) {
     std::vector<std::string> out;
-    for (const auto& u : urls) out.push_back(u.path());
+    if (urls)
+        for (const auto& u : *urls) out.push_back(u.path());
     return out;
 }
 
@@ -71,10 +73,13 @@ std::string SpotlightPersistentCache::signature(std::vector<std::string> watch, 
     return buf;
 }
 
-std::string SpotlightPersistentCache::watchListSignature() const {
-    auto& c = config();
-    return signature(pathsOf(c.watchList()), pathsOf(c.ignoredDirs()), c.ignoredExtensions(), pathsOf(c.ignoredFiles()));
+std::string SpotlightPersistentCache::signature(const Config::Lists& lists) {
+    return signature(pathsOf(lists.watchList), pathsOf(lists.ignoredDirs),
+                     lists.ignoredExtensions ? *lists.ignoredExtensions : std::vector<std::string>{},
+                     pathsOf(lists.ignoredFiles));
 }
+
+std::string SpotlightPersistentCache::watchListSignature() const { return signature(config().lists()); }
 
 std::optional<SpotlightPersistentCache::CachedData> SpotlightPersistentCache::read() const {
     return cachefile::decode<CachedData>(filePath(), kListCacheTitle);
@@ -147,7 +152,9 @@ std::optional<std::vector<platform::URL>> SpotlightPersistentCache::load() {
     return out;
 }
 
-void SpotlightPersistentCache::save(const std::vector<platform::URL>& urls) {
+void SpotlightPersistentCache::save(const std::vector<platform::URL>& urls) { save(urls, config().lists()); }
+
+void SpotlightPersistentCache::save(const std::vector<platform::URL>& urls, const Config::Lists& madeUnder) {
     CachedData data;
     data.urls.reserve(urls.size());
     for (const auto& u : urls) data.urls.push_back(u.path());
@@ -162,8 +169,15 @@ void SpotlightPersistentCache::save(const std::vector<platform::URL>& urls) {
     auto apps = whitelist().snapshot();
     if (!apps.empty()) data.whitelistedApps = std::move(apps);
     data.timestamp = platform::Clock::current().now();
-    data.watchListHash = watchListSignature();
+    data.watchListHash = signature(madeUnder);
     std::lock_guard lock(mutex_);
+    // Lists changed since the list was made (the change cleared the file): its list is not the
+    // one the next start would read for them, and a file written for them meanwhile stays.
+    if (data.watchListHash != watchListSignature()) {
+        Log::recents().notice(
+            "SpotlightPersistentCache: a list made under other watch or ignore lists than the current ones is not written");
+        return;
+    }
     write(std::move(data));
 }
 

@@ -4,6 +4,11 @@
 // so a later start can paint the list at once. A file is used only while it is younger than one
 // day and was made for the same watch list and ignore lists (watchListSignature()).
 //
+// A save names the lists its list was made under and is signed with them, not with the lists of
+// the moment it gets written (a pool thread writes it later, perhaps after a change): a save made
+// under lists that no longer hold is not written at all, so it neither passes for the new lists'
+// list at the next start nor replaces a file already written for them.
+//
 // The file carries one date per path for the first 500 entries (seeding the tile data cache's
 // restored dates on load) and the paths of newly installed applications (put back on the noise
 // rules' application whitelist on load).
@@ -15,6 +20,8 @@
 // Threads: any; each read-modify-write holds the cache's one lock (the tile cache's and the
 // whitelist's locks are taken inside it, never the other way round). Lifetime: shared() is made on
 // first use and never freed.
+
+#include "app/base/Config.h"
 
 #include "platform/core/Date.h"
 #include "platform/core/JSONCoding.h"
@@ -30,7 +37,6 @@
 namespace lumbra {
 
 class AppWhitelist;
-class Config;
 class LBCollectionCache;
 
 class SpotlightPersistentCache {
@@ -74,6 +80,8 @@ public:
     std::string filePath() const;
     // The cached list, newest first, or none when there is no usable cache.
     std::optional<std::vector<platform::URL>> load();
+    // `madeUnder`: the settings' lists the list was made under; save(urls) takes the lists now.
+    void save(const std::vector<platform::URL>& urls, const Config::Lists& madeUnder);
     void save(const std::vector<platform::URL>& urls);
     void clear();
     void remove(const std::vector<std::string>& paths);
@@ -83,6 +91,8 @@ public:
     // djb2 over the four sorted lists joined as the file's signature text.
     static std::string signature(std::vector<std::string> watch, std::vector<std::string> ignoredDirs,
                                  std::vector<std::string> ignoredExts, std::vector<std::string> ignoredFiles);
+    // The signature of the settings' lists as decoded (a list missing counts as empty).
+    static std::string signature(const Config::Lists& lists);
 
 private:
     Config& config() const;

@@ -66,6 +66,26 @@ protected:
     std::shared_ptr<platform::test::HangingMount> mount = std::make_shared<platform::test::HangingMount>();
 };
 
+// The rules a test changes are the process's settings: put back when it ends.
+struct RestoredRules {
+    Config& config = Config::shared();
+    const std::string dirs = config.ignoredDirsJSON.value();
+    const std::string extensions = config.ignoredExtensionsJSON.value();
+    ~RestoredRules() {
+        config.ignoredDirsJSON.setValue(dirs);
+        config.ignoredExtensionsJSON.setValue(extensions);
+    }
+};
+
+// As the settings' commands do: the list stored, then the watcher told.
+void ignoreFolder(RecentsWatcher2& watcher, const std::string& rel) {
+    const auto folder = platform::URL::fileURLWithPath(platform::test::tempHome() + "/" + rel, true);
+    auto dirs = Config::shared().ignoredDirs();
+    dirs.push_back(folder);
+    Config::shared().ignoredDirsJSON.setValue(Config::encodeURLs(dirs).value());
+    watcher.handleIgnoredDirsAdded({folder});
+}
+
 }  // namespace
 
 TEST(PipelinePaths, CollapseNestedPathsKeepsTheOutermostAndRespectsTheSeparator) {
@@ -454,6 +474,32 @@ TEST_F(PipelineLive, ABatchBuiltBeforeADeleteAndARenameLandsWithoutWhatTheyTookA
     expectLists("the newer batch applied");
 }
 
+// A batch is filtered off the main thread under the rules of its snapshot. A folder ignored after
+// it was built and before it is applied (the list patched at once by the handler) must not come
+// back with it: the batch is built again under the rules now, and only that one is applied.
+TEST_F(PipelineLive, ABatchBuiltBeforeAFolderIsIgnoredNeverListsTheFoldersItems) {
+    RestoredRules restoredRules;
+    const std::string ignored = listedFiles[1];  // in w/d1
+    CategoryBatch early = batchOfTheCorpusNow();
+    ASSERT_EQ(early.all.size(), 3u);
+
+    ignoreFolder(*watcher, "w/d1");
+    // The list the recents filter makes (the kind lists are cut from the corpus, which keeps the
+    // item until it is queried again).
+    const auto expectNotShown = [&](const std::string& context) {
+        EXPECT_FALSE(isListed(ignored)) << context;
+        EXPECT_TRUE(isListed(listedFiles[0])) << context;
+        EXPECT_TRUE(isListed(listedFiles[2])) << context;
+    };
+    expectNotShown("the folder ignored");
+    const auto generation = store.state().generation;
+    watcher->receiveBatch(std::move(early));
+    expectNotShown("the batch built before arrived");
+    ASSERT_TRUE(settle([&] { return store.state().generation != generation; }, 3.0)) << "a batch built under the rules now";
+    expectNotShown("the batch built after applied");
+    EXPECT_EQ(store.state().all.size(), 2u);
+}
+
 // A batch brings every kind list and each list's index made off the main thread: none is derived
 // or indexed again on the main thread at the next read or save, and what the batch brings is what
 // deriving and indexing there would have made.
@@ -768,24 +814,7 @@ TEST_F(PipelineTwoBuilds, ASecondCorpusIsBuiltBesideTheFirstAndLaterOnesWaitForT
 // the list changing while the pass runs (a delete, a batch) included, and a rule changing (the
 // pass's filtered head then is not the one the rules of the merge make).
 TEST_F(PipelineLiveExistence, ASaveMergedWithItsHeadFilteredOffTheMainThreadEqualsTheWholeMerge) {
-    // The rules a case changes are the process's settings: put back after the test.
-    struct RestoredRules {
-        Config& config = Config::shared();
-        const std::string dirs = config.ignoredDirsJSON.value();
-        const std::string extensions = config.ignoredExtensionsJSON.value();
-        ~RestoredRules() {
-            config.ignoredDirsJSON.setValue(dirs);
-            config.ignoredExtensionsJSON.setValue(extensions);
-        }
-    } restoredRules;
-    // As the settings' commands do: the list stored, then the watcher told.
-    const auto ignoreFolder = [&](const std::string& rel) {
-        const auto folder = platform::URL::fileURLWithPath(platform::test::tempHome() + "/" + rel, true);
-        auto dirs = Config::shared().ignoredDirs();
-        dirs.push_back(folder);
-        Config::shared().ignoredDirsJSON.setValue(Config::encodeURLs(dirs).value());
-        watcher->handleIgnoredDirsAdded({folder});
-    };
+    RestoredRules restoredRules;
     const auto ignoreExtension = [&](const std::string& extension) {
         auto extensions = Config::shared().ignoredExtensions();
         extensions.push_back(extension);
@@ -834,7 +863,7 @@ TEST_F(PipelineLiveExistence, ASaveMergedWithItsHeadFilteredOffTheMainThreadEqua
          }},
         {"a save while a batch replaces the list", {"w/bt/one.txt"}, {"w/bt/two.txt"}, batchNow},
         {"a save while its folder becomes ignored", {"w/ig0/listed.txt"}, {"w/ig/new.txt"},
-         [&] { ignoreFolder("w/ig"); }},
+         [&] { ignoreFolder(*watcher, "w/ig"); }},
         {"a save while its extension becomes ignored", {"w/ie/listed.txt"}, {"w/ie/new.draft"},
          [&] { ignoreExtension("draft"); }},
     };

@@ -10,6 +10,7 @@
 #include "app/noise/RecentsFilter.h"
 #include "app/pipeline/StreamPaintOrder.h"
 
+#include "Divodizara/core/Locks.h"
 #include "Divodizara/core/Logger.h"
 
 #include <algorithm>
@@ -258,6 +259,101 @@ TEST_F(PipelineLoad, AWatchListChangeTakesTheLoadOverAndOnlyTheNewFoldersAreList
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, b);
     EXPECT_FALSE(watcher->isRefreshing());
+}
+
+namespace {
+
+// The list cache is written on a pool thread some time after the list it keeps was made. Here its
+// writer waits, before it signs and writes, on the lock of a tile cache of its own that the test
+// holds, so that the watch list can change before it writes.
+class PipelineLateListCache : public PipelineLoad {
+protected:
+    void SetUp() override {
+        PipelineLoad::SetUp();
+        persistent = std::make_shared<SpotlightPersistentCache>(
+            SpotlightPersistentCache::Services{.tileCache = &writerTiles});
+        setWatchList("A");
+    }
+    void TearDown() override {
+        if (held.owns_lock()) held.unlock();
+        PipelineLoad::TearDown();
+        Config::shared().watchListJSON.setValue(watchListBefore);
+    }
+    static void setWatchList(const std::string& rel) {
+        const auto folder = platform::URL::fileURLWithPath(platform::test::tempHome() + "/" + rel, true);
+        Config::shared().watchListJSON.setValue(Config::encodeURLs({folder}).value());
+    }
+    // With a list cache write on its way: the user switches the watch list to B, then the write
+    // goes on and ends.
+    void switchTheWatchListBeforeTheWrite() {
+        ASSERT_TRUE(platform::test::runMainUntil([&] { return persistent.use_count() > 2; }, std::chrono::seconds(5)))
+            << "a list cache write is on its way (the test and the watcher hold the cache besides it)";
+        setWatchList("B");
+        watcher->handleWatchListChange();
+        held.unlock();
+        ASSERT_TRUE(platform::test::runMainUntil([&] { return persistent.use_count() == 2; }, std::chrono::seconds(5)))
+            << "the write ended";
+    }
+    // The next start, a watcher of its own list state reading the same cache: it lists nothing it
+    // read for the old watch list and queries the folders of the new one.
+    void expectTheNextStartQueriesWithoutListing(const std::vector<std::string>& old) {
+        RecentsStore nextStore{[] { return false; }};
+        auto s = services();
+        s.store = &nextStore;
+        const size_t queriesBefore = queries->count();
+        auto next = RecentsWatcher2::make(std::move(s));
+        platform::test::drainMainQueue();
+        EXPECT_FALSE(next->isLoadedFromCache) << "no cache of another watch list's list is read";
+        EXPECT_TRUE(queryStarted(queriesBefore + 1)) << "the start queries the watched folders";
+        for (const auto& url : nextStore.state().all)
+            EXPECT_EQ(std::count(old.begin(), old.end(), url.path()), 0) << url.path();
+        queries->finishAll();
+        ASSERT_TRUE(platform::test::runMainUntil([&] { return !next->isRefreshing(); }, std::chrono::seconds(5)));
+        std::weak_ptr<RecentsWatcher2> gone = next;
+        next.reset();
+        ASSERT_TRUE(platform::test::runMainUntil([&] { return gone.expired(); }, std::chrono::seconds(10)))
+            << "the next watcher ends before its list state";
+    }
+
+    LBCollectionCache writerTiles;
+    std::unique_lock<divodizara::MutexRecursiveLock> held{writerTiles.lock()};
+    const std::string watchListBefore = Config::shared().watchListJSON.value();
+};
+
+}  // namespace
+
+// The load's list is saved after its batch is applied.
+TEST_F(PipelineLateListCache, TheLoadsListWrittenAfterAWatchListChangeIsNotTheNextStartsList) {
+    makeWatcher();
+    ASSERT_TRUE(queryStarted(1));
+    const auto a = files("A", 3);
+    queries->yield(0, a);
+    queries->finish(0);
+    ASSERT_TRUE(settle([&] { return listed().size() == 3; }));
+    switchTheWatchListBeforeTheWrite();
+    expectTheNextStartQueriesWithoutListing(a);
+}
+
+// A re-query whose cache was cleared (an ignore list lost an entry) saves the list it publishes.
+TEST_F(PipelineLateListCache, AReQuerysListWrittenAfterAWatchListChangeIsNotTheNextStartsList) {
+    held.unlock();
+    makeWatcher();
+    ASSERT_TRUE(queryStarted(1));
+    auto a = files("A", 3);
+    queries->yield(0, a);
+    queries->finish(0);
+    ASSERT_TRUE(settle([&] { return listed().size() == 3; }));
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return persistent.use_count() == 2; }, std::chrono::seconds(5)))
+        << "the load's own list cache is written";
+    held.lock();
+    watcher->invalidatePersistentCacheAndRequery();
+    ASSERT_TRUE(queryStarted(2));
+    a.push_back(pipelineFile("A/new/later.txt"));
+    queries->yield(1, a);
+    queries->finish(1);
+    ASSERT_TRUE(settle([&] { return watcher->allRecentsNotFiltred.get().size() == 4; })) << "the re-query published";
+    switchTheWatchListBeforeTheWrite();
+    expectTheNextStartQueriesWithoutListing(a);
 }
 
 TEST_F(PipelineLoad, AnEmptyFinalResultEmptiesTheList) {
@@ -581,6 +677,7 @@ TEST_F(PipelineLoad, AProvisionalBatchThatWouldNotGrowTheListIsDropped) {
         CategoryBatch batch;
         batch.all = coldCorpus("batch", size);
         batch.provisional = true;
+        batch.rules = watcher->corpusSnapshot({}).rules;  // built under the rules now
         watcher->receiveBatch(batch);
         EXPECT_EQ(store.state().all, size == 300 ? held : batch.all) << size;
     }
@@ -593,15 +690,18 @@ TEST_F(PipelineLoad, ABatchOfAnOlderCorpusEndingAfterANewerOneIsDropped) {
     CategoryBatch older;
     older.all = coldCorpus("kept", 3);
     older.revision = 4;
+    older.rules = watcher->corpusSnapshot({}).rules;  // built under the rules now
     CategoryBatch newer;
     newer.all = {older.all[0], older.all[2]};
     newer.revision = 5;
+    newer.rules = older.rules;
     watcher->receiveBatch(newer);
     watcher->receiveBatch(older);
     EXPECT_EQ(store.state().all, newer.all);
     CategoryBatch next;
     next.all = older.all;
     next.revision = 5;
+    next.rules = older.rules;
     watcher->receiveBatch(next);
     EXPECT_EQ(store.state().all, next.all) << "a batch of the same corpus is applied";
 }

@@ -93,6 +93,25 @@ TEST(SourcesPersistentCache, AgeSignatureAndMetadataCap) {
     EXPECT_FALSE(f.cache.load());  // the ignore lists changed
 }
 
+// A save is written later than its list was made: it is signed with the lists the list was made
+// under, and one made under lists changed since is not written, so it neither passes for the new
+// lists' list nor replaces the file written for them meanwhile.
+TEST(SourcesPersistentCache, ASaveMadeUnderListsChangedSinceIsNotWritten) {
+    CacheFixture f;
+    const Config::Lists before = f.config.lists();
+    f.config.watchListJSON.setValue(Config::encodeURLs({platform::URL::fileURLWithPath("/data/new", true)}).value());
+    EXPECT_EQ(f.cache.watchListSignature(), SpotlightPersistentCache::signature(f.config.lists()));
+    EXPECT_NE(SpotlightPersistentCache::signature(before), SpotlightPersistentCache::signature(f.config.lists()));
+
+    f.cache.save(f.urls(2), before);
+    EXPECT_FALSE(std::filesystem::exists(f.cache.filePath())) << "made for the old watch list";
+    f.cache.save(f.urls(3), f.config.lists());
+    f.cache.save(f.urls(2), before);
+    auto loaded = f.cache.load();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->size(), 3u) << "the file written for the lists now stays";
+}
+
 TEST(SourcesPersistentCache, CorruptOversizedAndNonUTF8) {
     CacheFixture f;
     test::makeFile(f.cache.filePath(), "{\"urls\": [1, 2");
