@@ -416,3 +416,31 @@ TEST_F(PanelQuestions, TheTileMenuCopiesPathsAfterItsMakerIsGone) {
         EXPECT_EQ(lines, c.lines);
     }
 }
+
+// The error banner's menu is open when another error arrives: the panel replaces the banner (and
+// deletes the old one) while the menu's loop runs. Before, the menu lived on the banner's stack
+// frame as the banner's child, and the banner's deletion freed it there.
+TEST_F(PanelQuestions, AnErrorArrivingWhileTheBannersMenuIsOpenReplacesTheBanner) {
+    model.errorBanner.set(lumbra::LBErrorBanner{"disk full", {}, {}, "NSPOSIXErrorDomain", 28});
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return view->errorBanner() != nullptr; }));
+    QPointer<lumbra::ErrorBanner> first = view->errorBanner();
+    enum { opened, replacing, done } stage = opened;
+    EachTurn person([&] {
+        if (stage == opened) {
+            if (!qobject_cast<QMenu*>(QApplication::activePopupWidget())) return true;
+            model.errorBanner.set(lumbra::LBErrorBanner{"no space left", {}, {}, "NSPOSIXErrorDomain", 28});
+            stage = replacing;
+            return true;
+        }
+        if (first) return true;  // deleted while the menu is open
+        stage = done;
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) menu->close();
+        return false;
+    });
+    const QPoint at = first->rect().center();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, first->mapToGlobal(at));
+    QApplication::sendEvent(first, &rightClick);
+    EXPECT_EQ(stage, done);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return view->errorBanner() != nullptr; }));
+    EXPECT_EQ(view->errorBanner()->banner().message, "no space left");
+}
