@@ -14,7 +14,8 @@
 namespace lumbra {
 
 std::optional<QByteArray> IconReader::readFile(const std::string& path, std::size_t limit) {
-    if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
+    // Only absolute paths: a relative one would depend on the process's working folder.
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return std::nullopt;
     if (platform::isMainThread()) {
         // A caller that should have gone to a worker: said once, so the fault shows without
         // flooding the log from a repaint.

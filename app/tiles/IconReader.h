@@ -31,9 +31,9 @@ public:
     // refused before or while it is read, so a read stays a few milliseconds and a bounded buffer.
     static constexpr std::size_t maxFileBytes = 8u << 20;
 
-    // The bytes of the regular file at the path, when it holds at most `limit`; none for anything
-    // else (missing, a dangling link, a folder, a FIFO, a device, larger, unreadable) or on the
-    // main thread.
+    // The bytes of the regular file at the absolute path, when it holds at most `limit`; none for
+    // anything else (missing, a dangling link, a folder, a FIFO, a device, larger, unreadable, a
+    // relative path) or on the main thread.
     static std::optional<QByteArray> readFile(const std::string& path, std::size_t limit = maxFileBytes);
     // The picture in the file (any format Qt reads, SVG through its SVG image plugin), drawn to fit
     // a square of `side` pixels (an SVG is rendered at that size, a larger picture scaled down),
