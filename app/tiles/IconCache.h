@@ -16,8 +16,8 @@
 //   QImage icon = IconCache::fallbackIcon(kind);                             // main thread
 //
 // Threads: isDesktopEntry and fallbackKind on any thread (on the main thread, or without a side,
-// fallbackKind reads no icon: an entry then gets its type's icon); fallbackIcon on the main thread only (it reads no
-// icon file). Cost: the shared icons are made once per pixel size (an entry's theme icon once per
+// fallbackKind reads no icon: an entry then gets its type's icon); fallbackIcon on the main thread
+// only (it reads no icon file). Cost: the shared icons are made once per pixel size (an entry's theme icon once per
 // name); other files look their type up (by name, by content for a nameless type: fallbackKind)
 // and take the cached type icon; an entry's icon file is decoded each time.
 
