@@ -155,14 +155,16 @@ void ThumbnailLoader::release(const std::shared_ptr<ThumbnailOperation>& operati
 
 void ThumbnailLoader::run(const std::shared_ptr<ThumbnailOperation>& operation) {
     const int size = pixelSize();
+    // Icons are read by the worker, in the theme the main thread sees.
+    const IconTheme::Settings theme = IconTheme::current();
     // The worker reads the cache through its own reference, not through the loader.
-    platform::DispatchQueue::global(platform::QoS::utility)->async([this, cache = cache_, operation, size] {
+    platform::DispatchQueue::global(platform::QoS::utility)->async([this, cache = cache_, operation, size, theme] {
         bool delivered = false;
         IconCache::FallbackKind fallback;
         if (!operation->isCancelled() && IconCache::isDesktopEntry(operation->path_)) {
             // A desktop entry's picture is its icon, never a thumbnail: the cache is not asked (it
             // may still hold a page of the entry's lines an earlier build made of it).
-            fallback = IconCache::fallbackKind(operation->path_, size);
+            fallback = IconCache::fallbackKind(operation->path_, size, theme);
         } else if (!operation->isCancelled()) {
             // The tile gets its picture as soon as it is there; the slot is kept until the cache
             // holds it too, so a second load of the file reads it rather than making it again.
@@ -170,10 +172,10 @@ void ThumbnailLoader::run(const std::shared_ptr<ThumbnailOperation>& operation) 
             const auto made = cache->picture(operation->path_, size, &operation->cancelled_, [&](const QImage& image) {
                 QImage ready = readyToDraw(image);
                 if (ready.isNull()) {
-                    // No picture: the kind's shared icon stands in, its type looked up here since
-                    // that may read the file. It is handed over with the end, once the cache has
-                    // told whether the file failed or only ran out of time.
-                    fallback = IconCache::fallbackKind(operation->path_, size);
+                    // No picture: the kind's shared icon stands in, its type looked up and its
+                    // icons read here since that may read files. It is handed over with the end,
+                    // once the cache has told whether the file failed or only ran out of time.
+                    fallback = IconCache::fallbackKind(operation->path_, size, theme);
                     typed = true;
                     return;
                 }
@@ -185,7 +187,7 @@ void ThumbnailLoader::run(const std::shared_ptr<ThumbnailOperation>& operation) 
                 operation->outcome_ = ThumbnailOperation::Outcome::timedOut;
             // Without a picture the tile shows its type's icon: the type is looked up here, since
             // that may read the file.
-            if (!delivered && !typed && !operation->isCancelled()) fallback = IconCache::fallbackKind(operation->path_, size);
+            if (!delivered && !typed && !operation->isCancelled()) fallback = IconCache::fallbackKind(operation->path_, size, theme);
         }
         platform::DispatchQueue::main()->async([this, operation, delivered, fallback = std::move(fallback)] {
             // Nothing was handed over (the file is gone, failed before, or the load was cancelled).
@@ -198,10 +200,13 @@ void ThumbnailLoader::run(const std::shared_ptr<ThumbnailOperation>& operation) 
 void ThumbnailLoader::deliver(const std::shared_ptr<ThumbnailOperation>& operation, QImage image,
                               const IconCache::FallbackKind& fallback) {
     if (operation->isCancelled() || !operation->completion_) return;
-    // Icons come from the theme, which is read on the main thread only; the worker looked the
-    // type up (an empty kind only when it was cancelled meanwhile).
-    if (image.isNull())
-        image = fallback.mimeType.empty() ? IconCache::fallbackIcon(operation->path_) : IconCache::fallbackIcon(fallback);
+    // The worker looked the type up and read its icons (an empty kind only when it was cancelled
+    // meanwhile): the main thread reads no file here.
+    if (image.isNull()) {
+        IconCache::FallbackKind kind = fallback;
+        if (kind.mimeType.empty()) kind.mimeType = "application/octet-stream";
+        image = IconCache::fallbackIcon(kind);
+    }
     operation->completion_(std::move(image), operation->outcome_);
 }
 
