@@ -1,17 +1,17 @@
-// Keys while a tile's menu is open, on the panel the application delegate builds: a right-click on
-// the tile opens the menu through the panel's window, and each key goes to a window as the X server
+// Keys while a menu of the panel is open, on the panel the application delegate builds: a click
+// (a right-click on a tile) opens the menu through the panel's window, and each key goes to a window as the X server
 // hands it over (the panel's, which keeps the focus, or the menu's, which grabs the keyboard), so
 // the panel's shortcuts see it first exactly as in the running application.
 
 #include "app/shell/tests/ShellTestSupport.h"
 
+#include "app/grid/InternalCollectionView.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/mainwindow/FileFilterPanel.h"
 #include "app/mainwindow/RecentsWndView.h"
 #include "app/mainwindow/SettingsBtn.h"
 #include "app/shell/MainWndController.h"
 #include "app/tiles/FileTile.h"
-#include "app/grid/InternalCollectionView.h"
 #include "app/viewmodel/tests/ScriptedHost.h"
 
 #include "platform/core/Clock.h"
@@ -198,6 +198,7 @@ TEST_F(PanelMenuKeys, AnOpenMenuGetsEveryKeyAndThePanelsShortcutsNone) {
             EXPECT_EQ(hides(), c.hides);
             EXPECT_EQ(panel()->isVisible(), c.hides.empty());
             EXPECT_EQ(host.infos.size(), c.infos);
+            EXPECT_FALSE(recorder.contains("log: didResignActive")) << "a menu opening or closing keeps the application active";
         }
     }
 }
