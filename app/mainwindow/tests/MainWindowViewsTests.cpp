@@ -19,6 +19,7 @@
 #include "app/mainwindow/SearchFieldView.h"
 #include "app/base/ThemeViewModel.h"
 #include "app/mainwindow/WindowModePicker.h"
+#include "app/mainwindow/tests/PanelViewFixture.h"
 #include "app/model/LBCollectionCache.h"
 #include "app/pipeline/RecentsStore.h"
 #include "app/tiles/FileTile.h"
@@ -67,61 +68,7 @@ using platform::URL;
 
 URL file(const std::string& name) { return URL::fileURLWithPath("/home/u/Pictures/" + name, false); }
 
-// Every test has its own recents model (around its own list state, without a watcher, so nothing
-// loads) and main view model; the rest of the engine is the process's, brought up as the start-up
-// does, and the selection and refresh gate the grid reads start at rest: no selection, gate free.
-// The model's warm-ups and the tiles load their pictures through the test's own tile records and
-// thumbnail queue, on a manual clock: a test ends with its picture work done, and none of it reaches
-// the process's queue or a later test.
-class MainWindowViews : public ::testing::Test {
-protected:
-    void SetUp() override {
-        lumbra::startEngineServices();
-        reset();
-        tiles.setPreviewFactory([this](const URL& url) -> std::shared_ptr<lumbra::TilePreview> {
-            return std::make_shared<lumbra::FilePreviewVM>(url, &thumbnails);
-        });
-        processThumbnailsBefore = lumbra::ThumbnailLoader::shared().operationCount();
-    }
-    void TearDown() override {
-        view.reset();
-        platform::test::drainMainQueue();
-        EXPECT_TRUE(platform::test::runMainUntil([&] { return thumbnails.operationCount() == 0; }));
-        EXPECT_EQ(lumbra::ThumbnailLoader::shared().operationCount(), processThumbnailsBefore)
-            << "picture work handed to the process's queue";
-        reset();
-    }
-    static void reset() {
-        auto& gate = RefreshGate::shared();
-        while (gate.isLocked())
-            for (auto& [reason, n] : gate.activeLocks)
-                if (n > 0) gate.unlock(reason);
-        gate.pendingScrollToTop = false;
-        SelectionHolder::shared().setSelection({});
-        platform::test::drainMainQueue();
-    }
-    lumbra::RecentsWndView::Services services() {
-        lumbra::RecentsWndView::Services given{model, recents, SelectionHolder::shared(), RefreshGate::shared(),
-                                              lumbra::Config::shared()};
-        given.cache = &tiles;
-        return given;
-    }
-    lumbra::RecentsWndView& make() {
-        view = std::make_unique<lumbra::RecentsWndView>(services());
-        view->resize(1210, 475);
-        platform::test::drainMainQueue();
-        return *view;
-    }
-    platform::ScopedManualClock clock;
-    lumbra::ThumbnailLoader thumbnails{
-        std::make_shared<platform::ThumbnailCache>(platform::test::tempHome() + "/.cache/thumbnails")};
-    lumbra::LBCollectionCache tiles;
-    std::size_t processThumbnailsBefore = 0;
-    lumbra::RecentsStore store{[] { return false; }};
-    RecentsModel recents{RecentsModel::Services{.store = &store, .tileCache = &tiles}};
-    MainViewModel model{MainViewModel::Services{.recents = &recents}};
-    std::unique_ptr<lumbra::RecentsWndView> view;
-};
+using MainWindowViews = lumbra::test::PanelViewFixture;
 
 // The kind changes, the list does not: before the mend the lock stayed until an unrelated list
 // change, and the grid deferred every selection meanwhile.

@@ -9,6 +9,7 @@
 #include "app/grid/LBCItemView.h"
 #include "app/grid/LBCollectionView.h"
 #include "app/mainwindow/RecentsWndView.h"
+#include "app/mainwindow/tests/PanelViewFixture.h"
 #include "app/model/LBCollectionCache.h"
 #include "app/pipeline/RecentsStore.h"
 #include "app/startup/EngineServices.h"
@@ -141,39 +142,11 @@ void answer(QMessageBox* box, Answer how) {
 
 // The main window's view over a model of the test's own (as the views' tests build it), shown, with
 // the start-up's engine and the desktop host installed.
-class PanelQuestions : public ::testing::Test {
+class PanelQuestions : public lumbra::test::PanelViewFixture {
 protected:
     void SetUp() override {
-        lumbra::startEngineServices();
-        reset();
-        tiles.setPreviewFactory([this](const URL& url) -> std::shared_ptr<lumbra::TilePreview> {
-            return std::make_shared<lumbra::FilePreviewVM>(url, &thumbnails);
-        });
-        lumbra::RecentsWndView::Services given{model, recents, SelectionHolder::shared(), lumbra::RefreshGate::shared(),
-                                               lumbra::Config::shared()};
-        given.cache = &tiles;
-        processThumbnailsBefore = lumbra::ThumbnailLoader::shared().operationCount();
-        view = std::make_unique<lumbra::RecentsWndView>(given);
-        view->resize(1210, 475);
-        view->show();
-        platform::test::drainMainQueue();
-    }
-    void TearDown() override {
-        view.reset();
-        platform::test::drainMainQueue();
-        EXPECT_TRUE(platform::test::runMainUntil([&] { return thumbnails.operationCount() == 0; }));
-        EXPECT_EQ(lumbra::ThumbnailLoader::shared().operationCount(), processThumbnailsBefore)
-            << "picture work handed to the process's queue";
-        reset();
-    }
-    static void reset() {
-        auto& gate = lumbra::RefreshGate::shared();
-        while (gate.isLocked())
-            for (auto& [reason, n] : gate.activeLocks)
-                if (n > 0) gate.unlock(reason);
-        gate.pendingScrollToTop = false;
-        SelectionHolder::shared().setSelection({});
-        SelectionHolder::shared().renamingURL.set(std::nullopt);
+        PanelViewFixture::SetUp();
+        make().show();
         platform::test::drainMainQueue();
     }
     // Shows the list as a new one arrives in the running panel.
@@ -189,16 +162,6 @@ protected:
         auto* cell = cellAt(index);
         return cell ? dynamic_cast<FileTile*>(cell->content()) : nullptr;
     }
-
-    platform::ScopedManualClock clock;
-    lumbra::ThumbnailLoader thumbnails{
-        std::make_shared<platform::ThumbnailCache>(platform::test::tempHome() + "/.cache/thumbnails")};
-    lumbra::LBCollectionCache tiles;
-    std::size_t processThumbnailsBefore = 0;
-    lumbra::RecentsStore store{[] { return false; }};
-    lumbra::RecentsModel recents{lumbra::RecentsModel::Services{.store = &store, .tileCache = &tiles}};
-    lumbra::MainViewModel model{lumbra::MainViewModel::Services{.recents = &recents, .tileCache = &tiles}};
-    std::unique_ptr<lumbra::RecentsWndView> view;
 };
 
 }  // namespace
