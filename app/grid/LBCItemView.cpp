@@ -5,7 +5,6 @@
 #include "app/viewmodel/AccessViewModel.h"
 #include "app/viewmodel/ViewModelHost.h"
 
-#include "Divodizara/system/FolderAccess.h"
 #include "platform/core/Clock.h"
 #include "platform/ui/KeyEquivalent.h"
 
@@ -57,7 +56,7 @@ LBCItemView::Actions LBCItemView::standardActions(FolderSeenStore* given) {
             struct stat st {};
             if (::stat(url.path().c_str(), &st) == 0 && S_ISDIR(st.st_mode))
                 seen.markSeen({url}, platform::Clock::current().now());
-            if (divodizara::isSandboxAccessible(url))
+            if (ViewModelHost::current().isReadable(url))
                 ViewModelHost::current().openWithAssociatedApp(url);
             else
                 AccessViewModel::showNoAccessAlert(url);
@@ -69,11 +68,14 @@ void LBCItemView::mouseDoubleClickEvent(QMouseEvent* event) {
     // The grid sees the click first (as a press), then the cell acts on it.
     event->ignore();
     if (!acceptsMouseDown || event->button() != Qt::LeftButton || !url) return;
+    // Copies of the item and the action: opening may ask a question, and a list arriving while it
+    // is up rebinds this cell to another item.
+    const platform::URL item = *url;
     const auto mods = platform::keyModifiers(event->modifiers());
     if (!mods) {
-        if (actions.open) actions.open(*url);
+        if (auto open = actions.open) open(item);
     } else if (mods == platform::KeyModifiers(platform::KeyModifier::command)) {
-        if (actions.reveal) actions.reveal(*url);
+        if (auto reveal = actions.reveal) reveal(item);
     }
 }
 

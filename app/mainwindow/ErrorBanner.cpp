@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -107,12 +108,15 @@ void ErrorBanner::copyMessage() const {
 }
 
 void ErrorBanner::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
-    menu.addAction(pavane::localizedQString("main_window_context_copy"), this, [this] { copyMessage(); });
-    menu.addAction(pavane::localizedQString("other_hide"), this, [this] {
+    // On the heap, watched: an error arriving while the menu is open replaces this banner, whose
+    // deletion inside the menu's loop takes its child menu with it.
+    QPointer<QMenu> menu = new QMenu(this);
+    menu->addAction(pavane::localizedQString("main_window_context_copy"), this, [this] { copyMessage(); });
+    menu->addAction(pavane::localizedQString("other_hide"), this, [this] {
         if (onDismiss_) onDismiss_();
     });
-    menu.exec(event->globalPos());
+    menu->exec(event->globalPos());
+    delete menu.data();
 }
 
 void ErrorBanner::changeEvent(QEvent* event) {

@@ -371,8 +371,10 @@ FileTileServices RecentsWndView::tileServices() {
     services.askAccess = [access = s_.access](const platform::URL& url) {
         (access ? *access : AccessViewModel::shared()).askAccessForNewDrive(url);
     };
-    services.isReadable = [](const platform::URL& u) { return divodizara::isSandboxAccessible(u); };
+    services.isReadable = [](const platform::URL& u) { return ViewModelHost::current().isReadable(u); };
     services.reduceMotion = s_.appearance->reduceMotion();
+    // The tiles' pictures and records come from the view's own tile cache, as their cells' records do.
+    services.cache = s_.cache;
     return services;
 }
 

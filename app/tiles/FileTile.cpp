@@ -633,9 +633,11 @@ void FileTile::syncRenameField() {
         // U+FFFD per byte that does not decode, so the rename can give the parts the edit left
         // alone their own bytes back.
         auto shown = std::make_shared<QString>();
-        auto commit = [this, url, shown](const QString& text) {
+        // The commit runs after the field has handed it on, and asks its questions while the tile
+        // may be rebound or gone: it holds its own copies, never the tile.
+        auto commit = [commitRename = services_.commitRename, url, shown](const QString& text) {
             const std::string name = text == *shown ? url.lastPathComponent() : text.toStdString();
-            if (services_.commitRename) services_.commitRename(url, name);
+            if (commitRename) commitRename(url, name);
         };
         auto cancel = [this] {
             holder_.renamingURL.set(std::nullopt);
@@ -686,7 +688,9 @@ void FileTile::leaveEvent(QEvent* event) {
 void FileTile::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         if (showsAccessButton() && accessButtonRect().contains(event->position())) {
-            if (services_.askAccess) services_.askAccess(url_);
+            // Copies: the question runs a loop in which a new list may rebind this tile.
+            const platform::URL volume = url_;
+            if (auto ask = services_.askAccess) ask(volume);
             event->accept();
             return;
         }

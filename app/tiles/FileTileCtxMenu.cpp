@@ -42,6 +42,23 @@ std::string lower(std::string s) {
 
 QString localizedTitle(const std::string& key) { return pavane::localizedQString(key); }
 
+// The paths of the selected items that are displayed, one a line.
+std::string selectedPathsText(const SelectionHolder& holder, const std::function<std::vector<URL>()>& displayedList) {
+    const auto displayed = displayedList ? displayedList() : std::vector<URL>{};
+    std::string text;
+    for (const auto& url : holder.selection.get()) {
+        if (std::find(displayed.begin(), displayed.end(), url) == displayed.end()) continue;
+        if (!text.empty()) text += "\n";
+        text += url.path();
+    }
+    return text;
+}
+
+void copyToPasteboard(const std::function<void(const std::string&)>& copyText, const std::string& text) {
+    if (copyText) copyText(text);
+    else divodizara::Clipboard::set(std::optional<std::string>(text));
+}
+
 }  // namespace
 
 FileTileCtxMenu::FileTileCtxMenu(RecentFile recentFile, CtxMenuHooks hooks)
@@ -86,13 +103,7 @@ std::vector<URL> FileTileCtxMenu::displayedSelection() const {
 }
 
 void FileTileCtxMenu::copySelectedPaths() const {
-    std::string text;
-    for (const auto& url : displayedSelection()) {
-        if (!text.empty()) text += "\n";
-        text += url.path();
-    }
-    if (hooks_.copyText) hooks_.copyText(text);
-    else divodizara::Clipboard::set(std::optional<std::string>(text));
+    copyToPasteboard(hooks_.copyText, selectedPathsText(holder(), hooks_.displayed));
 }
 
 std::vector<CtxEntry> FileTileCtxMenu::groupingSubmenu(const URL& folder) const {
@@ -235,15 +246,18 @@ std::vector<CtxEntry> FileTileCtxMenu::entries() const {
     const URL url = recentFile_.url;
     auto call = [](const std::function<void()>& f) { return [f] { if (f) f(); }; };
     const auto reveal = hooks_.reveal ? hooks_.reveal : [](const URL& u) { basalt::FSurl(u).showInFinder(); };
-    auto copyPath = [this, url] {
-        if (hooks_.copyText) hooks_.copyText(url.path());
-        else divodizara::Clipboard::set(std::optional<std::string>(url.path()));
-    };
+    // The entries outlive this object (it is made for one populate() and gone while the menu is
+    // open): every action holds copies of what it uses, never `this`.
+    const auto copyText = hooks_.copyText;
+    auto copyPath = [copyText, url] { copyToPasteboard(copyText, url.path()); };
     std::vector<CtxEntry> out;
     const auto selection = holder().selection.get();
     if (selection.size() != 1) {
         out.push_back(item("main_window_context_menu_get_info", "info.circle", call(hooks_.showInfo)));
-        out.push_back(item("main_window_context_multi_selection_copy_paths", "list.clipboard", [this] { copySelectedPaths(); }));
+        out.push_back(item("main_window_context_multi_selection_copy_paths", "list.clipboard",
+                           [copyText, holder = &holder(), displayed = hooks_.displayed] {
+                               copyToPasteboard(copyText, selectedPathsText(*holder, displayed));
+                           }));
         if (hooks_.addShareMenu) {
             CtxEntry share;
             share.kind = CtxEntry::Kind::share;

@@ -20,7 +20,8 @@
 // Services: the selection, the Open With lists, the workspace that opens with an application and
 // the signals service a failed launch is told through come in the hooks (the grouping overrides in
 // its actions), each none meaning the process's own; they are resolved once when the menu is made
-// and must outlive its entries.
+// and must outlive its entries. The entries hold copies of what they use, not this object: a menu
+// is filled by a temporary and runs its actions after the temporary is gone.
 //
 // Threads: main thread only.
 

@@ -104,7 +104,7 @@ void AccessViewModel::showSingleFolderAccessAlert(const platform::URL& folder) {
     });
 }
 
-bool AccessViewModel::showNoAccessAlert(const platform::URL& item) {
+bool AccessViewModel::showNoAccessAlert(platform::URL item) {
     auto& host = ViewModelHost::current();
     auto& model = shared();
     const platform::URL folder = model.watchedFolder(item);
@@ -117,7 +117,7 @@ bool AccessViewModel::showNoAccessAlert(const platform::URL& item) {
     return true;
 }
 
-void AccessViewModel::askAccessForNewDrive(const platform::URL& volume) {
+void AccessViewModel::askAccessForNewDrive(platform::URL volume) {
     auto& host = ViewModelHost::current();
     if (host.isReadable(volume)) return;
     Request request{ViewModelHost::AlertStyle::informational,
@@ -144,7 +144,7 @@ platform::URL AccessViewModel::volumeRoot(const platform::URL& item) {
     return item;
 }
 
-void AccessViewModel::askAccessForDriveOf(const platform::URL& item) {
+void AccessViewModel::askAccessForDriveOf(platform::URL item) {
     auto& host = ViewModelHost::current();
     if (host.isReadable(item)) return;
     const platform::URL root = volumeRoot(item);

@@ -298,7 +298,7 @@ const std::vector<platform::URL>& AccessViewModel::pickerRows() {
 
 // ---- The grant panel.
 
-std::optional<platform::URL> AccessViewModel::runGrantPanel(const platform::URL& folder) {
+std::optional<platform::URL> AccessViewModel::runGrantPanel(platform::URL folder) {
     auto& host = ViewModelHost::current();
     auto chosen = host.runFolderPanel(folder, host.localized("prelude_access_dialog_wnd_title", {folder.path()}),
                                       host.localized("prelude_access_dialog_wnd_button"));
@@ -307,7 +307,7 @@ std::optional<platform::URL> AccessViewModel::runGrantPanel(const platform::URL&
     return chosen;
 }
 
-bool AccessViewModel::grantViaPanel(const platform::URL& folder) {
+bool AccessViewModel::grantViaPanel(platform::URL folder) {
     auto chosen = runGrantPanel(folder);
     if (!chosen) {
         divodizara::BasicLogger::log("Access", divodizara::WTF("Failed to grant access to the " + folder.absoluteString(), 0));

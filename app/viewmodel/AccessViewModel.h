@@ -113,10 +113,12 @@ public:
     platform::URL watchedFolder(const platform::URL& containing) const;
 
     // ---- The grant panel.
+    // The functions that run a panel or a modal alert take the URLs they read after it by value:
+    // its loop may delete or rebind whatever a caller's reference points into (a tile, a cell).
     // The chosen folder when it covers the requested one, else none.
-    std::optional<platform::URL> runGrantPanel(const platform::URL& folder);
+    std::optional<platform::URL> runGrantPanel(platform::URL folder);
     // Runs the panel and stores the grant; whether the folder is readable afterwards.
-    bool grantViaPanel(const platform::URL& folder);
+    bool grantViaPanel(platform::URL folder);
     bool isCoveredByBookmark(const platform::URL& url) const;
 
     // ---- Alerts.
@@ -126,9 +128,9 @@ public:
     void showMultiFolderAccessAlert(const std::vector<platform::URL>& folders);
     void showSingleFolderAccessAlert(const platform::URL& folder);
     // The modal alert for an item that cannot be opened; whether the user chose to grant.
-    static bool showNoAccessAlert(const platform::URL& item);
-    void askAccessForNewDrive(const platform::URL& volume);
-    void askAccessForDriveOf(const platform::URL& item);
+    static bool showNoAccessAlert(platform::URL item);
+    void askAccessForNewDrive(platform::URL volume);
+    void askAccessForDriveOf(platform::URL item);
     bool noAccessAlertShowing() const { return *noAccessAlertShowing_; }
 
     // Whether folder A covers URL B (B's path is A's, or starts with A's path and "/").

@@ -161,14 +161,14 @@ void MainViewModel::beginRenameOfSelection() {
     holder.renamingURL.set(url);
 }
 
-void MainViewModel::commitRename(const platform::URL& url, const std::string& newName) {
+void MainViewModel::commitRename(platform::URL url, std::string newName) {
     auto& holder = *services_.selection;
     if (holder.renamingURL.get() != url) return;
     holder.renamingURL.set(std::nullopt);
     if (!applyRename(url, newName)) focusCollectionView();
 }
 
-bool MainViewModel::applyRename(const platform::URL& url, const std::string& newName) {
+bool MainViewModel::applyRename(platform::URL url, std::string newName) {
     using Kind = RenameService::Verdict::Kind;
     auto& host = ViewModelHost::current();
     const auto verdict = RenameService::verdict(url, newName);

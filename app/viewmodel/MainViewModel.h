@@ -119,10 +119,11 @@ public:
     // The editor's commit: only for the item being edited; the grid regains the focus unless the
     // item was renamed. `newName` is the field's text, or the item's own name for an untouched
     // field; a name that is not UTF-8 keeps its bytes where the edit left it alone (RenameService).
-    void commitRename(const platform::URL& url, const std::string& newName);
+    // Both take their own copies: the questions run loops in which the field and its tile go.
+    void commitRename(platform::URL url, std::string newName);
     // Whether the item was renamed (alerts for names taken or refused; questions before an edit
     // that drops bytes of the name and before a changed extension).
-    bool applyRename(const platform::URL& url, const std::string& newName);
+    bool applyRename(platform::URL url, std::string newName);
     // The question before a rename whose edit covered bytes of the name that do not decode: it names
     // what the new name will be; true to go on.
     bool confirmDroppedBytes(const std::string& newName);

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -11,12 +12,31 @@
 
 namespace platform {
 
+namespace {
+
+// A held key does not answer: Return held down on the field that asked the question repeats into
+// the alert, whose default button would take it as a choice the person never saw.
+class HeldKeyFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->isAutoRepeat() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
 struct Alert::Impl {
     QPointer<QMessageBox> box;
     QCheckBox* suppression = nullptr;
     std::vector<QPushButton*> buttons;
     int cancelIndex = -1;
     bool showsSuppression = false;
+    QObject* heldKeys = nullptr;  // the box's filter of held keys, once installed
 };
 
 Alert::Alert(QWidget* parent) : impl_(std::make_unique<Impl>()) {
@@ -76,6 +96,12 @@ bool Alert::suppressionButtonChecked() const { return impl_->suppression->isChec
 void Alert::prepare() {
     QMessageBox* box = impl_->box;
     if (impl_->buttons.empty()) addButton(QStringLiteral("OK"));
+    if (!impl_->heldKeys) {
+        // The focused button takes Return first, the box what its other children leave.
+        auto* filter = impl_->heldKeys = new HeldKeyFilter(box);
+        box->installEventFilter(filter);
+        for (QPushButton* b : impl_->buttons) b->installEventFilter(filter);
+    }
 
     QPushButton* cancel = nullptr;
     if (impl_->cancelIndex >= 0 && impl_->cancelIndex < buttonCount()) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // A modal alert over QMessageBox: a message, an informative text, buttons in the order added (the
-// first is the default button, Return picks it), an optional suppression check box.
+// first is the default button, Return picks it; a Return or Enter held down, which repeats, picks
+// nothing), an optional suppression check box.
 //
 // runModal() (or a sheet's completion) gets firstButtonReturn + the index of the clicked button. Escape picks the cancel
 // button: the one set with setCancelButton(), else a button titled "Cancel"; an alert closed

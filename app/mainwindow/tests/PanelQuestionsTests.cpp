@@ -1,0 +1,446 @@
+// The panel's questions and menus as the running application gets them: the desktop host's real
+// alert, run in its own event loop and answered from inside it, after what the panel does while it
+// is up (the rename field deleted, a new list rebinding the cell or tile that asked); the tile menu
+// popped up as a right-click pops it, its entry chosen while it is open.
+
+#include "app/base/Config.h"
+#include "app/gridstate/RefreshGate.h"
+#include "app/gridstate/SelectionHolder.h"
+#include "app/grid/LBCItemView.h"
+#include "app/grid/LBCollectionView.h"
+#include "app/mainwindow/RecentsWndView.h"
+#include "app/model/LBCollectionCache.h"
+#include "app/pipeline/RecentsStore.h"
+#include "app/startup/EngineServices.h"
+#include "app/tiles/FilePreviewVM.h"
+#include "app/tiles/FileTile.h"
+#include "app/tiles/RenameTextField.h"
+#include "app/tiles/ThumbnailLoader.h"
+#include "app/viewmodel/MainViewModel.h"
+#include "app/viewmodel/RecentsModel.h"
+#include "app/viewmodelui/QtViewModelHost.h"
+
+#include "Pavane/foundation/Localization.h"
+#include "platform/core/Clock.h"
+#include "platform/dispatch/DispatchTesting.h"
+#include "platform/files/ThumbnailCache.h"
+#include "platform/testsupport/TempHome.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/Pasteboard.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+
+namespace {
+
+using lumbra::FileTile;
+using lumbra::RecentFile;
+using lumbra::SelectionHolder;
+using platform::URL;
+
+// The host of the running application. Only what a test cannot have for real is scripted: a folder
+// that root may not read (root reads everything), a grant that makes it readable, and the opening
+// of a file in another program.
+class PanelHost : public lumbra::QtViewModelHost {
+public:
+    PanelHost() { ViewModelHost::install(this); }
+    ~PanelHost() override { ViewModelHost::install(nullptr); }
+    bool isReadable(const URL& url) override {
+        for (const auto& path : unreadable)
+            if (url.path() == path || url.path().starts_with(path + "/")) return false;
+        return QtViewModelHost::isReadable(url);
+    }
+    bool appendBookmark(const URL& url) override {
+        std::erase_if(unreadable, [&](const std::string& path) { return path == url.path() || path.starts_with(url.path() + "/"); });
+        return true;
+    }
+    std::vector<URL> allBookmarks() override { return {}; }
+    void openWithAssociatedApp(const URL& url) override { opened.push_back(url); }
+    std::optional<URL> runFolderPanel(const URL& folder, const std::string& text, const std::string& prompt) override {
+        panelFolders.push_back(folder);
+        return QtViewModelHost::runFolderPanel(folder, text, prompt);
+    }
+    std::set<std::string> unreadable;
+    std::vector<URL> opened, panelFolders;
+};
+
+// Runs `step` on every turn of the event loop (a modal's or a menu's own loop included) until it
+// returns false or the watcher goes: what a person does while a question or a menu is up.
+class EachTurn {
+public:
+    explicit EachTurn(std::function<bool()> step) { arm(live_, std::move(step)); }
+    ~EachTurn() { *live_ = false; }
+
+private:
+    static void arm(std::shared_ptr<bool> live, std::function<bool()> step) {
+        QTimer::singleShot(0, qApp, [live, step] {
+            if (*live && step()) arm(live, step);
+        });
+    }
+    std::shared_ptr<bool> live_ = std::make_shared<bool>(true);
+};
+
+std::vector<std::string> paths(const std::vector<URL>& urls) {
+    std::vector<std::string> out;
+    for (const auto& url : urls) out.push_back(url.path());
+    return out;
+}
+
+QMessageBox* openQuestion() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
+
+// A key as the keyboard gives it: to the focused widget of the window (or to the widget itself).
+void press(QWidget* window, int key, bool autoRepeat = false) {
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Return ? QStringLiteral("\r") : QString(), autoRepeat);
+    QApplication::sendEvent(target, &down);
+    if (autoRepeat) return;
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, key == Qt::Key_Return ? QStringLiteral("\r") : QString());
+    QApplication::sendEvent(target, &up);
+}
+
+// The left button's events at `at` in `widget`, as the window system sends them.
+void mouse(QWidget* widget, std::initializer_list<QEvent::Type> types, QPointF at) {
+    for (const QEvent::Type type : types) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, at, widget->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    }
+}
+
+enum class Answer { first, escape, closed, heldReturnThenEscape };
+
+// Answers the question as a person does: the first button with Return, the second with Escape, or
+// closing its window; a Return held down repeats into it first, which must choose nothing.
+void answer(QMessageBox* box, Answer how) {
+    switch (how) {
+    case Answer::first: press(box, Qt::Key_Return); break;
+    case Answer::escape: press(box, Qt::Key_Escape); break;
+    case Answer::closed: box->close(); break;
+    case Answer::heldReturnThenEscape:
+        for (int i = 0; i < 3; ++i) press(box, Qt::Key_Return, true);
+        QApplication::processEvents();
+        if (openQuestion() == box) press(box, Qt::Key_Escape);
+        break;
+    }
+}
+
+// The main window's view over a model of the test's own (as the views' tests build it), shown, with
+// the start-up's engine and the desktop host installed.
+class PanelQuestions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lumbra::startEngineServices();
+        reset();
+        tiles.setPreviewFactory([this](const URL& url) -> std::shared_ptr<lumbra::TilePreview> {
+            return std::make_shared<lumbra::FilePreviewVM>(url, &thumbnails);
+        });
+        lumbra::RecentsWndView::Services given{model, recents, SelectionHolder::shared(), lumbra::RefreshGate::shared(),
+                                               lumbra::Config::shared()};
+        given.cache = &tiles;
+        processThumbnailsBefore = lumbra::ThumbnailLoader::shared().operationCount();
+        view = std::make_unique<lumbra::RecentsWndView>(given);
+        view->resize(1210, 475);
+        view->show();
+        platform::test::drainMainQueue();
+    }
+    void TearDown() override {
+        view.reset();
+        platform::test::drainMainQueue();
+        EXPECT_TRUE(platform::test::runMainUntil([&] { return thumbnails.operationCount() == 0; }));
+        EXPECT_EQ(lumbra::ThumbnailLoader::shared().operationCount(), processThumbnailsBefore)
+            << "picture work handed to the process's queue";
+        reset();
+    }
+    static void reset() {
+        auto& gate = lumbra::RefreshGate::shared();
+        while (gate.isLocked())
+            for (auto& [reason, n] : gate.activeLocks)
+                if (n > 0) gate.unlock(reason);
+        gate.pendingScrollToTop = false;
+        SelectionHolder::shared().setSelection({});
+        SelectionHolder::shared().renamingURL.set(std::nullopt);
+        platform::test::drainMainQueue();
+    }
+    // Shows the list as a new one arrives in the running panel.
+    void display(std::vector<URL> list) {
+        recents.handleRecentsUpdate(std::move(list));
+        platform::test::drainMainQueue();
+        QApplication::processEvents();
+    }
+    lumbra::LBCItemView* cellAt(int index) const {
+        return qobject_cast<lumbra::LBCItemView*>(view->grid()->collectionView()->cellForIndex(index));
+    }
+    FileTile* tileAt(int index) const {
+        auto* cell = cellAt(index);
+        return cell ? dynamic_cast<FileTile*>(cell->content()) : nullptr;
+    }
+
+    platform::ScopedManualClock clock;
+    lumbra::ThumbnailLoader thumbnails{
+        std::make_shared<platform::ThumbnailCache>(platform::test::tempHome() + "/.cache/thumbnails")};
+    lumbra::LBCollectionCache tiles;
+    std::size_t processThumbnailsBefore = 0;
+    lumbra::RecentsStore store{[] { return false; }};
+    lumbra::RecentsModel recents{lumbra::RecentsModel::Services{.store = &store, .tileCache = &tiles}};
+    lumbra::MainViewModel model{lumbra::MainViewModel::Services{.recents = &recents, .tileCache = &tiles}};
+    std::unique_ptr<lumbra::RecentsWndView> view;
+};
+
+}  // namespace
+
+// Return in the tile's rename field asks first (a changed extension, an edit over bytes of a name
+// that is not UTF-8); the field is deleted while the question is up, as the ended rename closes it.
+// Before, the rename ran inside the field's own callback on references into it, and read them freed
+// once the question was answered; now only a confirmed question renames, and Escape, closing the
+// question or a Return held down into it leave the name as it was.
+TEST_F(PanelQuestions, ARenameAskedAboutRenamesOnlyWhatWasConfirmed) {
+    PanelHost host;
+    struct Case {
+        const char* what;
+        std::string name;
+        bool wholeName;  // typed over the whole name, else over the selected base name
+        QString typed;
+        Answer answer;
+        std::string after;
+    } cases[] = {
+        {"a new extension, used", "plain ext.txt", true, "plain ext.md", Answer::first, "plain ext.md"},
+        {"a new extension, kept with Escape", "plain ext.txt", true, "plain ext.md", Answer::escape, "plain ext.txt"},
+        {"a new extension, question closed", "plain ext.txt", true, "plain ext.md", Answer::closed, "plain ext.txt"},
+        {"a new extension, Return held", "plain ext.txt", true, "plain ext.md", Answer::heldReturnThenEscape, "plain ext.txt"},
+        {"bytes dropped, renamed", "caf\xE9 L3.txt", false, "Menu", Answer::first, "Menu.txt"},
+        {"bytes dropped, cancelled", "caf\xE9 L3.txt", false, "Menu", Answer::escape, "caf\xE9 L3.txt"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = "Documents/rename" + std::to_string(n++);
+        const URL item = URL::fileURLWithPath(platform::test::writeFile(folder + "/" + c.name, "text"), false);
+        display({item});
+        SelectionHolder::shared().setSelection({item});
+        model.beginRenameOfSelection();
+        ASSERT_TRUE(platform::test::runMainUntil([&] { return tileAt(0) && tileAt(0)->renameField() && tileAt(0)->renameField()->didFocus(); }));
+        QPointer<lumbra::RenameTextField> field = tileAt(0)->renameField();
+        if (c.wholeName) field->selectAll();
+        field->insertPlainText(c.typed);
+
+        int questions = 0;
+        bool fieldGoneFirst = false, answered = false;
+        EachTurn person([&] {
+            QMessageBox* box = openQuestion();
+            if (!box) return true;
+            // The ended rename closes the field while the question is up; then the person answers.
+            if (field && questions < 1000) return ++questions, true;
+            fieldGoneFirst = !field;
+            answer(box, c.answer);
+            answered = true;
+            return false;
+        });
+        press(field, Qt::Key_Return);
+        ASSERT_TRUE(platform::test::runMainUntil([&] { return answered && !openQuestion(); }));
+        platform::test::drainMainQueue();
+        EXPECT_TRUE(fieldGoneFirst) << "the field was deleted while the question was up";
+        const std::string dir = item.deletingLastPathComponent().path();
+        EXPECT_TRUE(std::filesystem::exists(dir + "/" + c.after));
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++files;
+        EXPECT_EQ(files, 1u) << "nothing else renamed";
+        EXPECT_FALSE(SelectionHolder::shared().renamingURL.get());
+    }
+}
+
+// A double-click on a tile Lumbra may not read asks to grant access to its folder; files arriving
+// while the question is up rebind the cell to another item. Granting opens the file that was
+// double-clicked: before, the question read the cell's item after it returned, and opened the
+// newcomer. The second button grants and opens nothing.
+TEST_F(PanelQuestions, TheNoAccessQuestionOpensTheFileThatWasDoubleClicked) {
+    for (const Answer how : {Answer::first, Answer::escape}) {
+        SCOPED_TRACE(how == Answer::first ? "granted" : "cancelled");
+        PanelHost host;
+        const std::string folder = how == Answer::first ? "Locked1" : "Locked2";
+        const URL locked = URL::fileURLWithPath(platform::test::writeFile(folder + "/locked.txt", "x"), false);
+        const URL fresh = URL::fileURLWithPath(platform::test::writeFile("Desktop/fresh4.txt", "x"), false);
+        host.unreadable.insert(locked.deletingLastPathComponent().path());
+        display({locked});
+        ASSERT_TRUE(tileAt(0));
+        ASSERT_EQ(tileAt(0)->url(), locked);
+
+        enum { asked, reloaded, granting, done } stage = asked;
+        EachTurn person([&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return true;
+            if (stage == asked && qobject_cast<QMessageBox*>(modal)) {
+                recents.handleRecentsUpdate({fresh, locked});  // new files while the question is up
+                stage = reloaded;
+                return true;
+            }
+            if (stage == reloaded) {
+                if (!cellAt(0) || cellAt(0)->url != std::optional<URL>(fresh)) return true;
+                answer(static_cast<QMessageBox*>(modal), how);
+                stage = how == Answer::first ? granting : done;
+                return stage != done;
+            }
+            if (stage == granting) {
+                // The panel opens in the folder asked for: Return chooses it.
+                if (!qobject_cast<QFileDialog*>(modal)) return true;
+                press(modal, Qt::Key_Return);
+                stage = done;
+            }
+            return false;
+        });
+        const QPoint at = tileAt(0)->rect().center();
+        mouse(tileAt(0), {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                          QEvent::MouseButtonRelease}, at);
+        ASSERT_TRUE(platform::test::runMainUntil([&] { return stage == done && !QApplication::activeModalWidget(); }));
+        if (how == Answer::first) {
+            EXPECT_EQ(paths(host.panelFolders), paths({locked.deletingLastPathComponent()}));
+            EXPECT_EQ(paths(host.opened), paths({locked}));
+        } else {
+            EXPECT_TRUE(host.panelFolders.empty());
+            EXPECT_TRUE(host.opened.empty());
+        }
+    }
+}
+
+// The access badge of a volume Lumbra may not read asks to grant access to it; a new list while
+// the question is up rebinds the tile to another volume. The grant is asked for the volume whose
+// badge was clicked: before, the question read the tile's item after it returned.
+TEST_F(PanelQuestions, AVolumesBadgeGrantsTheVolumeThatWasClicked) {
+    PanelHost host;
+    auto volume = [&](const std::string& name) {
+        const URL url = URL::fileURLWithPath(platform::test::tempHome() + "/media/" + name, true);
+        std::filesystem::create_directories(url.path());
+        RecentFile record;
+        record.url = url;
+        record.name = name;
+        record.isDirectory = true;
+        record.isExternalVolume = true;
+        tiles.setMeta(record, url);
+        host.unreadable.insert(url.path());
+        return url;
+    };
+    const URL backup = volume("Backup"), other = volume("Other");
+    display({backup});
+    FileTile* tile = tileAt(0);
+    ASSERT_TRUE(tile);
+    ASSERT_TRUE(tile->showsAccessButton());
+
+    enum { asked, reloaded, granting, done } stage = asked;
+    EachTurn person([&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return true;
+        if (stage == asked && qobject_cast<QMessageBox*>(modal)) {
+            recents.handleRecentsUpdate({other});  // the volume went, another came, in the same cell
+            stage = reloaded;
+            return true;
+        }
+        if (stage == reloaded) {
+            if (tileAt(0) != tile || tile->url() != other) return true;
+            answer(static_cast<QMessageBox*>(modal), Answer::first);
+            stage = granting;
+            return true;
+        }
+        if (stage == granting) {
+            if (!qobject_cast<QFileDialog*>(modal)) return true;
+            press(modal, Qt::Key_Escape);
+            stage = done;
+        }
+        return false;
+    });
+    mouse(tile, {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}, tile->accessButtonRect().center());
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return stage == done && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(paths(host.panelFolders), paths({backup}));
+}
+
+// "Copy path" and "Copy paths" chosen in the tile menu as a right-click opens it: the menu's
+// maker is gone by then, and the pasteboard gets the paths of the item or of the selection.
+TEST_F(PanelQuestions, TheTileMenuCopiesPathsAfterItsMakerIsGone) {
+    PanelHost host;
+    const URL first = URL::fileURLWithPath(platform::test::writeFile("Pictures/one.png", "1"), false);
+    const URL second = URL::fileURLWithPath(platform::test::writeFile("Pictures/two.png", "2"), false);
+    display({first, second});
+    struct Case {
+        const char* key;
+        SelectionHolder::URLSet selection;
+        std::set<std::string> lines;
+    } cases[] = {
+        {"main_window_context_copy_path", {first}, {first.path()}},
+        {"main_window_context_multi_selection_copy_paths", {first, second}, {first.path(), second.path()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        platform::Pasteboard::general().clearContents();
+        SelectionHolder::shared().setSelection(c.selection);
+        platform::test::drainMainQueue();
+        const QString title = pavane::localizedQString(c.key);
+        bool chosen = false;
+        EachTurn person([&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return true;
+            for (QAction* action : menu->actions()) {
+                if (action->text() != title) continue;
+                mouse(menu, {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}, menu->actionGeometry(action).center());
+                chosen = true;
+                return false;
+            }
+            menu->close();
+            return false;
+        });
+        FileTile* tile = tileAt(0);
+        ASSERT_TRUE(tile);
+        const QPoint at = tile->rect().center();
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, tile->mapToGlobal(at));
+        QApplication::sendEvent(tile, &rightClick);
+        EXPECT_TRUE(chosen);
+        const auto text = platform::Pasteboard::general().string();
+        ASSERT_TRUE(text);
+        std::set<std::string> lines;
+        std::size_t start = 0;
+        for (std::size_t end; (end = text->find('\n', start)) != std::string::npos; start = end + 1)
+            lines.insert(text->substr(start, end - start));
+        lines.insert(text->substr(start));
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+// The error banner's menu is open when another error arrives: the panel replaces the banner (and
+// deletes the old one) while the menu's loop runs. Before, the menu lived on the banner's stack
+// frame as the banner's child, and the banner's deletion freed it there.
+TEST_F(PanelQuestions, AnErrorArrivingWhileTheBannersMenuIsOpenReplacesTheBanner) {
+    model.errorBanner.set(lumbra::LBErrorBanner{"disk full", {}, {}, "NSPOSIXErrorDomain", 28});
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return view->errorBanner() != nullptr; }));
+    QPointer<lumbra::ErrorBanner> first = view->errorBanner();
+    enum { opened, replacing, done } stage = opened;
+    EachTurn person([&] {
+        if (stage == opened) {
+            if (!qobject_cast<QMenu*>(QApplication::activePopupWidget())) return true;
+            model.errorBanner.set(lumbra::LBErrorBanner{"no space left", {}, {}, "NSPOSIXErrorDomain", 28});
+            stage = replacing;
+            return true;
+        }
+        if (first) return true;  // deleted while the menu is open
+        stage = done;
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) menu->close();
+        return false;
+    });
+    const QPoint at = first->rect().center();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, first->mapToGlobal(at));
+    QApplication::sendEvent(first, &rightClick);
+    EXPECT_EQ(stage, done);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return view->errorBanner() != nullptr; }));
+    EXPECT_EQ(view->errorBanner()->banner().message, "no space left");
+}
