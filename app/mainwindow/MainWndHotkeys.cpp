@@ -118,7 +118,9 @@ void MainWndHotkeys::toggleSearch(const platform::Event& event) {
 std::optional<platform::Event> MainWndHotkeys::hotkeys(const platform::Event& event) {
     const std::optional<platform::Event> pass = event;
     const std::optional<platform::Event> swallow;
-    if (!services_.isKeyWindow() || QApplication::activeModalWidget() || services_.app->isRunningModal())
+    // An open menu owns the keyboard as a modal window does.
+    if (!services_.isKeyWindow() || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+        services_.app->isRunningModal())
         return pass;
     if (!event.keyCode) return pass;
     const std::uint16_t key = *event.keyCode;

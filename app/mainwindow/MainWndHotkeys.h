@@ -4,7 +4,7 @@
 // reaction). Command is Ctrl, Control is Meta, Option is Alt; key codes are the stored codes
 // (Delete is Backspace). First rule that applies decides:
 //
-// 1. nothing while the window is not active or a modal window runs;
+// 1. nothing while the window is not active, a modal window runs or a menu is open;
 // 2. Ctrl with A, Z, X, C, V reach a text field that has the focus (or the active search field);
 // 3. Esc ends a rename (focus back to the grid), else clears an active search, else closes the
 //    sheet, else hides the window;

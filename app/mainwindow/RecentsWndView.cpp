@@ -384,6 +384,7 @@ CtxMenuHooks RecentsWndView::tileMenuHooks() {
     auto& selection = s_.selection;
     CtxMenuHooks hooks;
     hooks.holder = &selection;
+    hooks.caches = s_.caches;
     hooks.displayed = [&recents] { return recents.recentsDisplayed(); };
     hooks.showInfo = [&model] { model.showInfoForSelection(); };
     hooks.renameSelection = [&model] { model.beginRenameOfSelection(); };

@@ -63,6 +63,7 @@ class Appearance;
 namespace lumbra {
 
 class AccessViewModel;
+class Caches;
 class Config;
 class DiagLog;
 class DropProgressTracker;
@@ -104,6 +105,7 @@ public:
         DropProgressTracker* drops = nullptr;   // the copy view's cancel; none: DropProgressTracker::shared()
         DiagLog* diagLog = nullptr;             // none: DiagLog::shared()
         platform::Appearance* appearance = nullptr;  // none: platform::Appearance::shared()
+        Caches* caches = nullptr;  // the tile menus' Open With lists; none: Caches::shared()
         // Hides the main window (a tile menu's entry that opens another window); none: the
         // application delegate's main-window controller.
         std::function<void(const std::string& reason)> hideMainWindow;

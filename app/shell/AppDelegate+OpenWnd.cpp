@@ -51,6 +51,7 @@ void AppDelegate::openMainWindow(bool show) {
         RecentsWndView::Services services{subsystems_->mainViewModel(), subsystems_->recentsModel(),
                                           subsystems_->selection(), subsystems_->refreshGate(), Config::shared()};
         services.access = &accessModel;
+        services.caches = &subsystems_->caches();
         services.hideMainWindow = [this](const std::string& reason) { mainWnddd().hideMainWnd(reason); };
         panel->setContentView(new MainWndSceneHost(panel, std::move(services)));
         // Frameless: there are no title-bar buttons to hide. The scene paints the rounded card on a

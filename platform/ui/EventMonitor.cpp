@@ -59,6 +59,8 @@ bool isModifierKey(int key) {
     }
 }
 
+bool isKey(const QEvent* event) { return event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease; }
+
 QWidget* topLevelFor(QObject* receiver) {
     if (auto* widget = qobject_cast<QWidget*>(receiver)) return widget->window();
     if (receiver->isWindowType()) {
@@ -100,6 +102,9 @@ protected:
         default: return false;
         }
         if (!receiver->isWidgetType() && !receiver->isWindowType()) return false;
+        // An open popup (a menu, and the submenus it opens) holds the keyboard, as a menu being
+        // tracked does: its Return, Enter, Esc and arrows are its own, never a window's shortcut.
+        if (isKey(event) && QApplication::activePopupWidget()) return false;
         if (isSameDelivery(receiver, event)) return false;
         remember(receiver, event);
         std::optional<Event> converted = convert(event, receiver);

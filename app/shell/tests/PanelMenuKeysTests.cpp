@@ -1,0 +1,209 @@
+// Keys while a tile's menu is open, on the panel the application delegate builds: a right-click on
+// the tile opens the menu through the panel's window, and each key goes to a window as the X server
+// hands it over (the panel's, which keeps the focus, or the menu's, which grabs the keyboard), so
+// the panel's shortcuts see it first exactly as in the running application.
+
+#include "app/shell/tests/ShellTestSupport.h"
+
+#include "app/gridstate/SelectionHolder.h"
+#include "app/shell/MainWndController.h"
+#include "app/tiles/FileTile.h"
+#include "app/grid/InternalCollectionView.h"
+#include "app/viewmodel/tests/ScriptedHost.h"
+
+#include "platform/core/Clock.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/DispatchTesting.h"
+#include "platform/testsupport/TempHome.h"
+#include "platform/ui/Application.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using lumbra::Config;
+using platform::URL;
+
+// The quiet subsystems with one application that opens every file: a desktop entry that starts.
+class MenuSubsystems : public lumbra::test::QuietSubsystems {
+public:
+    explicit MenuSubsystems(URL viewer)
+        : caches_(lumbra::Caches::Services{
+              .applicationsFor = [viewer](const URL&) { return std::vector<lumbra::OpenWithApp>{{viewer, "Viewer", ""}}; }}) {}
+    lumbra::Caches& caches() override { return caches_; }
+
+private:
+    lumbra::Caches caches_;
+};
+
+// Visible menus, innermost last.
+std::vector<QMenu*> openMenus() {
+    std::vector<QMenu*> menus;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible()) menus.push_back(menu);
+    std::sort(menus.begin(), menus.end(), [](QMenu* a, QMenu* b) { return a->isAncestorOf(b); });
+    return menus;
+}
+
+class PanelMenuKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lumbra::test::resetShellSettings();
+        Config::shared().preludePassed.setValue(true);
+        selection().renamingURL.set(std::nullopt);
+        const URL viewer = URL::fileURLWithPath(
+            platform::test::writeFile(".local/share/applications/lumbra-test-viewer.desktop",
+                                      "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true %f\n"),
+            false);
+        auto subsystems = std::make_unique<MenuSubsystems>(viewer);
+        lumbra::RecentsModel& recents = subsystems->recentsModel();
+        delegate = std::make_unique<lumbra::AppDelegate>(std::move(subsystems));
+        app.setDelegate(delegate.get());
+        app.finishLaunching();
+        ASSERT_TRUE(panel());
+        platform::test::drainMainQueue();
+        // The one file listed, handed over as the list pipeline hands it.
+        recents.handleRecentsUpdate({item});
+        QApplication::setActiveWindow(panel());
+        platform::test::drainMainQueue();
+        selection().setSelection({item});
+        // The grid takes the holder's selection a moment later.
+        clock->advanceSeconds(0.2);
+        platform::test::drainMainQueue();
+        ASSERT_TRUE(panel()->isVisible());
+        ASSERT_TRUE(panel()->isActiveWindow());
+        recorder.clear();
+    }
+    void TearDown() override {
+        selection().renamingURL.set(std::nullopt);
+        selection().setSelection({});
+        app.setDelegate(nullptr);
+        delegate.reset();
+        platform::test::drainMainQueue();
+    }
+    QWidget* panel() const { return delegate->mainWnd.data(); }
+    static lumbra::SelectionHolder& selection() { return lumbra::SelectionHolder::shared(); }
+    lumbra::FileTile* tile() const {
+        auto* grid = panel()->findChild<lumbra::InternalCollectionView*>();
+        if (!grid) return nullptr;
+        for (QWidget* w : grid->findChildren<QWidget*>())
+            if (auto* t = dynamic_cast<lumbra::FileTile*>(w); t && t->url() == item && t->isVisible()) return t;
+        return nullptr;
+    }
+    // A right-click on the tile; `whileOpen` runs inside the menu's own loop, and whatever it left
+    // open is closed after it.
+    void withTileMenu(const std::function<void()>& whileOpen) {
+        lumbra::FileTile* t = tile();
+        ASSERT_TRUE(t);
+        bool ran = false;
+        platform::DispatchQueue::main()->async([&] {
+            ran = true;
+            if (openMenus().empty()) ADD_FAILURE() << "the right-click opened no menu";
+            else whileOpen();
+            while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        });
+        QTest::mouseClick(panel()->windowHandle(), Qt::RightButton, {}, t->mapTo(panel(), t->rect().center()));
+        EXPECT_TRUE(ran);
+    }
+    std::vector<std::string> hides() const {
+        std::vector<std::string> out;
+        for (const auto& e : recorder.events())
+            if (e.starts_with("log: hideMainWnd[")) out.push_back(e.substr(5));
+        return out;
+    }
+
+    platform::ScopedManualClock clock;
+    lumbra::test::LaunchRecorder recorder;
+    lumbra::test::ScriptedHost host;
+    platform::Application app;
+    // A folder: its tile draws the folder symbol and asks the thumbnail cache for nothing, which
+    // would otherwise write into whichever test's home the process's cache was first made in.
+    const URL item = [] {
+        const std::string path = platform::test::tempHome() + "/Docs/Project";
+        std::filesystem::create_directories(path);
+        return URL::fileURLWithPath(path, true);
+    }();
+    std::unique_ptr<lumbra::AppDelegate> delegate;
+};
+
+// The tile menu of a folder: Grouping, Show in File Manager, Properties, Rename, Open With (its
+// one application first), then the rest. Before the mend the panel's shortcuts took every key first:
+// Return and F2 began the rename behind the menu, which stayed open, and Esc hid the panel.
+TEST_F(PanelMenuKeys, AnOpenMenuGetsEveryKeyAndThePanelsShortcutsNone) {
+    const std::vector<Qt::Key> toOpenWith = {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right};
+    auto then = [&](std::vector<Qt::Key> more) {
+        std::vector<Qt::Key> all = toOpenWith;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Qt::Key> keys;
+        std::size_t menusLeft;  // menus still open after the keys
+        std::vector<std::string> hides;
+        std::size_t infos;  // Properties shown
+    };
+    const std::vector<Case> cases = {
+        {"Return on the application in Open With launches it", then({Qt::Key_Return}), 0,
+         {"hideMainWnd[CtxMenuOpenWith(url:)]"}, 0},
+        {"keypad Enter on it does the same", then({Qt::Key_Enter}), 0, {"hideMainWnd[CtxMenuOpenWith(url:)]"}, 0},
+        {"Return on Properties chooses it, not Rename, whose key Return is", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, 0, {}, 1},
+        {"Esc in Open With closes only Open With", then({Qt::Key_Escape}), 1, {}, 0},
+        {"a second Esc closes the menu, and the panel stays", then({Qt::Key_Escape, Qt::Key_Escape}), 0, {}, 0},
+        {"Esc on the menu closes it, and the panel stays", {Qt::Key_Escape}, 0, {}, 0},
+        {"F2, the panel's other rename key, stays in the menu", {Qt::Key_Down, Qt::Key_F2}, 1, {}, 0},
+    };
+    // The X server gives a key to the window with the focus (the panel: a menu takes none) or, while
+    // the menu grabs the keyboard, to the menu's window; Qt hands it to the menu from either.
+    enum class To { panel, menu };
+    for (To to : {To::panel, To::menu}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (to == To::panel ? ", to the panel's window" : ", to the menu's window"));
+            if (!panel()->isVisible()) {
+                delegate->mainWnddd().showMainWnd("test");
+                QApplication::setActiveWindow(panel());
+                platform::test::drainMainQueue();
+            }
+            recorder.clear();
+            host.infos.clear();
+            std::size_t left = 99;
+            withTileMenu([&] {
+                for (Qt::Key key : c.keys) {
+                    const auto menus = openMenus();
+                    if (menus.empty()) break;
+                    QTest::keyClick(to == To::panel ? panel()->windowHandle() : menus.back()->windowHandle(), key,
+                                    key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+                }
+                left = openMenus().size();
+            });
+            platform::test::drainMainQueue();
+            EXPECT_EQ(left, c.menusLeft);
+            EXPECT_FALSE(selection().renamingURL.get()) << "no rename began";
+            EXPECT_EQ(hides(), c.hides);
+            EXPECT_EQ(panel()->isVisible(), c.hides.empty());
+            EXPECT_EQ(host.infos.size(), c.infos);
+        }
+    }
+}
+
+// With no menu open the same keys are the panel's: Return renames the selection, Esc ends the
+// rename, and a second Esc hides the panel.
+TEST_F(PanelMenuKeys, WithNoMenuOpenThePanelsShortcutsAct) {
+    QTest::keyClick(panel()->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(selection().renamingURL.get(), std::optional<URL>(item));
+    QTest::keyClick(panel()->windowHandle(), Qt::Key_Escape);
+    platform::test::drainMainQueue();
+    EXPECT_FALSE(selection().renamingURL.get());
+    EXPECT_TRUE(panel()->isVisible());
+    QTest::keyClick(panel()->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(panel()->isVisible());
+    EXPECT_EQ(hides(), std::vector<std::string>{"hideMainWnd[hotkeys(_:)]"});
+}
+
+}  // namespace
