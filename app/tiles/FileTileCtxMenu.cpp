@@ -4,6 +4,7 @@
 #include "app/viewmodel/Caches.h"
 #include "app/model/GroupOverrideStore.h"
 #include "app/uicommon/NamedSound.h"
+#include "app/tiles/GenericIconCache.h"
 
 #include "Divodizara/system/Clipboard.h"
 #include "Pavane/foundation/Localization.h"
@@ -13,14 +14,17 @@
 #include "platform/files/Workspace.h"
 #include "platform/ui/Menu.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QIcon>
+#include <QPixmap>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace lumbra {
 
@@ -340,6 +344,27 @@ std::vector<CtxEntry> FileTileCtxMenu::entries() const {
 
 namespace {
 
+// An application's icon, 17 points high. Building the menu reads no file: an icon read before is
+// set at once, any other is read on the icons' queue and set when it is there (the row shows none
+// until then; a menu closed meanwhile takes nothing).
+void showAppIcon(const platform::MenuItem& item, const std::string& icon) {
+    const qreal ratio = qApp ? std::max<qreal>(1.0, qApp->devicePixelRatio()) : 1.0;
+    const int side = static_cast<int>(std::ceil(17 * ratio));
+    const auto iconOf = [ratio](const QImage& image) {
+        QPixmap pixmap = QPixmap::fromImage(image);
+        pixmap.setDevicePixelRatio(ratio);
+        return QIcon(pixmap);
+    };
+    if (const QImage made = GenericIconCache::appIcon(icon, side); !made.isNull()) {
+        platform::MenuItem(item).setIcon(iconOf(made));
+        return;
+    }
+    GenericIconCache::readAppIconLater(icon, side, [item, iconOf](const QImage& image) {
+        platform::MenuItem row = item;
+        if (row.isValid()) row.setIcon(iconOf(image));
+    });
+}
+
 void fill(platform::Menu& menu, const std::vector<CtxEntry>& entries, const CtxMenuHooks& hooks) {
     for (const auto& e : entries) {
         switch (e.kind) {
@@ -354,10 +379,7 @@ void fill(platform::Menu& menu, const std::vector<CtxEntry>& entries, const CtxM
         }
         case CtxEntry::Kind::item: {
             auto item = menu.addItem(e.title, e.action, e.symbol);
-            if (!e.appIcon.empty()) {
-                const QString icon = QString::fromStdString(e.appIcon);
-                item.setIcon(icon.startsWith(QLatin1Char('/')) ? QIcon(icon) : QIcon::fromTheme(icon));
-            }
+            if (!e.appIcon.empty()) showAppIcon(item, e.appIcon);
             // Shortcuts are shown for the grid's keys; the grid itself handles them.
             if (!e.key.isEmpty()) item.setKeyEquivalent(e.key);
             break;

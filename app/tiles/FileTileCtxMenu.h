@@ -9,7 +9,9 @@
 //   FileTileCtxMenu menu(recentFile, hooks);
 //   menu.populate(platformMenu);            // just before it opens
 //
-// Open With lists the desktop entries that open the item (by their names, looked up once per item),
+// Open With lists the desktop entries that open the item (by their names, looked up once per item;
+// each with its icon, read off the main thread and set on its row when read, so making the menu
+// opens no icon file),
 // a search in the desktop's software centre (GNOME Software or Discover, when installed) and a
 // choice of any other application. A launch that starts hides the main window; one that fails
 // leaves it up, plays the error sound and puts a notice naming the application and the file on the

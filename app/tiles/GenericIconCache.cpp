@@ -1,13 +1,13 @@
 #include "app/tiles/GenericIconCache.h"
 
+#include "app/tiles/IconReader.h"
 #include "app/tiles/ThumbnailLoader.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/files/UTType.h"
 #include "platform/ui/SymbolIcons.h"
 
-#include <QIcon>
 #include <QMimeDatabase>
-#include <QPainter>
 
 #include <mutex>
 #include <unordered_map>
@@ -17,15 +17,29 @@ namespace lumbra {
 
 namespace {
 
+// A type's icon in the table: the theme's icon, read; or the glyph the main thread drew while the
+// theme's was not read yet (`read` false) or after the theme had none; or nothing but the note
+// that the theme has none (a worker looked before the main thread drew the glyph).
+struct TypeIcon {
+    QImage image;
+    bool read = false;
+};
+
 std::mutex& iconLock() {
     static std::mutex lock;
     return lock;
 }
-std::unordered_map<std::string, QImage>& byExtension() {
-    static auto* map = new std::unordered_map<std::string, QImage>();
+// The extensions' types (lower-cased extension → MIME type; empty: the extension names none).
+std::unordered_map<std::string, std::string>& typeByExtension() {
+    static auto* map = new std::unordered_map<std::string, std::string>();
     return *map;
 }
-std::unordered_map<std::string, QImage>& byType() {
+std::unordered_map<std::string, TypeIcon>& byType() {
+    static auto* map = new std::unordered_map<std::string, TypeIcon>();
+    return *map;
+}
+// Applications' theme icons, found ones only.
+std::unordered_map<std::string, QImage>& byName() {
     static auto* map = new std::unordered_map<std::string, QImage>();
     return *map;
 }
@@ -37,9 +51,11 @@ std::unordered_set<qint64>& madeIcons() {
 // The tables are per size: a screen of another scale asks for icons of its own.
 std::string sized(const std::string& key, int side) { return key + '@' + std::to_string(side); }
 
-const QImage& keep(std::unordered_map<std::string, QImage>& map, const std::string& key, QImage icon) {
-    madeIcons().insert(icon.cacheKey());
-    return map.insert_or_assign(key, std::move(icon)).first->second;
+// Every icon read for the main thread is read here, one at a time and in order, so whenRead can
+// follow them.
+const platform::DispatchQueuePtr& iconQueue() {
+    static auto* queue = new platform::DispatchQueuePtr(platform::DispatchQueue::make("lumbra.icons", platform::QoS::utility));
+    return *queue;
 }
 
 // A symbol glyph for the type's family, on a transparent square.
@@ -57,89 +73,126 @@ QImage familyGlyph(const std::string& mimeType, int side) {
     return glyph.toImage();
 }
 
+// A theme icon read from its file, fitted to the square (a small one drawn larger too, as the
+// tiles' other icons are).
+QImage readThemeIcon(const std::string& name, int side, const IconTheme::Settings& theme) {
+    const auto file = IconTheme::lookup(name, side, theme);
+    if (!file) return QImage();
+    QImage image = IconReader::readImage(*file, side);
+    if (!image.isNull() && image.width() != side && image.height() != side)
+        image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+QImage themedTypeIcon(const std::string& mimeType, int side, const IconTheme::Settings& theme) {
+    QMimeDatabase db;
+    const QMimeType mime = db.mimeTypeForName(QString::fromStdString(mimeType));
+    if (!mime.isValid()) return QImage();
+    for (const QString& name : {mime.iconName(), mime.genericIconName()})
+        if (QImage image = readThemeIcon(name.toStdString(), side, theme); !image.isNull()) return image;
+    return QImage();
+}
+
+QImage keepLocked(TypeIcon& entry, QImage image, bool read) {
+    madeIcons().insert(image.cacheKey());
+    entry.image = std::move(image);
+    entry.read = read;
+    return entry.image;
+}
+
 }  // namespace
 
 int GenericIconCache::pixelSize() { return ThumbnailLoader::pixelSize(); }
 
-QImage GenericIconCache::iconForMimeType(const std::string& mimeType) {
-    const int side = pixelSize();
-    QMimeDatabase db;
-    const QMimeType mime = db.mimeTypeForName(QString::fromStdString(mimeType));
-    QIcon icon;
-    if (mime.isValid()) {
-        icon = QIcon::fromTheme(mime.iconName());
-        if (icon.isNull()) icon = QIcon::fromTheme(mime.genericIconName());
+void GenericIconCache::readIconForMimeType(const std::string& mimeType, int side, const IconTheme::Settings& theme) {
+    if (platform::isMainThread()) return;
+    if (side <= 0) return;
+    const std::string key = sized(mimeType, side);
+    {
+        std::lock_guard guard(iconLock());
+        if (const auto it = byType().find(key); it != byType().end() && it->second.read) return;
     }
-    if (!icon.isNull()) {
-        QImage image = icon.pixmap(QSize(side, side), 1.0).toImage();
-        if (!image.isNull()) {
-            if (image.width() != side)
-                image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            return image;
-        }
-    }
-    return familyGlyph(mimeType, side);
+    // Read outside the lock: the theme's files may take their time.
+    QImage themed = themedTypeIcon(mimeType, side, theme);
+    std::lock_guard guard(iconLock());
+    TypeIcon& entry = byType()[key];
+    if (entry.read) return;
+    // The theme's icon takes the glyph's place; without one the glyph drawn meanwhile stays, so
+    // what the tiles already show stays the type's one icon.
+    if (!themed.isNull()) keepLocked(entry, std::move(themed), true);
+    else entry.read = true;
 }
 
 QImage GenericIconCache::cachedIconForMimeType(const std::string& mimeType) {
-    const std::string key = sized(mimeType, pixelSize());
-    std::lock_guard guard(iconLock());
-    auto& types = byType();
-    if (auto it = types.find(key); it != types.end()) return it->second;
-    return keep(types, key, iconForMimeType(mimeType));
-}
-
-QImage GenericIconCache::themeIcon(const std::string& name) {
-    // An icon name is one name: one holding a path's '/' could lead the theme's look-up out of
-    // its folders.
-    if (name.empty() || name.find('/') != std::string::npos) return QImage();
     const int side = pixelSize();
-    // Kept beside the types' icons, under a key no MIME name has.
-    const std::string key = sized("icon:" + name, side);
+    const std::string key = sized(mimeType, side);
+    bool queue = false;
+    QImage shown;
     {
         std::lock_guard guard(iconLock());
-        auto& types = byType();
-        if (auto it = types.find(key); it != types.end()) return it->second;
+        auto [it, added] = byType().try_emplace(key);
+        TypeIcon& entry = it->second;
+        if (!entry.image.isNull()) return entry.image;
+        // The glyph now; the theme's icon is read on the icons' queue unless a worker looked.
+        queue = !entry.read;
+        shown = keepLocked(entry, familyGlyph(mimeType, side), entry.read);
     }
-    // Looked up outside the lock: the theme's loaders may take their time. A name not found is
-    // asked again next time, so an application installed meanwhile gets its icon.
-    const QIcon icon = QIcon::fromTheme(QString::fromStdString(name));
-    if (icon.isNull()) return QImage();
-    QImage image = icon.pixmap(QSize(side, side), 1.0).toImage();
-    if (image.isNull()) return image;
-    if (image.width() != side && image.height() != side)
-        image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    std::lock_guard guard(iconLock());
-    auto& types = byType();
-    if (auto it = types.find(key); it != types.end()) return it->second;
-    return keep(types, key, std::move(image));
+    if (queue)
+        iconQueue()->async([mimeType, side, theme = IconTheme::current()] { readIconForMimeType(mimeType, side, theme); });
+    return shown;
 }
 
-QImage GenericIconCache::folderIcon() {
-    const std::string key = sized("__folder__", pixelSize());
-    std::lock_guard guard(iconLock());
-    auto& map = byExtension();
-    if (auto it = map.find(key); it != map.end()) return it->second;
-    return keep(map, key, iconForMimeType("inode/directory"));
-}
+QImage GenericIconCache::folderIcon() { return cachedIconForMimeType("inode/directory"); }
 
 std::optional<QImage> GenericIconCache::icon(const std::string& extension) {
     std::string lower;
     for (char c : extension) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const int side = pixelSize();
-    const std::string key = sized(lower, side);
+    std::string mime;
+    {
+        std::lock_guard guard(iconLock());
+        auto& types = typeByExtension();
+        if (const auto it = types.find(lower); it != types.end()) {
+            mime = it->second;
+        } else {
+            const auto type = platform::UTType::fromFilenameExtension(lower);
+            if (type) mime = type->preferredMIMEType().value_or(type->identifier());
+            types.emplace(lower, mime);
+        }
+    }
+    if (mime.empty()) return std::nullopt;
+    return cachedIconForMimeType(mime);
+}
+
+QImage GenericIconCache::appIcon(const std::string& icon, int side) {
+    if (icon.empty() || icon.front() == '/') return QImage();
     std::lock_guard guard(iconLock());
-    auto& map = byExtension();
-    if (auto it = map.find(key); it != map.end()) return it->second;
-    const auto type = platform::UTType::fromFilenameExtension(lower);
-    if (!type) return std::nullopt;
-    const std::string mime = type->preferredMIMEType().value_or(type->identifier());
-    const std::string id = sized(mime, side);
-    auto& types = byType();
-    const auto it = types.find(id);
-    const QImage icon = it != types.end() ? it->second : keep(types, id, iconForMimeType(mime));
-    map.emplace(key, icon);
-    return icon;
+    const auto it = byName().find(sized(icon, side));
+    return it == byName().end() ? QImage() : it->second;
+}
+
+QImage GenericIconCache::readAppIcon(const std::string& icon, int side, const IconTheme::Settings& theme) {
+    if (platform::isMainThread() || icon.empty() || side <= 0) return QImage();
+    // An image file is read each time: it is the application's own, and may change.
+    if (icon.front() == '/') return IconReader::readImage(icon, side);
+    if (QImage made = appIcon(icon, side); !made.isNull()) return made;
+    QImage image = readThemeIcon(icon, side, theme);
+    if (image.isNull()) return image;
+    std::lock_guard guard(iconLock());
+    const auto [it, added] = byName().try_emplace(sized(icon, side), std::move(image));
+    madeIcons().insert(it->second.cacheKey());
+    return it->second;
+}
+
+void GenericIconCache::readAppIconLater(const std::string& icon, int side, std::function<void(QImage)> done) {
+    iconQueue()->async([icon, side, theme = IconTheme::current(), done = std::move(done)] {
+        QImage image = readAppIcon(icon, side, theme);
+        if (image.isNull()) return;
+        platform::DispatchQueue::main()->async([image = std::move(image), done] { done(image); });
+    });
+}
+
+void GenericIconCache::whenRead(std::function<void()> done) {
+    iconQueue()->async([done = std::move(done)] { platform::DispatchQueue::main()->async(done); });
 }
 
 bool GenericIconCache::isSharedIcon(const QImage& image) {

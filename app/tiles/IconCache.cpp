@@ -3,12 +3,11 @@
 #include "app/tiles/GenericIconCache.h"
 
 #include "platform/core/Bundle.h"
-#include "platform/core/FileOps.h"
 #include "platform/core/URL.h"
 #include "platform/files/UTType.h"
 #include "platform/files/Workspace.h"
+#include "platform/dispatch/Dispatch.h"
 
-#include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
 
@@ -28,29 +27,6 @@ std::string mimeTypeOf(const std::optional<platform::UTType>& type) {
 bool isEntryType(const platform::UTType& type) {
     static const auto entry = platform::UTType::fromMIMEType("application/x-desktop");
     return entry && type.conforms(*entry);
-}
-
-// An entry's icon file, read only as an image and drawn to fit a square of `side`; null for
-// anything else (no regular file, larger than an icon has reason to be, no image).
-QImage entryIconFile(const std::string& path, int side) {
-    constexpr std::size_t iconLimit = 8 << 20;
-    const auto attributes = platform::FileOps::attributes(path);
-    if (!attributes || !attributes.value().isRegularFile() || attributes.value().size > iconLimit) return QImage();
-    const auto bytes = platform::FileOps::readFile(path, iconLimit);
-    if (!bytes) return QImage();
-    QByteArray data = QByteArray::fromStdString(bytes.value());
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    // Drawn at the tile's size where the format can (an SVG renders sharp there), else scaled.
-    if (size.isValid() && !size.isEmpty()) reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    if (image.isNull()) return image;
-    if (image.width() > side || image.height() > side)
-        image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 }  // namespace
@@ -77,7 +53,7 @@ QImage IconCache::musicIcon() {
     return icons->emplace(side, std::move(icon)).first->second;
 }
 
-IconCache::FallbackKind IconCache::fallbackKind(const std::string& path, int side) {
+IconCache::FallbackKind IconCache::fallbackKind(const std::string& path, int side, const IconTheme::Settings& theme) {
     auto type = platform::UTType::forFile(path, true);
     // An entry by its name whose lines its first bytes do not show as one is an entry still.
     if (type && !isEntryType(*type))
@@ -85,12 +61,13 @@ IconCache::FallbackKind IconCache::fallbackKind(const std::string& path, int sid
     FallbackKind kind{.dsStore = path.ends_with(".DS_Store"),
                       .audio = type && type->conforms(platform::UTType::audio()),
                       .mimeType = mimeTypeOf(type)};
+    // Icons are read here, off the main thread, so the main thread's step only takes them.
+    if (platform::isMainThread() || side <= 0) return kind;
     if (type && isEntryType(*type)) {
         const std::string icon = platform::Workspace::shared().iconName(platform::URL::fileURLWithPath(path, false));
-        if (!icon.empty() && icon.front() == '/')
-            kind.entryPicture = entryIconFile(icon, side > 0 ? side : GenericIconCache::pixelSize());
-        else kind.themeIcon = icon;
+        kind.entryPicture = GenericIconCache::readAppIcon(icon, side, theme);
     }
+    if (kind.entryPicture.isNull()) GenericIconCache::readIconForMimeType(kind.mimeType, side, theme);
     return kind;
 }
 
@@ -107,8 +84,6 @@ QImage IconCache::fallbackIcon(const FallbackKind& kind) {
         if (!music.isNull()) return music;
     }
     if (!kind.entryPicture.isNull()) return kind.entryPicture;
-    if (!kind.themeIcon.empty())
-        if (QImage themed = GenericIconCache::themeIcon(kind.themeIcon); !themed.isNull()) return themed;
     return GenericIconCache::cachedIconForMimeType(kind.mimeType);
 }
 

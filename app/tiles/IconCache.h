@@ -6,19 +6,22 @@
 //
 // A desktop entry (an application's ".desktop" file, by its name or its first bytes) is pictured
 // by its icon alone, never by a thumbnail: a theme name is looked up only in the desktop's icon
-// theme (a name holding a '/' is none), an absolute path is only read as an image (a regular
-// file of at most 8 MiB, drawn at the tiles' size); nothing in the entry is ever run. An entry
-// without Icon=, or whose icon is not found, gets the icon of its type.
+// theme, an absolute path is only read as an image, both through IconReader (a regular file of at
+// most IconReader::maxFileBytes, opened without blocking; a name holding a '/' is no theme name)
+// and drawn at the tiles' size; nothing in the entry is ever run. An entry without Icon=, or whose
+// icon is not found or not read, gets the icon of its type.
 //
-//   QImage icon = IconCache::fallbackIcon(path);
-//   // or in two steps, the file's type (and an entry's icon file) read where that may block:
-//   auto kind = IconCache::fallbackKind(path, side);  // any thread
-//   QImage icon = IconCache::fallbackIcon(kind);       // main thread
+//   // the file's type, its type's theme icon and an entry's icon read where that may block:
+//   auto kind = IconCache::fallbackKind(path, side, IconTheme::current());  // a worker
+//   QImage icon = IconCache::fallbackIcon(kind);                             // main thread
 //
-// Threads: isDesktopEntry and fallbackKind on any thread; fallbackIcon on the main thread only
-// (theme icons). Cost: the shared icons are made once per pixel size (an entry's theme icon once
-// per name); other files look their type up (by name, by content for a nameless type:
-// fallbackKind) and take the cached type icon; an entry's icon file is decoded each time.
+// Threads: isDesktopEntry and fallbackKind on any thread (on the main thread, or without a side,
+// fallbackKind reads no icon: an entry then gets its type's icon); fallbackIcon on the main thread
+// only (it reads no icon file). Cost: the shared icons are made once per pixel size (an entry's theme icon once per
+// name); other files look their type up (by name, by content for a nameless type: fallbackKind)
+// and take the cached type icon; an entry's icon file is decoded each time.
+
+#include "app/tiles/IconTheme.h"
 
 #include <QImage>
 
@@ -33,15 +36,16 @@ public:
         bool dsStore = false;   // the one icon of every ".DS_Store" file
         bool audio = false;     // the application's music icon, where it has one
         std::string mimeType;   // the type's icon otherwise
-        // A desktop entry's own icon, before its type's: the theme icon of this name, or the
-        // picture read from its absolute path (ready to draw).
-        std::string themeIcon;
+        // A desktop entry's own icon, before its type's: its theme icon, or the picture read from
+        // its absolute path (ready to draw).
         QImage entryPicture;
     };
-    // `side`: the pixel size an entry's icon file is drawn at (0: the tiles' size, which only the
-    // main thread may ask for).
-    static FallbackKind fallbackKind(const std::string& path, int side = 0);
+    // `side`: the pixel size the icons are read at (0: none read); `theme`: the icon theme the
+    // main thread last saw.
+    static FallbackKind fallbackKind(const std::string& path, int side = 0,
+                                     const IconTheme::Settings& theme = IconTheme::current());
     static QImage fallbackIcon(const FallbackKind& kind);
+    // Both steps on the calling thread (on the main thread: no icon read, see fallbackKind).
     static QImage fallbackIcon(const std::string& path) { return fallbackIcon(fallbackKind(path)); }
     // Whether the item at the path is named as a desktop entry (by its name alone, no read): its
     // picture is its icon, so no thumbnail is asked for it.

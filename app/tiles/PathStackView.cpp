@@ -84,16 +84,18 @@ QImage crumbIcon(const std::string& path) {
     if (isDirectoryPath(path)) return GenericIconCache::folderIcon();
     // The fallback is made only when needed (value_or would draw it for every crumb).
     if (auto icon = GenericIconCache::icon(URL::fileURLWithPath(path, false).pathExtension())) return *std::move(icon);
-    return GenericIconCache::iconForMimeType("application/octet-stream");
+    return GenericIconCache::cachedIconForMimeType("application/octet-stream");
 }
 
 // The crumb's icon: the file manager's icon for what the path is, fetched again only when the path
-// changes (a crumb kept across a selection change keeps its picture).
+// changes (a crumb kept across a selection change keeps its picture). A type whose theme icon was
+// not read yet shows its glyph until the icons' queue has read it.
 class StaticIconView : public QWidget {
 public:
     StaticIconView(QWidget* parent, std::string path) : QWidget(parent) {
         setFixedSize(14, 14);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("BreadcrumbIcon"));
         setPath(std::move(path));
     }
     const std::string& path() const { return path_; }
@@ -103,6 +105,11 @@ public:
         fetched_ = true;
         icon_ = crumbIcon(path_);
         update();
+        GenericIconCache::whenRead([view = QPointer<StaticIconView>(this), path = path_] {
+            if (!view || view->path_ != path) return;
+            view->icon_ = crumbIcon(path);
+            view->update();
+        });
     }
     const QImage& icon() const { return icon_; }
 

@@ -149,14 +149,16 @@ void ThumbnailLoader::release(const std::shared_ptr<ThumbnailOperation>& operati
 
 void ThumbnailLoader::run(const std::shared_ptr<ThumbnailOperation>& operation) {
     const int size = pixelSize();
+    // Icons are read by the worker, in the theme the main thread sees.
+    const IconTheme::Settings theme = IconTheme::current();
     // The worker reads the cache through its own reference, not through the loader.
-    platform::DispatchQueue::global(platform::QoS::utility)->async([this, cache = cache_, operation, size] {
+    platform::DispatchQueue::global(platform::QoS::utility)->async([this, cache = cache_, operation, size, theme] {
         bool delivered = false;
         IconCache::FallbackKind fallback;
         if (!operation->isCancelled() && IconCache::isDesktopEntry(operation->path_)) {
             // A desktop entry's picture is its icon, never a thumbnail: the cache is not asked (it
             // may still hold a page of the entry's lines an earlier build made of it).
-            fallback = IconCache::fallbackKind(operation->path_, size);
+            fallback = IconCache::fallbackKind(operation->path_, size, theme);
         } else if (!operation->isCancelled()) {
             // The tile gets its picture as soon as it is there; the slot is kept until the cache
             // holds it too, so a second load of the file reads it rather than making it again.
@@ -167,13 +169,13 @@ void ThumbnailLoader::run(const std::shared_ptr<ThumbnailOperation>& operation) 
                 // here, since that may read the file.
                 QImage ready = readyToDraw(image);
                 IconCache::FallbackKind kind;
-                if (ready.isNull()) kind = IconCache::fallbackKind(operation->path_, size);
+                if (ready.isNull()) kind = IconCache::fallbackKind(operation->path_, size, theme);
                 platform::DispatchQueue::main()->async(
                     [this, operation, ready = std::move(ready), kind = std::move(kind)] { deliver(operation, ready, kind); });
             });
             // Without a picture the tile shows its type's icon: the type is looked up here, since
             // that may read the file.
-            if (!delivered && !operation->isCancelled()) fallback = IconCache::fallbackKind(operation->path_, size);
+            if (!delivered && !operation->isCancelled()) fallback = IconCache::fallbackKind(operation->path_, size, theme);
         }
         platform::DispatchQueue::main()->async([this, operation, delivered, fallback = std::move(fallback)] {
             // Nothing was handed over (the file is gone, failed before, or the load was cancelled).
@@ -186,10 +188,13 @@ void ThumbnailLoader::run(const std::shared_ptr<ThumbnailOperation>& operation) 
 void ThumbnailLoader::deliver(const std::shared_ptr<ThumbnailOperation>& operation, QImage image,
                               const IconCache::FallbackKind& fallback) {
     if (operation->isCancelled() || !operation->completion_) return;
-    // Icons come from the theme, which is read on the main thread only; the worker looked the
-    // type up (an empty kind only when it was cancelled meanwhile).
-    if (image.isNull())
-        image = fallback.mimeType.empty() ? IconCache::fallbackIcon(operation->path_) : IconCache::fallbackIcon(fallback);
+    // The worker looked the type up and read its icons (an empty kind only when it was cancelled
+    // meanwhile): the main thread reads no file here.
+    if (image.isNull()) {
+        IconCache::FallbackKind kind = fallback;
+        if (kind.mimeType.empty()) kind.mimeType = "application/octet-stream";
+        image = IconCache::fallbackIcon(kind);
+    }
     operation->completion_(std::move(image));
 }
 

@@ -7,8 +7,9 @@
 // the main thread, and hands the image to its completion on the main queue as soon as it is
 // there (a picture made is shown before its PNG is written to the cache), already in the format
 // the tiles draw; a file without a thumbnail gets its fallback icon (IconCache) instead, its type
-// looked up on the worker, so the main thread's step is a table lookup. A desktop entry is never
-// asked of the cache: its picture is its own icon (IconCache), its icon file read on the worker.
+// looked up and its type's theme icon read on the worker, so the main thread's step is a table
+// lookup. A desktop entry is never asked of the cache: its picture is its own icon (IconCache),
+// read on the worker.
 // A cancelled operation never calls
 // its completion. An operation its tile let go of while it ran (release) is not killed: it runs to
 // its end outside the six slots and its picture lands in the cache, so a tile that comes back, or
