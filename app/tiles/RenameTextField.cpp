@@ -60,11 +60,7 @@ void RenameTextField::attemptFocus(int attempt) {
 void RenameTextField::commit() {
     if (finished_) return;
     finished_ = true;
-    if (!onCommit_) return;
-    // The commit may ask a question, and the tile deletes this field while the question's loop
-    // runs (the rename has ended): it runs on the next turn of the main queue, on its own copies of
-    // the callback and the text, with no frame of this field below it.
-    platform::DispatchQueue::main()->async([onCommit = onCommit_, text = toPlainText()] { onCommit(text); });
+    if (onCommit_) onCommit_(toPlainText());
 }
 
 void RenameTextField::cancel() {

@@ -165,7 +165,14 @@ void MainViewModel::commitRename(platform::URL url, std::string newName) {
     auto& holder = *services_.selection;
     if (holder.renamingURL.get() != url) return;
     holder.renamingURL.set(std::nullopt);
-    if (!applyRename(url, newName)) focusCollectionView();
+    // The edit ends here, at once; the rename runs on the next turn of the main queue. It may ask a
+    // question, whose loop deletes the field that committed (and may rebind or delete its tile):
+    // nothing of the field's or the tile's frames is below it then, and it works on its own copies.
+    std::weak_ptr<const void> alive = releasePool().lifeToken();
+    platform::DispatchQueue::main()->async([this, alive, url = std::move(url), newName = std::move(newName)] {
+        if (!alive.lock()) return;
+        if (!applyRename(url, newName)) focusCollectionView();
+    });
 }
 
 bool MainViewModel::applyRename(platform::URL url, std::string newName) {

@@ -119,7 +119,8 @@ public:
     // The editor's commit: only for the item being edited; the grid regains the focus unless the
     // item was renamed. `newName` is the field's text, or the item's own name for an untouched
     // field; a name that is not UTF-8 keeps its bytes where the edit left it alone (RenameService).
-    // Both take their own copies: the questions run loops in which the field and its tile go.
+    // The edit ends at once; the rename itself runs on the next main-queue turn, on copies: its
+    // questions run loops in which the field and its tile go.
     void commitRename(platform::URL url, std::string newName);
     // Whether the item was renamed (alerts for names taken or refused; questions before an edit
     // that drops bytes of the name and before a changed extension).

@@ -296,7 +296,6 @@ TEST(FileTileRename, AnUntouchedNameCommitsItsOwnBytes) {
         holder.renamingURL.set(url);
         ASSERT_TRUE(platform::test::runMainUntil([&] { return tile.renameField() && tile.renameField()->didFocus(); }));
         QTest::keyClick(tile.renameField(), Qt::Key_Return);
-        platform::test::drainMainQueue();  // the commit runs on the next turn
         EXPECT_EQ(commits, std::vector<std::string>{name});
     }
 }
@@ -339,7 +338,6 @@ TEST(FileTileRename, AnEditedNameKeepsTheBytesTheEditLeftAlone) {
         }
         QTest::keyClicks(field, c.typed);
         QTest::keyClick(field, Qt::Key_Return);
-        platform::test::drainMainQueue();
         ASSERT_EQ(commits.size(), 1u);
         const auto verdict = lumbra::RenameService::verdict(url, commits[0]);
         ASSERT_EQ(verdict.kind, lumbra::RenameService::Verdict::Kind::rename);
@@ -371,7 +369,6 @@ TEST(FileTileRename, FieldCommitsOnceAndEscapeCancelsOnce) {
     QTest::keyClick(tile.renameField(), Qt::Key_Return);
     QTest::keyClick(tile.renameField(), Qt::Key_Return);
     tile.renameField()->clearFocus();
-    platform::test::drainMainQueue();
     EXPECT_EQ(commits, std::vector<std::string>{"photo.jpeg"});
 
     holder.renamingURL.set(std::nullopt);
@@ -580,7 +577,6 @@ TEST(FileTileRebind, TheRenameFieldFollowsTheItemShown) {
     ASSERT_TRUE(tile.renameField());
     EXPECT_EQ(tile.renameField()->toPlainText(), "final.txt");
     QTest::keyClick(tile.renameField(), Qt::Key_Return);
-    platform::test::drainMainQueue();
     EXPECT_EQ(commits, (std::vector<std::pair<URL, std::string>>{{draft, "final.txt"}}));
 }
 

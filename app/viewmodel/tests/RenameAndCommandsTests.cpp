@@ -158,6 +158,8 @@ TEST_F(RenameAndCommandsTest, ARenameMovesTracksAndRevealsTheItem) {
     EXPECT_EQ(selectionHolder.renamingURL.get(), from);
 
     model->commitRename(from, "b.txt");
+    EXPECT_FALSE(selectionHolder.renamingURL.get()) << "the edit ends at once";
+    platform::test::drainMainQueue();  // the rename runs on the next turn
     const URL to = URL::fileURLWithPath(home + "/b.txt", false);
     EXPECT_FALSE(selectionHolder.renamingURL.get());
     EXPECT_EQ(rcRead(home + "/b.txt"), "x");
@@ -228,6 +230,7 @@ TEST_F(RenameAndCommandsTest, AnEditedNameThatIsNotUtf8KeepsTheBytesTheEditLeftA
         host.responses = {c.answer};
         selectionHolder.renamingURL.set(from);
         model->commitRename(from, c.typed);
+        platform::test::drainMainQueue();
         if (c.asked.empty()) {
             EXPECT_TRUE(host.modals.empty());
         } else {
