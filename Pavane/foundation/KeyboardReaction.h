@@ -2,8 +2,9 @@
 
 // Let a widget react to the application's key presses (or other input events) without keyboard
 // focus. Each installs a local event monitor while the widget is on screen (from its show to its
-// hide) and hands every matching event to the action, in any window of the application. The
-// action returns the event to let it go on, or nothing to swallow it.
+// hide) and hands every matching event to the action, in any window of the application, except the
+// keys of an open menu, which are the menu's. The action returns the event to let it go on, or
+// nothing to swallow it.
 //
 //   keyboardReaction(view, action)          key-down events, and only while the widget's window
 //                                           is the active window (others pass untouched)

@@ -102,11 +102,9 @@ protected:
         default: return false;
         }
         if (!receiver->isWidgetType() && !receiver->isWindowType()) return false;
-        // An open popup (a menu, and the submenus it opens) holds the keyboard, as a menu being
-        // tracked does: its Return, Enter, Esc and arrows are its own, never a window's shortcut.
-        if (isKey(event) && QApplication::activePopupWidget()) return false;
         if (isSameDelivery(receiver, event)) return false;
         remember(receiver, event);
+        if (isKey(event) && isMenusKey(static_cast<const QKeyEvent&>(*event))) return false;
         std::optional<Event> converted = convert(event, receiver);
         if (!converted) return false;
 
@@ -122,6 +120,24 @@ protected:
     }
 
 private:
+    // An open popup (a menu, and the submenus it opens) holds the keyboard, as a menu being tracked
+    // does: its Return, Enter, Esc and arrows are its own, never a window's shortcut. So is the rest
+    // of a key pressed while it was open: the release, and the repeats of a key held down, arrive
+    // after the press has closed the menu, and must not start a rename behind it.
+    bool isMenusKey(const QKeyEvent& key) {
+        if (QApplication::activePopupWidget()) {
+            if (key.type() == QEvent::KeyPress) menusKey_ = key.key();
+            return true;
+        }
+        if (!menusKey_) return false;
+        if (key.key() != *menusKey_ || (key.type() == QEvent::KeyPress && !key.isAutoRepeat())) {
+            menusKey_.reset();  // another key, or the same one pressed anew: the window's again
+            return false;
+        }
+        if (key.type() == QEvent::KeyRelease && !key.isAutoRepeat()) menusKey_.reset();
+        return true;
+    }
+
     struct Identity {
         QEvent::Type type = QEvent::None;
         quint64 timestamp = 0;
@@ -196,6 +212,7 @@ private:
     }
 
     std::vector<ImplPtr> monitors_;
+    std::optional<int> menusKey_;  // the Qt key last pressed while a popup was open
     QPointer<QObject> lastReceiver_;
     Identity lastIdentity_;
 };

@@ -8,7 +8,8 @@
 // EventDisposition::swallow to stop the event there, or pass to let it go on. Monitors run in the
 // order they were added; the first that swallows ends the round. While a popup (a menu) is open,
 // key events are its own and no local monitor sees them: Return chooses the highlighted item and
-// Esc closes the menu, whatever a window's shortcuts would make of them. (Shortcuts of QActions and
+// Esc closes the menu, whatever a window's shortcuts would make of them; nor does a monitor see
+// the release or the repeats of a key pressed while the popup was open. (Shortcuts of QActions and
 // QShortcuts bound to a window are matched by Qt before key events are delivered, so they come
 // first.)
 //

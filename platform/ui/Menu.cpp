@@ -75,6 +75,9 @@ MenuItem& MenuItem::setIcon(const QIcon& icon) {
 
 MenuItem& MenuItem::setKeyEquivalent(const KeyEquivalent& key) {
     if (!action_) return *this;
+    // Live only where the menu was added to a widget (a menu bar) whose window is active: Qt matches
+    // a menu item's shortcut through the widget its menu was added to, and while any menu is open
+    // the menu is the active window. A context menu's key equivalent is shown, never takes its key.
     action_->setShortcut(key.toKeySequence());
     // Menus opened from the tray are context menus; show their shortcuts there too.
     action_->setShortcutVisibleInContextMenu(true);

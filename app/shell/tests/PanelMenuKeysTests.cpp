@@ -1,14 +1,17 @@
-// Keys while a tile's menu is open, on the panel the application delegate builds: a right-click on
-// the tile opens the menu through the panel's window, and each key goes to a window as the X server
+// Keys while a menu of the panel is open, on the panel the application delegate builds: a click
+// (a right-click on a tile) opens the menu through the panel's window, and each key goes to a window as the X server
 // hands it over (the panel's, which keeps the focus, or the menu's, which grabs the keyboard), so
 // the panel's shortcuts see it first exactly as in the running application.
 
 #include "app/shell/tests/ShellTestSupport.h"
 
+#include "app/grid/InternalCollectionView.h"
 #include "app/gridstate/SelectionHolder.h"
+#include "app/mainwindow/FileFilterPanel.h"
+#include "app/mainwindow/RecentsWndView.h"
+#include "app/mainwindow/SettingsBtn.h"
 #include "app/shell/MainWndController.h"
 #include "app/tiles/FileTile.h"
-#include "app/grid/InternalCollectionView.h"
 #include "app/viewmodel/tests/ScriptedHost.h"
 
 #include "platform/core/Clock.h"
@@ -20,6 +23,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +93,12 @@ protected:
     }
     QWidget* panel() const { return delegate->mainWnd.data(); }
     static lumbra::SelectionHolder& selection() { return lumbra::SelectionHolder::shared(); }
+    template <class T>
+    T* find() const {
+        for (QWidget* w : panel()->findChildren<QWidget*>())
+            if (auto* hit = dynamic_cast<T*>(w)) return hit;
+        return nullptr;
+    }
     lumbra::FileTile* tile() const {
         auto* grid = panel()->findChild<lumbra::InternalCollectionView*>();
         if (!grid) return nullptr;
@@ -96,21 +106,21 @@ protected:
             if (auto* t = dynamic_cast<lumbra::FileTile*>(w); t && t->url() == item && t->isVisible()) return t;
         return nullptr;
     }
-    // A right-click on the tile; `whileOpen` runs inside the menu's own loop, and whatever it left
-    // open is closed after it.
-    void withTileMenu(const std::function<void()>& whileOpen) {
-        lumbra::FileTile* t = tile();
-        ASSERT_TRUE(t);
+    // A click on `widget` (a right-click on a tile) through the panel's window; `whileOpen` runs
+    // inside the menu's own loop, and whatever it left open is closed after it.
+    void withMenuFrom(QWidget* widget, Qt::MouseButton button, const std::function<void()>& whileOpen) {
+        ASSERT_TRUE(widget);
         bool ran = false;
         platform::DispatchQueue::main()->async([&] {
             ran = true;
-            if (openMenus().empty()) ADD_FAILURE() << "the right-click opened no menu";
+            if (openMenus().empty()) ADD_FAILURE() << "the click opened no menu";
             else whileOpen();
             while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
         });
-        QTest::mouseClick(panel()->windowHandle(), Qt::RightButton, {}, t->mapTo(panel(), t->rect().center()));
+        QTest::mouseClick(panel()->windowHandle(), button, {}, widget->mapTo(panel(), widget->rect().center()));
         EXPECT_TRUE(ran);
     }
+    void withTileMenu(const std::function<void()>& whileOpen) { withMenuFrom(tile(), Qt::RightButton, whileOpen); }
     std::vector<std::string> hides() const {
         std::vector<std::string> out;
         for (const auto& e : recorder.events())
@@ -188,7 +198,32 @@ TEST_F(PanelMenuKeys, AnOpenMenuGetsEveryKeyAndThePanelsShortcutsNone) {
             EXPECT_EQ(hides(), c.hides);
             EXPECT_EQ(panel()->isVisible(), c.hides.empty());
             EXPECT_EQ(host.infos.size(), c.infos);
+            EXPECT_FALSE(recorder.contains("log: didResignActive")) << "a menu opening or closing keeps the application active";
         }
+    }
+}
+
+// The panel's other menus take the same keys through the same path: Esc on the gear menu or on the
+// filter bar's time-scope menu closes the menu, and the panel stays.
+TEST_F(PanelMenuKeys, EscOnThePanelsOtherMenusClosesOnlyTheMenu) {
+    auto* view = find<lumbra::RecentsWndView>();
+    auto* gear = find<lumbra::SettingsBtn>();
+    ASSERT_TRUE(view && gear);
+    const std::vector<std::pair<const char*, QWidget*>> openers = {
+        {"the gear menu", gear->button()},
+        {"the time-scope menu", view->filterPanel()->chevron()},
+    };
+    for (const auto& [what, opener] : openers) {
+        SCOPED_TRACE(what);
+        std::size_t left = 99;
+        withMenuFrom(opener, Qt::LeftButton, [&] {
+            QTest::keyClick(panel()->windowHandle(), Qt::Key_Escape);
+            left = openMenus().size();
+        });
+        platform::test::drainMainQueue();
+        EXPECT_EQ(left, 0u);
+        EXPECT_TRUE(panel()->isVisible());
+        EXPECT_TRUE(hides().empty());
     }
 }
 

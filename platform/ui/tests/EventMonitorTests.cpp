@@ -1,10 +1,13 @@
 #include "platform/ui/EventMonitor.h"
 #include "platform/ui/KeyCode.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/RawButtonListener.h"
 #include "platform/ui/Window.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/DispatchTesting.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
@@ -107,6 +110,48 @@ TEST(EventMonitorTests, MonitorsRunInOrderAndTheFirstSwallowEndsTheRound) {
     QTest::keyClick(f.field, Qt::Key_A);
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
     EXPECT_EQ(f.field->text(), "");
+}
+
+// An open menu holds the keyboard, as a menu being tracked does: a monitor that would swallow
+// every key sees none of them, and Return chooses the highlighted item rather than the item whose
+// key equivalent Return is (shown beside it). Nor does it see the rest of the Return that closed
+// the menu: held down, its repeats and its release come after the menu has gone. A key pressed
+// afresh is the monitor's again. Keys go to a window as the window system delivers them: to the
+// window with the focus (the menu takes none), or to the menu's, which grabs the keyboard.
+TEST(EventMonitorTests, AnOpenMenuGetsItsKeysBeforeAnyMonitor) {
+    for (const bool toMenu : {false, true}) {
+        SCOPED_TRACE(toMenu ? "to the menu's window" : "to the window with the focus");
+        Fixture f;
+        std::vector<Event> monitored;
+        auto monitor = EventMonitor::addLocalMonitor(EventType::keyDown | EventType::keyUp, [&](const Event& e) {
+            monitored.push_back(e);
+            return EventDisposition::swallow;
+        });
+        Menu menu;
+        menu.addItem(QStringLiteral("First"));
+        const MenuItem rename = menu.addItem(QStringLiteral("Rename"), {}, {}, KeyEquivalent{QStringLiteral("\r"), {}});
+        EXPECT_EQ(rename.action()->shortcut(), QKeySequence(Qt::Key_Return));
+        EXPECT_TRUE(rename.action()->isShortcutVisibleInContextMenu());
+        QWindow* const window = f.window.windowHandle();
+        DispatchQueue::main()->async([&] {
+            QWindow* to = toMenu ? menu.windowHandle() : window;
+            QTest::keyClick(to, Qt::Key_Down);
+            QTest::keyPress(to, Qt::Key_Return);  // held down
+            // Whatever went wrong above, the menu's loop must end.
+            while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        });
+        const MenuItem chosen = menu.popUp(f.window.mapToGlobal(QPoint(10, 10)));
+        EXPECT_EQ(chosen.title(), QStringLiteral("First"));
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            qt_handleKeyEvent(window, QEvent::KeyRelease, Qt::Key_Return, {}, QStringLiteral("\r"), true);
+            qt_handleKeyEvent(window, QEvent::KeyPress, Qt::Key_Return, {}, QStringLiteral("\r"), true);
+        }
+        QTest::keyRelease(window, Qt::Key_Return);
+        EXPECT_TRUE(monitored.empty());
+        QTest::keyClick(window, Qt::Key_Return);
+        ASSERT_EQ(monitored.size(), 2u) << "the press and the release";
+        EXPECT_EQ(monitored[0].qtKey, Qt::Key_Return);
+    }
 }
 
 TEST(EventMonitorTests, LocalMouseDowns) {
