@@ -469,10 +469,20 @@ void RecentsWatcher2::applyModifiedKeys(const LiveChange& change, const SortKey:
         listState.apply(RecentsStore::SetCategory{mode, std::move(list)});
     }
     for (auto& [key, value] : fresh) liveKeys_.insert_or_assign(key, std::move(value));
-    std::vector<std::string> paths;
-    for (const auto& url : change.kept) paths.push_back(url.path());
+    // A name gone by the time its change was keyed never stayed (an editor's temporary file whose
+    // event came before the rename onto the saved name): it is not remembered, joins no corpus, and
+    // the record its arrival left goes.
+    std::vector<std::string> paths, gone;
+    for (const auto& url : change.kept) {
+        std::string path = url.path();
+        (change.missing.contains(path) ? gone : paths).push_back(std::move(path));
+    }
     services_.rememberFixed(paths);
-    if (!change.newURLs.empty()) scheduleCanonicalFresh(change.newURLs);
+    std::vector<URL> newURLs;
+    for (const auto& url : change.newURLs)
+        if (!change.missing.contains(url.path())) newURLs.push_back(url);
+    if (!newURLs.empty()) scheduleCanonicalFresh(newURLs);
+    if (!gone.empty()) forgetRemovedPaths(gone, false);
     Log::perf().notice("live FS event (main): %sms sync + %sms apply (keys off-main) for %ld path(s)", change.syncMs,
                        millis(started), static_cast<long>(change.signalPathCount));
     recentsRefresher.set(!recentsRefresher.get());
