@@ -294,6 +294,11 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
         return;
     }
     const auto started = std::chrono::steady_clock::now();
+    // Listed items an atomic save replaced: keyed again even when their records read as unchanged.
+    std::unordered_set<std::string> savedAgain;
+    if (!savedOntoListed_.empty())
+        for (const auto& path : signalPaths)
+            if (auto node = savedOntoListed_.extract(path)) savedAgain.insert(std::move(node.value()));
     const auto changed = prefilterLivePaths(signalPaths);
     if (changed.empty()) return;
     const auto collapsed = collapseNestedPaths(changed);
@@ -340,7 +345,9 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
             if (!corpusKeys.contains(pathKey(url))) change.newURLs.push_back(url);
     }
 
-    if (change.appBundles.empty() && change.newURLs.empty() && !restoreFlag) {
+    const bool keyAgain = std::any_of(change.candidates.begin(), change.candidates.end(),
+                                      [&](const URL& url) { return savedAgain.contains(url.path()); });
+    if (change.appBundles.empty() && change.newURLs.empty() && !restoreFlag && !keyAgain) {
         std::vector<std::string> paths;
         for (const auto& url : kept) paths.push_back(url.path());
         services_.rememberFixed(paths);
