@@ -17,8 +17,12 @@
 //   figure;
 // - renames: RENAMES listed files of kinds whose edits count saved atomically (a temporary file
 //   renamed onto the name, named in turn as GIO names it, ".goutputstream-XXXXXX", and as Qt does,
-//   "name.XXXXXX"), with rename → the file first in all and the main thread's time per rename
-//   event; then the same files renamed in place and back, with rename → listed under the new name;
+//   "name.XXXXXX"), with the rename signal (and the rename itself) → the file first in all, the
+//   main thread's time per event and its longest block in the phase. These are saves of a person
+//   at work, not an edit storm (100 activity records over 10 folders within 60 s, during which
+//   clean files are ordered by their appearance): the phase waits until the saves before it have
+//   left the storm's window and paces its own below the rule. Then the same files renamed in place
+//   and back, with rename → listed under the new name;
 // - burst: BURST new files in one new folder within a second, with EDITS appends to listed
 //   files while the first key pass runs: whether every new file (or its pack folder) and every
 //   edited file is listed, the time from the last write until the list settles, and the longest
@@ -34,6 +38,7 @@
 #include "app/base/Config.h"
 #include "app/base/LBBus.h"
 #include "app/base/LBSignal.h"
+#include "app/model/BurstDetector.h"
 #include "app/model/LBCollectionCache.h"
 #include "app/model/TrustedEdits.h"
 #include "app/pipeline/RecentsStore.h"
@@ -156,7 +161,7 @@ private:
 };
 
 // The handler's main-thread milliseconds from its log lines: "…: Xms sync + Yms apply …" or
-// "…: Xms for N path(s)".
+// "…: Xms for N path(s)" (changes), "…: Xms for N rename(s)" (renames).
 class EventLines {
 public:
     EventLines() {
@@ -171,17 +176,26 @@ public:
             }
             std::lock_guard lock(mutex_);
             millis_.push_back(total);
+            (m.find("rename(s)") != std::string::npos ? renames_ : changes_).push_back(total);
         });
     }
     ~EventLines() { platform::Logger::setSink(previous_); }
     std::vector<double> take() {
         std::lock_guard lock(mutex_);
+        renames_.clear();
+        changes_.clear();
         return std::exchange(millis_, {});
+    }
+    // The lines since the last take, renames and changes apart.
+    std::pair<std::vector<double>, std::vector<double>> takeRenamesAndChanges() {
+        std::lock_guard lock(mutex_);
+        millis_.clear();
+        return {std::exchange(renames_, {}), std::exchange(changes_, {})};
     }
 
 private:
     std::mutex mutex_;
-    std::vector<double> millis_;
+    std::vector<double> millis_, renames_, changes_;
     platform::Logger::Sink previous_;
 };
 
@@ -382,6 +396,23 @@ int main(int argc, char** argv) {
     // ---- Renames: atomic saves onto listed files (a temporary file renamed onto the name), then
     // listed files renamed in place, one at a time.
     runUntil([] { return false; }, 1.0);
+    // The saves above were an edit storm (see the top): it is waited out, and the atomic saves
+    // keep below the rule. A save makes at most three activity records (the saved name, the
+    // temporary's own change, a change of the saved file), so one every `pace` seconds stays
+    // under the rule's count in any window of it.
+    constexpr double perSaveRecords = 3;
+    const double pace = BurstDetector::stormWindow / ((static_cast<double>(BurstDetector::stormEvents) - 1) / perSaveRecords);
+    const auto stormWaitStart = Steady::now();
+    runUntil([] { return !BurstDetector::shared().isEditStorm(platform::Date::now()); }, 2 * BurstDetector::stormWindow);
+    // Every record of the saves leaves the window before the first atomic save.
+    runUntil([] { return false; }, BurstDetector::stormWindow);
+    const double stormWait = ms(Steady::now() - stormWaitStart) / 1000;
+    std::map<std::string, Steady::time_point> renameSignalled;
+    platform::AnyCancellable renameSink =
+        LBBus::typed<LBSignal::Recents::Renamed>().sink([&](const LBSignal::Recents::Renamed& r) {
+            const auto now = Steady::now();
+            for (const auto& pair : r.paths) renameSignalled.try_emplace(pair.second, now);
+        });
     {
         // Listed files of the tree, not the saves above: many saves in one folder make it a pack,
         // whose files the list then shows folded into their folder. Of kinds whose edits count, so
@@ -397,25 +428,45 @@ int main(int argc, char** argv) {
         }
         lines.take();
         mainWatch.start();
-        std::vector<double> toFront;
-        size_t late = 0;
+        std::vector<double> toFront, signalToFront;
+        size_t late = 0, inStorm = 0, unsignalled = 0;
+        auto nextSave = Steady::now();
         for (const auto& target : targets) {
+            runUntil([&] { return Steady::now() >= nextSave; }, pace + 1);
+            nextSave = Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(pace));
+            if (BurstDetector::shared().isEditStorm(platform::Date::now())) ++inStorm;
             const std::string temp = editorTemporary(target, static_cast<size_t>(&target - targets.data()));
             append(temp);
+            renameSignalled.erase(target);
             const auto written = Steady::now();
             fs::rename(temp, target);
             const bool first = runUntil(
                 [&] { return !store.state().all.empty() && store.state().all.front().path() == target; }, 2);
-            if (first) toFront.push_back(ms(Steady::now() - written));
-            else ++late;
+            const auto firstAt = Steady::now();
+            if (!first) {
+                ++late;
+                continue;
+            }
+            toFront.push_back(ms(firstAt - written));
+            if (auto it = renameSignalled.find(target); it != renameSignalled.end()) signalToFront.push_back(ms(firstAt - it->second));
+            else ++unsignalled;
         }
-        const auto atomic = lines.take();
+        const auto [atomicRenames, atomicChanges] = lines.takeRenamesAndChanges();
         const double atomicBlock = mainWatch.stop();
-        std::printf("atomic saves onto listed files: %zu; rename -> first in all p50 %.1f ms, p99 %.1f ms (%zu not first"
-                    " within 2 s); main thread per rename event p50 %.2f ms, p99 %.2f ms over %zu; longest"
-                    " main-thread block %.1f ms\n",
-                    targets.size(), percentile(toFront, 0.5), percentile(toFront, 0.99), late,
-                    percentile(atomic, 0.5), percentile(atomic, 0.99), atomic.size(), atomicBlock);
+        std::printf("atomic saves onto listed files: %zu, one every %.2f s after waiting %.0f s for the saves above to leave"
+                    " the edit-storm rule's window (%zu records within %.0f s over %zu folders; %zu saves made during a"
+                    " storm)\n",
+                    targets.size(), pace, stormWait, BurstDetector::stormEvents, BurstDetector::stormWindow,
+                    BurstDetector::stormFolders, inStorm);
+        std::printf("  rename signal -> first in all p50 %.1f ms, p99 %.1f ms (goal p50 <= 20 ms; %zu first without a"
+                    " signal seen)\n",
+                    percentile(signalToFront, 0.5), percentile(signalToFront, 0.99), unsignalled);
+        std::printf("  rename -> first in all        p50 %.1f ms, p99 %.1f ms (%zu not first within 2 s, goal 0)\n",
+                    percentile(toFront, 0.5), percentile(toFront, 0.99), late);
+        std::printf("  main thread per rename event p50 %.2f ms, p99 %.2f ms over %zu; per change event p50 %.2f ms,"
+                    " p99 %.2f ms over %zu; longest main-thread block in the phase %.1f ms (goal <= 16 ms)\n",
+                    percentile(atomicRenames, 0.5), percentile(atomicRenames, 0.99), atomicRenames.size(),
+                    percentile(atomicChanges, 0.5), percentile(atomicChanges, 0.99), atomicChanges.size(), atomicBlock);
         runUntil([] { return false; }, 1.0);
         lines.take();
         mainWatch.start();

@@ -294,6 +294,11 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
         return;
     }
     const auto started = std::chrono::steady_clock::now();
+    // Listed items an atomic save replaced: keyed again even when their records read as unchanged.
+    std::unordered_set<std::string> savedAgain;
+    if (!savedOntoListed_.empty())
+        for (const auto& path : signalPaths)
+            if (auto node = savedOntoListed_.extract(path)) savedAgain.insert(std::move(node.value()));
     const auto changed = prefilterLivePaths(signalPaths);
     if (changed.empty()) return;
     const auto collapsed = collapseNestedPaths(changed);
@@ -340,7 +345,9 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
             if (!corpusKeys.contains(pathKey(url))) change.newURLs.push_back(url);
     }
 
-    if (change.appBundles.empty() && change.newURLs.empty() && !restoreFlag) {
+    const bool keyAgain = std::any_of(change.candidates.begin(), change.candidates.end(),
+                                      [&](const URL& url) { return savedAgain.contains(url.path()); });
+    if (change.appBundles.empty() && change.newURLs.empty() && !restoreFlag && !keyAgain) {
         std::vector<std::string> paths;
         for (const auto& url : kept) paths.push_back(url.path());
         services_.rememberFixed(paths);
@@ -469,10 +476,20 @@ void RecentsWatcher2::applyModifiedKeys(const LiveChange& change, const SortKey:
         listState.apply(RecentsStore::SetCategory{mode, std::move(list)});
     }
     for (auto& [key, value] : fresh) liveKeys_.insert_or_assign(key, std::move(value));
-    std::vector<std::string> paths;
-    for (const auto& url : change.kept) paths.push_back(url.path());
+    // A name gone by the time its change was keyed never stayed (an editor's temporary file whose
+    // event came before the rename onto the saved name): it is not remembered, joins no corpus, and
+    // the record its arrival left goes.
+    std::vector<std::string> paths, gone;
+    for (const auto& url : change.kept) {
+        std::string path = url.path();
+        (change.missing.contains(path) ? gone : paths).push_back(std::move(path));
+    }
     services_.rememberFixed(paths);
-    if (!change.newURLs.empty()) scheduleCanonicalFresh(change.newURLs);
+    std::vector<URL> newURLs;
+    for (const auto& url : change.newURLs)
+        if (!change.missing.contains(url.path())) newURLs.push_back(url);
+    if (!newURLs.empty()) scheduleCanonicalFresh(newURLs);
+    if (!gone.empty()) forgetRemovedPaths(gone, false);
     Log::perf().notice("live FS event (main): %sms sync + %sms apply (keys off-main) for %ld path(s)", change.syncMs,
                        millis(started), static_cast<long>(change.signalPathCount));
     recentsRefresher.set(!recentsRefresher.get());

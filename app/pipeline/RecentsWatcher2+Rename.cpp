@@ -540,8 +540,10 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
         recountParentFolders(touched, *counts);
     });
 
-    // Each new arrival goes in front, the last one first, as each was put in front in turn.
-    std::vector<URL> front;
+    // Each new arrival goes in front, the last one first, as each was put in front in turn. An
+    // atomic save onto a listed name is a change of that item, as a save in place is: it is keyed
+    // again and placed like one, below.
+    std::vector<URL> front, savedOntoListed;
     {
         std::unordered_set<URL> added;
         const auto& listed = listState.listedPaths();
@@ -552,6 +554,7 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
             activity.record(url, FileActivityStore::ActivitySource::created,
                             file.addedToDirectoryDate ? file.addedToDirectoryDate : file.creationDate);
             if (!listed.contains(url.path())) front.insert(front.begin(), url);
+            else savedOntoListed.push_back(url);
         }
     }
     if (!front.empty()) {
@@ -561,15 +564,14 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
         allChanged = true;
     }
     // Pack rules and the stale-folder tidy look at the whole list: they run when it changed.
-    // An atomic save onto a listed name changes no list here; its new date orders it with the
-    // corpus pass below, as any other change of the corpus. Files renamed where they stand change
+    // An atomic save onto a listed name changes no list here. Files renamed where they stand change
     // no folder's members, dates or listed folders (their pack memory and tile records followed
     // them above), so both would give that list back as it was: they run when items came or went.
     if (allChanged && !(renamedInPlace && front.empty()))
         if (const auto& current = listState.state().all; !current.empty())
             listState.apply(RecentsStore::SetAll{
                 AllRecentsCleaner::clean(GroupingDecider::applyPackRules(current, packRuleProviders()), tileCache())});
-    if (moves.empty() && !additions.empty()) {
+    if (moves.empty() && !front.empty()) {
         // The same corpus again, for the batch that orders the arrivals: its key set stays as it is.
         const bool keysCurrent = !*corpusKeysStale_;
         patchCorpus([](std::vector<URL>&) {});
@@ -614,6 +616,20 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
     std::snprintf(ms, sizeof ms, "%.1f",
                   std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     Log::perf().notice("live FS event (main): %sms for %ld rename(s)", ms, static_cast<long>(kept.size()));
+    if (!savedOntoListed.empty()) keySavesAgain(savedOntoListed);
+}
+
+void RecentsWatcher2::keySavesAgain(const std::vector<URL>& saved) {
+    // The path a save in place takes, with the item's key made again although its record (already
+    // refreshed with the save's activity above) reads as unchanged: the key pass and the merge by
+    // position move that one item, where the whole corpus pass would filter and sort every item
+    // after its debounce.
+    std::vector<std::string> paths;
+    for (const auto& url : saved) {
+        paths.push_back(url.path());
+        savedOntoListed_.insert(paths.back());
+    }
+    handleModifiedAccumulated(paths);
 }
 
 // ---- Moves made by the application

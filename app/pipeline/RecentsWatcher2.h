@@ -439,6 +439,9 @@ private:
         bool keyedWhole = false;
     };
     void applyModifiedKeys(const LiveChange& change, const SortKey::KeyMap& keys);
+    // Listed items an atomic save replaced (the rename handler recorded the save): through the
+    // modified-paths handler, keyed again and placed as a save in place is.
+    void keySavesAgain(const std::vector<platform::URL>& saved);
     // Gives the list of `mode` an index of the keys its items are listed under when it has none
     // (keying the items that have none yet). False when the list is not in the order of those keys,
     // or the filter of its tail (the kind filter, or the noise pipeline without options for the
@@ -620,6 +623,9 @@ private:
     bool backlogOverflowed_ = false;
     // The backlog's pass is queued: signals until then join the backlog.
     bool backlogReplayScheduled_ = false;
+    // Paths of listed items an atomic save replaced, waiting for the pass that keys them again (a
+    // path leaves at the first pass of a signal that names it).
+    std::unordered_set<std::string> savedOntoListed_;
 };
 
 }  // namespace lumbra

@@ -63,15 +63,16 @@ FileEventClassification classifyFileEvents(const std::vector<FileEvent>& batch,
         }
     }
 
-    // Each remaining event is taken by the first pass whose flag it carries.
+    // Each remaining event is taken by the first pass whose flag it carries. A created or changed
+    // path that is gone now never stayed (an editor's temporary file, already renamed onto the
+    // saved name): reported, it would be recorded as a file that appeared.
     std::vector<bool> taken(others.size(), false);
     for (uint32_t flag : {FileEventFlags::itemRemoved, FileEventFlags::itemCreated, FileEventFlags::itemModified}) {
         for (size_t i = 0; i < others.size(); ++i) {
             if (taken[i] || !others[i]->flags.contains(flag)) continue;
             taken[i] = true;
-            outcomes.push_back({flag == FileEventFlags::itemRemoved ? Outcome::Kind::removed : Outcome::Kind::modified,
-                                others[i]->path,
-                                {}});
+            if (flag == FileEventFlags::itemRemoved) outcomes.push_back({Outcome::Kind::removed, others[i]->path, {}});
+            else if (exists(others[i]->path)) outcomes.push_back({Outcome::Kind::modified, others[i]->path, {}});
         }
     }
 

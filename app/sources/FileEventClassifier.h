@@ -4,7 +4,9 @@
 // done now (the file system may have moved on since the events were reported).
 //
 // - Removed before created before modified: each non-rename event is taken by the first of these
-//   flags it carries. A removed path counts only when it is still gone at the end.
+//   flags it carries. A removed path counts only when it is still gone at the end; a created or
+//   modified one only when it still exists (an editor's temporary file renamed onto the saved name
+//   within the batch never stayed).
 // - Renames come from the stream as pairs: two adjacent rename events carrying the same non-zero
 //   cookie (old path first). A pair whose old path is gone and whose new path exists is a rename;
 //   the other outcomes follow from existence (both there: both changed, a swap; both gone: both

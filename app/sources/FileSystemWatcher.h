@@ -22,7 +22,8 @@
 //   ".../Documents/Adobe" ignored, ".../Documents/Adobe notes.txt" is not).
 // - A rename whose new path is outside every watched folder, or inside an ignored one, is not
 //   reported as a rename; its old path, known gone, is reported in Deleted so it leaves the list.
-// - A removed path that exists again when its batch is classified is not reported at all.
+// - A removed path that exists again when its batch is classified is not reported at all, nor is
+//   a created or changed path that is gone by then.
 // - A kernel queue overflow is logged once per watcher; the must-scan markers are filtered out (the
 //   live metadata query walks again and reports the difference).
 //

@@ -213,7 +213,7 @@ protected:
         auto s = WatcherFixture::services();
         s.beginBatch = [this] { ++batches; };
         s.scheduleFlush = [] {};
-        s.rememberFixed = [](const std::vector<std::string>&) {};
+        if (!s.rememberFixed) s.rememberFixed = [](const std::vector<std::string>&) {};  // a suite's own fixer stays
         s.consumePendingApp = [](const std::string&) { return false; };
         s.markInFlightMove = [this](const std::vector<platform::URL>& urls, double) {
             inFlight.insert(inFlight.end(), urls.begin(), urls.end());

@@ -30,6 +30,7 @@ std::unique_ptr<SpotlightFixerService> ownFixer() {
 }
 
 void giveOwnFixer(RecentsWatcher2::Services& s, SpotlightFixerService& fixer) {
+    s.rememberFixed = [&fixer](const std::vector<std::string>& paths) { fixer.remember(paths); };
     s.forgetFixed = [&fixer](const std::vector<std::string>& paths, const std::function<bool(const std::string&)>& exists) {
         fixer.forget(paths, exists);
     };
@@ -152,6 +153,36 @@ TEST_F(PipelineForget, DeletesAndRenamesLeaveEveryStoreWithOnlyExistingPaths) {
     EXPECT_TRUE(allExist(ownFixer()->rememberedForTesting()));
 }
 
+// An editor's temporary file whose change event came while it still existed is gone by the time
+// the change is keyed (renamed onto the saved name, or an unnamed temporary file's kernel name
+// that never was a file to keep): it leaves no record in any store, and joins no corpus. A file
+// that stays keeps its records.
+TEST_F(PipelineForget, ANameGoneBeforeItsChangeIsKeyedLeavesNoRecord) {
+    const std::string home = platform::test::tempHome();
+    const std::string saved = home + "/w/t/letter.md";
+    const std::vector<std::string> temporaries = {pipelineFile("w/t/letter.md.a1B2c3"), pipelineFile("w/t/#1234")};
+    const std::string kept = pipelineFile("w/t/kept.txt");
+    fs::rename(temporaries[0], saved);
+    fs::remove(temporaries[1]);
+    clock->advanceSeconds(5);
+    watcher->handleModifiedAccumulated({temporaries[0], temporaries[1], kept});
+    ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && isListed(kept); }, 3.0));
+    // The stores forget off the main thread; fresh items join the corpus after a pause.
+    clock->advanceSeconds(2);
+    const auto holdsNone = [&](const std::set<std::string>& paths) {
+        return std::none_of(temporaries.begin(), temporaries.end(), [&](const std::string& p) { return paths.contains(p); });
+    };
+    ASSERT_TRUE(settle([&] {
+        const auto r = remembered();
+        return r.corpus.contains(kept) && holdsNone(r.activity) && holdsNone(r.tiles) && holdsNone(r.fixer) &&
+               holdsNone(r.corpus);
+    }, 3.0));
+    const auto r = remembered();
+    EXPECT_TRUE(r.activity.contains(kept));
+    EXPECT_TRUE(r.fixer.contains(kept));
+    for (const auto& path : temporaries) EXPECT_FALSE(isListed(path)) << path;
+}
+
 namespace {
 
 // A watcher made after its stores remember files that are gone, with the existence question going
@@ -199,4 +230,58 @@ TEST_F(PipelinePruneAtLoad, TheStoresDropWhatIsGoneOffTheMainThreadWhileTheLoadG
     EXPECT_EQ(fixer->rememberedForTesting(), (std::set<std::string>{kept}));
     std::lock_guard guard(mount->lock);
     EXPECT_EQ(mount->askedOnMain, 0);
+}
+
+namespace {
+
+// A watcher made over an activity store and a fixer read from their files.
+class PipelinePruneStoredNames : public test::WatcherFixture {
+protected:
+    void giveOwnStores(RecentsWatcher2::Services& s) override {
+        s.activity = stored.get();
+        giveOwnFixer(s, *fixer);
+    }
+    void TearDown() override {
+        WatcherFixture::TearDown();
+        if (stored) stored->flush();
+        if (fixer) fixer->stop();
+    }
+    const std::string storeFile = platform::test::tempHome() + "/StoredActivity.json";
+    std::unique_ptr<FileActivityStore> stored;
+    std::unique_ptr<SpotlightFixerService> fixer;
+};
+
+}  // namespace
+
+// What an earlier session recorded for names that never stayed (an editor's temporary names, the
+// kernel's name of an unnamed temporary file) goes at the next load with every other gone path,
+// from the activity store and the fixer's memory, as both read them back from their files.
+TEST_F(PipelinePruneStoredNames, NamesThatNeverStayedArePrunedFromTheStoresAtLoad) {
+    const std::string kept = pipelineFile("w/n/letter.md");
+    const std::string dir = platform::test::tempHome() + "/w/n/";
+    const std::vector<std::string> gone = {dir + "letter.md.a1B2c3", dir + "#5577", dir + "~letter.md",
+                                           dir + "letter.md.tmp", dir + "notes 100% #2.txt.Xy9Zq1"};
+    {
+        FileActivityStore earlier(storeFile);
+        for (const auto& path : gone)
+            earlier.record(platform::URL::fileURLWithPath(path), FileActivityStore::ActivitySource::created,
+                           platform::Date::now());
+        earlier.record(platform::URL::fileURLWithPath(kept), FileActivityStore::ActivitySource::created, platform::Date::now());
+        earlier.flush();
+        auto earlierFixer = ownFixer();
+        std::vector<std::string> all = gone;
+        all.push_back(kept);
+        earlierFixer->remember(all);
+        ASSERT_TRUE(earlierFixer->persist());
+        earlierFixer->stop();
+    }
+    stored = std::make_unique<FileActivityStore>(storeFile);
+    fixer = ownFixer();
+    ASSERT_EQ(stored->snapshot().size(), gone.size() + 1) << "the names read back";
+    ASSERT_EQ(fixer->rememberedForTesting().size(), gone.size() + 1) << "the names read back";
+
+    makeWatcher();
+    ASSERT_TRUE(settle([&] { return stored->snapshot().size() == 1 && fixer->rememberedForTesting().size() == 1; }, 3.0));
+    EXPECT_TRUE(stored->snapshot().contains(kept));
+    EXPECT_EQ(fixer->rememberedForTesting(), (std::set<std::string>{kept}));
 }

@@ -152,7 +152,9 @@ TEST_F(PipelineRename, AnAtomicSaveOntoAListedNameKeepsItListedOnce) {
 }
 
 // One rule for every editor: whatever it names its temporary file, a save onto a listed document
-// raises it to the front, listed once, with the tile data cache holding the saved file's record.
+// raises it to the front, listed once, with the tile data cache holding the saved file's record and
+// the save recorded. It is placed as a save in place is, the item alone keyed again: the clock is
+// held after the save, so no whole corpus pass (which waits out its debounce) can order it.
 TEST_F(PipelineRename, EveryEditorsAtomicSaveRaisesTheDocumentTheSameWay) {
     namespace chrono = std::chrono;
     const char* temporaries[] = {
@@ -173,10 +175,15 @@ TEST_F(PipelineRename, EveryEditorsAtomicSaveRaisesTheDocumentTheSameWay) {
         // Later than anything recorded for the document before, as a save's file is.
         fs::last_write_time(tempPath, fs::file_time_type::clock::now() + chrono::minutes(step));
         clock->advanceSeconds(60);
+        platform::test::drainMainQueue();
+        const auto batchesApplied = store.state().generation;
         fs::rename(tempPath, target);
         watcher->handleRenamed({{tempPath, target}});
-        ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && listed().front() == target; }, 2.0))
+        ASSERT_TRUE(platform::test::runMainUntil(
+            [&] { return !watcher->modifiedKeysInFlight && listed().front() == target; }, std::chrono::seconds(5)))
             << temporary << ": first is " << listed().front();
+        EXPECT_EQ(store.state().generation, batchesApplied) << temporary;
+        EXPECT_EQ(activity.activities({platform::URL::fileURLWithPath(target)}).size(), 1u) << temporary;
         EXPECT_EQ(count(target), 1) << temporary;
         EXPECT_EQ(count(tempPath), 0) << temporary;
         const auto held = tileCache.existingMeta(target);

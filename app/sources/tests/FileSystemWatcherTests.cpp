@@ -132,6 +132,17 @@ TEST(SourcesFileEvents, ClassificationTable) {
          {ev("/w/a", C), ev("/w/a", M), ev("/w/b", C | M)},
          {"/w/a", "/w/b"},
          {{}, {}, {"/w/a", "/w/b", "/w/a"}}},
+        // Names that never stayed: created and changed, then renamed onto the saved name (a pair,
+        // or its other half outside the batch), or gone by the classification.
+        {"a temporary renamed onto the saved name",
+         {ev("/w/doc.txt.a1B2c3", C), ev("/w/doc.txt.a1B2c3", M), ev("/w/doc.txt.a1B2c3", R, 8), ev("/w/doc.txt", R, 8)},
+         {"/w/doc.txt"},
+         {{{"/w/doc.txt.a1B2c3", "/w/doc.txt"}}, {}, {}}},
+        {"an unnamed temporary's kernel name, gone", {ev("/w/#1234", C), ev("/w/#1234", M)}, {}, {{}, {}, {}}},
+        {"created, gone, next to one that stays",
+         {ev("/w/gone.txt", C), ev("/w/kept.txt", C), ev("/w/kept.txt", M)},
+         {"/w/kept.txt"},
+         {{}, {}, {"/w/kept.txt", "/w/kept.txt"}}},
     };
     for (const auto& c : cases) {
         auto got = classifyFileEvents(c.batch, [&](const std::string& p) { return c.present.count(p) > 0; });
@@ -165,11 +176,9 @@ TEST(SourcesFileEvents, AnAtomicSaveStaysARenamePairWhateverTheTemporaryName) {
         filterFileEvents(batch, [&](std::vector<FileEvent> k) { kept = std::move(k); });
         const auto got = classifyFileEvents(kept, [&](const std::string& p) { return p == to; });
         EXPECT_EQ(got.renamed, (std::vector<std::pair<std::string, std::string>>{{from, to}})) << temporary;
-        EXPECT_EQ(std::count(got.modified.begin(), got.modified.end(), to), 0) << temporary;
-        // A temporary name's own writes are dropped where the name alone is.
-        if (droppedAlone) {
-            EXPECT_TRUE(got.modified.empty()) << temporary;
-        }
+        // The temporary name is gone once the save is done: none of its own writes is a change,
+        // whether the filter drops the name alone or not.
+        EXPECT_TRUE(got.modified.empty()) << temporary;
         EXPECT_TRUE(got.removed.empty()) << temporary;
         // Under a watched root the same.
         kept.clear();
