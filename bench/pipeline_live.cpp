@@ -34,6 +34,7 @@
 #include "bench/BenchHome.h"
 
 #include "bench/FdRun.h"
+#include "bench/ThreadCpu.h"
 
 #include "app/base/Config.h"
 #include "app/base/LBBus.h"
@@ -132,7 +133,9 @@ bool runUntil(const std::function<bool()>& done, double seconds) {
 }
 
 // The largest lateness of a 1 ms timer on the main thread while it runs: how long the main thread
-// stayed away from its event loop at most.
+// stayed away from its event loop at most. On a loaded machine that also counts the waits for a
+// core, so the most CPU the main thread used between two of the timer's ticks is kept too: the
+// longest stretch of its own work.
 class MainThreadWatch {
 public:
     MainThreadWatch() {
@@ -141,11 +144,15 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const double gap = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
             clock_.restart();
+            const double cpu = bench::threadCpuMs();
             longest_ = std::max(longest_, gap - 1.0);
+            longestCpu_ = std::max(longestCpu_, cpu - cpuAtTick_);
+            cpuAtTick_ = cpu;
         });
     }
     void start() {
-        longest_ = 0;
+        longest_ = longestCpu_ = 0;
+        cpuAtTick_ = bench::threadCpuMs();
         clock_.start();
         timer_.start();
     }
@@ -153,11 +160,13 @@ public:
         timer_.stop();
         return longest_;
     }
+    // The most CPU the main thread used between two ticks, until the last stop().
+    double longestCpu() const { return longestCpu_; }
 
 private:
     QTimer timer_;
     QElapsedTimer clock_;
-    double longest_ = 0;
+    double longest_ = 0, longestCpu_ = 0, cpuAtTick_ = 0;
 };
 
 // The handler's main-thread milliseconds from its log lines: "…: Xms sync + Yms apply …" or
@@ -407,6 +416,19 @@ int main(int argc, char** argv) {
     // Every record of the saves leaves the window before the first atomic save.
     runUntil([] { return false; }, BurstDetector::stormWindow);
     const double stormWait = ms(Steady::now() - stormWaitStart) / 1000;
+    // The first change after a storm keys every listed item again (their keys change with the
+    // storm's end): one save of a file the phase does not save takes that, measured apart.
+    double stormEndBlock = -1, stormEndCpu = -1;
+    for (const auto& url : store.state().all)
+        if (url.path().find("/saved-") != std::string::npos) {
+            mainWatch.start();
+            append(url.path());
+            runUntil([] { return false; }, 1.0);
+            runUntil([&] { return !watcher->modifiedKeysInFlight; }, 10);
+            stormEndBlock = mainWatch.stop();
+            stormEndCpu = mainWatch.longestCpu();
+            break;
+        }
     std::map<std::string, Steady::time_point> renameSignalled;
     platform::AnyCancellable renameSink =
         LBBus::typed<LBSignal::Recents::Renamed>().sink([&](const LBSignal::Recents::Renamed& r) {
@@ -458,15 +480,20 @@ int main(int argc, char** argv) {
                     " storm)\n",
                     targets.size(), pace, stormWait, BurstDetector::stormEvents, BurstDetector::stormWindow,
                     BurstDetector::stormFolders, inStorm);
+        std::printf("  before them, the storm's end (every listed item keyed again at the first change after it, one"
+                    " save of another file): longest main-thread block %.1f ms, its CPU %.1f ms\n",
+                    stormEndBlock, stormEndCpu);
         std::printf("  rename signal -> first in all p50 %.1f ms, p99 %.1f ms (goal p50 <= 20 ms; %zu first without a"
                     " signal seen)\n",
                     percentile(signalToFront, 0.5), percentile(signalToFront, 0.99), unsignalled);
         std::printf("  rename -> first in all        p50 %.1f ms, p99 %.1f ms (%zu not first within 2 s, goal 0)\n",
                     percentile(toFront, 0.5), percentile(toFront, 0.99), late);
         std::printf("  main thread per rename event p50 %.2f ms, p99 %.2f ms over %zu; per change event p50 %.2f ms,"
-                    " p99 %.2f ms over %zu; longest main-thread block in the phase %.1f ms (goal <= 16 ms)\n",
+                    " p99 %.2f ms over %zu; longest main-thread block in the phase %.1f ms (goal <= 16 ms), the most"
+                    " main-thread CPU between two of its 1 ms ticks %.1f ms (the rest of a block is waiting for a core)\n",
                     percentile(atomicRenames, 0.5), percentile(atomicRenames, 0.99), atomicRenames.size(),
-                    percentile(atomicChanges, 0.5), percentile(atomicChanges, 0.99), atomicChanges.size(), atomicBlock);
+                    percentile(atomicChanges, 0.5), percentile(atomicChanges, 0.99), atomicChanges.size(), atomicBlock,
+                    mainWatch.longestCpu());
         runUntil([] { return false; }, 1.0);
         lines.take();
         mainWatch.start();
