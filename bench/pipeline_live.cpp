@@ -416,19 +416,6 @@ int main(int argc, char** argv) {
     // Every record of the saves leaves the window before the first atomic save.
     runUntil([] { return false; }, BurstDetector::stormWindow);
     const double stormWait = ms(Steady::now() - stormWaitStart) / 1000;
-    // The first change after a storm keys every listed item again (their keys change with the
-    // storm's end): one save of a file the phase does not save takes that, measured apart.
-    double stormEndBlock = -1, stormEndCpu = -1;
-    for (const auto& url : store.state().all)
-        if (url.path().find("/saved-") != std::string::npos) {
-            mainWatch.start();
-            append(url.path());
-            runUntil([] { return false; }, 1.0);
-            runUntil([&] { return !watcher->modifiedKeysInFlight; }, 10);
-            stormEndBlock = mainWatch.stop();
-            stormEndCpu = mainWatch.longestCpu();
-            break;
-        }
     std::map<std::string, Steady::time_point> renameSignalled;
     platform::AnyCancellable renameSink =
         LBBus::typed<LBSignal::Recents::Renamed>().sink([&](const LBSignal::Recents::Renamed& r) {
@@ -447,6 +434,23 @@ int main(int argc, char** argv) {
             if (path.find("/saved-") == std::string::npos && fs::is_regular_file(path, ec) &&
                 isTrustedEditCandidate(url))
                 targets.push_back(path);
+        }
+        // The first change after a storm keys every listed item again (their keys change with the
+        // storm's end): one save of a listed file the phase does not save (the last one) takes
+        // that, measured apart.
+        double stormEndBlock = -1, stormEndCpu = -1;
+        const auto& listedNow = store.state().all;
+        for (auto it = listedNow.rbegin(); it != listedNow.rend(); ++it) {
+            const std::string path = it->path();
+            std::error_code ec;
+            if (!fs::is_regular_file(path, ec) || std::find(targets.begin(), targets.end(), path) != targets.end()) continue;
+            mainWatch.start();
+            append(path);
+            runUntil([] { return false; }, 1.0);
+            runUntil([&] { return !watcher->modifiedKeysInFlight; }, 10);
+            stormEndBlock = mainWatch.stop();
+            stormEndCpu = mainWatch.longestCpu();
+            break;
         }
         lines.take();
         mainWatch.start();
