@@ -405,11 +405,11 @@ int main(int argc, char** argv) {
     // ---- Renames: atomic saves onto listed files (a temporary file renamed onto the name), then
     // listed files renamed in place, one at a time.
     runUntil([] { return false; }, 1.0);
-    // The saves above were an edit storm (see the top): it is waited out, and the atomic saves
-    // keep below the rule. A save makes at most three activity records (the saved name, the
-    // temporary's own change, a change of the saved file), so one every `pace` seconds stays
-    // under the rule's count in any window of it.
-    constexpr double perSaveRecords = 3;
+    // The saves above may have been an edit storm (see the top): it is waited out, and the atomic
+    // saves keep below the rule. A save makes at most four activity records (the saved name as
+    // created and as renamed, the temporary's own change, a change of the saved file the live
+    // query reports), so one every `pace` seconds stays under the rule's count in any window of it.
+    constexpr double perSaveRecords = 4;
     const double pace = BurstDetector::stormWindow / ((static_cast<double>(BurstDetector::stormEvents) - 1) / perSaveRecords);
     const auto stormWaitStart = Steady::now();
     runUntil([] { return !BurstDetector::shared().isEditStorm(platform::Date::now()); }, 2 * BurstDetector::stormWindow);
@@ -436,21 +436,19 @@ int main(int argc, char** argv) {
                 targets.push_back(path);
         }
         // The first change after a storm keys every listed item again (their keys change with the
-        // storm's end): one save of a listed file the phase does not save (the last one) takes
-        // that, measured apart.
+        // storm's end): a new file saved before the phase takes that, and the corpus pass its
+        // arrival starts, measured apart.
         double stormEndBlock = -1, stormEndCpu = -1;
-        const auto& listedNow = store.state().all;
-        for (auto it = listedNow.rbegin(); it != listedNow.rend(); ++it) {
-            const std::string path = it->path();
-            std::error_code ec;
-            if (!fs::is_regular_file(path, ec) || std::find(targets.begin(), targets.end(), path) != targets.end()) continue;
+        {
+            const std::string path = tree + "/storm-end-" + std::to_string(::getpid()) + ".txt";
+            const auto batchesApplied = store.state().generation;
             mainWatch.start();
             append(path);
+            runUntil([&] { return (listed(store, path) || listed(store, tree)) && !watcher->modifiedKeysInFlight; }, 10);
+            runUntil([&] { return store.state().generation != batchesApplied; }, 5);
             runUntil([] { return false; }, 1.0);
-            runUntil([&] { return !watcher->modifiedKeysInFlight; }, 10);
             stormEndBlock = mainWatch.stop();
             stormEndCpu = mainWatch.longestCpu();
-            break;
         }
         lines.take();
         mainWatch.start();
@@ -469,6 +467,7 @@ int main(int argc, char** argv) {
             const bool first = runUntil(
                 [&] { return !store.state().all.empty() && store.state().all.front().path() == target; }, 2);
             const auto firstAt = Steady::now();
+            if (BurstDetector::shared().isEditStorm(platform::Date::now())) ++inStorm;
             if (!first) {
                 ++late;
                 continue;
@@ -480,12 +479,12 @@ int main(int argc, char** argv) {
         const auto [atomicRenames, atomicChanges] = lines.takeRenamesAndChanges();
         const double atomicBlock = mainWatch.stop();
         std::printf("atomic saves onto listed files: %zu, one every %.2f s after waiting %.0f s for the saves above to leave"
-                    " the edit-storm rule's window (%zu records within %.0f s over %zu folders; %zu saves made during a"
-                    " storm)\n",
+                    " the edit-storm rule's window (%zu records within %.0f s over %zu folders; a storm found %zu times,"
+                    " asked before each save and when it was first)\n",
                     targets.size(), pace, stormWait, BurstDetector::stormEvents, BurstDetector::stormWindow,
                     BurstDetector::stormFolders, inStorm);
-        std::printf("  before them, the storm's end (every listed item keyed again at the first change after it, one"
-                    " save of another file): longest main-thread block %.1f ms, its CPU %.1f ms\n",
+        std::printf("  before them, the storm's end (every listed item keyed again at the first change after it, a new"
+                    " file, and the corpus pass its arrival starts): longest main-thread block %.1f ms, its CPU %.1f ms\n",
                     stormEndBlock, stormEndCpu);
         std::printf("  rename signal -> first in all p50 %.1f ms, p99 %.1f ms (goal p50 <= 20 ms; %zu first without a"
                     " signal seen)\n",
