@@ -34,6 +34,7 @@
 #include "bench/BenchHome.h"
 
 #include "bench/FdRun.h"
+#include "bench/ThreadCpu.h"
 
 #include "app/base/Config.h"
 #include "app/base/LBBus.h"
@@ -132,7 +133,9 @@ bool runUntil(const std::function<bool()>& done, double seconds) {
 }
 
 // The largest lateness of a 1 ms timer on the main thread while it runs: how long the main thread
-// stayed away from its event loop at most.
+// stayed away from its event loop at most. On a loaded machine that also counts the waits for a
+// core, so the most CPU the main thread used between two of the timer's ticks is kept too: the
+// longest stretch of its own work.
 class MainThreadWatch {
 public:
     MainThreadWatch() {
@@ -141,11 +144,15 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const double gap = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
             clock_.restart();
+            const double cpu = bench::threadCpuMs();
             longest_ = std::max(longest_, gap - 1.0);
+            longestCpu_ = std::max(longestCpu_, cpu - cpuAtTick_);
+            cpuAtTick_ = cpu;
         });
     }
     void start() {
-        longest_ = 0;
+        longest_ = longestCpu_ = 0;
+        cpuAtTick_ = bench::threadCpuMs();
         clock_.start();
         timer_.start();
     }
@@ -153,11 +160,13 @@ public:
         timer_.stop();
         return longest_;
     }
+    // The most CPU the main thread used between two ticks, until the last stop().
+    double longestCpu() const { return longestCpu_; }
 
 private:
     QTimer timer_;
     QElapsedTimer clock_;
-    double longest_ = 0;
+    double longest_ = 0, longestCpu_ = 0, cpuAtTick_ = 0;
 };
 
 // The handler's main-thread milliseconds from its log lines: "…: Xms sync + Yms apply …" or
@@ -396,11 +405,11 @@ int main(int argc, char** argv) {
     // ---- Renames: atomic saves onto listed files (a temporary file renamed onto the name), then
     // listed files renamed in place, one at a time.
     runUntil([] { return false; }, 1.0);
-    // The saves above were an edit storm (see the top): it is waited out, and the atomic saves
-    // keep below the rule. A save makes at most three activity records (the saved name, the
-    // temporary's own change, a change of the saved file), so one every `pace` seconds stays
-    // under the rule's count in any window of it.
-    constexpr double perSaveRecords = 3;
+    // The saves above may have been an edit storm (see the top): it is waited out, and the atomic
+    // saves keep below the rule. A save makes at most four activity records (the saved name as
+    // created and as renamed, the temporary's own change, a change of the saved file the live
+    // query reports), so one every `pace` seconds stays under the rule's count in any window of it.
+    constexpr double perSaveRecords = 4;
     const double pace = BurstDetector::stormWindow / ((static_cast<double>(BurstDetector::stormEvents) - 1) / perSaveRecords);
     const auto stormWaitStart = Steady::now();
     runUntil([] { return !BurstDetector::shared().isEditStorm(platform::Date::now()); }, 2 * BurstDetector::stormWindow);
@@ -426,6 +435,21 @@ int main(int argc, char** argv) {
                 isTrustedEditCandidate(url))
                 targets.push_back(path);
         }
+        // The first change after a storm keys every listed item again (their keys change with the
+        // storm's end): a new file saved before the phase takes that, and the corpus pass its
+        // arrival starts, measured apart.
+        double stormEndBlock = -1, stormEndCpu = -1;
+        {
+            const std::string path = tree + "/storm-end-" + std::to_string(::getpid()) + ".txt";
+            const auto batchesApplied = store.state().generation;
+            mainWatch.start();
+            append(path);
+            runUntil([&] { return (listed(store, path) || listed(store, tree)) && !watcher->modifiedKeysInFlight; }, 10);
+            runUntil([&] { return store.state().generation != batchesApplied; }, 5);
+            runUntil([] { return false; }, 1.0);
+            stormEndBlock = mainWatch.stop();
+            stormEndCpu = mainWatch.longestCpu();
+        }
         lines.take();
         mainWatch.start();
         std::vector<double> toFront, signalToFront;
@@ -443,6 +467,7 @@ int main(int argc, char** argv) {
             const bool first = runUntil(
                 [&] { return !store.state().all.empty() && store.state().all.front().path() == target; }, 2);
             const auto firstAt = Steady::now();
+            if (BurstDetector::shared().isEditStorm(platform::Date::now())) ++inStorm;
             if (!first) {
                 ++late;
                 continue;
@@ -454,19 +479,24 @@ int main(int argc, char** argv) {
         const auto [atomicRenames, atomicChanges] = lines.takeRenamesAndChanges();
         const double atomicBlock = mainWatch.stop();
         std::printf("atomic saves onto listed files: %zu, one every %.2f s after waiting %.0f s for the saves above to leave"
-                    " the edit-storm rule's window (%zu records within %.0f s over %zu folders; %zu saves made during a"
-                    " storm)\n",
+                    " the edit-storm rule's window (%zu records within %.0f s over %zu folders; a storm found %zu times,"
+                    " asked before each save and when it was first)\n",
                     targets.size(), pace, stormWait, BurstDetector::stormEvents, BurstDetector::stormWindow,
                     BurstDetector::stormFolders, inStorm);
+        std::printf("  before them, the storm's end (every listed item keyed again at the first change after it, a new"
+                    " file, and the corpus pass its arrival starts): longest main-thread block %.1f ms, its CPU %.1f ms\n",
+                    stormEndBlock, stormEndCpu);
         std::printf("  rename signal -> first in all p50 %.1f ms, p99 %.1f ms (goal p50 <= 20 ms; %zu first without a"
                     " signal seen)\n",
                     percentile(signalToFront, 0.5), percentile(signalToFront, 0.99), unsignalled);
         std::printf("  rename -> first in all        p50 %.1f ms, p99 %.1f ms (%zu not first within 2 s, goal 0)\n",
                     percentile(toFront, 0.5), percentile(toFront, 0.99), late);
         std::printf("  main thread per rename event p50 %.2f ms, p99 %.2f ms over %zu; per change event p50 %.2f ms,"
-                    " p99 %.2f ms over %zu; longest main-thread block in the phase %.1f ms (goal <= 16 ms)\n",
+                    " p99 %.2f ms over %zu; longest main-thread block in the phase %.1f ms (goal <= 16 ms), the most"
+                    " main-thread CPU between two of its 1 ms ticks %.1f ms (the rest of a block is waiting for a core)\n",
                     percentile(atomicRenames, 0.5), percentile(atomicRenames, 0.99), atomicRenames.size(),
-                    percentile(atomicChanges, 0.5), percentile(atomicChanges, 0.99), atomicChanges.size(), atomicBlock);
+                    percentile(atomicChanges, 0.5), percentile(atomicChanges, 0.99), atomicChanges.size(), atomicBlock,
+                    mainWatch.longestCpu());
         runUntil([] { return false; }, 1.0);
         lines.take();
         mainWatch.start();
