@@ -77,12 +77,29 @@ void LBCollectionCoordinator::syncFromGrid() {
     if (selectedURLs == selectionHolder.selection.get()) {
         auto ids = itemIDs(selected);
         if (ids != selectionHolder.selectedIDs.get()) selectionHolder.selectedIDs.set(std::move(ids));
+        keepUserChoice();
         return;
     }
     isSyncing = true;
     selectionHolder.setSelection(selectedURLs);
     isSyncing = false;
     selectionHolder.selectedIDs.set(itemIDs(selected));
+    keepUserChoice();
+}
+
+void LBCollectionCoordinator::keepUserChoice() {
+    ++selectionHolder.userChoices;
+    const auto& urls = selectionHolder.selection.get();
+    const auto& ids = selectionHolder.selectedIDs.get();
+    if (batch.isBatchUpdate) {
+        batch.frozenSelectionURLs = urls;
+        batch.frozenSelectionIDs = ids;
+    }
+    if (!refreshGate.isLocked()) return;
+    refreshGate.selectionSnapshot = urls;
+    refreshGate.selectionSnapshotIDs = ids;
+    if (refreshGate.pendingSelectionUpdate) refreshGate.pendingSelectionUpdate = urls;
+    if (refreshGate.pendingSelectionIDs) refreshGate.pendingSelectionIDs = ids;
 }
 
 void LBCollectionCoordinator::applyHolderSelection(const std::optional<std::set<platform::URL>>& announced) {

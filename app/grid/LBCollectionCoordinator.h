@@ -3,7 +3,8 @@
 // Keeps the grid's visible selection (positions) and SelectionHolder (URLs and identities) in step.
 //
 // - syncFromGrid(): the grid's mouse handling calls it after it changed the view's selection; the
-//   holder takes the URLs of the selected cells (not during a drag lock).
+//   holder takes the URLs of the selected cells (not during a drag lock), as the person's choice
+//   (keepUserChoice()).
 // - applyHolderSelection(): every assignment of the holder's selection (while the refresh gate is
 //   open and the coordinator is not writing itself), 0.1 s after the grid is made, after list
 //   updates, right clicks and drag ends: the view selects exactly the cells of the holder's URLs.
@@ -53,6 +54,10 @@ public:
     std::unordered_set<ItemID> itemIDs(const platform::IndexSet& indexes) const;
 
     void syncFromGrid();
+    // The holder's selection is one the person just made in the grid: it counts as their choice,
+    // and while the gate is locked it becomes the selection the gate and an open burst keep (not
+    // the one from before the burst, which they would otherwise put back when they end).
+    void keepUserChoice();
     // `announced`: the selection being assigned (read from the holder when none).
     void applyHolderSelection(const std::optional<std::set<platform::URL>>& announced = std::nullopt);
 

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <utility>
 
 namespace lumbra {
 
@@ -72,9 +73,15 @@ LBCollectionView::LBCollectionView(Config config, QWidget* parent)
 
     if (config.action) {
         QPointer<LBCollectionView> self(this);
-        commandsCancellable_ = config.action->debounce(std::chrono::milliseconds(400), platform::DispatchQueue::main())
-                                   .sink([self](const LBCAction& action) {
-                                       if (self) self->execute(action);
+        // Each command carries the person's selection count at its sending: the debounce delays it.
+        SelectionHolder* holder = &holder_;
+        commandsCancellable_ = config.action
+                                   ->map([holder](const LBCAction& action) {
+                                       return std::pair<LBCAction, std::uint64_t>(action, holder->userChoices);
+                                   })
+                                   .debounce(std::chrono::milliseconds(400), platform::DispatchQueue::main())
+                                   .sink([self](const std::pair<LBCAction, std::uint64_t>& sent) {
+                                       if (self) self->execute(sent.first, sent.second);
                                    });
     }
     GridCellFactory factory = config.factory ? std::move(config.factory) : GridCellFactory(&LBCollectionView::leastTile);
@@ -99,17 +106,17 @@ void LBCollectionView::focusGrid(const char* what) {
     BasicLogger::log("LBC", std::string(what) + " result: " + (ok ? "true" : "false"), false);
 }
 
-void LBCollectionView::execute(const LBCAction& action) {
+void LBCollectionView::execute(const LBCAction& action, std::optional<std::uint64_t> choicesAtSend) {
     QPointer<LBCollectionView> self(this);
-    platform::DispatchQueue::main()->async([self, action] {
+    platform::DispatchQueue::main()->async([self, action, choicesAtSend] {
         if (!self) return;
         auto& gate = *self->services_.refreshGate;
         switch (action.kind) {
         case LBCAction::Kind::ScrollToItem:
-            self->revealItem(action.url, false, 0);
+            self->revealItem(action.url, false, 0, choicesAtSend);
             return;
         case LBCAction::Kind::RevealItem:
-            self->revealItem(action.url, true, 0);
+            self->revealItem(action.url, true, 0, choicesAtSend);
             return;
         case LBCAction::Kind::ScrollToTop:
             if (gate.isLocked()) {
@@ -140,15 +147,20 @@ void LBCollectionView::execute(const LBCAction& action) {
     });
 }
 
-void LBCollectionView::revealItem(const platform::URL& url, bool focus, int attempt) {
+void LBCollectionView::revealItem(const platform::URL& url, bool focus, int attempt,
+                                  std::optional<std::uint64_t> choicesAtSend) {
     if (attempt > 19) return;
+    if (choicesAtSend && *choicesAtSend != holder_.userChoices) {
+        BasicLogger::log("LBC", ".RevealItem - the person selected in the grid since", false);
+        return;
+    }
     static const std::vector<platform::URL> none;
     const auto& displayed = model_.displayed ? model_.displayed() : none;
     if (view_->numberOfItems() != int(displayed.size())) {
         QPointer<LBCollectionView> self(this);
         platform::DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + std::chrono::milliseconds(50),
-                                                    [self, url, focus, attempt] {
-                                                        if (self) self->revealItem(url, focus, attempt + 1);
+                                                    [self, url, focus, attempt, choicesAtSend] {
+                                                        if (self) self->revealItem(url, focus, attempt + 1, choicesAtSend);
                                                     });
         return;
     }

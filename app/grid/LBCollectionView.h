@@ -18,7 +18,8 @@
 // quicker sequence runs); each surviving command runs on a later main-queue turn:
 // - ScrollToItem / RevealItem: once the grid shows as many cells as the model lists (retried every
 //   0.05 s, at most 20 tries), scroll the item's cell into view (centred) unless it is fully
-//   visible, select it alone (the URL as given), and for RevealItem focus the grid;
+//   visible, select it alone (the URL as given), and for RevealItem focus the grid; nothing when
+//   the person selected something in the grid after the command was sent (their click is newer);
 // - ScrollToTop / ScrollToTopAndMakeFirstResponder: dropped (logged "SUPPRESSED") while the
 //   refresh gate is locked; otherwise scroll to the top (and focus);
 // - MakeFirstResponder focuses the grid; ReloadData re-applies the cells.
@@ -44,6 +45,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -75,9 +77,12 @@ public:
     NSCollectionController& controller() const { return *controller_; }
     const std::shared_ptr<LBCollectionCoordinator>& coordinator() const { return coordinator_; }
 
-    // Runs one command as the debounced subscription does (on a later main-queue turn).
-    void execute(const LBCAction& action);
-    void revealItem(const platform::URL& url, bool focus, int attempt);
+    // Runs one command as the debounced subscription does (on a later main-queue turn). With
+    // `choicesAtSend` (the holder's userChoices when the command was sent), a ScrollToItem or
+    // RevealItem that the person's own selection in the grid has overtaken meanwhile does nothing.
+    void execute(const LBCAction& action, std::optional<std::uint64_t> choicesAtSend = std::nullopt);
+    void revealItem(const platform::URL& url, bool focus, int attempt,
+                    std::optional<std::uint64_t> choicesAtSend = std::nullopt);
 
     // The plain tile used when no factory is given.
     static QWidget* leastTile(const std::optional<platform::URL>& url, int index, SelectionHolder& holder,

@@ -105,6 +105,7 @@ bool NSCollectionController::handleEvent(platform::PreviewPanel& panel, QKeyEven
             coordinator->selectionHolder.setSelection({*u});
         }
         coordinator->isSyncing = false;
+        coordinator->keepUserChoice();
         selectionAnchor = target;
         view_->scrollToItem(target, platform::CollectionView::ScrollPosition::centeredVertically);
     };

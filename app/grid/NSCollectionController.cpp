@@ -215,6 +215,7 @@ void NSCollectionController::setSelectedIndexes(const platform::IndexSet& indexe
     }
     coordinator->selectionHolder.selectedIDs.set(std::move(ids));
     coordinator->selectionHolder.setSelection(std::move(urls));
+    coordinator->keepUserChoice();
 }
 
 void NSCollectionController::applySnapshot() {
@@ -392,6 +393,12 @@ void NSCollectionController::updateItems(const std::vector<platform::URL>& urls,
     std::optional<platform::URL> anchorItem;
     if (selectionAnchor && *selectionAnchor >= 0 && size_t(*selectionAnchor) < items_.size())
         anchorItem = items_[size_t(*selectionAnchor)];
+    // The tiles drawn selected, by item: while the holder's selection is not applied (the gate
+    // locked), the highlight stays on its files rather than on their old positions.
+    std::vector<platform::URL> shownSelected;
+    if (view_)
+        for (int i : view_->selectionIndexes())
+            if (const auto u = url(i)) shownSelected.push_back(*u);
     setItems(urlArrayFromSequence(urls, std::exchange(spareItems_, {})));
     if (anchorItem) {
         const auto at = std::find(items_.begin(), items_.end(), anchorItem);
@@ -423,6 +430,15 @@ void NSCollectionController::updateItems(const std::vector<platform::URL>& urls,
     } else {
         applySnapshot();
         if (view && remembered) view->scrollToPoint({remembered->x(), std::max(0, remembered->y())});
+        if (view && !shownSelected.empty()) {
+            const std::set<platform::URL> wanted(shownSelected.begin(), shownSelected.end());
+            platform::IndexSet following;
+            for (std::size_t i = 0; i < items_.size(); ++i)
+                if (items_[i] && wanted.count(*items_[i])) following.insert(int(i));
+            isRestoringSelection = true;
+            view->setSelectionIndexes(following);
+            isRestoringSelection = false;
+        }
         if (!services_.grouping->pendingScrollToURL && !gate.isLocked())
             if (auto coordinator = coordinator_.lock()) coordinator->applyHolderSelection();
     }

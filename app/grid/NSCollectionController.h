@@ -122,7 +122,8 @@ public:
 
     std::optional<platform::URL> url(int index) const;
     // The selection of the holder seen as grid positions; writing sets the holder's identities,
-    // then its URLs (positions beyond the list and padding cells are ignored).
+    // then its URLs (positions beyond the list and padding cells are ignored), as the person's
+    // choice (the keyboard's).
     platform::IndexSet selectedIndexes() const;
     void setSelectedIndexes(const platform::IndexSet& indexes);
 

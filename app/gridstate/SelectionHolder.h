@@ -31,6 +31,7 @@
 #include "platform/reactive/ObservableObject.h"
 #include "platform/reactive/Published.h"
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <unordered_set>
@@ -61,6 +62,9 @@ public:
     platform::Published<IDSet> selectedIDs{this, IDSet{}};
     // Whether the grid has the keyboard focus.
     platform::Published<bool> gridHasKeyboardFocus{this, true};
+    // How many selections the person made in the grid (a click, an arrow key). What would put
+    // back an earlier selection by itself (a finished rename's reveal) yields to a newer choice.
+    std::uint64_t userChoices = 0;
 
     // The selection setter every writer goes through.
     void setSelection(URLSet urls);

@@ -143,14 +143,17 @@ void RenameSession::begin(const platform::URL& from, const platform::URL& to, Ma
     token->from = from;
     token->to = to;
     token->progress = &progress;
+    token->userChoicesAtBegin = selection.userChoices;
     current() = token;
     const std::string target = to.standardizedFileURL().path();
     std::weak_ptr<Token> weak = token;
     token->subscription = recents.recentsDisplayedPublished.publisher().dropFirst().sink(
-        [weak, target, &mainModel](const std::vector<platform::URL>& list) {
+        [weak, target, &mainModel, &selection](const std::vector<platform::URL>& list) {
             auto token = weak.lock();
             if (!token || token->retired) return;
-            mainModel.lbAction.send(LBCAction::RevealItem(token->to));
+            // A file the person selected since stays selected.
+            if (selection.userChoices == token->userChoicesAtBegin)
+                mainModel.lbAction.send(LBCAction::RevealItem(token->to));
             for (const auto& url : list)
                 if (url.standardizedFileURL().path() == target) {
                     token->progress->finish(token->from, token->to);

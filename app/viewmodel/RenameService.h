@@ -21,7 +21,8 @@
 // rename with the change.
 //
 // RenameSession tracks the latest finished rename for 4 s: every publication of the displayed list
-// asks the grid to reveal the new item, and the tile's progress ends once the list shows it.
+// asks the grid to reveal the new item, until the person selects something in the grid (a file
+// clicked meanwhile stays selected), and the tile's progress ends once the list shows it.
 //
 // Threads: main thread only.
 
@@ -86,6 +87,8 @@ public:
         platform::URL to;
         platform::AnyCancellable subscription;
         bool retired = false;
+        // The person's selections in the grid when the rename finished (SelectionHolder::userChoices).
+        std::uint64_t userChoicesAtBegin = 0;
         // The tile progress the rename shows in (set by begin()).
         RenameProgress* progress = nullptr;
         // Retires once: ends the subscription and the tile's progress; clears current when it is.

@@ -1385,3 +1385,51 @@ TEST_F(GridDropFixture, ADragsDataAllocatedWhereAnEarlierOneWasFreedIsReadAfresh
 }
 
 }  // namespace
+
+// Files arriving open a burst that holds the selection steady and puts it back at its end. While
+// it is open the highlight stays on its file as others arrive in front of it, and what the person
+// selects meanwhile (a click on the file that just arrived, an arrow key) is what the burst's end
+// keeps; a reveal sent before the click does not take it back either.
+TEST_F(GridFixture, WhatThePersonSelectsDuringABurstIsWhatItsEndKeeps) {
+    const URL arrived = URL::fileURLWithPath("/nonexistent-grid/arrived.txt");
+    struct Case {
+        const char* what;
+        std::function<void()> choose;
+        IndexSet shown;
+        URL kept;
+    } cases[] = {
+        {"a click on the file that arrived", [this] {
+             mouse(QEvent::MouseButtonPress, centre(0));
+             mouse(QEvent::MouseButtonRelease, centre(0));
+         }, {0}, arrived},
+        {"Right from the held file", [this] { key(Qt::Key_Right); }, {2}, tileURL(1)},
+        {"a reveal sent just before a click", [this] {
+             actions.send(LBCAction::RevealItem(tileURL(0)));
+             mouse(QEvent::MouseButtonPress, centre(3));
+             mouse(QEvent::MouseButtonRelease, centre(3));
+         }, {3}, tileURL(2)},
+    };
+    for (const auto& c : cases) {
+        make(tileURLs(6));
+        holder.setSelection({tileURL(0)});
+        platform::test::drainMainQueue();
+        ASSERT_EQ(view().selectionIndexes(), (IndexSet{0})) << c.what;
+
+        batch.beginBatch();
+        batch.scheduleFlush();
+        std::vector<URL> grown{arrived};
+        for (const auto& url : tileURLs(6)) grown.push_back(url);
+        replace(grown);
+        EXPECT_EQ(view().selectionIndexes(), (IndexSet{1})) << c.what << ": the highlight follows its file";
+
+        c.choose();
+        clock->advanceSeconds(0.4);
+        platform::test::drainMainQueue();
+        EXPECT_FALSE(batch.isBatchUpdate) << c.what;
+        EXPECT_EQ(held(), (std::set<URL>{c.kept})) << c.what;
+        EXPECT_EQ(view().selectionIndexes(), c.shown) << c.what;
+        delete grid;
+        grid = nullptr;
+        platform::test::drainMainQueue();
+    }
+}

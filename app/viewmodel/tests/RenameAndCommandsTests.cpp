@@ -174,6 +174,14 @@ TEST_F(RenameAndCommandsTest, ARenameMovesTracksAndRevealsTheItem) {
     settle();
     EXPECT_FALSE(progress.inFlight.get().contains(to.path()));
 
+    // Once the person selects something in the grid (it counts each click and arrow key), later
+    // lists no longer ask to reveal the renamed file: their choice stays.
+    sent.clear();
+    ++selectionHolder.userChoices;
+    recents->setRecentsDisplayed({URL::fileURLWithPath(home + "/d.txt", false), to});
+    settle();
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), LBCAction::RevealItem(to)), sent.end());
+
     clock->advanceSeconds(4.0);
     settle();
     EXPECT_EQ(host.focusCalls, 1);
