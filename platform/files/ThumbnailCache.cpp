@@ -422,14 +422,16 @@ Result<QImage> childThumbnail(const char* kind, const ThumbnailCache::Source& so
         ::unlink(out.c_str());
         ::rmdir(dir.c_str());
     };
+    // The deadline counts from before the start: whoever sees the helper running sees a clock
+    // already read.
+    Clock& clock = Clock::current();
+    const auto start = clock.uptime();
     pid_t pid = 0;
     if (int e = ::posix_spawn(&pid, helper.c_str(), nullptr, nullptr, argv.data(), environ); e != 0) {
         cleanup();
         return thumbError(e, "cannot start the thumbnail helper", source.path);
     }
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    Clock& clock = Clock::current();
-    const auto start = clock.uptime();
     enum class Stop { none, cancelled, late };
     Stop stop = Stop::none;
     std::chrono::steady_clock::time_point askedToStop;
