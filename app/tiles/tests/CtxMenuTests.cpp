@@ -274,6 +274,10 @@ TEST(TileCtxMenu, OpenWithByKeyboardOrClickLaunchesOrTellsOfTheFailure) {
         panel.resize(400, 400);
         panel.show();
         QApplication::setActiveWindow(&panel);
+        // A menu takes the pointer as moved only once it is away from where it rested when the
+        // menu opened: rest it away from the entries (an earlier case left it on one).
+        QCursor::setPos(panel.mapToGlobal(QPoint(390, 390)));
+        QCoreApplication::processEvents();  // the move reaches the panel before the menu opens
         platform::Menu menu;
         FileTileCtxMenu(menuRecord(file, false), hooks).populate(menu);
         bool drove = false;
