@@ -63,6 +63,15 @@ bool underIgnoredDir(std::string_view path, const NoiseConfig& config) {
     return false;
 }
 
+// Rules 10 to 12 (`ext`: the name's extension, lower-cased).
+bool namedByIgnoreLists(std::string_view path, const std::string& ext, const NoiseConfig& config) {
+    if (!config.ignoredDirs.empty() || !config.ignoredFiles.empty()) {
+        const std::string key(path);
+        if (config.ignoredDirs.count(key) || config.ignoredFiles.count(key)) return true;
+    }
+    if (!ext.empty() && config.ignoredExtensions.count(ext)) return true;
+    return underIgnoredDir(path, config);
+}
 
 // Which of the rule fragments the path holds, found in one pass over its "/" positions instead of
 // one search per fragment; the rules then test the bits in their own order, so the answer is that
@@ -174,13 +183,8 @@ NoiseVerdict classifyPath(std::string_view path, const NoiseConfig& config) {
         (noise::isInside(path, config.applicationSupportPath) && !insideAny(path, config.cloudRoots)))
         return appSupportSpill;
     // 10, 11, 12
-    if (!config.ignoredDirs.empty() || !config.ignoredFiles.empty()) {
-        const std::string key(path);
-        if (config.ignoredDirs.count(key) || config.ignoredFiles.count(key)) return userIgnoreList;
-    }
     const std::string ext = noise::lowercased(noise::extensionOfName(name));
-    if (!ext.empty() && config.ignoredExtensions.count(ext)) return userIgnoreList;
-    if (underIgnoredDir(path, config)) return userIgnoreList;
+    if (namedByIgnoreLists(path, ext, config)) return userIgnoreList;
     // 13
     if (oneOf(ext, partialDownloadExtensions)) return partialDownload;
     // 14, 15
@@ -194,6 +198,11 @@ NoiseVerdict classifyPath(std::string_view path, const NoiseConfig& config) {
     for (auto prefix : screenshotPrefixes)
         if (name.starts_with(prefix)) return screenshotBurst;
     return okClean;
+}
+
+bool isIgnoredByUser(std::string_view path, const NoiseConfig& config) {
+    if (config.ignoredDirs.empty() && config.ignoredFiles.empty() && config.ignoredExtensions.empty()) return false;
+    return namedByIgnoreLists(path, noise::lowercased(noise::extensionOfName(noise::lastComponent(path))), config);
 }
 
 NoiseVerdictCache& NoiseVerdictCache::shared() {

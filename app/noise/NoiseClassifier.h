@@ -28,6 +28,9 @@ namespace lumbra {
 
 // Pure: the verdict of the rule table for one path.
 NoiseVerdict classifyPath(std::string_view path, const NoiseConfig& config);
+// Pure: whether the user's ignore lists name the path (an ignored file or folder, a path inside an
+// ignored folder, an ignored extension), whatever the other rules say of it.
+bool isIgnoredByUser(std::string_view path, const NoiseConfig& config);
 class NoiseVerdictCache {
 public:
     static constexpr std::size_t limit = 65536;

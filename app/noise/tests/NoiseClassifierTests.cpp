@@ -118,6 +118,33 @@ TEST_F(NoiseClassifierTest, RuleTableHitsAndNearMisses) {
         EXPECT_EQ(hex(classifyPath(c.path, config).packed()), hex(c.expected)) << c.path;
 }
 
+// The ignore lists alone, whatever an earlier rule of the table says of the path.
+TEST_F(NoiseClassifierTest, TheIgnoreListsNameTheirItemsWhateverTheOtherRulesSay) {
+    NoiseConfig::Lists lists;
+    lists.ignoredDirs = {home + "/Projects/drafts"};
+    lists.ignoredFiles = {home + "/notes.txt"};
+    lists.ignoredExtensions = {"log"};
+    const auto config = NoiseConfig::make(lists, std::vector<std::string>{});
+    const struct {
+        std::string path;
+        bool ignored;
+    } cases[] = {
+        {home + "/Projects/drafts", true},
+        {home + "/Projects/drafts/a.txt", true},
+        {home + "/Projects/drafts/node_modules/x.js", true},  // a package manager's file to the table
+        {home + "/Projects/drafts2/a.txt", false},
+        {home + "/notes.txt", true},
+        {home + "/notes.txt.bak", false},
+        {home + "/server.log", true},
+        {home + "/server.LOG", true},
+        {home + "/.cache/server.log", true},  // a cache folder's file to the table
+        {home + "/server.log.gz", false},
+        {home + "/.cache/x.txt", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isIgnoredByUser(c.path, config), c.ignored) << c.path;
+    EXPECT_FALSE(isIgnoredByUser(home + "/Projects/drafts/a.txt", NoiseConfig::make({}, std::vector<std::string>{})));
+}
+
 // The classifier finds its fragments in one pass; every fragment of the shared table must still
 // give its rule's verdict, wherever it stands in a path.
 TEST_F(NoiseClassifierTest, EveryTableFragmentGivesItsRule) {
