@@ -13,6 +13,7 @@
 #include "app/noise/SortKey.h"
 #include "app/noise/AllRecentsCleaner.h"
 #include "app/noise/GroupingDecider.h"
+#include "app/noise/NoiseClassifier.h"
 #include "app/noise/NoiseConfig.h"
 #include "app/model/NoiseText.h"
 #include "app/noise/RecentsFilter.h"
@@ -75,6 +76,16 @@ CategoryBatch RecentsWatcher2::makeBatchInBackground(CorpusSnapshot snapshot) {
     }
     std::vector<URL> distinct = std::move(working);
     divodizara::removeDuplicates(distinct);
+    // An ignore takes its items out of the lists shown at once, but the corpus keeps them until it
+    // is queried again; the kind lists are cut from the corpus as it is (only the list of all goes
+    // through the noise rules). What the ignore lists name leaves here, before the cap and every
+    // list: the corpus as a query under these rules would have given it (whitelisted applications
+    // included, as a query adds them after its filter).
+    const NoiseConfig rules = NoiseConfig::current(config());
+    std::erase_if(distinct, [&](const URL& url) {
+        const std::string path = url.path();
+        return isIgnoredByUser(path, rules) && !rules.whitelistedApps.contains(path);
+    });
 
     earlyPartialPaint(distinct, snapshot.activeMode, snapshot.isLoadedFromCache, snapshot.rules);
     const std::uint64_t grouping = GroupingDecider::publishedGeneration();

@@ -70,9 +70,11 @@ protected:
 struct RestoredRules {
     Config& config = Config::shared();
     const std::string dirs = config.ignoredDirsJSON.value();
+    const std::string files = config.ignoredFilesJSON.value();
     const std::string extensions = config.ignoredExtensionsJSON.value();
     ~RestoredRules() {
         config.ignoredDirsJSON.setValue(dirs);
+        config.ignoredFilesJSON.setValue(files);
         config.ignoredExtensionsJSON.setValue(extensions);
     }
 };
@@ -498,6 +500,116 @@ TEST_F(PipelineLive, ABatchBuiltBeforeAFolderIsIgnoredNeverListsTheFoldersItems)
     ASSERT_TRUE(settle([&] { return store.state().generation != generation; }, 3.0)) << "a batch built under the rules now";
     expectNotShown("the batch built after applied");
     EXPECT_EQ(store.state().all.size(), 2u);
+}
+
+// An ignore takes its items out of the lists at once, while the corpus keeps them until it is
+// queried again. The next batch (after a save elsewhere) cuts the kind lists from that corpus:
+// none of the ignored items comes back in any of them, nor in the source a kind list is derived
+// again from, whichever list named them; what the ignores leave stays listed.
+TEST_F(PipelineLive, ItemsIgnoredDuringTheRunStayOutOfEveryKindListAfterTheNextBatch) {
+    RestoredRules restoredRules;
+    const auto url = [](const std::string& rel, bool directory = false) {
+        return platform::URL::fileURLWithPath(platform::test::tempHome() + "/" + rel, directory);
+    };
+    // As the settings' commands do: the list stored, then the signal sent.
+    struct Case {
+        const char* what;
+        std::function<void()> ignore;
+        std::vector<std::string> ignored, kept;  // relative to the home
+    } cases[] = {
+        {"a folder",
+         [&] {
+             auto dirs = Config::shared().ignoredDirs();
+             dirs.push_back(url("w/i0", true));
+             Config::shared().ignoredDirsJSON.setValue(Config::encodeURLs(dirs).value());
+             LBBus::send(LBSignal::Spotlight::IgnoreDirs{SAct::add, {url("w/i0", true)}});
+         },
+         {"w/i0/a.txt", "w/i0/b.png", "w/i0/c.zip"},
+         {"w/i0x/a.txt"}},
+        {"files",
+         [&] {
+             auto files = Config::shared().ignoredFiles();
+             files.push_back(url("w/i1/a.txt"));
+             files.push_back(url("w/i1/c.zip"));
+             Config::shared().ignoredFilesJSON.setValue(Config::encodeURLs(files).value());
+             LBBus::send(LBSignal::Spotlight::IgnoreFiles{SAct::add, {url("w/i1/a.txt"), url("w/i1/c.zip")}});
+         },
+         {"w/i1/a.txt", "w/i1/c.zip"},
+         {"w/i1/b.png"}},
+        {"an extension",
+         [&] {
+             auto extensions = Config::shared().ignoredExtensions();
+             extensions.push_back("zip");
+             Config::shared().ignoredExtensionsJSON.setValue(Config::encodeStrings(extensions).value());
+             LBBus::send(LBSignal::Spotlight::IgnoreExt{SAct::add, {"zip"}});
+         },
+         {"w/i2/c.zip", "w/i2/D.ZIP"},
+         {"w/i2/a.txt", "w/i2/b.png"}},
+    };
+    const auto inList = [](const std::vector<platform::URL>& list, const std::string& path) {
+        return std::any_of(list.begin(), list.end(), [&](const auto& u) { return u.path() == path; });
+    };
+    const auto modesOf = [&](const std::string& path) {
+        std::vector<int> modes;
+        for (auto mode : allFileFilterModes)
+            if (inList(store.items(mode), path)) modes.push_back(static_cast<int>(mode));
+        return modes;
+    };
+    // The saves' re-check of the corpus waits 1.2 s of the clock: it is moved on in larger steps
+    // than settle() takes, the background work waited for in real time.
+    const auto untilBatch = [&](std::uint64_t generation, const std::function<bool()>& also) {
+        for (int i = 0; i < 100; ++i) {
+            if (platform::test::runMainUntil(
+                    [&] { return store.state().generation != generation && !watcher->modifiedKeysInFlight && also(); },
+                    std::chrono::milliseconds(20)))
+                return true;
+            clock->advanceSeconds(0.1);
+        }
+        return false;
+    };
+    int step = 0;
+    for (const auto& c : cases) {
+        std::vector<std::string> saved;
+        for (const auto& rel : c.ignored) saved.push_back(pipelineFile(rel));
+        for (const auto& rel : c.kept) saved.push_back(pipelineFile(rel));
+        const auto before = store.state().generation;
+        watcher->handleModifiedAccumulated(saved);
+        // The saves' re-check of the corpus ends in a batch, which cuts every kind list.
+        ASSERT_TRUE(untilBatch(before, [&] {
+            return std::all_of(saved.begin(), saved.end(), [&](const auto& p) { return isListed(p); });
+        })) << c.what;
+        for (const auto& path : saved)
+            ASSERT_GE(modesOf(path).size(), 2u) << c.what << ": " << path << " in all and a kind list";
+
+        c.ignore();
+        platform::test::drainMainQueue();
+        for (const auto& rel : c.ignored) {
+            const std::string path = platform::test::tempHome() + "/" + rel;
+            EXPECT_FALSE(isListed(path)) << c.what << ", ignored: " << path;
+            ASSERT_TRUE(inList(watcher->allRecentsNotFiltred.get(), path)) << c.what << ": the corpus keeps it";
+        }
+
+        // The next batch, after a save elsewhere.
+        const auto generation = store.state().generation;
+        const auto next = pipelineFile("w/d0/next" + std::to_string(step++) + ".txt");
+        watcher->handleModifiedAccumulated({next});
+        ASSERT_TRUE(untilBatch(generation, [&] { return isListed(next); })) << c.what;
+        for (const auto& rel : c.ignored) {
+            const std::string path = platform::test::tempHome() + "/" + rel;
+            EXPECT_EQ(modesOf(path), std::vector<int>{}) << c.what << ", after the batch: " << path;
+            EXPECT_FALSE(inList(store.state().sourceResults, path)) << c.what << ": " << path;
+            for (auto mode : allFileFilterModes) {
+                if (mode == FileFilterMode::allRecents) continue;
+                EXPECT_FALSE(inList(RecentsStore::categoryList(mode, store.state().sourceResults, store.state().sourceKeys,
+                                                               false, tileCache),
+                                    path))
+                    << c.what << ", derived again: " << path;
+            }
+        }
+        for (const auto& rel : c.kept)
+            EXPECT_GE(modesOf(platform::test::tempHome() + "/" + rel).size(), 2u) << c.what << ", kept: " << rel;
+        expectIndexesDescribeTheLists(store, c.what);
+    }
 }
 
 // A batch brings every kind list and each list's index made off the main thread: none is derived
