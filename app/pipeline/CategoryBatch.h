@@ -29,7 +29,8 @@ struct CategoryBatch {
     FileFilterMode activeMode = FileFilterMode::allRecents;
     // The active mode's list; absent for allRecents.
     std::optional<std::vector<platform::URL>> activeItems;
-    // The corpus as given to the builder (distinct, capped, unfiltered).
+    // The corpus as given to the builder (distinct, less what the ignore lists name, capped, not
+    // otherwise filtered): what the kind lists are cut from.
     std::vector<platform::URL> source;
     SortKey::KeyMap keys;
     // Built while the initial stream ran: dropped when the list already holds as many items.

@@ -486,8 +486,7 @@ TEST_F(PipelineLive, ABatchBuiltBeforeAFolderIsIgnoredNeverListsTheFoldersItems)
     ASSERT_EQ(early.all.size(), 3u);
 
     ignoreFolder(*watcher, "w/d1");
-    // The list the recents filter makes (the kind lists are cut from the corpus, which keeps the
-    // item until it is queried again).
+    // The list of all (the kind lists after an ignore and a batch are the next test's).
     const auto expectNotShown = [&](const std::string& context) {
         EXPECT_FALSE(isListed(ignored)) << context;
         EXPECT_TRUE(isListed(listedFiles[0])) << context;
