@@ -201,7 +201,7 @@ NoiseVerdict classifyPath(std::string_view path, const NoiseConfig& config) {
 }
 
 bool isIgnoredByUser(std::string_view path, const NoiseConfig& config) {
-    if (config.ignoredDirs.empty() && config.ignoredFiles.empty() && config.ignoredExtensions.empty()) return false;
+    if (!config.hasIgnoreLists()) return false;
     return namedByIgnoreLists(path, noise::lowercased(noise::extensionOfName(noise::lastComponent(path))), config);
 }
 

@@ -26,6 +26,8 @@ struct NoiseConfig {
     std::vector<std::string> ignoredDirsSorted;  // longest first
     std::unordered_set<std::string> ignoredFiles;
     std::unordered_set<std::string> ignoredExtensions;  // lower-cased, without the dot
+    // Whether the user's ignore lists name anything at all.
+    bool hasIgnoreLists() const { return !ignoredDirs.empty() || !ignoredFiles.empty() || !ignoredExtensions.empty(); }
     std::unordered_set<std::string> whitelistedApps;
     std::string userHomePath;
     std::int64_t generation = 0;

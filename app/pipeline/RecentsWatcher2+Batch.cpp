@@ -81,17 +81,18 @@ CategoryBatch RecentsWatcher2::makeBatchInBackground(CorpusSnapshot snapshot) {
     // through the noise rules). What the ignore lists name leaves here, before the cap and every
     // list: the corpus as a query under these rules would have given it (whitelisted applications
     // included, as a query adds them after its filter).
-    const NoiseConfig rules = NoiseConfig::current(config());
-    std::erase_if(distinct, [&](const URL& url) {
-        const std::string path = url.path();
-        return isIgnoredByUser(path, rules) && !rules.whitelistedApps.contains(path);
-    });
+    const NoiseConfig noise = NoiseConfig::current(config());
+    if (noise.hasIgnoreLists())
+        std::erase_if(distinct, [&](const URL& url) {
+            const std::string path = url.path();
+            return isIgnoredByUser(path, noise) && !noise.whitelistedApps.contains(path);
+        });
 
-    earlyPartialPaint(distinct, snapshot.activeMode, snapshot.isLoadedFromCache, snapshot.rules);
+    earlyPartialPaint(distinct, snapshot.activeMode, snapshot.isLoadedFromCache, snapshot.rules, noise);
     const std::uint64_t grouping = GroupingDecider::publishedGeneration();
     auto capped = capCorpusByRecency(distinct);
-    CategoryBatch batch =
-        makeCategoryBatch(capped, snapshot.activeMode, snapshot.isLoadedFromCache, snapshot.initialStreamInProgress);
+    CategoryBatch batch = makeCategoryBatch(capped, snapshot.activeMode, snapshot.isLoadedFromCache,
+                                            snapshot.initialStreamInProgress, noise);
     // The cap knows which items are grouped from the last pack pass. When this batch's own pass
     // was the first to see a group (a new folder of thousands of files, before any paint), the cap
     // judged without it, and every later batch would judge otherwise: cap again with what the
@@ -101,7 +102,7 @@ CategoryBatch RecentsWatcher2::makeBatchInBackground(CorpusSnapshot snapshot) {
         if (auto recapped = capCorpusByRecency(distinct); recapped != capped) {
             capped = std::move(recapped);
             batch = makeCategoryBatch(capped, snapshot.activeMode, snapshot.isLoadedFromCache,
-                                      snapshot.initialStreamInProgress);
+                                      snapshot.initialStreamInProgress, noise);
         }
     }
     batch.rules = std::move(snapshot.rules);
@@ -139,7 +140,7 @@ CategoryBatch RecentsWatcher2::makeBatchInBackground(CorpusSnapshot snapshot) {
 }
 
 void RecentsWatcher2::earlyPartialPaint(const std::vector<URL>& corpus, FileFilterMode activeMode, bool fromCache,
-                                        const RulesRevision& rules) {
+                                        const RulesRevision& rules, const NoiseConfig& noise) {
     if (tileCache().initialLoadComplete()) return;
     if (corpus.size() <= coldCorpusThreshold) return;
     {
@@ -148,7 +149,7 @@ void RecentsWatcher2::earlyPartialPaint(const std::vector<URL>& corpus, FileFilt
         didColdEarlyPaint_ = true;
     }
     const std::vector<URL> prefix(corpus.begin(), corpus.begin() + std::min(earlyPaintItems, corpus.size()));
-    CategoryBatch batch = makeCategoryBatch(prefix, activeMode, fromCache, false);
+    CategoryBatch batch = makeCategoryBatch(prefix, activeMode, fromCache, false, noise);
     Log::perf().notice("early partial paint (cold first pass): %ld items from prefix %ld/%ld",
                        static_cast<long>(batch.all.size()), static_cast<long>(prefix.size()),
                        static_cast<long>(corpus.size()));
@@ -162,7 +163,7 @@ void RecentsWatcher2::earlyPartialPaint(const std::vector<URL>& corpus, FileFilt
 }
 
 CategoryBatch RecentsWatcher2::makeCategoryBatch(const std::vector<URL>& corpus, FileFilterMode activeMode,
-                                                 bool fromCache, bool provisional) const {
+                                                 bool fromCache, bool provisional, const NoiseConfig& noise) const {
     RecentsFilter::Options options;
     if (!fromCache) {
         tileCache().fileTypeInfos(corpus);
@@ -171,7 +172,6 @@ CategoryBatch RecentsWatcher2::makeCategoryBatch(const std::vector<URL>& corpus,
         options.spareExtractedFolders = true;
     }
     CloudChurnWindows::update(corpus, tileCache());
-    const NoiseConfig noise = NoiseConfig::current(config());
     const auto filtered = RecentsFilter::apply(corpus, options, noise, filterServices());
     std::vector<URL> cleaned;
     if (!filtered.empty())

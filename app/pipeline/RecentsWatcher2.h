@@ -348,8 +348,9 @@ public:
     void receiveBatch(CategoryBatch batch);
     // Takes the batch's lists over.
     void applyBatch(CategoryBatch batch, bool provisional);
+    // `noise`: the rules the build filters under, made once per build.
     CategoryBatch makeCategoryBatch(const std::vector<platform::URL>& corpus, FileFilterMode activeMode,
-                                    bool fromCache, bool provisional) const;
+                                    bool fromCache, bool provisional, const NoiseConfig& noise) const;
     std::vector<platform::URL> capCorpusByRecency(const std::vector<platform::URL>& corpus) const;
     // The batch's kind lists, indexes and listed paths (CategoryBatch::Prepared), on the builder's thread.
     CategoryBatch::Prepared prepareLists(const CategoryBatch& batch, const NoiseConfig& noise) const;
@@ -529,7 +530,7 @@ private:
     void finishRequery(std::vector<platform::URL> result, std::int64_t generation, Config::Lists madeUnder);
     // `rules`: the snapshot's; the paint is dropped when they no longer hold on the main thread.
     void earlyPartialPaint(const std::vector<platform::URL>& corpus, FileFilterMode activeMode, bool fromCache,
-                           const RulesRevision& rules);
+                           const RulesRevision& rules, const NoiseConfig& noise);
     // The final result of a load that came out empty: the list state becomes empty too.
     void applyEmptyResult();
     void sendProgress(bool shown, double progress, const std::string& message);

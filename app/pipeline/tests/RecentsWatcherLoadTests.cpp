@@ -618,7 +618,8 @@ TEST_F(PipelineLoad, ALoadListsTheSameWhetherOrNotAPaintFoundTheBigGroupBeforeTh
         const std::string tag = paintFirst ? "painted" : "unpainted";
         const auto urls = corpus(tag);
         auto w = RecentsWatcher2::make(services());
-        if (paintFirst) w->makeCategoryBatch(urls, FileFilterMode::allRecents, false, true);
+        if (paintFirst)
+            w->makeCategoryBatch(urls, FileFilterMode::allRecents, false, true, NoiseConfig::current(Config::shared()));
         const CorpusSnapshot snapshot{urls, false, FileFilterMode::allRecents, false};
         listedBy[paintFirst] = names(tag, w->makeBatchInBackground(snapshot).all);
         EXPECT_EQ(names(tag, w->makeBatchInBackground(snapshot).all), listedBy[paintFirst])
