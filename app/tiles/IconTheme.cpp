@@ -2,12 +2,12 @@
 
 #include "app/tiles/IconReader.h"
 
+#include "platform/core/FileOps.h"
 #include "platform/dispatch/Dispatch.h"
 
 #include <QGuiApplication>
 #include <QIcon>
 
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <limits>
@@ -137,14 +137,14 @@ int distance(const ThemeIndex::Folder& folder, int side) {
 }
 
 bool isFolder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const auto attributes = platform::FileOps::attributes(path);
+    return attributes.isSuccess() && attributes.value().isDirectory();
 }
 
 // Only a look at the name: the reader checks the file it opens again.
 bool isRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const auto attributes = platform::FileOps::attributes(path);
+    return attributes.isSuccess() && attributes.value().isRegularFile();
 }
 
 std::vector<std::string> fileFolders(const QStringList& paths) {
