@@ -27,7 +27,6 @@ namespace {
 using lumbra::FilePreviewVM;
 using lumbra::GenericIconCache;
 using lumbra::ThumbnailLoader;
-using lumbra::test::BadFile;
 using lumbra::test::TestIconTheme;
 using platform::URL;
 
@@ -77,15 +76,9 @@ TEST(TileDesktopEntries, TheirTilesShowTheirIconElseTheirKinds) {
     };
     // Each bad file named by its path, and standing as the theme's file of a name.
     std::vector<std::string> fifos;
-    for (BadFile bad : {BadFile::fifo, BadFile::devZero, BadFile::huge, BadFile::folder, BadFile::danglingLink}) {
-        const std::string tag = std::to_string(static_cast<int>(bad));
-        const std::string named = home + "/art/bad-" + tag + ".png";
-        const std::string themed = theme.file("128x128/apps", "bad-app-" + tag);
-        lumbra::test::makeBadFile(named, bad);
-        lumbra::test::makeBadFile(themed, bad);
-        if (bad == BadFile::fifo) fifos = {named, themed};
-        cases.push_back({"bad-file-" + tag + ".desktop", "Icon=" + named + "\n", Shows::kind});
-        cases.push_back({"bad-theme-file-" + tag + ".desktop", "Icon=bad-app-" + tag + "\n", Shows::kind});
+    for (const auto& bad : lumbra::test::makeBadIcons(home + "/art", theme, "bad-app-", fifos)) {
+        cases.push_back({"bad-file-" + bad.tag + ".desktop", "Icon=" + bad.path + "\n", Shows::kind});
+        cases.push_back({"bad-theme-file-" + bad.tag + ".desktop", "Icon=" + bad.themeName + "\n", Shows::kind});
     }
     ::setenv("LANGUAGE", "de", 1);
 

@@ -61,7 +61,7 @@ TEST(IconReader, ReadsOnlyRegularFilesOfAnIconsSizeAndNeverBlocks) {
         {"a relative path", "icons/blue.png", Reads::nothing},
     };
     std::vector<std::string> fifos;
-    for (BadFile bad : {BadFile::fifo, BadFile::devZero, BadFile::huge, BadFile::folder, BadFile::danglingLink}) {
+    for (BadFile bad : lumbra::test::allBadFiles) {
         const std::string path = home + "/icons/bad-" + std::to_string(static_cast<int>(bad)) + ".png";
         lumbra::test::makeBadFile(path, bad);
         if (bad == BadFile::fifo) fifos.push_back(path);

@@ -101,6 +101,32 @@ inline void makeBadFile(const std::string& path, BadFile kind) {
     }
 }
 
+// Every kind of bad file, in the order the tests name them.
+inline constexpr BadFile allBadFiles[] = {BadFile::fifo, BadFile::devZero, BadFile::huge, BadFile::folder,
+                                          BadFile::danglingLink};
+
+// A bad file of each kind twice: named by its path (`folder`/bad-<n>.png) and standing as the
+// theme's application icon of the name `namePrefix`<n>. The FIFOs among them are added to `fifos`.
+struct BadIcon {
+    BadFile kind;
+    std::string tag;        // <n>
+    std::string path;       // the file named by its path
+    std::string themeName;  // the theme's icon name whose file is bad
+};
+inline std::vector<BadIcon> makeBadIcons(const std::string& folder, const TestIconTheme& theme,
+                                         const std::string& namePrefix, std::vector<std::string>& fifos) {
+    std::vector<BadIcon> out;
+    for (BadFile kind : allBadFiles) {
+        const std::string tag = std::to_string(static_cast<int>(kind));
+        BadIcon bad{kind, tag, folder + "/bad-" + tag + ".png", namePrefix + tag};
+        makeBadFile(bad.path, kind);
+        makeBadFile(theme.file("128x128/apps", bad.themeName), kind);
+        if (kind == BadFile::fifo) fifos.insert(fifos.end(), {bad.path, theme.file("128x128/apps", bad.themeName)});
+        out.push_back(std::move(bad));
+    }
+    return out;
+}
+
 // Watches a step that must not block on the FIFOs it is given. When the step has not ended within
 // the patience, the watchdog notes that it hung and, until it is stopped, keeps opening each
 // FIFO's writer end (without blocking) and closing it: a reader blocked in open() or read() then

@@ -61,15 +61,9 @@ TEST(TileMenuIcons, OpenWithListsEveryApplicationAndNoIconBlocksTheMenu) {
     };
     std::vector<App> apps;
     std::vector<std::string> fifos;
-    for (BadFile bad : {BadFile::fifo, BadFile::devZero, BadFile::huge, BadFile::folder, BadFile::danglingLink}) {
-        const std::string tag = std::to_string(static_cast<int>(bad));
-        const std::string named = home + "/art/bad-" + tag + ".png";
-        const std::string themed = theme.file("128x128/apps", "menu-bad-app-" + tag);
-        lumbra::test::makeBadFile(named, bad);
-        lumbra::test::makeBadFile(themed, bad);
-        if (bad == BadFile::fifo) fifos = {named, themed};
-        apps.push_back({std::string("File is ") + lumbra::test::nameOf(bad), named, false});
-        apps.push_back({std::string("Theme file is ") + lumbra::test::nameOf(bad), "menu-bad-app-" + tag, false});
+    for (const auto& bad : lumbra::test::makeBadIcons(home + "/art", theme, "menu-bad-app-", fifos)) {
+        apps.push_back({std::string("File is ") + lumbra::test::nameOf(bad.kind), bad.path, false});
+        apps.push_back({std::string("Theme file is ") + lumbra::test::nameOf(bad.kind), bad.themeName, false});
     }
     // The theme's file exists below the climb: a look-up that follows "../" finds it.
     apps.push_back({"Climbs out", "../apps/menu-good-app", false});
