@@ -188,6 +188,18 @@ struct FileChunkedCopier::Run {
         result->vanished.push_back(path == item ? itemURL : URL::fileURLWithPath(path, false));
     }
 
+    // A source that could not be opened or read: one another program removed meanwhile has
+    // vanished and the run goes on (true); any other failure stops it, told as the source's.
+    bool sourceFailed(int code, const std::string& path) {
+        if (code == ENOENT) {
+            vanish(path);
+            return true;
+        }
+        error = code;
+        unreadable = path;
+        return false;
+    }
+
     void progress() {
         if (total > 0) tracker->update(std::min(0.999, double(done) / double(total)));
     }
@@ -298,13 +310,9 @@ bool FileChunkedCopier::copyFile(Run& run, const std::string& from, const std::s
     };
     if (in < 0) {
         const int e = readFault ? readFault : errno;
-        if (e != ENOENT) return failReading(e);
-        // Removed by another program since the walk saw it: nothing of it to copy, and nothing of
-        // it left to leave out; the run goes on.
         ::close(out);
         ::unlink(to.c_str());
-        run.vanish(from);
-        return true;
+        return run.sourceFailed(e, from);
     }
     // What is copied is what the file is now: its size and times are held against the end.
     struct stat start {};
@@ -385,15 +393,7 @@ bool FileChunkedCopier::copyTree(Run& run, const std::string& from, const std::s
     if (S_ISLNK(st.st_mode)) {
         std::string target(static_cast<std::size_t>(std::max<off_t>(st.st_size, 255)) + 1, '\0');
         const ssize_t n = ::readlink(from.c_str(), target.data(), target.size());
-        if (n < 0) {
-            if (errno == ENOENT) {
-                run.vanish(from);
-                return true;
-            }
-            run.error = errno;
-            run.unreadable = from;
-            return false;
-        }
+        if (n < 0) return run.sourceFailed(errno, from);
         target.resize(static_cast<std::size_t>(n));
         if (int e = fault(Step::createFile, to)) {
             run.error = e;
@@ -425,16 +425,7 @@ bool FileChunkedCopier::copyTree(Run& run, const std::string& from, const std::s
     // Opened before its copy is made, so a folder removed since the walk saw it leaves nothing.
     const int readFault = fault(Step::read, from);
     const int fd = readFault ? -1 : ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        const int e = readFault ? readFault : errno;
-        if (e == ENOENT) {
-            run.vanish(from);
-            return true;
-        }
-        run.error = e;
-        run.unreadable = from;
-        return false;
-    }
+    if (fd < 0) return run.sourceFailed(readFault ? readFault : errno, from);
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         run.error = errno;
