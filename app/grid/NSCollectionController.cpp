@@ -395,10 +395,10 @@ void NSCollectionController::updateItems(const std::vector<platform::URL>& urls,
         anchorItem = items_[size_t(*selectionAnchor)];
     // The tiles drawn selected, by item: while the holder's selection is not applied (the gate
     // locked), the highlight stays on its files rather than on their old positions.
-    std::vector<platform::URL> shownSelected;
+    std::set<platform::URL> shownSelected;
     if (view_)
         for (int i : view_->selectionIndexes())
-            if (const auto u = url(i)) shownSelected.push_back(*u);
+            if (const auto u = url(i)) shownSelected.insert(*u);
     setItems(urlArrayFromSequence(urls, std::exchange(spareItems_, {})));
     if (anchorItem) {
         const auto at = std::find(items_.begin(), items_.end(), anchorItem);
@@ -430,17 +430,14 @@ void NSCollectionController::updateItems(const std::vector<platform::URL>& urls,
     } else {
         applySnapshot();
         if (view && remembered) view->scrollToPoint({remembered->x(), std::max(0, remembered->y())});
-        if (view && !shownSelected.empty()) {
-            const std::set<platform::URL> wanted(shownSelected.begin(), shownSelected.end());
-            platform::IndexSet following;
-            for (std::size_t i = 0; i < items_.size(); ++i)
-                if (items_[i] && wanted.count(*items_[i])) following.insert(int(i));
+        auto coordinator = coordinator_.lock();
+        if (coordinator && !services_.grouping->pendingScrollToURL && !gate.isLocked()) {
+            coordinator->applyHolderSelection();
+        } else if (coordinator && view && !shownSelected.empty()) {
             isRestoringSelection = true;
-            view->setSelectionIndexes(following);
+            view->setSelectionIndexes(coordinator->indexes(shownSelected));
             isRestoringSelection = false;
         }
-        if (!services_.grouping->pendingScrollToURL && !gate.isLocked())
-            if (auto coordinator = coordinator_.lock()) coordinator->applyHolderSelection();
     }
     if (view && wasFocused && !view->hasFocus() && view->window()) view->setFocus(Qt::OtherFocusReason);
 }
