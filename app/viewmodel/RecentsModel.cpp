@@ -21,6 +21,7 @@
 #include "platform/basalt/SignalsService.h"
 #include "platform/core/Clock.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/files/MetadataPredicate.h"
 
 #include <algorithm>
 #include <chrono>
@@ -236,12 +237,11 @@ void RecentsModel::subscribe(platform::AnyPublisher<bool> refresher) {
                    .removeDuplicates()
                    .debounce(platform::seconds(0.3), main)
                    .filter([](const std::string& text) { return !text.empty(); }),
-               *this, [](RecentsModel& self, const std::string& text) {
-                   if (self.search_.start) self.search_.start(text);
-               });
+               *this, [](RecentsModel& self, const std::string& text) { self.startSearch(text); });
 
     // 7. Search results.
     if (search_.results) {
+        searchAnswer_ = search_.results->get();
         sinkOnMain(search_.results->publisher().dropFirst(), *this,
                    [](RecentsModel& self, const SharedList<platform::URL>& results) { self.searchResultsArrived(results); });
     }
@@ -258,6 +258,9 @@ void RecentsModel::subscribe(platform::AnyPublisher<bool> refresher) {
     sinkOnMain(recentsTimeScope.publisher().dropFirst(), *this, [](RecentsModel& self, const RecentsTimeScope&) {
         if (!self.filterStr.get().empty()) self.settleIfChosenChanged(self.fileFilterMode.get(), self.recentsTimeScope.get());
     });
+
+    // The results follow the list state while a search is shown.
+    sinkOnMain(refresher, *this, [](RecentsModel& self, const bool&) { self.listStateChangedDuringSearch(); });
 
     // 10. A key typed while the grid had the focus.
     sinkOnMain(LBBus::typed<LBSignal::Focus::SearchField>(), *this,
@@ -376,15 +379,64 @@ RecentsModel::DiagnosticsCounts RecentsModel::diagnosticsCounts() {
 
 // ---- Search.
 
+void RecentsModel::startSearch(const std::string& text) {
+    if (!search_.start) return;
+    searchedText_ = text;
+    searchedItems_ = itemsNamed(text);
+    searchAgain_ = false;
+    search_.start(text);
+}
+
+std::uint64_t RecentsModel::itemsNamed(const std::string& text) const {
+    // The query's own name test, so that what it would find among these items decides.
+    const platform::NameMatcher matcher(text);
+    std::uint64_t print = 14695981039346656037ull;
+    for (const auto& url : store_->state().all) {
+        const std::string_view path = url.filePath();
+        const auto slash = path.rfind('/');
+        if (!matcher.matches(slash == std::string_view::npos ? path : path.substr(slash + 1))) continue;
+        print = (print ^ std::hash<std::string_view>()(path)) * 1099511628211ull;
+    }
+    return print;
+}
+
+void RecentsModel::listStateChangedDuringSearch() {
+    // A text typed since starts its own search once it rests.
+    if (searchedText_.empty() || filterStr.get() != searchedText_) return;
+    const std::uint64_t items = itemsNamed(searchedText_);
+    if (items == searchedItems_) return;
+    searchedItems_ = items;
+    // One query at a time: a running one may have walked past the change, so it runs once more
+    // when its answer is in (a restart for every change would never finish in a busy folder).
+    if (search_.isSearching && search_.isSearching->get()) {
+        searchAgain_ = true;
+        return;
+    }
+    Log::recents().notice("search results follow the list: searching again");
+    search_.start(searchedText_);
+}
+
+void RecentsModel::showSearchAnswer() {
+    // Filtered only until the cap is reached: the same first items, without testing the rest.
+    handleRecentsUpdate(filterSearchResults(searchAnswer_.items(), fileFilterMode.get(), std::size_t(maxItems), *services_.tileCache));
+}
+
 void RecentsModel::searchResultsArrived(const SharedList<platform::URL>& results) {
+    searchAnswer_ = results;
     if (filterStr.get().empty()) return;
     // Empty interim results while a query still runs are not a list.
     if (results.empty() && search_.isSearching && search_.isSearching->get()) return;
-    // Filtered only until the cap is reached: the same first items, without testing the rest.
-    handleRecentsUpdate(filterSearchResults(results.items(), fileFilterMode.get(), std::size_t(maxItems), *services_.tileCache));
+    showSearchAnswer();
+    if (searchAgain_ && filterStr.get() == searchedText_) {
+        searchAgain_ = false;
+        Log::recents().notice("search results follow the list: searching again");
+        search_.start(searchedText_);
+    }
 }
 
 void RecentsModel::searchCleared() {
+    searchedText_.clear();
+    searchAgain_ = false;
     if (search_.stop) search_.stop();
     // The kind's list as a tab switch shows it: all recents keep their time scope (shown unscoped,
     // the list would disagree with the scope the menu names until the list next changed).
@@ -392,10 +444,8 @@ void RecentsModel::searchCleared() {
 }
 
 void RecentsModel::kindChangedDuringSearch() {
-    const auto results = search_.results ? search_.results->get() : SharedList<platform::URL>();
     // With nothing to re-filter the kind has settled all the same.
-    if (!results.empty())
-        handleRecentsUpdate(filterSearchResults(results.items(), fileFilterMode.get(), std::size_t(maxItems), *services_.tileCache));
+    if (!searchAnswer_.empty()) showSearchAnswer();
     settleIfChosenChanged(fileFilterMode.get(), recentsTimeScope.get());
 }
 

@@ -20,6 +20,10 @@
 //   list is handled. A search text starts a name search 0.3 s after it stops changing; its results
 //   pass the kind filter, then the cap. Clearing the text shows the kind's list again, scoped as
 //   the kind's list always is.
+// - The results follow the list state while the search is shown, so that they stay what typing
+//   the text again would give: a move made by a drop takes the item out, and a change of the list state's items whose names hold the text (one came back, came, went, was
+//   renamed or moved in the order) runs the same search again. Changes of other items run none; a
+//   change while the query runs asks for one more run once its answer is in.
 // - recentsDisplayed() changes only through setRecentsDisplayed(); the published copy follows one
 //   main-queue turn later, and a copy that was replaced meanwhile is never published.
 // - displayedSettled() reports once per change of the kind or the time scope, after the list for
@@ -271,6 +275,23 @@ private:
     void searchResultsArrived(const SharedList<platform::URL>& results);
     void searchCleared();
     void kindChangedDuringSearch();
+    // Starts the name search for the text and notes what of the list state it was started over.
+    void startSearch(const std::string& text);
+    // A change of the list state while a search is shown: the same search again when the items
+    // whose names hold its text changed.
+    void listStateChangedDuringSearch();
+    // Shows the answer as it stands, narrowed by the chosen kind and capped.
+    void showSearchAnswer();
+    // A fingerprint of the list state's items whose names hold `text`, in their order.
+    std::uint64_t itemsNamed(const std::string& text) const;
+    // The answer of the search in force as it stands now: the service's last answer, with the
+    // moves made since.
+    SharedList<platform::URL> searchAnswer_;
+    // The text the search in force was started with (empty: none), the fingerprint of the list
+    // state's items it was started over, and whether it is to run once more when its answer is in.
+    std::string searchedText_;
+    std::uint64_t searchedItems_ = 0;
+    bool searchAgain_ = false;
     void typedKey(const std::string& characters);
     // Forgets a folder's worked-out dates unless the user put things into it.
     void resetDates(const platform::URL& folder);
