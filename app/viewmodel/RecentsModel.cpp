@@ -259,8 +259,11 @@ void RecentsModel::subscribe(platform::AnyPublisher<bool> refresher) {
         if (!self.filterStr.get().empty()) self.settleIfChosenChanged(self.fileFilterMode.get(), self.recentsTimeScope.get());
     });
 
-    // The results follow the list state while a search is shown.
+    // The results follow the list state: its changes and the watcher's renames while a search is
+    // shown.
     sinkOnMain(refresher, *this, [](RecentsModel& self, const bool&) { self.listStateChangedDuringSearch(); });
+    sinkOnMain(services_.renames ? *services_.renames : lightweightRenames().eraseToAnyPublisher(), *this,
+               [](RecentsModel& self, const LightweightRenamePayload& renames) { self.renamedDuringSearch(renames); });
 
     // 10. A key typed while the grid had the focus.
     sinkOnMain(LBBus::typed<LBSignal::Focus::SearchField>(), *this,
@@ -414,6 +417,20 @@ void RecentsModel::listStateChangedDuringSearch() {
     }
     Log::recents().notice("search results follow the list: searching again");
     search_.start(searchedText_);
+}
+
+void RecentsModel::renamedDuringSearch(const LightweightRenamePayload& renames) {
+    if (filterStr.get().empty() || renames.mapping.empty()) return;
+    std::vector<std::pair<std::string, std::string>> moves;
+    moves.reserve(renames.mapping.size());
+    for (const auto& rename : renames.mapping) moves.emplace_back(rename.old.path(), rename.new_.path());
+    if (auto followed = RecentsWatcher2::rerooted(searchAnswer_.items(), moves, {}); followed != searchAnswer_.items())
+        searchAnswer_ = SharedList<platform::URL>(std::move(followed));
+    // The shown items are renamed where they stand, as the grid renames its tiles: the selection
+    // the watcher moved to the new names finds them, and a rename's reveal sees the new list.
+    // Whether the new name still matches, and where it sorts, the search run again decides.
+    if (auto shown = RecentsWatcher2::rerooted(recentsDisplayed_.urls(), moves, {}); shown != recentsDisplayed_.urls())
+        handleRecentsUpdate(std::move(shown));
 }
 
 void RecentsModel::showSearchAnswer() {

@@ -21,7 +21,9 @@
 //   pass the kind filter, then the cap. Clearing the text shows the kind's list again, scoped as
 //   the kind's list always is.
 // - The results follow the list state while the search is shown, so that they stay what typing
-//   the text again would give: a move made by a drop takes the item out, and a change of the list state's items whose names hold the text (one came back, came, went, was
+//   the text again would give: a rename the watcher reports re-keys them at once (the renamed tile
+//   keeps its place, its selection and its reveal), a move made by a drop takes the item out, and
+//   a change of the list state's items whose names hold the text (one came back, came, went, was
 //   renamed or moved in the order) runs the same search again. Changes of other items run none; a
 //   change while the query runs asks for one more run once its answer is in.
 // - recentsDisplayed() changes only through setRecentsDisplayed(); the published copy follows one
@@ -137,6 +139,8 @@ public:
         // Whether a path names an item on disk (access(2) when empty); asked on a pool thread,
         // never on the main one.
         std::function<bool(const std::string& path)> fileExists;
+        // The renames the watcher reports; none: lightweightRenames().
+        std::optional<platform::AnyPublisher<LightweightRenamePayload>> renames;
     };
 
     // Made on first use with the process-wide services and the real watcher (the engine's start-up
@@ -280,12 +284,14 @@ private:
     // A change of the list state while a search is shown: the same search again when the items
     // whose names hold its text changed.
     void listStateChangedDuringSearch();
+    // Renames reported while a search is shown re-key its answer.
+    void renamedDuringSearch(const LightweightRenamePayload& renames);
     // Shows the answer as it stands, narrowed by the chosen kind and capped.
     void showSearchAnswer();
     // A fingerprint of the list state's items whose names hold `text`, in their order.
     std::uint64_t itemsNamed(const std::string& text) const;
     // The answer of the search in force as it stands now: the service's last answer, with the
-    // moves made since.
+    // renames and the moves made since.
     SharedList<platform::URL> searchAnswer_;
     // The text the search in force was started with (empty: none), the fingerprint of the list
     // state's items it was started over, and whether it is to run once more when its answer is in.

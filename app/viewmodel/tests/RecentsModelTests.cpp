@@ -525,7 +525,8 @@ TEST_F(RecentsModelTest, SearchFiltersByKindThenCaps) {
 }
 
 // A search's results follow the list as it changes, as typing the text again would give them: a
-// file dropped into a folder shows at its new place, and put back (undo) at its old one; a change of items whose names do not hold the text runs no query. Before, the results kept
+// file dropped into a folder shows at its new place, and put back (undo) at its old one, renamed at
+// once; a change of items whose names do not hold the text runs no query. Before, the results kept
 // the first query's answer: the dropped file was gone from them at both places.
 TEST_F(RecentsModelTest, SearchResultsFollowTheListAsTypingAgainWouldGiveThem) {
     namespace fs = std::filesystem;
@@ -583,10 +584,13 @@ TEST_F(RecentsModelTest, SearchResultsFollowTheListAsTypingAgainWouldGiveThem) {
     EXPECT_EQ(m.recentsDisplayed(), typedAgain());
     EXPECT_EQ(m.recentsDisplayed(), (std::vector<URL>{projects, dropped}));
 
-    // Undo puts it back: the watcher renames it in the list state.
+    // Undo puts it back: the watcher renames it in the list state and reports the rename.
     fs::rename(dropped.path(), grocery.path());
     store.apply(RecentsStore::Rename{{{dropped, grocery}}});
-    flip();
+    refresher.set(!refresher.get());
+    RecentsModel::lightweightRenames().send(lumbra::LightweightRenamePayload{{}, {{dropped, grocery}}});
+    settle();
+    EXPECT_EQ(std::count(m.recentsDisplayed().begin(), m.recentsDisplayed().end(), grocery), 1);
     answered();
     EXPECT_EQ(queries, 3);
     EXPECT_EQ(m.recentsDisplayed(), typedAgain());
