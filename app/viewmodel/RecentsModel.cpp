@@ -390,20 +390,39 @@ void RecentsModel::startSearch(const std::string& text) {
     search_.start(text);
 }
 
-std::uint64_t RecentsModel::itemsNamed(const std::string& text) const {
+std::uint64_t RecentsModel::itemsNamed(const std::string& text) {
+    const auto& all = store_->state().all;
+    auto& names = listedNames_;
+    if (names.list != all.data() || names.size != all.size() || names.changes != listStateChanges_) {
+        names.list = all.data();
+        names.size = all.size();
+        names.changes = listStateChanges_;
+        names.names.clear();
+        names.ends.clear();
+        names.pathHashes.clear();
+        names.ends.reserve(all.size());
+        names.pathHashes.reserve(all.size());
+        for (const auto& url : all) {
+            const std::string_view path = url.filePath();
+            const auto slash = path.rfind('/');
+            names.names.append(slash == std::string_view::npos ? path : path.substr(slash + 1));
+            names.ends.push_back(static_cast<std::uint32_t>(names.names.size()));
+            names.pathHashes.push_back(std::hash<std::string_view>()(path));
+        }
+    }
     // The query's own name test, so that what it would find among these items decides.
     const platform::NameMatcher matcher(text);
+    const std::string_view block(names.names);
     std::uint64_t print = 14695981039346656037ull;
-    for (const auto& url : store_->state().all) {
-        const std::string_view path = url.filePath();
-        const auto slash = path.rfind('/');
-        if (!matcher.matches(slash == std::string_view::npos ? path : path.substr(slash + 1))) continue;
-        print = (print ^ std::hash<std::string_view>()(path)) * 1099511628211ull;
-    }
+    std::uint32_t begin = 0;
+    for (std::size_t i = 0; i < names.ends.size(); begin = names.ends[i++])
+        if (matcher.matches(block.substr(begin, names.ends[i] - begin)))
+            print = (print ^ names.pathHashes[i]) * 1099511628211ull;
     return print;
 }
 
 void RecentsModel::listStateChangedDuringSearch() {
+    ++listStateChanges_;
     // A text typed since starts its own search once it rests.
     if (searchedText_.empty() || filterStr.get() != searchedText_) return;
     const std::uint64_t items = itemsNamed(searchedText_);
@@ -454,6 +473,7 @@ void RecentsModel::searchResultsArrived(const SharedList<platform::URL>& results
 void RecentsModel::searchCleared() {
     searchedText_.clear();
     searchAgain_ = false;
+    listedNames_ = ListedNames{};
     if (search_.stop) search_.stop();
     // The kind's list as a tab switch shows it: all recents keep their time scope (shown unscoped,
     // the list would disagree with the scope the menu names until the list next changed).

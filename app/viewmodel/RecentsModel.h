@@ -289,7 +289,21 @@ private:
     // Shows the answer as it stands, narrowed by the chosen kind and capped.
     void showSearchAnswer();
     // A fingerprint of the list state's items whose names hold `text`, in their order.
-    std::uint64_t itemsNamed(const std::string& text) const;
+    std::uint64_t itemsNamed(const std::string& text);
+    // The list state's names as itemsNamed() reads them while a search is shown: read from the
+    // items once per list state (its storage and length and the count of its changes), side by
+    // side, with each item's path hashed, so that a typed text reads 50,000 names in one block of
+    // memory instead of one string of the heap per item. Dropped when the search is cleared.
+    struct ListedNames {
+        const platform::URL* list = nullptr;
+        std::size_t size = 0;
+        std::uint64_t changes = 0;
+        std::string names;                     // every item's name, one after the other
+        std::vector<std::uint32_t> ends;       // where each item's name ends in `names`
+        std::vector<std::uint64_t> pathHashes; // each item's path, hashed
+    };
+    ListedNames listedNames_;
+    std::uint64_t listStateChanges_ = 0;
     // The answer of the search in force as it stands now: the service's last answer, with the
     // renames and the moves made since.
     SharedList<platform::URL> searchAnswer_;
