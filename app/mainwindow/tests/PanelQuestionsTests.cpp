@@ -1,20 +1,25 @@
 // The panel's questions and menus as the running application gets them: the desktop host's real
 // alert, run in its own event loop and answered from inside it, after what the panel does while it
 // is up (the rename field deleted, a new list rebinding the cell or tile that asked); the tile menu
-// popped up as a right-click pops it, its entry chosen while it is open.
+// popped up as a right-click pops it, its entry chosen while it is open; a rename during a search.
 
 #include "app/base/Config.h"
+#include "app/gridstate/BatchUpdateController.h"
 #include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/grid/LBCItemView.h"
 #include "app/grid/LBCollectionView.h"
 #include "app/mainwindow/RecentsWndView.h"
 #include "app/mainwindow/tests/PanelViewFixture.h"
+#include "app/model/ItemID.h"
 #include "app/model/LBCollectionCache.h"
+#include "app/pipeline/LightweightRenamePayload.h"
 #include "app/pipeline/RecentsStore.h"
+#include "app/sources/GlobalSearchService.h"
 #include "app/startup/EngineServices.h"
 #include "app/tiles/FilePreviewVM.h"
 #include "app/tiles/FileTile.h"
+#include "app/tiles/PathStackView.h"
 #include "app/tiles/RenameTextField.h"
 #include "app/tiles/ThumbnailLoader.h"
 #include "app/viewmodel/MainViewModel.h"
@@ -406,4 +411,70 @@ TEST_F(PanelQuestions, AnErrorArrivingWhileTheBannersMenuIsOpenReplacesTheBanner
     EXPECT_EQ(stage, done);
     ASSERT_TRUE(platform::test::runMainUntil([&] { return view->errorBanner() != nullptr; }));
     EXPECT_EQ(view->errorBanner()->banner().message, "no space left");
+}
+
+// A rename while a search is shown, made as a person makes it (the tile's name field and Return)
+// and reported as the watcher reports the file event that follows: the renamed tile stays selected
+// and the path bar names the new name. Before, the search's results kept the old name: the burst's
+// flush carried the selection back to it by identity, no tile showed that name any more, and the
+// path bar named the old file.
+TEST_F(PanelQuestions, ARenameDuringASearchKeepsTheTileSelectedAndThePathBarOnTheNewName) {
+    PanelHost host;
+    auto& holder = SelectionHolder::shared();
+    const URL grocery = URL::fileURLWithPath(platform::test::writeFile("Documents/Grocery list.txt", "x"), false);
+    const URL brochure = URL::fileURLWithPath(platform::test::writeFile("Documents/Brochure.pdf", "x"), false);
+    const URL renamed = URL::fileURLWithPath(grocery.deletingLastPathComponent().path() + "/Groceries.txt", false);
+    store.apply(lumbra::RecentsStore::SetAll{{grocery, brochure}});
+    display({grocery, brochure});
+
+    recents.filterStr.set("ro");
+    clock->advanceSeconds(0.31);
+    ASSERT_TRUE(platform::test::runMainUntil([&] {
+        const auto& shown = recents.recentsDisplayed();
+        return shown.size() == 2 && std::find(shown.begin(), shown.end(), grocery) != shown.end() &&
+               !lumbra::GlobalSearchService::shared().isSearching.get();
+    }));
+    const auto shownAt = [&](const URL& url) {
+        const auto& shown = recents.recentsDisplayed();
+        return int(std::find(shown.begin(), shown.end(), url) - shown.begin());
+    };
+    // The person clicks the tile, then renames it.
+    const int at = shownAt(grocery);
+    ASSERT_TRUE(tileAt(at));
+    mouse(tileAt(at), {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}, tileAt(at)->rect().center());
+    platform::test::drainMainQueue();
+    ASSERT_EQ(holder.selection.get(), std::set<URL>{grocery});
+    model.beginRenameOfSelection();
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return tileAt(at) && tileAt(at)->renameField() && tileAt(at)->renameField()->didFocus(); }));
+    QPointer<lumbra::RenameTextField> field = tileAt(at)->renameField();
+    field->insertPlainText("Groceries");  // over the selected base name
+    press(field, Qt::Key_Return);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return std::filesystem::exists(renamed.path()); }));
+
+    // The watcher on the rename's file event, in its order: the list state and the selection
+    // follow the new name, the burst bracket opens, and the renames go out.
+    store.apply(lumbra::RecentsStore::Rename{{{grocery, renamed}}});
+    holder.setSelection({renamed});
+    auto& batch = lumbra::BatchUpdateController::shared();
+    batch.beginBatch();
+    batch.scheduleFlush();
+    lumbra::LightweightRenamePayload renames{{}, {{grocery, renamed}}};
+    if (auto id = lumbra::ItemID::resourceIdentifier(renamed)) renames.renamedIDs.emplace_back(*id, false);
+    lumbra::RecentsModel::lightweightRenames().send(renames);
+    // The burst's flush, then the rename's tracking ends.
+    for (int step = 0; step < 10; ++step) {
+        clock->advanceSeconds(0.5);
+        platform::test::drainMainQueue();
+        QApplication::processEvents();
+    }
+
+    EXPECT_EQ(holder.selection.get(), std::set<URL>{renamed});
+    auto* bar = static_cast<lumbra::PathStackView*>(view->pathBarPlace());
+    EXPECT_EQ(bar->crumbs().empty() ? std::string() : bar->crumbs().back().path(), renamed.path())
+        << "the path bar names the new name";
+    const int now = shownAt(renamed);
+    ASSERT_LT(now, int(recents.recentsDisplayed().size())) << "the results show the new name";
+    ASSERT_TRUE(cellAt(now));
+    EXPECT_EQ(cellAt(now)->url, std::optional<URL>(renamed));
+    EXPECT_TRUE(cellAt(now)->isSelected) << "the renamed tile stays selected";
 }
