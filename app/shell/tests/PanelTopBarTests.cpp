@@ -12,33 +12,20 @@
 #include "Pavane/foundation/WindowAccess.h"
 #include "platform/core/Clock.h"
 #include "platform/dispatch/DispatchTesting.h"
+#include "platform/testsupport/FocusReports.h"
 #include "platform/ui/Application.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
 
 namespace {
 
 using lumbra::Config;
 
-// A focus event as the X server sends it to the panel's window, handed to the native event filters
-// the way Qt's X11 back end hands them every event before reading it itself.
-void xServerSendsFocus(std::uint8_t type, std::uint8_t mode) {
-    xcb_focus_in_event_t event{};
-    event.response_type = type;
-    event.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
-    event.mode = mode;
-    qintptr result = 0;
-    QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &event, &result);
-}
-
-// What Qt reports when it takes the application's windows to have gained or lost the focus (the
-// offscreen platform of the tests does not take the focus away by itself).
-void platformReportsState(Qt::ApplicationState state) { Q_EMIT qGuiApp->applicationStateChanged(state); }
+using platform::test::platformReportsState;
+using platform::test::xServerSendsFocus;
 
 class PanelTopBar : public ::testing::Test {
 protected:
@@ -65,12 +52,7 @@ protected:
         platform::test::drainMainQueue();
     }
     QWidget* panel() const { return delegate->mainWnd.data(); }
-    std::vector<std::string> hides() const {
-        std::vector<std::string> out;
-        for (const auto& e : recorder.events())
-            if (e.starts_with("log: hideMainWnd[")) out.push_back(e.substr(5));
-        return out;
-    }
+    std::vector<std::string> hides() const { return recorder.hides(); }
 
     platform::ScopedManualClock clock;
     lumbra::test::LaunchRecorder recorder;

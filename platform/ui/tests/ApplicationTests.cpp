@@ -4,8 +4,8 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/DispatchTesting.h"
+#include "platform/testsupport/FocusReports.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QApplication>
 #include <QScrollArea>
@@ -13,7 +13,6 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
 
 #include <csignal>
 #include <string>
@@ -54,9 +53,8 @@ public:
     long count(const std::string& call) const { return std::count(calls.begin(), calls.end(), call); }
 };
 
-// What the desktop reports when our windows gain or lose the keyboard focus. (The offscreen
-// platform of the tests does not take the focus away by itself.)
-void platformReportsState(Qt::ApplicationState state) { Q_EMIT qGuiApp->applicationStateChanged(state); }
+using test::platformReportsState;
+using test::xServerSendsFocus;
 
 // Ends a run() that would otherwise never return, so a broken termination fails instead of hanging.
 class RunGuard {
@@ -210,18 +208,6 @@ TEST(ApplicationTests, ActivityFollowsThePlatformAndPanelsHideWhileInactive) {
     panel.orderOut();
     platformReportsState(Qt::ApplicationActive);
     EXPECT_FALSE(panel.isVisible());
-}
-
-// A focus event as the X server sends it to one of our windows, handed to the native event
-// filters the way Qt's X11 back end hands them every event before reading it itself.
-void xServerSendsFocus(std::uint8_t type, std::uint8_t mode, std::uint8_t detail = XCB_NOTIFY_DETAIL_NONLINEAR) {
-    xcb_focus_in_event_t event{};
-    event.response_type = type;
-    event.detail = detail;
-    event.mode = mode;
-    event.event = 0x200001;
-    qintptr result = 0;
-    QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &event, &result);
 }
 
 // A keyboard grab sends the focused window a focus-out of mode "grab" while the focus stays: the
