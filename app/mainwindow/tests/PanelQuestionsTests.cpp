@@ -45,12 +45,20 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include <QWindow>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
+
+QT_BEGIN_NAMESPACE
+// Qt's entry for a mouse event from the window system (what its X11 back end calls for each one).
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global, Qt::MouseButtons state,
+                                      Qt::MouseButton button, QEvent::Type type, Qt::KeyboardModifiers mods, int timestamp);
+QT_END_NAMESPACE
 
 namespace {
 
@@ -125,6 +133,22 @@ void mouse(QWidget* widget, std::initializer_list<QEvent::Type> types, QPointF a
         const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
         QMouseEvent event(type, at, at, widget->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
         QApplication::sendEvent(widget, &event);
+    }
+}
+
+// The left button's events at `at` in `widget`, through the window system as the X server sends
+// them: to the widget's window, which Qt hands to the widget under the point (or drops while a
+// modal window blocks it), with a second press soon after the first turned into a double-click,
+// and the buttons' state kept as the server reports it.
+void systemMouse(QWidget* widget, std::initializer_list<QEvent::Type> types, QPoint at) {
+    static int timestamp = 5'000'000;
+    timestamp += 10'000;  // far from any earlier press: no double-click with it
+    QWidget* window = widget->window();
+    const QPointF local(widget->mapTo(window, at));
+    for (const QEvent::Type type : types) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        qt_handleMouseEvent(window->windowHandle(), local, window->mapToGlobal(local), held, Qt::LeftButton, type,
+                            Qt::NoModifier, timestamp += 20);
     }
 }
 
@@ -281,6 +305,57 @@ TEST_F(PanelQuestions, TheNoAccessQuestionOpensTheFileThatWasDoubleClicked) {
             EXPECT_TRUE(host.panelFolders.empty());
             EXPECT_TRUE(host.opened.empty());
         }
+    }
+}
+
+// The double-click's release goes to the question's loop (the X server sends it to the panel's
+// window, blocked while the question is up). Before, the grid counted the button as still down
+// after the question, held every new list back for the press and showed none until the next click
+// in the grid; now the press ends with the loop that took its release.
+TEST_F(PanelQuestions, ListsApplyAfterADoubleClicksQuestionTookItsRelease) {
+    for (const Answer how : {Answer::first, Answer::escape}) {
+        SCOPED_TRACE(how == Answer::first ? "granted" : "cancelled");
+        PanelHost host;
+        const std::string folder = how == Answer::first ? "Sealed1" : "Sealed2";
+        const URL locked = URL::fileURLWithPath(platform::test::writeFile(folder + "/sealed.txt", "x"), false);
+        const URL fresh = URL::fileURLWithPath(platform::test::writeFile(folder + "-new/arrived.txt", "x"), false);
+        host.unreadable.insert(locked.deletingLastPathComponent().path());
+        display({locked});
+        ASSERT_TRUE(tileAt(0));
+        const QPoint at = tileAt(0)->rect().center();
+
+        enum { asked, released, granting, done } stage = asked;
+        EachTurn person([&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return true;
+            if (stage == asked && qobject_cast<QMessageBox*>(modal)) {
+                systemMouse(tileAt(0), {QEvent::MouseButtonRelease}, at);
+                stage = released;
+                return true;
+            }
+            if (stage == released) {
+                answer(static_cast<QMessageBox*>(modal), how);
+                stage = how == Answer::first ? granting : done;
+                return stage != done;
+            }
+            if (stage == granting) {
+                if (!qobject_cast<QFileDialog*>(modal)) return true;
+                press(modal, Qt::Key_Escape);
+                stage = done;
+            }
+            return false;
+        });
+        systemMouse(tileAt(0), {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress}, at);
+        ASSERT_TRUE(platform::test::runMainUntil([&] { return stage == done && !QApplication::activeModalWidget(); }));
+        auto* grid = view->grid()->collectionView();
+        EXPECT_FALSE(grid->isMousePressedInGrid());
+
+        // A file leaves and another arrives: the grid shows it without another click.
+        display({fresh});
+        clock->advanceSeconds(0.1);
+        EXPECT_TRUE(platform::test::runMainUntil([&] { return cellAt(0) && cellAt(0)->url == std::optional<URL>(fresh); }))
+            << "the grid still shows " << (cellAt(0) && cellAt(0)->url ? cellAt(0)->url->path() : std::string("nothing"));
+        EXPECT_EQ(grid->numberOfItems(), 1);
     }
 }
 
