@@ -563,7 +563,9 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
             else savedOntoListed.push_back(url);
         }
     }
-    if (!front.empty()) {
+    // Read before the arrivals are handed to the list state.
+    const bool arrived = !front.empty();
+    if (arrived) {
         const auto& current = listState.state().all;
         front.insert(front.end(), current.begin(), current.end());
         listState.apply(RecentsStore::SetAll{std::move(front)});
@@ -573,11 +575,11 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
     // An atomic save onto a listed name changes no list here. Files renamed where they stand change
     // no folder's members, dates or listed folders (their pack memory and tile records followed
     // them above), so both would give that list back as it was: they run when items came or went.
-    if (allChanged && !(renamedInPlace && front.empty()))
+    if (allChanged && !(renamedInPlace && !arrived))
         if (const auto& current = listState.state().all; !current.empty())
             listState.apply(RecentsStore::SetAll{
                 AllRecentsCleaner::clean(GroupingDecider::applyPackRules(current, packRuleProviders()), tileCache())});
-    if (moves.empty() && !front.empty()) {
+    if (moves.empty() && arrived) {
         // The same corpus again, for the batch that orders the arrivals: its key set stays as it is.
         const bool keysCurrent = !*corpusKeysStale_;
         patchCorpus([](std::vector<URL>&) {});
