@@ -108,6 +108,7 @@ const std::vector<SymbolIcons::Entry> kTable = {
     {"x.circle.fill", "cancel"},
     {"xmark", "close"},
     {"xmark.circle.fill", "cancel"},
+    {"xmark.octagon.fill", "report"},
 };
 
 constexpr const char* kFallbackLigature = "help_outline";

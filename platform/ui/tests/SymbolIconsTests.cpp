@@ -32,7 +32,7 @@ const char* const kSymbolsInUse[] = {
     "questionmark.circle.fill", "rectangle.3.group", "rectangle.compress.vertical", "rectangle.expand.vertical",
     "rectangle.fill", "rectangle.tophalf.filled", "shift", "slider.horizontal.3", "space", "sparkles",
     "square.and.arrow.up", "square.grid.3x3", "trash", "triangle.fill", "wifi.slash", "x.circle.fill", "xmark",
-    "xmark.circle.fill",
+    "xmark.circle.fill", "xmark.octagon.fill",
 };
 
 // How many pixels of the image carry paint, and whether all of them are close to `color`.
