@@ -118,13 +118,16 @@ std::vector<std::string> paths(const std::vector<URL>& urls) {
 QMessageBox* openQuestion() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
 
 // A key as the keyboard gives it: to the focused widget of the window (or to the widget itself).
-void press(QWidget* window, int key, bool autoRepeat = false) {
+void send(QWidget* window, QEvent::Type type, int key, bool autoRepeat = false, quint64 time = 0) {
     QWidget* target = window->focusWidget() ? window->focusWidget() : window;
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Return ? QStringLiteral("\r") : QString(), autoRepeat);
-    QApplication::sendEvent(target, &down);
-    if (autoRepeat) return;
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, key == Qt::Key_Return ? QStringLiteral("\r") : QString());
-    QApplication::sendEvent(target, &up);
+    QKeyEvent event(type, key, Qt::NoModifier, key == Qt::Key_Return ? QStringLiteral("\r") : QString(), autoRepeat);
+    event.setTimestamp(time);
+    QApplication::sendEvent(target, &event);
+}
+
+void press(QWidget* window, int key, bool autoRepeat = false) {
+    send(window, QEvent::KeyPress, key, autoRepeat);
+    if (!autoRepeat) send(window, QEvent::KeyRelease, key);
 }
 
 // The left button's events at `at` in `widget`, as the window system sends them.
@@ -155,14 +158,20 @@ void systemMouse(QWidget* widget, std::initializer_list<QEvent::Type> types, QPo
 enum class Answer { first, escape, closed, heldReturnThenEscape };
 
 // Answers the question as a person does: the first button with Return, the second with Escape, or
-// closing its window; a Return held down repeats into it first, which must choose nothing.
+// closing its window; a Return held down repeats into it first, which must choose nothing. X repeats
+// a held key as a release and a press with one time stamp, which Qt flags as a repeat only at times.
 void answer(QMessageBox* box, Answer how) {
     switch (how) {
     case Answer::first: press(box, Qt::Key_Return); break;
     case Answer::escape: press(box, Qt::Key_Escape); break;
     case Answer::closed: box->close(); break;
     case Answer::heldReturnThenEscape:
-        for (int i = 0; i < 3; ++i) press(box, Qt::Key_Return, true);
+        for (const quint64 time : {1660, 1700, 1740}) {
+            const bool flagged = time == 1700;
+            if (openQuestion() != box) break;
+            send(box, QEvent::KeyRelease, Qt::Key_Return, flagged, time);
+            send(box, QEvent::KeyPress, Qt::Key_Return, flagged, time);
+        }
         QApplication::processEvents();
         if (openQuestion() == box) press(box, Qt::Key_Escape);
         break;
