@@ -52,6 +52,9 @@
 // only when the count and the ends and first 20 items agree. A tab switch compares the kind's
 // first entries with those it read last time and, when they agree, hands on the list made then;
 // the displayed list is shared (SharedURLList), so its publishers and readers copy no entry.
+// While a search is shown, each change of the list state reads the listed names into one block
+// (about 1 MB for 50,000 items, freed when the search is cleared), and each search started and
+// each change tests that block against the text; without a search none of it runs.
 
 #include "app/base/LBBus.h"
 #include "app/base/SharedList.h"
