@@ -122,8 +122,7 @@ private:
         if (!parented && (over || record.madeTransient)) {
             handle->setTransientParent(over ? over->windowHandle() : nullptr);
             record.madeTransient = over != nullptr;
-            // Qt removes the property of an ordinary window as it maps it: set it once mapped. The
-            // window manager restacks the window when the property changes.
+            // Qt removes the property of an ordinary window as it maps it: set it once mapped.
             if (over && !qtMarksTransient(w->windowType())) markTransientOnceMapped(w, over);
         }
         const bool onTop = over || (w->windowFlags() & Qt::WindowStaysOnTopHint);
