@@ -22,10 +22,13 @@ SettingsWindow* SettingsWindowKeeper::window() const { return window_; }
 PreferenceViewModel* SettingsWindowKeeper::viewModel() const { return model_.get(); }
 
 void SettingsWindowKeeper::open(std::optional<PrefTab> tab, const SettingsServices& services) {
+    // The application first: activating it raises and focuses its key window, which until the
+    // window manager has given the settings window the keyboard is still the panel; the panel
+    // would take the keyboard back from the settings window just shown.
     if (window_) {
         if (tab) model_->activeTab.set(*tab);
-        window_->makeKeyAndOrderFront();
         services.applicationRef().activate();
+        window_->makeKeyAndOrderFront();
         return;
     }
     model_ = std::make_unique<PreferenceViewModel>(services.configRef(), PreferenceViewModel::Registrar{}, true,
@@ -34,8 +37,8 @@ void SettingsWindowKeeper::open(std::optional<PrefTab> tab, const SettingsServic
     auto* window = new SettingsWindow(*model_, services);
     window_ = window;
     window->center();
-    window->makeKeyAndOrderFront();
     services.applicationRef().activate();
+    window->makeKeyAndOrderFront();
     QPointer<SettingsWindow> weak(window);
     platform::DispatchQueue::main()->async([weak] {
         if (weak) weak->fitToContent();

@@ -3,12 +3,12 @@
 #include "platform/core/Error.h"
 #include "platform/ui/MediaModule.h"
 #include "platform/ui/MediaPlayback.h"
+#include "platform/ui/SymbolIcons.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QSlider>
-#include <QStyle>
 #include <QToolButton>
 
 #include <algorithm>
@@ -117,7 +117,9 @@ void LoopingVideoView::togglePlayback() {
 void LoopingVideoView::updateControls() {
     if (!controls_) return;
     const bool playing = player_ && player_->isPlaying();
-    playButton_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    // The symbol font's, not the style's standard icons: those come from the desktop's icon theme,
+    // whose files Qt reads on the main thread, blocking for good on one that is a FIFO.
+    playButton_->setIcon(SymbolIcons::icon(QString::fromLatin1(playing ? "pause.fill" : "play.fill"), Qt::white, 16));
     playButton_->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
     const int barHeight = std::max(28, controls_->sizeHint().height());
     controls_->setGeometry(8, std::max(0, height() - barHeight - 8), std::max(0, width() - 16), barHeight);

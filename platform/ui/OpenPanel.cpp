@@ -58,8 +58,18 @@ private:
     QIcon folder_, file_, drive_, computer_, trash_, network_;
 };
 
-// Qt's own dialog names its buttons; those that show no symbol here lose the theme's icon.
-void useSymbolIcons(QFileDialog& d, QAbstractFileIconProvider* icons) {
+// The files and places take the provider's icons; the folders the dialog already put in its "look
+// in" list keep theirs.
+void useSymbolFileIcons(QFileDialog& d, QAbstractFileIconProvider* icons) {
+    if (d.iconProvider() == icons) return;
+    d.setIconProvider(icons);
+    if (auto* lookIn = d.findChild<QComboBox*>(QStringLiteral("lookInCombo")))
+        for (int i = 0; i < lookIn->count(); ++i) lookIn->setItemIcon(i, icons->icon(QAbstractFileIconProvider::Folder));
+}
+
+// Qt's own dialog names its buttons; those that show no symbol here (Open, Cancel, which the dialog
+// makes anew as its mode changes) lose the theme's icon.
+void useSymbolButtonIcons(QFileDialog& d) {
     struct Button {
         const char* name;
         const char* symbol;
@@ -69,13 +79,6 @@ void useSymbolIcons(QFileDialog& d, QAbstractFileIconProvider* icons) {
         {"toParentButton", "arrow.up"},         {"newFolderButton", "folder.badge.plus"},
         {"listModeButton", "square.grid.2x2"},  {"detailModeButton", "list.bullet"},
     };
-    if (d.iconProvider() != icons) {
-        // The dialog's files and places take the provider's icons; the folders it already put in
-        // its "look in" list keep theirs.
-        d.setIconProvider(icons);
-        if (auto* lookIn = d.findChild<QComboBox*>(QStringLiteral("lookInCombo")))
-            for (int i = 0; i < lookIn->count(); ++i) lookIn->setItemIcon(i, icons->icon(QAbstractFileIconProvider::Folder));
-    }
     const QColor color = d.palette().color(QPalette::ButtonText);
     for (QAbstractButton* button : d.findChildren<QAbstractButton*>()) {
         const auto* symbol = std::find_if(std::begin(symbols), std::end(symbols),
@@ -95,9 +98,10 @@ QFileDialog* SavePanel::dialog() {
         dialog_ = std::make_unique<QFileDialog>(parent_);
         icons_ = std::make_unique<SymbolFileIcons>(dialog_->palette().color(QPalette::Text));
     }
-    // The icons first: a folder set next lists its places with the icons the dialog has then.
-    useSymbolIcons(*dialog_, icons_.get());
+    // The file icons first: a folder set next lists its places with the icons the dialog has then.
+    useSymbolFileIcons(*dialog_, icons_.get());
     configure(*dialog_);
+    useSymbolButtonIcons(*dialog_);
     return dialog_.get();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ui/Window.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/WindowStacking.h"
 #include "platform/ui/X11Support.h"
 
 #include <QCloseEvent>
@@ -33,6 +34,8 @@ Window::Window(const QSize& contentSize, WindowStyleMask style, bool panel, QWid
     applyWindowFlags();
     setContentSize(contentSize);
     registry().push_back(this);
+    // Whatever the application opens while one of its windows floats stands in front of it.
+    WindowStacking::install();
 }
 
 Window::~Window() { std::erase(registry(), this); }

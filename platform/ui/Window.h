@@ -17,6 +17,8 @@
 // - WindowLevel::floating: Qt::WindowStaysOnTopHint.
 // - A window that cannot become key: Qt::WindowDoesNotAcceptFocus.
 // - Not resizable: the size is fixed to what setContentSize() last set.
+// While a floating window shows, every other window the application opens stands in front of the
+// window it is opened from and gives the keyboard back to it when it closes (WindowStacking.h).
 // On X11, windows without a taskbar entry also carry _NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER, and
 // a window that can join all spaces is on every virtual desktop (_NET_WM_DESKTOP 0xFFFFFFFF,
 // _NET_WM_STATE_STICKY).

@@ -97,6 +97,19 @@ void setSkipTaskbar(WId window, bool skip) {
     xcb_flush(c);
 }
 
+void setTransientFor(WId window, WId parent) {
+    xcb_connection_t* c = qtConnection();
+    if (!c || window == 0) return;
+    const auto win = static_cast<xcb_window_t>(window);
+    if (parent == 0) {
+        xcb_delete_property(c, win, XCB_ATOM_WM_TRANSIENT_FOR);
+    } else {
+        const auto owner = static_cast<xcb_window_t>(parent);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner);
+    }
+    xcb_flush(c);
+}
+
 bool isKeyDown(std::uint32_t keysym) {
     xcb_connection_t* c = qtConnection();
     if (!c) return false;

@@ -26,6 +26,11 @@ void setSkipTaskbar(WId window, bool skip);
 // sends the requests as client messages to the root window. No-op off X11.
 void setOnAllDesktops(WId window, bool all, bool mapped);
 
+// Makes a window transient for another (WM_TRANSIENT_FOR), or for none when `parent` is 0. Window
+// managers read the property when they map a window and follow its changes on a mapped one. No-op
+// off X11.
+void setTransientFor(WId window, WId parent);
+
 // Whether a key with the keysym (XK_Return: 0xff0d) is down on the keyboard now. False off X11.
 bool isKeyDown(std::uint32_t keysym);
 

@@ -33,17 +33,20 @@
 #include "platform/testsupport/TempHome.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/Window.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QWindow>
 
 #include <QWindow>
 
@@ -262,6 +265,61 @@ TEST_F(PanelQuestions, ARenameAskedAboutRenamesOnlyWhatWasConfirmed) {
         EXPECT_EQ(files, 1u) << "nothing else renamed";
         EXPECT_FALSE(SelectionHolder::shared().renamingURL.get());
     }
+}
+
+// The panel floats above other windows. A question it asks stands over it, transient for it and on
+// top itself, so that no window manager leaves it under the panel while it holds the keyboard; once
+// answered, the panel has the keyboard again. Asked from the keyboard (Return in the rename field)
+// and from a double-click (a file Lumbra may not read).
+TEST_F(PanelQuestions, AQuestionStandsOverTheFloatingPanelAndGivesItTheKeyboardBack) {
+    PanelHost host;
+    platform::Panel panel(QSize(1210, 475));
+    panel.setCanBecomeKeyWindow(true);
+    panel.setLevel(platform::WindowLevel::floating);
+    panel.layout()->addWidget(view.get());
+    view->show();
+    panel.makeKeyAndOrderFront();
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return QApplication::activeWindow() == &panel; }));
+
+    const URL renamed = URL::fileURLWithPath(platform::test::writeFile("Documents/stand/plan.txt", "text"), false);
+    const URL locked = URL::fileURLWithPath(platform::test::writeFile("Locked3/locked.txt", "x"), false);
+    host.unreadable.insert(locked.deletingLastPathComponent().path());
+    for (const bool fromKeyboard : {true, false}) {
+        SCOPED_TRACE(fromKeyboard ? "a rename" : "a double-click");
+        display({fromKeyboard ? renamed : locked});
+        QWindow* transient = nullptr;
+        bool onTop = false, answered = false;
+        EachTurn person([&] {
+            // Answered once it has the keyboard, as a person answers it.
+            QMessageBox* box = openQuestion();
+            if (!box || !box->isActiveWindow()) return true;
+            transient = box->windowHandle()->transientParent();
+            onTop = box->windowHandle()->flags() & Qt::WindowStaysOnTopHint;
+            answer(box, Answer::escape);
+            answered = true;
+            return false;
+        });
+        if (fromKeyboard) {
+            SelectionHolder::shared().setSelection({renamed});
+            model.beginRenameOfSelection();
+            ASSERT_TRUE(platform::test::runMainUntil([&] { return tileAt(0) && tileAt(0)->renameField() && tileAt(0)->renameField()->didFocus(); }));
+            lumbra::RenameTextField* field = tileAt(0)->renameField();
+            field->selectAll();
+            field->insertPlainText("plan.md");
+            press(field, Qt::Key_Return);
+        } else {
+            const QPoint at = tileAt(0)->rect().center();
+            mouse(tileAt(0), {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}, at);
+        }
+        ASSERT_TRUE(platform::test::runMainUntil([&] { return answered && !openQuestion(); }));
+        EXPECT_EQ(transient, panel.windowHandle());
+        EXPECT_TRUE(onTop);
+        EXPECT_TRUE(platform::test::runMainUntil([&] { return QApplication::activeWindow() == &panel; }))
+            << "the panel has the keyboard again";
+    }
+    EXPECT_TRUE(std::filesystem::exists(renamed.path())) << "Escape kept the name";
+    view->setParent(nullptr);  // the fixture's own
 }
 
 // A double-click on a tile Lumbra may not read asks to grant access to its folder; files arriving

@@ -15,14 +15,17 @@
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/futures/Executor.h"
 #include "platform/ui/SymbolIcons.h"
+#include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolBar>
+#include <QWindow>
 
 #include <filesystem>
 #include <memory>
@@ -87,6 +90,30 @@ TEST_F(SettingsWindowTest, FirstOpeningShowsTheTabTitledSelectedAndFitted) {
     platform::test::drainMainQueue();
     EXPECT_EQ(window->pageAreaSize().width(), 500);
     EXPECT_GT(window->pageAreaSize().height(), 50);
+}
+
+// Ctrl+, with the floating panel shown: the settings window stands over the panel (transient for
+// it, so that the window manager cannot keep the panel, the application's floating tool window,
+// above it) and has the keyboard; closed, it gives the keyboard back to the panel. Before, the
+// application's activation after the window was shown gave the keyboard back to the panel at once.
+TEST_F(SettingsWindowTest, OpenedFromThePanelItStandsOverItWithTheKeyboardAndGivesItBack) {
+    platform::Panel panel(QSize(600, 300));
+    panel.setCanBecomeKeyWindow(true);
+    panel.setLevel(platform::WindowLevel::floating);
+    panel.makeKeyAndOrderFront();
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return QApplication::activeWindow() == &panel; }));
+    for (const char* opening : {"first", "again"}) {
+        SCOPED_TRACE(opening);
+        keeper->open(PrefTab::viewTab, services);
+        SettingsWindow* window = keeper->window();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->windowHandle()->transientParent(), panel.windowHandle());
+        EXPECT_TRUE(platform::test::runMainUntil([&] { return QApplication::activeWindow() == window; }))
+            << "the settings window has the keyboard";
+        window->close();
+        EXPECT_TRUE(platform::test::runMainUntil([&] { return QApplication::activeWindow() == &panel; }))
+            << "the panel has the keyboard again";
+    }
 }
 
 TEST_F(SettingsWindowTest, TheShortcutsTabShowsAKeyboardNotTheCommandKey) {

@@ -5,9 +5,12 @@
 #include "platform/testsupport/IconTestSupport.h"
 #include "platform/testsupport/TempHome.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
+#include <QProxyStyle>
+#include <QStyleFactory>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +30,22 @@ void whenModal(std::function<void(QFileDialog*)> act) {
         act(dialog);
     });
 }
+
+// The desktop's style gives the buttons of dialogs icons (Open, Cancel); the offscreen one does not.
+class ButtonsWithIcons : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* data) const override {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+struct ScopedButtonIcons {
+    QString before = QApplication::style()->name();
+    ScopedButtonIcons() { QApplication::setStyle(new ButtonsWithIcons(QStyleFactory::create(before))); }
+    ~ScopedButtonIcons() { QApplication::setStyle(before); }
+};
 
 // Qt's own file dialog paints its buttons, places and files with icons it asks the desktop's theme
 // for by name, and reads those files on the main thread: a FIFO standing as one of them held the
@@ -48,6 +67,7 @@ TEST(OpenPanelTests, TheDialogNeverReadsTheIconTheme) {
     test::writeFile(folder + "/notes.txt", "notes");
     std::filesystem::create_directories(folder + "/more");
 
+    const ScopedButtonIcons desktopStyle;
     // Opened on a folder, and on the folder the dialog chooses itself.
     for (const bool onFolder : {true, false}) {
         SCOPED_TRACE(onFolder ? "on a folder" : "on its own folder");
@@ -56,10 +76,12 @@ TEST(OpenPanelTests, TheDialogNeverReadsTheIconTheme) {
         panel.title = QStringLiteral("Choose an application");
         if (onFolder) panel.directoryURL = URL::fileURLWithPath(folder, true);
         panel.nameFilters = {QStringLiteral("Applications (*.desktop *.AppImage)")};
-        QStringList filters;
+        QStringList filters, themed;
         bool listed = false;
         whenModal([&](QFileDialog* dialog) {
             filters = dialog->nameFilters();
+            for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+                if (!button->icon().name().isEmpty()) themed << button->objectName() + "/" + button->text();
             auto* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
             listed = list && test::runMainUntil([&] { return list->model()->rowCount(list->rootIndex()) >= 2; });
             dialog->grab();
@@ -68,6 +90,7 @@ TEST(OpenPanelTests, TheDialogNeverReadsTheIconTheme) {
         EXPECT_EQ(panel.runModal(), SavePanel::cancelResponse);
         watchdog.stop();
         EXPECT_FALSE(watchdog.hung()) << "the dialog read an icon of the theme";
+        EXPECT_TRUE(themed.isEmpty()) << "buttons with the theme's icons: " << themed.join(", ").toStdString();
         EXPECT_TRUE(!onFolder || listed) << "the folder and the application were listed";
         EXPECT_EQ(filters, panel.nameFilters);
     }

@@ -28,7 +28,7 @@ const char* const kSymbolsInUse[] = {
     "folder.badge.questionmark", "folder.fill", "gauge.with.dots.needle.bottom.50percent", "gearshape", "globe",
     "icloud.and.arrow.down.fill", "icloud.fill", "info.circle", "internaldrive", "keyboard", "leaf.fill",
     "lifepreserver", "link", "list.bullet", "list.clipboard", "lock.fill", "lock.shield", "magnifyingglass", "minus.circle",
-    "paperplane.fill", "pawprint.fill", "pencil", "person.2.fill", "photo", "play.rectangle", "power",
+    "paperplane.fill", "pause.fill", "pawprint.fill", "pencil", "person.2.fill", "photo", "play.fill", "play.rectangle", "power",
     "questionmark.circle.fill", "rectangle.3.group", "rectangle.compress.vertical", "rectangle.expand.vertical",
     "rectangle.fill", "rectangle.tophalf.filled", "shift", "slider.horizontal.3", "space", "sparkles",
     "square.and.arrow.up", "square.grid.2x2", "square.grid.3x3", "trash", "triangle.fill", "wifi.slash", "x.circle.fill", "xmark",

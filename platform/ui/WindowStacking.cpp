@@ -1,0 +1,216 @@
+#include "platform/ui/WindowStacking.h"
+
+#include "platform/dispatch/Dispatch.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/X11Support.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+
+#include <unordered_map>
+
+namespace platform {
+
+namespace {
+
+// Windows the window manager does not stack as windows of their own.
+bool isLeftAlone(const QWidget* w) {
+    switch (w->windowType()) {
+    case Qt::Popup:
+    case Qt::ToolTip:
+    case Qt::SplashScreen:
+    case Qt::Desktop:
+    case Qt::SubWindow:
+    case Qt::ForeignWindow:
+    case Qt::CoverWindow: return true;
+    default: break;
+    }
+    return (w->windowFlags() & Qt::X11BypassWindowManagerHint) || w->testAttribute(Qt::WA_DontShowOnScreen);
+}
+
+// Qt writes WM_TRANSIENT_FOR itself for these types (the transient parent, else the application's
+// leader window); for the others it removes the property when it maps the window.
+bool qtMarksTransient(Qt::WindowType type) {
+    return type == Qt::Dialog || type == Qt::Sheet || type == Qt::Tool || type == Qt::Drawer;
+}
+
+bool isFloatingPanel(const QWidget* w) {
+    const auto* window = qobject_cast<const Window*>(w);
+    return window && window->isPanel() && window->level() == WindowLevel::floating &&
+           !(window->styleMask() & WindowStyle::titled);
+}
+
+bool staysOnTop(const QWidget* w) {
+    const QWindow* handle = w->windowHandle();
+    return ((handle ? handle->flags() : Qt::WindowFlags()) | w->windowFlags()) & Qt::WindowStaysOnTopHint;
+}
+
+// Whether `window` is `ancestor` or stands over it through its transient parents.
+bool standsOver(const QWindow* window, const QWindow* ancestor) {
+    for (const QWindow* w = window; w; w = w->transientParent())
+        if (w == ancestor) return true;
+    return false;
+}
+
+QWidget* shownFloatingPanel() {
+    const auto all = Window::allWindows();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (isFloatingPanel(*it) && (*it)->QWidget::isVisible()) return *it;
+    return nullptr;
+}
+
+class Stacking final : public QObject {
+public:
+    static Stacking*& instance() {
+        static Stacking* stacking = nullptr;
+        return stacking;
+    }
+
+    QWidget* openedOver(const QWidget* w) const {
+        const auto it = opened_.find(w);
+        return it == opened_.end() ? nullptr : it->second.over.data();
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Show && type != QEvent::Hide) || event->spontaneous() || !receiver->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(receiver);
+        if (!w->isWindow() || isLeftAlone(w) || !w->windowHandle()) return false;
+        if (type == QEvent::Show)
+            shown(w);
+        else
+            hidden(w);
+        return false;
+    }
+
+private:
+    struct Opened {
+        QPointer<QWidget> over;    // the window it was shown over, while that stays on top
+        bool madeTransient = false;  // its transient parent is ours
+        bool madeOnTop = false;      // its stays-on-top flag is ours
+    };
+
+    // The native window exists and is not mapped yet: Qt writes the transient parent and the
+    // window state when it maps it, right after this event.
+    void shown(QWidget* w) {
+        ++shows_;
+        if (isFloatingPanel(w)) {
+            adoptFloatingWindows(w);
+            return;
+        }
+        QWindow* handle = w->windowHandle();
+        const bool parented = w->parentWidget() != nullptr;
+        QWidget* over = parented ? w->parentWidget()->window() : nullptr;
+        if (!parented) {
+            QWidget* key = QApplication::activeWindow();
+            // The key window as Qt last heard of it: a window just closed may still be named.
+            if (key && key != w && key->isVisible() && !isLeftAlone(key) && key->windowHandle() &&
+                !standsOver(key->windowHandle(), handle))
+                over = key;
+            else
+                over = shownFloatingPanel();
+        }
+        if (over && (over == w || !over->isVisible() || !staysOnTop(over))) over = nullptr;
+
+        Opened& record = recordOf(w);
+        record.over = over;
+        if (!parented && (over || record.madeTransient)) {
+            handle->setTransientParent(over ? over->windowHandle() : nullptr);
+            record.madeTransient = over != nullptr;
+            // Qt removes the property of an ordinary window as it maps it: set it once mapped.
+            if (over && !qtMarksTransient(w->windowType())) markTransientOnceMapped(w, over);
+        }
+        const bool onTop = over || (w->windowFlags() & Qt::WindowStaysOnTopHint);
+        if (onTop != bool(handle->flags() & Qt::WindowStaysOnTopHint) && (onTop || record.madeOnTop)) {
+            handle->setFlags(handle->flags() ^ Qt::WindowStaysOnTopHint);
+            record.madeOnTop = onTop;
+        }
+    }
+
+    // The application's other floating windows already shown (settings, About) stand over the panel
+    // that comes up, as they would had they been opened from it.
+    void adoptFloatingWindows(QWidget* panel) {
+        for (QWidget* other : QApplication::topLevelWidgets()) {
+            if (other == panel || !other->isVisible() || other->parentWidget() || isLeftAlone(other) ||
+                isFloatingPanel(other) || !other->windowHandle() || !staysOnTop(other))
+                continue;
+            if (const QWindow* owner = other->windowHandle()->transientParent(); owner && owner->isVisible()) continue;
+            Opened& record = recordOf(other);
+            record.over = panel;
+            record.madeTransient = true;
+            other->windowHandle()->setTransientParent(panel->windowHandle());
+            markTransientOnceMapped(other, panel);
+        }
+    }
+
+    // Sets WM_TRANSIENT_FOR on the next turn, once Qt has mapped the windows: Qt writes it only as it
+    // maps a window of a type it makes transient, and removes it from the others. A window manager
+    // may stack the window anew only when asked to: it is raised after (Mutter left a settings
+    // window transient for the panel under it).
+    static void markTransientOnceMapped(QWidget* w, QWidget* over) {
+        if (!x11::isX11()) return;
+        QPointer<QWidget> window(w), parent(over);
+        DispatchQueue::main()->async([window, parent] {
+            if (!window || !parent || !window->isVisible() || !parent->isVisible()) return;
+            x11::setTransientFor(window->winId(), parent->winId());
+            window->raise();
+        });
+    }
+
+    void hidden(QWidget* w) {
+        if (isFloatingPanel(w)) return;
+        const bool hadKeyboard = QApplication::activeWindow() == w ||
+                                 (QGuiApplication::focusWindow() && QGuiApplication::focusWindow() == w->windowHandle());
+        if (!hadKeyboard) return;
+        QWidget* over = openedOver(w);
+        if (!over) over = shownFloatingPanel();
+        if (!over || over == w) return;
+        QPointer<QWidget> target(over), closed(w);
+        const quint64 shows = shows_;
+        DispatchQueue::main()->async([target, closed, shows] {
+            Stacking* self = instance();
+            if (!self || !target || !target->isVisible() || self->shows_ != shows) return;
+            if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != target && modal->isVisible()) return;
+            // Another window of the application took the keyboard meanwhile.
+            if (QWidget* key = QApplication::activeWindow(); key && key != closed && key != target && key->isVisible())
+                return;
+            if (auto* window = qobject_cast<Window*>(target.data()))
+                window->makeKey();
+            else
+                target->activateWindow();
+        });
+    }
+
+    Opened& recordOf(QWidget* w) {
+        auto [it, added] = opened_.try_emplace(w);
+        if (added) connect(w, &QObject::destroyed, this, [this, w] { opened_.erase(w); });
+        return it->second;
+    }
+
+    std::unordered_map<const QWidget*, Opened> opened_;
+    quint64 shows_ = 0;  // windows shown so far
+};
+
+}  // namespace
+
+void WindowStacking::install() {
+    Stacking*& stacking = Stacking::instance();
+    if (stacking || !qApp) return;
+    // Ends with the application object; a later application installs anew.
+    stacking = new Stacking();
+    stacking->setParent(qApp);
+    QObject::connect(stacking, &QObject::destroyed, [] { Stacking::instance() = nullptr; });
+    qApp->installEventFilter(stacking);
+}
+
+QWidget* WindowStacking::openedOver(const QWidget* window) {
+    const Stacking* stacking = Stacking::instance();
+    return stacking && window ? stacking->openedOver(window) : nullptr;
+}
+
+}  // namespace platform
