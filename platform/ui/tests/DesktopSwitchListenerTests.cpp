@@ -6,9 +6,7 @@
 
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/foundation/NotificationCenter.h"
-
-#include <QProcess>
-#include <QStandardPaths>
+#include "platform/testsupport/PrivateXServer.h"
 
 #include <xcb/xcb.h>
 
@@ -59,33 +57,17 @@ private:
 class DesktopSwitchXvfb : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-        if (xvfb.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
-        // -displayfd 1: Xvfb picks a free display and writes its number once it is ready.
-        server_.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
-        if (!server_.waitForStarted(10000)) GTEST_SKIP() << "Xvfb did not start";
-        QByteArray number;
-        test::runMainUntil([&] {
-            number += server_.readAllStandardOutput();
-            return number.contains('\n') || server_.state() == QProcess::NotRunning;
-        });
-        if (!number.contains('\n')) GTEST_SKIP() << "Xvfb gave no display number";
-        display_ = ":" + number.trimmed();
+        if (server_.display().isEmpty()) GTEST_SKIP() << server_.whyNot().toStdString();
+        display_ = server_.display();
         writer_ = std::make_unique<RootWriter>(display_);
         ASSERT_TRUE(writer_->isOpen());
         token_ = center_.addObserver(WorkspaceNotifications::activeSpaceDidChangeNotification, nullptr,
                                      [this](const Notification&) { ++posts_; });
     }
-    void TearDown() override {
-        writer_.reset();
-        if (server_.state() != QProcess::NotRunning) {
-            server_.terminate();
-            server_.waitForFinished(5000);
-        }
-    }
+    void TearDown() override { writer_.reset(); }
 
     static constexpr const char* desktop = "_NET_CURRENT_DESKTOP";
-    QProcess server_;
+    test::PrivateXServer server_;
     QByteArray display_;
     std::unique_ptr<RootWriter> writer_;
     NotificationCenter center_;
