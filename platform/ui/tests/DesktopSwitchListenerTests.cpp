@@ -23,35 +23,20 @@ using namespace platform;
 // The window manager's side: sets and removes properties on the root window.
 class RootWriter {
 public:
-    explicit RootWriter(const QByteArray& display) {
-        int screen = 0;
-        c_ = xcb_connect(display.constData(), &screen);
-        if (xcb_connection_has_error(c_)) return;
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c_));
-        for (int i = 0; i < screen && it.rem; ++i) xcb_screen_next(&it);
-        root_ = it.data->root;
-    }
-    ~RootWriter() { xcb_disconnect(c_); }
-    bool isOpen() const { return root_ != XCB_WINDOW_NONE; }
+    explicit RootWriter(const QByteArray& display) : x_(display) {}
+    bool isOpen() const { return x_.root != XCB_WINDOW_NONE; }
 
     void setCardinal(const char* name, std::uint32_t value) {
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, atom(name), XCB_ATOM_CARDINAL, 32, 1, &value);
-        xcb_flush(c_);
+        xcb_change_property(x_.c, XCB_PROP_MODE_REPLACE, x_.root, x_.atom(name), XCB_ATOM_CARDINAL, 32, 1, &value);
+        xcb_flush(x_.c);
     }
     void remove(const char* name) {
-        xcb_delete_property(c_, root_, atom(name));
-        xcb_flush(c_);
+        xcb_delete_property(x_.c, x_.root, x_.atom(name));
+        xcb_flush(x_.c);
     }
 
 private:
-    xcb_atom_t atom(const char* name) {
-        auto* reply = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return a;
-    }
-    xcb_connection_t* c_ = nullptr;
-    xcb_window_t root_ = XCB_WINDOW_NONE;
+    test::XClient x_;
 };
 
 class DesktopSwitchXvfb : public ::testing::Test {

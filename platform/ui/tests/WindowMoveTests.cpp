@@ -12,7 +12,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -20,36 +19,15 @@ namespace {
 
 using Request = std::array<std::uint32_t, 5>;  // x, y, direction, button, source
 
-class XClient {
-public:
-    explicit XClient(const QByteArray& display) {
-        int screen = 0;
-        c = xcb_connect(display.constData(), &screen);
-        if (xcb_connection_has_error(c)) return;
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-        for (int i = 0; i < screen && it.rem; ++i) xcb_screen_next(&it);
-        root = it.data->root;
-    }
-    ~XClient() { xcb_disconnect(c); }
+using platform::test::XClient;
 
-    xcb_atom_t atom(const char* name) {
-        auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return a;
-    }
-    // A round trip: the server has handled every request sent before it.
-    void sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
-    xcb_window_t newWindow() {
-        const xcb_window_t w = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, 10, 10, 100, 50, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          XCB_COPY_FROM_PARENT, 0, nullptr);
-        return w;
-    }
-
-    xcb_connection_t* c = nullptr;
-    xcb_window_t root = XCB_WINDOW_NONE;
-};
+// A window of the client's, not mapped.
+xcb_window_t newWindow(XClient& x) {
+    const xcb_window_t w = xcb_generate_id(x.c);
+    xcb_create_window(x.c, XCB_COPY_FROM_PARENT, w, x.root, 10, 10, 100, 50, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    return w;
+}
 
 class WindowMoveX11 : public ::testing::Test {
 protected:
@@ -62,7 +40,7 @@ protected:
         // The window manager's hold on the root window: requests sent there come to it.
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
         xcb_change_window_attributes(manager_->c, manager_->root, XCB_CW_EVENT_MASK, &mask);
-        window_ = app_->newWindow();
+        window_ = newWindow(*app_);
         app_->sync();
     }
     void TearDown() override {
@@ -81,7 +59,7 @@ protected:
         xcb_change_property(m.c, XCB_PROP_MODE_REPLACE, m.root, supported, XCB_ATOM_ATOM, 32,
                             static_cast<std::uint32_t>(list.size()), list.data());
         if (checkWindow) {
-            const xcb_window_t w = m.newWindow();
+            const xcb_window_t w = newWindow(m);
             xcb_change_property(m.c, XCB_PROP_MODE_REPLACE, m.root, check, XCB_ATOM_WINDOW, 32, 1, &w);
             if (checkNamesItself) xcb_change_property(m.c, XCB_PROP_MODE_REPLACE, w, check, XCB_ATOM_WINDOW, 32, 1, &w);
         }
