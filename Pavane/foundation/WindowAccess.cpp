@@ -3,6 +3,7 @@
 #include "Pavane/foundation/Color.h"
 #include "Pavane/foundation/HitTransparency.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/ui/WindowMove.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 #include <QWindow>
 
 #include <memory>
+#include <utility>
 
 namespace pavane {
 
@@ -124,6 +126,7 @@ void DragWndView::mouseReleaseEvent(QMouseEvent* event) {
 void DragWndView::armMove(const QPointF& globalPosition) {
     pressPoint_ = globalPosition.toPoint();
     grabOffset_.reset();
+    systemMove_ = false;
 }
 
 void DragWndView::followPointer(const QPointF& globalPosition) {
@@ -138,16 +141,20 @@ void DragWndView::followPointer(const QPointF& globalPosition) {
     const QPoint offset = *pressPoint_ - win->pos();
     pressPoint_.reset();
     ++drags_;
-    // The window catches up with the distance the pointer went before the move began; the window
-    // manager's move then starts from here and keeps the pressed point under the pointer.
+    // The window catches up with the way the pointer went before the move began, so the point
+    // pressed stays under it; the window manager's move goes on from there.
     win->move(at - offset);
-    QWindow* handle = win->windowHandle();
-    if (handle && handle->startSystemMove()) return;
+    if (platform::beginWindowMove(win->windowHandle(), at)) {
+        systemMove_ = true;
+        return;
+    }
     // No window manager to take the move: follow the pointer ourselves.
     grabOffset_ = offset;
 }
 
 void DragWndView::endMove() {
+    // The release came here: the window manager never took the pointer for the move it was asked for.
+    if (std::exchange(systemMove_, false)) platform::cancelWindowMove(window()->windowHandle());
     pressPoint_.reset();
     grabOffset_.reset();
 }

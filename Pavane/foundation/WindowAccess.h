@@ -8,15 +8,15 @@
 // wndAccessory(view, act)      calls `act` with the widget's window whenever the found window
 //     changes (not for the first, absent value), so the caller can configure it
 //
-// DragWndView: an area that moves its window when dragged (the system's interactive move), for
-// frameless windows. It is filled with the clickable, nearly invisible colour (green in test mode)
-// and swallows the press. The move begins once the held pointer has gone the platform's drag
-// distance from the press: a click moves nothing and starts no interactive move, whose pointer and
-// keyboard grab some window managers keep until the next click. The window first catches up with
-// the pointer, so the point pressed stays under it. Where the window manager takes no interactive
-// move (startSystemMove() refused), the window follows the pointer while the button stays down. A
-// widget in front of it whose bare parts should drag too hands those presses on with armMove() /
-// followPointer() / endMove(). Clicks pass through it when it is hidden, at an alpha of 0.01 or less,
+// DragWndView: an area that moves its window when dragged (the window manager's interactive move,
+// platform::beginWindowMove), for frameless windows. It is filled with the clickable, nearly
+// invisible colour (green in test mode) and swallows the press. The move begins once the held
+// pointer has gone the platform's drag distance from the press, and keeps the point pressed under
+// the pointer: a click moves nothing and starts no interactive move, whose pointer and keyboard
+// grab some window managers keep until the next click. The window first catches up with the way
+// the pointer went before the move began. Where no window manager takes the move,
+// the window follows the pointer while the button stays down. A widget in front of it whose bare
+// parts should drag too hands those presses on with armMove() / followPointer() / endMove(). Clicks pass through it when it is hidden, at an alpha of 0.01 or less,
 // without a window or parent, or when its parent lies wholly outside the window's content height.
 // dragWndWithClick(view) lays one over the whole widget.
 
@@ -74,6 +74,8 @@ private:
     std::optional<QPoint> pressPoint_;
     // The pointer's offset from the window's corner while this view moves the window itself.
     std::optional<QPoint> grabOffset_;
+    // Whether the window manager was asked to move the window for the press in progress.
+    bool systemMove_ = false;
     HitTransparency* hits_;
 };
 

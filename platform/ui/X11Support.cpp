@@ -15,13 +15,13 @@
 
 namespace platform::x11 {
 
-namespace {
-
 xcb_connection_t* qtConnection() {
     if (!isX11()) return nullptr;
     auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return native ? native->connection() : nullptr;
 }
+
+namespace {
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
@@ -158,6 +158,72 @@ void setOnAllDesktops(WId window, bool all, bool mapped) {
         sendToRoot(c, root, win, desktop, {target, 1});
         sendToRoot(c, root, win, atom(c, "_NET_WM_STATE"), {all ? 1u : 0u, sticky, 0, 1});
     }
+    xcb_flush(c);
+}
+
+namespace {
+
+// _NET_WM_MOVERESIZE's directions and button value, as the window manager specification numbers them.
+constexpr uint32_t moveResizeMove = 8;
+constexpr uint32_t moveResizeCancel = 11;
+constexpr uint32_t sourceApplication = 1;
+
+// The window a property of type WINDOW names, or none.
+xcb_window_t windowProperty(xcb_connection_t* c, xcb_window_t win, xcb_atom_t property) {
+    xcb_window_t named = XCB_WINDOW_NONE;
+    auto cookie = xcb_get_property(c, 0, win, property, XCB_ATOM_WINDOW, 0, 1);
+    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
+        if (reply->type == XCB_ATOM_WINDOW && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+            named = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        std::free(reply);
+    }
+    return named;
+}
+
+// Whether a window manager runs and lists the atom in the root window's _NET_SUPPORTED. A manager
+// that ended may leave its list behind: a running one names its check window on the root window,
+// and the check window names itself.
+bool managerSupports(xcb_connection_t* c, xcb_window_t root, xcb_atom_t wanted) {
+    const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t supported = atom(c, "_NET_SUPPORTED");
+    if (check == XCB_ATOM_NONE || supported == XCB_ATOM_NONE || wanted == XCB_ATOM_NONE) return false;
+    const xcb_window_t manager = windowProperty(c, root, check);
+    if (manager == XCB_WINDOW_NONE || windowProperty(c, manager, check) != manager) return false;
+    bool found = false;
+    auto cookie = xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096);
+    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
+        if (reply->type == XCB_ATOM_ATOM && reply->format == 32) {
+            const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+            const int count = xcb_get_property_value_length(reply) / 4;
+            found = std::find(data, data + count, wanted) != data + count;
+        }
+        std::free(reply);
+    }
+    return found;
+}
+
+}  // namespace
+
+bool beginWindowMove(xcb_connection_t* c, std::uint32_t window, QPoint start) {
+    if (!c || window == XCB_WINDOW_NONE) return false;
+    const xcb_window_t win = window;
+    const xcb_atom_t moveResize = atom(c, "_NET_WM_MOVERESIZE");
+    const xcb_window_t root = rootOf(c, win);
+    if (root == XCB_WINDOW_NONE || !managerSupports(c, root, moveResize)) return false;
+    xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+    sendToRoot(c, root, win, moveResize,
+               {static_cast<uint32_t>(start.x()), static_cast<uint32_t>(start.y()), moveResizeMove, XCB_BUTTON_INDEX_1,
+                sourceApplication});
+    xcb_flush(c);
+    return true;
+}
+
+void cancelWindowMove(xcb_connection_t* c, std::uint32_t window) {
+    if (!c || window == XCB_WINDOW_NONE) return;
+    const xcb_window_t win = window;
+    const xcb_window_t root = rootOf(c, win);
+    if (root == XCB_WINDOW_NONE) return;
+    sendToRoot(c, root, win, atom(c, "_NET_WM_MOVERESIZE"), {0, 0, moveResizeCancel, 0, sourceApplication});
     xcb_flush(c);
 }
 

@@ -2,6 +2,7 @@
 
 // Small X11 helpers over Qt's own xcb connection (internal to the library).
 
+#include <QPoint>
 #include <QtGlobal>
 #include <QWindow>
 
@@ -33,6 +34,18 @@ void setTransientFor(WId window, WId parent);
 
 // Whether a key with the keysym (XK_Return: 0xff0d) is down on the keyboard now. False off X11.
 bool isKeyDown(std::uint32_t keysym);
+
+// Qt's own connection to the X server, or nullptr when Qt runs on another platform.
+xcb_connection_t* qtConnection();
+
+// Asks the window manager to move a window of the connection interactively (_NET_WM_MOVERESIZE)
+// as if button 1 had gone down at the root position `start`: the manager moves the window by the
+// pointer's way from there. The pointer grab a press gave the client is given up first, so the
+// manager can take the pointer. False, asking nothing, when no window manager runs that announces
+// such moves (one that ended may leave its list of them on the root window).
+bool beginWindowMove(xcb_connection_t* connection, std::uint32_t window, QPoint start);
+// Cancels a move asked for so (_NET_WM_MOVERESIZE_CANCEL); a manager with no move running ignores it.
+void cancelWindowMove(xcb_connection_t* connection, std::uint32_t window);
 
 // Whether a compositing manager runs on the display (it owns _NET_WM_CM_S<screen>), so that a
 // window's transparent pixels show what lies behind it. False off X11.

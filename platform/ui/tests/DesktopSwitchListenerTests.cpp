@@ -6,9 +6,7 @@
 
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/foundation/NotificationCenter.h"
-
-#include <QProcess>
-#include <QStandardPaths>
+#include "platform/testsupport/PrivateXServer.h"
 
 #include <xcb/xcb.h>
 
@@ -25,67 +23,36 @@ using namespace platform;
 // The window manager's side: sets and removes properties on the root window.
 class RootWriter {
 public:
-    explicit RootWriter(const QByteArray& display) {
-        int screen = 0;
-        c_ = xcb_connect(display.constData(), &screen);
-        if (xcb_connection_has_error(c_)) return;
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c_));
-        for (int i = 0; i < screen && it.rem; ++i) xcb_screen_next(&it);
-        root_ = it.data->root;
-    }
-    ~RootWriter() { xcb_disconnect(c_); }
-    bool isOpen() const { return root_ != XCB_WINDOW_NONE; }
+    explicit RootWriter(const QByteArray& display) : x_(display) {}
+    bool isOpen() const { return x_.root != XCB_WINDOW_NONE; }
 
     void setCardinal(const char* name, std::uint32_t value) {
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, atom(name), XCB_ATOM_CARDINAL, 32, 1, &value);
-        xcb_flush(c_);
+        xcb_change_property(x_.c, XCB_PROP_MODE_REPLACE, x_.root, x_.atom(name), XCB_ATOM_CARDINAL, 32, 1, &value);
+        xcb_flush(x_.c);
     }
     void remove(const char* name) {
-        xcb_delete_property(c_, root_, atom(name));
-        xcb_flush(c_);
+        xcb_delete_property(x_.c, x_.root, x_.atom(name));
+        xcb_flush(x_.c);
     }
 
 private:
-    xcb_atom_t atom(const char* name) {
-        auto* reply = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return a;
-    }
-    xcb_connection_t* c_ = nullptr;
-    xcb_window_t root_ = XCB_WINDOW_NONE;
+    test::XClient x_;
 };
 
 class DesktopSwitchXvfb : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-        if (xvfb.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
-        // -displayfd 1: Xvfb picks a free display and writes its number once it is ready.
-        server_.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
-        if (!server_.waitForStarted(10000)) GTEST_SKIP() << "Xvfb did not start";
-        QByteArray number;
-        test::runMainUntil([&] {
-            number += server_.readAllStandardOutput();
-            return number.contains('\n') || server_.state() == QProcess::NotRunning;
-        });
-        if (!number.contains('\n')) GTEST_SKIP() << "Xvfb gave no display number";
-        display_ = ":" + number.trimmed();
+        if (server_.display().isEmpty()) GTEST_SKIP() << server_.whyNot().toStdString();
+        display_ = server_.display();
         writer_ = std::make_unique<RootWriter>(display_);
         ASSERT_TRUE(writer_->isOpen());
         token_ = center_.addObserver(WorkspaceNotifications::activeSpaceDidChangeNotification, nullptr,
                                      [this](const Notification&) { ++posts_; });
     }
-    void TearDown() override {
-        writer_.reset();
-        if (server_.state() != QProcess::NotRunning) {
-            server_.terminate();
-            server_.waitForFinished(5000);
-        }
-    }
+    void TearDown() override { writer_.reset(); }
 
     static constexpr const char* desktop = "_NET_CURRENT_DESKTOP";
-    QProcess server_;
+    test::PrivateXServer server_;
     QByteArray display_;
     std::unique_ptr<RootWriter> writer_;
     NotificationCenter center_;

@@ -6,6 +6,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/DispatchTesting.h"
+#include "platform/testsupport/PrivateXServer.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -193,21 +194,11 @@ TEST(EventMonitorTests, GlobalMonitorsNeedX11) {
 
 // The raw button reader against a real X server: a private Xvfb, clicks made with xdotool.
 TEST(EventMonitorTests, RawButtonEventsFromAnXServer) {
-    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     const QString xdotool = QStandardPaths::findExecutable("xdotool");
-    if (xvfb.isEmpty() || xdotool.isEmpty()) GTEST_SKIP() << "Xvfb and xdotool are needed";
-
-    QProcess server;
-    // -displayfd 1: Xvfb picks a free display and writes its number to stdout once it is ready.
-    server.start(xvfb, {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForStarted(10000));
-    QByteArray number;
-    ASSERT_TRUE(test::runMainUntil([&] {
-        number += server.readAllStandardOutput();
-        return number.contains('\n') || server.state() == QProcess::NotRunning;
-    }));
-    const QByteArray display = ":" + number.trimmed();
-    ASSERT_GT(number.trimmed().size(), 0);
+    if (xdotool.isEmpty()) GTEST_SKIP() << "xdotool is needed";
+    test::PrivateXServer server;
+    if (server.display().isEmpty()) GTEST_SKIP() << server.whyNot().toStdString();
+    const QByteArray display = server.display();
 
     {
         RawButtonListener listener(display);
@@ -227,8 +218,6 @@ TEST(EventMonitorTests, RawButtonEventsFromAnXServer) {
         EXPECT_EQ(listener.pointerPosition(), std::optional<QPoint>(QPoint(100, 120)));
         click.waitForFinished(10000);
     }
-    server.terminate();
-    server.waitForFinished(10000);
 }
 
 }  // namespace

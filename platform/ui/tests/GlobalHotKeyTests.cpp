@@ -3,6 +3,8 @@
 
 #include "platform/ui/GlobalHotKey.h"
 
+#include "platform/testsupport/PrivateXServer.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -48,25 +50,11 @@ TEST(GlobalHotKeyTables, MacKeyCodesBecomeKeySymbols) {
 class GlobalHotKeyXvfb : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-        if (xvfb.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
-        server_.setProgram(xvfb);
-        server_.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
-        server_.start();
-        if (!server_.waitForStarted(10000)) GTEST_SKIP() << "Xvfb did not start";
-        QByteArray number;
-        while (!number.contains('\n') && server_.waitForReadyRead(10000)) number += server_.readAllStandardOutput();
-        if (!number.contains('\n')) GTEST_SKIP() << "Xvfb gave no display number";
-        display_ = ":" + number.trimmed().toStdString();
-    }
-    void TearDown() override {
-        if (server_.state() != QProcess::NotRunning) {
-            server_.terminate();
-            server_.waitForFinished(5000);
-        }
+        if (server_.display().isEmpty()) GTEST_SKIP() << server_.whyNot().toStdString();
+        display_ = server_.display().toStdString();
     }
 
-    QProcess server_;
+    test::PrivateXServer server_;
     std::string display_;
 };
 
