@@ -5,9 +5,11 @@
 #include "platform/dispatch/Dispatch.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QStyleHints>
 #include <QWindow>
 
 #include <memory>
@@ -104,9 +106,9 @@ void DragWndView::paintEvent(QPaintEvent*) {
 }
 
 void DragWndView::mousePressEvent(QMouseEvent* event) {
-    // The press moves the window and does nothing else underneath.
+    // The press is for moving the window and does nothing else underneath.
     event->accept();
-    if (event->button() == Qt::LeftButton) startMove(event->globalPosition());
+    if (event->button() == Qt::LeftButton) armMove(event->globalPosition());
 }
 
 void DragWndView::mouseMoveEvent(QMouseEvent* event) {
@@ -119,22 +121,36 @@ void DragWndView::mouseReleaseEvent(QMouseEvent* event) {
     endMove();
 }
 
-void DragWndView::startMove(const QPointF& globalPosition) {
-    ++drags_;
+void DragWndView::armMove(const QPointF& globalPosition) {
+    pressPoint_ = globalPosition.toPoint();
     grabOffset_.reset();
-    QWidget* win = window();
-    QWindow* handle = win->windowHandle();
-    if (handle && handle->startSystemMove()) return;
-    // No window manager to take the move: follow the pointer ourselves.
-    grabOffset_ = globalPosition.toPoint() - win->pos();
 }
 
 void DragWndView::followPointer(const QPointF& globalPosition) {
-    if (!grabOffset_) return;
-    window()->move(globalPosition.toPoint() - *grabOffset_);
+    const QPoint at = globalPosition.toPoint();
+    QWidget* win = window();
+    if (grabOffset_) {
+        win->move(at - *grabOffset_);
+        return;
+    }
+    if (!pressPoint_ || (at - *pressPoint_).manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
+        return;
+    const QPoint offset = *pressPoint_ - win->pos();
+    pressPoint_.reset();
+    ++drags_;
+    // The window catches up with the distance the pointer went before the move began; the window
+    // manager's move then starts from here and keeps the pressed point under the pointer.
+    win->move(at - offset);
+    QWindow* handle = win->windowHandle();
+    if (handle && handle->startSystemMove()) return;
+    // No window manager to take the move: follow the pointer ourselves.
+    grabOffset_ = offset;
 }
 
-void DragWndView::endMove() { grabOffset_.reset(); }
+void DragWndView::endMove() {
+    pressPoint_.reset();
+    grabOffset_.reset();
+}
 
 namespace {
 

@@ -8,12 +8,15 @@
 // wndAccessory(view, act)      calls `act` with the widget's window whenever the found window
 //     changes (not for the first, absent value), so the caller can configure it
 //
-// DragWndView: an area that moves its window when pressed (the system's interactive move), for
+// DragWndView: an area that moves its window when dragged (the system's interactive move), for
 // frameless windows. It is filled with the clickable, nearly invisible colour (green in test mode)
-// and swallows the press. Where the window manager takes no interactive move (startSystemMove()
-// refused), the window follows the pointer while the button stays down. A widget in front of it
-// whose bare parts should drag too hands those presses on with startMove() / followPointer() /
-// endMove(). Clicks pass through it when it is hidden, at an alpha of 0.01 or less,
+// and swallows the press. The move begins once the held pointer has gone the platform's drag
+// distance from the press: a click moves nothing and starts no interactive move, whose pointer and
+// keyboard grab some window managers keep until the next click. The window first catches up with
+// the pointer, so the point pressed stays under it. Where the window manager takes no interactive
+// move (startSystemMove() refused), the window follows the pointer while the button stays down. A
+// widget in front of it whose bare parts should drag too hands those presses on with armMove() /
+// followPointer() / endMove(). Clicks pass through it when it is hidden, at an alpha of 0.01 or less,
 // without a window or parent, or when its parent lies wholly outside the window's content height.
 // dragWndWithClick(view) lays one over the whole widget.
 
@@ -48,12 +51,12 @@ public:
     void setAlphaValue(double alpha);
     // Whether a press at `pointInParent` lands here.
     bool hitTest(const QPoint& pointInParent) const;
-    // Presses turned into window moves so far (for tests: offscreen windows cannot move).
+    // Presses turned into window moves so far (for tests: offscreen windows take no system move).
     int dragsStarted() const { return drags_; }
 
-    // A press at a global position starts moving the window; the pointer's later positions move
-    // it while no system move runs; the release ends it.
-    void startMove(const QPointF& globalPosition);
+    // A press at a global position arms a move; the held pointer's later positions start it past
+    // the drag distance and move the window while no system move runs; the release ends it.
+    void armMove(const QPointF& globalPosition);
     void followPointer(const QPointF& globalPosition);
     void endMove();
 
@@ -67,6 +70,8 @@ private:
     bool test_;
     double alpha_ = 1.0;
     int drags_ = 0;
+    // Where the press that may become a move was, until the move begins or the button is released.
+    std::optional<QPoint> pressPoint_;
     // The pointer's offset from the window's corner while this view moves the window itself.
     std::optional<QPoint> grabOffset_;
     HitTransparency* hits_;

@@ -1,13 +1,12 @@
 #include "app/base/LaunchPhases.h"
 
+#include "platform/core/ProcessInfo.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <charconv>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -37,9 +36,7 @@ const char* nameOf(Phase phase) {
 }
 
 std::optional<Clock::time_point> kernelStart() {
-    std::ifstream file("/proc/self/stat");
-    const std::string line((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const auto ticks = startTicksFromStat(line);
+    const auto ticks = platform::ProcessInfo::startTicks(::getpid());
     const long perSecond = sysconf(_SC_CLK_TCK);
     if (!ticks || perSecond <= 0) return std::nullopt;
     // The start time counts from boot on the boot-time clock; both clocks are read together, so
@@ -96,29 +93,6 @@ std::string describe(Clock::time_point firstTiles, std::optional<Clock::time_poi
         text += part;
     }
     return text + " after process start";
-}
-
-std::optional<unsigned long long> startTicksFromStat(std::string_view stat) {
-    const auto close = stat.rfind(')');
-    if (close == std::string_view::npos) return std::nullopt;
-    // After the command name: field 3 (state) onwards; the start time is field 22.
-    std::string_view rest = stat.substr(close + 1);
-    int field = 2;
-    while (!rest.empty()) {
-        const auto begin = rest.find_first_not_of(' ');
-        if (begin == std::string_view::npos) break;
-        rest.remove_prefix(begin);
-        const auto end = std::min(rest.find(' '), rest.size());
-        const std::string_view token = rest.substr(0, end);
-        if (++field == 22) {
-            unsigned long long value = 0;
-            const auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
-            if (ec != std::errc() || ptr != token.data() + token.size()) return std::nullopt;
-            return value;
-        }
-        rest.remove_prefix(end);
-    }
-    return std::nullopt;
 }
 
 }  // namespace lumbra::LaunchPhases

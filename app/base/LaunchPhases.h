@@ -44,9 +44,4 @@ Clock::time_point processStart();
 // process's start, in the order they happened.
 std::string describe(Clock::time_point firstTiles, std::optional<Clock::time_point> click);
 
-// The start time field (22nd) of a /proc/<pid>/stat line, in clock ticks after boot. The command
-// name (2nd field) is in parentheses and may itself hold spaces and parentheses, so the fields are
-// counted from the last ')'. None for a line that does not have the field as a number.
-std::optional<unsigned long long> startTicksFromStat(std::string_view stat);
-
 }  // namespace lumbra::LaunchPhases

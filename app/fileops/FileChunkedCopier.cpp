@@ -60,6 +60,12 @@ bool isSameOrInside(const std::string& folder, const struct stat& root) {
     }
 }
 
+// Whether a failure to reach a path says that nothing is there any more: it is gone (ENOENT), or a
+// folder on its way was replaced by something that is not a folder (ENOTDIR). Any other failure
+// (no search permission on a folder on the way, a name past PATH_MAX, an I/O error) says nothing
+// of whether it is there.
+bool notThere(int code) { return code == ENOENT || code == ENOTDIR; }
+
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 std::string identityOf(const std::string& path) {
@@ -188,10 +194,11 @@ struct FileChunkedCopier::Run {
         result->vanished.push_back(path == item ? itemURL : URL::fileURLWithPath(path, false));
     }
 
-    // A source that could not be opened or read: one another program removed meanwhile has
-    // vanished and the run goes on (true); any other failure stops it, told as the source's.
+    // A source that could not be looked at, opened or read: one that is not there any more has
+    // vanished and the run goes on (true); any other failure stops the run, told as the source's,
+    // and the source stays where it is.
     bool sourceFailed(int code, const std::string& path) {
-        if (code == ENOENT) {
+        if (notThere(code)) {
             vanish(path);
             return true;
         }
@@ -384,12 +391,8 @@ bool FileChunkedCopier::copyTree(Run& run, const std::string& from, const std::s
         return false;
     }
     struct stat st {};
-    if (::lstat(from.c_str(), &st) != 0) {
-        // Removed or moved away by another program while the walk ran: nothing to copy for it, and
-        // nothing of it is left to leave out.
-        run.vanish(from);
-        return true;
-    }
+    const int lookFault = fault(Step::look, from);
+    if (lookFault || ::lstat(from.c_str(), &st) != 0) return run.sourceFailed(lookFault ? lookFault : errno, from);
     if (S_ISLNK(st.st_mode)) {
         std::string target(static_cast<std::size_t>(std::max<off_t>(st.st_size, 255)) + 1, '\0');
         const ssize_t n = ::readlink(from.c_str(), target.data(), target.size());
@@ -502,7 +505,11 @@ std::optional<std::string> FileChunkedCopier::firstChanged(const std::vector<Ent
         const Entry& e = entries[i];
         const std::string& path = copies ? e.to : e.from;
         struct stat now {};
-        if (::lstat(path.c_str(), &now) != 0) return "\"" + nameOf(path) + "\" is gone";
+        if (::lstat(path.c_str(), &now) != 0) {
+            const int code = errno;
+            if (notThere(code)) return "\"" + nameOf(path) + "\" is gone";
+            return "\"" + nameOf(path) + "\" cannot be read (" + std::strerror(code) + ")";
+        }
         const bool same = copies ? now.st_dev == e.copyDevice && now.st_ino == e.copyInode : stillSource(now, e.source);
         if (!same) return "\"" + nameOf(path) + "\" changed";
         if (copies || !S_ISDIR(now.st_mode)) continue;
@@ -708,10 +715,16 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
         }
         const URL& sourceURL = sources[i];
         const std::string source = trimmed(sourceURL.path());
+        run.item = source;
+        run.itemURL = sourceURL;
+        run.error = 0;
+        run.unreadable.clear();
         struct stat st {};
-        if (::lstat(source.c_str(), &st) != 0) {
-            result.vanished.push_back(sourceURL);
-            continue;
+        const int lookFault = fault(Step::look, source);
+        if (lookFault || ::lstat(source.c_str(), &st) != 0) {
+            if (run.sourceFailed(lookFault ? lookFault : errno, source)) continue;
+            stop(run.error, sourceURL, move ? "Could not move" : "Could not copy");
+            break;
         }
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
             result.skipped.emplace_back(sourceURL, "a FIFO, socket or device is not copied");
@@ -723,8 +736,6 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
         }
         const std::string name = exactName ? *exactName : lastComponent(source);
         const int lastCandidate = exactName ? 0 : 100000;
-        run.item = source;
-        run.itemURL = sourceURL;
         run.sameVolume = isSameVolume(source, run.folder);
         const std::int64_t itemSize = sizes && i < sizes->size() ? (*sizes)[i] : -1;
 
@@ -872,15 +883,25 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
         std::optional<platform::Error> kept;
         const int refusedByTest = fault(Step::removeSource, source);
         struct stat now {};
+        int unseen = 0;
+        if (!refusedByTest) {
+            unseen = fault(Step::look, source);
+            if (!unseen && ::lstat(source.c_str(), &now) != 0) unseen = errno;
+        }
         if (refusedByTest) {
             kept = notRemovedError(refusedByTest, source);
-        } else if (::lstat(source.c_str(), &now) != 0) {
+        } else if (notThere(unseen)) {
             // Another program removed or moved the original while it was copied: the copy is all
             // that is here of it, and stays a copy (its undo moves it back to the old name).
             op.type = FileOperationType::copy;
             result.originalGone.push_back(op.sourceURL);
             if (moved.changed) result.incomplete.push_back(op.sourceURL);
             continue;
+        } else if (unseen) {
+            // There, as far as anyone can tell, but out of sight now (its folder's search permission
+            // taken meanwhile, an I/O error): nothing of it is removed, and its copy stays a copy.
+            kept = notRemovedError(unseen, source);
+            if (moved.changed) result.incomplete.push_back(op.sourceURL);
         } else if (moved.changed) {
             // The copy holds a mix of the old and the new content; the original, still there, is
             // the true one, so the copy goes and the item stays where it was.

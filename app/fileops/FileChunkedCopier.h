@@ -8,7 +8,10 @@
 //   created exclusively, folders made fresh, renames refuse an existing target;
 // - a source (or an entry of a folder) that another program removed or moved away before it was
 //   copied (also between the run's look at it and its opening) is named in `vanished`, and the run
-//   goes on; FIFOs, sockets and devices are skipped, named in `skipped`; neither gets a record;
+//   goes on; FIFOs, sockets and devices are skipped, named in `skipped`; neither gets a record.
+//   Only a source that is not there (ENOENT, or ENOTDIR: a folder on its way replaced) has
+//   vanished; one that is there but cannot be looked at (in a folder the user may list but not
+//   search, a name past PATH_MAX, an I/O error) cannot be read, as below;
 // - a failure (a read-only target, a full disk, a source that cannot be read, named in
 //   `unreadable`) stops at that item, removes its partial copy and returns the items completed so
 //   far with the error, so they stay undoable; a cancel does the same with `cancelled` set;
@@ -104,8 +107,11 @@ public:
     // `removeSource` is asked once per moved item (its top-level path) before its source is checked
     // and removed, `removeEntry` before each of its source entries is removed; `flush` before the
     // copies of a move are flushed; `attribute` before each "user." attribute is set on a copy;
-    // `read` before a source file is opened for reading or a source folder for listing (its path).
-    enum class Step { createFile, createFolder, write, rename, removeSource, clone, flush, removeEntry, attribute, read };
+    // `read` before a source file is opened for reading or a source folder for listing (its path);
+    // `look` before a source is looked at (lstat): an item at the run's first look, again when its
+    // copy starts and, moved by copying, before its original is removed; an entry of a folder when
+    // its copy starts.
+    enum class Step { createFile, createFolder, write, rename, removeSource, clone, flush, removeEntry, attribute, read, look };
     struct Hooks {
         // Returns an errno to fail the step at that path with, or 0.
         std::function<int(Step, const std::string& path)> fault;

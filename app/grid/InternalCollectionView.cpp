@@ -57,9 +57,9 @@ void InternalCollectionView::resetTransientInputState() {
     if (inGesture) BasicLogger::log("RELOAD", "🔄 [RELOAD] Reset transient input state", false);
 }
 
-void InternalCollectionView::endGestureAfterDrag() {
+void InternalCollectionView::endGestureWithoutRelease() {
     clearGestureState();
-    platform::CollectionView::endGestureAfterDrag();
+    platform::CollectionView::endGestureWithoutRelease();
 }
 
 void InternalCollectionView::clearGestureState() {

@@ -16,7 +16,9 @@
 // - A list replacement during a gesture (a reload) makes its release do nothing.
 // - Select All selects nothing; focus changes set the holder's gridHasKeyboardFocus, except a
 //   focus loss to a popup or to another window, after which the grid is still its window's focus.
-// - A drag started from a press ends its gesture when it returns; a late release does nothing.
+// - A drag started from a press ends its gesture when it returns, and so does a loop that took the
+//   release (a question a double-click asked); a late release does nothing. Lists held back while
+//   the button was down then apply.
 // The view changes its own selection and then asks the coordinator to copy it into the holder.
 //
 // Threads: main thread only. Lifetime: the controller (handler) and the coordinator are not owned;
@@ -77,7 +79,7 @@ public:
     SelectionHolder& holder() const;
     // Whether the left button went down in the grid and is still down (until a drag from it ends).
     bool isMousePressedInGrid() const { return isLeftButtonDown(); }
-    void endGestureAfterDrag() override;
+    void endGestureWithoutRelease() override;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

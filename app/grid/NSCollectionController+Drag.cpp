@@ -147,7 +147,7 @@ bool NSCollectionController::runDrag(const platform::IndexSet& indexes, Qt::Keyb
     follow.stop();
     // The press that started the drag is over, whichever path started it: the drag's loop took
     // its release, and lists held back for the press must not wait for another click.
-    if (view_) view_->endGestureAfterDrag();
+    if (view_) view_->endGestureWithoutRelease();
     draggingSessionEnded(operation);
     return true;
 }

@@ -79,7 +79,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
         event->accept();
-        drag_->startMove(event->globalPosition());
+        drag_->armMove(event->globalPosition());
     }
     void mouseMoveEvent(QMouseEvent* event) override {
         event->accept();

@@ -344,6 +344,18 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
         for (const auto& url : change.candidates)
             if (!corpusKeys.contains(pathKey(url))) change.newURLs.push_back(url);
     }
+    // A new folder's event names the folder alone (the collapse folds the files its walk
+    // reported into it; a folder moved in comes with none): what it holds is walked for.
+    {
+        std::vector<URL> folders;
+        auto& cache = tileCache();
+        for (const auto& url : change.newURLs) {
+            bool isFolder = false;  // from the record the intake just refreshed
+            cache.readMeta(url, url.path(), [&](const RecentFile& file) { isFolder = file.isDirectory; });
+            if (isFolder) folders.push_back(url);
+        }
+        walkArrivedFolders(folders);
+    }
 
     const bool keyAgain = std::any_of(change.candidates.begin(), change.candidates.end(),
                                       [&](const URL& url) { return savedAgain.contains(url.path()); });
@@ -804,19 +816,7 @@ void RecentsWatcher2::flushCanonicalFresh() {
     if (pendingCanonicalFresh.empty()) return;
     std::vector<URL> pending;
     pending.swap(pendingCanonicalFresh);
-    const auto& known = corpusKeyIndex();
-    std::vector<URL> fresh;
-    std::unordered_set<std::string> freshKeys;
-    for (const auto& url : pending) {
-        std::string key = pathKey(url);
-        if (known.contains(key) || !freshKeys.insert(std::move(key)).second) continue;
-        fresh.push_back(url);
-    }
-    if (fresh.empty()) return;
-    patchCorpus([&](std::vector<URL>& corpus) { corpus.insert(corpus.begin(), fresh.begin(), fresh.end()); });
-    // The new corpus is the old one with the fresh items in front: its keys are the old ones and theirs.
-    corpusKeys_.insert(freshKeys.begin(), freshKeys.end());
-    *corpusKeysStale_ = false;
+    joinCorpusFront(pending);
 }
 
 // ---- Deletions
@@ -847,6 +847,7 @@ void RecentsWatcher2::handleDeleted(const std::vector<std::string>& paths) {
     const bool inCorpus = allRecentsNotFiltred.read(
         [&](const std::vector<URL>& corpus) { return std::any_of(corpus.begin(), corpus.end(), matches); });
     if (listed || inCorpus) laterEdits_.push_back({corpusRevision_, paths, {}, {}});
+    noteWalkEdit({corpusRevision_, paths, {}, {}});
     if (inCorpus) {
         // The key set loses the keys of the items that left (unless a path with dot segments makes
         // another item share a key) instead of being built again at the next look-up.

@@ -387,6 +387,8 @@ void RecentsWatcher2::publishLightweightRenames(const std::vector<std::pair<std:
 
 void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std::string>>& pairs) {
     const auto started = std::chrono::steady_clock::now();
+    // A folder walk running now found its items where they were: every rename applies to them.
+    noteWalkEdit({corpusRevision_, {}, pairs, {}});
     const NoiseConfig noise = NoiseConfig::current(config());
     std::vector<std::pair<std::string, std::string>> kept;
     for (const auto& pair : pairs) {
@@ -443,6 +445,7 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
     std::vector<URL> additions;
     std::vector<std::string> touched;
     std::vector<char> mayHoldItems;  // per pair: a folder now, or gone (what it was is unknown)
+    std::vector<URL> arrivedFolders;  // folders renamed in whose items the lists never held
     bool movesHoldItems = false;     // a moved pair that may have items beneath it
     auto& activity = this->activity();
     for (const auto& [from, to] : kept) {
@@ -479,6 +482,9 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
                 gained.insert(newKey);
             }
         }
+        // A folder whose items the lists never held (renamed in before its own arrival was
+        // handled, or out of a folder the lists did not follow) holds what no event names.
+        if (!inCorpus && newIsDirectory) arrivedFolders.push_back(newURL);
         touched.push_back(from);
         touched.push_back(to);
         packMemory().rename(from, to);
@@ -557,7 +563,9 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
             else savedOntoListed.push_back(url);
         }
     }
-    if (!front.empty()) {
+    // Read before the arrivals are handed to the list state.
+    const bool arrived = !front.empty();
+    if (arrived) {
         const auto& current = listState.state().all;
         front.insert(front.end(), current.begin(), current.end());
         listState.apply(RecentsStore::SetAll{std::move(front)});
@@ -567,11 +575,11 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
     // An atomic save onto a listed name changes no list here. Files renamed where they stand change
     // no folder's members, dates or listed folders (their pack memory and tile records followed
     // them above), so both would give that list back as it was: they run when items came or went.
-    if (allChanged && !(renamedInPlace && front.empty()))
+    if (allChanged && !(renamedInPlace && !arrived))
         if (const auto& current = listState.state().all; !current.empty())
             listState.apply(RecentsStore::SetAll{
                 AllRecentsCleaner::clean(GroupingDecider::applyPackRules(current, packRuleProviders()), tileCache())});
-    if (moves.empty() && !front.empty()) {
+    if (moves.empty() && arrived) {
         // The same corpus again, for the batch that orders the arrivals: its key set stays as it is.
         const bool keysCurrent = !*corpusKeysStale_;
         patchCorpus([](std::vector<URL>&) {});
@@ -616,6 +624,7 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
     std::snprintf(ms, sizeof ms, "%.1f",
                   std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     Log::perf().notice("live FS event (main): %sms for %ld rename(s)", ms, static_cast<long>(kept.size()));
+    walkArrivedFolders(arrivedFolders);
     if (!savedOntoListed.empty()) keySavesAgain(savedOntoListed);
 }
 

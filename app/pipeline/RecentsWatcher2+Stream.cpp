@@ -59,7 +59,8 @@ std::vector<RecentsWatcher2::MetaEntry> RecentsWatcher2::makeSpotlightMetaEntrie
 }
 
 std::vector<AsyncMDResult> RecentsWatcher2::consumeQuery(
-    const AsyncSpotlightConfig& queryConfig, const std::function<void(const std::vector<AsyncMDResult>&)>& onBatch) {
+    const AsyncSpotlightConfig& queryConfig, const QueryStarter& start,
+    const std::function<void(const std::vector<AsyncMDResult>&)>& onBatch) {
     auto [stream, continuation] = SpotlightResultStream::make();
     // Kept where the end of the process finds it: the query's batches come through its own queue,
     // which stops running then, and nothing else would end the wait below.
@@ -70,7 +71,7 @@ std::vector<AsyncMDResult> RecentsWatcher2::consumeQuery(
         id = ++nextQueryID_;
         runningQueries_.emplace(id, stream);
     }
-    services_.startQuery(queryConfig, std::move(continuation));
+    start(queryConfig, std::move(continuation));
     std::vector<AsyncMDResult> results;
     // Each path once. The set holds positions in `results`, hashed and compared by their paths,
     // so no path is copied for it (a load has tens of thousands).
@@ -126,12 +127,7 @@ std::vector<URL> RecentsWatcher2::finishQueryResults(std::vector<AsyncMDResult> 
     for (auto& result : results) list.push_back(std::move(result.url));
     results = {};
     const NoiseConfig noise = NoiseConfig::current(config());
-    RecentsFilter::Options options;
-    options.checkExistence = true;
-    options.filterPackages = true;
-    options.spareExtractedFolders = true;
-    list = RecentsFilter::apply(std::move(list), options, noise, filterServices());
-    divodizara::removeDuplicates(list);
+    list = filterQueryHits(std::move(list), noise);
 
     // Applications installed lately stay listed although the query does not find them. (Most
     // loads have none: the list's paths are gathered only when there are some to look for.)
@@ -150,6 +146,16 @@ std::vector<URL> RecentsWatcher2::finishQueryResults(std::vector<AsyncMDResult> 
     // The list becomes the corpus, which every new save joins at its front.
     if (list.size() >= 2) list = SortKey::sort(list, SortKey::compute(list, platform::Date::now(), noise, false, sortKeyStores()));
     leaveRoomForSaves(list);
+    return list;
+}
+
+std::vector<URL> RecentsWatcher2::filterQueryHits(std::vector<URL> list, const NoiseConfig& noise) const {
+    RecentsFilter::Options options;
+    options.checkExistence = true;
+    options.filterPackages = true;
+    options.spareExtractedFolders = true;
+    list = RecentsFilter::apply(std::move(list), options, noise, filterServices());
+    divodizara::removeDuplicates(list);
     return list;
 }
 
@@ -201,7 +207,7 @@ void RecentsWatcher2::startInitialStream(std::int64_t generation) {
                 if (auto self = weak.lock()) self->sendProgress(true, progress, "_");
             });
         };
-        auto results = self->consumeQuery(queryConfig, onBatch);
+        auto results = self->consumeQuery(queryConfig, self->services_.startQuery, onBatch);
         if (self->queriesStopped()) return releaseOnMain();  // the process ends: nothing to show
         auto corpus = self->finishQueryResults(std::move(results), {}, false);
         releaseOnMain();  // before the hop, so the hop finds the watcher only if its owner keeps it

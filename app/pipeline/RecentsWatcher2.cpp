@@ -111,6 +111,7 @@ RecentsWatcher2::RecentsWatcher2(Services services) : services_(std::move(servic
             makeSpotlightResultStream(config, std::move(continuation), signals);
         };
     }
+    if (!s.startFolderQuery) s.startFolderQuery = makeFolderRecentsStream;
     if (!s.fixedItems || !s.rememberFixed || !s.renameFixed || !s.forgetFixed || !s.pruneFixed) {
         SpotlightFixerService* fixer = s.fixer ? s.fixer : &SpotlightFixerService::shared();
         if (!s.forgetFixed)
@@ -438,7 +439,7 @@ void RecentsWatcher2::requeryInBackground() {
                                                       madeUnder = std::move(madeUnder)]() mutable {
         auto self = weak.lock();
         if (!self) return;
-        auto results = self->consumeQuery(queryConfig, nullptr);
+        auto results = self->consumeQuery(queryConfig, self->services_.startQuery, nullptr);
         const bool stopped = self->queriesStopped();  // the process ends: nothing to publish
         auto result =
             stopped ? std::vector<URL>() : self->finishQueryResults(std::move(results), self->services_.fixedItems(), true);

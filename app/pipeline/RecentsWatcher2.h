@@ -153,6 +153,8 @@ public:
         SelectionHolder* selection = nullptr;
         // Starts a recents query feeding the continuation (the real one: makeSpotlightResultStream).
         std::function<void(const AsyncSpotlightConfig&, SpotlightResultStream::Continuation)> startQuery;
+        // Starts the same query over folders that arrived live (the real one: makeFolderRecentsStream).
+        std::function<void(const AsyncSpotlightConfig&, SpotlightResultStream::Continuation)> startFolderQuery;
         // The Spotlight fixer's remembered items, put in front of a live corpus.
         std::function<std::vector<platform::URL>()> fixedItems;
         // The mounted external volumes with their first-seen dates.
@@ -293,6 +295,15 @@ public:
     // The coalesced canonical re-check of new items (1.2 s, or at once once loaded and quiet).
     void scheduleCanonicalFresh(const std::vector<platform::URL>& urls);
     void flushCanonicalFresh();
+    // Folders that arrived while the list is live (made, moved or renamed in, unpacked): a live
+    // event names the folder, but what it holds is named by no event of its own (the contents
+    // of a folder moved in, files folded into their folder by the collapse, a folder renamed
+    // before its event was handled). Each is walked with the recents query of a start, off the
+    // main thread, and what the walk finds joins the corpus (not the lists directly: the next
+    // batch cuts every list from it), so the kind lists hold what a start would list. Deletes
+    // and renames that land while a walk runs are applied to what it found; a walked folder
+    // renamed meanwhile is walked again where it went. Main thread.
+    void walkArrivedFolders(const std::vector<platform::URL>& folders);
     std::vector<std::string> prefilterLivePaths(const std::vector<std::string>& paths);
     // The paths the sort-key pass leaves out (hidden pack children) and whether a known item got a
     // recorded modification.
@@ -388,6 +399,10 @@ public:
                                                const std::vector<std::pair<std::string, std::string>>& moves,
                                                const std::unordered_set<std::string>& missing);
     std::uint64_t corpusRevisionForTesting() const { return corpusRevision_; }
+    // No folder walk runs, and the batch of the corpus as it is now reached the list state.
+    bool corpusSettledForTesting() const {
+        return folderWalks_ == 0 && batchBuilds_ == 0 && !batchWaiting_ && appliedBatchRevision_ >= corpusRevision_;
+    }
     // Whether the batch of the corpus the initial stream ended with (or of a newer one) reached the
     // list state: the whole list, not an early paint's provisional part of it.
     bool streamEndAppliedForTesting() const { return streamEndRevision_ && appliedBatchRevision_ >= *streamEndRevision_; }
@@ -534,10 +549,11 @@ private:
     // The final result of a load that came out empty: the list state becomes empty too.
     void applyEmptyResult();
     void sendProgress(bool shown, double progress, const std::string& message);
-    // Runs the stream of one query to its end on the calling pool thread; the results in order,
-    // each path once. Each batch's records and types are stored in the tile cache as it arrives
-    // (while the crawl goes on), before `onBatch` sees it.
-    std::vector<AsyncMDResult> consumeQuery(const AsyncSpotlightConfig& config,
+    // Runs the stream of one query (started by `start`) to its end on the calling pool thread; the
+    // results in order, each path once. Each batch's records and types are stored in the tile cache
+    // as it arrives (while the crawl goes on), before `onBatch` sees it.
+    using QueryStarter = std::function<void(const AsyncSpotlightConfig&, SpotlightResultStream::Continuation)>;
+    std::vector<AsyncMDResult> consumeQuery(const AsyncSpotlightConfig& config, const QueryStarter& start,
                                             const std::function<void(const std::vector<AsyncMDResult>&)>& onBatch);
     // Whether stopQueriesForExit() ran: a load's query ended early and its results are partial.
     bool queriesStopped() const;
@@ -545,6 +561,16 @@ private:
     // added, ordered. The results are handed over: their URLs move into the list.
     std::vector<platform::URL> finishQueryResults(std::vector<AsyncMDResult> results,
                                                   const std::vector<platform::URL>& prefix, bool ingest);
+    // The filter every query's hits pass before they join the corpus, repeats removed (first kept).
+    std::vector<platform::URL> filterQueryHits(std::vector<platform::URL> list, const NoiseConfig& noise) const;
+    // Puts the items the corpus lacks (by path key, each once) in front of it, in their order;
+    // the corpus key set follows.
+    void joinCorpusFront(const std::vector<platform::URL>& items);
+    // The end of a folder walk on the main thread: `found`, the walk's hits, after the deletes and
+    // renames since `editMark` (the edit log's length when the walk began), join the corpus.
+    void takeWalkedItems(std::vector<platform::URL> found, const std::vector<platform::URL>& walked, size_t editMark);
+    // A delete or rename while a folder walk runs, for the walk to apply to what it found.
+    void noteWalkEdit(LaterEdit edit);
 
     Config& config() const { return *services_.config; }
     RecentsStore& store() const { return *services_.store; }
@@ -593,6 +619,12 @@ private:
     // again before it is applied (else what they took away would come back until the next batch).
     // Those older than the last applied batch's revision go, as no batch that old is applied.
     std::vector<LaterEdit> laterEdits_;
+    // The folder walks running, and the deletes and renames since the oldest of them began (every
+    // one, listed or not: what a walk found is not listed yet). walkEditsBase_ counts the edits
+    // dropped before the log's first, so a walk's mark stays valid as the log is emptied.
+    int folderWalks_ = 0;
+    std::vector<LaterEdit> walkEdits_;
+    size_t walkEditsBase_ = 0;
 
     std::mutex earlyPaintLock_;
     bool didColdEarlyPaint_ = false;

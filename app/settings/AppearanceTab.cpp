@@ -38,6 +38,17 @@ const char* caseName(Appearance appearance) {
     return "system";
 }
 
+// A row of tiles: its label at the top, then a flexible gap that never closes (the tiles follow).
+// Short of room the label wraps, as the tiles keep their size: in no language does a long label
+// run into the first card.
+QHBoxLayout* rowStartingWith(QLabel* label) {
+    auto* row = new QHBoxLayout;
+    label->setWordWrap(true);
+    row->addWidget(label, 0, Qt::AlignTop);
+    row->addWidget(pavane::Space::flexible(8, std::nullopt, pavane::SpaceDirection::h));
+    return row;
+}
+
 }  // namespace
 
 // ---- ChooseItem
@@ -69,11 +80,13 @@ void ChooseItem::setChoosen(bool choosen) {
     update();
 }
 
+QRectF ChooseItem::cardRect() const { return {QPointF((width() - tilePicture.width()) / 2.0, 2), QSizeF(tilePicture)}; }
+
 void ChooseItem::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(hovering_ ? 1.0 : 0.9);
-    QRectF pic(QPointF((width() - tilePicture.width()) / 2.0, 2), QSizeF(tilePicture));
+    const QRectF pic = cardRect();
     QPainterPath shape;
     shape.addRoundedRect(pic, 6, 6);
     p.fillPath(shape.translated(0, 0.5), QColor(0, 0, 0, 84));
@@ -124,9 +137,8 @@ AppearanceTab::AppearanceTab(Config& config, SettingsServices services, QWidget*
     QFrame* group = settingsui::groupBox(box);
     box->addWidget(new Space(15, SpaceDirection::both));
 
-    auto* themeRow = new QHBoxLayout;
-    themeRow->addWidget(settingsui::plainText(pavane::localizedQString("settings_general_theme") + ":"), 0, Qt::AlignTop);
-    themeRow->addStretch();
+    themeLabel_ = settingsui::plainText(pavane::localizedQString("settings_general_theme") + ":");
+    auto* themeRow = rowStartingWith(themeLabel_);
     const std::tuple<Appearance, const char*, const char*> themes[] = {
         {Appearance::dark, "AppearanceDark", "settings_general_theme_dark"},
         {Appearance::light, "AppearanceLight", "settings_general_theme_light"},
@@ -148,9 +160,8 @@ AppearanceTab::AppearanceTab(Config& config, SettingsServices services, QWidget*
     box->addWidget(settingsui::divider());
     box->addWidget(new Space(15, SpaceDirection::both));
 
-    auto* iconRow = new QHBoxLayout;
-    iconRow->addWidget(settingsui::text("settings_general_icon_location"), 0, Qt::AlignTop);
-    iconRow->addStretch();
+    iconLocationLabel_ = settingsui::text("settings_general_icon_location");
+    auto* iconRow = rowStartingWith(iconLocationLabel_);
     const std::tuple<AppIconLocation, const char*, const char*> places[] = {
         {AppIconLocation::tray, "AppIconLocationTray", "settings_general_icon_location_menubar"},
         {AppIconLocation::dock, "AppIconLocationDock", "settings_general_icon_location_dock"},

@@ -24,6 +24,8 @@
 #include <functional>
 #include <vector>
 
+class QLabel;
+
 namespace platform {
 class SwitchControl;
 }
@@ -31,22 +33,27 @@ class SwitchControl;
 namespace lumbra {
 
 // One picture tile: the named picture (71 × 45, a soft shadow, an accent outline while chosen) over
-// its label; 0.9 opacity unless hovered; a click anywhere runs onClick.
+// its label; 0.9 opacity unless hovered; a click anywhere runs onClick. A layout never makes it
+// narrower than its picture and label (its minimum is its size hint): short of room, the row's
+// label wraps instead.
 class ChooseItem : public QWidget {
 public:
     ChooseItem(const QString& name, const QString& text, bool isChoosen, std::function<void()> onClick, QWidget* parent = nullptr);
     bool isChoosen() const { return choosen_; }
     void setChoosen(bool choosen);
     bool isHovering() const { return hovering_; }
+    // Where the picture (the card) is drawn, in the tile's coordinates.
+    QRectF cardRect() const;
     // The picture of a name in the application's resources (an SVG drawn at 2x); null when missing.
     static QPixmap picture(const QString& name, const QSize& size);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    QSize sizeHint() const override;
 
 private:
     QString name_, text_;
@@ -60,6 +67,9 @@ public:
     explicit AppearanceTab(Config& config, QWidget* parent = nullptr);
     AppearanceTab(Config& config, SettingsServices services, QWidget* parent = nullptr);
 
+    // The rows' labels: the theme's and the icon location's.
+    QLabel* themeLabel() const { return themeLabel_; }
+    QLabel* iconLocationLabel() const { return iconLocationLabel_; }
     const std::vector<ChooseItem*>& themeTiles() const { return themeTiles_; }
     const std::vector<ChooseItem*>& iconTiles() const { return iconTiles_; }
     platform::SwitchControl* transparencySwitch() const { return transparency_; }
@@ -72,6 +82,8 @@ private:
 
     Config& config_;
     SettingsServices services_;
+    QLabel* themeLabel_ = nullptr;
+    QLabel* iconLocationLabel_ = nullptr;
     std::vector<ChooseItem*> themeTiles_;
     std::vector<ChooseItem*> iconTiles_;
     platform::SwitchControl* transparency_ = nullptr;

@@ -10,13 +10,17 @@
 #include "Divodizara/flow/ErrorsView.h"
 #include "Pavane/foundation/Localization.h"
 
+#include "platform/core/PlatformPaths.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/ExitQuiesce.h"
+#include "platform/files/ThumbnailCache.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/SingleInstance.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace lumbra {
 
@@ -48,6 +52,13 @@ int LumbraApp::run() {
     installInterfaceTexts();
     // The engine's services, in their order, before the delegate starts anything.
     startEngineServices();
+    // The thumbnail helpers' folders that a Lumbra killed mid-thumbnail left in the temporary
+    // folder go, off the main thread; those of a Lumbra still running (another session's) stay.
+    platform::DispatchQueue::global(platform::QoS::utility)->async([] {
+        if (const auto removed = platform::ThumbnailCache::removeLeftoverHelperFolders(platform::PlatformPaths::temporaryDirectory()))
+            Log::lifecycle().notice("Thumbnail folders left by processes that no longer run, removed: %{public}s",
+                                    std::to_string(removed));
+    });
     AppDelegate delegate;
     app.setDelegate(&delegate);
     QObject::connect(&instance, &platform::SingleInstance::reopenRequested, &app, [&app] { app.handleReopen(); });

@@ -242,18 +242,26 @@ platform::MetadataQueryPtr makeLiveRecentsQuery(int64_t days, const std::vector<
     return query;
 }
 
-void makeSpotlightResultStream(const AsyncSpotlightConfig& config, SpotlightResultStream::Continuation continuation,
-                               basalt::SignalsService* signals) {
-    if (config.watchList.empty()) {
-        continuation.finish();
-        return;
-    }
-    auto query = makeRecentsQuery(config.days, config.watchList);
+namespace {
+
+// The query behind a stream over the config's folders, or none (the stream is finished then).
+platform::MetadataQueryPtr makeStreamQuery(const AsyncSpotlightConfig& config,
+                                           SpotlightResultStream::Continuation& continuation) {
+    auto query = config.watchList.empty() ? nullptr : makeRecentsQuery(config.days, config.watchList);
     if (!query) {
         continuation.finish();
-        return;
+        return nullptr;
     }
     query->setTracksGatheredItems(true);
+    return query;
+}
+
+}  // namespace
+
+void makeSpotlightResultStream(const AsyncSpotlightConfig& config, SpotlightResultStream::Continuation continuation,
+                               basalt::SignalsService* signals) {
+    auto query = makeStreamQuery(config, continuation);
+    if (!query) return;
     uint64_t serial = 0;
     platform::MetadataQueryPtr replaced;  // let go outside the lock
     {
@@ -280,6 +288,15 @@ void makeSpotlightResultStream(const AsyncSpotlightConfig& config, SpotlightResu
         coordinator->stop();
         ended();
     });
+}
+
+void makeFolderRecentsStream(const AsyncSpotlightConfig& config, SpotlightResultStream::Continuation continuation) {
+    auto query = makeStreamQuery(config, continuation);
+    if (!query) return;
+    // No load: a live query never takes these few folders' results as its own gathering.
+    auto coordinator = std::make_shared<SpotlightQueryCoordinator>(query, config, continuation, nullptr);
+    coordinator->start();
+    continuation.setOnTermination([coordinator] { coordinator->stop(); });
 }
 
 std::vector<AsyncMDResult> filterSpotlightResults(std::vector<AsyncMDResult> results,

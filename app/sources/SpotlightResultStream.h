@@ -77,6 +77,12 @@ platform::MetadataQueryPtr makeLiveRecentsQuery(int64_t days, const std::vector<
 void makeSpotlightResultStream(const AsyncSpotlightConfig& config, SpotlightResultStream::Continuation continuation,
                                basalt::SignalsService* signals = nullptr);
 
+// The same query over folders that appeared inside the watched ones while the list is live
+// (`config.watchList`: those folders), so that what they hold is found as the next start's query
+// finds it: the same predicate, walk rules, filter and order. It is no load: a live query made
+// meanwhile never takes its results as its own gathering, and nothing of it is sent as a signal.
+void makeFolderRecentsStream(const AsyncSpotlightConfig& config, SpotlightResultStream::Continuation continuation);
+
 // The hits that survive, in order: not inside a media-library package, not hidden (sync
 // placeholders excepted), not inside or equal to an ignored folder, not an ignored file, not
 // ending in an ignored extension. Exact, case-sensitive string tests.

@@ -13,9 +13,9 @@
 #include "platform/core/PlatformPaths.h"
 #include "platform/files/Workspace.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/OpenPanel.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QIcon>
 #include <QPixmap>
 #include <QProcess>
@@ -236,11 +236,12 @@ std::vector<CtxEntry> FileTileCtxMenu::openWithSubmenu() const {
         out.push_back(item("menu_open_with_app_store", "apple.logo", [run, query] { run("plasma-discover", {"--search", query}); }));
     }
     out.push_back(item("menu_open_with_other", "ellipsis.circle", [url, workspace, launch] {
-        const QString chosen = QFileDialog::getOpenFileName(
-            nullptr, QStringLiteral("Choose an application to open \"%1\"").arg(QString::fromStdString(url.lastPathComponent())),
-            QStringLiteral("/usr/share/applications"), QStringLiteral("Applications (*.desktop *.AppImage *.appimage)"));
-        if (chosen.isEmpty()) return;
-        const URL appURL = URL::fileURLWithPath(chosen.toStdString(), false);
+        platform::OpenPanel panel;
+        panel.title = QStringLiteral("Choose an application to open \"%1\"").arg(QString::fromStdString(url.lastPathComponent()));
+        panel.directoryURL = URL::fileURLWithPath("/usr/share/applications", true);
+        panel.nameFilters = {QStringLiteral("Applications (*.desktop *.AppImage *.appimage)")};
+        if (panel.runModal() != platform::OpenPanel::OKResponse || !panel.url()) return;
+        const URL appURL = *panel.url();
         launch(appURL, workspace->displayName(appURL), "openWithOtherApp(_:)");
     }));
     return out;

@@ -144,6 +144,15 @@ void RecentsModel::selectionUpdate(const std::vector<std::pair<platform::URL, pl
         }
     }
 
+    // A search's answer loses the moved items as the list does (a kind change re-filters it); the
+    // search runs again once the list state has them at their new places.
+    if (std::any_of(searchAnswer_.begin(), searchAnswer_.end(), [&](const platform::URL& url) { return lookup.contains(url); })) {
+        std::vector<platform::URL> answer;
+        for (const auto& url : searchAnswer_)
+            if (!lookup.contains(url)) answer.push_back(url);
+        searchAnswer_ = SharedList<platform::URL>(std::move(answer));
+    }
+
     std::vector<platform::URL> kept;
     kept.reserve(recentsDisplayed_.size());
     for (const auto& url : recentsDisplayed_)

@@ -21,6 +21,7 @@
 #include "platform/basalt/SignalsService.h"
 #include "platform/core/Clock.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/files/MetadataPredicate.h"
 
 #include <algorithm>
 #include <chrono>
@@ -236,12 +237,11 @@ void RecentsModel::subscribe(platform::AnyPublisher<bool> refresher) {
                    .removeDuplicates()
                    .debounce(platform::seconds(0.3), main)
                    .filter([](const std::string& text) { return !text.empty(); }),
-               *this, [](RecentsModel& self, const std::string& text) {
-                   if (self.search_.start) self.search_.start(text);
-               });
+               *this, [](RecentsModel& self, const std::string& text) { self.startSearch(text); });
 
     // 7. Search results.
     if (search_.results) {
+        searchAnswer_ = search_.results->get();
         sinkOnMain(search_.results->publisher().dropFirst(), *this,
                    [](RecentsModel& self, const SharedList<platform::URL>& results) { self.searchResultsArrived(results); });
     }
@@ -258,6 +258,12 @@ void RecentsModel::subscribe(platform::AnyPublisher<bool> refresher) {
     sinkOnMain(recentsTimeScope.publisher().dropFirst(), *this, [](RecentsModel& self, const RecentsTimeScope&) {
         if (!self.filterStr.get().empty()) self.settleIfChosenChanged(self.fileFilterMode.get(), self.recentsTimeScope.get());
     });
+
+    // The results follow the list state: its changes and the watcher's renames while a search is
+    // shown.
+    sinkOnMain(refresher, *this, [](RecentsModel& self, const bool&) { self.listStateChangedDuringSearch(); });
+    sinkOnMain(services_.renames ? *services_.renames : lightweightRenames().eraseToAnyPublisher(), *this,
+               [](RecentsModel& self, const LightweightRenamePayload& renames) { self.renamedDuringSearch(renames); });
 
     // 10. A key typed while the grid had the focus.
     sinkOnMain(LBBus::typed<LBSignal::Focus::SearchField>(), *this,
@@ -376,15 +382,98 @@ RecentsModel::DiagnosticsCounts RecentsModel::diagnosticsCounts() {
 
 // ---- Search.
 
+void RecentsModel::startSearch(const std::string& text) {
+    if (!search_.start) return;
+    searchedText_ = text;
+    searchedItems_ = itemsNamed(text);
+    searchAgain_ = false;
+    search_.start(text);
+}
+
+std::uint64_t RecentsModel::itemsNamed(const std::string& text) {
+    const auto& all = store_->state().all;
+    auto& names = listedNames_;
+    if (names.list != all.data() || names.size != all.size() || names.changes != listStateChanges_) {
+        names.list = all.data();
+        names.size = all.size();
+        names.changes = listStateChanges_;
+        names.names.clear();
+        names.ends.clear();
+        names.pathHashes.clear();
+        names.ends.reserve(all.size());
+        names.pathHashes.reserve(all.size());
+        for (const auto& url : all) {
+            const std::string_view path = url.filePath();
+            const auto slash = path.rfind('/');
+            names.names.append(slash == std::string_view::npos ? path : path.substr(slash + 1));
+            names.ends.push_back(static_cast<std::uint32_t>(names.names.size()));
+            names.pathHashes.push_back(std::hash<std::string_view>()(path));
+        }
+    }
+    // The query's own name test, so that what it would find among these items decides.
+    const platform::NameMatcher matcher(text);
+    const std::string_view block(names.names);
+    std::uint64_t print = 14695981039346656037ull;
+    std::uint32_t begin = 0;
+    for (std::size_t i = 0; i < names.ends.size(); begin = names.ends[i++])
+        if (matcher.matches(block.substr(begin, names.ends[i] - begin)))
+            print = (print ^ names.pathHashes[i]) * 1099511628211ull;
+    return print;
+}
+
+void RecentsModel::listStateChangedDuringSearch() {
+    ++listStateChanges_;
+    // A text typed since starts its own search once it rests.
+    if (searchedText_.empty() || filterStr.get() != searchedText_) return;
+    const std::uint64_t items = itemsNamed(searchedText_);
+    if (items == searchedItems_) return;
+    searchedItems_ = items;
+    // One query at a time: a running one may have walked past the change, so it runs once more
+    // when its answer is in (a restart for every change would never finish in a busy folder).
+    if (search_.isSearching && search_.isSearching->get()) {
+        searchAgain_ = true;
+        return;
+    }
+    Log::recents().notice("search results follow the list: searching again");
+    search_.start(searchedText_);
+}
+
+void RecentsModel::renamedDuringSearch(const LightweightRenamePayload& renames) {
+    if (filterStr.get().empty() || renames.mapping.empty()) return;
+    std::vector<std::pair<std::string, std::string>> moves;
+    moves.reserve(renames.mapping.size());
+    for (const auto& rename : renames.mapping) moves.emplace_back(rename.old.path(), rename.new_.path());
+    if (auto followed = RecentsWatcher2::rerooted(searchAnswer_.items(), moves, {}); followed != searchAnswer_.items())
+        searchAnswer_ = SharedList<platform::URL>(std::move(followed));
+    // The shown items are renamed where they stand, as the grid renames its tiles: the selection
+    // the watcher moved to the new names finds them, and a rename's reveal sees the new list.
+    // Whether the new name still matches, and where it sorts, the search run again decides.
+    if (auto shown = RecentsWatcher2::rerooted(recentsDisplayed_.urls(), moves, {}); shown != recentsDisplayed_.urls())
+        handleRecentsUpdate(std::move(shown));
+}
+
+void RecentsModel::showSearchAnswer() {
+    // Filtered only until the cap is reached: the same first items, without testing the rest.
+    handleRecentsUpdate(filterSearchResults(searchAnswer_.items(), fileFilterMode.get(), std::size_t(maxItems), *services_.tileCache));
+}
+
 void RecentsModel::searchResultsArrived(const SharedList<platform::URL>& results) {
+    searchAnswer_ = results;
     if (filterStr.get().empty()) return;
     // Empty interim results while a query still runs are not a list.
     if (results.empty() && search_.isSearching && search_.isSearching->get()) return;
-    // Filtered only until the cap is reached: the same first items, without testing the rest.
-    handleRecentsUpdate(filterSearchResults(results.items(), fileFilterMode.get(), std::size_t(maxItems), *services_.tileCache));
+    showSearchAnswer();
+    if (searchAgain_ && filterStr.get() == searchedText_) {
+        searchAgain_ = false;
+        Log::recents().notice("search results follow the list: searching again");
+        search_.start(searchedText_);
+    }
 }
 
 void RecentsModel::searchCleared() {
+    searchedText_.clear();
+    searchAgain_ = false;
+    listedNames_ = ListedNames{};
     if (search_.stop) search_.stop();
     // The kind's list as a tab switch shows it: all recents keep their time scope (shown unscoped,
     // the list would disagree with the scope the menu names until the list next changed).
@@ -392,10 +481,8 @@ void RecentsModel::searchCleared() {
 }
 
 void RecentsModel::kindChangedDuringSearch() {
-    const auto results = search_.results ? search_.results->get() : SharedList<platform::URL>();
     // With nothing to re-filter the kind has settled all the same.
-    if (!results.empty())
-        handleRecentsUpdate(filterSearchResults(results.items(), fileFilterMode.get(), std::size_t(maxItems), *services_.tileCache));
+    if (!searchAnswer_.empty()) showSearchAnswer();
     settleIfChosenChanged(fileFilterMode.get(), recentsTimeScope.get());
 }
 

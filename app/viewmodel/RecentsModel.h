@@ -20,6 +20,12 @@
 //   list is handled. A search text starts a name search 0.3 s after it stops changing; its results
 //   pass the kind filter, then the cap. Clearing the text shows the kind's list again, scoped as
 //   the kind's list always is.
+// - The results follow the list state while the search is shown, so that they stay what typing
+//   the text again would give: a rename the watcher reports re-keys them at once (the renamed tile
+//   keeps its place, its selection and its reveal), a move made by a drop takes the item out, and
+//   a change of the list state's items whose names hold the text (one came back, came, went, was
+//   renamed or moved in the order) runs the same search again. Changes of other items run none; a
+//   change while the query runs asks for one more run once its answer is in.
 // - recentsDisplayed() changes only through setRecentsDisplayed(); the published copy follows one
 //   main-queue turn later, and a copy that was replaced meanwhile is never published.
 // - displayedSettled() reports once per change of the kind or the time scope, after the list for
@@ -46,6 +52,9 @@
 // only when the count and the ends and first 20 items agree. A tab switch compares the kind's
 // first entries with those it read last time and, when they agree, hands on the list made then;
 // the displayed list is shared (SharedURLList), so its publishers and readers copy no entry.
+// While a search is shown, each change of the list state reads the listed names into one block
+// (about 1 MB for 50,000 items, freed when the search is cleared), and each search started and
+// each change tests that block against the text; without a search none of it runs.
 
 #include "app/base/LBBus.h"
 #include "app/base/SharedList.h"
@@ -133,6 +142,8 @@ public:
         // Whether a path names an item on disk (access(2) when empty); asked on a pool thread,
         // never on the main one.
         std::function<bool(const std::string& path)> fileExists;
+        // The renames the watcher reports; none: lightweightRenames().
+        std::optional<platform::AnyPublisher<LightweightRenamePayload>> renames;
     };
 
     // Made on first use with the process-wide services and the real watcher (the engine's start-up
@@ -271,6 +282,39 @@ private:
     void searchResultsArrived(const SharedList<platform::URL>& results);
     void searchCleared();
     void kindChangedDuringSearch();
+    // Starts the name search for the text and notes what of the list state it was started over.
+    void startSearch(const std::string& text);
+    // A change of the list state while a search is shown: the same search again when the items
+    // whose names hold its text changed.
+    void listStateChangedDuringSearch();
+    // Renames reported while a search is shown re-key its answer.
+    void renamedDuringSearch(const LightweightRenamePayload& renames);
+    // Shows the answer as it stands, narrowed by the chosen kind and capped.
+    void showSearchAnswer();
+    // A fingerprint of the list state's items whose names hold `text`, in their order.
+    std::uint64_t itemsNamed(const std::string& text);
+    // The list state's names as itemsNamed() reads them while a search is shown: read from the
+    // items once per list state (its storage and length and the count of its changes), side by
+    // side, with each item's path hashed, so that a typed text reads 50,000 names in one block of
+    // memory instead of one string of the heap per item. Dropped when the search is cleared.
+    struct ListedNames {
+        const platform::URL* list = nullptr;
+        std::size_t size = 0;
+        std::uint64_t changes = 0;
+        std::string names;                     // every item's name, one after the other
+        std::vector<std::uint32_t> ends;       // where each item's name ends in `names`
+        std::vector<std::uint64_t> pathHashes; // each item's path, hashed
+    };
+    ListedNames listedNames_;
+    std::uint64_t listStateChanges_ = 0;
+    // The answer of the search in force as it stands now: the service's last answer, with the
+    // renames and the moves made since.
+    SharedList<platform::URL> searchAnswer_;
+    // The text the search in force was started with (empty: none), the fingerprint of the list
+    // state's items it was started over, and whether it is to run once more when its answer is in.
+    std::string searchedText_;
+    std::uint64_t searchedItems_ = 0;
+    bool searchAgain_ = false;
     void typedKey(const std::string& characters);
     // Forgets a folder's worked-out dates unless the user put things into it.
     void resetDates(const platform::URL& folder);

@@ -3,7 +3,9 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -41,6 +43,37 @@ std::string unquote(std::string_view raw) {
 }
 
 }  // namespace
+
+std::optional<unsigned long long> ProcessInfo::startTicks(int pid) {
+    if (pid <= 0) return std::nullopt;
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    auto line = readSmallFile(path.c_str());
+    if (!line) return std::nullopt;
+    return startTicksFromStat(*line);
+}
+
+std::optional<unsigned long long> ProcessInfo::startTicksFromStat(std::string_view stat) {
+    const auto close = stat.rfind(')');
+    if (close == std::string_view::npos) return std::nullopt;
+    // After the command name: field 3 (state) onwards; the start time is field 22.
+    std::string_view rest = stat.substr(close + 1);
+    int field = 2;
+    while (!rest.empty()) {
+        const auto begin = rest.find_first_not_of(' ');
+        if (begin == std::string_view::npos) break;
+        rest.remove_prefix(begin);
+        const auto end = std::min(rest.find(' '), rest.size());
+        const std::string_view token = rest.substr(0, end);
+        if (++field == 22) {
+            unsigned long long value = 0;
+            const auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+            if (ec != std::errc() || ptr != token.data() + token.size()) return std::nullopt;
+            return value;
+        }
+        rest.remove_prefix(end);
+    }
+    return std::nullopt;
+}
 
 std::optional<std::string> ProcessInfo::osReleaseValue(std::string_view contents, std::string_view key) {
     std::optional<std::string> found;

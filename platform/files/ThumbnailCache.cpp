@@ -5,6 +5,7 @@
 #include "platform/core/FileOps.h"
 #include "platform/core/FileQt.h"
 #include "platform/core/PlatformPaths.h"
+#include "platform/core/ProcessInfo.h"
 #include "platform/core/URL.h"
 #include "platform/files/UTType.h"
 
@@ -21,6 +22,7 @@
 #include <QPainter>
 #include <QTransform>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -30,11 +32,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <chrono>
 #include <vector>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <cstdlib>
 
@@ -409,10 +414,31 @@ bool endedFromOutside(int status) {
     return signal == SIGKILL || signal == SIGTERM || signal == SIGINT || signal == SIGHUP;
 }
 
+// The helper writes into a temporary folder of its own, named for the process that made it: its id
+// and start time, "lumbra-thumb-<pid>-<start>-XXXXXX". A process killed mid-thumbnail leaves it
+// behind, and the name lets a later start tell that its owner no longer runs (a process that gets
+// the id later starts later). Where the start time cannot be read the folder names no owner
+// ("lumbra-thumb-XXXXXX") and is never taken for a leftover.
+constexpr std::string_view helperFolderPrefix = "lumbra-thumb-";
+
+std::string helperFolderTemplate() {
+    std::string name = PlatformPaths::temporaryDirectory() + "/" + std::string(helperFolderPrefix);
+    const int pid = ::getpid();
+    if (const auto start = ProcessInfo::startTicks(pid)) name += std::to_string(pid) + "-" + std::to_string(*start) + "-";
+    return name + "XXXXXX";
+}
+
+std::optional<unsigned long long> decimal(std::string_view text) {
+    unsigned long long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
 Result<QImage> childThumbnail(const char* kind, const ThumbnailCache::Source& source) {
     const std::string helper = helperPath();
     if (helper.empty()) return thumbError(ENOTSUP, "no thumbnail helper installed", source.path);
-    std::string dir = PlatformPaths::temporaryDirectory() + "/lumbra-thumb-XXXXXX";
+    std::string dir = helperFolderTemplate();
     if (!::mkdtemp(dir.data())) return thumbError(errno, "no temporary folder for a thumbnail", source.path);
     const std::string out = dir + "/thumb.png";
     const std::string size = std::to_string(source.pixelSize);
@@ -484,6 +510,44 @@ Result<QImage> childThumbnail(const char* kind, const ThumbnailCache::Source& so
 }
 
 }  // namespace
+
+std::optional<ThumbnailCache::HelperFolderOwner> ThumbnailCache::helperFolderOwner(std::string_view name) {
+    if (!name.starts_with(helperFolderPrefix)) return std::nullopt;
+    name.remove_prefix(helperFolderPrefix.size());
+    // <pid>-<start>-XXXXXX, the last part as mkdtemp makes it.
+    const auto first = name.find('-');
+    const auto second = first == std::string_view::npos ? first : name.find('-', first + 1);
+    if (second == std::string_view::npos) return std::nullopt;
+    const std::string_view random = name.substr(second + 1);
+    const auto letterOrDigit = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    if (random.size() != 6 || !std::all_of(random.begin(), random.end(), letterOrDigit)) return std::nullopt;
+    const auto pid = decimal(name.substr(0, first));
+    const auto start = decimal(name.substr(first + 1, second - first - 1));
+    if (!pid || !start || *pid == 0 || *pid > static_cast<unsigned long long>(std::numeric_limits<int>::max())) return std::nullopt;
+    return HelperFolderOwner{static_cast<int>(*pid), *start};
+}
+
+std::size_t ThumbnailCache::removeLeftoverHelperFolders(const std::string& folder) {
+    // Without /proc no owner can be told to be running: nothing goes.
+    if (!ProcessInfo::startTicks(::getpid())) return 0;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    const uid_t me = ::geteuid();
+    std::size_t removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        const auto owner = helperFolderOwner(name);
+        if (!owner || ProcessInfo::startTicks(owner->pid) == owner->start) continue;
+        // Ours only: a folder (never a link, nor what one points to) of this user. The temporary
+        // folder is shared, and anyone may make a folder of that name there.
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me)
+            continue;
+        if (FileOps::removeItem(folder + "/" + name)) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
 
 std::string ThumbnailCache::defaultRoot() { return PlatformPaths::caches() + "/thumbnails"; }
 

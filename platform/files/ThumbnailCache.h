@@ -23,8 +23,9 @@
 // changes; a helper that missed its deadline or was ended from outside (a signal it did not cause:
 // SIGKILL, SIGTERM, SIGINT, SIGHUP) leaves no marker, so the next request tries again. A cancel
 // while the helper runs asks it to end (SIGTERM, then SIGKILL after 0.3 s), reaps it and removes
-// its temporary folder ("lumbra-thumb-*" in the temporary directory) before the call returns;
-// the cancel is seen within 0.1 s.
+// its temporary folder ("lumbra-thumb-<pid>-<start>-*" in the temporary directory, named for the
+// process) before the call returns; the cancel is seen within 0.1 s. Folders that a process killed
+// mid-thumbnail left behind are removed by removeLeftoverHelperFolders() at a later start.
 //
 // Threads: any; call it off the main thread (a miss decodes the file). Several threads may ask
 // for the same file: each writes a whole PNG and the last rename wins. Cost: a hit reads the PNG
@@ -39,6 +40,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class QImage;
 
@@ -99,6 +101,20 @@ public:
 
     // The generator used when none is given: images and text.
     static Result<QImage> generate(const Source& source);
+
+    // The process a helper's temporary folder is named for: its id and its start time (clock
+    // ticks after boot, see ProcessInfo::startTicks). None for a name not of that form.
+    struct HelperFolderOwner {
+        int pid = 0;
+        unsigned long long start = 0;
+        bool operator==(const HelperFolderOwner&) const = default;
+    };
+    static std::optional<HelperFolderOwner> helperFolderOwner(std::string_view name);
+    // Removes the helpers' temporary folders in `folder` whose process no longer runs (killed
+    // mid-thumbnail): only folders of this user, never a link, never one of a running process
+    // (nor one whose name tells no process). Nothing goes where /proc cannot be read. Returns how
+    // many went. Blocking file-system work: call it off the main thread, once at start.
+    static std::size_t removeLeftoverHelperFolders(const std::string& folder);
 
 private:
     Result<QImage> produce(const std::string& path, int pixelSize, const std::atomic<bool>* cancelled, const Ready& ready,

@@ -1,5 +1,8 @@
 #include "platform/ui/Alert.h"
 
+#include "platform/ui/SymbolIcons.h"
+#include "platform/ui/X11Support.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -7,6 +10,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 
 #include <vector>
 
@@ -14,20 +18,50 @@ namespace platform {
 
 namespace {
 
-// A held key does not answer: Return held down on the field that asked the question repeats into
-// the alert, whose default button would take it as a choice the person never saw.
+// Return and Enter answer only with a press that began while the alert is shown. Held down on the
+// field that asked the question, they repeat into the alert, whose default button would take a
+// repeat as a choice the person never saw. Qt flags repeats, but not always: X repeats a held key
+// as a release and a press with the same time stamp, and Qt tells them from a real release and a
+// new press only when the press is already queued behind the release. So a press counts when it
+// is no flagged repeat, its time differs from that of the key's last release (events made by the
+// program itself carry no time to compare), and the key was up when the alert was shown or has
+// been released since.
 class HeldKeyFilter : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        if (event->type() == QEvent::Show && !event->spontaneous() && static_cast<QWidget*>(watched)->isWindow()) {
+            // X11 keysyms of Return and the keypad's Enter.
+            keys_[0] = {x11::isKeyDown(0xff0d), false, 0};
+            keys_[1] = {x11::isKeyDown(0xff8d), false, 0};
+        } else if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (key->isAutoRepeat() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) return true;
+            const int which = key->key() == Qt::Key_Return ? 0 : key->key() == Qt::Key_Enter ? 1 : -1;
+            if (which >= 0 && ignores(*key, keys_[which])) return true;
         }
         return QObject::eventFilter(watched, event);
     }
-};
 
+private:
+    struct KeyState {
+        bool heldAtShow = false;
+        bool released = false;      // a release seen since the alert was shown
+        quint64 lastRelease = 0;  // its time
+    };
+
+    static bool ignores(const QKeyEvent& key, KeyState& state) {
+        if (key.type() == QEvent::KeyRelease) {
+            state.released = true;
+            state.lastRelease = key.timestamp();
+            return key.isAutoRepeat();
+        }
+        if (key.isAutoRepeat()) return true;
+        if (key.timestamp() != 0 && key.timestamp() == state.lastRelease) return true;
+        return state.heldAtShow && !state.released;
+    }
+
+    KeyState keys_[2];  // Return's and Enter's
+};
 }  // namespace
 
 struct Alert::Impl {
@@ -59,10 +93,15 @@ QString Alert::informativeText() const { return impl_->box->informativeText(); }
 
 void Alert::setAlertStyle(AlertStyle style) {
     style_ = style;
+    // Drawn from the application's own symbol font. The desktop's standard icons come from Qt's
+    // theme engine, which opens the icon files it finds in the user's icon folders by name on the
+    // main thread: one that is a FIFO would hold the whole application while the alert shows.
+    QMessageBox* box = impl_->box;
+    const int side = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
     switch (style) {
-    case AlertStyle::warning: impl_->box->setIcon(QMessageBox::Warning); break;
-    case AlertStyle::informational: impl_->box->setIcon(QMessageBox::Information); break;
-    case AlertStyle::critical: impl_->box->setIcon(QMessageBox::Critical); break;
+    case AlertStyle::warning: box->setIconPixmap(SymbolIcons::image("exclamationmark.triangle.fill", side, QColor(0xe5, 0xa5, 0x0a))); break;
+    case AlertStyle::informational: box->setIconPixmap(SymbolIcons::image("info.circle", side, QColor(0x35, 0x84, 0xe4))); break;
+    case AlertStyle::critical: box->setIconPixmap(SymbolIcons::image("xmark.octagon.fill", side, QColor(0xe0, 0x1b, 0x24))); break;
     }
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 // A modal alert over QMessageBox: a message, an informative text, buttons in the order added (the
-// first is the default button, Return picks it; a Return or Enter held down, which repeats, picks
-// nothing), an optional suppression check box.
+// first is the default button, Return picks it; a Return or Enter pressed before the alert showed
+// and held into it picks nothing, only a press that begins while it shows), an optional
+// suppression check box. The style's icon is drawn from the symbol font (SymbolIcons), never read
+// from the desktop's icon theme. While a window of the application floats, the alert stands in
+// front of the window it was opened from (WindowStacking).
 //
 // runModal() (or a sheet's completion) gets firstButtonReturn + the index of the clicked button. Escape picks the cancel
 // button: the one set with setCancelButton(), else a button titled "Cancel"; an alert closed

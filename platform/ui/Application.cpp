@@ -5,6 +5,9 @@
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/Window.h"
 
+#include "platform/dispatch/Dispatch.h"
+
+#include <QAbstractNativeEventFilter>
 #include <QAbstractScrollArea>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -18,6 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace platform {
 
@@ -96,6 +100,48 @@ struct Application::SignalState {
     struct sigaction previousInt {};
 };
 
+// A keyboard grab, such as the one a window manager takes for the interactive move of a window,
+// sends the focused window a focus-out of mode "grab" although the X focus stays where it was, and
+// the grab's end a focus-in of mode "ungrab". Qt takes the first for the focus leaving once the
+// grab outlasts its short wait, so dragging the panel by its top bar made the application
+// inactive. This filter reads the focus events before Qt does (it never consumes them) and keeps
+// whether the latest one was such a grab; a focus-out of another mode means the focus really left
+// (to another window, also during a grab: mode "while grabbed").
+class Application::FocusGrabWatch final : public QAbstractNativeEventFilter {
+public:
+    explicit FocusGrabWatch(Application& app) : app_(app) { QCoreApplication::instance()->installNativeEventFilter(this); }
+    ~FocusGrabWatch() override {
+        if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+
+    bool focusAwayForGrab() const { return awayForGrab_; }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t" || !message) return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const std::uint8_t type = event->response_type & 0x7f;
+        if (type != XCB_FOCUS_IN && type != XCB_FOCUS_OUT) return false;
+        // Focus-in and focus-out events share one layout.
+        const auto* focus = static_cast<const xcb_focus_in_event_t*>(message);
+        // Sent only because the pointer is over the window (Qt ignores them too).
+        if (focus->detail == XCB_NOTIFY_DETAIL_POINTER) return false;
+        if (type == XCB_FOCUS_IN) {
+            awayForGrab_ = false;
+        } else if (focus->mode == XCB_NOTIFY_MODE_GRAB) {
+            awayForGrab_ = true;
+        } else if (focus->mode != XCB_NOTIFY_MODE_UNGRAB) {
+            // "Ungrab" only ends a grab's own focus; any other mode moves the focus itself.
+            awayForGrab_ = false;
+            app_.focusLeftDuringHeldDeactivation();
+        }
+        return false;
+    }
+
+private:
+    Application& app_;
+    bool awayForGrab_ = false;
+};
+
 Application& Application::shared() {
     if (g_current) return *g_current;
     return *new Application();  // becomes current; never destroyed
@@ -108,9 +154,10 @@ Application::Application(QObject* parent) : QObject(parent), previous_(g_current
     installAccessibilityGuards();
     // A tray application keeps running with no window open.
     QApplication::setQuitOnLastWindowClosed(false);
-    active_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    active_ = platformActive_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    grabWatch_ = std::make_unique<FocusGrabWatch>(*this);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) { onApplicationStateChanged(state == Qt::ApplicationActive); });
+            [this](Qt::ApplicationState state) { onPlatformStateChanged(state == Qt::ApplicationActive); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { sendWillTerminate(); });
 }
 
@@ -187,6 +234,30 @@ void Application::removeSignalHandlers() {
     ::sigaction(SIGINT, &signals_->previousInt, nullptr);
     delete signals_->notifier;
     signals_.reset();
+}
+
+void Application::onPlatformStateChanged(bool active) {
+    platformActive_ = active;
+    if (active) {
+        deactivationHeld_ = false;
+    } else if (grabWatch_->focusAwayForGrab()) {
+        // The focus is still ours, only grabbed: wait for the grab to end or the focus to leave.
+        if (!deactivationHeld_) uiLogger().info("Deactivation held while a keyboard grab lasts");
+        deactivationHeld_ = true;
+        return;
+    }
+    onApplicationStateChanged(active);
+}
+
+void Application::focusLeftDuringHeldDeactivation() {
+    if (!deactivationHeld_) return;
+    // Qt handles a focus-in to another window of ours that comes with this focus-out right after
+    // it; look once the events queued with it are handled.
+    DispatchQueue::main()->async([self = QPointer<Application>(this)] {
+        if (!self || !self->deactivationHeld_) return;
+        self->deactivationHeld_ = false;
+        if (!self->platformActive_) self->onApplicationStateChanged(false);
+    });
 }
 
 void Application::onApplicationStateChanged(bool active) {

@@ -82,7 +82,10 @@ public:
     // moves it when our windows go away. Kept so callers can state the intent; does nothing.
     void deactivate() {}
     // Whether a window of this application has the desktop's keyboard focus, as the platform last
-    // reported it (QGuiApplication::applicationStateChanged).
+    // reported it (QGuiApplication::applicationStateChanged). On X11 a keyboard grab that leaves
+    // the focus where it was (the window manager moving one of our windows, a key binding held)
+    // is not a deactivation: the platform's report waits until the focus really leaves, and is
+    // dropped when the grab ends with the focus still here.
     bool isActive() const { return active_; }
 
     void setActivationPolicy(ActivationPolicy policy);
@@ -111,6 +114,8 @@ Q_SIGNALS:
 private:
     friend class Window;
     void onApplicationStateChanged(bool active);
+    void onPlatformStateChanged(bool active);
+    void focusLeftDuringHeldDeactivation();
     void sendWillTerminate();
     void installSignalHandlers();
     void removeSignalHandlers();
@@ -131,6 +136,12 @@ private:
     std::vector<QPointer<Window>> hiddenByDeactivation_;
     struct SignalState;
     std::unique_ptr<SignalState> signals_;
+    // X11 focus events, read before Qt turns them into activation (Application.cpp).
+    class FocusGrabWatch;
+    std::unique_ptr<FocusGrabWatch> grabWatch_;
+    // The platform's last report, and whether its deactivation waits for a keyboard grab to end.
+    bool platformActive_ = false;
+    bool deactivationHeld_ = false;
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/ui/KeyEquivalent.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -9,9 +10,11 @@
 #include <QResizeEvent>
 #include <QRubberBand>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace platform {
 
@@ -30,6 +33,41 @@ void CollectionViewDelegate::cancelPrefetching(CollectionView&, const std::vecto
 Qt::DropAction CollectionViewDelegate::validateDrop(CollectionView&, QDropEvent*, int) { return Qt::IgnoreAction; }
 bool CollectionViewDelegate::acceptDrop(CollectionView&, QDropEvent*, int) { return false; }
 void CollectionViewDelegate::dropExited(CollectionView&) {}
+
+// The window system's left presses, seen as Qt hands them to the first widget under the pointer
+// (the cell's innermost child, say). The copy a parent such as the viewport gets later is no longer
+// marked as coming from the window system, and by then a loop run by a child's handler may already
+// have taken the release; so the press is recorded here, with the button still down as the window
+// system reported it. Presses a program sends itself (tests, replays) are not recorded.
+class CollectionView::SystemPresses final : public QObject {
+public:
+    explicit SystemPresses(QObject* parent) : QObject(parent) { QCoreApplication::instance()->installEventFilter(this); }
+
+    // Whether the event is (a copy of) the latest such press.
+    bool delivered(const QMouseEvent& event) const {
+        return last_ && last_->type == event.type() && last_->timestamp == event.timestamp() &&
+               last_->global == event.globalPosition();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if ((event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick) ||
+            !event->spontaneous())
+            return false;
+        const auto* mouse = static_cast<const QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && (QGuiApplication::mouseButtons() & Qt::LeftButton))
+            last_ = Press{event->type(), mouse->timestamp(), mouse->globalPosition()};
+        return false;
+    }
+
+private:
+    struct Press {
+        QEvent::Type type;
+        quint64 timestamp;
+        QPointF global;
+    };
+    std::optional<Press> last_;
+};
 
 namespace {
 
@@ -50,9 +88,22 @@ IndexSet minus(const IndexSet& a, const IndexSet& b) {
     return out;
 }
 
+// Whether a modal window of the application keeps input from the widget's window (an
+// application-modal one over any other window, a window-modal one over the windows it stands on).
+bool blockedByModalWindow(const QWidget* widget) {
+    const QWindow* modal = QGuiApplication::modalWindow();
+    const QWindow* own = widget->window()->windowHandle();
+    if (!modal || !own || modal == own) return false;
+    if (modal->modality() == Qt::ApplicationModal) return true;
+    for (const QWindow* parent = modal->transientParent(); parent; parent = parent->transientParent())
+        if (parent == own) return true;
+    return false;
+}
+
 }  // namespace
 
-CollectionView::CollectionView(QWidget* parent) : QAbstractScrollArea(parent) {
+CollectionView::CollectionView(QWidget* parent)
+    : QAbstractScrollArea(parent), systemPresses_(new SystemPresses(this)) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameShape(QFrame::NoFrame);
@@ -286,16 +337,37 @@ bool CollectionView::viewportEvent(QEvent* event) {
             press_.documentPoint = documentPoint(mouse->position().toPoint());
             press_.index = layout_.indexAt(press_.documentPoint);
             press_.modifiers = mouse->modifiers();
+            press_.fromSystem = systemPresses_->delivered(*mouse);
             pressHandled_ = dragCandidate_ = collapsePending_ = dragged_ = banding_ = false;
         }
     }
     const bool handled = QAbstractScrollArea::viewportEvent(event);
     if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
         press_.down = false;
+    else if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
+             pressLostItsRelease())
+        // A loop ran while the press was on its way here (a question the double-click asked, in
+        // the cell or in a handler) and took the release: nothing will end this press otherwise.
+        endGestureWithoutRelease();
     return handled;
 }
 
-void CollectionView::endGestureAfterDrag() {
+bool CollectionView::event(QEvent* event) {
+    // The window going inactive under a held press: the release may no longer come here.
+    if (event->type() == QEvent::WindowDeactivate && pressLostItsRelease()) endGestureWithoutRelease();
+    return QAbstractScrollArea::event(event);
+}
+
+bool CollectionView::pressLostItsRelease() const {
+    if (!press_.down) return false;
+    // Input goes to the modal window now, the release with it.
+    if (blockedByModalWindow(this)) return true;
+    // The window system already delivered the release, to a loop that ran meanwhile. A press the
+    // program sent itself says nothing about the system's buttons.
+    return press_.fromSystem && !(QGuiApplication::mouseButtons() & Qt::LeftButton);
+}
+
+void CollectionView::endGestureWithoutRelease() {
     resetGesture();
 }
 
@@ -360,7 +432,7 @@ void CollectionView::mouseMoveEvent(QMouseEvent* event) {
         if (delegate_ && delegate_->canDrag(*this, indexes, event)) {
             delegate_->dragItems(*this, indexes, event);
             // The gesture ends with the drag: its loop took the release, which may come back late.
-            endGestureAfterDrag();
+            endGestureWithoutRelease();
         }
         return;
     }

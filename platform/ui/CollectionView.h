@@ -28,6 +28,10 @@
 //   - the pointer moving more than 3 points with the button held on a selected item: can-drag
 //     with the selection (or the item) and the move event, then dragItems when allowed; the
 //     gesture ends when the drag returns;
+//   - a gesture whose release this view will never get ends without it: after a press whose
+//     handling ran a loop that took the release (a question a double-click asked: the window
+//     system then reports the button up), and at a deactivation while a modal window of the
+//     application stands over this one (the release goes to that window) or the button is up;
 //   - a press on empty space deselects (asking should-deselect); moving more than 3 points from
 //     there draws a rubber band, and every move asks should-select for the items entering the
 //     band and should-deselect for those leaving it (Command or Shift keep the earlier selection).
@@ -156,19 +160,21 @@ public:
     // The index a live cell shows, or -1.
     int indexOfCell(const QWidget* cell) const;
     // Whether a press happened inside this view and its button is still down (a drag that ran
-    // from the press ends it).
+    // from the press, or a loop that took its release, ends it).
     bool isLeftButtonDown() const { return press_.down; }
     // The item under the left press in progress, or -1: what a delegate reads as "the clicked
     // item" while it answers a question, whatever order the proposal has.
     int clickedIndex() const { return press_.down ? press_.index : -1; }
-    // Ends the press's gesture when a drag it started has returned: the drag's loop took the
-    // release, and a release given back to the view afterwards does nothing.
-    virtual void endGestureAfterDrag();
+    // Ends the press's gesture when its release went elsewhere: a drag it started has returned
+    // (the drag's loop took the release), or a loop or window that came up while the button was
+    // down did. A release given back to the view afterwards does nothing.
+    virtual void endGestureWithoutRelease();
     // The modifiers of the input event being handled (or the latest one): what a delegate reads
     // as "the current modifier flags" while it answers a question.
     Qt::KeyboardModifiers currentEventModifiers() const { return eventModifiers_; }
 
 protected:
+    bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -187,6 +193,8 @@ protected:
         QPoint documentPoint;
         int index = -1;
         Qt::KeyboardModifiers modifiers;
+        // Delivered by the window system, whose button state then tells whether it is still held.
+        bool fromSystem = false;
     };
     const Press& lastPress() const { return press_; }
     // Ends the gesture this class tracks (a subclass's reload guard calls it).
@@ -200,6 +208,8 @@ private:
     void updateRubberBand(QPoint documentPoint);
     IndexSet askSelect(const IndexSet& proposed, bool evenEmpty = false);
     IndexSet askDeselect(const IndexSet& proposed, bool evenEmpty = false);
+    // Whether the press in progress can no longer get its release (see the input rules above).
+    bool pressLostItsRelease() const;
 
     CollectionLayout layout_;
     CollectionViewDataSource* dataSource_ = nullptr;
@@ -217,6 +227,8 @@ private:
     int cellsCreated_ = 0;
 
     Press press_;
+    class SystemPresses;
+    SystemPresses* systemPresses_;
     Qt::KeyboardModifiers eventModifiers_;
     // What this class's own press handler decided for the gesture.
     bool pressHandled_ = false;

@@ -1,9 +1,19 @@
 #include "platform/ui/OpenPanel.h"
 
+#include "platform/ui/SymbolIcons.h"
+
+#include <QAbstractButton>
+#include <QAbstractFileIconProvider>
 #include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QUrl>
+
+#include <algorithm>
+#include <iterator>
 
 #include <sys/stat.h>
 
@@ -14,13 +24,79 @@ bool isDirectory(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+// The dialog's places and files, drawn once on the main thread; the dialog's file model may ask
+// from its own thread, and gets copies.
+class SymbolFileIcons final : public QAbstractFileIconProvider {
+public:
+    explicit SymbolFileIcons(const QColor& color)
+        : folder_(SymbolIcons::icon("folder", color)),
+          file_(SymbolIcons::icon("doc", color)),
+          drive_(SymbolIcons::icon("internaldrive", color)),
+          computer_(SymbolIcons::icon("desktopcomputer", color)),
+          trash_(SymbolIcons::icon("trash", color)),
+          network_(SymbolIcons::icon("globe", color)) {}
+
+    QIcon icon(IconType type) const override {
+        switch (type) {
+        case Computer:
+        case Desktop: return computer_;
+        case Trashcan: return trash_;
+        case Network: return network_;
+        case Drive: return drive_;
+        case Folder: return folder_;
+        case File: return file_;
+        }
+        return file_;
+    }
+    QIcon icon(const QFileInfo& info) const override {
+        if (info.isRoot()) return drive_;
+        return info.isDir() ? folder_ : file_;
+    }
+
+private:
+    QIcon folder_, file_, drive_, computer_, trash_, network_;
+};
+
+// Qt's own dialog names its buttons; those that show no symbol here lose the theme's icon.
+void useSymbolIcons(QFileDialog& d, QAbstractFileIconProvider* icons) {
+    struct Button {
+        const char* name;
+        const char* symbol;
+    };
+    static constexpr Button symbols[] = {
+        {"backButton", "chevron.left"},         {"forwardButton", "chevron.forward"},
+        {"toParentButton", "arrow.up"},         {"newFolderButton", "folder.badge.plus"},
+        {"listModeButton", "square.grid.2x2"},  {"detailModeButton", "list.bullet"},
+    };
+    if (d.iconProvider() != icons) {
+        // The dialog's files and places take the provider's icons; the folders it already put in
+        // its "look in" list keep theirs.
+        d.setIconProvider(icons);
+        if (auto* lookIn = d.findChild<QComboBox*>(QStringLiteral("lookInCombo")))
+            for (int i = 0; i < lookIn->count(); ++i) lookIn->setItemIcon(i, icons->icon(QAbstractFileIconProvider::Folder));
+    }
+    const QColor color = d.palette().color(QPalette::ButtonText);
+    for (QAbstractButton* button : d.findChildren<QAbstractButton*>()) {
+        const auto* symbol = std::find_if(std::begin(symbols), std::end(symbols),
+                                          [&](const Button& b) { return button->objectName() == QLatin1String(b.name); });
+        button->setIcon(symbol == std::end(symbols) ? QIcon() : SymbolIcons::icon(QString::fromLatin1(symbol->symbol), color));
+    }
+    for (QAction* action : d.findChildren<QAction*>()) action->setIcon(QIcon());
+}
+
 }  // namespace
 
 SavePanel::SavePanel(QWidget* parent) : parent_(parent) {}
 SavePanel::~SavePanel() = default;
 
 QFileDialog* SavePanel::dialog() {
-    if (!dialog_) dialog_ = std::make_unique<QFileDialog>(parent_);
+    if (!dialog_) {
+        dialog_ = std::make_unique<QFileDialog>(parent_);
+        icons_ = std::make_unique<SymbolFileIcons>(dialog_->palette().color(QPalette::Text));
+    }
+    // The icons first: a folder set next lists its places with the icons the dialog has then.
+    useSymbolIcons(*dialog_, icons_.get());
     configure(*dialog_);
     return dialog_.get();
 }
@@ -39,6 +115,7 @@ void SavePanel::configure(QFileDialog& d) {
         d.setLabelText(QFileDialog::Accept, *prompt);
     if (directoryURL) d.setDirectory(QString::fromStdString(directoryURL->path()));
     if (!nameFieldStringValue.isEmpty()) d.selectFile(nameFieldStringValue);
+    if (!nameFilters.isEmpty()) d.setNameFilters(nameFilters);
 }
 
 std::vector<URL> SavePanel::accepted(const std::vector<URL>& chosen) const {

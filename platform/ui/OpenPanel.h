@@ -8,6 +8,11 @@
 // the configuration can be looked at without running the panel. runModal() returns OKResponse when
 // the user confirmed and cancelResponse otherwise; only then do url()/urls() hold the choice.
 //
+// Qt's own dialog draws its places, files and buttons with symbols of the application's font
+// (SymbolIcons), not with the desktop's icon theme, whose files Qt would open by name on the main
+// thread as it paints them: an icon file that is a FIFO in the user's icon folder would hold the
+// whole application while the dialog shows.
+//
 // QFileDialog cannot offer files and folders for choosing in one dialog: an open panel that may
 // choose files lets the user open folders to look into them, and folders are chosen only by a
 // panel that chooses folders alone. A panel that may choose neither shows folders to browse and
@@ -18,11 +23,13 @@
 #include "platform/core/URL.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
 #include <vector>
 
+class QAbstractFileIconProvider;
 class QFileDialog;
 class QWidget;
 
@@ -51,6 +58,8 @@ public:
     std::optional<URL> directoryURL;
     // The proposed file name (save panels).
     QString nameFieldStringValue;
+    // The dialog's file filters, as QFileDialog takes them ("Applications (*.desktop)"); empty: all.
+    QStringList nameFilters;
 
     // The dialog, (re)configured from the settings above. Owned by the panel.
     QFileDialog* dialog();
@@ -68,6 +77,7 @@ protected:
 
 private:
     QWidget* parent_;
+    std::unique_ptr<QAbstractFileIconProvider> icons_;  // outlives the dialog that uses it
     std::unique_ptr<QFileDialog> dialog_;
 };
 

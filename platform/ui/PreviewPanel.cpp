@@ -4,11 +4,11 @@
 #include "platform/files/UTType.h"
 #include "platform/ui/MediaModule.h"
 #include "platform/ui/MediaPlayback.h"
+#include "platform/ui/SymbolIcons.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -214,11 +214,12 @@ void PreviewPanel::showInfo(const URL& url) {
     struct stat st {};
     const bool exists = ::stat(url.path().c_str(), &st) == 0;
     const QFileInfo file(path(url));
-    QFileIconProvider icons;
-    const QIcon icon = file.exists() ? icons.icon(file)
-                                     : icons.icon(exists && S_ISDIR(st.st_mode) ? QAbstractFileIconProvider::Folder
-                                                                                 : QAbstractFileIconProvider::File);
-    infoIcon_->setPixmap(icon.pixmap(256, 256));
+    // A symbol of the application's font: the desktop's icon for the file's type would come from
+    // Qt's theme engine, which opens the icon file it finds by name on the main thread, blocking
+    // for good on one that is a FIFO in the user's icon folder.
+    const bool folder = exists && S_ISDIR(st.st_mode);
+    infoIcon_->setPixmap(SymbolIcons::image(QString::fromLatin1(folder ? "folder" : "doc"), 256,
+                                            palette().color(QPalette::WindowText)));
     const auto type = UTType::forFile(url.path());
     const QString kind = type ? QString::fromStdString(type->preferredMIMEType().value_or(type->identifier())) : QString();
     const QLocale locale;

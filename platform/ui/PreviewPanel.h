@@ -17,7 +17,8 @@
 //
 // What it shows: images (read with a size limit), PDF documents (the first page, through
 // poppler), text (the first 256 KiB, invalid UTF-8 replaced), audio and video (the media back end,
-// only when it can play: platform::MediaPlayback), otherwise the item's icon with its name, kind,
+// only when it can play: platform::MediaPlayback), otherwise a file's or folder's symbol (never an icon
+// file of the desktop's theme, which Qt would read on the main thread) with its name, kind,
 // size and modification date. Nothing it reads is run or interpreted beyond decoding.
 //
 // Threads: main thread only. Lifetime: shared() is made on first use and lives until the

@@ -31,6 +31,7 @@ const std::vector<SymbolIcons::Entry> kTable = {
     {"arrow.down.circle", "arrow_circle_down"},
     {"arrow.triangle.2.circlepath", "sync"},
     {"arrow.trianglehead.2.clockwise", "autorenew"},
+    {"arrow.up", "arrow_upward"},
     {"arrow.up.forward.app", "open_in_new"},
     {"binoculars", "travel_explore"},
     {"camera.viewfinder", "camera"},
@@ -64,6 +65,7 @@ const std::vector<SymbolIcons::Entry> kTable = {
     {"eye.slash", "visibility_off"},
     {"folder", "folder"},
     {"folder.badge.minus", "folder_off"},
+    {"folder.badge.plus", "create_new_folder"},
     {"folder.badge.questionmark", "rule_folder"},
     {"folder.fill", "folder"},
     {"gauge.with.dots.needle.bottom.50percent", "speed"},
@@ -77,6 +79,7 @@ const std::vector<SymbolIcons::Entry> kTable = {
     {"leaf.fill", "eco"},
     {"lifepreserver", "support"},
     {"link", "link"},
+    {"list.bullet", "view_list"},
     {"list.clipboard", "assignment"},
     {"lock.fill", "lock"},
     {"lock.shield", "security"},
@@ -101,6 +104,7 @@ const std::vector<SymbolIcons::Entry> kTable = {
     {"space", "space_bar"},
     {"sparkles", "auto_awesome"},
     {"square.and.arrow.up", "ios_share"},
+    {"square.grid.2x2", "view_module"},
     {"square.grid.3x3", "grid_on"},
     {"trash", "delete"},
     {"triangle.fill", "arrow_drop_up"},
@@ -108,6 +112,7 @@ const std::vector<SymbolIcons::Entry> kTable = {
     {"x.circle.fill", "cancel"},
     {"xmark", "close"},
     {"xmark.circle.fill", "cancel"},
+    {"xmark.octagon.fill", "report"},
 };
 
 constexpr const char* kFallbackLigature = "help_outline";

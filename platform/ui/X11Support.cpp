@@ -4,6 +4,7 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -94,6 +95,24 @@ void setSkipTaskbar(WId window, bool skip) {
     changeNetWmState(c, static_cast<xcb_window_t>(window),
                      {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), atom(c, "_NET_WM_STATE_SKIP_PAGER")}, skip);
     xcb_flush(c);
+}
+
+bool isKeyDown(std::uint32_t keysym) {
+    xcb_connection_t* c = qtConnection();
+    if (!c) return false;
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
+    if (!symbols) return false;
+    bool down = false;
+    if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym)) {
+        if (xcb_query_keymap_reply_t* keymap = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr)) {
+            for (const xcb_keycode_t* code = codes; *code != XCB_NO_SYMBOL; ++code)
+                if (keymap->keys[*code / 8] & (1u << (*code % 8))) down = true;
+            std::free(keymap);
+        }
+        std::free(codes);
+    }
+    xcb_key_symbols_free(symbols);
+    return down;
 }
 
 void setOnAllDesktops(WId window, bool all, bool mapped) {

@@ -26,6 +26,9 @@ void setSkipTaskbar(WId window, bool skip);
 // sends the requests as client messages to the root window. No-op off X11.
 void setOnAllDesktops(WId window, bool all, bool mapped);
 
+// Whether a key with the keysym (XK_Return: 0xff0d) is down on the keyboard now. False off X11.
+bool isKeyDown(std::uint32_t keysym);
+
 // Whether a compositing manager runs on the display (it owns _NET_WM_CM_S<screen>), so that a
 // window's transparent pixels show what lies behind it. False off X11.
 bool hasCompositingManager();

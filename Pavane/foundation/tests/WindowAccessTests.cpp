@@ -2,7 +2,9 @@
 
 #include "platform/dispatch/DispatchTesting.h"
 
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -51,8 +53,18 @@ TEST(PavaneWindowAccessTest, DragAreaSwallowsPressesAndLetsInvisibleOnesPass) {
     EXPECT_TRUE(drag->hitTest(QPoint(10, 10)));
     // The area lies over the whole button and keeps the press for the window move.
     EXPECT_EQ(window.childAt(10, 10), drag);
+    // A click moves nothing: no interactive move begins (its grab would outlast the click).
     QTest::mousePress(drag, Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseRelease(drag, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(drag->dragsStarted(), 0);
+    // Held and moved past the drag distance, the press becomes the move, once.
+    const int distance = QGuiApplication::styleHints()->startDragDistance();
+    QTest::mousePress(drag, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseMove(drag, QPoint(10 + distance - 1, 10));
+    EXPECT_EQ(drag->dragsStarted(), 0);
+    QTest::mouseMove(drag, QPoint(10 + distance, 10));
+    QTest::mouseMove(drag, QPoint(10 + distance + 5, 10));
+    QTest::mouseRelease(drag, Qt::LeftButton, {}, QPoint(10 + distance + 5, 10));
     EXPECT_EQ(drag->dragsStarted(), 1);
 
     drag->setAlphaValue(0.01);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -675,4 +677,148 @@ TEST(FileEngine, AReadOnlyFilesAttributesGoWithItsCopyAndItsMove) {
                     }
                     if (mounted) ::umount2(other.c_str(), MNT_DETACH);
                 }
+}
+
+namespace {
+
+// Makes `name` in the folder `at` as a chain of folders whose last one lies past PATH_MAX, with a
+// file in it, and returns the chain below `at`. Made through folder
+// handles: no path that long can be handed to the kernel.
+std::string makePastPathMax(const std::string& at, const std::string& name) {
+    std::string rel = name;
+    int dir = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || ::mkdirat(dir, name.c_str(), 0755) != 0) return {};
+    int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(dir);
+    dir = next;
+    const std::string level(200, 'n');
+    // Down to the first folder whose path the kernel refuses (PATH_MAX counts the closing zero).
+    while (dir >= 0 && at.size() + 1 + rel.size() < PATH_MAX) {
+        if (::mkdirat(dir, level.c_str(), 0755) != 0) break;
+        next = ::openat(dir, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(dir);
+        dir = next;
+        rel += "/" + level;
+    }
+    if (dir < 0) return {};
+    const int file = ::openat(dir, "x.txt", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (file >= 0) ::close(file);
+    ::close(dir);
+    return file >= 0 ? rel : std::string();
+}
+
+// Removes what `name` in the open folder `dir` holds, however deep, through folder handles.
+void removeThrough(int dir, const std::string& name) {
+    const int inner = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (inner >= 0) {
+        std::vector<std::string> names;
+        if (DIR* listing = ::fdopendir(::dup(inner))) {
+            while (const dirent* e = ::readdir(listing))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+            ::closedir(listing);
+        }
+        for (const auto& n : names) removeThrough(inner, n);
+        ::close(inner);
+        ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+    } else {
+        ::unlinkat(dir, name.c_str(), 0);
+    }
+}
+
+}  // namespace
+
+// A source that is there but cannot be looked at (in a folder the user may list but not search, a
+// name past PATH_MAX, a folder the user may search but not list) is never told as removed by
+// another program, nor its copy as complete: the item stops as one that cannot be read, saying
+// why, its partial copy goes, and a move keeps the original. So also for the item itself, and for
+// a moved item whose original goes out of sight between its copy and its removal. Run where
+// permission bits bind (a root run drops the capabilities that override them in a child process).
+TEST(FileEngine, ASourceThatIsThereButCannotBeLookedAtIsUnreadableNotGone) {
+    struct Case {
+        const char* what;
+        bool move;
+        std::string source;              // below src
+        std::vector<std::string> files;  // below the source, each holding its own name
+        // Below src, made 0644 (list, no search) or 0311 (search, no list) while the engine runs;
+        // none: the source holds a chain of folders past PATH_MAX instead.
+        std::string locked;
+        mode_t lockedMode;
+        std::string told;
+        bool lockAtFlush = false;  // locked only once the copies are made and flushed
+    };
+    const Case cases[] = {
+        {"copy of a folder whose entries cannot be looked at", false, "F", {"a.txt"}, "F", 0644,
+         "stopped | Could not copy \"F\" into \"dst\": \"F/a.txt\" cannot be read (Permission denied)"},
+        {"move of such a folder onto another drive", true, "F", {"a.txt"}, "F", 0644,
+         "stopped | Could not move \"F\" into \"dst\": \"F/a.txt\" cannot be read (Permission denied)"},
+        {"copy of an item in a folder that cannot be searched", false, "P/F", {"a.txt"}, "P", 0644,
+         "stopped | Could not copy \"F\" into \"dst\": it cannot be read (Permission denied)"},
+        {"move of an item in a folder that cannot be searched", true, "P/F", {"a.txt"}, "P", 0644,
+         "stopped | Could not move \"F\" into \"dst\": it cannot be read (Permission denied)"},
+        {"copy of a folder holding a folder that cannot be listed", false, "F", {"a.txt", "sub/b.txt"}, "F/sub", 0311,
+         "stopped | Could not copy \"F\" into \"dst\": \"F/sub\" cannot be read (Permission denied)"},
+        {"move of a folder whose original goes out of sight once it is copied", true, "P/F", {"a.txt"}, "P", 0644,
+         "complete copy | Could not remove the original of \"F\" from \"P\" (Permission denied); it stayed whole, beside "
+         "its copy",
+         true},
+        {"copy of a folder holding an entry past PATH_MAX", false, "F", {"a.txt"}, "", 0, ""},
+        {"move of a folder holding an entry past PATH_MAX", true, "F", {"a.txt"}, "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const EngineTree t = freshTree();
+        const std::string source = t.src + "/" + c.source;
+        for (const auto& f : c.files) platform::test::writeFile(source + "/" + f, f);
+        std::string told = c.told;
+        // The chain past PATH_MAX, shown as "deep/…" in what the run tells.
+        std::string chain;
+        if (c.locked.empty()) {
+            chain = makePastPathMax(source, "deep");
+            ASSERT_FALSE(chain.empty()) << std::strerror(errno);
+            told = std::string("stopped | Could not ") + (c.move ? "move" : "copy") +
+                   " \"F\" into \"dst\": \"F/deep/…\" cannot be read (File name too long)";
+        }
+        const std::string locked = t.src + "/" + c.locked;
+        const auto work = [&] {
+            FileChunkedCopier::Hooks hooks;
+            // Onto another drive: a move copies, then removes.
+            hooks.sameVolume = [](const std::string&, const std::string&) { return false; };
+            hooks.fault = [&](FileChunkedCopier::Step step, const std::string&) {
+                if (c.lockAtFlush && step == FileChunkedCopier::Step::flush) (void)::chmod(locked.c_str(), c.lockedMode);
+                return 0;
+            };
+            lumbra::DropProgressTracker tracker;
+            FileChunkedCopier copier(hooks, tracker);
+            const auto result = copier.perform({URL::fileURLWithPath(source, true)}, t.folder(), c.move);
+            std::string said = result.complete() ? "complete" : "stopped";
+            for (const auto& op : result.operations) said += op.type == FileOperationType::copy ? " copy" : " move";
+            for (const auto& url : result.vanished) said += " | vanished " + url.path();
+            for (const auto& url : result.originalGone) said += " | gone " + url.path();
+            for (const auto& [url, error] : result.notRemoved) said += " | " + error.localizedDescription();
+            if (result.error) said += " | " + result.error->localizedDescription();
+            return said;
+        };
+        if (!c.lockAtFlush && !c.locked.empty()) {
+            ASSERT_EQ(::chmod(locked.c_str(), c.lockedMode), 0);
+        }
+        std::string said = lumbra::test::boundByPermissions(work);
+        for (std::size_t at; !chain.empty() && (at = said.find(chain)) != std::string::npos;)
+            said.replace(at, chain.size(), "deep/…");
+        if (!c.locked.empty()) {
+            ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
+        }
+        EXPECT_EQ(said, told);
+        // Nothing is lost: the original is whole, and no partial copy is left.
+        for (const auto& f : c.files)
+            EXPECT_EQ(present(source + "/" + f) ? contentOf(source + "/" + f) : "<missing>", f) << "the original stays whole";
+        EXPECT_EQ(present(t.dst + "/F"), c.lockAtFlush) << "a copy only where all of it was copied";
+        if (c.lockAtFlush) {
+            EXPECT_EQ(contentOf(t.dst + "/F/a.txt"), "a.txt");
+        }
+        if (c.locked.empty()) {
+            const int at = ::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            removeThrough(at, "deep");
+            ::close(at);
+        }
+    }
 }

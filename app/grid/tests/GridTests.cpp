@@ -1237,6 +1237,43 @@ TEST(DropServicesStandard, AReadOnlyDriveIsNoAccessProblemAndKeptOriginalsAreNam
     }
 }
 
+// A dropped item, or an entry of it, that is there but cannot be looked at (an I/O error, a folder
+// the user may list but not search) is not told as taken away by another program: the run fails as
+// a source that cannot be read, saying why, asks for no access to the target, places nothing and
+// leaves no banner of vanished items; the original stays.
+TEST(DropServicesStandard, ASourceThatCannotBeLookedAtIsToldAsUnreadableNotAsVanished) {
+    struct Case {
+        const char* what;
+        std::string failing;  // below src
+        int code;
+        std::string error;
+    } cases[] = {
+        {"the item, an I/O error", "box", EIO, "Could not move \"box\" into \"dst\": it cannot be read (Input/output error)"},
+        {"an entry, in a folder that cannot be searched", "box/a.txt", EACCES,
+         "Could not move \"box\" into \"dst\": \"box/a.txt\" cannot be read (Permission denied)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string home = platform::test::tempHome() + "/" + std::to_string(&c - cases);
+        platform::test::writeFile(home + "/src/box/a.txt", "a");
+        std::filesystem::create_directories(home + "/dst");
+        FileChunkedCopier::Hooks hooks;
+        hooks.sameVolume = [](const std::string&, const std::string&) { return false; };
+        hooks.fault = [&](FileChunkedCopier::Step step, const std::string& path) {
+            return step == FileChunkedCopier::Step::look && path == home + "/src/" + c.failing ? c.code : 0;
+        };
+        const auto run = moveWithStandardServices(hooks, {URL::fileURLWithPath(home + "/src/box", true)},
+                                                  URL::fileURLWithPath(home + "/dst", true));
+        EXPECT_EQ(run.error.value_or("<none>"), c.error);
+        EXPECT_FALSE(run.permissionError) << "no grant of access to the target helps";
+        EXPECT_TRUE(run.operations.empty()) << "nothing to record or undo";
+        EXPECT_TRUE(run.vanished.empty());
+        EXPECT_EQ(run.notice(), std::nullopt);
+        EXPECT_EQ(platform::test::readFile(home + "/src/box/a.txt"), "a");
+        EXPECT_FALSE(std::filesystem::exists(home + "/dst/box")) << "no partial copy";
+    }
+}
+
 // The banner is whole sentences, each ending in its full stop, in every language; an original
 // removed only in part is told where its whole copy is and where the rest stayed.
 TEST(DropServicesStandard, TheBannerTellsEachOutcomeInWholeSentences) {

@@ -372,13 +372,21 @@ TEST_F(MainWindowViews, TheTopBarsBarePartsMoveTheWindowAndItsControlsKeepTheirP
     QWidget* bar = drag->parentWidget();
     Pointer pointer{v};
 
-    // A bare part of the bar (its leading margin): the drag starts, and with no window manager to
-    // take the move the window follows the held pointer.
+    // A bare part of the bar (its leading margin): a click moves nothing and starts no move.
     const QPoint bare = bar->mapTo(&v, QPoint(5, 5));
     const QPoint start = v.pos();
     pointer.send(QEvent::MouseButtonPress, bare, Qt::LeftButton);
-    EXPECT_EQ(drag->dragsStarted(), 1);
+    pointer.send(QEvent::MouseButtonRelease, bare, Qt::NoButton);
+    EXPECT_EQ(drag->dragsStarted(), 0);
+    // Held and moved past the drag distance, the drag starts, and with no window manager to take
+    // the move the window follows the held pointer from the point pressed.
+    pointer.send(QEvent::MouseButtonPress, bare, Qt::LeftButton);
+    pointer.send(QEvent::MouseMove, bare + QPoint(2, 1), Qt::LeftButton);
+    EXPECT_EQ(drag->dragsStarted(), 0) << "within the drag distance";
+    QApplication::processEvents();
+    EXPECT_EQ(v.pos(), start);
     pointer.send(QEvent::MouseMove, bare + QPoint(30, 20), Qt::LeftButton);
+    EXPECT_EQ(drag->dragsStarted(), 1);
     QApplication::processEvents();  // the window system's report of the new position
     EXPECT_EQ(v.pos(), start + QPoint(30, 20));
     pointer.send(QEvent::MouseButtonRelease, bare + QPoint(30, 20), Qt::NoButton);

@@ -1,20 +1,25 @@
 // The panel's questions and menus as the running application gets them: the desktop host's real
 // alert, run in its own event loop and answered from inside it, after what the panel does while it
 // is up (the rename field deleted, a new list rebinding the cell or tile that asked); the tile menu
-// popped up as a right-click pops it, its entry chosen while it is open.
+// popped up as a right-click pops it, its entry chosen while it is open; a rename during a search.
 
 #include "app/base/Config.h"
+#include "app/gridstate/BatchUpdateController.h"
 #include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/grid/LBCItemView.h"
 #include "app/grid/LBCollectionView.h"
 #include "app/mainwindow/RecentsWndView.h"
 #include "app/mainwindow/tests/PanelViewFixture.h"
+#include "app/model/ItemID.h"
 #include "app/model/LBCollectionCache.h"
+#include "app/pipeline/LightweightRenamePayload.h"
 #include "app/pipeline/RecentsStore.h"
+#include "app/sources/GlobalSearchService.h"
 #include "app/startup/EngineServices.h"
 #include "app/tiles/FilePreviewVM.h"
 #include "app/tiles/FileTile.h"
+#include "app/tiles/PathStackView.h"
 #include "app/tiles/RenameTextField.h"
 #include "app/tiles/ThumbnailLoader.h"
 #include "app/viewmodel/MainViewModel.h"
@@ -40,12 +45,20 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include <QWindow>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
+
+QT_BEGIN_NAMESPACE
+// Qt's entry for a mouse event from the window system (what its X11 back end calls for each one).
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global, Qt::MouseButtons state,
+                                      Qt::MouseButton button, QEvent::Type type, Qt::KeyboardModifiers mods, int timestamp);
+QT_END_NAMESPACE
 
 namespace {
 
@@ -105,13 +118,16 @@ std::vector<std::string> paths(const std::vector<URL>& urls) {
 QMessageBox* openQuestion() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
 
 // A key as the keyboard gives it: to the focused widget of the window (or to the widget itself).
-void press(QWidget* window, int key, bool autoRepeat = false) {
+void send(QWidget* window, QEvent::Type type, int key, bool autoRepeat = false, quint64 time = 0) {
     QWidget* target = window->focusWidget() ? window->focusWidget() : window;
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Return ? QStringLiteral("\r") : QString(), autoRepeat);
-    QApplication::sendEvent(target, &down);
-    if (autoRepeat) return;
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, key == Qt::Key_Return ? QStringLiteral("\r") : QString());
-    QApplication::sendEvent(target, &up);
+    QKeyEvent event(type, key, Qt::NoModifier, key == Qt::Key_Return ? QStringLiteral("\r") : QString(), autoRepeat);
+    event.setTimestamp(time);
+    QApplication::sendEvent(target, &event);
+}
+
+void press(QWidget* window, int key, bool autoRepeat = false) {
+    send(window, QEvent::KeyPress, key, autoRepeat);
+    if (!autoRepeat) send(window, QEvent::KeyRelease, key);
 }
 
 // The left button's events at `at` in `widget`, as the window system sends them.
@@ -123,17 +139,39 @@ void mouse(QWidget* widget, std::initializer_list<QEvent::Type> types, QPointF a
     }
 }
 
+// The left button's events at `at` in `widget`, through the window system as the X server sends
+// them: to the widget's window, which Qt hands to the widget under the point (or drops while a
+// modal window blocks it), with a second press soon after the first turned into a double-click,
+// and the buttons' state kept as the server reports it.
+void systemMouse(QWidget* widget, std::initializer_list<QEvent::Type> types, QPoint at) {
+    static int timestamp = 5'000'000;
+    timestamp += 10'000;  // far from any earlier press: no double-click with it
+    QWidget* window = widget->window();
+    const QPointF local(widget->mapTo(window, at));
+    for (const QEvent::Type type : types) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        qt_handleMouseEvent(window->windowHandle(), local, window->mapToGlobal(local), held, Qt::LeftButton, type,
+                            Qt::NoModifier, timestamp += 20);
+    }
+}
+
 enum class Answer { first, escape, closed, heldReturnThenEscape };
 
 // Answers the question as a person does: the first button with Return, the second with Escape, or
-// closing its window; a Return held down repeats into it first, which must choose nothing.
+// closing its window; a Return held down repeats into it first, which must choose nothing. X repeats
+// a held key as a release and a press with one time stamp, which Qt flags as a repeat only at times.
 void answer(QMessageBox* box, Answer how) {
     switch (how) {
     case Answer::first: press(box, Qt::Key_Return); break;
     case Answer::escape: press(box, Qt::Key_Escape); break;
     case Answer::closed: box->close(); break;
     case Answer::heldReturnThenEscape:
-        for (int i = 0; i < 3; ++i) press(box, Qt::Key_Return, true);
+        for (const quint64 time : {1660, 1700, 1740}) {
+            const bool flagged = time == 1700;
+            if (openQuestion() != box) break;
+            send(box, QEvent::KeyRelease, Qt::Key_Return, flagged, time);
+            send(box, QEvent::KeyPress, Qt::Key_Return, flagged, time);
+        }
         QApplication::processEvents();
         if (openQuestion() == box) press(box, Qt::Key_Escape);
         break;
@@ -279,6 +317,57 @@ TEST_F(PanelQuestions, TheNoAccessQuestionOpensTheFileThatWasDoubleClicked) {
     }
 }
 
+// The double-click's release goes to the question's loop (the X server sends it to the panel's
+// window, blocked while the question is up). Before, the grid counted the button as still down
+// after the question, held every new list back for the press and showed none until the next click
+// in the grid; now the press ends with the loop that took its release.
+TEST_F(PanelQuestions, ListsApplyAfterADoubleClicksQuestionTookItsRelease) {
+    for (const Answer how : {Answer::first, Answer::escape}) {
+        SCOPED_TRACE(how == Answer::first ? "granted" : "cancelled");
+        PanelHost host;
+        const std::string folder = how == Answer::first ? "Sealed1" : "Sealed2";
+        const URL locked = URL::fileURLWithPath(platform::test::writeFile(folder + "/sealed.txt", "x"), false);
+        const URL fresh = URL::fileURLWithPath(platform::test::writeFile(folder + "-new/arrived.txt", "x"), false);
+        host.unreadable.insert(locked.deletingLastPathComponent().path());
+        display({locked});
+        ASSERT_TRUE(tileAt(0));
+        const QPoint at = tileAt(0)->rect().center();
+
+        enum { asked, released, granting, done } stage = asked;
+        EachTurn person([&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return true;
+            if (stage == asked && qobject_cast<QMessageBox*>(modal)) {
+                systemMouse(tileAt(0), {QEvent::MouseButtonRelease}, at);
+                stage = released;
+                return true;
+            }
+            if (stage == released) {
+                answer(static_cast<QMessageBox*>(modal), how);
+                stage = how == Answer::first ? granting : done;
+                return stage != done;
+            }
+            if (stage == granting) {
+                if (!qobject_cast<QFileDialog*>(modal)) return true;
+                press(modal, Qt::Key_Escape);
+                stage = done;
+            }
+            return false;
+        });
+        systemMouse(tileAt(0), {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress}, at);
+        ASSERT_TRUE(platform::test::runMainUntil([&] { return stage == done && !QApplication::activeModalWidget(); }));
+        auto* grid = view->grid()->collectionView();
+        EXPECT_FALSE(grid->isMousePressedInGrid());
+
+        // A file leaves and another arrives: the grid shows it without another click.
+        display({fresh});
+        clock->advanceSeconds(0.1);
+        EXPECT_TRUE(platform::test::runMainUntil([&] { return cellAt(0) && cellAt(0)->url == std::optional<URL>(fresh); }))
+            << "the grid still shows " << (cellAt(0) && cellAt(0)->url ? cellAt(0)->url->path() : std::string("nothing"));
+        EXPECT_EQ(grid->numberOfItems(), 1);
+    }
+}
+
 // The access badge of a volume Lumbra may not read asks to grant access to it; a new list while
 // the question is up rebinds the tile to another volume. The grant is asked for the volume whose
 // badge was clicked: before, the question read the tile's item after it returned.
@@ -406,4 +495,70 @@ TEST_F(PanelQuestions, AnErrorArrivingWhileTheBannersMenuIsOpenReplacesTheBanner
     EXPECT_EQ(stage, done);
     ASSERT_TRUE(platform::test::runMainUntil([&] { return view->errorBanner() != nullptr; }));
     EXPECT_EQ(view->errorBanner()->banner().message, "no space left");
+}
+
+// A rename while a search is shown, made as a person makes it (the tile's name field and Return)
+// and reported as the watcher reports the file event that follows: the renamed tile stays selected
+// and the path bar names the new name. Before, the search's results kept the old name: the burst's
+// flush carried the selection back to it by identity, no tile showed that name any more, and the
+// path bar named the old file.
+TEST_F(PanelQuestions, ARenameDuringASearchKeepsTheTileSelectedAndThePathBarOnTheNewName) {
+    PanelHost host;
+    auto& holder = SelectionHolder::shared();
+    const URL grocery = URL::fileURLWithPath(platform::test::writeFile("Documents/Grocery list.txt", "x"), false);
+    const URL brochure = URL::fileURLWithPath(platform::test::writeFile("Documents/Brochure.pdf", "x"), false);
+    const URL renamed = URL::fileURLWithPath(grocery.deletingLastPathComponent().path() + "/Groceries.txt", false);
+    store.apply(lumbra::RecentsStore::SetAll{{grocery, brochure}});
+    display({grocery, brochure});
+
+    recents.filterStr.set("ro");
+    clock->advanceSeconds(0.31);
+    ASSERT_TRUE(platform::test::runMainUntil([&] {
+        const auto& shown = recents.recentsDisplayed();
+        return shown.size() == 2 && std::find(shown.begin(), shown.end(), grocery) != shown.end() &&
+               !lumbra::GlobalSearchService::shared().isSearching.get();
+    }));
+    const auto shownAt = [&](const URL& url) {
+        const auto& shown = recents.recentsDisplayed();
+        return int(std::find(shown.begin(), shown.end(), url) - shown.begin());
+    };
+    // The person clicks the tile, then renames it.
+    const int at = shownAt(grocery);
+    ASSERT_TRUE(tileAt(at));
+    mouse(tileAt(at), {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}, tileAt(at)->rect().center());
+    platform::test::drainMainQueue();
+    ASSERT_EQ(holder.selection.get(), std::set<URL>{grocery});
+    model.beginRenameOfSelection();
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return tileAt(at) && tileAt(at)->renameField() && tileAt(at)->renameField()->didFocus(); }));
+    QPointer<lumbra::RenameTextField> field = tileAt(at)->renameField();
+    field->insertPlainText("Groceries");  // over the selected base name
+    press(field, Qt::Key_Return);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return std::filesystem::exists(renamed.path()); }));
+
+    // The watcher on the rename's file event, in its order: the list state and the selection
+    // follow the new name, the burst bracket opens, and the renames go out.
+    store.apply(lumbra::RecentsStore::Rename{{{grocery, renamed}}});
+    holder.setSelection({renamed});
+    auto& batch = lumbra::BatchUpdateController::shared();
+    batch.beginBatch();
+    batch.scheduleFlush();
+    lumbra::LightweightRenamePayload renames{{}, {{grocery, renamed}}};
+    if (auto id = lumbra::ItemID::resourceIdentifier(renamed)) renames.renamedIDs.emplace_back(*id, false);
+    lumbra::RecentsModel::lightweightRenames().send(renames);
+    // The burst's flush, then the rename's tracking ends.
+    for (int step = 0; step < 10; ++step) {
+        clock->advanceSeconds(0.5);
+        platform::test::drainMainQueue();
+        QApplication::processEvents();
+    }
+
+    EXPECT_EQ(holder.selection.get(), std::set<URL>{renamed});
+    auto* bar = static_cast<lumbra::PathStackView*>(view->pathBarPlace());
+    EXPECT_EQ(bar->crumbs().empty() ? std::string() : bar->crumbs().back().path(), renamed.path())
+        << "the path bar names the new name";
+    const int now = shownAt(renamed);
+    ASSERT_LT(now, int(recents.recentsDisplayed().size())) << "the results show the new name";
+    ASSERT_TRUE(cellAt(now));
+    EXPECT_EQ(cellAt(now)->url, std::optional<URL>(renamed));
+    EXPECT_TRUE(cellAt(now)->isSelected) << "the renamed tile stays selected";
 }

@@ -66,6 +66,35 @@ protected:
     std::shared_ptr<platform::test::HangingMount> mount = std::make_shared<platform::test::HangingMount>();
 };
 
+// A watcher whose walks of arrived folders are scripted: the test yields their hits and ends them.
+class PipelineLiveWalks : public PipelineLive {
+protected:
+    void giveOwnStores(RecentsWatcher2::Services& s) override {
+        PipelineLive::giveOwnStores(s);
+        s.startFolderQuery = [walks = walks](const AsyncSpotlightConfig& c, SpotlightResultStream::Continuation k) {
+            walks->start(c, std::move(k));
+        };
+    }
+    // A walk reaches only what a start's walk of the watched folders reaches: "w" is watched here.
+    void SetUp() override {
+        PipelineLive::SetUp();
+        watchListBefore = Config::shared().watchListJSON.value();
+        const auto folder = platform::URL::fileURLWithPath(platform::test::tempHome() + "/w", true);
+        Config::shared().watchListJSON.setValue(Config::encodeURLs({folder}).value());
+    }
+    void TearDown() override {
+        walks->finishAll();
+        PipelineLive::TearDown();
+        Config::shared().watchListJSON.setValue(watchListBefore);
+    }
+    bool inCorpus(const std::string& path) const {
+        const auto corpus = watcher->allRecentsNotFiltred.get();
+        return std::any_of(corpus.begin(), corpus.end(), [&](const platform::URL& url) { return url.path() == path; });
+    }
+    std::shared_ptr<test::ScriptedQueries> walks = std::make_shared<test::ScriptedQueries>();
+    std::string watchListBefore;
+};
+
 // The rules a test changes are the process's settings: put back when it ends.
 struct RestoredRules {
     Config& config = Config::shared();
@@ -220,6 +249,41 @@ TEST_F(PipelineLive, AFileDeletedBeforeItsReCheckDoesNotReturnWithIt) {
     EXPECT_FALSE(isListed(saved));
     const auto corpus = watcher->allRecentsNotFiltred.get();
     EXPECT_TRUE(std::none_of(corpus.begin(), corpus.end(), [&](const auto& url) { return url.path() == saved; }));
+}
+
+// A folder that arrives is walked for what it holds, which its own event does not name. A walk
+// finds items where they were when it looked: the folder renamed while it is walked is walked
+// again where it went, and its files reach the corpus and the kind lists at their new paths only.
+TEST_F(PipelineLiveWalks, AFolderRenamedWhileItIsWalkedIsWalkedAgainWhereItWent) {
+    const std::string from = platform::test::tempHome() + "/w/new", to = platform::test::tempHome() + "/w/moved";
+    const auto a = pipelineFile("w/new/a.png"), b = pipelineFile("w/new/sub/b.png");
+    // As the event stream reports a new folder: the folder, and the files its walk of it found.
+    watcher->handleModifiedAccumulated({from, a, from + "/sub", b});
+    ASSERT_TRUE(settle([&] { return walks->count() == 1 && isListed(from) && !watcher->modifiedKeysInFlight; }, 3.0));
+    EXPECT_EQ(walks->config(0).watchList, std::vector<std::string>{from});
+    walks->yield(0, {a, from + "/sub", b});
+    std::filesystem::rename(from, to);
+    watcher->handleRenamed({{from, to}});
+    walks->finish(0);
+    ASSERT_TRUE(settle([&] { return walks->count() == 2; }, 3.0)) << "the folder is walked again where it went";
+    EXPECT_EQ(walks->config(1).watchList, std::vector<std::string>{to});
+    const std::string movedA = to + "/a.png", movedB = to + "/sub/b.png";
+    walks->yield(1, {movedA, to + "/sub", movedB});
+    walks->finish(1);
+    const auto inImages = [&](const std::string& path) {
+        const auto& images = store.items(FileFilterMode::images);
+        return std::any_of(images.begin(), images.end(), [&](const platform::URL& url) { return url.path() == path; });
+    };
+    ASSERT_TRUE(settle([&] { return inImages(movedA) && inImages(movedB) && watcher->pendingCanonicalFresh.empty(); },
+                       3.0));
+    EXPECT_TRUE(inCorpus(movedA) && inCorpus(movedB) && inCorpus(to));
+
+    const auto corpus = watcher->allRecentsNotFiltred.get();
+    EXPECT_TRUE(std::none_of(corpus.begin(), corpus.end(), [&](const platform::URL& url) {
+        return url.path().starts_with(from + "/") || url.path() == from;
+    })) << "nothing at the old paths";
+    for (auto mode : allFileFilterModes)
+        for (const auto& url : store.items(mode)) EXPECT_FALSE(url.path().starts_with(from)) << url.path();
 }
 
 TEST_F(PipelineLive, DeletingAFolderRemovesItAndEverythingBeneathButNotANamePrefixSibling) {

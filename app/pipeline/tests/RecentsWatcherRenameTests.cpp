@@ -43,6 +43,23 @@ protected:
     }
 };
 
+// The same with the fixer's memory of live paths, which a batch puts in front of the corpus.
+class PipelineRenameRemembered : public PipelineRename {
+protected:
+    void giveOwnStores(RecentsWatcher2::Services& s) override {
+        PipelineRename::giveOwnStores(s);
+        s.rememberFixed = [remembered = remembered](const std::vector<std::string>& paths) {
+            remembered->insert(remembered->end(), paths.begin(), paths.end());
+        };
+        s.fixedItems = [remembered = remembered] {
+            std::vector<platform::URL> urls;
+            for (const auto& path : *remembered) urls.push_back(platform::URL::fileURLWithPath(path));
+            return urls;
+        };
+    }
+    std::shared_ptr<std::vector<std::string>> remembered = std::make_shared<std::vector<std::string>>();
+};
+
 }  // namespace
 
 TEST_F(PipelineRename, AFileRenamedInPlaceIsReKeyedTheSelectionFollowsAndTheGridHears) {
@@ -148,6 +165,31 @@ TEST_F(PipelineRename, AnAtomicSaveOntoAListedNameKeepsItListedOnce) {
         watcher->handleRenamed({{tempPath, target}});
         EXPECT_EQ(count(target), 1) << temp;
         EXPECT_EQ(count(tempPath), 0) << temp;
+    }
+}
+
+// A document that arrives by a rename while the list does not hold it (an editor's first save
+// through a temporary file) goes in front at once, and the batch the arrival asks for brings it
+// into its kind list, as the next start lists it.
+TEST_F(PipelineRenameRemembered, AFileArrivingByARenameReachesItsKindListWithTheBatchAfterIt) {
+    const auto inList = [&](FileFilterMode mode, const std::string& path) {
+        const auto& list = store.items(mode);
+        return std::any_of(list.begin(), list.end(), [&](const platform::URL& url) { return url.path() == path; });
+    };
+    const std::pair<const char*, const char*> saves[] = {
+        {"w/d1/.goutputstream-AB12", "w/d1/report.txt"},
+        {"w/d2/photo.png.tmp", "w/d2/photo.png"},
+    };
+    for (const auto& [temporary, name] : saves) {
+        const std::string from = pipelineFile(temporary, "first save"), to = home(name);
+        fs::rename(from, to);
+        const auto generation = store.state().generation;
+        watcher->handleRenamed({{from, to}});
+        EXPECT_EQ(listed().front(), to) << name;
+        ASSERT_TRUE(settle([&] { return store.state().generation != generation && !watcher->modifiedKeysInFlight; }, 3.0))
+            << name << ": no batch followed the arrival";
+        EXPECT_TRUE(inList(FileFilterMode::allRecents, to)) << name;
+        EXPECT_TRUE(inList(to.ends_with(".png") ? FileFilterMode::images : FileFilterMode::documents, to)) << name;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "app/base/LBSignal.h"
+#include "app/settings/AppearanceTab.h"
 #include "app/settings/GeneralTab.h"
 #include "app/settings/PreferenceViewModel.h"
 #include "app/settings/PreferencesView.h"
@@ -289,3 +290,31 @@ TEST_F(SettingsWindowTest, AWindowOnItsOwnServicesReportsThroughThem) {
 }
 
 }  // namespace
+
+// The Appearance page in every language, as the settings window shows it: a row's label never
+// runs into the card of its first tile, no tile is squeezed below its card and name, and a label
+// that wraps has the height of its lines. Before, in German "Lumbra anzeigen in" kept its one line
+// and the row took the room from the tiles: the first card ran under the label's end.
+TEST_F(SettingsWindowTest, TheAppearanceLabelsNeverRunIntoTheirFirstCard) {
+    for (const char* code : {"en", "de", "es", "ru", "uk"}) {
+        SCOPED_TRACE(code);
+        lumbra::AppLanguage::shared().set(std::string(code));
+        keeper->open(PrefTab::appearanceTab, services);
+        platform::test::drainMainQueue();
+        auto* page = dynamic_cast<lumbra::AppearanceTab*>(keeper->window()->content()->page());
+        ASSERT_TRUE(page);
+        const auto onPage = [&](QWidget* widget, const QRectF& rect) { return rect.translated(widget->mapTo(page, QPoint(0, 0))); };
+        const std::pair<QLabel*, std::vector<lumbra::ChooseItem*>> rows[] = {{page->themeLabel(), page->themeTiles()},
+                                                                            {page->iconLocationLabel(), page->iconTiles()}};
+        for (const auto& [label, tiles] : rows) {
+            SCOPED_TRACE(label->text().toStdString());
+            ASSERT_FALSE(tiles.empty());
+            const QRectF card = onPage(tiles.front(), tiles.front()->cardRect());
+            EXPECT_FALSE(onPage(label, QRectF(label->rect())).intersects(card));
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every line of the label shows";
+            for (auto* tile : tiles) EXPECT_GE(tile->width(), tile->sizeHint().width()) << tile->accessibleName().toStdString();
+        }
+        keeper = std::make_unique<lumbra::SettingsWindowKeeper>();
+        platform::test::drainMainQueue();
+    }
+}

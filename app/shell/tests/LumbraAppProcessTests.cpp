@@ -1,9 +1,12 @@
 // The real program in two processes (offscreen): a second launch hands over to the running one,
 // which shows its main window, and SIGTERM ends the running one through its termination order and
 // its teardown with exit code 0, also while its thumbnails and its initial stream are still being
-// made (in the sanitizer build a report fails the test).
+// made (in the sanitizer build a report fails the test). A start removes the thumbnail helpers'
+// folders that a process killed mid-thumbnail left behind.
 
+#include "platform/core/ProcessInfo.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/testsupport/EndedProcess.h"
 #include "platform/testsupport/TempHome.h"
 
 #include <QColor>
@@ -13,6 +16,9 @@
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <string>
@@ -128,6 +134,39 @@ TEST_F(LumbraAppProcessTests, SigtermWhileThumbnailsAndTheStreamAreBeingMadeEnds
         for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error:"})
             EXPECT_EQ(firstOutput.find(report), std::string::npos) << firstOutput;
     }
+}
+
+// A Lumbra killed while its thumbnail helper ran (kill -9) left the helper's folder in the
+// temporary folder, named for it: the next start removes it, off the main thread, and leaves the
+// folder of a process that still runs and one of another user.
+TEST_F(LumbraAppProcessTests, TheStartRemovesTheThumbnailFoldersOfProcessesThatNoLongerRun) {
+    const std::string tmp = platform::test::tempHome() + "/tmp";
+    const auto ended = platform::test::endedProcess();
+    const auto selfStart = platform::ProcessInfo::startTicks(::getpid());
+    if (!ended || !selfStart) GTEST_SKIP() << "no /proc to tell a process's start time";
+    const auto folder = [&](int pid, unsigned long long start) {
+        const std::string path = tmp + "/lumbra-thumb-" + std::to_string(pid) + "-" + std::to_string(start) + "-Xy12Zw";
+        platform::test::writeFile(path + "/thumb.png", "part of a picture");
+        return path;
+    };
+    const std::string dead = folder(ended->pid, ended->start);
+    const std::string live = folder(::getpid(), *selfStart);
+    const std::string others = ::geteuid() == 0 ? folder(ended->pid, ended->start + 1) : std::string();
+    if (!others.empty()) {
+        ASSERT_EQ(::chown((others + "/thumb.png").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(others.c_str(), 65534, 65534), 0);
+    }
+    environment.insert("TMPDIR", QString::fromStdString(tmp));
+
+    auto app = start();
+    std::string output;
+    EXPECT_TRUE(waitForOutput(*app, output, "left by processes that no longer run, removed: 1")) << output;
+    ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
+    ASSERT_TRUE(app->waitForFinished(20000));
+    struct stat st {};
+    EXPECT_NE(::lstat(dead.c_str(), &st), 0) << "the dead process's folder is gone";
+    EXPECT_EQ(platform::test::readFile(live + "/thumb.png"), "part of a picture") << "a running process's stays";
+    if (!others.empty()) EXPECT_EQ(::lstat(others.c_str(), &st), 0) << "another user's stays";
 }
 
 }  // namespace

@@ -121,12 +121,7 @@ protected:
         EXPECT_TRUE(ran);
     }
     void withTileMenu(const std::function<void()>& whileOpen) { withMenuFrom(tile(), Qt::RightButton, whileOpen); }
-    std::vector<std::string> hides() const {
-        std::vector<std::string> out;
-        for (const auto& e : recorder.events())
-            if (e.starts_with("log: hideMainWnd[")) out.push_back(e.substr(5));
-        return out;
-    }
+    std::vector<std::string> hides() const { return recorder.hides(); }
 
     platform::ScopedManualClock clock;
     lumbra::test::LaunchRecorder recorder;

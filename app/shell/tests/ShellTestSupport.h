@@ -53,6 +53,13 @@ public:
             if (all[i] == event) return static_cast<int>(i);
         return -1;
     }
+    // The main window's hides, in order: "hideMainWnd[<reason>]".
+    std::vector<std::string> hides() const {
+        std::vector<std::string> out;
+        for (const auto& e : events())
+            if (e.starts_with("log: hideMainWnd[")) out.push_back(e.substr(5));
+        return out;
+    }
     void clear() {
         std::lock_guard lock(mutex_);
         events_.clear();

@@ -7,7 +7,7 @@
 #include "app/tiles/GenericIconCache.h"
 #include "app/tiles/IconCache.h"
 #include "app/tiles/ThumbnailLoader.h"
-#include "app/tiles/tests/IconTestSupport.h"
+#include "platform/testsupport/IconTestSupport.h"
 
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/testsupport/TempHome.h"
@@ -27,11 +27,11 @@ namespace {
 using lumbra::FilePreviewVM;
 using lumbra::GenericIconCache;
 using lumbra::ThumbnailLoader;
-using lumbra::test::TestIconTheme;
+using platform::test::TestIconTheme;
 using platform::URL;
 
-QImage filled(int width, int height, QColor color) { return lumbra::test::filledImage(width, height, color); }
-QRgb middle(const QImage& image) { return lumbra::test::middlePixel(image); }
+QImage filled(int width, int height, QColor color) { return platform::test::filledImage(width, height, color); }
+QRgb middle(const QImage& image) { return platform::test::middlePixel(image); }
 
 }  // namespace
 
@@ -76,7 +76,7 @@ TEST(TileDesktopEntries, TheirTilesShowTheirIconElseTheirKinds) {
     };
     // Each bad file named by its path, and standing as the theme's file of a name.
     std::vector<std::string> fifos;
-    for (const auto& bad : lumbra::test::makeBadIcons(home + "/art", theme, "bad-app-", fifos)) {
+    for (const auto& bad : platform::test::makeBadIcons(home + "/art", theme, "bad-app-", fifos)) {
         cases.push_back({"bad-file-" + bad.tag + ".desktop", "Icon=" + bad.path + "\n", Shows::kind});
         cases.push_back({"bad-theme-file-" + bad.tag + ".desktop", "Icon=" + bad.themeName + "\n", Shows::kind});
     }
@@ -100,7 +100,7 @@ TEST(TileDesktopEntries, TheirTilesShowTheirIconElseTheirKinds) {
             "apps/" + c.name, "[Desktop Entry]\nType=Application\nName=Notes\nExec=/nowhere/notes\n" + c.icon);
         ASSERT_TRUE(earlierBuild.thumbnail(path, side));
 
-        lumbra::test::FifoWatchdog watchdog(fifos);
+        platform::test::FifoWatchdog watchdog(fifos);
         auto model = std::make_shared<FilePreviewVM>(URL::fileURLWithPath(path, false), &loader);
         model->loadThumbnail(0);
         ASSERT_TRUE(platform::test::runMainUntil([&] { return !model->isPlaceholder() && loader.operationCount() == 0; }));

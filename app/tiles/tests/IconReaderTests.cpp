@@ -5,7 +5,7 @@
 
 #include "app/tiles/IconReader.h"
 #include "app/tiles/IconTheme.h"
-#include "app/tiles/tests/IconTestSupport.h"
+#include "platform/testsupport/IconTestSupport.h"
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/testsupport/TempHome.h"
@@ -22,7 +22,7 @@ namespace {
 
 using lumbra::IconReader;
 using lumbra::IconTheme;
-using lumbra::test::BadFile;
+using platform::test::BadFile;
 
 // The reader refuses the main thread: the tests read where the application does, on a worker.
 template <class F>
@@ -36,7 +36,7 @@ TEST(IconReader, ReadsOnlyRegularFilesOfAnIconsSizeAndNeverBlocks) {
     const std::string home = platform::test::tempHome();
     const std::string png = home + "/icons/blue.png";
     std::filesystem::create_directories(home + "/icons");
-    ASSERT_TRUE(lumbra::test::filledImage(256, 128, Qt::blue).save(QString::fromStdString(png)));
+    ASSERT_TRUE(platform::test::filledImage(256, 128, Qt::blue).save(QString::fromStdString(png)));
     const std::string svg = platform::test::writeFile(
         "icons/green.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
                            "<rect width=\"16\" height=\"16\" fill=\"#00ff00\"/></svg>\n");
@@ -61,18 +61,18 @@ TEST(IconReader, ReadsOnlyRegularFilesOfAnIconsSizeAndNeverBlocks) {
         {"a relative path", "icons/blue.png", Reads::nothing},
     };
     std::vector<std::string> fifos;
-    for (BadFile bad : lumbra::test::allBadFiles) {
+    for (BadFile bad : platform::test::allBadFiles) {
         const std::string path = home + "/icons/bad-" + std::to_string(static_cast<int>(bad)) + ".png";
-        lumbra::test::makeBadFile(path, bad);
+        platform::test::makeBadFile(path, bad);
         if (bad == BadFile::fifo) fifos.push_back(path);
-        cases.push_back({lumbra::test::nameOf(bad), path, Reads::nothing});
+        cases.push_back({platform::test::nameOf(bad), path, Reads::nothing});
     }
     // A link to a FIFO is the FIFO: the opened file is checked, not the name.
     const std::string fifoLink = home + "/icons/fifo-link.png";
     ASSERT_EQ(::symlink(fifos.front().c_str(), fifoLink.c_str()), 0);
     cases.push_back({"a link to a FIFO", fifoLink, Reads::nothing});
 
-    lumbra::test::FifoWatchdog watchdog(fifos);
+    platform::test::FifoWatchdog watchdog(fifos);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto bytes = onWorker([&] { return IconReader::readFile(c.path); });
@@ -82,7 +82,7 @@ TEST(IconReader, ReadsOnlyRegularFilesOfAnIconsSizeAndNeverBlocks) {
         if (c.reads != Reads::picture || image.isNull()) continue;
         EXPECT_EQ(std::max(image.width(), image.height()), 64) << "fitted to the square asked";
         EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
-        EXPECT_EQ(lumbra::test::middlePixel(image), c.colour);
+        EXPECT_EQ(platform::test::middlePixel(image), c.colour);
     }
     watchdog.stop();
     EXPECT_FALSE(watchdog.hung()) << "a read blocked";
@@ -139,9 +139,9 @@ TEST(IconTheme, LookupFollowsTheThemeRulesAndStaysInside) {
     platform::test::writeFile(home + "/escape/index.theme",  // what the parent "../escape" would reach
                               "[Icon Theme]\nName=Escape\nDirectories=16x16/apps\n\n[16x16/apps]\nSize=16\nType=Fixed\n");
     write(home + "/escape/16x16/apps/escaped.png");
-    lumbra::test::makeBadFile(root + "/top/48x48/apps/pipe.png", BadFile::fifo);
+    platform::test::makeBadFile(root + "/top/48x48/apps/pipe.png", BadFile::fifo);
     const std::string behindPipe = write(root + "/hicolor/48x48/apps/pipe.png");
-    lumbra::test::makeBadFile(root + "/fifo-theme/index.theme", BadFile::fifo);
+    platform::test::makeBadFile(root + "/fifo-theme/index.theme", BadFile::fifo);
     write(root + "/fifo-theme/48x48/apps/from-fifo-theme.png");
 
     const IconTheme::Settings settings{QStringLiteral("top"), QString(),
@@ -175,7 +175,7 @@ TEST(IconTheme, LookupFollowsTheThemeRulesAndStaysInside) {
         {"a theme whose index is a FIFO", "from-fifo-theme", 48, std::nullopt, fifoTheme},
         {"a theme named as a path", "both", 16, std::nullopt, pathTheme},
     };
-    lumbra::test::FifoWatchdog watchdog({root + "/top/48x48/apps/pipe.png", root + "/fifo-theme/index.theme"});
+    platform::test::FifoWatchdog watchdog({root + "/top/48x48/apps/pipe.png", root + "/fifo-theme/index.theme"});
     for (const Case& c : cases)
         EXPECT_EQ(onWorker([&] { return IconTheme::lookup(c.name, c.side, c.settings); }), c.finds) << c.what;
     watchdog.stop();
@@ -184,7 +184,7 @@ TEST(IconTheme, LookupFollowsTheThemeRulesAndStaysInside) {
 
 // The worker sees the theme the main thread last saw: Qt's own settings, read on the main thread.
 TEST(IconTheme, CurrentIsWhatTheMainThreadSawLast) {
-    const lumbra::test::TestIconTheme theme;
+    const platform::test::TestIconTheme theme;
     const IconTheme::Settings seen = IconTheme::current();
     EXPECT_EQ(seen.theme, QStringLiteral("lumbra-test"));
     ASSERT_FALSE(seen.searchPaths.isEmpty());

@@ -5,7 +5,7 @@
 
 #include "app/tiles/FileTileCtxMenu.h"
 #include "app/tiles/PathStackView.h"
-#include "app/tiles/tests/IconTestSupport.h"
+#include "platform/testsupport/IconTestSupport.h"
 
 #include "app/model/FileActivityStore.h"
 #include "app/model/GroupOverrideStore.h"
@@ -25,7 +25,7 @@
 
 namespace {
 
-using lumbra::test::BadFile;
+using platform::test::BadFile;
 using platform::URL;
 
 lumbra::RecentFile fileRecord(const URL& url) {
@@ -46,12 +46,12 @@ QColor middleColour(QWidget* widget) {
 // a picture, a theme name, each kind of file that is no picture (as the file named and as the
 // theme's file of the name), and a theme name climbing out of the theme's folder.
 TEST(TileMenuIcons, OpenWithListsEveryApplicationAndNoIconBlocksTheMenu) {
-    const lumbra::test::TestIconTheme theme;
+    const platform::test::TestIconTheme theme;
     const std::string home = platform::test::tempHome();
     const URL file = URL::fileURLWithPath(platform::test::writeFile("Docs/a.txt", "x"), false);
     const std::string picture = home + "/art/green.png";
     std::filesystem::create_directories(home + "/art");
-    ASSERT_TRUE(lumbra::test::filledImage(48, 48, Qt::green).save(QString::fromStdString(picture)));
+    ASSERT_TRUE(platform::test::filledImage(48, 48, Qt::green).save(QString::fromStdString(picture)));
     theme.addPicture("128x128/apps", "menu-good-app", Qt::blue);
 
     struct App {
@@ -61,9 +61,9 @@ TEST(TileMenuIcons, OpenWithListsEveryApplicationAndNoIconBlocksTheMenu) {
     };
     std::vector<App> apps;
     std::vector<std::string> fifos;
-    for (const auto& bad : lumbra::test::makeBadIcons(home + "/art", theme, "menu-bad-app-", fifos)) {
-        apps.push_back({std::string("File is ") + lumbra::test::nameOf(bad.kind), bad.path, false});
-        apps.push_back({std::string("Theme file is ") + lumbra::test::nameOf(bad.kind), bad.themeName, false});
+    for (const auto& bad : platform::test::makeBadIcons(home + "/art", theme, "menu-bad-app-", fifos)) {
+        apps.push_back({std::string("File is ") + platform::test::nameOf(bad.kind), bad.path, false});
+        apps.push_back({std::string("Theme file is ") + platform::test::nameOf(bad.kind), bad.themeName, false});
     }
     // The theme's file exists below the climb: a look-up that follows "../" finds it.
     apps.push_back({"Climbs out", "../apps/menu-good-app", false});
@@ -103,7 +103,7 @@ TEST(TileMenuIcons, OpenWithListsEveryApplicationAndNoIconBlocksTheMenu) {
     panel.resize(400, 400);
     panel.show();
     QApplication::setActiveWindow(&panel);
-    lumbra::test::FifoWatchdog watchdog(fifos);
+    platform::test::FifoWatchdog watchdog(fifos);
     platform::Menu menu;
     lumbra::FileTileCtxMenu(fileRecord(file), hooks).populate(menu);
     // Down to Open With (Show in File Manager, Properties, Rename, Open With) and into it.
@@ -146,9 +146,9 @@ TEST(TileMenuIcons, OpenWithListsEveryApplicationAndNoIconBlocksTheMenu) {
 // A crumb whose type's theme file is a FIFO shows the type's glyph at once and its row never
 // blocks; a crumb whose type's theme file is a picture shows the glyph, then the picture once read.
 TEST(PathBarIcons, ACrumbShowsItsTypesIconWithoutReadingOnTheMainThread) {
-    const lumbra::test::TestIconTheme theme;
+    const platform::test::TestIconTheme theme;
     // Types no other test asks for: their icons are made once per process.
-    lumbra::test::makeBadFile(theme.file("128x128/mimetypes", "text-vcard"), BadFile::fifo);
+    platform::test::makeBadFile(theme.file("128x128/mimetypes", "text-vcard"), BadFile::fifo);
     theme.addPicture("128x128/mimetypes", "application-gpx+xml", Qt::blue);
     const URL card = URL::fileURLWithPath(platform::test::writeFile("Docs/card.vcf", "BEGIN:VCARD\n"), false);
     const URL track = URL::fileURLWithPath(platform::test::writeFile("Docs/track.gpx", "<gpx/>\n"), false);
@@ -163,7 +163,7 @@ TEST(PathBarIcons, ACrumbShowsItsTypesIconWithoutReadingOnTheMainThread) {
         return nullptr;
     };
 
-    lumbra::test::FifoWatchdog watchdog({theme.file("128x128/mimetypes", "text-vcard")});
+    platform::test::FifoWatchdog watchdog({theme.file("128x128/mimetypes", "text-vcard")});
     holder.setSelection({card});
     bar.refresh();
     platform::test::drainMainQueue();

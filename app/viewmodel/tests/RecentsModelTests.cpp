@@ -7,6 +7,7 @@
 #include "app/gridstate/SelectionHolder.h"
 #include "app/model/ItemID.h"
 #include "app/pipeline/RecentsStore.h"
+#include "app/sources/GlobalSearchService.h"
 #include "app/viewmodel/RecentsModel.h"
 #include "app/viewmodel/SearchResultKinds.h"
 #include "app/startup/EngineServices.h"
@@ -29,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -78,9 +80,11 @@ protected:
         platform::test::drainMainQueue();
     }
 
-    RecentsModel& make() {
-        RecentsModel::Search search{[this](const std::string& text) { searched.push_back(text); }, [this] { ++stops; },
-                                    &results, &searching};
+    // The model over the fixture's scripted search, or the one given.
+    RecentsModel& make(std::optional<RecentsModel::Search> given = std::nullopt) {
+        RecentsModel::Search search = given ? *given
+                                            : RecentsModel::Search{[this](const std::string& text) { searched.push_back(text); },
+                                                                   [this] { ++stops; }, &results, &searching};
         RecentsModel::Services services{&store, refresher.publisher(), search, [this] { return volumes; },
                                         [this](const URL& url) -> std::optional<platform::Date> {
                                             auto found = dates.find(url.path());
@@ -143,6 +147,8 @@ protected:
     platform::AnyCancellable replaced_, settled_;
     SelectionHolder holder;
     lumbra::RefreshGate gate;
+    // A test's own name search over real files, freed after the model that reads it.
+    std::optional<lumbra::GlobalSearchService> realSearch;
     std::unique_ptr<RecentsModel> model;
 };
 
@@ -516,6 +522,108 @@ TEST_F(RecentsModelTest, SearchFiltersByKindThenCaps) {
     results.set({});
     settle();
     EXPECT_TRUE(m.recentsDisplayed().empty());
+}
+
+// A search's results follow the list as it changes, as typing the text again would give them: a
+// file dropped into a folder shows at its new place, and put back (undo) at its old one, renamed at
+// once; a change of items whose names do not hold the text runs no query. Before, the results kept
+// the first query's answer: the dropped file was gone from them at both places.
+TEST_F(RecentsModelTest, SearchResultsFollowTheListAsTypingAgainWouldGiveThem) {
+    namespace fs = std::filesystem;
+    const std::string home = platform::test::tempHome() + "/follow";
+    const URL grocery = rmUrl(platform::test::writeFile(home + "/Documents/Grocery list.txt", "x"));
+    const URL plan = rmUrl(platform::test::writeFile(home + "/Documents/plan.md", "x"));
+    const URL projects = URL::fileURLWithPath(home + "/Documents/Projects", true);
+    fs::create_directories(projects.path());
+    const URL dropped = rmUrl(projects.path() + "/Grocery list.txt");
+
+    lumbra::GlobalSearchService::Services given;
+    given.home = [home] { return home; };
+    given.sort = [](std::vector<URL> hits) {
+        std::sort(hits.begin(), hits.end(), [](const URL& a, const URL& b) { return a.path() < b.path(); });
+        return hits;
+    };
+    auto& service = realSearch.emplace(given);
+    int queries = 0;
+    auto& m = make(RecentsModel::Search{[&](const std::string& text) {
+                                            ++queries;
+                                            service.search(text);
+                                        },
+                                        [&] { service.stop(); }, &service.results, &service.isSearching});
+    const auto answered = [&] {
+        ASSERT_TRUE(platform::test::runMainUntil([&] { return !service.isSearching.get(); }));
+        settle();
+    };
+    // What typing "ro" again gives now.
+    const auto typedAgain = [&] {
+        lumbra::GlobalSearchService again(given);
+        again.search("ro");
+        EXPECT_TRUE(platform::test::runMainUntil([&] { return !again.isSearching.get(); }));
+        return again.results.get().items();
+    };
+
+    setAll({grocery, projects, plan});
+    m.filterStr.set("ro");
+    pastDebounce();
+    answered();
+    EXPECT_EQ(m.recentsDisplayed(), (std::vector<URL>{grocery, projects}));
+
+    // Another file comes to the list: nothing to search for.
+    const URL notes = rmUrl(platform::test::writeFile(home + "/Documents/notes.md", "x"));
+    setAll({notes, grocery, projects, plan});
+    EXPECT_EQ(queries, 1);
+
+    // The drop moves the file into the folder and takes it out of the list at once; once the list
+    // state lists it at its new place, the results show it there.
+    fs::rename(grocery.path(), dropped.path());
+    m.selectionUpdate({{grocery, dropped}});
+    EXPECT_EQ(m.recentsDisplayed(), std::vector<URL>{projects});
+    setAll({dropped, notes, projects, plan});
+    answered();
+    EXPECT_EQ(queries, 2);
+    EXPECT_EQ(m.recentsDisplayed(), typedAgain());
+    EXPECT_EQ(m.recentsDisplayed(), (std::vector<URL>{projects, dropped}));
+
+    // Undo puts it back: the watcher renames it in the list state and reports the rename.
+    fs::rename(dropped.path(), grocery.path());
+    store.apply(RecentsStore::Rename{{{dropped, grocery}}});
+    refresher.set(!refresher.get());
+    RecentsModel::lightweightRenames().send(lumbra::LightweightRenamePayload{{}, {{dropped, grocery}}});
+    settle();
+    EXPECT_EQ(std::count(m.recentsDisplayed().begin(), m.recentsDisplayed().end(), grocery), 1);
+    answered();
+    EXPECT_EQ(queries, 3);
+    EXPECT_EQ(m.recentsDisplayed(), typedAgain());
+    EXPECT_EQ(m.recentsDisplayed(), (std::vector<URL>{grocery, projects}));
+}
+
+// One query at a time: the list changing while the query runs searches once more when its answer
+// is in; a list state whose matching items are as they were, or a cleared search, searches nothing.
+TEST_F(RecentsModelTest, AListChangeWhileTheQueryRunsSearchesOnceMoreAfterItsAnswer) {
+    auto& m = make();
+    const URL grocery = rmUrl("/p/Grocery.txt"), brochure = rmUrl("/p/Brochure.pdf");
+    setAll({grocery, rmUrl("/p/plan.md")});
+    m.filterStr.set("ro");
+    pastDebounce();
+    ASSERT_EQ(searched.size(), 1u);
+    searching.set(true);
+    setAll({brochure, grocery, rmUrl("/p/plan.md")});
+    setAll({brochure, grocery});
+    EXPECT_EQ(searched.size(), 1u) << "the running query is not restarted";
+    searching.set(false);
+    results.set({grocery});
+    settle();
+    EXPECT_EQ(m.recentsDisplayed(), std::vector<URL>{grocery});
+    EXPECT_EQ(searched.size(), 2u) << "once more, after its answer";
+    results.set({brochure, grocery});
+    settle();
+    setAll({brochure, grocery, rmUrl("/p/notes.md")});
+    EXPECT_EQ(searched.size(), 2u);
+
+    m.filterStr.set("");
+    settle();
+    setAll({grocery});
+    EXPECT_EQ(searched.size(), 2u);
 }
 
 // The kind filter with a limit stops once it has that many: the same first items as filtering

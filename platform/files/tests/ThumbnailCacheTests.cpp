@@ -7,6 +7,8 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/FileOps.h"
+#include "platform/core/ProcessInfo.h"
+#include "platform/testsupport/EndedProcess.h"
 #include "platform/testsupport/ExifJpeg.h"
 #include "platform/testsupport/TempHome.h"
 
@@ -31,6 +33,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -536,7 +539,11 @@ TEST(ThumbnailCacheHelper, ACancelEndsTheRunningHelperAndLeavesNothingBehind) {
         std::thread worker([&] { result = cache.thumbnail(document, 128, &cancelled); });
         const pid_t helper = fake.waitUntilRunning();
         EXPECT_GT(helper, 0) << c.name;
-        EXPECT_EQ(fake.folders().size(), 1u) << c.name << ": the helper's folder while it runs";
+        const auto folders = fake.folders();
+        EXPECT_EQ(folders.size(), 1u) << c.name << ": the helper's folder while it runs";
+        // Named for this process, so a later start can tell whether its owner still runs.
+        const ThumbnailCache::HelperFolderOwner self{::getpid(), platform::ProcessInfo::startTicks(::getpid()).value_or(0)};
+        for (const auto& name : folders) EXPECT_EQ(ThumbnailCache::helperFolderOwner(name), self) << name;
         cancelled = true;
         worker.join();
         ASSERT_TRUE(result && !*result) << c.name;
@@ -609,4 +616,59 @@ TEST(ThumbnailCacheHelper, AHelperPastItsDeadlineIsEndedAndTriedAgainLater) {
     auto again = cache.thumbnail(document, 128);
     ASSERT_TRUE(again) << again.error().message();
     EXPECT_FALSE(QImage(QString::fromStdString(again.value())).isNull());
+}
+
+// The folders that helpers of a process killed mid-thumbnail left in the temporary folder go at a
+// later start; a folder of a process still running stays, and so does anything that is not a
+// folder of this user named for a process: another user's folder, a link (and what it points
+// to), a file, a folder named as the helpers' folders were before they named their process.
+TEST(ThumbnailCacheHelper, OnlyTheLeftoverFoldersOfProcessesThatNoLongerRunGo) {
+    const std::string tmp = platform::test::tempHome() + "/tmp";
+    const auto ended = platform::test::endedProcess();
+    const auto selfStart = platform::ProcessInfo::startTicks(::getpid());
+    if (!ended || !selfStart) GTEST_SKIP() << "no /proc to tell a process's start time";
+    const auto named = [](int pid, unsigned long long start) {
+        return "lumbra-thumb-" + std::to_string(pid) + "-" + std::to_string(start) + "-Ab3dE9";
+    };
+    const std::string dead = named(ended->pid, ended->start);
+    const std::string live = named(::getpid(), *selfStart);
+    struct Case {
+        std::string name;
+        std::string make;  // "folder", "file", "link", "other user's folder"
+        bool goes;
+    };
+    std::vector<Case> cases = {
+        {dead, "folder", true},
+        // The id taken again by another process (here: this one), which started later.
+        {named(::getpid(), *selfStart + 1), "folder", true},
+        {live, "folder", false},
+        {named(ended->pid, ended->start + 3), "link", false},
+        {named(ended->pid, ended->start + 1), "file", false},
+        {"lumbra-thumb-Ab3dE9", "folder", false},
+        {named(ended->pid, ended->start) + "x", "folder", false},
+    };
+    if (::geteuid() == 0) cases.push_back({named(ended->pid, ended->start + 2), "other user's folder", false});
+    const std::string pointedTo = platform::test::writeFile(platform::test::tempHome() + "/kept/thumb.png", "png");
+    for (const auto& c : cases) {
+        const std::string path = tmp + "/" + c.name;
+        if (c.make == "file") {
+            platform::test::writeFile(path, "png");
+        } else if (c.make == "link") {
+            std::filesystem::create_directories(tmp);
+            ASSERT_EQ(::symlink((platform::test::tempHome() + "/kept").c_str(), path.c_str()), 0);
+        } else {
+            platform::test::writeFile(path + "/thumb.png", "png");
+            if (c.make == "other user's folder") {
+                ASSERT_EQ(::chown((path + "/thumb.png").c_str(), 65534, 65534), 0);
+                ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+            }
+        }
+    }
+    EXPECT_EQ(ThumbnailCache::removeLeftoverHelperFolders(tmp), 2u);
+    for (const auto& c : cases) {
+        struct stat st {};
+        EXPECT_EQ(::lstat((tmp + "/" + c.name).c_str(), &st) != 0, c.goes) << c.make << " " << c.name;
+    }
+    EXPECT_EQ(platform::test::readFile(pointedTo), "png") << "nothing is removed through a link";
+    EXPECT_EQ(ThumbnailCache::removeLeftoverHelperFolders(tmp + "/missing"), 0u);
 }

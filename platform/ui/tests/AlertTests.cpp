@@ -2,9 +2,12 @@
 #include "platform/ui/Application.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/testsupport/IconTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -128,6 +131,80 @@ TEST(AlertTests, ASheetReturnsAtOnceAndCompletesWithTheResponse) {
     whenModal([](QMessageBox* b) { buttonTitled(b, "OK")->click(); });
     Alert::beginSheetModal(std::move(modal), nullptr, [&](int response) { answer = response; });
     EXPECT_EQ(answer, Alert::firstButtonReturn);
+}
+
+// A key as the X server hands it over: to the focused widget, with its time stamp and Qt's repeat
+// flag.
+void key(QWidget* window, QEvent::Type type, int code, quint64 time, bool flaggedRepeat = false) {
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+    QKeyEvent event(type, code, Qt::NoModifier, code == Qt::Key_Return ? QStringLiteral("\r") : QString(), flaggedRepeat);
+    event.setTimestamp(time);
+    QApplication::sendEvent(target, &event);
+}
+
+// Return (or Enter) pressed on the field that asks the question and held down: X repeats it every
+// 40 ms as a release and a press with one time stamp, which Qt flags as a repeat only when it
+// already holds the press as it reads the release. No repeat answers, flagged or not; the real
+// release and a new press do.
+TEST(AlertTests, AKeyHeldIntoTheAlertAnswersNothingUntilPressedAnew) {
+    for (const int code : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        SCOPED_TRACE(code == Qt::Key_Return ? "Return" : "Enter");
+        QWidget window;
+        auto* field = new QLineEdit(&window);
+        window.show();
+        field->setFocus();
+        std::optional<int> answer;
+        bool openAfterRepeats = false;
+        QObject::connect(field, &QLineEdit::returnPressed, field, [&] {
+            Alert alert;
+            alert.addButton("Remove");
+            alert.addButton("Cancel");
+            whenModal([&](QMessageBox* box) {
+                quint64 time = 1660;
+                for (const bool flagged : {false, true, true, false, false}) {
+                    key(box, QEvent::KeyRelease, code, time, flagged);
+                    key(box, QEvent::KeyPress, code, time, flagged);
+                    time += 40;
+                }
+                openAfterRepeats = box->isVisible();
+                key(box, QEvent::KeyRelease, code, time + 13);  // let go
+                key(box, QEvent::KeyPress, code, time + 400);   // pressed anew
+                key(box, QEvent::KeyRelease, code, time + 480);
+            });
+            answer = alert.runModal();
+        });
+        key(&window, QEvent::KeyPress, code, 1000);
+        EXPECT_TRUE(openAfterRepeats) << "a repeat of the held key answered";
+        EXPECT_EQ(answer, Alert::firstButtonReturn);
+    }
+}
+
+// The style's icon never comes from the desktop's icon theme: Qt reads those files on the main
+// thread, and a FIFO standing as the theme's warning icon held the application as the alert was
+// made. The alerts are shown, painted and answered; the watchdog turns a blocked read into a
+// failure.
+TEST(AlertTests, TheStyleIconsNeverReadTheIconTheme) {
+    const test::TestIconTheme theme;
+    std::vector<std::string> fifos;
+    for (const char* name : {"dialog-warning", "dialog-information", "dialog-error", "dialog-question"}) {
+        fifos.push_back(theme.file("128x128/apps", name));
+        test::makeBadFile(fifos.back(), test::BadFile::fifo);
+    }
+    test::FifoWatchdog watchdog(fifos, std::chrono::seconds(3));
+    for (const AlertStyle style : {AlertStyle::warning, AlertStyle::informational, AlertStyle::critical}) {
+        Alert alert;
+        alert.setAlertStyle(style);
+        alert.addButton("OK");
+        bool drawn = false;
+        whenModal([&](QMessageBox* box) {
+            drawn = !box->iconPixmap().isNull() && !box->grab().isNull();
+            buttonTitled(box, "OK")->click();
+        });
+        EXPECT_EQ(alert.runModal(), Alert::firstButtonReturn);
+        EXPECT_TRUE(drawn);
+    }
+    watchdog.stop();
+    EXPECT_FALSE(watchdog.hung()) << "an alert read an icon of the theme";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/DispatchTesting.h"
+#include "platform/testsupport/FocusReports.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -52,9 +53,8 @@ public:
     long count(const std::string& call) const { return std::count(calls.begin(), calls.end(), call); }
 };
 
-// What the desktop reports when our windows gain or lose the keyboard focus. (The offscreen
-// platform of the tests does not take the focus away by itself.)
-void platformReportsState(Qt::ApplicationState state) { Q_EMIT qGuiApp->applicationStateChanged(state); }
+using test::platformReportsState;
+using test::xServerSendsFocus;
 
 // Ends a run() that would otherwise never return, so a broken termination fails instead of hanging.
 class RunGuard {
@@ -208,6 +208,58 @@ TEST(ApplicationTests, ActivityFollowsThePlatformAndPanelsHideWhileInactive) {
     panel.orderOut();
     platformReportsState(Qt::ApplicationActive);
     EXPECT_FALSE(panel.isVisible());
+}
+
+// A keyboard grab sends the focused window a focus-out of mode "grab" while the focus stays: the
+// window manager's interactive move of the panel does (on openbox and xfwm4), and Qt reports the
+// application inactive when the grab lasts. Before, that was a resign like any other and the
+// panel hid as the person dragged it by its top bar.
+TEST(ApplicationTests, AKeyboardGrabIsNoDeactivationUntilTheFocusReallyLeaves) {
+    enum Step { grabbed, ungrabbed, leftDuringGrab, cameToOtherWindow, leftPlainly, pointerOnly, inactive, active, drain };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        Calls calls;
+        bool activeAfter;
+    } cases[] = {
+        {"a move that ends", {grabbed, inactive, drain, ungrabbed, active, drain}, {}, true},
+        {"a grab held long", {grabbed, inactive, drain, drain}, {}, true},
+        {"the focus leaves during the grab", {grabbed, inactive, leftDuringGrab, drain}, {"didResignActive"}, false},
+        {"... and comes back", {grabbed, inactive, leftDuringGrab, drain, active}, {"didResignActive", "didBecomeActive"}, true},
+        {"another window of ours takes it during the grab", {grabbed, inactive, leftDuringGrab, cameToOtherWindow, active, drain}, {}, true},
+        {"a plain focus-out", {leftPlainly, inactive}, {"didResignActive"}, false},
+        {"a switch away after a move", {grabbed, inactive, ungrabbed, active, leftPlainly, inactive}, {"didResignActive"}, false},
+        {"a pointer-only focus-out does not end the grab's hold", {grabbed, pointerOnly, inactive, drain}, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Application app;
+        RecordingDelegate delegate;
+        app.setDelegate(&delegate);
+        Panel panel(QSize(100, 100));
+        platformReportsState(Qt::ApplicationActive);
+        xServerSendsFocus(XCB_FOCUS_IN, XCB_NOTIFY_MODE_NORMAL);
+        app.finishLaunching();
+        panel.orderFront();
+        delegate.calls.clear();
+        for (Step step : c.steps) {
+            switch (step) {
+            case grabbed: xServerSendsFocus(XCB_FOCUS_OUT, XCB_NOTIFY_MODE_GRAB); break;
+            case ungrabbed: xServerSendsFocus(XCB_FOCUS_IN, XCB_NOTIFY_MODE_UNGRAB); break;
+            case leftDuringGrab: xServerSendsFocus(XCB_FOCUS_OUT, XCB_NOTIFY_MODE_WHILE_GRABBED); break;
+            case cameToOtherWindow: xServerSendsFocus(XCB_FOCUS_IN, XCB_NOTIFY_MODE_WHILE_GRABBED); break;
+            case leftPlainly: xServerSendsFocus(XCB_FOCUS_OUT, XCB_NOTIFY_MODE_NORMAL); break;
+            case pointerOnly: xServerSendsFocus(XCB_FOCUS_OUT, XCB_NOTIFY_MODE_NORMAL, XCB_NOTIFY_DETAIL_POINTER); break;
+            case inactive: platformReportsState(Qt::ApplicationInactive); break;
+            case active: platformReportsState(Qt::ApplicationActive); break;
+            case drain: test::drainMainQueue(); break;
+            }
+        }
+        EXPECT_EQ(delegate.calls, c.calls);
+        EXPECT_EQ(app.isActive(), c.activeAfter);
+        EXPECT_EQ(panel.isVisible(), c.activeAfter) << "a panel hides with the deactivation only";
+        app.setDelegate(nullptr);
+    }
 }
 
 TEST(ApplicationTests, AccessoryPolicyTakesEveryWindowOffTheTaskbar) {

@@ -1,17 +1,30 @@
 #include "platform/ui/CollectionLayout.h"
 #include "platform/ui/CollectionView.h"
 
+#include "platform/dispatch/DispatchTesting.h"
+
 #include <QApplication>
+#include <QDialog>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
+
+QT_BEGIN_NAMESPACE
+// Qt's entry for a mouse event from the window system (what its X11 back end calls for each one).
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global, Qt::MouseButtons state,
+                                      Qt::MouseButton button, QEvent::Type type, Qt::KeyboardModifiers mods, int timestamp);
+QT_END_NAMESPACE
 
 namespace platform {
 namespace {
@@ -89,8 +102,11 @@ public:
     }
     IndexSet shouldSelect(CollectionView& view, const IndexSet& proposed) override {
         calls.push_back("select " + text(proposed) + clicked(view));
+        if (auto ask = std::exchange(whileSelecting, nullptr)) ask();
         return proposed;
     }
+    // Run once inside the next should-select question (a question of the delegate's own).
+    std::function<void()> whileSelecting;
     IndexSet shouldDeselect(CollectionView& view, const IndexSet& proposed) override {
         calls.push_back("deselect " + text(proposed) + clicked(view));
         return proposed;
@@ -232,6 +248,73 @@ TEST_F(CollectionViewTests, ClicksAskTheDelegateInAppKitsOrder) {
     send(QEvent::MouseButtonRelease, QPoint(5, 5));
     EXPECT_EQ(delegate.calls, (std::vector<std::string>{"deselect 11,12"}));
     EXPECT_TRUE(view.selectionIndexes().empty());
+}
+
+// A gesture whose release will never reach the grid ends without it: a loop run while the press
+// was handled took the release (the window system then reports the button up), or a modal window
+// came up while the button was held. Before, the grid counted the button as down until the next
+// click in it. A press the window system still holds, and a deactivation with nothing modal over
+// the grid (the release still comes to the window that had the press), keep it.
+TEST_F(CollectionViewTests, AGestureWhoseReleaseWentElsewhereEnds) {
+    source.count = 30;
+    view.reloadData();
+    QWindow* window = view.windowHandle();
+    ASSERT_TRUE(window);
+    int timestamp = 7'000'000;
+    auto system = [&](QEvent::Type type, int index) {
+        const QPointF local(view.viewport()->mapTo(&view, centre(index)));
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        qt_handleMouseEvent(window, local, window->mapToGlobal(local), held, Qt::LeftButton, type, Qt::NoModifier,
+                            timestamp += 1000);
+    };
+
+    // Held: still down, until its release.
+    system(QEvent::MouseButtonPress, 2);
+    EXPECT_TRUE(view.isLeftButtonDown());
+    EXPECT_EQ(view.selectionIndexes(), (IndexSet{2}));
+    system(QEvent::MouseButtonRelease, 2);
+    EXPECT_FALSE(view.isLeftButtonDown());
+
+    // The question asked while the press was handled runs its own loop, which the release reaches.
+    bool asked = false;
+    delegate.whileSelecting = [&] {
+        QDialog question;
+        QTimer::singleShot(0, &question, [&] {
+            system(QEvent::MouseButtonRelease, 4);
+            question.accept();
+        });
+        question.exec();
+        asked = true;
+    };
+    system(QEvent::MouseButtonPress, 4);
+    ASSERT_TRUE(asked);
+    EXPECT_FALSE(view.isLeftButtonDown());
+    EXPECT_EQ(view.clickedIndex(), -1);
+    EXPECT_EQ(view.selectionIndexes(), (IndexSet{4})) << "the press itself still selects";
+
+    // A modal window opens while the button is held: the grid's window goes inactive.
+    view.activateWindow();
+    ASSERT_TRUE(test::runMainUntil([&] { return view.isActiveWindow(); }));
+    system(QEvent::MouseButtonPress, 6);
+    ASSERT_TRUE(view.isLeftButtonDown());
+    {
+        QDialog modal;
+        modal.setModal(true);
+        modal.show();
+        ASSERT_TRUE(test::runMainUntil([&] { return QApplication::activeWindow() == &modal; }));
+        EXPECT_FALSE(view.isLeftButtonDown());
+        system(QEvent::MouseButtonRelease, 6);  // blocked: it never reaches the grid
+    }
+    view.activateWindow();
+    ASSERT_TRUE(test::runMainUntil([&] { return view.isActiveWindow(); }));
+
+    // The window goes inactive with nothing modal while the button is held: the press goes on.
+    system(QEvent::MouseButtonPress, 8);
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&view, &deactivate);
+    EXPECT_TRUE(view.isLeftButtonDown());
+    system(QEvent::MouseButtonRelease, 8);
+    EXPECT_FALSE(view.isLeftButtonDown());
 }
 
 TEST_F(CollectionViewTests, DragStartsOnlyBeyondThreePointsAndKeepsTheGroup) {

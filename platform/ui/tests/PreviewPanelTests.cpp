@@ -1,9 +1,12 @@
 #include "platform/ui/PreviewPanel.h"
 
+#include "platform/testsupport/IconTestSupport.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QMimeDatabase>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +162,36 @@ TEST_F(PreviewPanelTest, TheInformationOfAFileWhoseNameIsNoUtf8IsItsOwn) {
     const QStringList lines = panel().shownInfoText().split(QLatin1Char('\n'));
     EXPECT_TRUE(lines.contains(QLocale().formattedDataSize(1234))) << panel().shownInfoText().toStdString();
     EXPECT_EQ(lines.size(), 4) << "name, type, size and date: " << panel().shownInfoText().toStdString();
+}
+
+// The information view draws a symbol for the file: the desktop's icon for its type came from the
+// icon theme, whose files Qt reads on the main thread, and a FIFO standing as one held the
+// application as the preview showed a file it cannot show otherwise, or a folder.
+TEST_F(PreviewPanelTest, TheInformationViewNeverReadsTheIconTheme) {
+    const test::TestIconTheme theme;
+    std::filesystem::create_directories(dir / "folder");
+    list.urls.push_back(URL::fileURLWithPath((dir / "folder").string(), true));
+    QStringList names{"folder", "inode-directory", "text-x-generic", "unknown", "application-octet-stream"};
+    const QMimeDatabase mimes;
+    for (const char* name : {"c.bin", "d.pdf"}) {
+        const QMimeType type = mimes.mimeTypeForFile(QString::fromStdString((dir / name).string()));
+        names << type.iconName() << type.genericIconName();
+    }
+    names.removeDuplicates();
+    std::vector<std::string> fifos;
+    for (const QString& name : names) {
+        fifos.push_back(theme.file("128x128/apps", name.toStdString()));
+        test::makeBadFile(fifos.back(), test::BadFile::fifo);
+    }
+    test::FifoWatchdog watchdog(fifos, std::chrono::seconds(3));
+    panel().makeKeyAndOrderFront();
+    for (const int index : {2, 3, 4}) {
+        panel().setCurrentPreviewItemIndex(index);
+        EXPECT_EQ(panel().shownKind(), PreviewPanel::Kind::info);
+        panel().grab();
+    }
+    watchdog.stop();
+    EXPECT_FALSE(watchdog.hung()) << "the preview read an icon of the theme";
 }
 
 }  // namespace

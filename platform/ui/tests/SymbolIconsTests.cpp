@@ -19,20 +19,20 @@ namespace {
 // Every symbol name the application's windows, menus and tiles draw.
 const char* const kSymbolsInUse[] = {
     "alt", "ant", "apple.logo", "aqi.medium", "arrow.counterclockwise", "arrow.down.circle",
-    "arrow.triangle.2.circlepath", "arrow.trianglehead.2.clockwise", "arrow.up.forward.app", "binoculars",
+    "arrow.triangle.2.circlepath", "arrow.trianglehead.2.clockwise", "arrow.up", "arrow.up.forward.app", "binoculars",
     "camera.viewfinder", "checkmark", "checkmark.circle.fill", "chevron.down", "chevron.forward", "chevron.left",
     "circle.circle.fill", "circle.fill", "circle.lefthalf.filled", "clock.arrow.circlepath", "clock.fill",
     "cloud.fill", "command", "control", "cursorarrow.click.2", "desktopcomputer", "doc", "doc.badge.ellipsis",
     "doc.fill", "doc.on.clipboard", "doc.on.doc", "eject", "eject.fill", "ellipsis.circle", "envelope",
-    "exclamationmark.triangle.fill", "externaldrive.fill", "eye.slash", "folder", "folder.badge.minus",
+    "exclamationmark.triangle.fill", "externaldrive.fill", "eye.slash", "folder", "folder.badge.minus", "folder.badge.plus",
     "folder.badge.questionmark", "folder.fill", "gauge.with.dots.needle.bottom.50percent", "gearshape", "globe",
     "icloud.and.arrow.down.fill", "icloud.fill", "info.circle", "internaldrive", "keyboard", "leaf.fill",
-    "lifepreserver", "link", "list.clipboard", "lock.fill", "lock.shield", "magnifyingglass", "minus.circle",
+    "lifepreserver", "link", "list.bullet", "list.clipboard", "lock.fill", "lock.shield", "magnifyingglass", "minus.circle",
     "paperplane.fill", "pawprint.fill", "pencil", "person.2.fill", "photo", "play.rectangle", "power",
     "questionmark.circle.fill", "rectangle.3.group", "rectangle.compress.vertical", "rectangle.expand.vertical",
     "rectangle.fill", "rectangle.tophalf.filled", "shift", "slider.horizontal.3", "space", "sparkles",
-    "square.and.arrow.up", "square.grid.3x3", "trash", "triangle.fill", "wifi.slash", "x.circle.fill", "xmark",
-    "xmark.circle.fill",
+    "square.and.arrow.up", "square.grid.2x2", "square.grid.3x3", "trash", "triangle.fill", "wifi.slash", "x.circle.fill", "xmark",
+    "xmark.circle.fill", "xmark.octagon.fill",
 };
 
 // How many pixels of the image carry paint, and whether all of them are close to `color`.

@@ -1,8 +1,8 @@
 #pragma once
 
-// Icons for the tiles' tests: a small icon theme in the test's home, the files that stand where an
-// icon should be and are no picture to read (a FIFO, /dev/zero, a 200 MB file...), and a watchdog
-// that turns a reader blocked on a FIFO into a test failure instead of a suite that never ends.
+// Icons for tests: a small icon theme in the test's home, the files that stand where an icon should
+// be and are no picture to read (a FIFO, /dev/zero, a 200 MB file...), and a watchdog that turns a
+// reader blocked on a FIFO into a test failure instead of a suite that never ends.
 
 #include "platform/testsupport/TempHome.h"
 
@@ -26,7 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace lumbra::test {
+namespace platform::test {
 
 inline QImage filledImage(int width, int height, QColor color) {
     QImage image(width, height, QImage::Format_ARGB32);
@@ -42,10 +42,10 @@ inline QRgb middlePixel(const QImage& image) { return image.pixel(image.width() 
 struct TestIconTheme {
     QStringList searchPaths = QIcon::themeSearchPaths();
     QString themeName = QIcon::themeName();
-    std::string root = platform::test::tempHome() + "/.local/share/icons";
+    std::string root = tempHome() + "/.local/share/icons";
 
     TestIconTheme() {
-        platform::test::writeFile(root + "/lumbra-test/index.theme",
+        writeFile(root + "/lumbra-test/index.theme",
                                   "[Icon Theme]\nName=Lumbra Test\nDirectories=128x128/apps,128x128/mimetypes\n\n"
                                   "[128x128/apps]\nSize=128\nType=Fixed\n\n"
                                   "[128x128/mimetypes]\nSize=128\nType=Fixed\n");
@@ -170,4 +170,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace lumbra::test
+}  // namespace platform::test

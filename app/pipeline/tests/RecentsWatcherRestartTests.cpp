@@ -1,0 +1,333 @@
+// The live lists against a restart's: a watcher fed by the real file-system watcher (inotify, its
+// flush window, the bus) over real folders, whose loads run the real recents query, goes through
+// sequences of changes; once it has settled, a second watcher started on the same disk and stores
+// builds its lists from its own query, and every list (all recents and each kind, all recents in
+// each time scope) must be the same, item for item.
+
+#include "app/pipeline/tests/PipelineTestSupport.h"
+
+#include "app/base/LBBus.h"
+#include "app/gridstate/SelectionHolder.h"
+#include "app/sources/FileSystemWatcher.h"
+#include "app/sources/SpotlightFixerService.h"
+#include "app/viewmodel/RecentsTimeScope.h"
+
+#include "platform/testsupport/TempHome.h"
+
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace lumbra;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> pathsIn(const std::vector<platform::URL>& urls) {
+    std::vector<std::string> out;
+    out.reserve(urls.size());
+    for (const auto& url : urls) out.push_back(url.path());
+    return out;
+}
+
+std::string inHome(const std::string& rel) { return platform::test::tempHome() + "/" + rel; }
+
+// Writes a file (its folders made first); an `ageDays` above zero sets its modification time that
+// far back, as an unpacked archive's files keep the times they were packed with.
+std::string putFile(const std::string& rel, double ageDays = 0, const std::string& text = "x") {
+    const std::string path = inHome(rel);
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    if (ageDays > 0) {
+        timeval now{};
+        ::gettimeofday(&now, nullptr);
+        const timeval then{now.tv_sec - static_cast<time_t>(ageDays * 86400), 0};
+        const timeval times[2] = {then, then};
+        ::utimes(path.c_str(), times);
+    }
+    return path;
+}
+
+// One run of the application: a watcher with the list state and tile cache of its own, and the
+// model the panel reads the lists through. What outlives a run (the list cache's file, the activity
+// store, the fixer's memory, the process's pack memory and overrides) is the same for every run.
+struct AppRun {
+    RecentsStore store{[] { return false; }};
+    std::shared_ptr<LBCollectionCache> tiles = std::make_shared<LBCollectionCache>();
+    std::shared_ptr<SpotlightPersistentCache> listCache;
+    basalt::SignalsService signals;
+    SelectionHolder holder;
+    RefreshGate gate{signals};
+    BatchUpdateController batches{gate};
+    std::shared_ptr<RecentsWatcher2> watcher;
+    std::unique_ptr<RecentsModel> model;
+    platform::Published<SharedList<platform::URL>> searchResults;
+    platform::Published<bool> searching{false};
+
+    explicit AppRun(const std::string& listCacheFolder) {
+        gate.holder = &holder;
+        SpotlightPersistentCache::Services cache;
+        cache.folder = [listCacheFolder] { return listCacheFolder; };
+        cache.tileCache = tiles.get();
+        listCache = std::make_shared<SpotlightPersistentCache>(cache);
+    }
+    // The model the panel reads its lists through.
+    void makeModel() {
+        RecentsModel::Search search{[](const std::string&) {}, [] {}, &searchResults, &searching};
+        RecentsModel::Services s{&store, watcher->recentsRefresher.publisher(), search,
+                                 [] { return std::vector<std::string>{}; },
+                                 [tiles = tiles](const platform::URL& url) {
+                                     std::lock_guard hold(tiles->lock());
+                                     return tiles->displayDate(url);
+                                 },
+                                 &signals};
+        s.selection = &holder;
+        s.gate = &gate;
+        s.tileCache = tiles.get();
+        model = std::make_unique<RecentsModel>(std::move(s));
+    }
+};
+
+class PipelineRestart : public test::WatcherFixture {
+protected:
+    void SetUp() override {
+        WatcherFixture::SetUp();
+        watchListBefore = Config::shared().watchListJSON.value();
+        for (const auto* rel : {"Pictures", "Documents"}) {
+            fs::create_directories(inHome(rel));
+            roots.push_back(inHome(rel));
+        }
+        std::vector<platform::URL> folders;
+        for (const auto& root : roots) folders.push_back(platform::URL::fileURLWithPath(root, true));
+        Config::shared().watchListJSON.setValue(Config::encodeURLs(folders).value());
+        // What the panel showed before the session.
+        putFile("Pictures/holiday.png");
+        putFile("Documents/plan.txt");
+        putFile("Documents/Old project/notes.md", 3);
+        SpotlightFixerService::Services fixing;
+        fixing.filePath = [] { return inHome("fixer.json"); };
+        fixer = std::make_unique<SpotlightFixerService>(fixing);
+        // The sources send their signals as the shell wires them: each again on the bus.
+        sourceSignals.setHook([](const std::any& value) { LBBus::send(value); });
+    }
+    void TearDown() override {
+        if (live) live->model.reset();
+        fsWatcher.reset();
+        for (auto* run : {live.get(), restarted.get()})
+            if (run) endRun(*run);
+        WatcherFixture::TearDown();
+        Config::shared().watchListJSON.setValue(watchListBefore);
+    }
+
+    RecentsWatcher2::Services servicesFor(AppRun& run, bool withFileEvents) {
+        RecentsWatcher2::Services s = services();
+        s.store = &run.store;
+        s.tileCache = run.tiles;
+        s.persistentCache = run.listCache;
+        s.signals = &run.signals;
+        s.batchUpdates = &run.batches;
+        s.selection = &run.holder;
+        s.startQuery = nullptr;  // the recents query itself
+        s.fixedItems = nullptr;
+        s.fixer = fixer.get();
+        s.markInFlightMove = [](const std::vector<platform::URL>&, double) {};
+        s.followSelection = [](const std::map<platform::URL, platform::URL>&) {};
+        if (withFileEvents)
+            s.startFileSystemWatcher = [this] {
+                FileSystemWatcher::Services events;
+                events.watchPaths = [this] { return roots; };
+                events.ignoredDirPaths = [] { return std::vector<std::string>{}; };
+                events.signals = &sourceSignals;
+                fsWatcher = std::make_unique<FileSystemWatcher>(std::move(events));
+                fsWatcher->waitForSetupForTesting();
+            };
+        return s;
+    }
+
+    // A run's loads end: the first list (the list cache's, else the stream's), then the re-query
+    // after it, its batch applied.
+    bool loaded(AppRun& run) {
+        return advanceUntil([&] {
+            return run.tiles->initialLoadComplete() && !run.watcher->isRefreshing() &&
+                   run.watcher->corpusSettledForTesting();
+        });
+    }
+    // The clock moves on and the main queue runs until `done`; file events and pool work come in
+    // real time.
+    bool advanceUntil(const std::function<bool()>& done, int rounds = 600) {
+        for (int i = 0; i < rounds; ++i) {
+            if (platform::test::runMainUntil(done, std::chrono::milliseconds(20))) return true;
+            clock->advanceSeconds(0.1);
+        }
+        return done();
+    }
+    // The live run has settled: nothing waits in the file events' window, the live handlers, the
+    // folder walks or the corpus pipeline, for 3 s of the clock in a row.
+    bool settled() {
+        int quiet = 0;
+        return advanceUntil([&] {
+            const auto& w = *live->watcher;
+            const bool idle = fsWatcher->pendingModifiedCountForTesting() == 0 && !w.modifiedKeysInFlight &&
+                              w.pendingModifiedPaths.empty() && w.pendingCanonicalFresh.empty() &&
+                              w.corpusSettledForTesting();
+            quiet = idle ? quiet + 1 : 0;
+            return quiet >= 30;
+        });
+    }
+
+    void startLive() {
+        live = std::make_unique<AppRun>(inHome("list-cache"));
+        live->watcher = RecentsWatcher2::make(servicesFor(*live, true));
+        ASSERT_TRUE(loaded(*live));
+        live->makeModel();
+    }
+
+    // Every list of the live run against a run started now on the same disk and stores.
+    void expectTheListsOfARestart(const std::string& step) {
+        ASSERT_TRUE(settled()) << step;
+        restarted = std::make_unique<AppRun>(inHome("list-cache"));
+        restarted->watcher = RecentsWatcher2::make(servicesFor(*restarted, false));
+        ASSERT_TRUE(loaded(*restarted)) << step;
+        restarted->makeModel();
+        for (auto mode : allFileFilterModes)
+            EXPECT_EQ(pathsIn(live->store.items(mode)), pathsIn(restarted->store.items(mode)))
+                << step << ": the list of kind " << static_cast<int>(mode);
+        for (auto scope : allRecentsTimeScopes) {
+            live->model->recentsTimeScope.set(scope);
+            restarted->model->recentsTimeScope.set(scope);
+            EXPECT_EQ(pathsIn(live->model->tabSwitchList(FileFilterMode::allRecents)),
+                      pathsIn(restarted->model->tabSwitchList(FileFilterMode::allRecents)))
+                << step << ": all recents in the time scope " << rawValue(scope);
+        }
+        live->model->recentsTimeScope.set(RecentsTimeScope::all);
+        restarted->model.reset();
+        endRun(*restarted);
+        restarted.reset();
+    }
+
+    // The run's watcher goes, and the work it handed to pool threads with its caches ends.
+    void endRun(AppRun& run) {
+        run.model.reset();
+        if (run.watcher) platform::test::runMainUntil([&] { return !run.watcher->isRefreshing(); }, std::chrono::seconds(2));
+        run.watcher.reset();
+        platform::test::runMainUntil([&] { return run.tiles.use_count() == 1 && run.listCache.use_count() == 1; },
+                                     std::chrono::seconds(10));
+        platform::test::drainMainQueue();
+    }
+
+    std::vector<std::string> roots;
+    std::string watchListBefore;
+    std::unique_ptr<SpotlightFixerService> fixer;
+    basalt::SignalsService sourceSignals;
+    std::unique_ptr<FileSystemWatcher> fsWatcher;
+    std::unique_ptr<AppRun> live, restarted;
+};
+
+}  // namespace
+
+// A working session, step by step: after each step has settled, the live lists are a restart's.
+// Folders made while the panel shows hold files no event of their own names (a new folder's files
+// are folded into it, a folder moved in brings none): their files must still reach the kind lists,
+// while all recents shows each folder as a restart shows it.
+TEST_F(PipelineRestart, AfterEachChangeTheLiveListsAreTheListsOfARestart) {
+    startLive();
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"a folder of pictures and a folder of notes made with their files",
+         [] {
+             for (int i = 0; i < 30; ++i) putFile("Pictures/Burst kinds/IMG_" + std::to_string(1000 + i) + ".png");
+             for (const auto* name : {"a.txt", "b.md", "c.txt"}) putFile(std::string("Documents/Small kinds/") + name);
+         }},
+        {"a folder moved in from outside the watched folders",
+         [] {
+             for (int i = 0; i < 8; ++i) putFile("Elsewhere/Trip/photo" + std::to_string(i) + ".jpg");
+             putFile("Elsewhere/Trip/Notes/itinerary.txt");
+             putFile("Elsewhere/Trip/.hidden/secret.txt");
+             fs::rename(inHome("Elsewhere/Trip"), inHome("Pictures/Trip"));
+         }},
+        {"an archive unpacked in place, its files with the times they were packed with",
+         [] {
+             putFile("Documents/Unpacked/readme.txt", 400);
+             putFile("Documents/Unpacked/report.pdf", 200);
+             putFile("Documents/Unpacked/img/figure.png", 40);
+             putFile("Documents/Unpacked/img/deeper/scan.jpg", 10);
+             putFile("Documents/Unpacked/node_modules/lib/index.js", 1);
+         }},
+        {"an archive unpacked into a hidden folder, then renamed",
+         [] {
+             for (int i = 0; i < 6; ++i) putFile("Documents/.unpack-7f3a/Album/track" + std::to_string(i) + ".mp3", 30);
+             putFile("Documents/.unpack-7f3a/Album/cover.png", 30);
+             fs::rename(inHome("Documents/.unpack-7f3a/Album"), inHome("Documents/Album"));
+             fs::remove_all(inHome("Documents/.unpack-7f3a"));
+         }},
+        {"a folder renamed", [] { fs::rename(inHome("Pictures/Burst kinds"), inHome("Pictures/Burst renamed")); }},
+        {"files deleted inside it",
+         [] {
+             for (int i = 0; i < 5; ++i) fs::remove(inHome("Pictures/Burst renamed/IMG_" + std::to_string(1000 + i) + ".png"));
+             fs::remove(inHome("Documents/Small kinds/b.md"));
+         }},
+        {"atomic saves inside it",
+         [] {
+             putFile("Documents/Small kinds/a.txt.tmp-4411", 0, "saved again");
+             fs::rename(inHome("Documents/Small kinds/a.txt.tmp-4411"), inHome("Documents/Small kinds/a.txt"));
+             putFile("Documents/Small kinds/.goutputstream-X1", 0, "new");
+             fs::rename(inHome("Documents/Small kinds/.goutputstream-X1"), inHome("Documents/Small kinds/d.txt"));
+         }},
+        {"nested folders made at once",
+         [] {
+             for (const auto* rel : {"Deep/one.txt", "Deep/a/two.png", "Deep/a/b/three.txt", "Deep/a/b/c/four.png"})
+                 putFile(std::string("Documents/") + rel);
+         }},
+        {"folders renamed and deleted before the list settled",
+         [] {
+             for (int i = 0; i < 4; ++i) putFile("Documents/Draft/page" + std::to_string(i) + ".txt");
+             fs::rename(inHome("Documents/Draft"), inHome("Documents/Final"));
+             fs::remove(inHome("Documents/Final/page0.txt"));
+             for (int i = 0; i < 4; ++i) putFile("Pictures/Gone/g" + std::to_string(i) + ".png");
+             fs::remove_all(inHome("Pictures/Gone"));
+         }},
+        {"a folder moved in while its files are still being written",
+         [this] {
+             putFile("Elsewhere/Shoot/first.png");
+             fs::rename(inHome("Elsewhere/Shoot"), inHome("Pictures/Shoot"));
+             for (int round = 0; round < 3; ++round) {
+                 advanceUntil([] { return false; }, 3);
+                 for (int i = 0; i < 5; ++i)
+                     putFile("Pictures/Shoot/r" + std::to_string(round) + "-" + std::to_string(i) + ".png");
+             }
+         }},
+        {"names that are not UTF-8",
+         [] {
+             putFile("Pictures/Caf\xe9 \xff/\xfe photo.png");
+             putFile("Pictures/Caf\xe9 \xff/plain.png");
+             putFile("Documents/Notes \xc3\x28/memo.txt");
+         }},
+        {"a folder with two thousand files",
+         [] {
+             for (int i = 0; i < 2000; ++i) putFile("Pictures/Import/DSC" + std::to_string(10000 + i) + ".jpg");
+         }},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        expectTheListsOfARestart(step.what);
+        if (HasFatalFailure()) return;
+    }
+    // The first step as a person sees it: the pictures in Images and the notes in Documents,
+    // each folder one tile in all recents.
+    const auto listed = [&](FileFilterMode mode, const std::string& rel) {
+        const auto list = pathsIn(live->store.items(mode));
+        return std::find(list.begin(), list.end(), inHome(rel)) != list.end();
+    };
+    EXPECT_TRUE(listed(FileFilterMode::images, "Pictures/Burst renamed/IMG_1029.png"));
+    EXPECT_TRUE(listed(FileFilterMode::documents, "Documents/Small kinds/c.txt"));
+    EXPECT_TRUE(listed(FileFilterMode::allRecents, "Pictures/Burst renamed"));
+    EXPECT_FALSE(listed(FileFilterMode::allRecents, "Pictures/Burst renamed/IMG_1029.png"));
+}
