@@ -82,6 +82,13 @@ private:
     std::vector<SpotlightResultStream::Continuation> continuations_;
 };
 
+inline std::vector<std::string> pathsOf(const std::vector<platform::URL>& urls) {
+    std::vector<std::string> out;
+    out.reserve(urls.size());
+    for (const auto& url : urls) out.push_back(url.path());
+    return out;
+}
+
 inline std::string pipelineFile(const std::string& rel, const std::string& text = "x") {
     const std::string path = platform::test::tempHome() + "/" + rel;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());

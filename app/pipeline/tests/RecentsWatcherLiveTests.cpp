@@ -27,6 +27,7 @@
 #include <thread>
 
 using namespace lumbra;
+using lumbra::test::pathsOf;
 using lumbra::test::pipelineFile;
 
 namespace {
@@ -345,16 +346,6 @@ TEST_F(PipelineLive, AFileMovedIntoAnotherFolderCountsTowardsThatFoldersBadge) {
     EXPECT_EQ(badgeOf(home + "/w/inbox"), 1);
     EXPECT_EQ(badgeOf(home + "/w/d0"), 0);
 }
-
-namespace {
-
-std::vector<std::string> pathsOf(const std::vector<platform::URL>& urls) {
-    std::vector<std::string> out;
-    for (const auto& url : urls) out.push_back(url.path());
-    return out;
-}
-
-}  // namespace
 
 TEST_F(PipelineLive, SavesArrivingDuringAPassAreAllListedByOneFollowingPass) {
     platform::ScopedLogCapture logs;

@@ -8,6 +8,7 @@
 
 #include "app/base/LBBus.h"
 #include "app/gridstate/SelectionHolder.h"
+#include "app/model/BurstDetector.h"
 #include "app/sources/FileSystemWatcher.h"
 #include "app/sources/SpotlightFixerService.h"
 #include "app/viewmodel/RecentsTimeScope.h"
@@ -25,16 +26,10 @@
 #include <vector>
 
 using namespace lumbra;
+using lumbra::test::pathsOf;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> pathsIn(const std::vector<platform::URL>& urls) {
-    std::vector<std::string> out;
-    out.reserve(urls.size());
-    for (const auto& url : urls) out.push_back(url.path());
-    return out;
-}
 
 std::string inHome(const std::string& rel) { return platform::test::tempHome() + "/" + rel; }
 
@@ -196,13 +191,13 @@ protected:
         ASSERT_TRUE(loaded(*restarted)) << step;
         restarted->makeModel();
         for (auto mode : allFileFilterModes)
-            EXPECT_EQ(pathsIn(live->store.items(mode)), pathsIn(restarted->store.items(mode)))
+            EXPECT_EQ(pathsOf(live->store.items(mode)), pathsOf(restarted->store.items(mode)))
                 << step << ": the list of kind " << static_cast<int>(mode);
         for (auto scope : allRecentsTimeScopes) {
             live->model->recentsTimeScope.set(scope);
             restarted->model->recentsTimeScope.set(scope);
-            EXPECT_EQ(pathsIn(live->model->tabSwitchList(FileFilterMode::allRecents)),
-                      pathsIn(restarted->model->tabSwitchList(FileFilterMode::allRecents)))
+            EXPECT_EQ(pathsOf(live->model->tabSwitchList(FileFilterMode::allRecents)),
+                      pathsOf(restarted->model->tabSwitchList(FileFilterMode::allRecents)))
                 << step << ": all recents in the time scope " << rawValue(scope);
         }
         live->model->recentsTimeScope.set(RecentsTimeScope::all);
@@ -316,6 +311,13 @@ TEST_F(PipelineRestart, AfterEachChangeTheLiveListsAreTheListsOfARestart) {
          }},
     };
     for (const auto& step : steps) {
+        // A pause before each step: the order of recent items weighs what happened in the last
+        // minutes (bursts of new files in a folder, edit batches, edit storms), and a list is not
+        // ordered again while nothing happens. Without the pause a window opened by an earlier
+        // step (or an earlier test, in this process) could close between the live run's last batch
+        // and the restart's, and the two would weigh the same items differently.
+        clock->advanceSeconds(BurstDetector::editWindow + 30);
+        platform::test::drainMainQueue();
         step.change();
         expectTheListsOfARestart(step.what);
         if (HasFatalFailure()) return;
@@ -323,7 +325,7 @@ TEST_F(PipelineRestart, AfterEachChangeTheLiveListsAreTheListsOfARestart) {
     // The first step as a person sees it: the pictures in Images and the notes in Documents,
     // each folder one tile in all recents.
     const auto listed = [&](FileFilterMode mode, const std::string& rel) {
-        const auto list = pathsIn(live->store.items(mode));
+        const auto list = pathsOf(live->store.items(mode));
         return std::find(list.begin(), list.end(), inHome(rel)) != list.end();
     };
     EXPECT_TRUE(listed(FileFilterMode::images, "Pictures/Burst renamed/IMG_1029.png"));
