@@ -4,6 +4,7 @@
 #include "app/pipeline/RecentsWatcher2.h"
 
 #include "app/base/Config.h"
+#include "app/base/Log.h"
 #include "app/model/PathKey.h"
 #include "app/noise/NoiseConfig.h"
 #include "app/sources/PathScope.h"
@@ -11,6 +12,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <unordered_set>
 
 namespace lumbra {
@@ -78,21 +81,30 @@ void RecentsWatcher2::walkArrivedFolders(const std::vector<URL>& folders) {
             // A walk the end of the process cut short brings nothing.
             if (self->queriesStopped()) found.clear();
             else found = self->filterQueryHits(std::move(found), NoiseConfig::current(self->config()));
+            // Their path keys too, here rather than on the main thread: a walk may find thousands.
+            std::vector<std::string> keys;
+            keys.reserve(found.size());
+            for (const auto& url : found) keys.push_back(pathKey(url));
             // As the loads do: the hop holds the watcher weakly, and this task's reference goes on
             // the main thread.
             DispatchQueue::main()->async([keep = std::move(self)] {});
-            DispatchQueue::main()->async([weak, found = std::move(found), walked = std::move(walked), editMark]() mutable {
-                if (auto self = weak.lock()) self->takeWalkedItems(std::move(found), walked, editMark);
+            DispatchQueue::main()->async([weak, found = std::move(found), keys = std::move(keys), walked = std::move(walked),
+                                          editMark]() mutable {
+                if (auto self = weak.lock()) self->takeWalkedItems(std::move(found), std::move(keys), walked, editMark);
             });
         });
 }
 
-void RecentsWatcher2::takeWalkedItems(std::vector<URL> found, const std::vector<URL>& walked, size_t editMark) {
+void RecentsWatcher2::takeWalkedItems(std::vector<URL> found, std::vector<std::string> keys,
+                                      const std::vector<URL>& walked, size_t editMark) {
+    const auto started = std::chrono::steady_clock::now();
     std::vector<const LaterEdit*> edits;
     for (size_t i = editMark - walkEditsBase_; i < walkEdits_.size(); ++i) edits.push_back(&walkEdits_[i]);
     std::vector<URL> again;
     if (!edits.empty()) {
         found = replayedEdits(found, edits);
+        keys.clear();
+        for (const auto& url : found) keys.push_back(pathKey(url));
         // A walked folder that moved while it was walked may have been left half walked: it is
         // walked again where it went (what was found already is not added twice).
         for (const auto& url : replayedEdits(walked, edits))
@@ -102,7 +114,12 @@ void RecentsWatcher2::takeWalkedItems(std::vector<URL> found, const std::vector<
         walkEditsBase_ += walkEdits_.size();
         walkEdits_.clear();
     }
-    joinCorpusFront(found);
+    joinCorpusFront(found, &keys);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, "%.1f", ms);
+    Log::perf().notice("folder walk (main): %sms for %ld item(s) in %ld folder(s)", std::string(elapsed),
+                       static_cast<long>(found.size()), static_cast<long>(walked.size()));
     walkArrivedFolders(again);
 }
 
@@ -110,14 +127,14 @@ void RecentsWatcher2::noteWalkEdit(LaterEdit edit) {
     if (folderWalks_ > 0) walkEdits_.push_back(std::move(edit));
 }
 
-void RecentsWatcher2::joinCorpusFront(const std::vector<URL>& items) {
+void RecentsWatcher2::joinCorpusFront(const std::vector<URL>& items, const std::vector<std::string>* keys) {
     const auto& known = corpusKeyIndex();
     std::vector<URL> fresh;
     std::unordered_set<std::string> freshKeys;
-    for (const auto& url : items) {
-        std::string key = pathKey(url);
+    for (size_t i = 0; i < items.size(); ++i) {
+        std::string key = keys ? (*keys)[i] : pathKey(items[i]);
         if (known.contains(key) || !freshKeys.insert(std::move(key)).second) continue;
-        fresh.push_back(url);
+        fresh.push_back(items[i]);
     }
     if (fresh.empty()) return;
     patchCorpus([&](std::vector<URL>& corpus) { corpus.insert(corpus.begin(), fresh.begin(), fresh.end()); });

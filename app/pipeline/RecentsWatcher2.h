@@ -26,14 +26,16 @@
 //   The list cache is signed with the lists its list was made under, never those of the moment
 //   its writer runs.
 // - Live signals arrive through LBBus on the main queue and patch the corpus and the list state
-//   directly (see the handlers below).
+//   directly (see the handlers below). A folder that arrives is walked with a start's query over
+//   it, off the main thread, and what it holds joins the corpus, so the kind lists cut from it hold
+//   what a start's would.
 //
 // Threads: everything here runs on the main thread except the batch builder (global
 // user-initiated queue, reads no watcher field except under earlyPaintLock, and the services,
-// which are fixed when the watcher is made), the query tasks (pool threads, which hop to the
-// main queue for every publication), and the live key pass and the index made after a batch
-// (pool threads working on copies, whose results the main thread takes only for the list they
-// were made from). Every delayed or queued block holds the watcher weakly.
+// which are fixed when the watcher is made), the query tasks and the folder walks (pool threads,
+// which hop to the main queue for every publication), and the live key pass and the index made
+// after a batch (pool threads working on copies, whose results the main thread takes only for the
+// list they were made from). Every delayed or queued block holds the watcher weakly.
 // Lifetime: made by make() and held by a std::shared_ptr (the recents model keeps the one of the
 // process for the whole run); tests make their own with their own services. The subscriptions end
 // with the watcher.
@@ -564,11 +566,13 @@ private:
     // The filter every query's hits pass before they join the corpus, repeats removed (first kept).
     std::vector<platform::URL> filterQueryHits(std::vector<platform::URL> list, const NoiseConfig& noise) const;
     // Puts the items the corpus lacks (by path key, each once) in front of it, in their order;
-    // the corpus key set follows.
-    void joinCorpusFront(const std::vector<platform::URL>& items);
-    // The end of a folder walk on the main thread: `found`, the walk's hits, after the deletes and
-    // renames since `editMark` (the edit log's length when the walk began), join the corpus.
-    void takeWalkedItems(std::vector<platform::URL> found, const std::vector<platform::URL>& walked, size_t editMark);
+    // the corpus key set follows. `keys`: the items' path keys when they are made already.
+    void joinCorpusFront(const std::vector<platform::URL>& items, const std::vector<std::string>* keys = nullptr);
+    // The end of a folder walk on the main thread: `found`, the walk's hits (with their path keys),
+    // after the deletes and renames since `editMark` (the edit log's length when the walk began),
+    // join the corpus.
+    void takeWalkedItems(std::vector<platform::URL> found, std::vector<std::string> keys,
+                         const std::vector<platform::URL>& walked, size_t editMark);
     // A delete or rename while a folder walk runs, for the walk to apply to what it found.
     void noteWalkEdit(LaterEdit edit);
 
