@@ -163,7 +163,7 @@ void setOnAllDesktops(WId window, bool all, bool mapped) {
 
 namespace {
 
-// _NET_WM_MOVERESIZE's directions and button value, as the window manager specification numbers them.
+// _NET_WM_MOVERESIZE's directions and button value, as EWMH numbers them.
 constexpr uint32_t moveResizeMove = 8;
 constexpr uint32_t moveResizeCancel = 11;
 constexpr uint32_t sourceApplication = 1;
