@@ -14,7 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
+#include <deque>
 
 namespace platform {
 
@@ -38,15 +38,19 @@ void CollectionViewDelegate::dropExited(CollectionView&) {}
 // (the cell's innermost child, say). The copy a parent such as the viewport gets later is no longer
 // marked as coming from the window system, and by then a loop run by a child's handler may already
 // have taken the release; so the press is recorded here, with the button still down as the window
-// system reported it. Presses a program sends itself (tests, replays) are not recorded.
+// system reported it. That loop may also have had presses of its own (the click that answered a
+// question the double-click asked), so the latest few are kept, not only the last. Presses a
+// program sends itself (tests, replays) are not recorded.
 class CollectionView::SystemPresses final : public QObject {
 public:
     explicit SystemPresses(QObject* parent) : QObject(parent) { QCoreApplication::instance()->installEventFilter(this); }
 
-    // Whether the event is (a copy of) the latest such press.
+    // Whether the event is (a copy of) one of the latest such presses.
     bool delivered(const QMouseEvent& event) const {
-        return last_ && last_->type == event.type() && last_->timestamp == event.timestamp() &&
-               last_->global == event.globalPosition();
+        return std::any_of(recent_.begin(), recent_.end(), [&](const Press& press) {
+            return press.type == event.type() && press.timestamp == event.timestamp() &&
+                   press.global == event.globalPosition();
+        });
     }
 
 protected:
@@ -55,8 +59,10 @@ protected:
             !event->spontaneous())
             return false;
         const auto* mouse = static_cast<const QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && (QGuiApplication::mouseButtons() & Qt::LeftButton))
-            last_ = Press{event->type(), mouse->timestamp(), mouse->globalPosition()};
+        if (mouse->button() == Qt::LeftButton && (QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+            if (recent_.size() == kept) recent_.pop_front();
+            recent_.push_back(Press{event->type(), mouse->timestamp(), mouse->globalPosition()});
+        }
         return false;
     }
 
@@ -66,7 +72,9 @@ private:
         quint64 timestamp;
         QPointF global;
     };
-    std::optional<Press> last_;
+    // More than a person clicks in any question a press can ask before it reaches the grid.
+    static constexpr size_t kept = 32;
+    std::deque<Press> recent_;
 };
 
 namespace {

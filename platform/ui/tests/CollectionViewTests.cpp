@@ -292,6 +292,41 @@ TEST_F(CollectionViewTests, AGestureWhoseReleaseWentElsewhereEnds) {
     EXPECT_EQ(view.clickedIndex(), -1);
     EXPECT_EQ(view.selectionIndexes(), (IndexSet{4})) << "the press itself still selects";
 
+    // A double-click whose question is asked before the grid sees it (by the cell under the
+    // pointer) and answered with a click of the question's own: the grid's copy of the
+    // double-click still counts as the window system's, and the gesture ends.
+    struct Cell : QObject {
+        std::function<void()> onDoubleClick;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::MouseButtonDblClick) onDoubleClick();
+            return false;
+        }
+    } cell;
+    cell.onDoubleClick = [&] {
+        QDialog question;
+        question.resize(120, 60);
+        QTimer::singleShot(0, &question, [&] {
+            system(QEvent::MouseButtonRelease, 3);
+            QWindow* own = question.windowHandle();
+            const QPointF at(20, 20);
+            for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                qt_handleMouseEvent(own, at, own->mapToGlobal(at),
+                                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::LeftButton,
+                                    type, Qt::NoModifier, timestamp += 1000);
+            question.accept();
+        });
+        question.exec();
+    };
+    view.viewport()->installEventFilter(&cell);
+    // Its two clicks 50 ms apart.
+    system(QEvent::MouseButtonPress, 3);
+    timestamp -= 950;
+    system(QEvent::MouseButtonRelease, 3);
+    timestamp -= 950;
+    system(QEvent::MouseButtonPress, 3);
+    view.viewport()->removeEventFilter(&cell);
+    EXPECT_FALSE(view.isLeftButtonDown()) << "the double-click's question took its release";
+
     // A modal window opens while the button is held: the grid's window goes inactive.
     view.activateWindow();
     ASSERT_TRUE(test::runMainUntil([&] { return view.isActiveWindow(); }));
