@@ -1,9 +1,10 @@
 // The windows the application opens over its floating panel, on an X server of the test's own: on
-// which desktops they are. A second process shows the windows as the application does (on X11;
-// this process runs offscreen), and the test plays a window manager that follows Mutter where it
-// matters here: a window transient for a window it manages goes on that window's desktop, whatever
-// desktop it asked for; the manager shows a window it manages once it is idle, and a request to
-// move a window it has not shown yet changes nothing; after that, a request moves it.
+// which desktops they are, and which window they are transient for. A second process shows the
+// windows as the application does (on X11; this process runs offscreen), and the test plays a
+// window manager that follows Mutter where it matters here: a window transient for a window it
+// manages goes on that window's desktop, whatever desktop it asked for; the manager shows a window
+// it manages once it is idle, and a request to move a window it has not shown yet changes nothing;
+// after that, a request moves it.
 
 #include "platform/testsupport/PrivateXServer.h"
 
@@ -101,6 +102,8 @@ private:
     void handle(xcb_generic_event_t* event) {
         switch (event->response_type & 0x7f) {
         case XCB_MAP_REQUEST: manage(reinterpret_cast<xcb_map_request_event_t*>(event)->window); break;
+        // Withdrawn: managed again when it is mapped again.
+        case XCB_UNMAP_NOTIFY: windows_.erase(reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window); break;
         case XCB_CLIENT_MESSAGE: {
             const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
             const auto it = windows_.find(message->window);
@@ -184,6 +187,10 @@ protected:
         ASSERT_TRUE(helper_.waitForStarted(10000));
     }
     std::string helperOutput() { return helper_.readAllStandardError().toStdString(); }
+    void tellHelper(const char* line) {
+        helper_.write(line);
+        helper_.waitForBytesWritten(5000);
+    }
 
     platform::test::PrivateXServer server_;
     std::unique_ptr<DesktopKeepingManager> manager_;
@@ -213,6 +220,33 @@ TEST_F(WindowStackingX11, AWindowThatAsksForEveryDesktopIsOnEveryDesktopOverAWin
     // Still transient for a window of the application, which keeps it above that window.
     const xcb_window_t owner = manager_->transientFor(manager_->windowTitled("every desktop"));
     EXPECT_TRUE(owner == manager_->windowTitled("panel") || owner == manager_->windowTitled("plain"));
+}
+
+// A window made transient for the panel stands over none while the panel is hidden, and over the
+// panel again when it comes back. Left transient for the withdrawn panel, it makes Mutter abort as
+// soon as a window is opened over it.
+TEST_F(WindowStackingX11, AWindowOverThePanelIsTransientForNoneWhileThePanelIsHidden) {
+    startHelper("over-panel");
+    xcb_window_t panel = XCB_WINDOW_NONE;
+    const auto settingsOverPanel = [&] {
+        panel = manager_->windowTitled("panel");
+        const xcb_window_t settings = manager_->windowTitled("settings");
+        return panel != XCB_WINDOW_NONE && settings != XCB_WINDOW_NONE && manager_->transientFor(settings) == panel;
+    };
+    ASSERT_TRUE(manager_->serveUntil(settingsOverPanel)) << helperOutput();
+
+    tellHelper("hide\n");
+    const xcb_window_t hiddenPanel = panel;
+    EXPECT_TRUE(manager_->serveUntil([&] {
+        const xcb_window_t settings = manager_->windowTitled("settings");
+        return manager_->windowTitled("panel") == XCB_WINDOW_NONE && settings != XCB_WINDOW_NONE &&
+               manager_->transientFor(settings) != hiddenPanel;
+    })) << "the settings window stays transient for the hidden panel\n"
+        << helperOutput();
+
+    tellHelper("show\n");
+    EXPECT_TRUE(manager_->serveUntil(settingsOverPanel)) << "the panel back, the settings window is not over it\n"
+                                                         << helperOutput();
 }
 
 }  // namespace

@@ -3,12 +3,17 @@
 //   WindowHelper desktops   shows the application's floating main panel ("panel"), then over it a
 //                           floating tool window ("plain") and one that asks to be on every desktop
 //                           ("every desktop"), each titled as quoted; runs until it is ended
+//   WindowHelper over-panel shows the floating main panel ("panel") and a floating settings window
+//                           ("settings") over it; then each line on its input hides or shows the
+//                           panel ("hide", "show"); runs until it is ended
 
 #include "platform/ui/Window.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +48,29 @@ int main(int argc, char** argv) {
         showFloating(everywhere, QStringLiteral("every desktop"));
         return app.exec();
     }
-    std::fputs("usage: WindowHelper desktops\n", stderr);
+    if (args.size() >= 2 && args[1] == QLatin1String("over-panel")) {
+        Panel panel(QSize(300, 100));
+        showMainPanel(panel);
+        Window settings(QSize(200, 100), titled);
+        showFloating(settings, QStringLiteral("settings"));
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        QByteArray pending;
+        QObject::connect(&input, &QSocketNotifier::activated, [&] {
+            char buffer[256];
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0) {
+                input.setEnabled(false);
+                return;
+            }
+            pending.append(buffer, n);
+            for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
+                const QByteArray line = pending.left(end);
+                if (line == "hide") panel.orderOut();
+                if (line == "show") panel.orderFront();
+            }
+        });
+        return app.exec();
+    }
+    std::fputs("usage: WindowHelper desktops | over-panel\n", stderr);
     return 1;
 }
