@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -222,7 +223,25 @@ void Window::closeEvent(QCloseEvent* event) {
 void Window::showEvent(QShowEvent* event) {
     // The native window exists now and is not mapped yet: the moment for window-manager hints.
     applyPlatformHints();
+    if (collection_ & WindowCollection::canJoinAllSpaces && x11::isX11() && windowHandle()) {
+        allDesktopsOnExpose_ = true;
+        windowHandle()->installEventFilter(this);
+    }
     QWidget::showEvent(event);
+}
+
+// A window manager may overrule the desktop a window asks for before it is mapped: Mutter puts a
+// transient window on the desktop of the window it is transient for (the window stacking makes a
+// window transient for the one it is opened from), and a request that reaches it before it has
+// shown the window is undone. Asked for once the window is first exposed, as a client changes the
+// desktop of a mapped window, the window is put on every desktop.
+bool Window::eventFilter(QObject* watched, QEvent* event) {
+    if (allDesktopsOnExpose_ && event->type() == QEvent::Expose && watched == windowHandle() &&
+        windowHandle()->isExposed()) {
+        allDesktopsOnExpose_ = false;
+        if (collection_ & WindowCollection::canJoinAllSpaces) x11::setOnAllDesktops(internalWinId(), true, true);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 Panel::Panel(const QSize& contentSize, WindowStyleMask style, QWidget* parent)

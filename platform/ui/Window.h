@@ -21,7 +21,8 @@
 // window it is opened from and gives the keyboard back to it when it closes (WindowStacking.h).
 // On X11, windows without a taskbar entry also carry _NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER, and
 // a window that can join all spaces is on every virtual desktop (_NET_WM_DESKTOP 0xFFFFFFFF,
-// _NET_WM_STATE_STICKY).
+// _NET_WM_STATE_STICKY): set before it is mapped and asked for again once it is, also when it is
+// transient for a window on one desktop.
 
 #include "platform_ui_export.h"
 #include "platform/ui/Placement.h"
@@ -148,6 +149,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class Application;
@@ -166,6 +168,7 @@ private:
     int canBecomeKey_ = -1;  // -1: from the style mask
     bool hidesOnDeactivate_ = false;
     bool wasKey_ = false;
+    bool allDesktopsOnExpose_ = false;  // shown, not exposed yet, and asks for every desktop
 };
 
 // A floating utility window: no taskbar entry, hidden while the application is inactive unless

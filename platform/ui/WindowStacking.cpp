@@ -163,6 +163,7 @@ private:
     }
 
     void hidden(QWidget* w) {
+        releaseWindowsOver(w);
         if (isFloatingPanel(w)) return;
         const bool hadKeyboard = QApplication::activeWindow() == w ||
                                  (QGuiApplication::focusWindow() && QGuiApplication::focusWindow() == w->windowHandle());
@@ -184,6 +185,21 @@ private:
             else
                 target->activateWindow();
         });
+    }
+
+    // The windows made transient for a window that hides stand over none while it is hidden (the
+    // panel coming up takes them over again). Mutter keeps the withdrawn window as their parent, and
+    // aborts when one of them later gets a transient window of its own (a settings window left over
+    // the hidden panel opening the release notes).
+    void releaseWindowsOver(const QWidget* hidden) {
+        for (auto& [window, record] : opened_) {
+            if (record.over != hidden || !record.madeTransient) continue;
+            record.over = nullptr;
+            record.madeTransient = false;
+            auto* other = const_cast<QWidget*>(window);
+            if (QWindow* handle = other->windowHandle()) handle->setTransientParent(nullptr);
+            if (other->isVisible() && x11::isX11()) x11::setTransientFor(other->winId(), 0);
+        }
     }
 
     Opened& recordOf(QWidget* w) {

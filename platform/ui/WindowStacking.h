@@ -26,7 +26,9 @@
 // tips, splash screens and windows the window manager does not manage are left alone. When a
 // floating panel without a title bar comes up, the floating windows of the application already
 // shown that stand over no shown window (the settings window, About) are made transient for it,
-// as if they had been opened from it: the application brings them in front of the panel.
+// as if they had been opened from it: the application brings them in front of the panel. When the
+// window they were made transient for hides, they stand over none until then (Mutter keeps a
+// withdrawn window as their parent and aborts when one of them gets a transient window of its own).
 //
 // When a window shown this way closes while it has the keyboard, the window it was opened from
 // gets the keyboard back on the next turn of the main loop, when that window is still shown and
@@ -50,7 +52,7 @@ public:
     static void install();
 
     // The window `window` was last shown over (nullptr when it was shown over none, or that window
-    // is gone).
+    // is gone or has hidden since).
     static QWidget* openedOver(const QWidget* window);
 };
 

@@ -1,0 +1,252 @@
+// The windows the application opens over its floating panel, on an X server of the test's own: on
+// which desktops they are, and which window they are transient for. A second process shows the
+// windows as the application does (on X11; this process runs offscreen), and the test plays a
+// window manager that follows Mutter where it matters here: a window transient for a window it
+// manages goes on that window's desktop, whatever desktop it asked for; the manager shows a window
+// it manages once it is idle, and a request to move a window it has not shown yet changes nothing;
+// after that, a request moves it.
+
+#include "platform/testsupport/PrivateXServer.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::test::XClient;
+
+constexpr std::uint32_t everyDesktop = 0xFFFFFFFFu;
+
+// The window manager: it maps the windows it is asked to once it is idle, keeps each on a desktop
+// (written to the window's _NET_WM_DESKTOP), and moves a shown window to another desktop when the
+// window asks for it.
+class DesktopKeepingManager {
+public:
+    explicit DesktopKeepingManager(const QByteArray& display) : x_(display) {}
+
+    // Takes the display's windows over; false when another client already manages them.
+    bool start() {
+        if (x_.root == XCB_WINDOW_NONE) return false;
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        const auto cookie = xcb_change_window_attributes_checked(x_.c, x_.root, XCB_CW_EVENT_MASK, &mask);
+        if (xcb_generic_error_t* error = xcb_request_check(x_.c, cookie)) {
+            std::free(error);
+            return false;
+        }
+        setCardinal(x_.root, "_NET_NUMBER_OF_DESKTOPS", 2);
+        setCardinal(x_.root, "_NET_CURRENT_DESKTOP", 0);
+        const std::vector<xcb_atom_t> supported = {x_.atom("_NET_WM_DESKTOP"), x_.atom("_NET_WM_STATE"),
+                                                   x_.atom("_NET_WM_STATE_STICKY"), x_.atom("_NET_WM_STATE_ABOVE"),
+                                                   x_.atom("_NET_NUMBER_OF_DESKTOPS"), x_.atom("_NET_CURRENT_DESKTOP")};
+        xcb_change_property(x_.c, XCB_PROP_MODE_REPLACE, x_.root, x_.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 32,
+                            static_cast<std::uint32_t>(supported.size()), supported.data());
+        x_.sync();
+        return true;
+    }
+
+    // Handles what comes until `done` holds; false when it does not within ten seconds.
+    bool serveUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline || xcb_connection_has_error(x_.c)) return false;
+            pollfd fd{xcb_get_file_descriptor(x_.c), POLLIN, 0};
+            // Idle: nothing came for a while.
+            if (::poll(&fd, 1, 50) == 0) showManaged();
+            while (xcb_generic_event_t* event = xcb_poll_for_event(x_.c)) {
+                handle(event);
+                std::free(event);
+            }
+        }
+        return true;
+    }
+
+    // The managed window with the title, or none.
+    xcb_window_t windowTitled(const std::string& title) const {
+        for (const auto& [window, managed] : windows_)
+            if (managed.title == title) return window;
+        return XCB_WINDOW_NONE;
+    }
+    // The desktop the manager keeps the window so titled on, once it has shown it.
+    std::optional<std::uint32_t> desktopOf(const std::string& title) const {
+        for (const auto& [window, managed] : windows_)
+            if (managed.title == title && managed.shown) return managed.desktop;
+        return std::nullopt;
+    }
+    xcb_window_t transientFor(xcb_window_t w) {
+        const std::vector<std::uint8_t> value = property(w, XCB_ATOM_WM_TRANSIENT_FOR);
+        return value.size() == 4 ? *reinterpret_cast<const xcb_window_t*>(value.data()) : xcb_window_t(XCB_WINDOW_NONE);
+    }
+
+private:
+    struct Managed {
+        std::string title;
+        std::uint32_t desktop = 0;
+        bool shown = false;
+    };
+
+    void handle(xcb_generic_event_t* event) {
+        switch (event->response_type & 0x7f) {
+        case XCB_MAP_REQUEST: manage(reinterpret_cast<xcb_map_request_event_t*>(event)->window); break;
+        // Withdrawn: managed again when it is mapped again.
+        case XCB_UNMAP_NOTIFY: windows_.erase(reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window); break;
+        case XCB_CLIENT_MESSAGE: {
+            const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+            const auto it = windows_.find(message->window);
+            if (message->type == x_.atom("_NET_WM_DESKTOP") && message->format == 32 && it != windows_.end() &&
+                it->second.shown) {
+                it->second.desktop = message->data.data32[0];
+                setCardinal(message->window, "_NET_WM_DESKTOP", it->second.desktop);
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+
+    void manage(xcb_window_t w) {
+        std::uint32_t desktop = cardinal(w, "_NET_WM_DESKTOP").value_or(0);
+        const auto parent = windows_.find(transientFor(w));
+        if (parent != windows_.end()) desktop = parent->second.desktop;
+        const std::vector<std::uint8_t> name = property(w, x_.atom("_NET_WM_NAME"));
+        windows_[w] = Managed{std::string(name.begin(), name.end()), desktop};
+        setCardinal(w, "_NET_WM_DESKTOP", desktop);
+    }
+    void showManaged() {
+        for (auto& [window, managed] : windows_) {
+            if (managed.shown) continue;
+            managed.shown = true;
+            // What the window wrote itself meanwhile does not count.
+            setCardinal(window, "_NET_WM_DESKTOP", managed.desktop);
+            xcb_map_window(x_.c, window);
+        }
+        xcb_flush(x_.c);
+    }
+
+    std::vector<std::uint8_t> property(xcb_window_t w, xcb_atom_t name) {
+        std::vector<std::uint8_t> value;
+        auto cookie = xcb_get_property(x_.c, 0, w, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024);
+        if (xcb_get_property_reply_t* reply = xcb_get_property_reply(x_.c, cookie, nullptr)) {
+            const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(reply));
+            value.assign(data, data + xcb_get_property_value_length(reply));
+            std::free(reply);
+        }
+        return value;
+    }
+    std::optional<std::uint32_t> cardinal(xcb_window_t w, const char* name) {
+        const std::vector<std::uint8_t> value = property(w, x_.atom(name));
+        if (value.size() != 4) return std::nullopt;
+        return *reinterpret_cast<const std::uint32_t*>(value.data());
+    }
+    void setCardinal(xcb_window_t w, const char* name, std::uint32_t value) {
+        xcb_change_property(x_.c, XCB_PROP_MODE_REPLACE, w, x_.atom(name), XCB_ATOM_CARDINAL, 32, 1, &value);
+        xcb_flush(x_.c);
+    }
+
+    XClient x_;
+    std::map<xcb_window_t, Managed> windows_;
+};
+
+class WindowStackingX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (server_.display().isEmpty()) GTEST_SKIP() << server_.whyNot().toStdString();
+        manager_ = std::make_unique<DesktopKeepingManager>(server_.display());
+        ASSERT_TRUE(manager_->start());
+    }
+    void TearDown() override {
+        if (helper_.state() != QProcess::NotRunning) {
+            helper_.kill();
+            helper_.waitForFinished(5000);
+        }
+        manager_.reset();
+    }
+
+    void startHelper(const QString& what) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", QString::fromLatin1(server_.display()));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        env.remove("WAYLAND_DISPLAY");
+        helper_.setProcessEnvironment(env);
+        helper_.start(QStringLiteral(LUMBRA_UI_WINDOW_HELPER), {what});
+        ASSERT_TRUE(helper_.waitForStarted(10000));
+    }
+    std::string helperOutput() { return helper_.readAllStandardError().toStdString(); }
+    void tellHelper(const char* line) {
+        helper_.write(line);
+        helper_.waitForBytesWritten(5000);
+    }
+
+    platform::test::PrivateXServer server_;
+    std::unique_ptr<DesktopKeepingManager> manager_;
+    QProcess helper_;
+};
+
+// A window that asks to be on every desktop stays there once it is mapped, also when it is
+// transient for a window on one desktop (the window it is opened over, so that it stacks above
+// it); the windows that do not ask stay on their desktop.
+TEST_F(WindowStackingX11, AWindowThatAsksForEveryDesktopIsOnEveryDesktopOverAWindowOnOne) {
+    startHelper("desktops");
+    const bool settled = manager_->serveUntil([this] {
+        return manager_->desktopOf("panel") && manager_->desktopOf("plain") &&
+               manager_->desktopOf("every desktop") == everyDesktop;
+    });
+    EXPECT_TRUE(settled) << "desktop of the window that asks for every desktop: "
+                         << manager_->desktopOf("every desktop").value_or(0) << "\n"
+                         << helperOutput();
+    const struct {
+        const char* title;
+        std::uint32_t desktop;
+    } cases[] = {{"panel", 0}, {"plain", 0}, {"every desktop", everyDesktop}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(manager_->desktopOf(c.title), std::optional<std::uint32_t>(c.desktop));
+    }
+    // Still transient for a window of the application, which keeps it above that window.
+    const xcb_window_t owner = manager_->transientFor(manager_->windowTitled("every desktop"));
+    EXPECT_TRUE(owner == manager_->windowTitled("panel") || owner == manager_->windowTitled("plain"));
+}
+
+// A window made transient for the panel stands over none while the panel is hidden, and over the
+// panel again when it comes back. Left transient for the withdrawn panel, it makes Mutter abort as
+// soon as a window is opened over it.
+TEST_F(WindowStackingX11, AWindowOverThePanelIsTransientForNoneWhileThePanelIsHidden) {
+    startHelper("over-panel");
+    xcb_window_t panel = XCB_WINDOW_NONE;
+    const auto settingsOverPanel = [&] {
+        panel = manager_->windowTitled("panel");
+        const xcb_window_t settings = manager_->windowTitled("settings");
+        return panel != XCB_WINDOW_NONE && settings != XCB_WINDOW_NONE && manager_->transientFor(settings) == panel;
+    };
+    ASSERT_TRUE(manager_->serveUntil(settingsOverPanel)) << helperOutput();
+
+    tellHelper("hide\n");
+    const xcb_window_t hiddenPanel = panel;
+    EXPECT_TRUE(manager_->serveUntil([&] {
+        const xcb_window_t settings = manager_->windowTitled("settings");
+        return manager_->windowTitled("panel") == XCB_WINDOW_NONE && settings != XCB_WINDOW_NONE &&
+               manager_->transientFor(settings) != hiddenPanel;
+    })) << "the settings window stays transient for the hidden panel\n"
+        << helperOutput();
+
+    tellHelper("show\n");
+    EXPECT_TRUE(manager_->serveUntil(settingsOverPanel)) << "the panel back, the settings window is not over it\n"
+                                                         << helperOutput();
+}
+
+}  // namespace

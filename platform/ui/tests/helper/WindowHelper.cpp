@@ -1,0 +1,76 @@
+// A second process for the window tests against a real X server: the test process runs offscreen,
+// this one on the X display its environment names (DISPLAY, QT_QPA_PLATFORM=xcb).
+//   WindowHelper desktops   shows the application's floating main panel ("panel"), then over it a
+//                           floating tool window ("plain") and one that asks to be on every desktop
+//                           ("every desktop"), each titled as quoted; runs until it is ended
+//   WindowHelper over-panel shows the floating main panel ("panel") and a floating settings window
+//                           ("settings") over it; then each line on its input hides or shows the
+//                           panel ("hide", "show"); runs until it is ended
+
+#include "platform/ui/Window.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+using namespace platform;
+
+// Titled, floating as the application's windows over its panel are, and shown.
+void showFloating(Window& window, const QString& title) {
+    window.setTitle(title);
+    window.setLevel(WindowLevel::floating);
+    window.show();
+}
+
+// The application's main panel: borderless, floating, takes the keyboard.
+void showMainPanel(Panel& panel) {
+    panel.setCanBecomeKeyWindow(true);
+    showFloating(panel, QStringLiteral("panel"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const WindowStyleMask titled = WindowStyle::titled | WindowStyle::closable;
+    if (args.size() >= 2 && args[1] == QLatin1String("desktops")) {
+        Panel panel(QSize(300, 100));
+        showMainPanel(panel);
+        Panel plain(QSize(200, 100), titled);
+        showFloating(plain, QStringLiteral("plain"));
+        Panel everywhere(QSize(200, 100), titled);
+        everywhere.setCollectionBehavior(WindowCollection::canJoinAllSpaces);
+        showFloating(everywhere, QStringLiteral("every desktop"));
+        return app.exec();
+    }
+    if (args.size() >= 2 && args[1] == QLatin1String("over-panel")) {
+        Panel panel(QSize(300, 100));
+        showMainPanel(panel);
+        Window settings(QSize(200, 100), titled);
+        showFloating(settings, QStringLiteral("settings"));
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        QByteArray pending;
+        QObject::connect(&input, &QSocketNotifier::activated, [&] {
+            char buffer[256];
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0) {
+                input.setEnabled(false);
+                return;
+            }
+            pending.append(buffer, n);
+            for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
+                const QByteArray line = pending.left(end);
+                if (line == "hide") panel.orderOut();
+                if (line == "show") panel.orderFront();
+            }
+        });
+        return app.exec();
+    }
+    std::fputs("usage: WindowHelper desktops | over-panel\n", stderr);
+    return 1;
+}
