@@ -239,6 +239,7 @@ bool Window::eventFilter(QObject* watched, QEvent* event) {
     if (allDesktopsOnExpose_ && event->type() == QEvent::Expose && watched == windowHandle() &&
         windowHandle()->isExposed()) {
         allDesktopsOnExpose_ = false;
+        windowHandle()->removeEventFilter(this);
         if (collection_ & WindowCollection::canJoinAllSpaces) x11::setOnAllDesktops(internalWinId(), true, true);
     }
     return QWidget::eventFilter(watched, event);
