@@ -157,6 +157,9 @@ void Window::setVisibleDirectly(bool visible) {
 void Window::setVisible(bool visible) {
     Application* app = Application::current();
     if (app && !app->changingWindows_) app->windowVisibilityRequested(this, visible);
+    // Hidden with the keyboard (ordered out, closed): the window it stands over takes the keyboard
+    // while this one is still mapped.
+    if (!visible && QWidget::isVisible()) WindowStacking::willHide(this);
     QWidget::setVisible(visible);
 }
 

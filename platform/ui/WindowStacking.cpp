@@ -69,6 +69,27 @@ public:
         return stacking;
     }
 
+    // Closing with the keyboard (asked by the window manager, or a dialog answered): the window it
+    // stands over gets the keyboard now, while this one is still mapped. Left until it unmaps, the
+    // keyboard goes to whatever window the manager picks next: xfwm4 picks the last window of
+    // another application, since the panel is no window of the task bar, and the application then
+    // goes inactive as if the person had left it. A close that is refused gets the keyboard back
+    // on the next turn.
+    void closing(QWidget* w) {
+        if (isFloatingPanel(w) || isLeftAlone(w) || !w->isWindow() || !x11::isX11() || !hasKeyboard(w) || !w->isVisible())
+            return;
+        QWidget* heir = keyboardHeirOf(w);
+        if (!heir || !heir->isVisible() || !heir->windowHandle() || !heir->windowHandle()->isExposed()) return;
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != w && modal->isVisible()) return;
+        x11::giveInputFocus(heir->winId());
+        QPointer<QWidget> window(w);
+        DispatchQueue::main()->async([window] {
+            if (!window || !window->isVisible()) return;
+            x11::giveInputFocus(window->winId());
+            window->activateWindow();
+        });
+    }
+
     QWidget* openedOver(const QWidget* w) const {
         const auto it = opened_.find(w);
         return it == opened_.end() ? nullptr : it->second.over.data();
@@ -77,14 +98,18 @@ public:
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override {
         const QEvent::Type type = event->type();
-        if ((type != QEvent::Show && type != QEvent::Hide) || event->spontaneous() || !receiver->isWidgetType())
-            return false;
+        if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::Close) return false;
+        // A close the window manager asks for comes as a spontaneous event; shows and hides of our
+        // own come as sent ones.
+        if ((type != QEvent::Close && event->spontaneous()) || !receiver->isWidgetType()) return false;
         auto* w = static_cast<QWidget*>(receiver);
         if (!w->isWindow() || isLeftAlone(w) || !w->windowHandle()) return false;
         if (type == QEvent::Show)
             shown(w);
-        else
+        else if (type == QEvent::Hide)
             hidden(w);
+        else
+            closing(w);
         return false;
     }
 
@@ -93,6 +118,7 @@ private:
         QPointer<QWidget> over;    // the window it was shown over, while that stays on top
         bool madeTransient = false;  // its transient parent is ours
         bool madeOnTop = false;      // its stays-on-top flag is ours
+        bool madeDialog = false;     // shown as a dialog of the window it stands over
     };
 
     // The native window exists and is not mapped yet: Qt writes the transient parent and the
@@ -122,14 +148,22 @@ private:
         if (!parented && (over || record.madeTransient)) {
             handle->setTransientParent(over ? over->windowHandle() : nullptr);
             record.madeTransient = over != nullptr;
-            // Qt removes the property of an ordinary window as it maps it: set it once mapped.
-            if (over && !qtMarksTransient(w->windowType())) markTransientOnceMapped(w, over);
         }
+        Qt::WindowFlags flags = handle->flags();
         const bool onTop = over || (w->windowFlags() & Qt::WindowStaysOnTopHint);
-        if (onTop != bool(handle->flags() & Qt::WindowStaysOnTopHint) && (onTop || record.madeOnTop)) {
-            handle->setFlags(handle->flags() ^ Qt::WindowStaysOnTopHint);
+        if (onTop != bool(flags & Qt::WindowStaysOnTopHint) && (onTop || record.madeOnTop)) {
+            flags ^= Qt::WindowStaysOnTopHint;
             record.madeOnTop = onTop;
         }
+        // Qt writes WM_TRANSIENT_FOR as it maps a window only for the dialog-like types, and removes
+        // it from the others: an ordinary window (settings, About) standing over ours maps as its
+        // dialog, transient for it from the first moment. Window managers stack a window by the
+        // transient parent it had when they mapped it; a later one they may not follow.
+        if (over && !qtMarksTransient(handle->type())) {
+            flags = (flags & ~Qt::WindowType_Mask) | Qt::Dialog;
+            record.madeDialog = true;
+        }
+        if (flags != handle->flags()) handle->setFlags(flags);
     }
 
     // The application's other floating windows already shown (settings, About) stand over the panel
@@ -162,15 +196,31 @@ private:
         });
     }
 
+    static bool hasKeyboard(const QWidget* w) {
+        return QApplication::activeWindow() == w ||
+               (QGuiApplication::focusWindow() && QGuiApplication::focusWindow() == w->windowHandle());
+    }
+    // The window that gets the keyboard when `w` closes with it: the one it was opened over, else the
+    // shown floating panel.
+    QWidget* keyboardHeirOf(const QWidget* w) const {
+        QWidget* over = openedOver(w);
+        if (!over) over = shownFloatingPanel();
+        return over == w ? nullptr : over;
+    }
+
     void hidden(QWidget* w) {
         releaseWindowsOver(w);
         if (isFloatingPanel(w)) return;
-        const bool hadKeyboard = QApplication::activeWindow() == w ||
-                                 (QGuiApplication::focusWindow() && QGuiApplication::focusWindow() == w->windowHandle());
-        if (!hadKeyboard) return;
-        QWidget* over = openedOver(w);
-        if (!over) over = shownFloatingPanel();
-        if (!over || over == w) return;
+        if (const auto it = opened_.find(w); it != opened_.end() && it->second.madeDialog) {
+            // Shown again later as what it is, unless it then stands over a window of ours again.
+            it->second.madeDialog = false;
+            QWindow* handle = w->windowHandle();
+            const Qt::WindowFlags own = w->windowFlags() & Qt::WindowType_Mask;
+            handle->setFlags((handle->flags() & ~Qt::WindowType_Mask) | own);
+        }
+        if (!hasKeyboard(w)) return;
+        QWidget* over = keyboardHeirOf(w);
+        if (!over) return;
         QPointer<QWidget> target(over), closed(w);
         const quint64 shows = shows_;
         DispatchQueue::main()->async([target, closed, shows] {
@@ -222,6 +272,10 @@ void WindowStacking::install() {
     stacking->setParent(qApp);
     QObject::connect(stacking, &QObject::destroyed, [] { Stacking::instance() = nullptr; });
     qApp->installEventFilter(stacking);
+}
+
+void WindowStacking::willHide(QWidget* window) {
+    if (Stacking* stacking = Stacking::instance(); stacking && window) stacking->closing(window);
 }
 
 QWidget* WindowStacking::openedOver(const QWidget* window) {

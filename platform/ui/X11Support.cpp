@@ -110,7 +110,26 @@ void setTransientFor(WId window, WId parent) {
     xcb_flush(c);
 }
 
+void giveInputFocus(WId window) {
+    xcb_connection_t* c = qtConnection();
+    if (!c || window == 0) return;
+    // The application holds the keyboard already (the closing window has it), so the current time
+    // takes no focus from another client.
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(window), XCB_CURRENT_TIME);
+    xcb_flush(c);
+}
+
+namespace {
+std::function<bool(std::uint32_t)>& testKeyboard() {
+    static std::function<bool(std::uint32_t)> keyboard;
+    return keyboard;
+}
+}  // namespace
+
+void setKeyboardForTesting(std::function<bool(std::uint32_t)> isDown) { testKeyboard() = std::move(isDown); }
+
 bool isKeyDown(std::uint32_t keysym) {
+    if (testKeyboard()) return testKeyboard()(keysym);
     xcb_connection_t* c = qtConnection();
     if (!c) return false;
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);

@@ -6,7 +6,10 @@
 #include <QtGlobal>
 #include <QWindow>
 
+#include "platform_ui_export.h"
+
 #include <cstdint>
+#include <functional>
 
 struct xcb_connection_t;
 
@@ -32,8 +35,17 @@ void setOnAllDesktops(WId window, bool all, bool mapped);
 // off X11.
 void setTransientFor(WId window, WId parent);
 
+// Gives a mapped, viewable window of the application the keyboard (the X input focus) at once,
+// without asking the window manager: meant for the moment a window of the application that has the
+// keyboard is about to close, so that the window manager never sees the keyboard without an owner.
+// No-op off X11.
+void giveInputFocus(WId window);
+
 // Whether a key with the keysym (XK_Return: 0xff0d) is down on the keyboard now. False off X11.
 bool isKeyDown(std::uint32_t keysym);
+// Puts a keyboard of the caller's in place of the X server's for isKeyDown (an empty function: the
+// server's again). For tests, which run without an X server.
+PLATFORM_UI_EXPORT void setKeyboardForTesting(std::function<bool(std::uint32_t keysym)> isDown);
 
 // Qt's own connection to the X server, or nullptr when Qt runs on another platform.
 xcb_connection_t* qtConnection();

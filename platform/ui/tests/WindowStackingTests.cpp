@@ -144,11 +144,14 @@ TEST_F(WindowStackingTest, AQuestionStandsOverTheWindowItIsOpenedFrom) {
 
 // The settings window and the file dialog opened from the panel stand over it too, and so does a
 // settings window shown before the panel comes up; the panel itself is never opened over another
-// window, even when the settings window had the keyboard.
+// window, even when the settings window had the keyboard. Opened over the panel, the settings
+// window maps as a dialog, the kind of window Qt makes transient as it maps it; shown alone, it is
+// an ordinary window.
 TEST_F(WindowStackingTest, SettingsAndFileDialogsStandOverThePanelAndThePanelOverNothing) {
     settings->makeKeyAndOrderFront();
     EXPECT_EQ(transientParentOf(settings.get()), panel->windowHandle());
     EXPECT_TRUE(onTop(settings.get()));
+    EXPECT_EQ(settings->windowHandle()->type(), Qt::Dialog);
     ASSERT_TRUE(keyGoesTo(settings.get()));
 
     panel->orderOut();
@@ -161,6 +164,7 @@ TEST_F(WindowStackingTest, SettingsAndFileDialogsStandOverThePanelAndThePanelOve
     panel->orderOut();
     settings->makeKeyAndOrderFront();
     EXPECT_EQ(transientParentOf(settings.get()), nullptr);
+    EXPECT_EQ(settings->windowHandle()->type(), Qt::Window);
     panel->makeKeyAndOrderFront();
     EXPECT_EQ(transientParentOf(settings.get()), panel->windowHandle());
     EXPECT_EQ(WindowStacking::openedOver(settings.get()), panel.get());

@@ -4,7 +4,8 @@
 // window manager that follows Mutter where it matters here: a window transient for a window it
 // manages goes on that window's desktop, whatever desktop it asked for; the manager shows a window
 // it manages once it is idle, and a request to move a window it has not shown yet changes nothing;
-// after that, a request moves it.
+// after that, a request moves it. A second manager follows xfwm4 where the keyboard and the
+// transient parents matter.
 
 #include "platform/testsupport/PrivateXServer.h"
 
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+
+#include <set>
 
 #include <chrono>
 #include <cstdlib>
@@ -161,6 +164,153 @@ private:
     std::map<xcb_window_t, Managed> windows_;
 };
 
+// A window manager that follows xfwm4 where it matters here: it stacks a window by the transient
+// parent the window had when it asked to be mapped, and follows no later change; it gives the
+// keyboard to each window it maps; asked by an application to activate a window, it does nothing
+// (focus-stealing prevention); and when the window with the keyboard goes away, it gives the
+// keyboard to the last window of another application (its own "other" window here).
+class FocusPassingManager {
+public:
+    explicit FocusPassingManager(const QByteArray& display) : x_(display) {}
+
+    bool start() {
+        if (x_.root == XCB_WINDOW_NONE) return false;
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        const auto cookie = xcb_change_window_attributes_checked(x_.c, x_.root, XCB_CW_EVENT_MASK, &mask);
+        if (xcb_generic_error_t* error = xcb_request_check(x_.c, cookie)) {
+            std::free(error);
+            return false;
+        }
+        const std::vector<xcb_atom_t> supported = {x_.atom("_NET_ACTIVE_WINDOW"), x_.atom("_NET_WM_STATE"),
+                                                   x_.atom("_NET_WM_STATE_ABOVE")};
+        xcb_change_property(x_.c, XCB_PROP_MODE_REPLACE, x_.root, x_.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 32,
+                            static_cast<std::uint32_t>(supported.size()), supported.data());
+        // Another application's window, mapped before any of the application's.
+        other_ = xcb_generate_id(x_.c);
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x_.c)).data;
+        xcb_create_window(x_.c, XCB_COPY_FROM_PARENT, other_, x_.root, 0, 300, 200, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(x_.c, other_);
+        x_.sync();
+        return true;
+    }
+
+    // Handles what comes until `done` holds; false when it does not within ten seconds.
+    bool serveUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline || xcb_connection_has_error(x_.c)) return false;
+            pollfd fd{xcb_get_file_descriptor(x_.c), POLLIN, 0};
+            ::poll(&fd, 1, 20);
+            while (xcb_generic_event_t* event = xcb_poll_for_event(x_.c)) {
+                handle(event);
+                std::free(event);
+            }
+        }
+        return true;
+    }
+
+    // How often the keyboard went to the other application as a window went away.
+    int passes() const { return passes_; }
+    // The mapped window with the title, or none.
+    xcb_window_t windowTitled(const std::string& title) {
+        for (const xcb_window_t w : mapped_)
+            if (titleOf(w) == title) return w;
+        return XCB_WINDOW_NONE;
+    }
+    // The window WM_TRANSIENT_FOR named when the window asked to be mapped (none: it named none).
+    xcb_window_t transientAtMap(xcb_window_t w) const {
+        const auto it = transientAtMap_.find(w);
+        return it == transientAtMap_.end() ? xcb_window_t(XCB_WINDOW_NONE) : it->second;
+    }
+    xcb_window_t focus() {
+        auto* reply = xcb_get_input_focus_reply(x_.c, xcb_get_input_focus(x_.c), nullptr);
+        const xcb_window_t w = reply ? reply->focus : xcb_window_t(XCB_WINDOW_NONE);
+        std::free(reply);
+        return w;
+    }
+    // Closes a window as its close button does (WM_DELETE_WINDOW).
+    void close(xcb_window_t w) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = w;
+        message.type = x_.atom("WM_PROTOCOLS");
+        message.data.data32[0] = x_.atom("WM_DELETE_WINDOW");
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(x_.c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        xcb_flush(x_.c);
+    }
+
+private:
+    void handle(xcb_generic_event_t* event) {
+        switch (event->response_type & 0x7f) {
+        case XCB_CREATE_NOTIFY: {
+            // Follows the window's properties from the start, as a manager that reads them at the map
+            // sees them then.
+            const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(x_.c, reinterpret_cast<xcb_create_notify_event_t*>(event)->window,
+                                         XCB_CW_EVENT_MASK, &mask);
+            break;
+        }
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (notify->atom != XCB_ATOM_WM_TRANSIENT_FOR) break;
+            transient_[notify->window] =
+                notify->state == XCB_PROPERTY_DELETE ? xcb_window_t(XCB_WINDOW_NONE) : readTransient(notify->window);
+            break;
+        }
+        case XCB_MAP_REQUEST: {
+            const xcb_window_t w = reinterpret_cast<xcb_map_request_event_t*>(event)->window;
+            transientAtMap_[w] = transient_.count(w) ? transient_[w] : xcb_window_t(XCB_WINDOW_NONE);
+            xcb_map_window(x_.c, w);
+            xcb_set_input_focus(x_.c, XCB_INPUT_FOCUS_PARENT, w, XCB_CURRENT_TIME);
+            mapped_.insert(w);
+            xcb_flush(x_.c);
+            break;
+        }
+        case XCB_UNMAP_NOTIFY: {
+            const xcb_window_t w = reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window;
+            if (!mapped_.erase(w)) break;
+            // The keyboard went with the window (back to the root): the manager picks the next one.
+            if (!mapped_.count(focus())) {
+                ++passes_;
+                xcb_set_input_focus(x_.c, XCB_INPUT_FOCUS_PARENT, other_, XCB_CURRENT_TIME);
+                xcb_flush(x_.c);
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+
+    xcb_window_t readTransient(xcb_window_t w) {
+        auto cookie = xcb_get_property(x_.c, 0, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1);
+        xcb_window_t value = XCB_WINDOW_NONE;
+        if (xcb_get_property_reply_t* reply = xcb_get_property_reply(x_.c, cookie, nullptr)) {
+            if (xcb_get_property_value_length(reply) == 4) value = *static_cast<xcb_window_t*>(xcb_get_property_value(reply));
+            std::free(reply);
+        }
+        return value;
+    }
+    std::string titleOf(xcb_window_t w) {
+        auto cookie = xcb_get_property(x_.c, 0, w, x_.atom("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
+        std::string title;
+        if (xcb_get_property_reply_t* reply = xcb_get_property_reply(x_.c, cookie, nullptr)) {
+            const auto* data = static_cast<const char*>(xcb_get_property_value(reply));
+            title.assign(data, data + xcb_get_property_value_length(reply));
+            std::free(reply);
+        }
+        return title;
+    }
+
+    XClient x_;
+    xcb_window_t other_ = XCB_WINDOW_NONE;
+    int passes_ = 0;
+    std::set<xcb_window_t> mapped_;
+    std::map<xcb_window_t, xcb_window_t> transient_, transientAtMap_;
+};
+
 class WindowStackingX11 : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -247,6 +397,54 @@ TEST_F(WindowStackingX11, AWindowOverThePanelIsTransientForNoneWhileThePanelIsHi
     tellHelper("show\n");
     EXPECT_TRUE(manager_->serveUntil(settingsOverPanel)) << "the panel back, the settings window is not over it\n"
                                                          << helperOutput();
+}
+
+// Under a manager that stacks a window by the transient parent it had when it asked to be mapped
+// and gives the keyboard to another application's window when the one with it goes away: the
+// settings window opened from the panel is transient for the panel from its map, and a question
+// answered or the settings window closed leave the keyboard with the panel, the application never
+// inactive meanwhile.
+TEST_F(WindowStackingX11, ClosingAWindowOverThePanelLeavesThePanelTheKeyboard) {
+    manager_.reset();
+    FocusPassingManager manager(server_.display());
+    ASSERT_TRUE(manager.start());
+    startHelper("keyboard");
+    xcb_window_t panel = XCB_WINDOW_NONE;
+    ASSERT_TRUE(manager.serveUntil([&] {
+        panel = manager.windowTitled("panel");
+        return panel != XCB_WINDOW_NONE && manager.focus() == panel;
+    })) << helperOutput();
+    std::string output;
+    const auto said = [&](const char* line) {
+        output += helperOutput();
+        return output.find(line) != std::string::npos;
+    };
+    ASSERT_TRUE(manager.serveUntil([&] { return said("active\n"); })) << output;
+
+    tellHelper("settings\n");
+    xcb_window_t settings = XCB_WINDOW_NONE;
+    ASSERT_TRUE(manager.serveUntil([&] {
+        settings = manager.windowTitled("settings");
+        return settings != XCB_WINDOW_NONE && manager.focus() == settings;
+    })) << output << helperOutput();
+    EXPECT_EQ(manager.transientAtMap(settings), panel) << "the settings window was not transient for the panel at its map";
+    manager.close(settings);
+    EXPECT_TRUE(manager.serveUntil([&] { return manager.windowTitled("settings") == XCB_WINDOW_NONE; }));
+
+    tellHelper("ask\n");
+    xcb_window_t question = XCB_WINDOW_NONE;
+    ASSERT_TRUE(manager.serveUntil([&] {
+        question = manager.windowTitled("question");
+        return question != XCB_WINDOW_NONE && manager.focus() == question;
+    })) << output << helperOutput();
+    EXPECT_EQ(manager.transientAtMap(question), panel);
+    tellHelper("answer\n");
+    EXPECT_TRUE(manager.serveUntil([&] { return said("answered\n") && manager.windowTitled("question") == XCB_WINDOW_NONE; }))
+        << output;
+
+    EXPECT_EQ(manager.passes(), 0) << "the keyboard went to the other application as a window closed";
+    EXPECT_TRUE(manager.serveUntil([&] { return manager.focus() == panel; })) << output;
+    EXPECT_FALSE(said("inactive\n")) << output;
 }
 
 }  // namespace

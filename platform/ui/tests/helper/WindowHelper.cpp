@@ -6,11 +6,22 @@
 //   WindowHelper over-panel shows the floating main panel ("panel") and a floating settings window
 //                           ("settings") over it; then each line on its input hides or shows the
 //                           panel ("hide", "show"); runs until it is ended
+//   WindowHelper keyboard   shows the floating main panel ("panel"); then each line on its input
+//                           shows the floating settings window ("settings"), or asks a question
+//                           over the panel ("ask", a modal alert titled "question") or answers it
+//                           with its default button ("answer"). Prints "active" and "inactive" as
+//                           the application gains and loses the keyboard, "asked" and "answered"
 
+#include "platform/ui/Alert.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSocketNotifier>
+#include <QTimer>
+
+#include <functional>
 
 #include <cstdio>
 #include <unistd.h>
@@ -30,6 +41,20 @@ void showFloating(Window& window, const QString& title) {
 void showMainPanel(Panel& panel) {
     panel.setCanBecomeKeyWindow(true);
     showFloating(panel, QStringLiteral("panel"));
+}
+
+// Calls `line` with each line that comes on the standard input.
+void readLines(QSocketNotifier& input, QByteArray& pending, std::function<void(const QByteArray&)> line) {
+    QObject::connect(&input, &QSocketNotifier::activated, [&input, &pending, line] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        pending.append(buffer, n);
+        for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) line(pending.left(end));
+    });
 }
 
 }  // namespace
@@ -71,6 +96,37 @@ int main(int argc, char** argv) {
         });
         return app.exec();
     }
-    std::fputs("usage: WindowHelper desktops | over-panel\n", stderr);
+    if (args.size() >= 2 && args[1] == QLatin1String("keyboard")) {
+        QObject::connect(qApp, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState state) {
+            std::fputs(state == Qt::ApplicationActive ? "active\n" : "inactive\n", stderr);
+        });
+        Panel panel(QSize(300, 100));
+        showMainPanel(panel);
+        Window settings(QSize(200, 100), titled);
+        settings.setTitle(QStringLiteral("settings"));
+        settings.setLevel(WindowLevel::floating);
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        QByteArray pending;
+        readLines(input, pending, [&](const QByteArray& line) {
+            if (line == "settings") settings.makeKeyAndOrderFront();
+            if (line == "ask") {
+                // Out of the input's handler: the question's loop reads the next lines.
+                QTimer::singleShot(0, [] {
+                    Alert alert;
+                    alert.setMessageText(QStringLiteral("question"));
+                    alert.messageBox()->setWindowTitle(QStringLiteral("question"));
+                    alert.addButton(QStringLiteral("OK"));
+                    alert.addButton(QStringLiteral("Cancel"));
+                    std::fputs("asked\n", stderr);
+                    alert.runModal();
+                    std::fputs("answered\n", stderr);
+                });
+            }
+            if (line == "answer")
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->defaultButton()->click();
+        });
+        return app.exec();
+    }
+    std::fputs("usage: WindowHelper desktops | over-panel | keyboard\n", stderr);
     return 1;
 }
