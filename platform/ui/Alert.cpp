@@ -25,15 +25,19 @@ namespace {
 // new press only when the press is already queued behind the release. So a press counts when it
 // is no flagged repeat, its time differs from that of the key's last release (events made by the
 // program itself carry no time to compare), and the key was up when the alert was shown or has
-// been released since.
+// been released since. The window manager may give the alert the keyboard only after the key that
+// asked was let go of: that release went to the window that asked, which the alert blocks, so the
+// key found up when the alert gets the keyboard counts as released.
 class HeldKeyFilter : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && !event->spontaneous() && static_cast<QWidget*>(watched)->isWindow()) {
-            // X11 keysyms of Return and the keypad's Enter.
-            keys_[0] = {x11::isKeyDown(0xff0d), false, 0};
-            keys_[1] = {x11::isKeyDown(0xff8d), false, 0};
+        const bool window = watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow();
+        if (event->type() == QEvent::Show && !event->spontaneous() && window) {
+            for (int i = 0; i < 2; ++i) keys_[i] = {x11::isKeyDown(keysyms[i]), false, 0};
+        } else if (event->type() == QEvent::WindowActivate && window) {
+            for (int i = 0; i < 2; ++i)
+                if (keys_[i].heldAtShow && !keys_[i].released && !x11::isKeyDown(keysyms[i])) keys_[i].released = true;
         } else if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
             auto* key = static_cast<QKeyEvent*>(event);
             const int which = key->key() == Qt::Key_Return ? 0 : key->key() == Qt::Key_Enter ? 1 : -1;
@@ -60,6 +64,7 @@ private:
         return state.heldAtShow && !state.released;
     }
 
+    static constexpr std::uint32_t keysyms[2] = {0xff0d, 0xff8d};  // X11 keysyms of Return and the keypad's Enter
     KeyState keys_[2];  // Return's and Enter's
 };
 }  // namespace

@@ -1,7 +1,9 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/X11Support.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/DispatchTesting.h"
 #include "platform/testsupport/IconTestSupport.h"
 
 #include <QApplication>
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -175,6 +178,54 @@ TEST(AlertTests, AKeyHeldIntoTheAlertAnswersNothingUntilPressedAnew) {
         });
         key(&window, QEvent::KeyPress, code, 1000);
         EXPECT_TRUE(openAfterRepeats) << "a repeat of the held key answered";
+        EXPECT_EQ(answer, Alert::firstButtonReturn);
+    }
+}
+
+// The window manager gives the alert the keyboard only after the key that asked was let go of: the
+// release went to the window that asked, which the alert blocks, so it never reaches the alert. The
+// key is up when the alert gets the keyboard, and one fresh press answers.
+TEST(AlertTests, AKeyLetGoOfBeforeTheAlertGotTheKeyboardLeavesTheNextPressFresh) {
+    const struct {
+        int code;
+        std::uint32_t keysym;
+    } keys[] = {{Qt::Key_Return, 0xff0d}, {Qt::Key_Enter, 0xff8d}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.code == Qt::Key_Return ? "Return" : "Enter");
+        bool down = false;
+        x11::setKeyboardForTesting([&](std::uint32_t keysym) { return down && keysym == k.keysym; });
+        QWidget window;
+        auto* field = new QLineEdit(&window);
+        window.show();
+        field->setFocus();
+        std::optional<int> answer;
+        bool openAfterFreshPress = false;
+        QObject::connect(field, &QLineEdit::returnPressed, field, [&] {
+            Alert alert;
+            alert.addButton("Remove");
+            alert.addButton("Cancel");
+            whenModal([&](QMessageBox* box) {
+                // The keyboard leaves the application's windows, the key goes up, and the alert gets
+                // the keyboard.
+                QApplication::setActiveWindow(nullptr);
+                down = false;
+                box->activateWindow();
+                if (!test::runMainUntil([box] { return QApplication::activeWindow() == box; })) {
+                    ADD_FAILURE() << "the alert did not get the keyboard";
+                    box->reject();
+                    return;
+                }
+                key(box, QEvent::KeyPress, k.code, 1400);
+                key(box, QEvent::KeyRelease, k.code, 1480);
+                openAfterFreshPress = box->isVisible();
+                if (openAfterFreshPress) box->reject();
+            });
+            answer = alert.runModal();
+        });
+        down = true;
+        key(&window, QEvent::KeyPress, k.code, 1000);
+        x11::setKeyboardForTesting({});
+        EXPECT_FALSE(openAfterFreshPress) << "the fresh press answered nothing";
         EXPECT_EQ(answer, Alert::firstButtonReturn);
     }
 }
