@@ -35,6 +35,9 @@ void setTransientFor(WId window, WId parent);
 // Whether a key with the keysym (XK_Return: 0xff0d) is down on the keyboard now. False off X11.
 bool isKeyDown(std::uint32_t keysym);
 
+// Whether a pointer button (1 to 5) is down now, as the X server has it. False off X11.
+bool isPointerButtonDown();
+
 // Qt's own connection to the X server, or nullptr when Qt runs on another platform.
 xcb_connection_t* qtConnection();
 
