@@ -3,6 +3,7 @@
 #include "app/base/LaunchPhases.h"
 #include "app/shell/LumbraApp.h"
 #include "app/shell/StartupPrefetch.h"
+#include "platform/ui/StandardIcons.h"
 
 #include <QApplication>
 
@@ -20,5 +21,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Lumbra"));
     QApplication::setOrganizationDomain(QStringLiteral("qendro.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.qendro.Lumbra"));
+    // Before the first widget: Qt's own widgets draw their standard icons from the application's
+    // theme, never opening the desktop's icon files on the main thread.
+    platform::StandardIcons::install();
     return lumbra::LumbraApp::run();
 }

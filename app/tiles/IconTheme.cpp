@@ -4,9 +4,9 @@
 
 #include "platform/core/FileOps.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/ui/StandardIcons.h"
 
 #include <QGuiApplication>
-#include <QIcon>
 
 
 #include <cstdlib>
@@ -267,7 +267,9 @@ IconTheme::Settings desktopDefaults() {
 
 IconTheme::Settings IconTheme::current() {
     if (platform::isMainThread() && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        Settings now{QIcon::themeName(), QIcon::fallbackThemeName(), QIcon::themeSearchPaths(), QIcon::fallbackSearchPaths()};
+        // The desktop's theme, not the application's own that Qt's widgets draw from.
+        const platform::StandardIcons::DesktopTheme desktop = platform::StandardIcons::desktopTheme();
+        Settings now{desktop.theme, desktop.fallbackTheme, desktop.searchPaths, desktop.fallbackPaths};
         std::lock_guard guard(settingsLock());
         keptSettings() = now;
         return now;

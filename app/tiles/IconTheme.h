@@ -4,7 +4,8 @@
 // finds on the thread that paints, by name, blocking (a FIFO in the user's icon folder holds the
 // main thread for good). This look-up follows the freedesktop icon theme rules over the theme Qt
 // was told of (its name, fallback theme, search paths and fallback paths), and reads every theme
-// index through IconReader; the icon file it names is for IconReader too.
+// index through IconReader; the icon file it names is for IconReader too. Qt's widgets draw from
+// the application's own theme (platform::StandardIcons): the desktop's is the one kept there.
 //
 //   const auto theme = IconTheme::current();                   // main thread: Qt's settings now
 //   auto file = IconTheme::lookup("org.gnome.Maps", 125, theme); // a worker
@@ -18,7 +19,7 @@
 // Candidates are PNG, SVG and XPM files; anything at a candidate's name that is no regular file is
 // passed over.
 //
-// Threads: current() on any thread; on the main thread it reads Qt's settings and keeps them,
+// Threads: current() on any thread; on the main thread it reads the desktop's settings and keeps them,
 // elsewhere it gives the ones kept last (the desktop's defaults before the main thread read any).
 // lookup() on any thread but the main one (it reads theme indexes and asks the file system).
 // Cost: a theme's index is read and parsed once per theme and search path list; a look-up asks the

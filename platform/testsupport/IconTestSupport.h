@@ -127,10 +127,13 @@ inline std::vector<BadIcon> makeBadIcons(const std::string& folder, const TestIc
     return out;
 }
 
-// Watches a step that must not block on the FIFOs it is given. When the step has not ended within
-// the patience, the watchdog notes that it hung and, until it is stopped, keeps opening each
-// FIFO's writer end (without blocking) and closing it: a reader blocked in open() or read() then
-// gets its end of file and goes on, so the test fails on `hung()` rather than hanging the suite.
+// Watches a step that must not block on the FIFOs it is given. A thread of the process that waits
+// in the kernel for a FIFO's writer (its wait channel, /proc/self/task/<tid>/wchan, is
+// "wait_for_partner": a blocking open of a FIFO nobody writes) is blocked, not slow: the watchdog
+// notes that the step hung and, until it is stopped, keeps opening each FIFO's writer end (without
+// blocking) and closing it, so the reader gets its end of file and goes on, and the test fails on
+// `hung()` rather than hanging the suite. Only on a kernel that names no thread's wait does the
+// patience decide instead.
 class FifoWatchdog {
 public:
     explicit FifoWatchdog(std::vector<std::string> fifos, std::chrono::milliseconds patience = std::chrono::seconds(10))
@@ -151,9 +154,39 @@ public:
     bool hung() const { return hung_; }
 
 private:
+    struct Waits {
+        bool anyNamed = false;  // the kernel names the wait of some thread
+        bool onFifo = false;    // some thread waits for a FIFO's writer
+    };
+    static Waits threadWaits() {
+        Waits waits;
+        const std::string own = std::to_string(::gettid());
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+            if (task.path().filename() == own) continue;
+            const int fd = ::open((task.path() / "wchan").c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            char name[64] = {};
+            const ssize_t n = ::read(fd, name, sizeof name - 1);
+            ::close(fd);
+            const std::string wait(name, n > 0 ? static_cast<size_t>(n) : 0);
+            if (!wait.empty() && wait != "0") waits.anyNamed = true;
+            if (wait == "wait_for_partner") waits.onFifo = true;
+        }
+        return waits;
+    }
+
     void watch(std::chrono::milliseconds patience) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        bool named = false;
         std::unique_lock guard(lock_);
-        if (wake_.wait_for(guard, patience, [this] { return stopped_; })) return;
+        while (!stopped_) {
+            const Waits waits = threadWaits();
+            named = named || waits.anyNamed;
+            if (waits.onFifo || (!named && std::chrono::steady_clock::now() >= deadline)) break;
+            wake_.wait_for(guard, std::chrono::milliseconds(10), [this] { return stopped_; });
+        }
+        if (stopped_) return;
         hung_ = true;
         while (!stopped_) {
             for (const auto& fifo : fifos_)

@@ -1,11 +1,15 @@
 #include "platform/ui/Window.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/WindowStacking.h"
 #include "platform/ui/X11Support.h"
 
+#include "platform/dispatch/Dispatch.h"
+
 #include <QCloseEvent>
 #include <QEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -204,6 +208,34 @@ void Window::placeOnScreen(double vOffset, VAlign vAlign, double hOffset, HAlign
     move(Placement::aligned(s->availableGeometry(), frame().size(), vOffset, vAlign, hOffset, hAlign, keepInside));
 }
 
+void Window::keepOnScreen() {
+    const QRect frame = this->frame();
+    QScreen* s = Screen::containing(frame.center());
+    if (!s) s = screen();
+    if (!s) return;
+    const QPoint inside = Placement::clampedInside(frame.topLeft(), frame.size(), s->availableGeometry());
+    if (inside != frame.topLeft()) move(pos() + (inside - frame.topLeft()));
+}
+
+void Window::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (!panel_ || !isVisible()) return;
+    checkMoveEnded(++moves_);
+}
+
+// Checked again until the panel rests and the pointer is up: a drag of the panel goes on while a
+// button is held, and its end is where the panel has to be whole on its screen.
+void Window::checkMoveEnded(unsigned move) {
+    QPointer<Window> self(this);
+    DispatchQueue::main()->asyncAfter(DispatchTime::now() + 0.25, [self, move] {
+        if (!self || self->moves_ != move || !self->isVisible()) return;
+        if (x11::isPointerButtonDown())
+            self->checkMoveEnded(move);
+        else
+            self->keepOnScreen();
+    });
+}
+
 void Window::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange) {
         const bool key = isActiveWindow();
@@ -224,6 +256,8 @@ void Window::closeEvent(QCloseEvent* event) {
 }
 
 void Window::showEvent(QShowEvent* event) {
+    // A panel left partly off its screen (a drag released past the screen's edge) shows whole.
+    if (panel_) keepOnScreen();
     // The native window exists now and is not mapped yet: the moment for window-manager hints.
     applyPlatformHints();
     if (collection_ & WindowCollection::canJoinAllSpaces && x11::isX11() && windowHandle()) {

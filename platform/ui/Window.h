@@ -139,6 +139,12 @@ public:
     // Shows or hides, keeping the application's hidden and deactivation bookkeeping right.
     void setVisible(bool visible) override;
 
+    // A panel stays whole on the screen it is on (the one under its centre, else its own): it is
+    // moved into the screen's visible frame as it shows, and when a move ends (a move the window
+    // manager runs tells the application nothing of its end: once the panel has not moved for a
+    // quarter of a second with every pointer button up). keepOnScreen() does it now, for any window.
+    void keepOnScreen();
+
 Q_SIGNALS:
     void didBecomeKey();
     void didResignKey();
@@ -149,6 +155,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -157,6 +164,7 @@ private:
     void applyPlatformHints();
     // Shows or hides on behalf of the application object, without the bookkeeping.
     void setVisibleDirectly(bool visible);
+    void checkMoveEnded(unsigned move);
 
     bool panel_ = false;
     QString identifier_;
@@ -169,6 +177,7 @@ private:
     bool hidesOnDeactivate_ = false;
     bool wasKey_ = false;
     bool allDesktopsOnExpose_ = false;  // shown, not exposed yet, and asks for every desktop
+    unsigned moves_ = 0;                 // the panel's moves, so a check of a move's end sees a later one
 };
 
 // A floating utility window: no taskbar entry, hidden while the application is inactive unless

@@ -147,6 +147,19 @@ bool isKeyDown(std::uint32_t keysym) {
     return down;
 }
 
+bool isPointerButtonDown() {
+    xcb_connection_t* c = qtConnection();
+    if (!c) return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!screen) return false;
+    xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr);
+    if (!pointer) return false;
+    const bool down = pointer->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 |
+                                       XCB_BUTTON_MASK_5);
+    std::free(pointer);
+    return down;
+}
+
 void setOnAllDesktops(WId window, bool all, bool mapped) {
     xcb_connection_t* c = qtConnection();
     if (!c || window == 0) return;

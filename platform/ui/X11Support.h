@@ -47,6 +47,9 @@ bool isKeyDown(std::uint32_t keysym);
 // server's again). For tests, which run without an X server.
 PLATFORM_UI_EXPORT void setKeyboardForTesting(std::function<bool(std::uint32_t keysym)> isDown);
 
+// Whether a pointer button (1 to 5) is down now, as the X server has it. False off X11.
+bool isPointerButtonDown();
+
 // Qt's own connection to the X server, or nullptr when Qt runs on another platform.
 xcb_connection_t* qtConnection();
 

@@ -2,8 +2,10 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
+#include "platform/core/Clock.h"
 #include "platform/dispatch/DispatchTesting.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -103,6 +105,47 @@ TEST(WindowTests, PlaceOnScreenUsesTheVisibleFrame) {
 
     panel.setFrameOrigin({5, 6});
     EXPECT_EQ(panel.frame().topLeft(), QPoint(5, 6));
+}
+
+// A panel dragged past its screen's corner ends whole on the screen once the move ends, and shows
+// whole after being hidden there; one put inside stays where it was put.
+TEST(WindowTests, APanelIsWholeOnItsScreenWhenShownAndWhenAMoveEnds) {
+    ScopedManualClock clock;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect visible = screen->availableGeometry();
+    Panel panel(QSize(300, 200));
+    const QPoint pastCorner(visible.right() - 100, visible.top() - 25);
+    const QPoint whole(visible.right() + 1 - 300, visible.top());
+    const auto moveEnds = [&] {
+        QCoreApplication::processEvents();
+        test::drainMainQueue();
+        clock->advanceSeconds(0.3);
+        test::drainMainQueue();
+    };
+
+    panel.setFrameOrigin(pastCorner);
+    panel.setVisible(true);
+    EXPECT_EQ(panel.frame().topLeft(), whole) << "shown";
+
+    panel.setFrameOrigin(pastCorner);
+    QCoreApplication::processEvents();
+    test::drainMainQueue();
+    EXPECT_EQ(panel.frame().topLeft(), pastCorner) << "left alone while it may still be moving";
+    moveEnds();
+    EXPECT_EQ(panel.frame().topLeft(), whole) << "once the move ended";
+
+    panel.setVisible(false);
+    panel.setFrameOrigin(pastCorner);
+    moveEnds();
+    panel.setVisible(true);
+    EXPECT_EQ(panel.frame().topLeft(), whole) << "hidden past the corner and shown again";
+
+    const QPoint inside = visible.topLeft() + QPoint(40, 50);
+    panel.setFrameOrigin(inside);
+    moveEnds();
+    EXPECT_EQ(panel.frame().topLeft(), inside);
+    panel.setVisible(false);
 }
 
 TEST(WindowTests, ScreensInTopLeftCoordinates) {
