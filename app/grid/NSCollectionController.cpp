@@ -462,8 +462,9 @@ void NSCollectionController::updateItems(const std::vector<platform::URL>& urls,
 }
 
 bool NSCollectionController::gridHasFocus() const {
-    QWidget* const focused = view_ && view_->window() ? view_->window()->focusWidget() : nullptr;
-    return focused && (focused == view_ || view_->isAncestorOf(focused));
+    QWidget* const grid = view_.data();
+    QWidget* const focused = grid && grid->window() ? grid->window()->focusWidget() : nullptr;
+    return focused && (focused == grid || grid->isAncestorOf(focused));
 }
 
 void NSCollectionController::keepFocusInGrid(bool hadFocus) {
