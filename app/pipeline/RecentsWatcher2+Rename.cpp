@@ -425,6 +425,15 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
                            [&](const std::string& key) { return under(key) && !lost.contains(key); });
     };
 
+    // Whether the corpus holds an item beneath a folder: its keys are ordered, so those beneath a
+    // path follow it.
+    const auto corpusHoldsBelow = [&](const std::string& folderKey) {
+        const std::string below = folderKey + "/";
+        const auto& keys = corpusKeyIndex();
+        const auto it = keys.lower_bound(below);
+        return it != keys.end() && it->starts_with(below);
+    };
+
     enum class Kind { folderOrMove, inPlace, insideRenamedFolder };
     std::vector<Kind> classes;
     for (const auto& [from, to] : kept) {
@@ -445,7 +454,10 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
     std::vector<URL> additions;
     std::vector<std::string> touched;
     std::vector<char> mayHoldItems;  // per pair: a folder now, or gone (what it was is unknown)
-    std::vector<URL> arrivedFolders;  // folders renamed in whose items the lists never held
+    std::vector<URL> renamedFolders;  // walked for what no event named under the new name
+    // The pairs the corpus follows: those of `moves`, and folders with nothing listed beneath them
+    // but items of the corpus (cut from the lists by a rule, or waiting for a batch).
+    std::vector<std::pair<std::string, std::string>> corpusMoves;
     bool movesHoldItems = false;     // a moved pair that may have items beneath it
     auto& activity = this->activity();
     for (const auto& [from, to] : kept) {
@@ -464,6 +476,7 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
         // The user's history of the item, and of everything beneath a folder, follows it whether
         // or not it is listed: left at the old paths it would be forgotten as gone.
         if (inCorpus || newIsDirectory) activity.move(oldURL, newURL);
+        if (inCorpus || (mayHoldItems.back() && corpusHoldsBelow(oldKey))) corpusMoves.emplace_back(from, to);
         if (inCorpus) {
             tileCache().rename(from, to);
             moves.emplace_back(from, to);
@@ -482,9 +495,13 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
                 gained.insert(newKey);
             }
         }
-        // A folder whose items the lists never held (renamed in before its own arrival was
-        // handled, or out of a folder the lists did not follow) holds what no event names.
-        if (!inCorpus && newIsDirectory) arrivedFolders.push_back(newURL);
+        // A renamed folder may hold what no event names under its new name: the events of files
+        // made in it just before the rename name the old path, which is gone by the time they are
+        // handled; and a folder whose items the lists never held (renamed in before its own
+        // arrival was handled, or out of a folder the lists did not follow) holds what no event
+        // names at all. It is walked as an arriving folder is; what the corpus has is not added
+        // twice.
+        if (newIsDirectory) renamedFolders.push_back(newURL);
         touched.push_back(from);
         touched.push_back(to);
         packMemory().rename(from, to);
@@ -534,11 +551,11 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
             listState.apply(RecentsStore::SetCategory{renamedKinds[i].first, std::move(kindLists[i])});
     }
     allChanged = rewrite;
-    if (rewrite || !moves.empty()) laterEdits_.push_back({corpusRevision_, {}, moves, missing});
-    if (!moves.empty()) {
-        followMovesInCorpus(moves, !movesHoldItems);
+    if (rewrite || !corpusMoves.empty()) laterEdits_.push_back({corpusRevision_, {}, corpusMoves, missing});
+    if (!corpusMoves.empty()) {
+        followMovesInCorpus(corpusMoves, !movesHoldItems && corpusMoves.size() == moves.size());
         // Saves waiting to join the corpus follow too, or they would bring the old paths back.
-        if (!pendingCanonicalFresh.empty()) pendingCanonicalFresh = rerooted(pendingCanonicalFresh, moves, {});
+        if (!pendingCanonicalFresh.empty()) pendingCanonicalFresh = rerooted(pendingCanonicalFresh, corpusMoves, {});
     }
 
     services_.followSelection(makeRenamePairsLookup(selectionPairs));
@@ -624,7 +641,7 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
     std::snprintf(ms, sizeof ms, "%.1f",
                   std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     Log::perf().notice("live FS event (main): %sms for %ld rename(s)", ms, static_cast<long>(kept.size()));
-    walkArrivedFolders(arrivedFolders);
+    walkArrivedFolders(renamedFolders);
     if (!savedOntoListed.empty()) keySavesAgain(savedOntoListed);
 }
 

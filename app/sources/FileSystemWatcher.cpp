@@ -12,6 +12,8 @@
 #include "platform/dispatch/Dispatch.h"
 
 #include <atomic>
+#include <string_view>
+#include <unordered_map>
 
 namespace lumbra {
 
@@ -69,12 +71,33 @@ struct FileSystemWatcher::State : std::enable_shared_from_this<FileSystemWatcher
             else
                 deleted.push_back(std::move(pair.first));  // it left the list's reach; its old path is gone
         }
+        followRenames(kept);
         if (!kept.empty()) signals().send(LBSignal::Recents::Renamed{std::move(kept)});
         if (!deleted.empty()) signals().send(LBSignal::Recents::Deleted{std::move(deleted)});
         if (!result.modified.empty()) {
             modifiedAccumulator.insert(modifiedAccumulator.end(), std::make_move_iterator(result.modified.begin()),
                                        std::make_move_iterator(result.modified.end()));
             armFlushTimer();
+        }
+    }
+
+    // Paths waiting in the window at or beneath a renamed path were named before the rename: they
+    // go on under the new name, or their handling would find nothing there (a folder renamed
+    // while it is written, its latest files waiting here).
+    void followRenames(const std::vector<std::pair<std::string, std::string>>& renames) {
+        if (renames.empty() || modifiedAccumulator.empty()) return;
+        std::unordered_map<std::string_view, std::string_view> byFrom;
+        for (const auto& [from, to] : renames) byFrom.emplace(from, to);  // the first of an old path
+        for (auto& path : modifiedAccumulator) {
+            for (std::string_view at = path; !at.empty();) {
+                if (auto it = byFrom.find(at); it != byFrom.end()) {
+                    path = std::string(it->second) + path.substr(at.size());
+                    break;
+                }
+                const auto slash = at.rfind('/');
+                if (slash == std::string_view::npos || slash == 0) break;
+                at = at.substr(0, slash);
+            }
         }
     }
 

@@ -152,6 +152,19 @@ struct WatchSet {
         size_t slot;
     };
     std::unordered_map<uint32_t, PendingMove> pendingMoves;
+    // Folders that were gone under the path their event named when it was read: a folder above
+    // them was renamed meanwhile and the rename's events are further on in the queue. Each is
+    // watched (and walked) under its new path when that rename is read; what no rename explains
+    // (a folder made and removed at once) is dropped once the queue has been read to its end
+    // twice over, by when every event the kernel queued with it has been read.
+    struct Missed {
+        int parentWd;
+        std::string name;
+        unsigned round;
+    };
+    std::vector<Missed> missed;
+    unsigned drainedRounds = 0;
+    bool drained = false;  // the last read found the kernel queue empty
 
     ~WatchSet() {
         if (fd >= 0) ::close(fd);
@@ -203,6 +216,7 @@ struct WatchSet {
         }
         if (auto it = nodes.find(wd); it != nodes.end()) {
             // Already watched (reached twice, e.g. through overlapping roots or a rescan).
+            errno = EEXIST;
             return nullptr;
         }
         auto node = std::make_unique<Node>();
@@ -254,7 +268,10 @@ struct WatchSet {
             Item cur = std::move(stack.back());
             stack.pop_back();
             DIR* dir = ::opendir(cur.path.c_str());
-            if (!dir) continue;
+            if (!dir) {
+                if (cur.node->parent && gone(errno)) noteMissed(cur.node->parent, cur.node->name);
+                continue;
+            }
             const int dfd = ::dirfd(dir);
             while (dirent* e = ::readdir(dir)) {
                 const char* name = e->d_name;
@@ -274,6 +291,7 @@ struct WatchSet {
                 }
                 if (type == DT_DIR && !isHiddenName(name)) {
                     if (Node* child = addWatch(childPath, cur.node, name)) stack.push_back({child, std::move(childPath)});
+                    else if (gone(errno)) noteMissed(cur.node, name);
                 }
             }
             ::closedir(dir);
@@ -305,6 +323,7 @@ struct WatchSet {
         nodes.clear();
         rootNodes.clear();
         pendingMoves.clear();
+        missed.clear();
         watchCount = 0;
         if (!openInotify()) {
             filesLog().error("FSEventStream: cannot reopen inotify after an overflow: %{public}s", {LogArg(std::strerror(errno))});
@@ -336,6 +355,47 @@ struct WatchSet {
             if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return FSEventFlag::itemIsSymlink;
         }
         return FSEventFlag::itemIsFile;
+    }
+
+    static bool gone(int error) { return error == ENOENT || error == ENOTDIR; }
+
+    void noteMissed(Node* parent, const std::string& name) { missed.push_back({parent->wd, name, drainedRounds}); }
+
+    static bool atOrBelow(const Node* n, const Node* folder) {
+        for (; n; n = n->parent)
+            if (n == folder) return true;
+        return false;
+    }
+
+    // A watched folder was renamed: the folders made in it that were missed under its old path are
+    // watched under the new one, and what they hold is reported as made (their own walks missed it).
+    void watchMissedBelow(Node* moved) {
+        std::vector<Missed> retry;
+        std::erase_if(missed, [&](const Missed& m) {
+            const auto parent = nodes.find(m.parentWd);
+            if (parent == nodes.end() || !atOrBelow(parent->second.get(), moved)) return false;
+            retry.push_back(m);
+            return true;
+        });
+        for (const auto& m : retry) {
+            const auto parent = nodes.find(m.parentWd);
+            if (parent == nodes.end()) continue;  // gone with an earlier retry's folder
+            Node* dir = parent->second.get();
+            const std::string path = join(pathOf(dir), m.name);
+            Node* n = nullptr;
+            if (auto c = dir->children.find(m.name); c != dir->children.end()) n = c->second;  // watched, not walked
+            else n = addWatch(path, dir, m.name);
+            if (n) walk(n, path, true);
+            else if (gone(errno)) noteMissed(dir, m.name);
+        }
+    }
+
+    // The end of a round of reading: what was missed two rounds back that emptied the queue has no
+    // rename to come.
+    void endRound() {
+        if (!drained) return;
+        ++drainedRounds;
+        std::erase_if(missed, [&](const Missed& m) { return m.round + 2 <= drainedRounds; });
     }
 
     void resolvePendingMovesAsUnpaired() {
@@ -407,6 +467,7 @@ struct WatchSet {
                             moved->name = name;
                             moved->parent = dir;
                             dir->children[name] = moved;
+                            watchMissedBelow(moved);
                         }
                     } else if (!isHiddenName(name)) {
                         if (Node* n = addWatch(path, dir, name)) walk(n, path, false);
@@ -426,6 +487,7 @@ struct WatchSet {
             reportEvent(path, FSEventFlag::itemCreated | kind, true);
             if (isDir && !isHiddenName(name)) {
                 if (Node* n = addWatch(path, dir, name)) walk(n, path, true);
+                else if (gone(errno)) noteMissed(dir, name);
             }
             return;
         }
@@ -446,10 +508,14 @@ struct WatchSet {
     bool readAvailable(std::vector<char>& buf, size_t& used) {
         constexpr size_t kMaxPerRound = 4 * 1024 * 1024;
         bool any = false;
+        drained = false;
         while (used < kMaxPerRound) {
             if (buf.size() - used < 64 * 1024) buf.resize(buf.size() + 256 * 1024);
             const ssize_t n = ::read(fd, buf.data() + used, buf.size() - used);
-            if (n <= 0) break;
+            if (n <= 0) {
+                drained = true;
+                break;
+            }
             used += size_t(n);
             any = true;
         }
@@ -592,6 +658,7 @@ struct WatchSet {
                 handleBuffer(buf, used);
             }
             if (!overflowed) resolvePendingMovesAsUnpaired();
+            endRound();
             flushBatch();
         }
     }

@@ -24,7 +24,10 @@
 //   for the path inside.
 // - new folders: each gets a watch at once and its contents are scanned, so files and folders made
 //   inside it before the watch existed are reported as itemCreated. A folder moved in gets watches
-//   (its contents are not reported: they were not created).
+//   (its contents are not reported: they were not created). Events name the path an item had when
+//   it changed: a folder made inside a folder that was renamed before the event was read is
+//   reported under the old path, and gets its watch (its contents reported as created) under the
+//   new one once the rename has been read.
 // - a watched root that is removed or moved away gives rootChanged on the root path (with unmount
 //   when its file system went away).
 // - kernel queue overflow (IN_Q_OVERFLOW) gives mustScanSubDirs | kernelDropped on every root; the

@@ -287,6 +287,68 @@ TEST_F(PipelineLiveWalks, AFolderRenamedWhileItIsWalkedIsWalkedAgainWhereItWent)
         for (const auto& url : store.items(mode)) EXPECT_FALSE(url.path().starts_with(from)) << url.path();
 }
 
+// A listed folder renamed while files are still written into it: the events of the files made just
+// before the rename name the old path, gone when they are handled. The folder is walked where it
+// went, and every file of it is listed under the new name.
+TEST_F(PipelineLiveWalks, AListedFolderRenamedWhileItIsWrittenListsEveryFileUnderTheNewName) {
+    const std::string from = platform::test::tempHome() + "/w/Being written",
+                      to = platform::test::tempHome() + "/w/Written out";
+    const auto first = pipelineFile("w/Being written/first.png");
+    watcher->handleModifiedAccumulated({from, first});
+    ASSERT_TRUE(settle([&] { return walks->count() == 1 && isListed(from) && !watcher->modifiedKeysInFlight; }, 3.0));
+    walks->yield(0, {first});
+    walks->finish(0);
+    const auto inList = [&](FileFilterMode mode, const std::string& path) {
+        const auto& list = store.items(mode);
+        return std::any_of(list.begin(), list.end(), [&](const platform::URL& url) { return url.path() == path; });
+    };
+    ASSERT_TRUE(settle([&] { return inList(FileFilterMode::images, first); }, 3.0));
+
+    pipelineFile("w/Being written/note.txt");
+    pipelineFile("w/Being written/nested/scan.png");
+    std::filesystem::rename(from, to);
+    watcher->handleRenamed({{from, to}});
+    // The events read before the rename come after it, naming what is gone.
+    watcher->handleModifiedAccumulated({from + "/note.txt", from + "/nested", from + "/nested/scan.png"});
+    ASSERT_TRUE(settle([&] { return walks->count() == 2; }, 3.0)) << "the renamed folder is walked";
+    EXPECT_EQ(walks->config(1).watchList, std::vector<std::string>{to});
+    walks->yield(1, {to + "/first.png", to + "/note.txt", to + "/nested", to + "/nested/scan.png"});
+    walks->finish(1);
+    ASSERT_TRUE(settle([&] {
+        return inList(FileFilterMode::images, to + "/first.png") && inList(FileFilterMode::documents, to + "/note.txt") &&
+               inList(FileFilterMode::images, to + "/nested/scan.png") && watcher->pendingCanonicalFresh.empty() &&
+               !watcher->modifiedKeysInFlight;
+    }, 3.0));
+    for (auto mode : allFileFilterModes)
+        for (const auto& url : store.items(mode)) EXPECT_FALSE(url.path().starts_with(from)) << url.path();
+    const auto corpus = watcher->allRecentsNotFiltred.get();
+    EXPECT_TRUE(std::none_of(corpus.begin(), corpus.end(), [&](const platform::URL& url) {
+        return url.path().starts_with(from + "/") || url.path() == from;
+    })) << "nothing at the old paths";
+}
+
+// A folder with nothing listed beneath it whose items the corpus already holds (a walk brought
+// them; the batch that lists them has not come yet): renamed, its items follow it in the corpus.
+TEST_F(PipelineLiveWalks, ItemsOnlyTheCorpusHoldsFollowTheirFolderRenamed) {
+    const std::string home = platform::test::tempHome();
+    pipelineFile("elsewhere/Trip/day one/a.png");
+    std::filesystem::rename(home + "/elsewhere/Trip", home + "/w/Trip");
+    watcher->handleRenamed({{home + "/elsewhere/Trip", home + "/w/Trip"}});
+    // No clock moves here: the corpus's next batch waits for it.
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return walks->count() == 1; }, std::chrono::seconds(5)));
+    const std::string from = home + "/w/Trip/day one", to = home + "/w/Trip/day 1";
+    walks->yield(0, {from, from + "/a.png"});
+    walks->finish(0);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return inCorpus(from + "/a.png"); }, std::chrono::seconds(5)));
+    ASSERT_FALSE(isListed(from) || isListed(from + "/a.png"));
+
+    std::filesystem::rename(from, to);
+    watcher->handleRenamed({{from, to}});
+    EXPECT_TRUE(inCorpus(to) && inCorpus(to + "/a.png"));
+    const auto corpus = watcher->allRecentsNotFiltred.get();
+    for (const auto& url : corpus) EXPECT_FALSE(url.path().starts_with(from)) << url.path();
+}
+
 TEST_F(PipelineLive, DeletingAFolderRemovesItAndEverythingBeneathButNotANamePrefixSibling) {
     const std::string base = platform::test::tempHome() + "/w/d1";
     const std::string sibling = platform::test::tempHome() + "/w/d10/keep.txt";

@@ -15,7 +15,9 @@
 
 #include "platform/testsupport/TempHome.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/time.h>
 
 #include <filesystem>
@@ -299,6 +301,34 @@ TEST_F(PipelineRestart, AfterEachChangeTheLiveListsAreTheListsOfARestart) {
                      putFile("Pictures/Shoot/r" + std::to_string(round) + "-" + std::to_string(i) + ".png");
              }
          }},
+        {"a folder renamed while it is still being written, nested, through folders held open",
+         [this] {
+             fs::create_directories(inHome("Documents/Being written/nested"));
+             const int folder = ::open(inHome("Documents/Being written").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             const int nested = ::openat(folder, "nested", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             ASSERT_GE(folder, 0);
+             ASSERT_GE(nested, 0);
+             const auto writeAt = [](int at, const std::string& name) {
+                 const int fd = ::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                 ASSERT_GE(fd, 0) << name;
+                 ASSERT_EQ(::write(fd, "x", 1), 1);
+                 ::close(fd);
+             };
+             for (int round = 0; round < 10; ++round) {
+                 const std::string n = std::to_string(round);
+                 for (const auto* ext : {".txt", ".pdf", ".png"}) writeAt(folder, "rwf " + n + ext);
+                 writeAt(nested, "scan " + n + ".png");
+                 if (round == 4) {
+                     // A folder made a moment before the rename, written into after it.
+                     ASSERT_EQ(::mkdirat(folder, "late", 0755), 0);
+                     fs::rename(inHome("Documents/Being written"), inHome("Documents/Written out"));
+                 }
+                 if (round >= 4) writeAt(folder, "late/page " + n + ".txt");
+                 advanceUntil([] { return false; }, 2);
+             }
+             ::close(nested);
+             ::close(folder);
+         }},
         {"names that are not UTF-8",
          [] {
              putFile("Pictures/Caf\xe9 \xff/\xfe photo.png");
@@ -332,4 +362,8 @@ TEST_F(PipelineRestart, AfterEachChangeTheLiveListsAreTheListsOfARestart) {
     EXPECT_TRUE(listed(FileFilterMode::documents, "Documents/Small kinds/c.txt"));
     EXPECT_TRUE(listed(FileFilterMode::allRecents, "Pictures/Burst renamed"));
     EXPECT_FALSE(listed(FileFilterMode::allRecents, "Pictures/Burst renamed/IMG_1029.png"));
+    // The folder renamed while it was written: its files under the new name, in their kinds.
+    EXPECT_TRUE(listed(FileFilterMode::documents, "Documents/Written out/rwf 3.pdf"));
+    EXPECT_TRUE(listed(FileFilterMode::images, "Documents/Written out/nested/scan 4.png"));
+    EXPECT_TRUE(listed(FileFilterMode::documents, "Documents/Written out/late/page 9.txt"));
 }

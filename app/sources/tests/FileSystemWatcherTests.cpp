@@ -290,6 +290,26 @@ TEST(SourcesFileSystemWatcher, ModifiedPathsFlushOnceAfterAFixedWindow) {
     EXPECT_EQ(sent[1].paths, (std::vector<std::string>{"/w/Doc/c"}));
 }
 
+// A folder renamed while paths beneath it wait in the window: they are handed on under the new
+// name (a sibling whose name merely begins alike keeps its own).
+TEST(SourcesFileSystemWatcher, PathsWaitingInTheWindowFollowAFolderRenamedMeanwhile) {
+    platform::ScopedManualClock clock;
+    WatcherFixture f;
+    f.present = {"/w/Doc/Being written/a.txt", "/w/Doc/Being written/sub/b.png", "/w/Doc/Being writtenX/c.txt"};
+    f.feed({ev("/w/Doc/Being written/a.txt", F::itemCreated), ev("/w/Doc/Being written/sub/b.png", F::itemCreated),
+            ev("/w/Doc/Being writtenX/c.txt", F::itemCreated)});
+    f.present = {"/w/Doc/Written out", "/w/Doc/Written out/a.txt", "/w/Doc/Written out/sub/b.png",
+                 "/w/Doc/Being writtenX/c.txt"};
+    f.feed({ev("/w/Doc/Being written", F::itemRenamed | F::itemIsDir, 7),
+            ev("/w/Doc/Written out", F::itemRenamed | F::itemIsDir, 7)});
+    clock->advanceSeconds(0.2);
+    platform::test::drainMainQueue();
+    const auto sent = f.signals.all<LBSignal::Recents::ModifiedAccumulated>();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].paths, (std::vector<std::string>{"/w/Doc/Written out/a.txt", "/w/Doc/Written out/sub/b.png",
+                                                       "/w/Doc/Being writtenX/c.txt"}));
+}
+
 TEST(SourcesFileSystemWatcher, RealEventsOnATemporaryTree) {
     namespace fs = std::filesystem;
     platform::ScopedManualClock clock;

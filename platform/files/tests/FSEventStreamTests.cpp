@@ -124,6 +124,31 @@ TEST_F(FSEventStreamTest, RenamedFolderKeepsReportingUnderItsNewPath) {
     EXPECT_FALSE(collector.sawPath(root + "/old/deep/f.txt"));
 }
 
+// A folder renamed while the events of folders made in it wait unread: those events name the old
+// path, gone by the time they are read. The folders are watched under the new name all the same,
+// nested ones too, and what was made in them before they were watched is reported under it.
+TEST_F(FSEventStreamTest, FoldersMadeInAFolderRenamedBeforeTheirEventsWereReadAreWatchedUnderItsNewName) {
+    makeDir(root + "/Being written");
+    FSEventStream::TestHooks hooks;
+    hooks.holdReading = std::make_shared<std::atomic<bool>>(true);
+    auto stream = startStream({}, hooks);
+    makeDir(root + "/Being written/sub/deeper");
+    writeText(root + "/Being written/sub/early.txt");
+    writeText(root + "/Being written/sub/deeper/early.png");
+    const std::string renamed = root + "/Written out";
+    ASSERT_EQ(std::rename((root + "/Being written").c_str(), renamed.c_str()), 0);
+    hooks.holdReading->store(false);
+    ASSERT_TRUE(collector.waitForFlags(renamed, F::itemRenamed | F::itemIsDir));
+
+    for (const auto* made : {"/sub/early.txt", "/sub/deeper/early.png"})
+        EXPECT_TRUE(collector.waitForFlags(renamed + made, F::itemCreated | F::itemIsFile)) << made;
+    for (const auto* later : {"/sub/later.txt", "/sub/deeper/later.png"}) {
+        const std::string file = writeText(renamed + later);
+        EXPECT_TRUE(collector.waitForFlags(file, F::itemCreated | F::itemIsFile)) << later;
+    }
+    EXPECT_EQ(stream->watchedFolderCount(), 4u);
+}
+
 // Files made in a new folder before its watch exists are found by scanning it once.
 TEST_F(FSEventStreamTest, NewFolderWithFilesCreatedAtOnce) {
     auto stream = startStream();
