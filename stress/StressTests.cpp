@@ -12,6 +12,8 @@
 #include "platform/reactive/Reactive.h"
 #include "platform/testsupport/TempHome.h"
 
+#include "platform/testsupport/WaitScale.h"
+
 #include <QProcess>
 #include <QThread>
 
@@ -211,7 +213,7 @@ TEST(Stress, ChildProcessesStartedWhileQtThreadsShareALock) {
     for (int round = 0; round < 3; ++round) {
         QProcess child;
         child.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo started; exit 0")});
-        if (child.waitForReadyRead(10000) && child.waitForFinished(10000) && child.exitStatus() == QProcess::NormalExit)
+        if (child.waitForReadyRead(platform::test::scaledMs(10000)) && child.waitForFinished(platform::test::scaledMs(10000)) && child.exitStatus() == QProcess::NormalExit)
             ++exits;
         std::unique_ptr<QThread> worker(QThread::create([&] {
             for (int i = 0; i < 200; ++i) {

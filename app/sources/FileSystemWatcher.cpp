@@ -38,8 +38,8 @@ struct FileSystemWatcher::State : std::enable_shared_from_this<FileSystemWatcher
     void receive(std::vector<FileEvent> events) {
         for (const auto& e : events) {
             if (e.flags.contains(platform::FSEventFlag::mustScanSubDirs) && !overflowLogged.exchange(true)) {
-                Log::recents().notice("FileSystemWatcher: event queue overflowed; changes missed meanwhile come "
-                                      "with the next metadata rescan");
+                Log::recents().notice("FileSystemWatcher: changes were missed (the event queue overflowed, or "
+                                      "watching started late); they come with the next metadata rescan");
                 break;
             }
         }

@@ -1,6 +1,7 @@
 #include "platform/dispatch/DispatchTesting.h"
 
 #include "platform/dispatch/DispatchInternal.h"
+#include "platform/testsupport/WaitScale.h"
 
 #include <QCoreApplication>
 
@@ -13,6 +14,11 @@ int drainMainQueue() {
 
 bool runMainUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     dispatchPreconditionMain("runMainUntil() must be called on the main thread");
+    return runMainFor(done, scaled(timeout));
+}
+
+bool runMainFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    dispatchPreconditionMain("runMainFor() must be called on the main thread");
     using std::chrono::steady_clock;
     const auto end = steady_clock::now() + timeout;
     for (;;) {

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -33,7 +34,21 @@ constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRI
 // between them; it is paid only when a read ends in an unpaired IN_MOVED_FROM.
 constexpr int kRenamePairWaitMs = 5;
 
+// When inotify cannot be opened or a folder cannot be watched for want of room (the user's
+// instances or watches taken by other programs), the set tries again after this pause, doubled
+// after each try that changed nothing, up to the cap: room comes back when another program ends,
+// which may be soon or not for hours.
+constexpr std::chrono::seconds kFirstRetryPause{1};
+constexpr std::chrono::seconds kLongestRetryPause{60};
+
 bool isHiddenName(std::string_view name) { return !name.empty() && name.front() == '.'; }
+
+// The opener tests put in place of inotify_init1 (empty: the system's).
+std::mutex openerMutex;
+std::function<int(int)>& inotifyOpener() {
+    static auto* opener = new std::function<int(int)>;
+    return *opener;
+}
 
 long maxUserWatches() {
     std::ifstream in("/proc/sys/fs/inotify/max_user_watches");
@@ -107,7 +122,7 @@ bool hasTestHooks(const FSEventStream::TestHooks& hooks) {
 // walk and one set of watches (18,000 folders in a big home) serve both. Each stream keeps its own
 // handler, queue and latency; the set goes when the last of its streams stops. A set made with
 // test hooks, one that could not watch every root, and one that lost a root serve no other stream.
-struct WatchSet {
+struct WatchSet : std::enable_shared_from_this<WatchSet> {
     struct Node {
         int wd = -1;
         std::string name;  // full path for roots
@@ -140,6 +155,21 @@ struct WatchSet {
     std::unordered_map<int, std::unique_ptr<Node>> nodes;
     std::vector<Node*> rootNodes;
     bool exhaustedLogged = false;
+
+    // Waiting for room: no inotify instance (fd < 0), and folders whose watch failed with ENOSPC,
+    // each named by its parent's watch and its name (a root by its path, parentWd -1), so a rename
+    // of the parent meanwhile is followed. Tried again on the reader thread when the retry timer
+    // (on Clock::current()) wakes it.
+    struct MissedWatch {
+        int parentWd;
+        std::string name;
+    };
+    std::vector<MissedWatch> missedWatches;
+    std::chrono::seconds retryPause = kFirstRetryPause;
+    DispatchTime lastFailedTry;  // the pause counts from here
+    bool retryScheduled = false;
+    std::atomic<bool> retryDue{false};
+    bool blindLogged = false;
 
     // Batch under construction (reader thread).
     FSEventBatch batch;
@@ -197,7 +227,7 @@ struct WatchSet {
     // null). Returns the node, or null when the folder cannot be watched.
     Node* addWatch(const std::string& path, Node* parent, const std::string& name) {
         int wd;
-        if (hooks.maxWatches && watchCount.load() >= hooks.maxWatches) {
+        if (hooks.maxWatches && watchCount.load() >= hooks.maxWatches->load()) {
             wd = -1;
             errno = ENOSPC;
         } else {
@@ -205,12 +235,18 @@ struct WatchSet {
             wd = ::inotify_add_watch(fd, path.c_str(), parent ? kWatchMask : (kWatchMask & ~uint32_t(IN_DONT_FOLLOW)));
         }
         if (wd < 0) {
-            if (errno == ENOSPC && !exhaustedLogged) {
-                exhaustedLogged = true;
-                const long limit = hooks.maxWatches ? long(hooks.maxWatches) : maxUserWatches();
-                filesLog().error("FSEventStream: out of inotify watches (fs.inotify.max_user_watches = %ld); "
-                            "not watching %{public}s and what lies below it",
-                            {LogArg(int64_t(limit)), LogArg(path)});
+            if (errno == ENOSPC) {
+                const int error = errno;
+                lastFailedTry = DispatchTime::now();
+                missedWatches.push_back({parent ? parent->wd : -1, parent ? name : path});
+                if (!exhaustedLogged) {
+                    exhaustedLogged = true;
+                    const long limit = hooks.maxWatches ? long(hooks.maxWatches->load()) : maxUserWatches();
+                    filesLog().error("FSEventStream: out of inotify watches (fs.inotify.max_user_watches = %ld); "
+                                     "not watching %{public}s and what lies below it until there is room",
+                                     {LogArg(int64_t(limit)), LogArg(path)});
+                }
+                errno = error;
             }
             return nullptr;
         }
@@ -299,8 +335,25 @@ struct WatchSet {
     }
 
     bool openInotify() {
-        fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        std::function<int(int)> opener;
+        {
+            std::lock_guard lock(openerMutex);
+            opener = inotifyOpener();
+        }
+        const DispatchTime tried = DispatchTime::now();
+        fd = opener ? opener(IN_NONBLOCK | IN_CLOEXEC) : ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd < 0) lastFailedTry = tried;
         return fd >= 0;
+    }
+
+    // No inotify instance: nothing is watched until a retry opens one. Logged when the set goes
+    // blind, not at every try.
+    void wentBlind(int error) {
+        fd = -1;
+        if (blindLogged) return;
+        blindLogged = true;
+        filesLog().error("FSEventStream: cannot open inotify: %{public}s; not watching %{public}s until it opens",
+                         {LogArg(std::strerror(error)), LogArg(roots.front())});
     }
 
     void watchRoots() {
@@ -325,11 +378,98 @@ struct WatchSet {
         pendingMoves.clear();
         missed.clear();
         watchCount = 0;
+        missedWatches.clear();
         if (!openInotify()) {
-            filesLog().error("FSEventStream: cannot reopen inotify after an overflow: %{public}s", {LogArg(std::strerror(errno))});
+            wentBlind(errno);
             return;
         }
         watchRoots();
+    }
+
+    // ---- waiting for room ---------------------------------------------------------------------
+
+    // Reader thread. Asks the reader to try again once the pause has passed since the last try
+    // that found no room.
+    void scheduleRetry() {
+        if (retryScheduled || stopping.load()) return;
+        retryScheduled = true;
+        const auto pause = retryPause;
+        retryPause = std::min(retryPause * 2, kLongestRetryPause);
+        std::weak_ptr<WatchSet> weak = weak_from_this();
+        DispatchQueue::global(QoS::utility)->asyncAfter(lastFailedTry + std::chrono::nanoseconds(pause), [weak] {
+            if (auto set = weak.lock()) {
+                set->retryDue = true;
+                const uint64_t one = 1;
+                (void)!::write(set->wakeFd, &one, sizeof one);
+            }
+        });
+    }
+
+    // Reader thread: the retry timer fired. Opens inotify if the set has none, then watches the
+    // folders that found no room. What opened or got its watch late missed its changes meanwhile:
+    // it is reported as must-scan-subdirs (with userDropped), as after an overflow, so the owner
+    // looks again.
+    void retry() {
+        retryScheduled = false;
+        bool progressed = false;
+        if (fd < 0) {
+            if (!openInotify()) {
+                scheduleRetry();
+                return;
+            }
+            blindLogged = false;
+            filesLog().notice("FSEventStream: inotify opened; watching %{public}s again",
+                              {LogArg(roots.front())});
+            watchRoots();
+            for (const auto& root : roots) reportEvent(root, FSEventFlag::mustScanSubDirs | FSEventFlag::userDropped, false);
+            progressed = true;
+        } else if (!missedWatches.empty()) {
+            progressed = retryMissedWatches();
+            if (missedWatches.empty()) {
+                exhaustedLogged = false;
+                filesLog().notice("FSEventStream: room for inotify watches again; watching every folder below %{public}s",
+                                  {LogArg(roots.front())});
+            }
+        }
+        flushBatch();
+        if (progressed) retryPause = kFirstRetryPause;
+        if (fd < 0 || !missedWatches.empty()) scheduleRetry();
+    }
+
+    // Watches the folders that found no room, until one finds none again. True when any did.
+    bool retryMissedWatches() {
+        auto pending = std::exchange(missedWatches, {});
+        bool progressed = false;
+        for (size_t i = 0; i < pending.size(); ++i) {
+            const MissedWatch& missed = pending[i];
+            Node* parent = nullptr;
+            std::string path = missed.name;
+            if (missed.parentWd >= 0) {
+                auto it = nodes.find(missed.parentWd);
+                // Gone with its parent, or watched meanwhile (made again, moved in).
+                if (it == nodes.end() || it->second->children.count(missed.name)) continue;
+                parent = it->second.get();
+                path = join(pathOf(parent), missed.name);
+            } else {
+                if (std::any_of(rootNodes.begin(), rootNodes.end(), [&](const Node* n) { return n->name == path; }))
+                    continue;
+                struct stat st {};
+                if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+            }
+            errno = 0;
+            Node* node = addWatch(path, parent, missed.name);
+            if (!node) {
+                if (errno != ENOSPC) continue;  // no folder there any more
+                // Still no room (addWatch put this one back): the rest wait with it.
+                missedWatches.insert(missedWatches.end(), pending.begin() + long(i) + 1, pending.end());
+                break;
+            }
+            if (!parent) rootNodes.push_back(node);
+            walk(node, path, false);
+            reportEvent(path, FSEventFlag::mustScanSubDirs | FSEventFlag::userDropped, false);
+            progressed = true;
+        }
+        return progressed;
     }
 
     // ---- batch building ----------------------------------------------------------------------
@@ -633,6 +773,7 @@ struct WatchSet {
     }
 
     void run() {
+        if (fd < 0 || !missedWatches.empty()) scheduleRetry();
         std::vector<char> buf(256 * 1024);
         while (!stopping.load()) {
             pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
@@ -645,7 +786,8 @@ struct WatchSet {
                 uint64_t v;
                 (void)!::read(wakeFd, &v, sizeof v);
             }
-            if (!(fds[0].revents & POLLIN)) continue;
+            if (retryDue.exchange(false)) retry();
+            if (fd < 0 || fds[0].fd != fd || !(fds[0].revents & POLLIN)) continue;
             size_t used = 0;
             readAvailable(buf, used);
             handleBuffer(buf, used);
@@ -660,6 +802,9 @@ struct WatchSet {
             if (!overflowed) resolvePendingMovesAsUnpaired();
             endRound();
             flushBatch();
+            // A folder made while there was no room for its watch, or an overflow whose new
+            // instance could not be opened.
+            if (fd < 0 || !missedWatches.empty()) scheduleRetry();
         }
     }
 };
@@ -693,7 +838,8 @@ WatchSetRegistry& registry() {
 }
 
 // A running set over `roots` for `d`: one that another stream made, else a new one (its watches
-// added here, on the calling thread). None when inotify cannot be opened.
+// added here, on the calling thread; when inotify cannot be opened it starts blind and its reader
+// tries again).
 std::shared_ptr<WatchSet> watchSetFor(const std::vector<std::string>& roots, const FSEventStream::TestHooks& hooks,
                                       const std::shared_ptr<Delivery>& d, double latency) {
     const bool shareable = !hasTestHooks(hooks);
@@ -702,10 +848,8 @@ std::shared_ptr<WatchSet> watchSetFor(const std::vector<std::string>& roots, con
     set->hooks = hooks;
     set->subs.push_back(d);
     set->latencies.push_back(latency);
-    if (!set->openInotify()) {
-        filesLog().error("FSEventStream: cannot open inotify: %{public}s", {LogArg(std::strerror(errno))});
-        return nullptr;
-    }
+    const bool opened = set->openInotify();
+    const int openError = errno;
     // Registered before the walk, so a stream over the same roots started meanwhile waits for
     // this walk instead of making its own. A set found instead is joined, and this one (never
     // walked) closes its inotify instance as it goes; when that set closed meanwhile, this one
@@ -718,7 +862,10 @@ std::shared_ptr<WatchSet> watchSetFor(const std::vector<std::string>& roots, con
     } else {
         set->incomplete = true;
     }
-    set->watchRoots();
+    if (opened)
+        set->watchRoots();
+    else
+        set->wentBlind(openError);
     set->startReader();
     set->markReady();
     return set;
@@ -775,9 +922,13 @@ bool FSEventStream::start() {
     if (impl_->started || impl_->stopped || !impl_->delivery->active) return false;
     if (!impl_->delivery->queue) impl_->delivery->queue = DispatchQueue::make("FSEventStream", QoS::utility);
     impl_->set = watchSetFor(impl_->roots, impl_->hooks, impl_->delivery, impl_->latency);
-    if (!impl_->set) return false;
     impl_->started = true;
     return true;
+}
+
+void FSEventStream::setInotifyOpenerForTesting(std::function<int(int flags)> open) {
+    std::lock_guard lock(openerMutex);
+    inotifyOpener() = std::move(open);
 }
 
 void FSEventStream::stop() {

@@ -32,8 +32,17 @@
 //   when its file system went away).
 // - kernel queue overflow (IN_Q_OVERFLOW) gives mustScanSubDirs | kernelDropped on every root; the
 //   stream walks the tree again for folders that missed their watch.
-// - running out of inotify watches (ENOSPC, fs.inotify.max_user_watches) is logged once per
-//   stream with the limit and the folder that failed; the stream goes on for what it watches.
+// - no inotify instance to be had (the user's fs.inotify.max_user_instances taken by other
+//   programs, or the process out of descriptors): start() still succeeds, the stream watches
+//   nothing and tries again after a pause of 1 s, doubled after every failed try up to 60 s (on
+//   Clock::current()). Once it opens, the stream watches its roots and reports
+//   mustScanSubDirs | userDropped on every root: what changed while it was blind must be looked
+//   at again. The same after an overflow whose new instance cannot be opened.
+// - running out of inotify watches (ENOSPC, fs.inotify.max_user_watches): the stream goes on for
+//   what it watches and tries the folders that found no room again with the same pauses (a
+//   pause that got a watch in starts again at 1 s); each folder watched late is reported as
+//   mustScanSubDirs | userDropped. Both states are logged when they begin and when they end, not
+//   at every try.
 // Folders whose name starts with "." below a root are not descended into (events about the hidden
 // folder itself are still reported); symbolic links below a root are never followed (a root that
 // is a link to a folder is watched through it). This is FSEvents with file events and no defer
@@ -52,13 +61,15 @@
 // its watches and its reader: a stream started while another one runs over the same folders adds
 // no watches (its start() waits for the other's to be in place, if they are still being added)
 // and gets every batch the other gets, each on its own queue with its own latency. The watches go
-// when the last of them stops. Streams with test hooks, and streams over folders one of which
-// could not be watched or went away, share nothing.
+// when the last of them stops. A stream that joins a set still without inotify waits for it with
+// the set (one instance for both once it opens). Streams with test hooks, and streams over folders
+// one of which could not be watched or went away, share nothing.
 
 #include "platform_files_export.h"
 
 #include "platform/dispatch/Dispatch.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -121,8 +132,9 @@ public:
     // The queue the handler runs on. Set before start().
     void setDispatchQueue(DispatchQueuePtr queue);
     // Adds the watches (synchronously: events from the moment it returns are reported) and starts
-    // the reader. False when the stream was already started, was invalidated, or inotify could not
-    // be opened (out of instances); a root that cannot be watched is logged and skipped.
+    // the reader. False when the stream was already started or was invalidated. When inotify
+    // cannot be opened the stream starts blind and opens it later (above); a root that cannot be
+    // watched is logged and skipped.
     bool start();
     // Stops reporting and releases the watches. A stopped stream cannot be started again.
     void stop();
@@ -136,8 +148,9 @@ public:
 
     // Hooks for tests that cannot change kernel limits. Set them before start().
     struct TestHooks {
-        // Watches beyond this count fail as if fs.inotify.max_user_watches was reached (0: none).
-        size_t maxWatches = 0;
+        // Watches beyond this count fail as if fs.inotify.max_user_watches was reached (none when
+        // unset); the test may raise it while the stream runs.
+        std::shared_ptr<std::atomic<size_t>> maxWatches;
         // When more events than this wait in the kernel queue at one read, they are discarded and
         // the stream behaves as on IN_Q_OVERFLOW (0: no limit).
         size_t maxQueuedEvents = 0;
@@ -145,6 +158,11 @@ public:
         std::shared_ptr<std::atomic<bool>> holdReading;
     };
     void setTestHooks(TestHooks hooks);
+    // Opens every later stream's inotify instance through `open` (given inotify_init1's flags; a
+    // negative result with errno set is a failure) instead of inotify_init1, so a test can make it
+    // fail as when the user's instances are used up. Empty restores inotify_init1. Process-wide:
+    // it reaches the streams that other objects make.
+    static void setInotifyOpenerForTesting(std::function<int(int flags)> open);
 
     struct Impl;
 

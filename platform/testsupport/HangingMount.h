@@ -9,6 +9,8 @@
 //   ASSERT_TRUE(mount->waitUntilAsked(before));
 //   mount->release();
 
+#include "platform/testsupport/WaitScale.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -43,7 +45,7 @@ struct HangingMount {
     }
     bool waitUntilAsked(int before = 0) {
         std::unique_lock guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(5), [&] { return asked > before; });
+        return changed.wait_for(guard, scaled(std::chrono::seconds(5)), [&] { return asked > before; });
     }
     void release() {
         std::lock_guard guard(lock);

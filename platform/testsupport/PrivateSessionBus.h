@@ -11,6 +11,8 @@
 // The daemon ends with the object: disconnect the test's connections first. Header only, so test
 // executables that use it link QtDBus themselves and the others need not.
 
+#include "platform/testsupport/WaitScale.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
@@ -37,9 +39,9 @@ public:
                      "</policy></busconfig>\n");
         config.close();
         daemon_.start(daemon, {"--config-file=" + config.fileName(), "--print-address", "--nofork"});
-        if (!daemon_.waitForStarted(10000)) { fail("dbus-daemon did not start"); return; }
+        if (!daemon_.waitForStarted(scaledMs(10000))) { fail("dbus-daemon did not start"); return; }
         QByteArray line;
-        while (!line.contains('\n') && daemon_.waitForReadyRead(10000)) line += daemon_.readAllStandardOutput();
+        while (!line.contains('\n') && daemon_.waitForReadyRead(scaledMs(10000))) line += daemon_.readAllStandardOutput();
         if (!line.contains('\n')) { fail("dbus-daemon gave no address"); return; }
         address_ = QString::fromUtf8(line.trimmed());
     }
@@ -47,7 +49,7 @@ public:
     ~PrivateSessionBus() {
         if (daemon_.state() != QProcess::NotRunning) {
             daemon_.terminate();
-            daemon_.waitForFinished(5000);
+            daemon_.waitForFinished(scaledMs(5000));
         }
     }
 

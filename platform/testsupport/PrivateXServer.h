@@ -12,6 +12,8 @@
 // client, with the root window of its screen and atoms by name. Header only (a test that uses
 // XClient links xcb).
 
+#include "platform/testsupport/WaitScale.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QStandardPaths>
@@ -33,12 +35,12 @@ public:
             return;
         }
         server_.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
-        if (!server_.waitForStarted(10000)) {
+        if (!server_.waitForStarted(scaledMs(10000))) {
             whyNot_ = "Xvfb did not start";
             return;
         }
         QByteArray number;
-        while (!number.contains('\n') && server_.waitForReadyRead(10000)) number += server_.readAllStandardOutput();
+        while (!number.contains('\n') && server_.waitForReadyRead(scaledMs(10000))) number += server_.readAllStandardOutput();
         if (!number.contains('\n')) {
             whyNot_ = "Xvfb gave no display number";
             return;
@@ -48,7 +50,7 @@ public:
     ~PrivateXServer() {
         if (server_.state() == QProcess::NotRunning) return;
         server_.terminate();
-        server_.waitForFinished(5000);
+        server_.waitForFinished(scaledMs(5000));
     }
     PrivateXServer(const PrivateXServer&) = delete;
     PrivateXServer& operator=(const PrivateXServer&) = delete;

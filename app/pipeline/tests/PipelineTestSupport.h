@@ -23,6 +23,7 @@
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/files/MetadataItem.h"
 #include "platform/testsupport/TempHome.h"
+#include "platform/testsupport/WaitScale.h"
 
 #include <gtest/gtest.h>
 
@@ -163,12 +164,17 @@ protected:
 
     // Runs the main queue and moves the clock on in small steps (debounces, follow-ups) until
     // `done` holds; background work is waited for in real time, timers only on the manual clock.
+    // `maxSeconds` is of the clock, which a busy machine does not change: the real time beyond
+    // the steps that LUMBRA_TEST_WAIT_SCALE gives is waited at the end, the clock standing still.
     bool settle(const std::function<bool()>& done, double maxSeconds = 1.0) {
+        constexpr auto step = std::chrono::milliseconds(200);
+        std::chrono::milliseconds waited{0};
         for (double t = 0; t <= maxSeconds; t += 0.05) {
-            if (platform::test::runMainUntil(done, std::chrono::milliseconds(200))) return true;
+            if (platform::test::runMainFor(done, step)) return true;
+            waited += step;
             clock->advanceSeconds(0.05);
         }
-        return done();
+        return platform::test::runMainFor(done, platform::test::scaled(waited) - waited);
     }
     std::vector<std::string> listed() const {
         std::vector<std::string> out;

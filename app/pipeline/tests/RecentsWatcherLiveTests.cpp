@@ -674,8 +674,8 @@ TEST_F(PipelineLive, ItemsIgnoredDuringTheRunStayOutOfEveryKindListAfterTheNextB
     // The saves' re-check of the corpus waits 1.2 s of the clock: it is moved on in larger steps
     // than settle() takes, the background work waited for in real time.
     const auto untilBatch = [&](std::uint64_t generation, const std::function<bool()>& also) {
-        for (int i = 0; i < 100; ++i) {
-            if (platform::test::runMainUntil(
+        for (int i = 0; i < int(100 * platform::test::waitScale()); ++i) {
+            if (platform::test::runMainFor(
                     [&] { return store.state().generation != generation && !watcher->modifiedKeysInFlight && also(); },
                     std::chrono::milliseconds(20)))
                 return true;

@@ -12,6 +12,7 @@
 
 #include "Divodizara/core/Locks.h"
 #include "Divodizara/core/Logger.h"
+#include "platform/testsupport/WaitScale.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -163,7 +164,7 @@ TEST_F(PipelineLoad, TwoRefreshesStartOneLoadAndARefreshWithACorpusDoesNothing) 
     ASSERT_TRUE(queryStarted(1));
     watcher->refresh();
     watcher->refresh();
-    platform::test::runMainUntil([] { return false; }, std::chrono::milliseconds(100));
+    platform::test::runMainFor([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(queries->count(), 1u);
     const auto paths = files("w", 1);
     queries->yield(0, paths);
@@ -193,7 +194,7 @@ TEST_F(PipelineLoad, TheWatchdogReleasesAStalledSlotOnceAndAnOlderOneStaysInert)
     EXPECT_GT(watcher->refreshGeneration(), first);
     queries->yield(0, files("old", 2));
     queries->finish(0);
-    platform::test::runMainUntil([] { return false; }, std::chrono::milliseconds(300));
+    platform::test::runMainFor([] { return false; }, std::chrono::milliseconds(300));
     platform::test::drainMainQueue();
     EXPECT_TRUE(watcher->isRefreshing()) << "the stale stream left the newer slot alone";
     EXPECT_TRUE(watcher->allRecentsNotFiltred.get().empty()) << "and published nothing";
@@ -520,7 +521,7 @@ TEST_F(PipelineLoad, ACacheWriteStillRunningWhenTheWatcherGoesKeepsItsCacheAlive
     watcher->handleDeleted({listedFiles[0]});
     {
         std::unique_lock lock(gate->mutex);
-        ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(5), [&] { return gate->entered; }));
+        ASSERT_TRUE(gate->changed.wait_for(lock, platform::test::scaled(std::chrono::seconds(5)), [&] { return gate->entered; }));
     }
     queries->finishAll();
     watcher.reset();

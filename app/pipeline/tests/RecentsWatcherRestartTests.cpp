@@ -156,10 +156,11 @@ protected:
         });
     }
     // The clock moves on and the main queue runs until `done`; file events and pool work come in
-    // real time.
+    // real time (a filter pass on a busy machine takes many rounds: their number is scaled).
     bool advanceUntil(const std::function<bool()>& done, int rounds = 600) {
-        for (int i = 0; i < rounds; ++i) {
-            if (platform::test::runMainUntil(done, std::chrono::milliseconds(20))) return true;
+        const int bound = int(rounds * platform::test::waitScale());
+        for (int i = 0; i < bound; ++i) {
+            if (platform::test::runMainFor(done, std::chrono::milliseconds(20))) return true;
             clock->advanceSeconds(0.1);
         }
         return done();

@@ -8,6 +8,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/EndedProcess.h"
 #include "platform/testsupport/TempHome.h"
+#include "platform/testsupport/WaitScale.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -56,12 +57,12 @@ protected:
     }
 
     // Reads the process's output until it holds `text` or the process ends (real time: these are
-    // other processes, not timers of ours).
+    // other processes, not timers of ours; the bound scaled for a busy machine).
     static bool waitForOutput(QProcess& process, std::string& output, const std::string& text, int timeoutMs = 20000) {
         QElapsedTimer timer;
         timer.start();
         while (output.find(text) == std::string::npos) {
-            if (timer.elapsed() > timeoutMs) return false;
+            if (timer.elapsed() > platform::test::scaledMs(timeoutMs)) return false;
             if (process.state() == QProcess::NotRunning && process.bytesAvailable() == 0) return false;
             process.waitForReadyRead(200);
             output += process.readAll().toStdString();
@@ -79,7 +80,7 @@ TEST_F(LumbraAppProcessTests, ASecondLaunchShowsTheRunningWindowAndSigtermEndsCl
     EXPECT_EQ(firstOutput.find("showMainWnd["), std::string::npos) << "starts hidden";
 
     auto second = start();
-    ASSERT_TRUE(second->waitForFinished(20000));
+    ASSERT_TRUE(second->waitForFinished(platform::test::scaledMs(20000)));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     const std::string secondOutput = second->readAll().toStdString();
@@ -90,7 +91,7 @@ TEST_F(LumbraAppProcessTests, ASecondLaunchShowsTheRunningWindowAndSigtermEndsCl
     EXPECT_NE(firstOutput.find("showMainWnd[dockReopen]"), std::string::npos);
 
     ::kill(static_cast<pid_t>(first->processId()), SIGTERM);
-    ASSERT_TRUE(first->waitForFinished(20000));
+    ASSERT_TRUE(first->waitForFinished(platform::test::scaledMs(20000)));
     firstOutput += first->readAll().toStdString();
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
@@ -120,12 +121,12 @@ TEST_F(LumbraAppProcessTests, SigtermWhileThumbnailsAndTheStreamAreBeingMadeEnds
         ASSERT_TRUE(waitForOutput(*first, firstOutput, "applicationDidFinishLaunching")) << firstOutput;
         if (windowShown) {
             auto second = start();
-            ASSERT_TRUE(second->waitForFinished(20000));
+            ASSERT_TRUE(second->waitForFinished(platform::test::scaledMs(20000)));
             ASSERT_TRUE(waitForOutput(*first, firstOutput, "showMainWnd done")) << firstOutput;
         }
 
         ::kill(static_cast<pid_t>(first->processId()), SIGTERM);
-        ASSERT_TRUE(first->waitForFinished(20000)) << "still running 20 s after SIGTERM";
+        ASSERT_TRUE(first->waitForFinished(platform::test::scaledMs(20000))) << "still running 20 s (scaled) after SIGTERM";
         firstOutput += first->readAll().toStdString();
         EXPECT_EQ(first->exitStatus(), QProcess::NormalExit) << firstOutput;
         EXPECT_EQ(first->exitCode(), 0) << firstOutput;
@@ -162,7 +163,7 @@ TEST_F(LumbraAppProcessTests, TheStartRemovesTheThumbnailFoldersOfProcessesThatN
     std::string output;
     EXPECT_TRUE(waitForOutput(*app, output, "left by processes that no longer run, removed: 1")) << output;
     ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
-    ASSERT_TRUE(app->waitForFinished(20000));
+    ASSERT_TRUE(app->waitForFinished(platform::test::scaledMs(20000)));
     struct stat st {};
     EXPECT_NE(::lstat(dead.c_str(), &st), 0) << "the dead process's folder is gone";
     EXPECT_EQ(platform::test::readFile(live + "/thumb.png"), "part of a picture") << "a running process's stays";

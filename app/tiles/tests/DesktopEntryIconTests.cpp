@@ -106,7 +106,7 @@ TEST(TileDesktopEntries, TheirTilesShowTheirIconElseTheirKinds) {
         ASSERT_TRUE(platform::test::runMainUntil([&] { return !model->isPlaceholder() && loader.operationCount() == 0; }));
         platform::test::drainMainQueue();
         watchdog.stop();
-        EXPECT_FALSE(watchdog.hung()) << "the main thread blocked on an icon";
+        EXPECT_FALSE(watchdog.hung()) << "the main thread blocked on an icon: " << watchdog.blockedOn();
         const QImage shown = model->thumbnail.get();
         ASSERT_FALSE(shown.isNull());
         EXPECT_NE(middle(shown), QColor(Qt::red).rgb()) << "the cached page is not shown";

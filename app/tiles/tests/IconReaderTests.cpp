@@ -85,7 +85,7 @@ TEST(IconReader, ReadsOnlyRegularFilesOfAnIconsSizeAndNeverBlocks) {
         EXPECT_EQ(platform::test::middlePixel(image), c.colour);
     }
     watchdog.stop();
-    EXPECT_FALSE(watchdog.hung()) << "a read blocked";
+    EXPECT_FALSE(watchdog.hung()) << "a read blocked: " << watchdog.blockedOn();
 
     // The limit holds to the byte.
     EXPECT_TRUE(onWorker([&] { return IconReader::readFile(atLimit, 1000); }).has_value());
@@ -179,7 +179,7 @@ TEST(IconTheme, LookupFollowsTheThemeRulesAndStaysInside) {
     for (const Case& c : cases)
         EXPECT_EQ(onWorker([&] { return IconTheme::lookup(c.name, c.side, c.settings); }), c.finds) << c.what;
     watchdog.stop();
-    EXPECT_FALSE(watchdog.hung());
+    EXPECT_FALSE(watchdog.hung()) << watchdog.blockedOn();
 }
 
 // The worker sees the theme the main thread last saw: Qt's own settings, read on the main thread.

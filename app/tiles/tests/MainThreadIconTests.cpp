@@ -117,7 +117,7 @@ TEST(TileMenuIcons, OpenWithListsEveryApplicationAndNoIconBlocksTheMenu) {
     });
     menu.popUp(panel.mapToGlobal(QPoint(10, 10)));
     watchdog.stop();
-    EXPECT_FALSE(watchdog.hung()) << "making the menu blocked on an icon";
+    EXPECT_FALSE(watchdog.hung()) << "making the menu blocked on an icon: " << watchdog.blockedOn();
     for (const App& app : apps) EXPECT_TRUE(listed.contains(QString::fromStdString(app.name))) << app.name;
 
     // The rows' icons, as they are once read.
@@ -168,7 +168,7 @@ TEST(PathBarIcons, ACrumbShowsItsTypesIconWithoutReadingOnTheMainThread) {
     bar.refresh();
     platform::test::drainMainQueue();
     watchdog.stop();
-    EXPECT_FALSE(watchdog.hung()) << "the crumb's icon blocked the main thread";
+    EXPECT_FALSE(watchdog.hung()) << "the crumb's icon blocked the main thread: " << watchdog.blockedOn();
     ASSERT_TRUE(iconOf(card));
 
     holder.setSelection({track});

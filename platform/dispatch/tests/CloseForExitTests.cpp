@@ -4,6 +4,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/ExitQuiesce.h"
+#include "platform/testsupport/WaitScale.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ namespace {
     if (closeWorkerPoolsForExit(std::chrono::milliseconds(0))) fail("close reported quiet while a block ran");
     DispatchQueue::global()->async([&] { laterRan = true; });
     release.signal();
-    if (!closeWorkerPoolsForExit(std::chrono::seconds(30))) fail("the running block was not waited for");
+    if (!closeWorkerPoolsForExit(test::scaled(std::chrono::seconds(30)))) fail("the running block was not waited for");
     if (!firstReturned) fail("close returned before the running block did");
     if (queuedRan) fail("a block queued behind the running one started after the close");
     if (laterRan) fail("a block submitted after the close ran");

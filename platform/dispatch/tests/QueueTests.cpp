@@ -1,5 +1,6 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/DispatchTesting.h"
+#include "platform/testsupport/WaitScale.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ using namespace platform;
 namespace {
 
 // Generous real-time bound for background work; a healthy run takes milliseconds.
-DispatchTime safetyDeadline() { return DispatchTime::now() + seconds(30); }
+DispatchTime safetyDeadline() { return DispatchTime::now() + test::scaled(std::chrono::seconds(30)); }
 
 // 64 blocks wait for a signal that only a 65th block gives: the pool must grow past its width.
 TEST(GlobalQueue, BlockedWorkersDoNotStarveThePool) {

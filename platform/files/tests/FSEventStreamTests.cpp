@@ -1,16 +1,22 @@
 #include "platform/files/FSEventStream.h"
 
+#include "platform/core/Clock.h"
 #include "platform/core/Logger.h"
 #include "platform/files/tests/FilesTestSupport.h"
+#include "platform/testsupport/WaitScale.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <thread>
+
+#include <sys/inotify.h>
 
 using namespace platform;
 using namespace files_test;
@@ -220,7 +226,7 @@ TEST_F(FSEventStreamTest, WatchExhaustionIsLoggedOnceAndTheStreamGoesOn) {
     makeDir(root + "/c");
     ScopedLogCapture capture;
     FSEventStream::TestHooks hooks;
-    hooks.maxWatches = 2;
+    hooks.maxWatches = std::make_shared<std::atomic<size_t>>(2);
     auto stream = startStream({}, hooks);
     EXPECT_EQ(stream->watchedFolderCount(), 2u);
 
@@ -234,6 +240,119 @@ TEST_F(FSEventStreamTest, WatchExhaustionIsLoggedOnceAndTheStreamGoesOn) {
     for (const auto& m : capture.messages())
         if (m.find("max_user_watches = 2") != std::string::npos) ++logged;
     EXPECT_EQ(logged, 1);
+}
+
+size_t countOf(const std::vector<std::string>& messages, const std::string& text) {
+    return size_t(std::count_if(messages.begin(), messages.end(),
+                                [&](const std::string& m) { return m.find(text) != std::string::npos; }));
+}
+
+// With the user's inotify instances taken by other programs the stream starts blind and tries
+// again after 1 s, 2 s, 4 s (on the manual clock, counted from each failed try); once inotify
+// opens it watches, and reports a must-scan on every root for what changed while it was blind.
+// The blind state is logged once, and once more when it ends, not at every try.
+TEST_F(FSEventStreamTest, WithoutAnInotifyInstanceTheStreamTriesAgainUntilItOpensAndAsksForARescan) {
+    ScopedManualClock clock;
+    ScopedLogCapture capture;
+    const std::string second = makeDir(test::tempHome() + "/second");
+    makeDir(root + "/sub");
+    struct Tries {
+        std::mutex mutex;
+        std::vector<std::chrono::nanoseconds> at;  // on the manual clock
+        int failuresLeft = 3;
+    };
+    auto tries = std::make_shared<Tries>();
+    FSEventStream::setInotifyOpenerForTesting([tries](int flags) {
+        std::lock_guard lock(tries->mutex);
+        tries->at.push_back(Clock::current().uptime());
+        if (tries->failuresLeft > 0) {
+            --tries->failuresLeft;
+            errno = EMFILE;
+            return -1;
+        }
+        return ::inotify_init1(flags);
+    });
+    struct Restore {
+        ~Restore() { FSEventStream::setInotifyOpenerForTesting({}); }
+    } restore;
+    const auto triesMade = [&] {
+        std::lock_guard lock(tries->mutex);
+        return tries->at.size();
+    };
+
+    const auto start = clock->uptime();
+    auto stream = startStream({root, second});
+    EXPECT_EQ(stream->watchedFolderCount(), 0u);
+    const std::string whileBlind = writeText(root + "/sub/while-blind.txt");
+
+    // Second by second: a try is waited for where one is due, and none may come in between.
+    using std::chrono::seconds;
+    const std::vector<int> dueAt{0, 1, 3, 7};
+    for (int s = 1; s <= 7; ++s) {
+        clock->advance(seconds(1));
+        const auto due = size_t(std::count_if(dueAt.begin(), dueAt.end(), [s](int at) { return at <= s; }));
+        if (std::find(dueAt.begin(), dueAt.end(), s) != dueAt.end())
+            ASSERT_TRUE(waitUntil([&] { return triesMade() >= due; })) << "no try at " << s << " s";
+        else
+            EXPECT_FALSE(test::runMainFor([&] { return triesMade() > due; }, std::chrono::milliseconds(200)))
+                << "a try at " << s << " s";
+    }
+    ASSERT_TRUE(collector.waitForFlags(root, F::mustScanSubDirs | F::userDropped));
+    ASSERT_TRUE(collector.waitForFlags(second, F::mustScanSubDirs | F::userDropped));
+    {
+        std::lock_guard lock(tries->mutex);
+        const std::vector<std::chrono::nanoseconds> want{start, start + seconds(1), start + seconds(3), start + seconds(7)};
+        EXPECT_EQ(tries->at, want) << "tries at 0, 1, 3 and 7 s";
+    }
+    EXPECT_FALSE(collector.sawPath(whileBlind)) << "nothing was watched then";
+    EXPECT_EQ(stream->watchedFolderCount(), 3u);
+
+    // Live from now on, below the roots too.
+    const std::string after = writeText(root + "/sub/after.txt");
+    ASSERT_TRUE(collector.waitForFlags(after, F::itemCreated));
+    const auto messages = capture.messages();
+    EXPECT_EQ(countOf(messages, "cannot open inotify"), 1u);
+    EXPECT_EQ(countOf(messages, "inotify opened"), 1u);
+}
+
+// Out of watches: the folders that found no room are tried again once there is room, each
+// reported as a must-scan for what changed in it meanwhile, and folders made while there was no
+// room are watched too. Logged when it begins and when it ends.
+TEST_F(FSEventStreamTest, FoldersThatFoundNoWatchAreWatchedOnceThereIsRoom) {
+    ScopedManualClock clock;
+    ScopedLogCapture capture;
+    makeDir(root + "/a");
+    makeDir(root + "/b/deep");
+    FSEventStream::TestHooks hooks;
+    hooks.maxWatches = std::make_shared<std::atomic<size_t>>(2);  // the root and one folder
+    auto stream = startStream({}, hooks);
+    ASSERT_EQ(stream->watchedFolderCount(), 2u);
+    // Which of a and b got the watch depends on the order the folder lists them in.
+    const bool aWatched = [&] {
+        const std::string probe = writeText(root + "/a/probe.txt");
+        syncWith(root);
+        return collector.sawPath(probe);
+    }();
+    const std::string missed = root + (aWatched ? "/b" : "/a");
+    const std::string missedFile = writeText(missed + "/meanwhile.txt");
+    makeDir(root + "/made-without-room");
+    syncWith(root);  // its creation was read while there was no room
+
+    hooks.maxWatches->store(100);
+    clock->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(collector.waitForFlags(missed, F::mustScanSubDirs | F::userDropped));
+    ASSERT_TRUE(collector.waitForFlags(root + "/made-without-room", F::mustScanSubDirs | F::userDropped));
+    EXPECT_FALSE(collector.sawPath(missedFile));
+    ASSERT_TRUE(waitUntil([&] { return stream->watchedFolderCount() == 5u; }))
+        << stream->watchedFolderCount();
+
+    for (const std::string& folder : {missed, root + "/made-without-room", root + "/b/deep"}) {
+        const std::string file = writeText(folder + "/after.txt");
+        EXPECT_TRUE(collector.waitForFlags(file, F::itemCreated)) << file;
+    }
+    const auto messages = capture.messages();
+    EXPECT_EQ(countOf(messages, "out of inotify watches"), 1u);
+    EXPECT_EQ(countOf(messages, "room for inotify watches again"), 1u);
 }
 
 TEST_F(FSEventStreamTest, NothingIsDeliveredAfterStop) {
@@ -271,12 +390,12 @@ TEST_F(FSEventStreamTest, AHandlerStoppingItsStreamWhileAnotherThreadStopsItFini
         ASSERT_TRUE(stream->start());
         auto enteredFuture = entered.get_future();
         writeText(root + "/file-" + std::to_string(round));
-        ASSERT_EQ(enteredFuture.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        ASSERT_EQ(enteredFuture.wait_for(test::scaled(std::chrono::seconds(10))), std::future_status::ready);
         auto other = std::async(std::launch::async, [&] {
             otherStarted.set_value();
             stream->stop();
         });
-        if (other.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        if (other.wait_for(test::scaled(std::chrono::seconds(30))) != std::future_status::ready) {
             ADD_FAILURE() << "stop() deadlocked";
             std::abort();  // the two threads cannot be joined
         }
@@ -303,7 +422,7 @@ TEST_F(FSEventStreamTest, StopFromAnotherBlockOfAConcurrentQueueWaitsForTheRunni
     ASSERT_TRUE(stream->start());
     auto enteredFuture = entered.get_future();
     writeText(root + "/file");
-    ASSERT_EQ(enteredFuture.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(enteredFuture.wait_for(test::scaled(std::chrono::seconds(10))), std::future_status::ready);
 
     std::promise<bool> stopped;  // whether the handler had finished when stop() returned
     auto stoppedFuture = stopped.get_future();
@@ -315,7 +434,7 @@ TEST_F(FSEventStreamTest, StopFromAnotherBlockOfAConcurrentQueueWaitsForTheRunni
     // must not happen; no timer is involved).
     EXPECT_EQ(stoppedFuture.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     release.set_value();
-    ASSERT_EQ(stoppedFuture.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(stoppedFuture.wait_for(test::scaled(std::chrono::seconds(10))), std::future_status::ready);
     EXPECT_TRUE(stoppedFuture.get());
 }
 

@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 
 #include <algorithm>
@@ -468,6 +470,50 @@ TEST_F(MetadataQueryTest, UpdatesWaitWhileDisabledAndIndexesStayStable) {
         return added.count(root + "/f-new") && removed.count(root + "/f0");
     }));
     EXPECT_EQ(run.query->resultCount(), 5u);
+}
+
+// A live query whose file events cannot start at once (the user's inotify instances used up by
+// other programs) catches up once they do: what went and came while it was blind arrives as an
+// update, and it is live from then on.
+TEST_F(MetadataQueryTest, ALiveQueryWhoseEventsStartLateCatchesUpOnWhatChangedMeanwhile) {
+    const std::string doomed = writeText(root + "/doomed.txt");
+    const std::string kept = writeText(root + "/kept.txt");
+    auto failuresLeft = std::make_shared<std::atomic<int>>(2);
+    FSEventStream::setInotifyOpenerForTesting([failuresLeft](int flags) {
+        if (failuresLeft->fetch_sub(1) > 0) {
+            errno = EMFILE;
+            return -1;
+        }
+        return ::inotify_init1(flags);
+    });
+    struct Restore {
+        ~Restore() { FSEventStream::setInotifyOpenerForTesting({}); }
+    } restore;
+
+    MetadataQuery::BatchingParameters b;
+    b.updateMaxNum = 1000;
+    b.updateMaxMs = 100;
+    QueryRun run(MetadataPredicate::dateWithinDays(MA::fsContentChangeDate, 1), {root}, b);
+    ASSERT_TRUE(run.runToFinish(MetadataQuery::wantsUpdates));
+    EXPECT_EQ(run.resultPaths(), (std::set<std::string>{doomed, kept}));
+
+    ASSERT_EQ(::unlink(doomed.c_str()), 0);
+    const std::string created = writeText(root + "/created.txt");
+    std::set<std::string> added, changed, removed;
+    const auto updated = [&](const std::string& came, const std::string& went) {
+        return waitUntil([&] {
+            clock->advance(std::chrono::milliseconds(100));  // the retries' pauses, the update batches
+            added.clear(), changed.clear(), removed.clear();
+            run.merged(added, changed, removed);
+            return added.count(came) && (went.empty() || removed.count(went));
+        });
+    };
+    ASSERT_TRUE(updated(created, doomed)) << "added " << added.size() << " removed " << removed.size();
+    EXPECT_EQ(run.resultPaths(), (std::set<std::string>{kept, created}));
+
+    const std::string later = writeText(root + "/later.txt");
+    ASSERT_TRUE(updated(later, ""));
+    EXPECT_EQ(run.resultPaths(), (std::set<std::string>{kept, created, later}));
 }
 
 TEST_F(MetadataQueryTest, StopEndsUpdatesAndKeepsResults) {

@@ -11,6 +11,7 @@
 #include "platform/testsupport/EndedProcess.h"
 #include "platform/testsupport/ExifJpeg.h"
 #include "platform/testsupport/TempHome.h"
+#include "platform/testsupport/WaitScale.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -238,7 +239,7 @@ TEST(ThumbnailCacheGenerate, VideosRenderInAChildProcessThatLoadsTheirLibrary) {
         helper.setProcessEnvironment(env);
         helper.start(QStringLiteral(LUMBRA_THUMBNAILER_BUILD_PATH),
                      {c.kind, QString::fromStdString(c.input), QString::fromStdString(home + "/out.png"), "128"});
-        ASSERT_TRUE(helper.waitForFinished(20000)) << c.input;
+        ASSERT_TRUE(helper.waitForFinished(platform::test::scaledMs(20000))) << c.input;
         EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit) << c.input;
         EXPECT_EQ(helper.exitCode(), 2) << c.input;
     }

@@ -3,6 +3,7 @@
 #include "platform/core/Clock.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/futures/tests/FuturesTestSupport.h"
+#include "platform/testsupport/WaitScale.h"
 
 #include <gtest/gtest.h>
 
@@ -236,7 +237,7 @@ TEST(FutureTests, WaitBlocksOnlyTheCallerAndHonoursDeadlinesOnTheManualClock) {
     // Completed before the deadline.
     {
         Promise<int> promise;
-        auto deadline = DispatchTime::now() + seconds(10);
+        auto deadline = DispatchTime::now() + test::scaled(std::chrono::seconds(10));
         std::optional<Result<int>> got;
         std::thread waiter([&] { got = promise.future().wait(deadline); });
         promise.succeed(3);

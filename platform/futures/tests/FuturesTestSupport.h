@@ -4,6 +4,8 @@
 
 #include "platform/futures/ExecutionContext.h"
 
+#include "platform/testsupport/WaitScale.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -47,7 +49,7 @@ public:
     }
     bool wait(std::chrono::seconds bound = std::chrono::seconds(60)) {
         std::unique_lock lock(mutex_);
-        return condition_.wait_for(lock, bound, [this] { return count_ <= 0; });
+        return condition_.wait_for(lock, platform::test::scaled(bound), [this] { return count_ <= 0; });
     }
 
 private:

@@ -241,7 +241,7 @@ TEST(AlertTests, TheStyleIconsNeverReadTheIconTheme) {
         fifos.push_back(theme.file("128x128/apps", name));
         test::makeBadFile(fifos.back(), test::BadFile::fifo);
     }
-    test::FifoWatchdog watchdog(fifos, std::chrono::seconds(3));
+    test::FifoWatchdog watchdog(fifos);
     for (const AlertStyle style : {AlertStyle::warning, AlertStyle::informational, AlertStyle::critical}) {
         Alert alert;
         alert.setAlertStyle(style);
@@ -255,7 +255,7 @@ TEST(AlertTests, TheStyleIconsNeverReadTheIconTheme) {
         EXPECT_TRUE(drawn);
     }
     watchdog.stop();
-    EXPECT_FALSE(watchdog.hung()) << "an alert read an icon of the theme";
+    EXPECT_FALSE(watchdog.hung()) << "an alert read an icon of the theme: " << watchdog.blockedOn();
 }
 
 }  // namespace

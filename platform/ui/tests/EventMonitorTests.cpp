@@ -7,6 +7,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/testsupport/PrivateXServer.h"
+#include "platform/testsupport/WaitScale.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -212,11 +213,11 @@ TEST(EventMonitorTests, RawButtonEventsFromAnXServer) {
         env.insert("DISPLAY", QString::fromLatin1(display));
         click.setProcessEnvironment(env);
         click.start(xdotool, {"mousemove", "100", "120", "click", "1", "click", "3"});
-        ASSERT_TRUE(click.waitForStarted(10000));
+        ASSERT_TRUE(click.waitForStarted(test::scaledMs(10000)));
         EXPECT_TRUE(test::runMainUntil([&] { return events.size() >= 4; }));
         EXPECT_EQ(events, (std::vector<std::pair<bool, int>>{{true, 1}, {false, 1}, {true, 3}, {false, 3}}));
         EXPECT_EQ(listener.pointerPosition(), std::optional<QPoint>(QPoint(100, 120)));
-        click.waitForFinished(10000);
+        click.waitForFinished(test::scaledMs(10000));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/ui/GlobalHotKey.h"
 
 #include "platform/testsupport/PrivateXServer.h"
+#include "platform/testsupport/WaitScale.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -90,11 +91,11 @@ TEST_F(GlobalHotKeyXvfb, AGrabHeldByAnotherClientIsRefusedAndAPressReachesTheGra
     env.insert("DISPLAY", QString::fromStdString(display_));
     key.setProcessEnvironment(env);
     key.start(xdotool, {"key", "super+shift+f"});
-    ASSERT_TRUE(key.waitForFinished(10000));
+    ASSERT_TRUE(key.waitForFinished(test::scaledMs(10000)));
     // Waits for the X server's event on the socket, not for a timer.
     QElapsedTimer waited;
     waited.start();
-    while (!pressed && waited.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    while (!pressed && waited.elapsed() < test::scaledMs(10000)) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     ASSERT_TRUE(pressed);
     EXPECT_EQ(pressed->first, f);
     EXPECT_EQ(pressed->second, superShift);

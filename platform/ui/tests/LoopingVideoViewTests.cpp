@@ -20,7 +20,7 @@ TEST(LoopingVideoViewTests, ThePlayButtonNeverReadsTheIconTheme) {
         fifos.push_back(theme.file("128x128/apps", name));
         test::makeBadFile(fifos.back(), test::BadFile::fifo);
     }
-    test::FifoWatchdog watchdog(fifos, std::chrono::seconds(3));
+    test::FifoWatchdog watchdog(fifos);
     LoopingVideoView view;
     view.resize(320, 180);
     view.setShowsInlineControls(true);
@@ -31,7 +31,7 @@ TEST(LoopingVideoViewTests, ThePlayButtonNeverReadsTheIconTheme) {
     EXPECT_TRUE(button->icon().name().isEmpty()) << "the theme's " << button->icon().name().toStdString();
     button->grab();
     watchdog.stop();
-    EXPECT_FALSE(watchdog.hung()) << "the play button read an icon of the theme";
+    EXPECT_FALSE(watchdog.hung()) << "the play button read an icon of the theme: " << watchdog.blockedOn();
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST(OpenPanelTests, TheDialogNeverReadsTheIconTheme) {
     // Opened on a folder, and on the folder the dialog chooses itself.
     for (const bool onFolder : {true, false}) {
         SCOPED_TRACE(onFolder ? "on a folder" : "on its own folder");
-        test::FifoWatchdog watchdog(fifos, std::chrono::seconds(3));
+        test::FifoWatchdog watchdog(fifos);
         OpenPanel panel;
         panel.title = QStringLiteral("Choose an application");
         if (onFolder) panel.directoryURL = URL::fileURLWithPath(folder, true);
@@ -89,7 +89,7 @@ TEST(OpenPanelTests, TheDialogNeverReadsTheIconTheme) {
         });
         EXPECT_EQ(panel.runModal(), SavePanel::cancelResponse);
         watchdog.stop();
-        EXPECT_FALSE(watchdog.hung()) << "the dialog read an icon of the theme";
+        EXPECT_FALSE(watchdog.hung()) << "the dialog read an icon of the theme: " << watchdog.blockedOn();
         EXPECT_TRUE(themed.isEmpty()) << "buttons with the theme's icons: " << themed.join(", ").toStdString();
         EXPECT_TRUE(!onFolder || listed) << "the folder and the application were listed";
         EXPECT_EQ(filters, panel.nameFilters);

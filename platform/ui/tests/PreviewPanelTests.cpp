@@ -183,7 +183,7 @@ TEST_F(PreviewPanelTest, TheInformationViewNeverReadsTheIconTheme) {
         fifos.push_back(theme.file("128x128/apps", name.toStdString()));
         test::makeBadFile(fifos.back(), test::BadFile::fifo);
     }
-    test::FifoWatchdog watchdog(fifos, std::chrono::seconds(3));
+    test::FifoWatchdog watchdog(fifos);
     panel().makeKeyAndOrderFront();
     for (const int index : {2, 3, 4}) {
         panel().setCurrentPreviewItemIndex(index);
@@ -191,7 +191,7 @@ TEST_F(PreviewPanelTest, TheInformationViewNeverReadsTheIconTheme) {
         panel().grab();
     }
     watchdog.stop();
-    EXPECT_FALSE(watchdog.hung()) << "the preview read an icon of the theme";
+    EXPECT_FALSE(watchdog.hung()) << "the preview read an icon of the theme: " << watchdog.blockedOn();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/core/Logger.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/testsupport/TempHome.h"
+#include "platform/testsupport/WaitScale.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +32,7 @@ QString uniqueName() { return QStringLiteral("lumbra-test-%1.sock").arg(QUuid::c
 QString runHelper(const QStringList& arguments, int* exitCode = nullptr) {
     QProcess process;
     process.start(QStringLiteral(LUMBRA_UI_INSTANCE_HELPER), arguments);
-    EXPECT_TRUE(process.waitForStarted(10000));
+    EXPECT_TRUE(process.waitForStarted(test::scaledMs(10000)));
     EXPECT_TRUE(test::runMainUntil([&] { return process.state() == QProcess::NotRunning; }));
     if (exitCode) *exitCode = process.exitCode();
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();

@@ -5,6 +5,7 @@
 #include "platform/ui/UpdateCheck.h"
 
 #include "platform/dispatch/DispatchTesting.h"
+#include "platform/testsupport/WaitScale.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -202,7 +203,7 @@ QByteArray httpAnswer(const QByteArray& body, const char* status = "200 OK") {
 Result<UpdateCheckResult> waitFor(std::optional<Result<UpdateCheckResult>>& answer) {
     QElapsedTimer waited;
     waited.start();
-    while (!answer && waited.elapsed() < 20000) {
+    while (!answer && waited.elapsed() < test::scaledMs(20000)) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         test::drainMainQueue();
     }

@@ -8,6 +8,7 @@
 // transient parents matter.
 
 #include "platform/testsupport/PrivateXServer.h"
+#include "platform/testsupport/WaitScale.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -62,9 +63,9 @@ public:
         return true;
     }
 
-    // Handles what comes until `done` holds; false when it does not within ten seconds.
+    // Handles what comes until `done` holds; false when it does not within ten seconds (scaled).
     bool serveUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + platform::test::scaled(std::chrono::seconds(10));
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline || xcb_connection_has_error(x_.c)) return false;
             pollfd fd{xcb_get_file_descriptor(x_.c), POLLIN, 0};
@@ -321,7 +322,7 @@ protected:
     void TearDown() override {
         if (helper_.state() != QProcess::NotRunning) {
             helper_.kill();
-            helper_.waitForFinished(5000);
+            helper_.waitForFinished(platform::test::scaledMs(5000));
         }
         manager_.reset();
     }
@@ -334,12 +335,12 @@ protected:
         env.remove("WAYLAND_DISPLAY");
         helper_.setProcessEnvironment(env);
         helper_.start(QStringLiteral(LUMBRA_UI_WINDOW_HELPER), {what});
-        ASSERT_TRUE(helper_.waitForStarted(10000));
+        ASSERT_TRUE(helper_.waitForStarted(platform::test::scaledMs(10000)));
     }
     std::string helperOutput() { return helper_.readAllStandardError().toStdString(); }
     void tellHelper(const char* line) {
         helper_.write(line);
-        helper_.waitForBytesWritten(5000);
+        helper_.waitForBytesWritten(platform::test::scaledMs(5000));
     }
 
     platform::test::PrivateXServer server_;

@@ -3,6 +3,7 @@
 //   InstanceHelper raw <path> <bytes>   connects to the socket at <path> and writes <bytes> as given
 
 #include "platform/ui/SingleInstance.h"
+#include "platform/testsupport/WaitScale.h"
 
 #include <QCoreApplication>
 #include <QLocalSocket>
@@ -24,11 +25,11 @@ int main(int argc, char** argv) {
     if (args.size() >= 4 && args[1] == QLatin1String("raw")) {
         QLocalSocket socket;
         socket.connectToServer(args[2]);
-        if (!socket.waitForConnected(2000)) return 2;
+        if (!socket.waitForConnected(platform::test::scaledMs(2000))) return 2;
         socket.write(args[3].toUtf8());
-        socket.waitForBytesWritten(2000);
+        socket.waitForBytesWritten(platform::test::scaledMs(2000));
         socket.disconnectFromServer();
-        if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(2000);
+        if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(platform::test::scaledMs(2000));
         return 0;
     }
     std::fputs("usage: InstanceHelper launch <name> | raw <path> <bytes>\n", stderr);
