@@ -8,11 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QMediaPlayer>
+#include <QProcess>
 #include <QSoundEffect>
+#include <QStandardPaths>
 
 #include <cstdint>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 using divodizara::AudioPlayerManager;
@@ -34,6 +39,22 @@ std::string wav(const std::string& relative, double seconds) {
 }
 
 URL fileURL(const std::string& path) { return URL::fileURLWithPath(path, false); }
+
+// An Ogg Vorbis file (the sound theme's format) of `seconds` of a tone, encoded by GStreamer's
+// command-line tool; empty when the tool or its elements are missing.
+std::string oggTone(const std::string& relative, double seconds) {
+    const std::string path = platform::test::tempHome() + "/" + relative;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const QString tool = QStandardPaths::findExecutable("gst-launch-1.0");
+    if (tool.isEmpty()) return {};
+    QProcess encode;
+    encode.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    encode.start(tool, {"-q", "audiotestsrc", "num-buffers=" + QString::number(int(seconds * 10)), "samplesperbuffer=4410",
+                        "!", "audio/x-raw,rate=44100,channels=2", "!", "vorbisenc", "!", "oggmux", "!", "filesink",
+                        "location=" + QString::fromStdString(path)});
+    if (!encode.waitForFinished(60000) || encode.exitStatus() != QProcess::NormalExit || encode.exitCode() != 0) return {};
+    return std::filesystem::file_size(path) > 0 ? path : std::string();
+}
 
 // QSoundEffect decodes its sample on a loader thread; destroying the effect while that load is still
 // running leaks the sample inside Qt. Waits (bounded) for the load to end, which is an I/O event,
@@ -157,6 +178,32 @@ TEST(SysAudio, FinishedPlayersLeaveAtTheNextSound) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "The file \u201creadme.txt\u201d couldn\u2019t be opened because it isn\u2019t in the correct format.\n");
     EXPECT_TRUE(manager.players().empty());
+}
+
+// A player let go while its sound still plays, as the trash sound's is when two items are binned
+// within its length. The back end's streaming threads read the file's pages until the player ends
+// them; nothing they read may be freed under them (a use-after-free for AddressSanitizer, a race for
+// ThreadSanitizer). Each player goes at another point of its sound: as soon as it plays, and further
+// in; the next one is playing by then.
+TEST(SysAudio, APlayerLetGoWhileItPlaysEndsItsStreamBeforeItsBuffers) {
+    REQUIRE_PLAYBACK();
+    const std::string sound = oggTone("g/tone.oga", 10.0);
+    ASSERT_FALSE(sound.empty()) << "gst-launch-1.0 could not encode an Ogg Vorbis file";
+
+    std::unique_ptr<AudioPlayer> playing;
+    for (const qint64 letGoAtMs : {0, 0, 50, 150, 400, 800}) {
+        auto made = AudioPlayer::make(fileURL(sound));
+        ASSERT_TRUE(made.isSuccess()) << made.error().localizedDescription();
+        ASSERT_EQ(made.value()->engine(), AudioPlayer::Engine::mediaPlayer);
+        made.value()->play();
+        const QMediaPlayer* media = made.value()->mediaPlayer();
+        ASSERT_TRUE(platform::test::runMainUntil([&] { return media->position() > letGoAtMs; }))
+            << "at " << letGoAtMs << " ms: " << media->errorString().toStdString();
+        EXPECT_TRUE(made.value()->isPlaying());
+        if (playing) EXPECT_TRUE(playing->isPlaying());
+        playing = std::move(made.value());
+    }
+    playing.reset();
 }
 
 TEST(SysAudio, ResourceSoundsComeFromTheBundle) {
