@@ -60,12 +60,6 @@ bool isSameOrInside(const std::string& folder, const struct stat& root) {
     }
 }
 
-// Whether a failure to reach a path says that nothing is there any more: it is gone (ENOENT), or a
-// folder on its way was replaced by something that is not a folder (ENOTDIR). Any other failure
-// (no search permission on a folder on the way, a name past PATH_MAX, an I/O error) says nothing
-// of whether it is there.
-bool notThere(int code) { return code == ENOENT || code == ENOTDIR; }
-
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 std::string identityOf(const std::string& path) {
@@ -198,7 +192,7 @@ struct FileChunkedCopier::Run {
     // vanished and the run goes on (true); any other failure stops the run, told as the source's,
     // and the source stays where it is.
     bool sourceFailed(int code, const std::string& path) {
-        if (notThere(code)) {
+        if (FileChunkedCopier::isNotThere(code)) {
             vanish(path);
             return true;
         }
@@ -233,6 +227,12 @@ bool FileChunkedCopier::isCancelled() {
 
 int FileChunkedCopier::fault(Step step, const std::string& path) const {
     return hooks_.fault ? hooks_.fault(step, path) : 0;
+}
+
+int FileChunkedCopier::lookAt(const std::string& path, const Hooks& hooks) {
+    if (const int e = hooks.fault ? hooks.fault(Step::look, path) : 0) return e;
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? 0 : errno;
 }
 
 bool FileChunkedCopier::isSameVolume(const std::string& a, const std::string& b) const {
@@ -497,7 +497,8 @@ std::string nameOf(const std::string& path) { return lastComponent(path); }
 
 }  // namespace
 
-std::optional<std::string> FileChunkedCopier::firstChanged(const std::vector<Entry>& entries, bool copies) {
+std::optional<FileChunkedCopier::Mismatch> FileChunkedCopier::firstChanged(const std::vector<Entry>& entries,
+                                                                          bool copies) const {
     std::vector<std::size_t> children(entries.size(), 0);
     for (const auto& e : entries)
         if (e.parent >= 0) ++children[static_cast<std::size_t>(e.parent)];
@@ -505,17 +506,18 @@ std::optional<std::string> FileChunkedCopier::firstChanged(const std::vector<Ent
         const Entry& e = entries[i];
         const std::string& path = copies ? e.to : e.from;
         struct stat now {};
-        if (::lstat(path.c_str(), &now) != 0) {
-            const int code = errno;
-            if (notThere(code)) return "\"" + nameOf(path) + "\" is gone";
-            return "\"" + nameOf(path) + "\" cannot be read (" + std::strerror(code) + ")";
+        const int lookFault = copies ? fault(Step::look, path) : 0;
+        if (lookFault || ::lstat(path.c_str(), &now) != 0) {
+            const int code = lookFault ? lookFault : errno;
+            if (isNotThere(code)) return Mismatch{"\"" + nameOf(path) + "\" is gone"};
+            return Mismatch{"\"" + nameOf(path) + "\" cannot be read (" + std::strerror(code) + ")", code, path};
         }
         const bool same = copies ? now.st_dev == e.copyDevice && now.st_ino == e.copyInode : stillSource(now, e.source);
-        if (!same) return "\"" + nameOf(path) + "\" changed";
+        if (!same) return Mismatch{"\"" + nameOf(path) + "\" changed"};
         if (copies || !S_ISDIR(now.st_mode)) continue;
         // Items that appeared in a folder after it was listed were never copied.
         DIR* dir = ::opendir(path.c_str());
-        if (!dir) return "\"" + nameOf(path) + "\" cannot be read";
+        if (!dir) return Mismatch{"\"" + nameOf(path) + "\" cannot be read"};
         std::size_t count = 0;
         std::string uncopyable;
         while (const dirent* d = ::readdir(dir)) {
@@ -534,8 +536,9 @@ std::optional<std::string> FileChunkedCopier::firstChanged(const std::vector<Ent
         // Removing the folder would take with it what no copy holds: a FIFO, socket or device is
         // never copied, so its folder stays.
         if (!uncopyable.empty())
-            return "\"" + nameOf(path) + "\" holds \"" + uncopyable + "\", which cannot be copied (a FIFO, socket or device)";
-        if (count > children[i]) return "\"" + nameOf(path) + "\" gained items during the move";
+            return Mismatch{"\"" + nameOf(path) + "\" holds \"" + uncopyable +
+                            "\", which cannot be copied (a FIFO, socket or device)"};
+        if (count > children[i]) return Mismatch{"\"" + nameOf(path) + "\" gained items during the move"};
     }
     return std::nullopt;
 }
@@ -627,11 +630,12 @@ int FileChunkedCopier::removeEntries(const std::vector<Entry>& entries, bool cop
         const Entry& e = entries[k];
         const std::string& path = copies ? e.to : e.from;
         // Through the folder itself, checked to be the recorded one, so a folder swapped for a link
-        // since cannot redirect the removal.
+        // since cannot redirect the removal. Held as a path only: a removal asks write and search
+        // permission of the folder, not that it can be listed (0311).
         if (dirOf != e.parent || dir < 0) {
             closeDir();
             dirOf = e.parent;
-            dir = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            dir = ::open(parentOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         }
         if (dir < 0) {
             if (!first) first = errno;
@@ -844,12 +848,32 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
     // copies that exist nowhere).
     for (const auto& moved : copiedMoves) {
         const FileOperation& op = result.operations[moved.operation];
-        if (auto problem = firstChanged(moved.entries, true); problem || op.destinationIdentity.empty()) {
+        auto problem = firstChanged(moved.entries, true);
+        if (problem && problem->unreadable) {
+            // There, as far as anyone can tell, but out of sight (its folder's search permission
+            // taken meanwhile, an I/O error): no original can be checked against it, so every one
+            // stays, and every copy stays recorded, so an undo can still take it back.
             const URL item = op.sourceURL;
             keepAll();
-            result.error = failure(
-                ENOENT, "The copy of \"" + item.lastPathComponent() + "\" in \"" + lastComponent(run.folder) +
-                            "\" is gone or was replaced (" + problem.value_or("it is gone") + "); every original was kept");
+            const std::string top = moved.entries.front().to;
+            const std::string base = parentOf(top);
+            const std::string which =
+                problem->path == top ? std::string()
+                                     : "\"" + problem->path.substr(base.size() + (base == "/" ? 0 : 1)) + "\": ";
+            result.error = failure(problem->unreadable, "The copy of \"" + item.lastPathComponent() + "\" in \"" +
+                                                            lastComponent(run.folder) + "\" cannot be read (" + which +
+                                                            std::strerror(problem->unreadable) + "); every original was kept");
+            result.failedItem = item;
+            result.unreadable = URL::fileURLWithPath(problem->path, false);
+            return result;
+        }
+        if (problem || op.destinationIdentity.empty()) {
+            const URL item = op.sourceURL;
+            keepAll();
+            result.error = failure(ENOENT, "The copy of \"" + item.lastPathComponent() + "\" in \"" +
+                                               lastComponent(run.folder) + "\" is gone or was replaced (" +
+                                               (problem ? problem->why : std::string("it is gone")) +
+                                               "); every original was kept");
             result.failedItem = item;
             // Nothing of it is at the destination to undo.
             result.operations.erase(result.operations.begin() + static_cast<std::ptrdiff_t>(moved.operation));
@@ -860,9 +884,18 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
     // (a stick pulled, an I/O error) removes nothing.
     int flushed = fault(Step::flush, run.folder);
     if (!flushed) {
-        const int fd = ::open(run.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0 || ::syncfs(fd) != 0) flushed = errno ? errno : EIO;
-        if (fd >= 0) ::close(fd);
+        int fd = ::open(run.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int folderError = fd < 0 ? errno : 0;
+        // A target folder this user may search but not list (0311) cannot be opened; any copy in
+        // it lies on the same file system and serves as well.
+        for (std::size_t k = 0; fd < 0 && k < copiedMoves.size(); ++k)
+            fd = ::open(copiedMoves[k].entries.front().to.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            flushed = folderError ? folderError : EIO;
+        } else {
+            if (::syncfs(fd) != 0) flushed = errno ? errno : EIO;
+            ::close(fd);
+        }
     }
     if (flushed) {
         keepAll();
@@ -890,7 +923,7 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
         }
         if (refusedByTest) {
             kept = notRemovedError(refusedByTest, source);
-        } else if (notThere(unseen)) {
+        } else if (FileChunkedCopier::isNotThere(unseen)) {
             // Another program removed or moved the original while it was copied: the copy is all
             // that is here of it, and stays a copy (its undo moves it back to the old name).
             op.type = FileOperationType::copy;
@@ -910,7 +943,7 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
             dropped.push_back(moved.operation);
             continue;
         } else if (auto problem = firstChanged(moved.entries, false)) {
-            kept = failure(EAGAIN, name + " stayed where it was, beside its copy: " + *problem);
+            kept = failure(EAGAIN, name + " stayed where it was, beside its copy: " + problem->why);
         } else if (auto refused = firstUnremovable(moved.entries)) {
             // Checked for every entry before any goes, so a folder never ends up half removed.
             kept = notRemovedError(refused->first, source, refused->second);

@@ -31,7 +31,10 @@
 //   that changed while it was copied stays and its copy (which matches neither version) is removed
 //   (`changed`); one that another program removed or moved away meanwhile leaves its copy as a
 //   copy (`originalGone`). When a copy is gone or replaced, or the flush fails, no source is
-//   removed and the run ends with an error naming the item;
+//   removed and the run ends with an error naming the item. A copy that is there but cannot be
+//   looked at (its folder's search permission taken meanwhile, an I/O error) is no gone copy:
+//   every original is kept, as none can be checked against it, every item stays recorded as a
+//   copy, and the error says which copy cannot be read and why (`unreadable` names it);
 // - a copy on one file system clones where the file system can (FICLONE), else copies in 8 MiB
 //   chunks, cancellable between chunks; copies keep the modification time, the permission bits
 //   (without setuid/setgid) and the "user." extended attributes (the download origin); an item
@@ -55,6 +58,7 @@
 #include "platform/core/Error.h"
 #include "platform/core/URL.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -95,8 +99,9 @@ public:
         // The failure that ended the run early, if any; `failedItem` is the item it stopped at.
         std::optional<platform::Error> error;
         std::optional<platform::URL> failedItem;
-        // When the failure was reading a source (the item or an entry of it), not the target: that
-        // source. The error then says it cannot be read.
+        // When the failure was reading a source (the item or an entry of it), or looking at a copy
+        // before the originals' removal, not writing to the target: that path. The error then says
+        // it cannot be read.
         std::optional<platform::URL> unreadable;
         bool cancelled = false;
 
@@ -110,7 +115,8 @@ public:
     // `read` before a source file is opened for reading or a source folder for listing (its path);
     // `look` before a source is looked at (lstat): an item at the run's first look, again when its
     // copy starts and, moved by copying, before its original is removed; an entry of a folder when
-    // its copy starts.
+    // its copy starts; each entry of a move's copy before the originals go (its path in the
+    // target); and every item the undo looks at (lookAt with the undo's hooks).
     enum class Step { createFile, createFolder, write, rename, removeSource, clone, flush, removeEntry, attribute, read, look };
     struct Hooks {
         // Returns an errno to fail the step at that path with, or 0.
@@ -132,6 +138,15 @@ public:
     void cancel();
     bool isCancelled();
 
+    // Whether a failure to reach a path says that nothing is there any more: it is gone (ENOENT),
+    // or a folder on its way was replaced by something that is not a folder (ENOTDIR). Any other
+    // failure (no search permission on a folder on the way, a name past PATH_MAX, an I/O error)
+    // says nothing of whether it is there: the item cannot be read.
+    static bool isNotThere(int code) { return code == ENOENT || code == ENOTDIR; }
+    // A look at a path (lstat, links not followed), asking `hooks`' `look` fault first: 0 when
+    // something is there, else the errno, of which only isNotThere ones say that nothing is.
+    static int lookAt(const std::string& path, const Hooks& hooks = {});
+
     // Both paths lie on one file system (same st_dev of the item, or of the folder).
     bool isSameVolume(const std::string& a, const std::string& b) const;
 
@@ -151,8 +166,13 @@ private:
     bool copyTree(Run& run, const std::string& from, const std::string& to);
     bool copyFile(Run& run, const std::string& from, const std::string& to, int mode);
     // The first entry whose source (or, with `copies`, whose copy) is no longer what was copied,
-    // and why; none when all still are.
-    static std::optional<std::string> firstChanged(const std::vector<Entry>& entries, bool copies);
+    // and why; none when all still are. One that cannot be looked at carries its errno and path.
+    struct Mismatch {
+        std::string why;
+        int unreadable = 0;
+        std::string path;
+    };
+    std::optional<Mismatch> firstChanged(const std::vector<Entry>& entries, bool copies) const;
     // Removes the entries' sources (or copies) bottom-up, each only while it is still what was
     // copied; a folder only when empty. Returns 0 or the errno of the first that stayed; `removed`
     // counts those that went.

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace lumbra {
@@ -28,34 +29,56 @@ std::string identityOf(const std::string& path) {
     return attributes ? attributes.value().identity : std::string();
 }
 
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
+using Hooks = FileChunkedCopier::Hooks;
 
 std::string quoted(const URL& url) { return "\"" + url.lastPathComponent() + "\""; }
 
+// An item that is there but out of sight (its folder's search permission taken, an I/O error of a
+// network or FUSE drive) is told as such, never as gone: nothing is done to it, and its step stays.
+std::string cannotBeRead(const std::string& path, int code) { return path + " cannot be read (" + std::strerror(code) + ")"; }
+
+// Why an item is not handled now; `unreadable` when it may well be there but cannot be looked at.
+struct Refusal {
+    std::string why;
+    bool unreadable = false;
+};
+
 // Whether everything the copy holds is still at the original, by relative path (links not
-// followed): only then is the copy a spare one.
-bool originalHoldsAllOf(const std::string& copy, const std::string& original) {
+// followed): only then is the copy a spare one. Neither when the copy or the original cannot be
+// looked at or listed: the refusal says which.
+std::optional<Refusal> originalLacksPartOf(const std::string& copy, const std::string& original, const Hooks& hooks) {
     namespace fs = std::filesystem;
+    const auto look = [&](const std::string& path) -> std::optional<Refusal> {
+        const int seen = FileChunkedCopier::lookAt(path, hooks);
+        if (!seen) return std::nullopt;
+        if (FileChunkedCopier::isNotThere(seen)) return Refusal{path + " is not there"};
+        return Refusal{cannotBeRead(path, seen), true};
+    };
+    if (auto refusal = look(original)) return refusal;
     std::error_code error;
-    if (!exists(original)) return false;
-    if (!fs::is_directory(fs::symlink_status(copy, error))) return true;
+    if (!fs::is_directory(fs::symlink_status(copy, error))) return std::nullopt;
     fs::recursive_directory_iterator walk(copy, fs::directory_options::none, error);
-    if (error) return false;
-    for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
-        if (error) return false;
-        if (!exists(original + "/" + walk->path().lexically_relative(copy).string())) return false;
-    }
-    return !error;
+    for (const fs::recursive_directory_iterator end; !error && walk != end; walk.increment(error))
+        if (auto refusal = look(original + "/" + walk->path().lexically_relative(copy).string())) return refusal;
+    if (error) return Refusal{cannotBeRead(copy, error.value()), true};
+    return std::nullopt;
 }
 
 // Whether the item at `path` is still the one an operation left there.
-std::optional<std::string> changedReason(const std::string& path, const std::string& identity) {
-    if (!exists(path)) return "it is no longer at " + path;
-    if (!identity.empty() && identityOf(path) != identity) return "another item took its place at " + path;
+std::optional<Refusal> changedReason(const std::string& path, const std::string& identity, const Hooks& hooks) {
+    const int seen = FileChunkedCopier::lookAt(path, hooks);
+    if (FileChunkedCopier::isNotThere(seen)) return Refusal{"it is no longer at " + path};
+    if (seen) return Refusal{cannotBeRead(path, seen), true};
+    if (!identity.empty() && identityOf(path) != identity) return Refusal{"another item took its place at " + path};
     return std::nullopt;
+}
+
+// Something at `path` that takes its name: none when nothing is there.
+std::optional<Refusal> occupied(const std::string& path, const std::string& taken, const Hooks& hooks) {
+    const int seen = FileChunkedCopier::lookAt(path, hooks);
+    if (FileChunkedCopier::isNotThere(seen)) return std::nullopt;
+    if (seen) return Refusal{cannotBeRead(path, seen), true};
+    return Refusal{taken + path};
 }
 
 // An item put at its new place: the identity it has there and, when it could not (or not all of
@@ -67,9 +90,10 @@ struct Transfer {
 
 // Moves `from` to exactly `to`, never replacing: a rename, or across file systems the engine's
 // move to that very name (copied beside it under a temporary name, renamed into place with no
-// replace, the original removed only once the copy is verified). A failure says where the item is.
-platform::Result<Transfer> transferExactly(const std::string& from, const std::string& to,
-                                           const FileChunkedCopier::Hooks& hooks) {
+// replace, the original removed only once the copy is verified). A failure says where the item is;
+// `unreadable` is set when it failed for want of a look at the item (or part of it).
+platform::Result<Transfer> transferExactly(const std::string& from, const std::string& to, const Hooks& hooks,
+                                           bool* unreadable = nullptr) {
     auto moved = platform::FileOps::moveNoReplace(from, to);
     if (moved) return Transfer{identityOf(to), std::nullopt};
     if (moved.error().code() != EXDEV) return moved.error();
@@ -79,6 +103,7 @@ platform::Result<Transfer> transferExactly(const std::string& from, const std::s
         return platform::Error(std::string(platform::ErrorDomain::posix), ENOENT,
                                "it was removed or moved away by another program; it is no longer at " + from);
     if (!result.complete() || result.operations.empty()) {
+        if (unreadable) *unreadable = result.unreadable.has_value();
         const int code = result.error ? result.error->code() : ECANCELED;
         const std::string why = result.error ? result.error->localizedDescription() : "it was not moved";
         return platform::Error(std::string(platform::ErrorDomain::posix), code, why + "; it is still at " + from);
@@ -157,12 +182,24 @@ void FileUndoManager::registerMove(const std::vector<FileOperation>& operations)
 void FileUndoManager::registerCopy(const std::vector<FileOperation>& operations) { registerOperations(operations, false); }
 
 void FileUndoManager::undoMove(const std::vector<FileOperation>& operations) {
+    const Hooks& hooks = services_.engineHooks;
     std::vector<FileOperation> redo;
+    // Items that could not be looked at: untouched, and still to undo.
+    std::vector<FileOperation> again;
+    const auto refused = [&](const FileOperation& op, const Refusal& refusal) {
+        fail("Failed to undo move: ", op.destinationURL.lastPathComponent() + ": " + refusal.why);
+        if (refusal.unreadable) again.push_back(op);
+    };
     for (const auto& op : operations) {
         const std::string at = op.destinationURL.path();
         const std::string back = op.sourceURL.path();
-        if (auto reason = changedReason(at, op.destinationIdentity)) {
-            fail("Failed to undo move: ", op.destinationURL.lastPathComponent() + ": " + *reason);
+        if (auto reason = changedReason(at, op.destinationIdentity, hooks)) {
+            refused(op, *reason);
+            continue;
+        }
+        const int backSeen = FileChunkedCopier::lookAt(back, hooks);
+        if (backSeen && !FileChunkedCopier::isNotThere(backSeen)) {
+            refused(op, {cannotBeRead(back, backSeen), true});
             continue;
         }
         // A copy in a move's list: its original stayed (the run stopped, or the original could not
@@ -170,18 +207,24 @@ void FileUndoManager::undoMove(const std::vector<FileOperation>& operations) {
         // trash; it is not done again on redo. Only while the original still holds everything the
         // copy does: else the copy is the only whole one, and goes back beside the original
         // under a free name.
-        if (op.type != FileOperationType::move && exists(back)) {
-            if (originalHoldsAllOf(at, back)) {
+        if (op.type != FileOperationType::move && backSeen == 0) {
+            const auto lacks = originalLacksPartOf(at, back, hooks);
+            if (lacks && lacks->unreadable) {
+                refused(op, *lacks);
+                continue;
+            }
+            if (!lacks) {
                 if (auto trashed = platform::Trash::trashItem(at); !trashed)
                     fail("Failed to undo move: ", trashed.error().localizedDescription());
                 continue;
             }
             const URL beside = FileChunkedCopier::freeDestinationURL(op.sourceURL, op.sourceURL.deletingLastPathComponent());
-            auto moved = transferExactly(at, beside.path(), services_.engineHooks);
+            bool unreadable = false;
+            auto moved = transferExactly(at, beside.path(), hooks, &unreadable);
             if (!moved) {
-                fail("Failed to undo move: ", op.destinationURL.lastPathComponent() + ": the original at " + back +
-                                                  " is not whole and the copy could not go back beside it (" +
-                                                  moved.error().localizedDescription() + "); the copy stays at " + at + ".");
+                refused(op, {"the original at " + back + " is not whole and the copy could not go back beside it (" +
+                                 moved.error().localizedDescription() + "); the copy stays at " + at + ".",
+                             unreadable});
                 continue;
             }
             if (moved.value().alsoStayed) {
@@ -195,13 +238,15 @@ void FileUndoManager::undoMove(const std::vector<FileOperation>& operations) {
             redo.push_back({op.destinationURL, beside, FileOperationType::move, moved.value().identity});
             continue;
         }
-        if (exists(back)) {
+        if (backSeen == 0) {
             fail("Failed to undo move: ", op.destinationURL.lastPathComponent() + ": its old name is taken at " + back);
             continue;
         }
-        auto moved = transferExactly(at, back, services_.engineHooks);
+        bool unreadable = false;
+        auto moved = transferExactly(at, back, hooks, &unreadable);
         if (!moved) {
             fail("Failed to undo move: ", moved.error().localizedDescription());
+            if (unreadable) again.push_back(op);
             continue;
         }
         if (moved.value().alsoStayed) {
@@ -214,6 +259,11 @@ void FileUndoManager::undoMove(const std::vector<FileOperation>& operations) {
         redo.push_back({op.destinationURL, op.sourceURL, FileOperationType::move, moved.value().identity});
     }
     if (!redo.empty()) undo_->registerUndo([this, redo, operations] { redoMove(redo, operations); });
+    // The step stays for what could not be looked at, to be tried again once it can.
+    if (!again.empty()) {
+        undo_->registerAgain([this, again] { undoMove(again); });
+        undo_->setActionName(actionName("Move", again));
+    }
     recountFolders(operations);
     refresh();
 }
@@ -223,17 +273,18 @@ void FileUndoManager::redoMove(const std::vector<FileOperation>& redo, const std
     for (const auto& entry : redo) {
         const std::string at = entry.destinationURL.path();  // where the undo put it back
         const std::string to = entry.sourceURL.path();       // where the drop had put it
-        if (auto reason = changedReason(at, entry.destinationIdentity)) {
-            fail("Failed to redo move: ", entry.destinationURL.lastPathComponent() + ": " + *reason);
+        if (auto reason = changedReason(at, entry.destinationIdentity, services_.engineHooks)) {
+            fail("Failed to redo move: ", entry.destinationURL.lastPathComponent() + ": " + reason->why);
             continue;
         }
         // The undo put it back but could not take it away from where the drop had put it: redoing
         // the move takes back only what the undo made, into the trash, while the drop's place still
         // holds everything it does.
         if (entry.type == FileOperationType::copy) {
-            if (!originalHoldsAllOf(at, to)) {
-                fail("Failed to redo move: ", entry.destinationURL.lastPathComponent() + ": " + to +
-                                                  " no longer holds all of it, so it stays at " + at + ".");
+            if (const auto lacks = originalLacksPartOf(at, to, services_.engineHooks)) {
+                fail("Failed to redo move: ", entry.destinationURL.lastPathComponent() + ": " +
+                                                  (lacks->unreadable ? lacks->why : to + " no longer holds all of it") +
+                                                  ", so it stays at " + at + ".");
                 continue;
             }
             if (auto trashed = platform::Trash::trashItem(at); !trashed) {
@@ -243,8 +294,8 @@ void FileUndoManager::redoMove(const std::vector<FileOperation>& redo, const std
             again.push_back({entry.destinationURL, entry.sourceURL, FileOperationType::move, identityOf(to)});
             continue;
         }
-        if (exists(to)) {
-            fail("Failed to redo move: ", entry.destinationURL.lastPathComponent() + ": the name is taken at " + to);
+        if (auto taken = occupied(to, "the name is taken at ", services_.engineHooks)) {
+            fail("Failed to redo move: ", entry.destinationURL.lastPathComponent() + ": " + taken->why);
             continue;
         }
         auto moved = transferExactly(at, to, services_.engineHooks);
@@ -274,17 +325,28 @@ void FileUndoManager::redoMove(const std::vector<FileOperation>& redo, const std
 }
 
 void FileUndoManager::undoCopy(const std::vector<FileOperation>& operations) {
+    // Copies that could not be looked at: untouched, still to undo, and nothing to redo.
+    std::vector<FileOperation> again, redo;
     for (const auto& op : operations) {
-        if (op.type != FileOperationType::copy) continue;
-        const std::string at = op.destinationURL.path();
-        if (auto reason = changedReason(at, op.destinationIdentity)) {
-            fail("Failed to undo copy: ", op.destinationURL.lastPathComponent() + ": " + *reason);
+        if (op.type != FileOperationType::copy) {
+            redo.push_back(op);
             continue;
         }
+        const std::string at = op.destinationURL.path();
+        if (auto reason = changedReason(at, op.destinationIdentity, services_.engineHooks)) {
+            fail("Failed to undo copy: ", op.destinationURL.lastPathComponent() + ": " + reason->why);
+            (reason->unreadable ? again : redo).push_back(op);
+            continue;
+        }
+        redo.push_back(op);
         if (auto trashed = platform::Trash::trashItem(at); !trashed)
             fail("Failed to undo copy: ", trashed.error().localizedDescription());
     }
-    undo_->registerUndo([this, operations] { redoCopy(operations); });
+    if (!redo.empty()) undo_->registerUndo([this, redo] { redoCopy(redo); });
+    if (!again.empty()) {
+        undo_->registerAgain([this, again] { undoCopy(again); });
+        undo_->setActionName(actionName("Copy", again));
+    }
     recountFolders(operations);
     refresh();
 }
@@ -294,12 +356,12 @@ void FileUndoManager::redoCopy(const std::vector<FileOperation>& operations) {
     for (const auto& op : operations) {
         const std::string from = op.sourceURL.path();
         const std::string to = op.destinationURL.path();
-        if (exists(to)) {
-            fail("Failed to redo copy: ", op.destinationURL.lastPathComponent() + ": the name is taken at " + to);
+        if (auto taken = occupied(to, "the name is taken at ", services_.engineHooks)) {
+            fail("Failed to redo copy: ", op.destinationURL.lastPathComponent() + ": " + taken->why);
             continue;
         }
-        if (!exists(from)) {
-            fail("Failed to redo copy: ", op.sourceURL.lastPathComponent() + ": it is no longer at " + from);
+        if (auto reason = changedReason(from, {}, services_.engineHooks)) {
+            fail("Failed to redo copy: ", op.sourceURL.lastPathComponent() + ": " + reason->why);
             continue;
         }
         FileChunkedCopier copier;

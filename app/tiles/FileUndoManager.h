@@ -10,7 +10,10 @@
 // name, renamed into place without replacing, and only then its other copy removed; a failure
 // names where the item is. When that copy went back but the other could not be removed (or only
 // in part), the alert says it is at both places, and redo puts what the undo made in the trash
-// while the drop's place still holds all of it.
+// while the drop's place still holds all of it. An item that is there but cannot be looked at (its
+// folder's search permission taken, an I/O error of a network drive) is never told as gone: the
+// alert says it cannot be read and why, nothing is done to it, and its step stays on the undo
+// stack (named for what is left of it), to be tried again once it can be read.
 // After each undo or redo the recents list is asked to rebuild, and the folders the items left and
 // entered are counted again (a folder tile's item count would otherwise show the drop still there).
 //

@@ -20,6 +20,16 @@ void UndoManager::registerUndo(std::function<void()> action) {
     }
 }
 
+void UndoManager::registerAgain(std::function<void()> action) {
+    if (mode_ == Mode::idle) {
+        registerUndo(std::move(action));
+        return;
+    }
+    auto& stack = mode_ == Mode::undoing ? undoStack_ : redoStack_;
+    stack.push_back({std::move(action), runningName_});
+    lastTarget_ = &stack;
+}
+
 void UndoManager::setActionName(std::string name) {
     if (lastTarget_ && !lastTarget_->empty()) lastTarget_->back().name = std::move(name);
 }

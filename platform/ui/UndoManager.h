@@ -23,6 +23,11 @@ namespace platform {
 class PLATFORM_UI_EXPORT UndoManager {
 public:
     void registerUndo(std::function<void()> action);
+    // Called by the action undo() (or redo()) runs: puts an entry back on the stack that action
+    // came from, so what could not be done now can be asked for again (with the running name
+    // until setActionName); what the action registers with registerUndo still goes to the other
+    // stack. At any other time the same as registerUndo.
+    void registerAgain(std::function<void()> action);
     void setActionName(std::string name);
 
     bool canUndo() const { return !undoStack_.empty(); }

@@ -822,3 +822,72 @@ TEST(FileEngine, ASourceThatIsThereButCannotBeLookedAtIsUnreadableNotGone) {
         }
     }
 }
+
+// A move's copy that is there but cannot be looked at when the originals are about to go (its
+// folder made 0644 by another program, an I/O error of a network or FUSE drive) is no gone copy:
+// no original can be checked against it, so every one stays; every copy stays recorded, so an undo
+// can still take it back; and the run says which copy cannot be read and why, asking no access of
+// the target. A folder that may be searched but not listed (0311) hides nothing the move needs.
+// Run where permission bits bind.
+TEST(FileEngine, AMovesCopyThatCannotBeLookedAtKeepsEveryOriginalAndEveryRecord) {
+    struct Case {
+        const char* what;
+        std::string locked;   // below dst ("." for dst), given `mode` while z.txt is written; empty: none
+        mode_t mode;
+        std::string failing;  // below dst: a look at it fails with EIO; empty: none
+        std::string told;
+    };
+    const std::string kept = "; every original was kept";
+    const Case cases[] = {
+        {"the copy's folder made 0644", "F", 0644, "",
+         "stopped F:copy z.txt:copy | The copy of \"F\" in \"dst\" cannot be read (\"F/a.txt\": Permission denied)" + kept +
+             " | unreadable F/a.txt"},
+        {"the target folder made 0644", ".", 0644, "",
+         "stopped F:copy z.txt:copy | The copy of \"F\" in \"dst\" cannot be read (Permission denied)" + kept +
+             " | unreadable F"},
+        {"an I/O error at a copy", "", 0, "z.txt",
+         "stopped F:copy z.txt:copy | The copy of \"z.txt\" in \"dst\" cannot be read (Input/output error)" + kept +
+             " | unreadable z.txt"},
+        {"the copy's folder made 0311", "F", 0311, "", "complete F:move z.txt:move"},
+        {"the target folder made 0311", ".", 0311, "", "complete F:move z.txt:move"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineTree t = freshTree();
+        const URL a = t.file("F/a.txt", "a"), z = t.file("z.txt", "z");
+        const std::string locked = t.dst + "/" + c.locked;
+        const std::string said = lumbra::test::boundByPermissions([&] {
+            FileChunkedCopier::Hooks hooks;
+            hooks.sameVolume = [](const std::string&, const std::string&) { return false; };
+            hooks.fault = [&](FileChunkedCopier::Step step, const std::string& path) {
+                // F is copied whole by now; another program takes away what the user may do.
+                if (step == FileChunkedCopier::Step::write && path == t.dst + "/z.txt" && !c.locked.empty())
+                    (void)::chmod(locked.c_str(), c.mode);
+                return step == FileChunkedCopier::Step::look && !c.failing.empty() && path == t.dst + "/" + c.failing ? EIO : 0;
+            };
+            lumbra::DropProgressTracker tracker;
+            FileChunkedCopier copier(hooks, tracker);
+            const auto result = copier.perform({URL::fileURLWithPath(t.src + "/F", true), z}, t.folder(), true);
+            std::string told = result.complete() ? "complete" : "stopped";
+            for (const auto& op : result.operations)
+                told += " " + op.destinationURL.lastPathComponent() + (op.type == FileOperationType::copy ? ":copy" : ":move");
+            if (result.error) told += " | " + result.error->localizedDescription();
+            if (result.unreadable) told += " | unreadable " + result.unreadable->path().substr(t.dst.size() + 1);
+            return told;
+        });
+        if (!c.locked.empty()) {
+            ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
+        }
+        EXPECT_EQ(said, c.told);
+        // Nothing is lost: every copy is whole, and the originals stay unless the move completed.
+        const bool moved = c.told.starts_with("complete");
+        EXPECT_EQ(contentOf(t.dst + "/F/a.txt"), "a");
+        EXPECT_EQ(contentOf(t.dst + "/z.txt"), "z");
+        EXPECT_EQ(present(a.path()), !moved);
+        EXPECT_EQ(present(z.path()), !moved);
+        if (!moved) {
+            EXPECT_EQ(contentOf(a.path()), "a");
+            EXPECT_EQ(contentOf(z.path()), "z");
+        }
+    }
+}

@@ -1309,6 +1309,29 @@ TEST(DropServicesStandard, TheBannerTellsEachOutcomeInWholeSentences) {
     pavane::setForceCurrentLocale(before);
 }
 
+// A move's copy that cannot be looked at before the originals go is no access problem of the target
+// (no grant helps): the drop says the copy cannot be read, keeps the original, and records the copy,
+// so Ctrl+Z can take it back.
+TEST(DropServicesStandard, AMovesCopyThatCannotBeLookedAtAsksNoAccessAndStaysRecorded) {
+    const std::string home = platform::test::tempHome();
+    const URL a = URL::fileURLWithPath(platform::test::writeFile(home + "/src/a.txt", "a"), false);
+    std::filesystem::create_directories(home + "/dst");
+    FileChunkedCopier::Hooks hooks;
+    hooks.sameVolume = [](const std::string&, const std::string&) { return false; };
+    hooks.fault = [&](FileChunkedCopier::Step step, const std::string& path) {
+        return step == FileChunkedCopier::Step::look && path == home + "/dst/a.txt" ? EACCES : 0;
+    };
+    const auto run = moveWithStandardServices(hooks, {a}, URL::fileURLWithPath(home + "/dst", true));
+    EXPECT_EQ(run.error.value_or("<none>"),
+              "The copy of \"a.txt\" in \"dst\" cannot be read (Permission denied); every original was kept");
+    EXPECT_FALSE(run.permissionError);
+    ASSERT_EQ(run.operations.size(), 1u);
+    EXPECT_EQ(run.operations[0].type, FileOperationType::copy);
+    EXPECT_EQ(run.operations[0].destinationURL.path(), home + "/dst/a.txt");
+    EXPECT_EQ(platform::test::readFile(a.path()), "a");
+    EXPECT_EQ(platform::test::readFile(home + "/dst/a.txt"), "a");
+}
+
 // An original that could be removed only in part (a program wrote into it while it was removed)
 // is not said to have stayed where it was: the banner says what went and where the rest is.
 TEST(DropServicesStandard, AnOriginalRemovedOnlyInPartIsToldAsSuch) {

@@ -417,3 +417,93 @@ TEST(FileEngine, AnUndoWhoseCopyWentBackButAlsoStayedSaysSoAndCanBeRedone) {
     EXPECT_EQ(contentOf(d.at("S/box/b.txt")), "b");
     EXPECT_TRUE(stack.canUndo());
 }
+
+// An item an undo finds there but cannot look at (its folder made 0644 or 0311 by another program,
+// an I/O error of a network or FUSE drive) is not told as gone: the alert says it cannot be read and
+// why, nothing is done to it, and the step stays, named for it; once it can be read again, the same
+// Ctrl+Z takes it back. A folder that may be searched but not listed lets a file go back at once.
+// Run where permission bits bind, across drives where the test may mount one.
+TEST(FileUndo, AnItemThatCannotBeLookedAtIsUnreadableAndItsStepStays) {
+    struct Case {
+        const char* what;
+        bool move;
+        std::string item;    // below S: "a.txt", or "F" holding a.txt
+        std::string locked;  // below D ("." for D itself), given `mode` before Ctrl+Z; empty: none
+        mode_t mode;
+        bool eio;          // a look at the item in D fails with EIO until it is readable again
+        std::string says;  // in the first undo's alert ("{D}": the target); empty: it went back at once
+        bool needsRealDrive = false;
+    };
+    const Case cases[] = {
+        {"a moved file whose folder was made 0644", true, "a.txt", ".", 0644, false,
+         "a.txt: {D}/a.txt cannot be read (Permission denied)"},
+        {"a moved file, an I/O error", true, "a.txt", "", 0, true, "a.txt: {D}/a.txt cannot be read (Input/output error)"},
+        {"a copied file whose folder was made 0644", false, "a.txt", ".", 0644, false,
+         "a.txt: {D}/a.txt cannot be read (Permission denied)"},
+        {"a moved folder made 0644", true, "F", "F", 0644, false,
+         "Could not move \"F\" into \"src\": \"F/a.txt\" cannot be read (Permission denied); it is still at {D}/F", true},
+        {"a moved folder made 0311", true, "F", "F", 0311, false,
+         "Could not move \"F\" into \"src\": it cannot be read (Permission denied); it is still at {D}/F", true},
+        {"a moved file whose folder was made 0311", true, "a.txt", ".", 0311, false, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SecondDrive d;
+        if (c.needsRealDrive && !d.mounted) {
+            std::cout << "[ skipped  ] \"" << c.what << "\": no second file system could be mounted (not root)\n";
+            continue;
+        }
+        platform::test::writeFile(d.at(c.item == "F" ? "S/F/a.txt" : "S/a.txt"), "a");
+        const std::string locked = d.dst + "/" + c.locked;
+        const std::string said = lumbra::test::boundByPermissions([&] {
+            bool failing = false;
+            FileChunkedCopier::Hooks hooks;
+            if (!d.mounted) hooks.sameVolume = [](const std::string&, const std::string&) { return false; };
+            hooks.fault = [&](FileChunkedCopier::Step step, const std::string& path) {
+                return failing && step == FileChunkedCopier::Step::look && path == d.at("D/" + c.item) ? EIO : 0;
+            };
+            FileChunkedCopier copier(hooks);
+            const auto result = copier.perform({URL::fileURLWithPath(d.at("S/" + c.item), false)}, URL::fileURLWithPath(d.dst, true), c.move);
+            if (!result.complete()) return std::string("the drop failed");
+            platform::UndoManager stack;
+            std::vector<std::string> errors;
+            lumbra::FileUndoManager undo{&stack, {[&](const std::string& m) { errors.push_back(m); }, [] {}, nullptr, hooks,
+                                                  [](const URL&) {}}};
+            if (c.move) undo.registerMove(result.operations);
+            else undo.registerCopy(result.operations);
+            const auto state = [&] {
+                std::string told;
+                for (const auto& e : errors) told += (told.empty() ? "" : " || ") + e;
+                errors.clear();
+                return told + "\nundo=" + std::to_string(stack.canUndo()) + " redo=" + std::to_string(stack.canRedo()) +
+                       (stack.canUndo() ? " " + stack.undoActionName() : std::string()) + "\n";
+            };
+            if (!c.locked.empty()) (void)::chmod(locked.c_str(), c.mode);
+            failing = c.eio;
+            stack.undo();
+            std::string told = state();
+            if (!c.locked.empty()) (void)::chmod(locked.c_str(), 0755);
+            failing = false;
+            stack.undo();
+            return told + state();
+        });
+        if (!c.locked.empty()) {
+            ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
+        }
+        std::string says = c.says;
+        if (const auto at = says.find("{D}"); at != std::string::npos) says.replace(at, 3, d.dst);
+        const std::string name = (c.move ? "Move \"" : "Copy \"") + c.item + "\"";
+        const std::string prefix = c.move ? "Failed to undo move: " : "Failed to undo copy: ";
+        // The first Ctrl+Z: told, and the step stays (unless it went back at once); the second
+        // takes it back with nothing to tell.
+        const std::string expected = (says.empty() ? "\nundo=0 redo=1\n" : prefix + says + "\nundo=1 redo=0 " + name + "\n") +
+                                     "\nundo=0 redo=1\n";
+        EXPECT_EQ(said, expected);
+        const std::string inside = c.item == "F" ? "/F/a.txt" : "/a.txt";
+        EXPECT_EQ(present(d.src + inside) ? contentOf(d.src + inside) : "<missing>", "a") << "the original is whole";
+        EXPECT_FALSE(present(d.dst + "/" + c.item)) << "taken back once it could be read";
+        if (!c.move) {
+            EXPECT_EQ(contentOf(d.at("T/files/a.txt")), "a") << "the copy is in the trash";
+        }
+    }
+}
