@@ -49,6 +49,7 @@
 #include "platform/basalt/Basalt.h"
 #include "platform/basalt/SignalsService.h"
 #include "platform/core/Logger.h"
+#include "platform/dispatch/ExitQuiesce.h"
 #include "platform/reactive/Cancellable.h"
 
 #include <QCoreApplication>
@@ -572,6 +573,16 @@ int main(int argc, char** argv) {
                 settledAt ? ms(*settledAt - lastWrite) : -1.0, burstBlock);
     fs::remove_all(burstFolder);
     std::printf("resident at the end %.1f MB, peak %.1f MB\n", residentMB(), peakResidentMB());
+    // The end as the application's: the queries stop, and no worker still runs a walk, a key pass
+    // or a corpus pass while the watcher, the application object and the engine's singletons are
+    // torn down (one still running then used what had been freed).
+    watcher->stopQueriesForExit();
+    if (!platform::closeWorkerPoolsForExit(std::chrono::seconds(10))) {
+        std::printf("background work still running at the end: ending without teardown\n");
+        fs::remove_all(home);
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     watcher.reset();
     return 0;
 }

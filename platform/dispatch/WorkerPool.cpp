@@ -9,8 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fstream>
-#include <system_error>
 #include <thread>
 
 namespace platform::detail {
@@ -150,15 +151,24 @@ void WorkerPool::wakeOrSpawnLocked() {
 
 bool WorkerPool::spawnLocked() {
     if (threads_ >= kMaxThreads) return false;
-    try {
-        std::thread([this] { workerMain(); }).detach();
-    } catch (const std::system_error& e) {
-        std::fprintf(stderr, "dispatch: cannot start a worker for %s: %s\n", name_.c_str(), e.what());
+    // Workers that left after idling are reaped here once they have ended, so their handles do not
+    // pile up in a long run.
+    std::erase_if(departed_, [](pthread_t t) { return ::pthread_tryjoin_np(t, nullptr) == 0; });
+    pthread_t thread;
+    if (const int error = ::pthread_create(&thread, nullptr, &WorkerPool::workerEntry, this); error != 0) {
+        std::fprintf(stderr, "dispatch: cannot start a worker for %s: %s\n", name_.c_str(), std::strerror(error));
         return false;
     }
+    // The new worker needs the lock held here before it looks for its own handle.
+    workers_.push_back(thread);
     ++threads_;
     ++searching_;
     return true;
+}
+
+void* WorkerPool::workerEntry(void* pool) {
+    static_cast<WorkerPool*>(pool)->workerMain();
+    return nullptr;
 }
 
 void WorkerPool::workerMain() {
@@ -171,11 +181,11 @@ void WorkerPool::workerMain() {
     tids_.push_back(tid);
     bool searching = true;  // counted in searching_ by whoever started or woke this worker
     for (;;) {
-        if (!queue_.empty() && !closed_) {
+        if (closed_) break;
+        if (!queue_.empty()) {
             Task task = std::move(queue_.front());
             queue_.pop_front();
             ++dequeued_;
-            ++running_;
             if (searching) {
                 searching = false;
                 --searching_;
@@ -185,8 +195,6 @@ void WorkerPool::workerMain() {
             task();
             task = nullptr;  // release what the block captured before taking the lock again
             lock.lock();
-            --running_;
-            if (closed_ && running_ == 0) quiet_.notify_all();
             continue;
         }
         if (searching) {
@@ -195,17 +203,20 @@ void WorkerPool::workerMain() {
         }
         IdleSlot slot;
         idle_.push_back(&slot);
-        if (slot.cv.wait_for(lock, kIdleExit, [&] { return slot.woken; })) {
+        slot.cv.wait_for(lock, kIdleExit, [&] { return slot.woken || closed_; });
+        if (slot.woken) {  // taken off idle_ by whoever woke it
             searching = true;
             continue;
         }
         std::erase(idle_, &slot);
-        if (threads_ > width_) {
-            --threads_;
-            std::erase(tids_, tid);
-            return;
-        }
+        if (closed_ || threads_ > width_) break;
     }
+    if (searching) --searching_;
+    --threads_;
+    std::erase(tids_, tid);
+    const pthread_t self = ::pthread_self();
+    std::erase_if(workers_, [&](pthread_t t) { return ::pthread_equal(t, self); });
+    departed_.push_back(self);
 }
 
 void WorkerPool::enterBlocking() {
@@ -249,9 +260,30 @@ bool WorkerPool::checkStarvation() {
 }
 
 bool WorkerPool::close(std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock lock(mutex_);
-    closed_ = true;
-    return quiet_.wait_until(lock, deadline, [&] { return running_ == 0; });
+    std::vector<pthread_t> threads;
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        // Idle workers leave now; the slots live on their stacks, so they are notified under the lock.
+        for (IdleSlot* slot : idle_) slot->cv.notify_one();
+        // No worker starts once the pool is closed, so these are all there will be.
+        threads = workers_;
+        threads.insert(threads.end(), departed_.begin(), departed_.end());
+    }
+    // steady_clock is CLOCK_MONOTONIC, so its deadline serves the join as it is.
+    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
+    const timespec until{static_cast<time_t>(std::max<long long>(0, sinceEpoch) / 1000000000),
+                         static_cast<long>(std::max<long long>(0, sinceEpoch) % 1000000000)};
+    std::vector<pthread_t> joined;
+    for (pthread_t t : threads)
+        if (::pthread_clockjoin_np(t, nullptr, CLOCK_MONOTONIC, &until) == 0) joined.push_back(t);
+    std::lock_guard lock(mutex_);
+    auto wasJoined = [&](pthread_t t) {
+        return std::any_of(joined.begin(), joined.end(), [&](pthread_t j) { return ::pthread_equal(t, j); });
+    };
+    std::erase_if(workers_, wasJoined);
+    std::erase_if(departed_, wasJoined);
+    return workers_.empty() && departed_.empty();
 }
 
 bool WorkerPool::closeAll(std::chrono::steady_clock::time_point deadline) {
@@ -262,9 +294,9 @@ bool WorkerPool::closeAll(std::chrono::steady_clock::time_point deadline) {
         std::lock_guard lock(pools[i]->mutex_);
         pools[i]->closed_ = true;
     }
-    bool quiet = true;
-    for (int i = 0; i < 5; ++i) quiet = pools[i]->close(deadline) && quiet;
-    return quiet;
+    bool ended = true;
+    for (int i = 0; i < 5; ++i) ended = pools[i]->close(deadline) && ended;
+    return ended;
 }
 
 bool WorkerPool::allClosed() { return g_allClosed; }

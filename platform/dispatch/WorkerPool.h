@@ -4,6 +4,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 
+#include <pthread.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -43,8 +44,11 @@ public:
     bool checkStarvation();
 
     // Process teardown: the pool starts no block from now on (queued and later blocks are kept,
-    // never run, so nothing they hold is touched while the process goes), and the call waits until
-    // the blocks already running have returned, or the deadline. Returns whether none still runs.
+    // never run, so nothing they hold is touched while the process goes), its workers leave as soon
+    // as they run no block, and the call joins each of them, or gives up at the deadline. Joined,
+    // a worker has also destroyed its thread-local objects (Qt's per-thread font and image caches
+    // among them), which must happen while what they belong to still exists. Returns whether every
+    // worker has ended.
     bool close(std::chrono::steady_clock::time_point deadline);
     // closes every QoS pool at once, then waits for each; see closeWorkerPoolsForExit.
     static bool closeAll(std::chrono::steady_clock::time_point deadline);
@@ -66,6 +70,7 @@ private:
         bool woken = false;
     };
 
+    static void* workerEntry(void* pool);
     void workerMain();
     // Hands queued work to an idle worker or a new thread if the pool may grow; else arms the monitor.
     void wakeOrSpawnLocked();
@@ -79,12 +84,14 @@ private:
     std::deque<Task> queue_;
     std::vector<IdleSlot*> idle_;  // LIFO: the most recently idle worker is woken first
     std::vector<pid_t> tids_;
+    // Every worker is joinable: a live one is in workers_; one that has left (idle too long, or the
+    // pool closed) moves to departed_ and is joined by the next spawn (if it has ended) or by close.
+    std::vector<pthread_t> workers_;
+    std::vector<pthread_t> departed_;
     int threads_ = 0;
     int blocked_ = 0;
     int searching_ = 0;  // started or woken workers that have not reached the queue yet
-    int running_ = 0;    // blocks being run
     bool closed_ = false;
-    std::condition_variable quiet_;  // a block returned while the pool is closed
     uint64_t dequeued_ = 0;
     uint64_t dequeuedAtLastCheck_ = 0;
 };

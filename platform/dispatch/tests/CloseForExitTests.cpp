@@ -8,10 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace platform;
 
@@ -57,6 +65,76 @@ namespace {
 TEST(CloseWorkerPoolsForExit, NothingQueuedStartsTheRunningBlockIsWaitedForAndSyncRunsOnTheCaller) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(closeWhileABlockRunsAndOthersWait(), ::testing::ExitedWithCode(0), "");
+}
+
+// Qt keeps per-thread caches (fonts, images) in thread-local storage that is freed when the thread
+// ends; a worker that outlives the close ends after the application object is gone. Each worker
+// that runs a block here gets a thread-local object that counts its own destruction.
+std::atomic<int> g_threadLocalsEnded{0};
+struct CountsItsEnd {
+    ~CountsItsEnd() { ++g_threadLocalsEnded; }
+};
+thread_local CountsItsEnd t_countsItsEnd;
+
+[[noreturn]] void closeAfterWorkersOfEveryPoolRan() {
+    auto fail = [](const std::string& what) {
+        std::fprintf(stderr, "broken: %s\n", what.c_str());
+        std::_Exit(1);
+    };
+    std::mutex mutex;
+    std::set<pid_t> workers;
+    // Two blocks per pool that wait for each other run on two workers of it at once; a block on
+    // a serial queue and one on a private concurrent queue too. All return before the close, so
+    // the workers sit idle when it comes.
+    constexpr QoS kPools[] = {QoS::background, QoS::utility, QoS::default_, QoS::userInitiated, QoS::userInteractive};
+    auto group = DispatchGroup::make();
+    auto runOn = [&](const DispatchQueuePtr& queue, DispatchSemaphore* meet, DispatchSemaphore* partner) {
+        group->enter();
+        queue->async([&, meet, partner] {
+            (void)&t_countsItsEnd;  // made on this thread
+            {
+                std::lock_guard lock(mutex);
+                workers.insert(::gettid());
+            }
+            if (meet) {
+                partner->signal();
+                meet->wait();
+            }
+            group->leave();
+        });
+    };
+    std::vector<std::unique_ptr<DispatchSemaphore>> semaphores;
+    for (QoS qos : kPools) {
+        auto* a = semaphores.emplace_back(std::make_unique<DispatchSemaphore>(0)).get();
+        auto* b = semaphores.emplace_back(std::make_unique<DispatchSemaphore>(0)).get();
+        runOn(DispatchQueue::global(qos), a, b);
+        runOn(DispatchQueue::global(qos), b, a);
+    }
+    runOn(DispatchQueue::make("test.closing.serial", QoS::utility), nullptr, nullptr);
+    runOn(DispatchQueue::make("test.closing.concurrent", QoS::default_, true), nullptr, nullptr);
+    if (group->wait(DispatchTime::now() + std::chrono::seconds(60)) != DispatchTimeoutResult::success)
+        fail("the blocks did not all run");
+
+    const int made = [&] {
+        std::lock_guard lock(mutex);
+        return static_cast<int>(workers.size());
+    }();
+    if (made < 10) fail("the pools ran their blocks on " + std::to_string(made) + " workers, not one per block");
+    if (!closeWorkerPoolsForExit(std::chrono::seconds(30))) fail("the close reported workers still running");
+    if (g_threadLocalsEnded != made)
+        fail(std::to_string(made - g_threadLocalsEnded) + " of " + std::to_string(made) +
+             " workers had not destroyed their thread-local objects when the close returned");
+    for (pid_t tid : workers) {
+        struct stat st {};
+        if (::stat(("/proc/self/task/" + std::to_string(tid)).c_str(), &st) == 0)
+            fail("worker " + std::to_string(tid) + " is still alive after the close");
+    }
+    std::_Exit(0);
+}
+
+TEST(CloseWorkerPoolsForExit, EveryWorkerHasEndedWithItsThreadLocalsWhenTheCloseReturns) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(closeAfterWorkersOfEveryPoolRan(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
