@@ -363,10 +363,17 @@ void NSCollectionController::keepTilesWithTheirItems() {
         auto* cell = qobject_cast<LBCItemView*>(view_->cellForIndex(index));
         auto* sourceCell = qobject_cast<LBCItemView*>(view_->cellForIndex(source));
         if (!cell || !sourceCell || !cell->content() || !sourceCell->content()) continue;
-        // A tile holding the focus (its rename field) stays: moved to another cell it would lose
-        // the focus, and the field commits what was typed when it loses it.
-        if (cell->content()->focusWidget() || sourceCell->content()->focusWidget()) continue;
-        LBCItemView::swapContents(*cell, *sourceCell);
+        // A tile holding the focus (its rename field, with what was typed so far) cannot be handed
+        // to another cell: taken out of its cell it would lose the focus, and the field commits
+        // when it loses it. The two cells trade places instead, the tile staying in its own. Once
+        // the rename has ended (its item left the list) the tile stays where it is, to be given
+        // another item, which closes its field.
+        if (cell->content()->focusWidget() || sourceCell->content()->focusWidget()) {
+            if (!holder().renamingURL.get()) continue;
+            view_->swapCells(index, source);
+        } else {
+            LBCItemView::swapContents(*cell, *sourceCell);
+        }
         std::swap(shown, sourceShows);
         shownAt[shown] = index;
         shownAt[sourceShows] = source;
@@ -406,12 +413,16 @@ void NSCollectionController::updateItems(const std::vector<platform::URL>& urls,
     }
 
     InternalCollectionView* view = view_;
-    const bool wasFocused = view && view->hasFocus();
+    const bool wasFocused = gridHasFocus();
     auto& gate = *services_.refreshGate;
     const bool scrollToTop = gate.pendingScrollToTop;
     gate.pendingScrollToTop = false;
     const std::optional<QPoint> remembered = view ? std::optional<QPoint>(view->scrollOffset()) : std::nullopt;
     SelectionHolder& holder = this->holder();
+    // The item being renamed inline left the list (deleted, or renamed by another program): its
+    // field closes with no outcome, and the grid's keys work again.
+    if (const auto item = holder.renamingURL.get(); item && std::find(items_.begin(), items_.end(), item) == items_.end())
+        holder.renamingURL.set(std::nullopt);
 
     if (scrollToTop) {
         if (view) {
@@ -438,8 +449,26 @@ void NSCollectionController::updateItems(const std::vector<platform::URL>& urls,
             view->setSelectionIndexes(coordinator->indexes(shownSelected));
             isRestoringSelection = false;
         }
+        // The item being renamed stays in view, so its field (with what was typed) stays on screen
+        // when many new items push it down.
+        if (const auto item = holder.renamingURL.get(); view && item)
+            if (const auto at = std::find(items_.begin(), items_.end(), item); at != items_.end()) {
+                const int index = int(at - items_.begin());
+                if (!view->visibleRect().contains(view->itemRect(index)))
+                    view->scrollToItem(index, platform::CollectionView::ScrollPosition::nearestEdge);
+            }
     }
-    if (view && wasFocused && !view->hasFocus() && view->window()) view->setFocus(Qt::OtherFocusReason);
+    keepFocusInGrid(wasFocused);
+}
+
+bool NSCollectionController::gridHasFocus() const {
+    QWidget* const grid = view_.data();
+    QWidget* const focused = grid && grid->window() ? grid->window()->focusWidget() : nullptr;
+    return focused && (focused == grid || grid->isAncestorOf(focused));
+}
+
+void NSCollectionController::keepFocusInGrid(bool hadFocus) {
+    if (hadFocus && view_ && view_->window() && !gridHasFocus()) view_->setFocus(Qt::OtherFocusReason);
 }
 
 void NSCollectionController::scheduleDeferredApplyRetry() {
@@ -505,6 +534,9 @@ void NSCollectionController::applyLightweightRename(const GridRenames& payload) 
             ++dataGeneration;
         }
     }
+    // A rename field whose item another program renamed closes as its tile takes the new name;
+    // the grid keeps the keyboard.
+    const bool hadFocus = gridHasFocus();
     if (payload.renamedIDs.empty()) {
         refreshVisibleItems();
     } else {
@@ -518,6 +550,7 @@ void NSCollectionController::applyLightweightRename(const GridRenames& payload) 
                 if (const auto index = model_.index(id); index && *index >= 0) positions.insert(int(*index));
         reloadItems(positions);
     }
+    keepFocusInGrid(hadFocus);
     // The selection may have followed the new names before the cells took them (and found no
     // cell then); it is shown again as a new list shows it.
     if (!positions.empty() && !services_.grouping->pendingScrollToURL && !services_.refreshGate->isLocked())

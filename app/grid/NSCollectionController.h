@@ -129,7 +129,8 @@ public:
 
     void applySnapshot() override;
     // Before the live cells are configured for a new list: a tile whose item the new list shows in
-    // another live cell moves to that cell, so it is bound again only when its record changed.
+    // another live cell moves to that cell, so it is bound again only when its record changed (a
+    // tile holding the focus stays in its cell, and the cell moves).
     void keepTilesWithTheirItems();
     void reloadItems(const platform::IndexSet& indexes);
     void updateItems(const std::vector<platform::URL>& urls, bool force);
@@ -236,6 +237,11 @@ private:
     void installDragDefaults();
     QPixmap dragImage(const platform::IndexSet& indexes, QPoint& hotSpot) const;
     SelectionHolder& holder() const { return holder_; }
+    // Whether the grid or a widget in it (a tile's rename field) is its window's focus widget;
+    // and, after a change that may have taken the focus from a field that closed, the grid takes
+    // it back when it had it and no widget of the grid has it now.
+    bool gridHasFocus() const;
+    void keepFocusInGrid(bool hadFocus);
     // The preview panel (the process's is made on first use), and the panel only if it exists.
     platform::PreviewPanel& previewPanel() const;
     platform::PreviewPanel* existingPreviewPanel() const;

@@ -11,7 +11,12 @@ SelectionHolder& SelectionHolder::shared() {
     return *holder;
 }
 
-SelectionHolder::SelectionHolder(URLSet initial) { selection.set(std::move(initial)); }
+SelectionHolder::SelectionHolder(URLSet initial) {
+    selection.set(std::move(initial));
+    renameDraftEnds_ = renamingURL.publisher().sink([this](const std::optional<platform::URL>& next) {
+        if (renameDraft && next != renameDraft->url) renameDraft.reset();
+    });
+}
 
 void SelectionHolder::setSelection(URLSet urls) {
     selection.set(std::move(urls));

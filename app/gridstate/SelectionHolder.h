@@ -28,12 +28,14 @@
 
 #include "platform/core/Date.h"
 #include "platform/core/URL.h"
+#include "platform/reactive/Cancellable.h"
 #include "platform/reactive/ObservableObject.h"
 #include "platform/reactive/Published.h"
 
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -55,6 +57,15 @@ public:
     platform::Date inFlightMoveUntil = platform::Date::distantPast();
     // The item being renamed inline; none when no rename runs.
     platform::Published<std::optional<platform::URL>> renamingURL{this, std::nullopt};
+    // What was typed into the rename field while its tile had to show another item (a list moved
+    // the item off the cells on screen), for the field next made for that item to go on from. It
+    // lasts as long as that item's rename: any other value of renamingURL drops it.
+    struct RenameDraft {
+        platform::URL url;
+        std::string text;  // UTF-8
+        int anchor = 0, position = 0;  // the field's cursor, in UTF-16 units
+    };
+    std::optional<RenameDraft> renameDraft;
     // The selected items, ordered by path (the order commands walk them in). Write through
     // setSelection() so the identities follow.
     platform::Published<URLSet> selection{this, URLSet{}};
@@ -81,6 +92,7 @@ public:
 
 private:
     bool isSyncingSelection_ = false;
+    platform::AnyCancellable renameDraftEnds_;
 };
 
 }  // namespace lumbra

@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolTip>
 
@@ -35,6 +36,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -394,6 +396,13 @@ void FileTile::rebind(platform::URL url, RecentFile recent) {
         if (isVisible()) preview_->loadThumbnail(0);
         return;
     }
+    if (!sameItem && renameField_ && !renameField_->finished() && isRenaming()) {
+        // The rename goes on while its item leaves this tile (moved by a list to a cell not on
+        // screen): what was typed is kept for the field the item's next tile makes.
+        const QTextCursor cursor = renameField_->textCursor();
+        holder_.renameDraft = SelectionHolder::RenameDraft{url_, renameField_->toPlainText().toStdString(), cursor.anchor(),
+                                                           cursor.position()};
+    }
     url_ = std::move(url);
     recent_ = std::move(recent);
     if (auto preview = FilePreviewVM::cached(url_, cache_); preview != preview_) {
@@ -645,6 +654,10 @@ void FileTile::syncRenameField() {
         };
         renameField_ = new RenameTextField(qs(platform::editableName(recent_.name)), !recent_.isDirectory, commit, cancel, this);
         *shown = renameField_->toPlainText();
+        if (holder_.renameDraft && holder_.renameDraft->url == url) {
+            const auto draft = std::exchange(holder_.renameDraft, std::nullopt);
+            renameField_->resume(QString::fromStdString(draft->text), draft->anchor, draft->position);
+        }
         const QSize size = RenameTextField::defaultSize;
         renameField_->setGeometry((width() - std::min(size.width(), width())) / 2, height() - size.height(),
                                   std::min(size.width(), width()), size.height());

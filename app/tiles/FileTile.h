@@ -87,11 +87,12 @@ public:
 
     // Shows `url` from now on, exactly as a tile made for it would: its record and picture, the
     // selection, drop-target and progress looks of now, no hover, and a rename field only while
-    // that item is renamed (one opened for another item is closed with no outcome; one for the
-    // same item keeps what was typed). The grid rebinds its cells' tiles instead of making a new
-    // tile per item it shows. The same item with the same record (every field, not only the URL
-    // its equality compares) and the same picture model costs a comparison: the tile keeps all it
-    // made for it.
+    // that item is renamed (one opened for another item is closed with no outcome, what was typed
+    // in it kept in the holder's renameDraft while that rename goes on, for the field the item's
+    // next tile makes; one for the same item keeps what was typed). The grid rebinds its cells'
+    // tiles instead of making a new tile per item it shows. The same item with the same record
+    // (every field, not only the URL its equality compares) and the same picture model costs a
+    // comparison: the tile keeps all it made for it.
     void rebind(platform::URL url, RecentFile recent);
     // Whether two records show alike on a tile: every field equal.
     static bool sameShownFacts(const RecentFile& a, const RecentFile& b);

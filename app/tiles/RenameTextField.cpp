@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTextBlock>
 
+#include <algorithm>
+
 namespace lumbra {
 
 RenameTextField::RenameTextField(const QString& initialText, bool selectBaseNameOnly,
@@ -46,7 +48,11 @@ void RenameTextField::attemptFocus(int attempt) {
         weak->didFocus_ = true;
         weak->setFocus(Qt::OtherFocusReason);
         QTextCursor cursor(weak->document());
-        if (weak->selectBaseNameOnly_) {
+        if (const auto resumed = weak->resumedCursor_) {
+            const int end = weak->toPlainText().size();
+            cursor.setPosition(std::clamp(resumed->first, 0, end));
+            cursor.setPosition(std::clamp(resumed->second, 0, end), QTextCursor::KeepAnchor);
+        } else if (weak->selectBaseNameOnly_) {
             const int length = baseNameLength(weak->toPlainText());
             cursor.setPosition(0);
             cursor.setPosition(std::max(0, length), QTextCursor::KeepAnchor);
@@ -55,6 +61,11 @@ void RenameTextField::attemptFocus(int attempt) {
         }
         weak->setTextCursor(cursor);
     });
+}
+
+void RenameTextField::resume(const QString& text, int anchor, int position) {
+    setPlainText(text);
+    resumedCursor_ = std::pair{anchor, position};
 }
 
 void RenameTextField::commit() {

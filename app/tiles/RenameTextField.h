@@ -13,6 +13,8 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace lumbra {
 
@@ -29,6 +31,9 @@ public:
     // Ends the edit with no outcome: the tile it belonged to shows another item now, so neither a
     // later focus loss nor a key may commit or cancel for the item it was opened for.
     void abandon() { finished_ = true; }
+    // Goes on from an edit of the same name begun in another field: its text, and its cursor and
+    // selection (UTF-16 positions) once the field takes the focus, in place of the selected name.
+    void resume(const QString& text, int anchor, int position);
     QSize sizeHint() const override { return defaultSize; }
 
     // The length (UTF-16 units) of the name without its extension and dot.
@@ -44,6 +49,7 @@ private:
     void cancel();
 
     bool selectBaseNameOnly_;
+    std::optional<std::pair<int, int>> resumedCursor_;
     std::function<void(QString)> onCommit_;
     std::function<void()> onCancel_;
     bool didFocus_ = false;

@@ -165,6 +165,21 @@ int CollectionView::indexOfCell(const QWidget* widget) const {
     return -1;
 }
 
+void CollectionView::swapCells(int a, int b) {
+    if (a == b) return;
+    LiveCell* first = nullptr;
+    LiveCell* second = nullptr;
+    for (auto& cell : live_) {
+        if (cell.index == a) first = &cell;
+        else if (cell.index == b) second = &cell;
+    }
+    if (!first || !second) return;
+    std::swap(first->widget, second->widget);
+    const QPoint offset = scrollOffset();
+    first->widget->setGeometry(layout_.itemRect(first->index).translated(-offset));
+    second->widget->setGeometry(layout_.itemRect(second->index).translated(-offset));
+}
+
 QPoint CollectionView::scrollOffset() const { return {0, verticalScrollBar()->value()}; }
 
 QRect CollectionView::visibleRect() const { return QRect(scrollOffset(), viewport()->size()); }

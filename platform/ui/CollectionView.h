@@ -159,6 +159,10 @@ public:
     QWidget* cellForIndex(int index) const;
     // The index a live cell shows, or -1.
     int indexOfCell(const QWidget* cell) const;
+    // Trades the places of the live cells of two indexes: each widget moves to the other's place
+    // and stands for its index from then on, neither reconfigured nor hidden (a widget inside it
+    // keeps the keyboard focus). Does nothing unless both cells are live.
+    void swapCells(int a, int b);
     // Whether a press happened inside this view and its button is still down (a drag that ran
     // from the press, or a loop that took its release, ends it).
     bool isLeftButtonDown() const { return press_.down; }

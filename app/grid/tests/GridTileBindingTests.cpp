@@ -13,6 +13,10 @@
 #include "platform/testsupport/TempHome.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -158,24 +162,62 @@ TEST_F(GridTiles, TilesFollowTheirItemsAndEveryCellShowsItsItemAsAFreshTileWould
     }
 }
 
-// A list that moves the item being renamed inline leaves the field's text uncommitted: its tile is
-// not carried to the item's new cell (the field would lose the focus, which commits it).
-TEST_F(GridTiles, ARenameInProgressIsNotCommittedByAListThatMovesItsItem) {
-    std::vector<URL> list;
-    for (int i = 0; i < 40; ++i) list.push_back(file("r" + std::to_string(i) + ".txt"));
-    make(list);
-    holder.renamingURL.set(list[5]);
-    ASSERT_TRUE(platform::test::runMainUntil([&] { return tileAt(5)->renameField() && tileAt(5)->renameField()->didFocus(); }));
-    tileAt(5)->renameField()->insertPlainText(QStringLiteral("half"));
+// A list that moves the item being renamed inline keeps what was typed: the field moves with its
+// item (the same field, its text, cursor and selection, and the keyboard focus), or, pushed off the
+// cells on screen by many new items, the grid follows the item and its field there goes on from the
+// text and cursor. Return then commits what was typed for the item it was opened on, once. Before,
+// the cell keeping the focused tile was given another item, which dropped the field, and the item's
+// new cell opened one with its old name.
+TEST_F(GridTiles, ARenameFieldKeepsWhatWasTypedWhenAListMovesItsItem) {
+    int round = 0;
+    for (const int arrivals : {2, 60}) {
+        SCOPED_TRACE(arrivals);
+        const std::string prefix = "m" + std::to_string(round++) + "-";
+        std::vector<URL> list;
+        for (int i = 0; i < 40; ++i) list.push_back(file(prefix + std::to_string(i) + ".txt"));
+        delete grid;
+        commits.clear();
+        holder.renamingURL.set(std::nullopt);
+        make(list);
+        holder.renamingURL.set(list[5]);
+        ASSERT_TRUE(platform::test::runMainUntil([&] { return tileAt(5)->renameField() && tileAt(5)->renameField()->didFocus(); }));
+        QPointer<RenameTextField> field = tileAt(5)->renameField();
+        field->insertPlainText(QStringLiteral("half"));
+        QTextCursor cursor = field->textCursor();
+        cursor.setPosition(1);
+        cursor.setPosition(3, QTextCursor::KeepAnchor);
+        field->setTextCursor(cursor);
 
-    std::vector<URL> next{file("on top.txt")};
-    next.insert(next.end(), list.begin(), list.end() - 1);
-    replace(next);
-    EXPECT_TRUE(commits.empty()) << "nothing typed is committed by a new list";
-    ASSERT_TRUE(tileAt(6));
-    EXPECT_EQ(tileAt(6)->url(), list[5]);
-    EXPECT_TRUE(platform::test::runMainUntil([&] { return tileAt(6)->renameField() != nullptr; }));
-    EXPECT_TRUE(commits.empty());
+        std::vector<URL> next;
+        for (int i = 0; i < arrivals; ++i) next.push_back(file(prefix + "new " + std::to_string(i) + ".txt"));
+        next.insert(next.end(), list.begin(), list.end());
+        replace(next);
+        EXPECT_TRUE(commits.empty()) << "nothing typed is committed by a new list";
+        const int at = 5 + arrivals;
+        auto* view = grid->collectionView();
+        EXPECT_TRUE(view->visibleRect().contains(view->itemRect(at))) << "the item is in view";
+        ASSERT_TRUE(platform::test::runMainUntil([&] {
+            return tileAt(at) && tileAt(at)->renameField() && tileAt(at)->renameField()->didFocus();
+        }));
+        EXPECT_EQ(tileAt(at)->url(), list[5]);
+        if (arrivals == 2) EXPECT_EQ(tileAt(at)->renameField(), field.data()) << "the field moved with its item";
+        RenameTextField* now = tileAt(at)->renameField();
+        EXPECT_EQ(now->toPlainText(), QStringLiteral("half.txt"));
+        EXPECT_EQ(now->textCursor().anchor(), 1);
+        EXPECT_EQ(now->textCursor().position(), 3);
+        EXPECT_EQ(grid->window()->focusWidget(), now);
+        for (int i : view->visibleIndexes())
+            if (i != at && tileAt(i)) EXPECT_FALSE(tileAt(i)->renameField()) << i;
+
+        // Typed on over the selection kept, then Return, as the keyboard gives them.
+        for (const auto& [key, text] : {std::pair{int(Qt::Key_X), QStringLiteral("X")}, std::pair{int(Qt::Key_Return), QStringLiteral("\r")}}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+            QApplication::sendEvent(grid->window()->focusWidget(), &press);
+        }
+        ASSERT_EQ(commits.size(), 1u);
+        EXPECT_EQ(commits[0].first, list[5]);
+        EXPECT_EQ(commits[0].second, "hXf.txt");
+    }
 }
 
 // The panel closed and opened again shows its tiles again, and a tile whose picture ran out of time

@@ -1,7 +1,8 @@
 // The panel's questions and menus as the running application gets them: the desktop host's real
 // alert, run in its own event loop and answered from inside it, after what the panel does while it
 // is up (the rename field deleted, a new list rebinding the cell or tile that asked); the tile menu
-// popped up as a right-click pops it, its entry chosen while it is open; a rename during a search.
+// popped up as a right-click pops it, its entry chosen while it is open; a rename during a search;
+// a name typed into the rename field while the list changes.
 
 #include "app/base/Config.h"
 #include "app/gridstate/BatchUpdateController.h"
@@ -52,6 +53,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -619,4 +621,146 @@ TEST_F(PanelQuestions, ARenameDuringASearchKeepsTheTileSelectedAndThePathBarOnTh
     ASSERT_TRUE(cellAt(now));
     EXPECT_EQ(cellAt(now)->url, std::optional<URL>(renamed));
     EXPECT_TRUE(cellAt(now)->isSelected) << "the renamed tile stays selected";
+}
+
+// A name typed into the rename field while the list changes under it (a file arriving, another item
+// deleted or renamed, during a search too) is the name Return gives the item the field was opened
+// on: renamed on disk, its tile selected under the new name. Before, a list that moved the item to
+// another cell dropped the field with what was typed, and Return in the field opened again there
+// kept the old name. The item itself deleted closes the field, renames nothing, and gives the grid
+// the keyboard back.
+TEST_F(PanelQuestions, ANameTypedWhileTheListChangesRenamesTheItemTheFieldWasOpenedOn) {
+    PanelHost host;
+    auto& holder = SelectionHolder::shared();
+    enum class Change { arrival, otherDeleted, otherRenamed, itselfDeleted, arrivalDuringSearch };
+    struct Case {
+        const char* what;
+        Change change;
+    } cases[] = {
+        {"a file arriving first", Change::arrival},
+        {"another item deleted", Change::otherDeleted},
+        {"another item renamed", Change::otherRenamed},
+        {"the item itself deleted", Change::itselfDeleted},
+        {"a file arriving first during a search", Change::arrivalDuringSearch},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = "Documents/typed" + std::to_string(n++) + "/";
+        const auto write = [&](const std::string& name) {
+            return URL::fileURLWithPath(platform::test::writeFile(folder + name, "x"), false);
+        };
+        // The search's word is in no other file of the test's home.
+        const bool search = c.change == Change::arrivalDuringSearch;
+        const std::string word = search ? "quartz" : "plan";
+        const URL other = write("other " + word + ".txt"), item = write(word + ".txt"), third = write("third " + word + ".txt");
+        const std::string dir = item.deletingLastPathComponent().path();
+        // A new name the search still finds.
+        const std::string typed = word + " typed";
+        const URL renamed = URL::fileURLWithPath(dir + "/" + typed + ".txt", false);
+        std::vector<URL> list{other, item, third};
+        // The list state is the store only for a search (whose results follow it); otherwise the
+        // lists are shown as they arrive.
+        if (search) store.apply(lumbra::RecentsStore::SetAll{list});
+        display(list);
+        if (search) {
+            recents.filterStr.set(word);
+            clock->advanceSeconds(0.31);
+            ASSERT_TRUE(platform::test::runMainUntil([&] {
+                return recents.recentsDisplayed().size() == 3 && !lumbra::GlobalSearchService::shared().isSearching.get();
+            }));
+        }
+        const auto shownAt = [&](const URL& url) {
+            const auto& shown = recents.recentsDisplayed();
+            return int(std::find(shown.begin(), shown.end(), url) - shown.begin());
+        };
+        holder.setSelection({item});
+        model.beginRenameOfSelection();
+        const int at = shownAt(item);
+        ASSERT_TRUE(platform::test::runMainUntil([&] { return tileAt(at) && tileAt(at)->renameField() && tileAt(at)->renameField()->didFocus(); }));
+        tileAt(at)->renameField()->insertPlainText(QString::fromStdString(typed));  // over the selected base name
+
+        // The list changes as the watcher reports it, then the person presses Return.
+        switch (c.change) {
+        case Change::arrival:
+        case Change::arrivalDuringSearch: {
+            const URL arrived = write("new " + word + ".txt");
+            list.insert(list.begin(), arrived);
+            store.apply(lumbra::RecentsStore::SetAll{list});
+            if (search) {
+                // The search's results follow the list state as a new search would.
+                store.apply(lumbra::RecentsStore::SetAll{list});
+                ASSERT_TRUE(platform::test::runMainUntil([&] {
+                    return recents.recentsDisplayed().size() == 4 && !lumbra::GlobalSearchService::shared().isSearching.get();
+                }));
+            } else {
+                display(list);
+            }
+            break;
+        }
+        case Change::otherDeleted:
+            std::filesystem::remove(other.path());
+            list.erase(list.begin());
+            display(list);
+            break;
+        case Change::otherRenamed: {
+            const URL moved = URL::fileURLWithPath(dir + "/renamed other.txt", false);
+            std::filesystem::rename(other.path(), moved.path());
+            list[0] = moved;
+            display(list);
+            break;
+        }
+        case Change::itselfDeleted:
+            std::filesystem::remove(item.path());
+            list.erase(list.begin() + 1);
+            display(list);
+            break;
+        }
+        platform::test::drainMainQueue();
+        QApplication::processEvents();
+
+        if (c.change == Change::itselfDeleted) {
+            for (int i = 0; i < int(list.size()); ++i)
+                if (tileAt(i)) EXPECT_FALSE(tileAt(i)->renameField()) << "no field left on " << tileAt(i)->url().path();
+            EXPECT_FALSE(holder.renamingURL.get()) << "the rename ended";
+            EXPECT_EQ(view->window()->focusWidget(), view->grid()->collectionView()) << "the grid has the keyboard";
+            std::set<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename());
+            EXPECT_EQ(names, (std::set<std::string>{"other plan.txt", "third plan.txt"})) << "nothing renamed";
+            continue;
+        }
+        press(view->window(), Qt::Key_Return);
+        ASSERT_TRUE(platform::test::runMainUntil([&] { return std::filesystem::exists(renamed.path()); }))
+            << "renamed to the typed name";
+        EXPECT_FALSE(std::filesystem::exists(item.path()));
+
+        // The watcher on the rename's file event, in its order (as a rename during a search is).
+        if (search) store.apply(lumbra::RecentsStore::Rename{{{item, renamed}}});
+        holder.setSelection({renamed});
+        auto& batch = lumbra::BatchUpdateController::shared();
+        batch.beginBatch();
+        batch.scheduleFlush();
+        lumbra::LightweightRenamePayload renames{{}, {{item, renamed}}};
+        if (auto id = lumbra::ItemID::resourceIdentifier(renamed)) renames.renamedIDs.emplace_back(*id, false);
+        lumbra::RecentsModel::lightweightRenames().send(renames);
+        if (!search) {
+            std::replace(list.begin(), list.end(), item, renamed);
+            display(list);
+        }
+        for (int step = 0; step < 10; ++step) {
+            clock->advanceSeconds(0.5);
+            platform::test::drainMainQueue();
+            QApplication::processEvents();
+        }
+        const int now = shownAt(renamed);
+        ASSERT_LT(now, int(recents.recentsDisplayed().size())) << "the list shows the new name";
+        ASSERT_TRUE(cellAt(now));
+        EXPECT_EQ(cellAt(now)->url, std::optional<URL>(renamed));
+        EXPECT_TRUE(cellAt(now)->isSelected) << "the renamed tile is selected";
+        if (search) {
+            recents.filterStr.set("");
+            clock->advanceSeconds(0.31);
+            platform::test::drainMainQueue();
+        }
+    }
 }
