@@ -11,7 +11,6 @@
 #include "platform/reactive/PassthroughSubject.h"
 #include "platform/reactive/Reactive.h"
 #include "platform/testsupport/TempHome.h"
-
 #include "platform/testsupport/WaitScale.h"
 
 #include <QProcess>
