@@ -337,7 +337,12 @@ protected:
         helper_.start(QStringLiteral(LUMBRA_UI_WINDOW_HELPER), {what});
         ASSERT_TRUE(helper_.waitForStarted(platform::test::scaledMs(10000)));
     }
-    std::string helperOutput() { return helper_.readAllStandardError().toStdString(); }
+    std::string helperOutput() {
+        // Reads what the helper wrote so far: the test's loop serves the X server, not Qt's events.
+        helper_.setReadChannel(QProcess::StandardError);
+        helper_.waitForReadyRead(0);
+        return helper_.readAllStandardError().toStdString();
+    }
     void tellHelper(const char* line) {
         helper_.write(line);
         helper_.waitForBytesWritten(platform::test::scaledMs(5000));
