@@ -154,36 +154,60 @@ public:
     bool hung() const { return hung_; }
 
 private:
-    struct Waits {
-        bool anyNamed = false;  // the kernel names the wait of some thread
-        bool onFifo = false;    // some thread waits for a FIFO's writer
-    };
-    static Waits threadWaits() {
-        Waits waits;
+    static std::string waitOf(const std::filesystem::path& task) {
+        const int fd = ::open((task / "wchan").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return {};
+        char name[64] = {};
+        const ssize_t n = ::read(fd, name, sizeof name - 1);
+        ::close(fd);
+        return std::string(name, n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    // Whether the kernel names where a thread waits: a thread of the probe's own, asleep on a
+    // condition, is seen waiting somewhere named.
+    static bool kernelNamesWaits() {
+        static const bool names = [] {
+            std::mutex lock;
+            std::condition_variable wake;
+            bool done = false;
+            std::atomic<pid_t> tid{0};
+            std::thread sleeper([&] {
+                tid = ::gettid();
+                std::unique_lock guard(lock);
+                wake.wait(guard, [&] { return done; });
+            });
+            bool named = false;
+            for (int i = 0; i < 200 && !named; ++i) {
+                if (tid != 0) {
+                    const std::string wait = waitOf("/proc/self/task/" + std::to_string(tid.load()));
+                    named = !wait.empty() && wait != "0";
+                }
+                if (!named) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            {
+                std::lock_guard guard(lock);
+                done = true;
+            }
+            wake.notify_all();
+            sleeper.join();
+            return named;
+        }();
+        return names;
+    }
+    // Some thread of the process, the watchdog's own aside, waits for a FIFO's writer.
+    static bool aThreadWaitsOnAFifo() {
         const std::string own = std::to_string(::gettid());
         std::error_code error;
-        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-            if (task.path().filename() == own) continue;
-            const int fd = ::open((task.path() / "wchan").c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) continue;
-            char name[64] = {};
-            const ssize_t n = ::read(fd, name, sizeof name - 1);
-            ::close(fd);
-            const std::string wait(name, n > 0 ? static_cast<size_t>(n) : 0);
-            if (!wait.empty() && wait != "0") waits.anyNamed = true;
-            if (wait == "wait_for_partner") waits.onFifo = true;
-        }
-        return waits;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error))
+            if (task.path().filename() != own && waitOf(task.path()) == "wait_for_partner") return true;
+        return false;
     }
 
     void watch(std::chrono::milliseconds patience) {
+        const bool named = kernelNamesWaits();
         const auto deadline = std::chrono::steady_clock::now() + patience;
-        bool named = false;
         std::unique_lock guard(lock_);
         while (!stopped_) {
-            const Waits waits = threadWaits();
-            named = named || waits.anyNamed;
-            if (waits.onFifo || (!named && std::chrono::steady_clock::now() >= deadline)) break;
+            if (named ? aThreadWaitsOnAFifo() : std::chrono::steady_clock::now() >= deadline) break;
             wake_.wait_for(guard, std::chrono::milliseconds(10), [this] { return stopped_; });
         }
         if (stopped_) return;
