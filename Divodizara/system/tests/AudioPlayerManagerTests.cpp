@@ -200,7 +200,9 @@ TEST(SysAudio, APlayerLetGoWhileItPlaysEndsItsStreamBeforeItsBuffers) {
         ASSERT_TRUE(platform::test::runMainUntil([&] { return media->position() > letGoAtMs; }))
             << "at " << letGoAtMs << " ms: " << media->errorString().toStdString();
         EXPECT_TRUE(made.value()->isPlaying());
-        if (playing) EXPECT_TRUE(playing->isPlaying());
+        if (playing) {
+            EXPECT_TRUE(playing->isPlaying());
+        }
         playing = std::move(made.value());
     }
     playing.reset();
