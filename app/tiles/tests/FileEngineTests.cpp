@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -454,7 +455,8 @@ TEST(FileUndo, AnItemThatCannotBeLookedAtIsUnreadableAndItsStepStays) {
             continue;
         }
         platform::test::writeFile(d.at(c.item == "F" ? "S/F/a.txt" : "S/a.txt"), "a");
-        const std::string locked = d.dst + "/" + c.locked;
+        // The folder itself, never "D/.": once D loses its search bit, "D/." no longer resolves.
+        const std::string locked = c.locked == "." ? d.dst : d.dst + "/" + c.locked;
         const std::string said = lumbra::test::boundByPermissions([&] {
             bool failing = false;
             FileChunkedCopier::Hooks hooks;
@@ -478,16 +480,22 @@ TEST(FileUndo, AnItemThatCannotBeLookedAtIsUnreadableAndItsStepStays) {
                 return told + "\nundo=" + std::to_string(stack.canUndo()) + " redo=" + std::to_string(stack.canRedo()) +
                        (stack.canUndo() ? " " + stack.undoActionName() : std::string()) + "\n";
             };
-            if (!c.locked.empty()) (void)::chmod(locked.c_str(), c.mode);
+            const auto lock = [&](mode_t mode) {
+                return c.locked.empty() || ::chmod(locked.c_str(), mode) == 0
+                           ? std::string()
+                           : "chmod " + locked + " failed: " + std::strerror(errno) + "\n";
+            };
+            if (std::string failed = lock(c.mode); !failed.empty()) return failed;
             failing = c.eio;
             stack.undo();
             std::string told = state();
-            if (!c.locked.empty()) (void)::chmod(locked.c_str(), 0755);
+            if (std::string failed = lock(0755); !failed.empty()) return told + failed;
             failing = false;
             stack.undo();
             return told + state();
         });
-        if (!c.locked.empty()) {
+        // Should the child not have unlocked it, the folder is still there to unlock for clean-up.
+        if (!c.locked.empty() && present(locked)) {
             ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
         }
         std::string says = c.says;
