@@ -688,8 +688,9 @@ TEST_F(PanelQuestions, ANameTypedWhileTheListChangesRenamesTheItemTheFieldWasOpe
             list.insert(list.begin(), arrived);
             store.apply(lumbra::RecentsStore::SetAll{list});
             if (search) {
-                // The search's results follow the list state as a new search would.
-                store.apply(lumbra::RecentsStore::SetAll{list});
+                // The watcher's flip after its change: the search runs again over the new state
+                // and its results take the arrived file in.
+                listStateChanged.set(!listStateChanged.get());
                 ASSERT_TRUE(platform::test::runMainUntil([&] {
                     return recents.recentsDisplayed().size() == 4 && !lumbra::GlobalSearchService::shared().isSearching.get();
                 }));
@@ -720,8 +721,11 @@ TEST_F(PanelQuestions, ANameTypedWhileTheListChangesRenamesTheItemTheFieldWasOpe
         QApplication::processEvents();
 
         if (c.change == Change::itselfDeleted) {
-            for (int i = 0; i < int(list.size()); ++i)
-                if (tileAt(i)) EXPECT_FALSE(tileAt(i)->renameField()) << "no field left on " << tileAt(i)->url().path();
+            for (int i = 0; i < int(list.size()); ++i) {
+                if (tileAt(i)) {
+                    EXPECT_FALSE(tileAt(i)->renameField()) << "no field left on " << tileAt(i)->url().path();
+                }
+            }
             EXPECT_FALSE(holder.renamingURL.get()) << "the rename ended";
             EXPECT_EQ(view->window()->focusWidget(), view->grid()->collectionView()) << "the grid has the keyboard";
             std::set<std::string> names;

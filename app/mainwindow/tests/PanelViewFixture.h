@@ -21,6 +21,7 @@
 #include "platform/core/Clock.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/files/ThumbnailCache.h"
+#include "platform/reactive/Published.h"
 #include "platform/testsupport/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,11 @@ protected:
     LBCollectionCache tiles;
     std::size_t processThumbnailsBefore = 0;
     RecentsStore store{[] { return false; }};
-    RecentsModel recents{RecentsModel::Services{.store = &store, .tileCache = &tiles}};
+    // Flipped by a test after it changes the store, as the watcher flips its refresher after each
+    // change it makes to the list state (a search shown then runs again over the new state).
+    platform::Published<bool> listStateChanged{false};
+    RecentsModel recents{
+        RecentsModel::Services{.store = &store, .refresher = listStateChanged.publisher(), .tileCache = &tiles}};
     MainViewModel model{MainViewModel::Services{.recents = &recents, .tileCache = &tiles}};
     std::unique_ptr<RecentsWndView> view;
 };
