@@ -248,10 +248,13 @@ private:
         switch (event->response_type & 0x7f) {
         case XCB_CREATE_NOTIFY: {
             // Follows the window's properties from the start, as a manager that reads them at the map
-            // sees them then.
+            // sees them then. The window's owner does not wait for the manager: it may have written
+            // the property (and asked for the map) before the manager follows its changes, so the
+            // manager reads what it holds once it follows them.
+            const xcb_window_t w = reinterpret_cast<xcb_create_notify_event_t*>(event)->window;
             const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-            xcb_change_window_attributes(x_.c, reinterpret_cast<xcb_create_notify_event_t*>(event)->window,
-                                         XCB_CW_EVENT_MASK, &mask);
+            xcb_change_window_attributes(x_.c, w, XCB_CW_EVENT_MASK, &mask);
+            transient_[w] = readTransient(w);
             break;
         }
         case XCB_PROPERTY_NOTIFY: {
@@ -434,6 +437,9 @@ TEST_F(WindowStackingX11, ClosingAWindowOverThePanelLeavesThePanelTheKeyboard) {
         return settings != XCB_WINDOW_NONE && manager.focus() == settings;
     })) << output << helperOutput();
     EXPECT_EQ(manager.transientAtMap(settings), panel) << "the settings window was not transient for the panel at its map";
+    // Closed once the application knows the window has the keyboard, as a click on its close button
+    // comes after the keyboard to the application (the helper's input is no X event).
+    ASSERT_TRUE(manager.serveUntil([&] { return said("key settings\n"); })) << output;
     manager.close(settings);
     EXPECT_TRUE(manager.serveUntil([&] { return manager.windowTitled("settings") == XCB_WINDOW_NONE; }));
 
@@ -444,6 +450,7 @@ TEST_F(WindowStackingX11, ClosingAWindowOverThePanelLeavesThePanelTheKeyboard) {
         return question != XCB_WINDOW_NONE && manager.focus() == question;
     })) << output << helperOutput();
     EXPECT_EQ(manager.transientAtMap(question), panel);
+    ASSERT_TRUE(manager.serveUntil([&] { return said("key question\n"); })) << output;
     tellHelper("answer\n");
     EXPECT_TRUE(manager.serveUntil([&] { return said("answered\n") && manager.windowTitled("question") == XCB_WINDOW_NONE; }))
         << output;
