@@ -174,13 +174,20 @@ class FocusPassingManager {
 public:
     explicit FocusPassingManager(const QByteArray& display) : x_(display) {}
 
+    // Takes the display's windows over; false when another client still manages them after five
+    // seconds (scaled): a manager that has just disconnected is gone once the server has seen it go.
     bool start() {
         if (x_.root == XCB_WINDOW_NONE) return false;
+        const auto deadline = std::chrono::steady_clock::now() + platform::test::scaled(std::chrono::seconds(5));
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        const auto cookie = xcb_change_window_attributes_checked(x_.c, x_.root, XCB_CW_EVENT_MASK, &mask);
-        if (xcb_generic_error_t* error = xcb_request_check(x_.c, cookie)) {
+        for (;;) {
+            const auto cookie = xcb_change_window_attributes_checked(x_.c, x_.root, XCB_CW_EVENT_MASK, &mask);
+            xcb_generic_error_t* error = xcb_request_check(x_.c, cookie);
+            if (!error) break;
             std::free(error);
-            return false;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pollfd fd{xcb_get_file_descriptor(x_.c), 0, 0};
+            ::poll(&fd, 1, 10);
         }
         const std::vector<xcb_atom_t> supported = {x_.atom("_NET_ACTIVE_WINDOW"), x_.atom("_NET_WM_STATE"),
                                                    x_.atom("_NET_WM_STATE_ABOVE")};
