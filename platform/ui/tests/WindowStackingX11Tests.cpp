@@ -174,13 +174,20 @@ class FocusPassingManager {
 public:
     explicit FocusPassingManager(const QByteArray& display) : x_(display) {}
 
+    // Takes the display's windows over; false when another client still manages them after five
+    // seconds (scaled): a manager that has just disconnected is gone once the server has seen it go.
     bool start() {
         if (x_.root == XCB_WINDOW_NONE) return false;
+        const auto deadline = std::chrono::steady_clock::now() + platform::test::scaled(std::chrono::seconds(5));
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        const auto cookie = xcb_change_window_attributes_checked(x_.c, x_.root, XCB_CW_EVENT_MASK, &mask);
-        if (xcb_generic_error_t* error = xcb_request_check(x_.c, cookie)) {
+        for (;;) {
+            const auto cookie = xcb_change_window_attributes_checked(x_.c, x_.root, XCB_CW_EVENT_MASK, &mask);
+            xcb_generic_error_t* error = xcb_request_check(x_.c, cookie);
+            if (!error) break;
             std::free(error);
-            return false;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pollfd fd{xcb_get_file_descriptor(x_.c), 0, 0};
+            ::poll(&fd, 1, 10);
         }
         const std::vector<xcb_atom_t> supported = {x_.atom("_NET_ACTIVE_WINDOW"), x_.atom("_NET_WM_STATE"),
                                                    x_.atom("_NET_WM_STATE_ABOVE")};
@@ -248,10 +255,13 @@ private:
         switch (event->response_type & 0x7f) {
         case XCB_CREATE_NOTIFY: {
             // Follows the window's properties from the start, as a manager that reads them at the map
-            // sees them then.
+            // sees them then. The window's owner does not wait for the manager: it may have written
+            // the property (and asked for the map) before the manager follows its changes, so the
+            // manager reads what it holds once it follows them.
+            const xcb_window_t w = reinterpret_cast<xcb_create_notify_event_t*>(event)->window;
             const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-            xcb_change_window_attributes(x_.c, reinterpret_cast<xcb_create_notify_event_t*>(event)->window,
-                                         XCB_CW_EVENT_MASK, &mask);
+            xcb_change_window_attributes(x_.c, w, XCB_CW_EVENT_MASK, &mask);
+            transient_[w] = readTransient(w);
             break;
         }
         case XCB_PROPERTY_NOTIFY: {
@@ -434,6 +444,9 @@ TEST_F(WindowStackingX11, ClosingAWindowOverThePanelLeavesThePanelTheKeyboard) {
         return settings != XCB_WINDOW_NONE && manager.focus() == settings;
     })) << output << helperOutput();
     EXPECT_EQ(manager.transientAtMap(settings), panel) << "the settings window was not transient for the panel at its map";
+    // Closed once the application knows the window has the keyboard, as a click on its close button
+    // comes after the keyboard to the application (the helper's input is no X event).
+    ASSERT_TRUE(manager.serveUntil([&] { return said("key settings\n"); })) << output;
     manager.close(settings);
     EXPECT_TRUE(manager.serveUntil([&] { return manager.windowTitled("settings") == XCB_WINDOW_NONE; }));
 
@@ -444,6 +457,7 @@ TEST_F(WindowStackingX11, ClosingAWindowOverThePanelLeavesThePanelTheKeyboard) {
         return question != XCB_WINDOW_NONE && manager.focus() == question;
     })) << output << helperOutput();
     EXPECT_EQ(manager.transientAtMap(question), panel);
+    ASSERT_TRUE(manager.serveUntil([&] { return said("key question\n"); })) << output;
     tellHelper("answer\n");
     EXPECT_TRUE(manager.serveUntil([&] { return said("answered\n") && manager.windowTitled("question") == XCB_WINDOW_NONE; }))
         << output;

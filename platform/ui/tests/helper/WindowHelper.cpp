@@ -10,7 +10,9 @@
 //                           shows the floating settings window ("settings"), or asks a question
 //                           over the panel ("ask", a modal alert titled "question") or answers it
 //                           with its default button ("answer"). Prints "active" and "inactive" as
-//                           the application gains and loses the keyboard, "asked" and "answered"
+//                           the application gains and loses the keyboard, "key" and the title of
+//                           the window that gets it (as the application learns it), "asked" and
+//                           "answered"
 
 #include "platform/ui/Alert.h"
 #include "platform/ui/Window.h"
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 
@@ -99,6 +102,9 @@ int main(int argc, char** argv) {
     if (args.size() >= 2 && args[1] == QLatin1String("keyboard")) {
         QObject::connect(qApp, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState state) {
             std::fputs(state == Qt::ApplicationActive ? "active\n" : "inactive\n", stderr);
+        });
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, [](QWindow* window) {
+            if (window) std::fprintf(stderr, "key %s\n", qPrintable(window->title()));
         });
         Panel panel(QSize(300, 100));
         showMainPanel(panel);
