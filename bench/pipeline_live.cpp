@@ -70,6 +70,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -362,9 +363,15 @@ int main(int argc, char** argv) {
     const auto folders = saveFolders(tree);
     std::vector<double> toSignal, toListed, toRefresher;
     size_t missed = 0, folded = 0, lateBy1s = 0;
-    for (int i = 0; i < saves && !folders.empty() && missed < 20; ++i) {
-        const std::string path = folders[static_cast<size_t>(i) % folders.size()] + "/saved-" + std::to_string(i) + ".txt";
+    // A folder the list has folded into one group takes every later save in it through the group,
+    // and each such save would only wait out its 10 s: later saves go to the other folders.
+    std::set<std::string> foldedFolders;
+    for (int i = 0, next = 0; i < saves && foldedFolders.size() < folders.size() && missed < 20; ++next) {
+        const std::string& folder = folders[static_cast<size_t>(next) % folders.size()];
+        if (foldedFolders.contains(folder)) continue;
+        const std::string path = folder + "/saved-" + std::to_string(next) + ".txt";
         if (listed(store, path)) continue;  // saved by an earlier run on this tree
+        ++i;
         toggled.reset();
         const auto written = Steady::now();
         append(path);
@@ -377,8 +384,12 @@ int main(int argc, char** argv) {
             10);
         if (!ok || !signalled.contains(path)) {
             // A save into a folder the list shows as a group is counted through the group.
-            if (listed(store, fs::path(path).parent_path().string())) ++folded;
-            else ++missed;
+            if (listed(store, folder)) {
+                ++folded;
+                foldedFolders.insert(folder);
+            } else {
+                ++missed;
+            }
             continue;
         }
         toSignal.push_back(ms(signalled[path] - written));

@@ -98,6 +98,10 @@ void RenameTextField::keyPressEvent(QKeyEvent* event) {
 
 void RenameTextField::focusOutEvent(QFocusEvent* event) {
     QPlainTextEdit::focusOutEvent(event);
+    // A menu opened over the field (its own context menu by the Menu key or a right-click, or any
+    // popup) takes the keyboard only while it is up and hands it back: the person is still editing,
+    // and Undo, Cut or Paste chosen there act on the field. Only the focus really leaving ends it.
+    if (event->reason() == Qt::PopupFocusReason) return;
     if (didFocus_) commit();
 }
 

@@ -3,7 +3,7 @@
 // The inline rename field laid over a tile while its item is renamed: it shows the name, takes the
 // keyboard focus by itself once it is in a window, selects the name without its extension for
 // files, wraps to at most two lines, and reports exactly one outcome: Return or leaving the field
-// commits the typed text, Escape cancels.
+// commits the typed text, Escape cancels. A menu over the field (its context menu) is no leaving.
 //
 //   auto* field = new RenameTextField(name, /*selectBaseNameOnly=*/true, onCommit, onCancel, tile);
 //

@@ -1,7 +1,8 @@
 // Keys while a menu of the panel is open, on the panel the application delegate builds: a click
-// (a right-click on a tile) opens the menu through the panel's window, and each key goes to a window as the X server
-// hands it over (the panel's, which keeps the focus, or the menu's, which grabs the keyboard), so
-// the panel's shortcuts see it first exactly as in the running application.
+// (a right-click on a tile or in the name field) or the Menu key opens the menu through the panel's
+// window, and each key goes to a window as the X server hands it over (the panel's, which keeps the
+// focus, or the menu's, which grabs the keyboard), so the panel's shortcuts see it first exactly as
+// in the running application.
 
 #include "app/shell/tests/ShellTestSupport.h"
 
@@ -12,6 +13,7 @@
 #include "app/mainwindow/SettingsBtn.h"
 #include "app/shell/MainWndController.h"
 #include "app/tiles/FileTile.h"
+#include "app/tiles/RenameTextField.h"
 #include "app/viewmodel/tests/ScriptedHost.h"
 
 #include "platform/core/Clock.h"
@@ -21,6 +23,7 @@
 #include "platform/ui/Application.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -28,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -234,6 +238,91 @@ TEST_F(PanelMenuKeys, WithNoMenuOpenThePanelsShortcutsAct) {
     QTest::keyClick(panel()->windowHandle(), Qt::Key_Escape);
     EXPECT_FALSE(panel()->isVisible());
     EXPECT_EQ(hides(), std::vector<std::string>{"hideMainWnd[hotkeys(_:)]"});
+}
+
+// The name field's own menu, opened as the running application gets it: the Menu key (which the X11
+// back end hands to the focused widget as a key and then as a keyboard context menu event on its
+// window) or a right-click in the field, through the panel's window. The menu shows over the field
+// while the edit goes on; Esc closes only the menu; the typed name stays in the field, and Return
+// then renames the item to it (Esc, to nothing). Before, the field took the menu's taking of the
+// keyboard for the person leaving it and ended the edit as the menu showed.
+TEST_F(PanelMenuKeys, TheNameFieldsOwnMenuLeavesTheEditGoingOn) {
+    enum class Open { rightClick, menuKey };
+    struct Case {
+        const char* what;
+        Open open;
+        Qt::Key end;
+    } cases[] = {
+        {"a right-click in the field, then Esc in the field", Open::rightClick, Qt::Key_Escape},
+        {"the Menu key, then Return in the field", Open::menuKey, Qt::Key_Return},
+    };
+    const std::string renamed = item.deletingLastPathComponent().path() + "/Project typed";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTest::keyClick(panel()->windowHandle(), Qt::Key_F2);
+        lumbra::RenameTextField* field = nullptr;
+        ASSERT_TRUE(platform::test::runMainUntil([&] {
+            field = tile() ? tile()->renameField() : nullptr;
+            return field && field->didFocus() && field->hasFocus();
+        }));
+        // A folder's whole name is selected: End, then the words after it.
+        QTest::keyClick(panel()->windowHandle(), Qt::Key_End);
+        for (const char letter : std::string(" typed")) QTest::keyClick(panel()->windowHandle(), letter);
+        ASSERT_EQ(field->toPlainText(), "Project typed");
+
+        // What the person sees while the menu shows, then Esc to the menu as the X server hands it
+        // over while the menu grabs the keyboard.
+        bool ran = false, editing = false, fieldsMenu = false;
+        const auto whileTheMenuShows = [&] {
+            platform::DispatchQueue::main()->async([&] {
+                ran = true;
+                const auto menus = openMenus();
+                if (menus.empty()) return;
+                for (QAction* action : menus.back()->actions()) fieldsMenu |= action->text().contains("Select All");
+                editing = tile() && tile()->renameField() == field && !field->finished() &&
+                          selection().renamingURL.get() == std::optional<URL>(item);
+                // Under X a menu is an override-redirect window that never takes the window
+                // system's focus: the panel keeps it. The offscreen back end makes the menu the
+                // focus window and, once the menu is gone, no window at all (the application
+                // inactive); the panel gets the focus back here, as X leaves it.
+                panel()->windowHandle()->requestActivate();
+                QApplication::processEvents();
+                QTest::keyClick(menus.back()->windowHandle(), Qt::Key_Escape);
+                while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+            });
+        };
+        const QPoint at = field->mapTo(panel(), field->rect().center());
+        if (c.open == Open::menuKey) {
+            QTest::keyClick(panel()->windowHandle(), Qt::Key_Menu);
+            whileTheMenuShows();
+            QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, panel()->mapToGlobal(at));
+            QApplication::sendEvent(panel()->windowHandle(), &menuKey);
+        } else {
+            whileTheMenuShows();
+            QTest::mouseClick(panel()->windowHandle(), Qt::RightButton, {}, at);
+        }
+        platform::test::drainMainQueue();
+        ASSERT_TRUE(ran);
+        EXPECT_TRUE(fieldsMenu) << "the name field's own menu showed";
+        EXPECT_TRUE(editing) << "the edit went on while the menu showed";
+        EXPECT_TRUE(openMenus().empty());
+        ASSERT_TRUE(panel()->isVisible());
+        ASSERT_EQ(tile() ? tile()->renameField() : nullptr, field) << "the field is still open";
+        EXPECT_EQ(field->toPlainText(), "Project typed");
+        EXPECT_TRUE(std::filesystem::exists(item.path())) << "nothing renamed before the key that ends the edit";
+
+        QTest::keyClick(panel()->windowHandle(), c.end);
+        if (c.end == Qt::Key_Return) {
+            EXPECT_TRUE(platform::test::runMainUntil([&] { return std::filesystem::exists(renamed); }))
+                << "Return renamed the folder to the typed name";
+        } else {
+            platform::test::drainMainQueue();
+            EXPECT_FALSE(selection().renamingURL.get());
+            EXPECT_TRUE(std::filesystem::exists(item.path()));
+            EXPECT_TRUE(panel()->isVisible()) << "Esc in the field ends only the edit";
+        }
+        EXPECT_TRUE(hides().empty());
+    }
 }
 
 }  // namespace
