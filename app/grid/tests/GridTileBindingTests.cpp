@@ -154,7 +154,9 @@ TEST_F(GridTiles, TilesFollowTheirItemsAndEveryCellShowsItsItemAsAFreshTileWould
             EXPECT_EQ(tile->isSelected(), fresh.isSelected());
             EXPECT_EQ(spoken(*tile), spoken(fresh));
             const auto before = tileOf.find(item.path());
-            if (before != tileOf.end()) EXPECT_EQ(tile, before->second) << "the tile followed its item";
+            if (before != tileOf.end()) {
+                EXPECT_EQ(tile, before->second) << "the tile followed its item";
+            }
         }
         EXPECT_EQ(tileAt(7)->recent().name, "renamed" + std::to_string(tick) + ".txt");
         EXPECT_NE(tileAt(7)->recent().name, renamedFrom.lastPathComponent());
@@ -200,14 +202,19 @@ TEST_F(GridTiles, ARenameFieldKeepsWhatWasTypedWhenAListMovesItsItem) {
             return tileAt(at) && tileAt(at)->renameField() && tileAt(at)->renameField()->didFocus();
         }));
         EXPECT_EQ(tileAt(at)->url(), list[5]);
-        if (arrivals == 2) EXPECT_EQ(tileAt(at)->renameField(), field.data()) << "the field moved with its item";
+        if (arrivals == 2) {
+            EXPECT_EQ(tileAt(at)->renameField(), field.data()) << "the field moved with its item";
+        }
         RenameTextField* now = tileAt(at)->renameField();
         EXPECT_EQ(now->toPlainText(), QStringLiteral("half.txt"));
         EXPECT_EQ(now->textCursor().anchor(), 1);
         EXPECT_EQ(now->textCursor().position(), 3);
         EXPECT_EQ(grid->window()->focusWidget(), now);
-        for (int i : view->visibleIndexes())
-            if (i != at && tileAt(i)) EXPECT_FALSE(tileAt(i)->renameField()) << i;
+        for (int i : view->visibleIndexes()) {
+            if (i != at && tileAt(i)) {
+                EXPECT_FALSE(tileAt(i)->renameField()) << i;
+            }
+        }
 
         // Typed on over the selection kept, then Return, as the keyboard gives them.
         for (const auto& [key, text] : {std::pair{int(Qt::Key_X), QStringLiteral("X")}, std::pair{int(Qt::Key_Return), QStringLiteral("\r")}}) {

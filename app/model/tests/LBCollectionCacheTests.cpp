@@ -398,7 +398,9 @@ TEST(TileDataCache, NumberedReadsFollowEveryChangeOfRecordAndType) {
             EXPECT_EQ(numberedFolder, cache.isDirectory(url, paths[i])) << paths[i];
         }
         // A path removed and added again is a new item: nothing kept by its old number reaches it.
-        if (!before.empty()) EXPECT_EQ(numbers[1] != before[1], std::string(step.what) == "removed, added again as a folder");
+        if (!before.empty()) {
+            EXPECT_EQ(numbers[1] != before[1], std::string(step.what) == "removed, added again as a folder");
+        }
         before = numbers;
     }
     EXPECT_TRUE(cache.isDirectory(fileURL("/n/b.txt"), "/n/b.txt"));

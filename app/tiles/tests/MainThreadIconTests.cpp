@@ -139,8 +139,11 @@ TEST(TileMenuIcons, OpenWithListsEveryApplicationAndNoIconBlocksTheMenu) {
     };
     EXPECT_EQ(colourOf(rowIcon("Themed")), QColor(Qt::blue));
     EXPECT_EQ(colourOf(rowIcon("Pictured")), QColor(Qt::green));
-    for (const App& app : apps)
-        if (!app.getsIcon) EXPECT_TRUE(rowIcon(app.name).isNull()) << app.name;
+    for (const App& app : apps) {
+        if (!app.getsIcon) {
+            EXPECT_TRUE(rowIcon(app.name).isNull()) << app.name;
+        }
+    }
 }
 
 // A crumb whose type's theme file is a FIFO shows the type's glyph at once and its row never
