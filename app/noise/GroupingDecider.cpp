@@ -316,6 +316,17 @@ std::vector<URL> GroupingDecider::applyPackRules(const std::vector<URL>& urls, c
     const std::uint64_t revision = memory.revision();  // before the copies: a change after it bumps it
     auto& published = Published::shared();
     std::shared_ptr<const Published::Keys> packKeysShared, hiddenKeysShared;
+    // This pass lets go of the hidden set it read under the lock: a pass that then finds the set
+    // held by no one else patches it in place under that lock, which orders every read of this
+    // pass before those writes (the reference count alone, read relaxed, orders nothing).
+    struct LetGoUnderTheLock {
+        Published& published;
+        std::shared_ptr<const Published::Keys>& keys;
+        ~LetGoUnderTheLock() {
+            std::lock_guard guard(published.lock);
+            keys.reset();
+        }
+    } letGo{published, hiddenKeysShared};
     {
         std::lock_guard guard(published.lock);
         if (published.memory == &memory && published.revision == revision) {
@@ -385,8 +396,11 @@ std::vector<URL> GroupingDecider::applyPackRules(const std::vector<URL>& urls, c
     // copy of its own: held for the whole of such a pass, the published set could not be patched
     // where it stands, and every short pass meanwhile (a save) would copy it whole on its thread.
     // No pass patches it while this one holds it, so it is copied outside the lock.
-    if (urls.size() >= hiddenKeysShared->size() / 4 && hiddenKeysShared->size() > 1024)
-        hiddenKeysShared = std::make_shared<const Published::Keys>(*hiddenKeysShared);
+    if (urls.size() >= hiddenKeysShared->size() / 4 && hiddenKeysShared->size() > 1024) {
+        auto own = std::make_shared<const Published::Keys>(*hiddenKeysShared);
+        std::lock_guard guard(published.lock);
+        hiddenKeysShared = std::move(own);
+    }
     const auto& packKeys = *packKeysShared;
     const auto& hiddenKeys = *hiddenKeysShared;
 

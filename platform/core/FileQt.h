@@ -23,7 +23,7 @@
 
 namespace platform {
 
-// Opens the regular file at `path` for reading into `file`, which closes it. False, with errno
+// Opens the regular file at `path` for reading into `file`; closing or destroying `file` closes it. False, with errno
 // set, when it cannot be opened or is no regular file (a FIFO would block its reader).
 inline bool openForReading(QFile& file, const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -37,7 +37,12 @@ inline bool openForReading(QFile& file, const std::string& path) {
     if (::fstat(fd, &st) != 0) return fail(errno);
     if (!S_ISREG(st.st_mode)) return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return fail(errno);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return fail(EIO);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return fail(EIO);
+    // The descriptor is closed here, as the file closes (its close() or its destruction), not
+    // inside Qt: the thread sanitizer ignores what Qt's library calls, so a descriptor Qt closed
+    // stayed open to it, and the next file any thread opened under that number looked like a race
+    // on it. Once per opening: the file may be opened again.
+    QObject::connect(&file, &QIODevice::aboutToClose, &file, [fd] { ::close(fd); }, Qt::SingleShotConnection);
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/core/FileOps.h"
+#include "platform/core/FileQt.h"
 
 #include "platform/core/Clock.h"
 #include "platform/testsupport/TempHome.h"
@@ -420,3 +421,32 @@ TEST(FileOpsTests, UniqueFilesGetFreshRandomNamesOfTheWritersPattern) {
 }
 
 }  // namespace
+
+// A file opened for Qt's readers holds its descriptor exactly while it is open: closed by close()
+// and by the file's destruction, each opening's once, so a file opened again does not close a
+// number that by then belongs to another file.
+TEST(FileOpsTests, AFileOpenedForQtClosesItsDescriptorWithItself) {
+    const std::string path = platform::test::writeFile("qt-reader/a.txt", "abc");
+    const auto isOpen = [](int fd) { return ::fcntl(fd, F_GETFD) != -1; };
+    int first = -1;
+    {
+        QFile file;
+        ASSERT_TRUE(platform::openForReading(file, path));
+        first = file.handle();
+        EXPECT_EQ(file.readAll(), QByteArray("abc"));
+        file.close();
+        EXPECT_FALSE(isOpen(first)) << "close() closes the descriptor";
+
+        const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // takes the first's number
+        ASSERT_EQ(other, first);
+        ASSERT_TRUE(platform::openForReading(file, path));
+        const int second = file.handle();
+        file.close();
+        EXPECT_FALSE(isOpen(second));
+        EXPECT_TRUE(isOpen(other)) << "the second close left the first opening's number, now another file's, alone";
+        ::close(other);
+        ASSERT_TRUE(platform::openForReading(file, path));
+        first = file.handle();
+    }
+    EXPECT_FALSE(isOpen(first)) << "the file's destruction closes the descriptor";
+}
