@@ -4,6 +4,7 @@
 
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/X11Support.h"
 
 #include "platform/dispatch/Dispatch.h"
 
@@ -14,6 +15,7 @@
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QSocketNotifier>
+#include <QWindow>
 
 #include <algorithm>
 #include <cerrno>
@@ -94,6 +96,11 @@ void installAccessibilityGuards() {
     (void)installed;
 }
 
+struct Application::AskedKeyboard {
+    QPointer<QWidget> window;
+    DispatchTime until;
+};
+
 struct Application::SignalState {
     QSocketNotifier* notifier = nullptr;
     struct sigaction previousTerm {};
@@ -115,6 +122,8 @@ public:
     }
 
     bool focusAwayForGrab() const { return awayForGrab_; }
+    // Whether the latest focus event the X server sent gave a window of ours the keyboard.
+    bool focusCameToUs() const { return cameToUs_; }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t" || !message) return false;
@@ -127,12 +136,20 @@ public:
         if (focus->detail == XCB_NOTIFY_DETAIL_POINTER) return false;
         if (type == XCB_FOCUS_IN) {
             awayForGrab_ = false;
+            cameToUs_ = true;
+            // "Ungrab" gives back the focus a window already had; any other focus-in is a window of
+            // ours getting the keyboard.
+            if (focus->mode != XCB_NOTIFY_MODE_UNGRAB) app_.keyboardCame();
         } else if (focus->mode == XCB_NOTIFY_MODE_GRAB) {
             awayForGrab_ = true;
-        } else if (focus->mode != XCB_NOTIFY_MODE_UNGRAB) {
-            // "Ungrab" only ends a grab's own focus; any other mode moves the focus itself.
-            awayForGrab_ = false;
-            app_.focusLeftDuringHeldDeactivation();
+        } else {
+            // The end of a grab of ours (a menu's) goes back to wherever the focus is, maybe nowhere.
+            cameToUs_ = false;
+            if (focus->mode != XCB_NOTIFY_MODE_UNGRAB) {
+                // "Ungrab" only ends a grab's own focus; any other mode moves the focus itself.
+                awayForGrab_ = false;
+                app_.focusLeftDuringHeldDeactivation();
+            }
         }
         return false;
     }
@@ -140,6 +157,7 @@ public:
 private:
     Application& app_;
     bool awayForGrab_ = false;
+    bool cameToUs_ = false;
 };
 
 Application& Application::shared() {
@@ -158,6 +176,15 @@ Application::Application(QObject* parent) : QObject(parent), previous_(g_current
     grabWatch_ = std::make_unique<FocusGrabWatch>(*this);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) { onPlatformStateChanged(state == Qt::ApplicationActive); });
+    // Off X11 the window that asked for the keyboard has it once Qt makes it the focus window. On
+    // X11 only the server's focus-in tells (FocusGrabWatch): Qt makes a window its focus window
+    // when it asks for it while a menu of ours is open, before the window manager has answered.
+    if (!x11::isX11()) {
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+            if (focus && askedKeyboard_ && askedKeyboard_->window && askedKeyboard_->window->windowHandle() == focus)
+                keyboardCame();
+        });
+    }
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { sendWillTerminate(); });
 }
 
@@ -240,14 +267,73 @@ void Application::onPlatformStateChanged(bool active) {
     platformActive_ = active;
     if (active) {
         deactivationHeld_ = false;
+        askedKeyboard_.reset();
     } else if (grabWatch_->focusAwayForGrab()) {
         // The focus is still ours, only grabbed: wait for the grab to end or the focus to leave.
         if (!deactivationHeld_) uiLogger().info("Deactivation held while a keyboard grab lasts");
         deactivationHeld_ = true;
         return;
+    } else if (grabWatch_->focusCameToUs()) {
+        // Qt concludes the focus left when no focus-in follows a focus-out within its short wait,
+        // and a main thread busy for longer (building the window the focus goes to) reads that
+        // conclusion and the focus-in that came meanwhile in one go, the conclusion first: the
+        // tray menu closing and the settings window its item opened getting the keyboard became a
+        // switch to another application for a moment, which hid every window. The activation Qt
+        // reports next follows; look once the events queued with this one are handled.
+        deactivationHeld_ = true;
+        DispatchQueue::main()->async([self = QPointer<Application>(this)] {
+            if (!self || !self->deactivationHeld_ || self->platformActive_ || self->grabWatch_->focusAwayForGrab()) return;
+            if (self->waitingForAskedKeyboard()) {
+                self->endHeldDeactivationAfterTheWait();
+                return;
+            }
+            self->deactivationHeld_ = false;
+            self->onApplicationStateChanged(false);
+        });
+        return;
+    } else if (waitingForAskedKeyboard()) {
+        // A window of ours was shown and asked for the keyboard, and the window manager has not
+        // answered yet: a menu of ours that closed (the tray's, whose item opened the window) or a
+        // window of ours that went away left nothing of ours focused meanwhile. That is no switch
+        // to another application, and taking it for one hid the window just opened. Wait for the
+        // keyboard to come, for the focus to leave, or for the wait to end.
+        if (!deactivationHeld_) uiLogger().info("Deactivation held while a window of ours waits for the keyboard");
+        deactivationHeld_ = true;
+        endHeldDeactivationAfterTheWait();
+        return;
     }
     onApplicationStateChanged(active);
 }
+
+void Application::endHeldDeactivationAfterTheWait() {
+    DispatchQueue::main()->asyncAfter(askedKeyboard_->until, [self = QPointer<Application>(this)] {
+        if (!self || !self->deactivationHeld_ || self->platformActive_ || self->grabWatch_->focusAwayForGrab()) return;
+        // Another window asked for the keyboard meanwhile: its own wait.
+        if (self->waitingForAskedKeyboard()) {
+            self->endHeldDeactivationAfterTheWait();
+            return;
+        }
+        self->deactivationHeld_ = false;
+        self->onApplicationStateChanged(false);
+    });
+}
+
+// How long a window of ours that asked for the keyboard waits for the window manager's answer
+// before the application counts as inactive. A manager answers in milliseconds; one that is busy
+// (or a machine that is) can take most of a second, past Qt's own short wait for the focus.
+constexpr double askedKeyboardWait = 3.0;
+
+void Application::keyboardAsked(QWidget* window) {
+    if (!window || window->isActiveWindow()) return;
+    askedKeyboard_ = std::make_unique<AskedKeyboard>(AskedKeyboard{window, DispatchTime::now() + askedKeyboardWait});
+}
+
+bool Application::waitingForAskedKeyboard() const {
+    return askedKeyboard_ && askedKeyboard_->window && askedKeyboard_->window->isVisible() &&
+           DispatchTime::now() < askedKeyboard_->until;
+}
+
+void Application::keyboardCame() { askedKeyboard_.reset(); }
 
 void Application::focusLeftDuringHeldDeactivation() {
     if (!deactivationHeld_) return;
@@ -341,6 +427,7 @@ void Application::activate() {
     if (QWidget* modal = QApplication::activeModalWidget()) {
         // A running alert stays in front of everything else of the application.
         modal->raise();
+        keyboardAsked(modal);
         modal->activateWindow();
         return;
     }
@@ -356,6 +443,7 @@ void Application::activate() {
     }
     if (target) {
         target->raise();
+        keyboardAsked(target);
         target->activateWindow();
     }
 }

@@ -116,6 +116,11 @@ private:
     void onApplicationStateChanged(bool active);
     void onPlatformStateChanged(bool active);
     void focusLeftDuringHeldDeactivation();
+    void keyboardCame();
+    // A window of the application asked for the keyboard (Window::makeKey, activate()).
+    void keyboardAsked(QWidget* window);
+    bool waitingForAskedKeyboard() const;
+    void endHeldDeactivationAfterTheWait();
     void sendWillTerminate();
     void installSignalHandlers();
     void removeSignalHandlers();
@@ -139,9 +144,14 @@ private:
     // X11 focus events, read before Qt turns them into activation (Application.cpp).
     class FocusGrabWatch;
     std::unique_ptr<FocusGrabWatch> grabWatch_;
-    // The platform's last report, and whether its deactivation waits for a keyboard grab to end.
+    // The platform's last report, and whether its deactivation waits for a keyboard grab to end or
+    // for the window manager to give the keyboard to a window of ours that asked for it.
     bool platformActive_ = false;
     bool deactivationHeld_ = false;
+    // The window that last asked for the keyboard and has not had it since, and until when the
+    // window manager's answer is waited for (Application.cpp).
+    struct AskedKeyboard;
+    std::unique_ptr<AskedKeyboard> askedKeyboard_;
 };
 
 }  // namespace platform

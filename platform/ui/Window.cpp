@@ -184,7 +184,9 @@ void Window::makeKeyAndOrderFront() {
 }
 
 void Window::makeKey() {
-    if (QWidget::isVisible() && canBecomeKeyWindow()) activateWindow();
+    if (!QWidget::isVisible() || !canBecomeKeyWindow()) return;
+    if (Application* app = Application::current()) app->keyboardAsked(this);
+    activateWindow();
 }
 
 bool Window::isKeyWindow() const { return isActiveWindow(); }

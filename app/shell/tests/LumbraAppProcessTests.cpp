@@ -167,7 +167,9 @@ TEST_F(LumbraAppProcessTests, TheStartRemovesTheThumbnailFoldersOfProcessesThatN
     struct stat st {};
     EXPECT_NE(::lstat(dead.c_str(), &st), 0) << "the dead process's folder is gone";
     EXPECT_EQ(platform::test::readFile(live + "/thumb.png"), "part of a picture") << "a running process's stays";
-    if (!others.empty()) EXPECT_EQ(::lstat(others.c_str(), &st), 0) << "another user's stays";
+    if (!others.empty()) {
+        EXPECT_EQ(::lstat(others.c_str(), &st), 0) << "another user's stays";
+    }
 }
 
 }  // namespace

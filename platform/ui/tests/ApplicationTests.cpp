@@ -2,6 +2,7 @@
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/Window.h"
 
+#include "platform/core/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/testsupport/FocusReports.h"
@@ -250,6 +251,109 @@ TEST(ApplicationTests, AKeyboardGrabIsNoDeactivationUntilTheFocusReallyLeaves) {
             case cameToOtherWindow: xServerSendsFocus(XCB_FOCUS_IN, XCB_NOTIFY_MODE_WHILE_GRABBED); break;
             case leftPlainly: xServerSendsFocus(XCB_FOCUS_OUT, XCB_NOTIFY_MODE_NORMAL); break;
             case pointerOnly: xServerSendsFocus(XCB_FOCUS_OUT, XCB_NOTIFY_MODE_NORMAL, XCB_NOTIFY_DETAIL_POINTER); break;
+            case inactive: platformReportsState(Qt::ApplicationInactive); break;
+            case active: platformReportsState(Qt::ApplicationActive); break;
+            case drain: test::drainMainQueue(); break;
+            }
+        }
+        EXPECT_EQ(delegate.calls, c.calls);
+        EXPECT_EQ(app.isActive(), c.activeAfter);
+        EXPECT_EQ(panel.isVisible(), c.activeAfter) << "a panel hides with the deactivation only";
+        app.setDelegate(nullptr);
+    }
+}
+
+// A window of ours shown to take the keyboard (the settings window, chosen in the tray's menu) gets
+// it only once the window manager has mapped and focused it. Meanwhile the menu closed, and Qt
+// reports the application inactive when the manager takes longer than its own short wait (KWin on a
+// busy machine): before, that was a switch to another application, and the application hid every
+// window, the one just opened too. The deactivation now waits for the keyboard to come, and counts
+// when it does not come in time or when it comes and leaves again.
+TEST(ApplicationTests, AWindowWaitingForTheKeyboardIsNoDeactivationUntilTheWaitEnds) {
+    enum Step { inactive, managerAnswers, keyboardLeaves, seconds1, seconds3, drain };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        Calls calls;
+        bool activeAfter;
+    } cases[] = {
+        {"the manager answers late", {inactive, drain, seconds1, drain, managerAnswers}, {}, true},
+        {"the manager never answers", {inactive, drain, seconds1, drain, seconds3, drain}, {"didResignActive"}, false},
+        {"the keyboard came and left", {managerAnswers, keyboardLeaves, inactive, drain}, {"didResignActive"}, false},
+        {"a deactivation after the wait", {seconds3, drain, inactive, drain}, {"didResignActive"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedManualClock clock;
+        Application app;
+        RecordingDelegate delegate;
+        app.setDelegate(&delegate);
+        Panel panel(QSize(100, 100));
+        // The tray's menu is open: Qt counts its popup as the application's focus.
+        platformReportsState(Qt::ApplicationActive);
+        app.finishLaunching();
+        panel.orderFront();
+        delegate.calls.clear();
+
+        // Its item opens a window. Qt hands the activation to the window manager; until the
+        // events are read the window does not have the keyboard.
+        Window window(QSize(200, 200));
+        window.makeKeyAndOrderFront();
+        for (Step step : c.steps) {
+            switch (step) {
+            case inactive: platformReportsState(Qt::ApplicationInactive); break;
+            case managerAnswers:
+                xServerSendsFocus(XCB_FOCUS_IN, XCB_NOTIFY_MODE_NORMAL);
+                platformReportsState(Qt::ApplicationActive);
+                break;
+            case keyboardLeaves: xServerSendsFocus(XCB_FOCUS_OUT, XCB_NOTIFY_MODE_NORMAL); break;
+            case seconds1: clock->advanceSeconds(1); break;
+            case seconds3: clock->advanceSeconds(3); break;
+            case drain: test::drainMainQueue(); break;
+            }
+        }
+        EXPECT_EQ(delegate.calls, c.calls);
+        EXPECT_EQ(app.isActive(), c.activeAfter);
+        EXPECT_EQ(panel.isVisible(), c.activeAfter) << "a panel hides with the deactivation only";
+        EXPECT_TRUE(window.isVisible());
+        app.setDelegate(nullptr);
+    }
+}
+
+// Qt concludes that the focus left when no focus-in follows a focus-out within a short wait. A main
+// thread busy for longer (building the settings window the tray menu's item asked for) reads that
+// conclusion and the focus-in that came meanwhile in one go, the conclusion first. Before, that
+// was a switch to another application: every window hid, the one just opened too.
+TEST(ApplicationTests, AFocusInBeforeQtsLateConclusionIsNoDeactivation) {
+    enum Step { menuLetGo, keyboardCame, keyboardLeft, inactive, active, drain };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        Calls calls;
+        bool activeAfter;
+    } cases[] = {
+        {"the conclusion, then the activation", {menuLetGo, keyboardCame, inactive, active, drain}, {}, true},
+        {"the conclusion alone", {menuLetGo, keyboardCame, inactive, drain}, {"didResignActive"}, false},
+        {"the menu let go, and nothing came", {menuLetGo, inactive}, {"didResignActive"}, false},
+        {"the keyboard came and left", {menuLetGo, keyboardCame, keyboardLeft, inactive}, {"didResignActive"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Application app;
+        RecordingDelegate delegate;
+        app.setDelegate(&delegate);
+        Panel panel(QSize(100, 100));
+        // The tray's menu is open and grabs the keyboard.
+        xServerSendsFocus(XCB_FOCUS_IN, XCB_NOTIFY_MODE_GRAB);
+        platformReportsState(Qt::ApplicationActive);
+        app.finishLaunching();
+        panel.orderFront();
+        delegate.calls.clear();
+        for (Step step : c.steps) {
+            switch (step) {
+            case menuLetGo: xServerSendsFocus(XCB_FOCUS_OUT, XCB_NOTIFY_MODE_UNGRAB); break;
+            case keyboardCame: xServerSendsFocus(XCB_FOCUS_IN, XCB_NOTIFY_MODE_NORMAL); break;
+            case keyboardLeft: xServerSendsFocus(XCB_FOCUS_OUT, XCB_NOTIFY_MODE_NORMAL); break;
             case inactive: platformReportsState(Qt::ApplicationInactive); break;
             case active: platformReportsState(Qt::ApplicationActive); break;
             case drain: test::drainMainQueue(); break;
