@@ -266,11 +266,15 @@ TEST_F(PipelineLiveWalks, AFolderRenamedWhileItIsWalkedIsWalkedAgainWhereItWent)
     std::filesystem::rename(from, to);
     watcher->handleRenamed({{from, to}});
     walks->finish(0);
-    ASSERT_TRUE(settle([&] { return walks->count() == 2; }, 3.0)) << "the folder is walked again where it went";
-    EXPECT_EQ(walks->config(1).watchList, std::vector<std::string>{to});
+    // The rename walks the folder where it went, and so does the end of the walk it cut short: two
+    // more walks, in either order, both perhaps started before the test looks.
+    ASSERT_TRUE(settle([&] { return walks->count() >= 2; }, 3.0)) << "the folder is walked again where it went";
     const std::string movedA = to + "/a.png", movedB = to + "/sub/b.png";
-    walks->yield(1, {movedA, to + "/sub", movedB});
-    walks->finish(1);
+    for (size_t walk = 1; walk < walks->count(); ++walk) {
+        EXPECT_EQ(walks->config(walk).watchList, std::vector<std::string>{to});
+        walks->yield(walk, {movedA, to + "/sub", movedB});
+        walks->finish(walk);
+    }
     const auto inImages = [&](const std::string& path) {
         const auto& images = store.items(FileFilterMode::images);
         return std::any_of(images.begin(), images.end(), [&](const platform::URL& url) { return url.path() == path; });
