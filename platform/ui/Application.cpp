@@ -282,13 +282,7 @@ void Application::onPlatformStateChanged(bool active) {
         // reports next follows; look once the events queued with this one are handled.
         deactivationHeld_ = true;
         DispatchQueue::main()->async([self = QPointer<Application>(this)] {
-            if (!self || !self->deactivationHeld_ || self->platformActive_ || self->grabWatch_->focusAwayForGrab()) return;
-            if (self->waitingForAskedKeyboard()) {
-                self->endHeldDeactivationAfterTheWait();
-                return;
-            }
-            self->deactivationHeld_ = false;
-            self->onApplicationStateChanged(false);
+            if (self) self->endHeldDeactivationWhenNothingHoldsIt();
         });
         return;
     } else if (waitingForAskedKeyboard()) {
@@ -299,23 +293,24 @@ void Application::onPlatformStateChanged(bool active) {
         // keyboard to come, for the focus to leave, or for the wait to end.
         if (!deactivationHeld_) uiLogger().info("Deactivation held while a window of ours waits for the keyboard");
         deactivationHeld_ = true;
-        endHeldDeactivationAfterTheWait();
+        endHeldDeactivationWhenNothingHoldsIt();
         return;
     }
     onApplicationStateChanged(active);
 }
 
-void Application::endHeldDeactivationAfterTheWait() {
-    DispatchQueue::main()->asyncAfter(askedKeyboard_->until, [self = QPointer<Application>(this)] {
-        if (!self || !self->deactivationHeld_ || self->platformActive_ || self->grabWatch_->focusAwayForGrab()) return;
-        // Another window asked for the keyboard meanwhile: its own wait.
-        if (self->waitingForAskedKeyboard()) {
-            self->endHeldDeactivationAfterTheWait();
-            return;
-        }
-        self->deactivationHeld_ = false;
-        self->onApplicationStateChanged(false);
-    });
+void Application::endHeldDeactivationWhenNothingHoldsIt() {
+    // Ended meanwhile by an activation, or still held by a keyboard grab (which ends it itself).
+    if (!deactivationHeld_ || platformActive_ || grabWatch_->focusAwayForGrab()) return;
+    // A window of ours waiting for the keyboard (maybe one that asked meanwhile): after its wait.
+    if (waitingForAskedKeyboard()) {
+        DispatchQueue::main()->asyncAfter(askedKeyboard_->until, [self = QPointer<Application>(this)] {
+            if (self) self->endHeldDeactivationWhenNothingHoldsIt();
+        });
+        return;
+    }
+    deactivationHeld_ = false;
+    onApplicationStateChanged(false);
 }
 
 // How long a window of ours that asked for the keyboard waits for the window manager's answer

@@ -120,7 +120,7 @@ private:
     // A window of the application asked for the keyboard (Window::makeKey, activate()).
     void keyboardAsked(QWidget* window);
     bool waitingForAskedKeyboard() const;
-    void endHeldDeactivationAfterTheWait();
+    void endHeldDeactivationWhenNothingHoldsIt();
     void sendWillTerminate();
     void installSignalHandlers();
     void removeSignalHandlers();
