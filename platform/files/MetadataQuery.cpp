@@ -528,11 +528,25 @@ struct MetadataQuery::Impl {
         }
     }
 
+    // Everything known below `dir` is gone: the results, and the changes not yet applied — a file
+    // looked at just before its folder was renamed or moved away would otherwise be added later
+    // under a path that no longer exists.
     void removeBelow(const std::string& dir, std::vector<std::pair<std::string, MetadataItemPtr>>& changes,
                      const std::unordered_set<std::string>* keep = nullptr) {
-        std::lock_guard lock(m);
-        for (const auto& r : results)
-            if (isBelow(r->path(), dir) && !(keep && keep->count(r->path()))) changes.emplace_back(r->path(), nullptr);
+        std::vector<std::string> goneBelow;
+        const auto take = [&](const std::string& path) {
+            if (isBelow(path, dir) && !(keep && keep->count(path))) goneBelow.push_back(path);
+        };
+        {
+            std::lock_guard lock(m);
+            for (const auto& r : results) take(r->path());
+            std::lock_guard lock2(cm);
+            for (const auto& [path, item] : pending)
+                if (item) take(path);
+        }
+        for (const auto& [path, item] : changes)
+            if (item) take(path);
+        for (auto& path : goneBelow) changes.emplace_back(std::move(path), nullptr);
     }
 
     void rescan(const Scope& scope, std::vector<std::pair<std::string, MetadataItemPtr>>& changes) {

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <set>
 
 using namespace platform;
@@ -440,6 +441,54 @@ TEST_F(MetadataQueryTest, LiveAddChangeRemoveAndFolderMoves) {
         if (i->path() == root + "/incoming") {
             EXPECT_EQ(i->dateAdded(), *arrival);
         }
+    }
+}
+
+// A file looked at while its folder was still there, then the folder renamed or moved away before
+// that change was applied: the change goes with the folder, and nothing is ever listed under the
+// folder's old path (a program writing into a folder it renames midway).
+TEST_F(MetadataQueryTest, ChangesWaitingBelowAFolderThatMovesAwayGoWithIt) {
+    const std::string outside = makeDir(test::tempHome() + "/outside");
+    struct Case {
+        const char* what;
+        std::string to;
+        bool staysInScope;
+        size_t waiting;  // paths waiting once the marker's event is in: folder, file, marker (+ the new paths)
+    };
+    const Case cases[] = {
+        {"renamed in place", root + "/Written out", true, 5},
+        {"moved out of the scope", outside + "/Written out", false, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MetadataQuery::BatchingParameters b;
+        b.updateMaxNum = 1000;
+        b.updateMaxMs = 100;
+        QueryRun run(MetadataPredicate::dateWithinDays(MA::fsContentChangeDate, 1), {root}, b);
+        ASSERT_TRUE(run.runToFinish(MetadataQuery::wantsUpdates));
+
+        const std::string folder = makeDir(root + "/Being written");
+        writeText(folder + "/rwf 1.png");
+        ASSERT_TRUE(waitUntil([&] { return run.query->pendingChangeCount() >= 2; }));
+        ASSERT_EQ(std::rename(folder.c_str(), c.to.c_str()), 0);
+        const std::string marker = writeText(root + "/marker.txt");
+        // The clock stands still, so the file's change and the move wait in one batch.
+        ASSERT_TRUE(waitUntil([&] { return run.query->pendingChangeCount() >= c.waiting; }));
+        std::set<std::string> added, changed, removed;
+        ASSERT_TRUE(waitUntil([&] {
+            clock->advance(std::chrono::milliseconds(100));
+            added.clear(), changed.clear(), removed.clear();
+            run.merged(added, changed, removed);
+            return added.count(marker) > 0;
+        }));
+        for (const auto& p : added) EXPECT_NE(p.rfind(folder, 0), 0u) << p;
+        std::set<std::string> expected{marker};
+        if (c.staysInScope) expected.insert({c.to, c.to + "/rwf 1.png"});
+        EXPECT_EQ(run.resultPaths(), expected);
+
+        run.query->stop();
+        std::filesystem::remove_all(c.to);
+        std::filesystem::remove(marker);
     }
 }
 
