@@ -477,14 +477,20 @@ void RecentsWatcher2::applyModifiedKeys(const LiveChange& change, const SortKey:
         if (!change.candidates.empty()) mergeIntoCorpus(all, change.candidates, fresh, change.missing);
         listState.apply(RecentsStore::SetAll{std::move(all)});
     }
+    // Every kept path leaves the kind lists; only those still there come back (an event that named
+    // a path gone by the time it was keyed — a file whose folder was renamed meanwhile — lists
+    // nothing, as All Recents leaves it out).
+    std::vector<URL> present;
+    for (const auto& url : change.kept)
+        if (!change.missing.contains(url.path())) present.push_back(url);
     for (const auto& [mode, filter] : positionalKinds) {
         if (byPosition && ensureListIndex(mode, filter)) {
-            mergeByPosition(mode, keptSet, change.kept, fresh, nullptr, filter);
+            mergeByPosition(mode, keptSet, present, fresh, nullptr, filter);
             continue;
         }
         auto list = listState.items(mode);
         std::erase_if(list, [&](const URL& url) { return keptSet.contains(url.path()); });
-        mergeIntoKindList(list, change.kept, fresh, filter);
+        mergeIntoKindList(list, present, fresh, filter);
         listState.apply(RecentsStore::SetCategory{mode, std::move(list)});
     }
     for (auto& [key, value] : fresh) liveKeys_.insert_or_assign(key, std::move(value));

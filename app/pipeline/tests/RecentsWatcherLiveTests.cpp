@@ -893,6 +893,41 @@ TEST_F(PipelineLiveExistence, ExistenceIsAskedOffTheMainThreadSoAHungMountHoldsO
     EXPECT_GE(mount->asked, 5) << "both saved files and the three listed ones";
 }
 
+// A changed path found gone by the key pass (its event named it just before its folder was
+// renamed) joins no list at all: not All Recents, and no kind list either; one listed before
+// leaves them.
+TEST_F(PipelineLiveExistence, AnItemFoundGoneJoinsNoKindList) {
+    const auto inKind = [&](FileFilterMode mode, const std::string& path) {
+        const auto& list = store.items(mode);
+        return std::any_of(list.begin(), list.end(), [&](const platform::URL& url) { return url.path() == path; });
+    };
+    const auto shot = pipelineFile("w/e1/shot.png"), goneShot = pipelineFile("w/e1/gone.png"),
+               goneNote = pipelineFile("w/e1/gone.txt");
+    {
+        std::lock_guard guard(mount->lock);
+        mount->gone = {goneShot, goneNote};
+    }
+    watcher->handleModifiedAccumulated({shot, goneShot, goneNote});
+    ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && inKind(FileFilterMode::images, shot); }, 3.0));
+    const struct {
+        std::string path;
+        FileFilterMode kind;
+    } goneOnes[] = {{goneShot, FileFilterMode::images}, {goneNote, FileFilterMode::documents}};
+    for (const auto& g : goneOnes) {
+        EXPECT_FALSE(isListed(g.path)) << g.path;
+        EXPECT_FALSE(inKind(g.kind, g.path)) << g.path;
+    }
+
+    // Listed, then changed again and found gone: it leaves the kind list too.
+    {
+        std::lock_guard guard(mount->lock);
+        mount->gone = {shot};
+    }
+    watcher->handleModifiedAccumulated({shot});
+    ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && !isListed(shot); }, 3.0));
+    EXPECT_FALSE(inKind(FileFilterMode::images, shot));
+}
+
 namespace {
 
 // A watcher whose batch builds can be held: every build asks for the fixer's items first, on the
