@@ -62,6 +62,23 @@ bool headsEqual(const std::vector<URL>& a, const std::vector<URL>& b, size_t len
     return std::equal(a.begin(), a.begin() + n, b.begin());
 }
 
+// Whether a kind list the panel may be showing (one made for the list state now) gets another
+// length or head from the batch. A batch can change a kind's list while all recents stays as it
+// was: files arriving in a folder that all recents shows as one tile. A kind the batch brings no
+// list of is made again from it, so it counts as changed.
+bool kindListsChange(const RecentsStore::State& state, const RecentsStore::ReplaceAll& replace, size_t length) {
+    for (const auto& [mode, list] : state.categories) {
+        if (mode == FileFilterMode::allRecents) continue;
+        const auto fresh = state.freshGeneration.find(mode);
+        if (fresh == state.freshGeneration.end() || fresh->second != state.generation) continue;
+        const std::vector<URL>* next = nullptr;
+        if (replace.activeItems && replace.activeMode == mode) next = &*replace.activeItems;
+        else if (auto it = replace.kindLists.find(mode); it != replace.kindLists.end()) next = &it->second;
+        if (!next || list.size() != next->size() || !headsEqual(list, *next, length)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 CategoryBatch RecentsWatcher2::makeBatchInBackground(CorpusSnapshot snapshot) {
@@ -496,7 +513,7 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
     }
 
     const auto& before = listState.state().all;
-    const bool changed = before.size() != merged.size() || !headsEqual(before, merged, headLength);
+    bool changed = before.size() != merged.size() || !headsEqual(before, merged, headLength);
     RecentsStore::ReplaceAll replace{std::move(merged), std::move(batch.source), std::move(batch.keys), batch.activeMode,
                                      std::move(batch.activeItems)};
     // What the builder derived is taken as it is (the store derives the kind lists again if the
@@ -529,6 +546,7 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
             replace.allDistinct = true;
         }
     }
+    if (!changed) changed = kindListsChange(listState.state(), replace, headLength);
     listState.apply(std::move(replace));
     // The keys made for listed items the batch's keys lack are the ones they are listed under from
     // now on, as the live merge would remember them.

@@ -193,6 +193,11 @@ protected:
         restarted->watcher = RecentsWatcher2::make(servicesFor(*restarted, false));
         ASSERT_TRUE(loaded(*restarted)) << step;
         restarted->makeModel();
+        // What the panel shows, of the kind it showed while the files changed: the list a person
+        // looks at follows every change, as the lists do.
+        const auto shown = live->model->fileFilterMode.get();
+        EXPECT_EQ(pathsOf(live->model->recentsDisplayed()), pathsOf(restarted->model->tabSwitchList(shown)))
+            << step << ": the panel showing kind " << static_cast<int>(shown);
         for (auto mode : allFileFilterModes)
             EXPECT_EQ(pathsOf(live->store.items(mode)), pathsOf(restarted->store.items(mode)))
                 << step << ": the list of kind " << static_cast<int>(mode);
@@ -341,7 +346,11 @@ TEST_F(PipelineRestart, AfterEachChangeTheLiveListsAreTheListsOfARestart) {
              for (int i = 0; i < 2000; ++i) putFile("Pictures/Import/DSC" + std::to_string(10000 + i) + ".jpg");
          }},
     };
+    // The panel shows a kind while each step changes the files, as a person watching it would.
+    const FileFilterMode shownKinds[] = {FileFilterMode::images, FileFilterMode::documents};
+    size_t stepIndex = 0;
     for (const auto& step : steps) {
+        live->model->fileFilterMode.set(shownKinds[stepIndex++ % std::size(shownKinds)]);
         // A pause before each step: the order of recent items weighs what happened in the last
         // minutes (bursts of new files in a folder, edit batches, edit storms), and a list is not
         // ordered again while nothing happens. Without the pause a window opened by an earlier
