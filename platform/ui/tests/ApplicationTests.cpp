@@ -70,6 +70,26 @@ private:
     QTimer timer_;
 };
 
+// An application with its panel, for the tables of focus events below: launched once the focus
+// stands as a case begins, then what the delegate heard and whether the panel stayed.
+struct ShownPanel {
+    Application app;
+    RecordingDelegate delegate;
+    Panel panel{QSize(100, 100)};
+    ShownPanel() { app.setDelegate(&delegate); }
+    ~ShownPanel() { app.setDelegate(nullptr); }
+    void launch() {
+        app.finishLaunching();
+        panel.orderFront();
+        delegate.calls.clear();
+    }
+    void expectOutcome(const Calls& calls, bool activeAfter) {
+        EXPECT_EQ(delegate.calls, calls);
+        EXPECT_EQ(app.isActive(), activeAfter);
+        EXPECT_EQ(panel.isVisible(), activeAfter) << "a panel hides with the deactivation only";
+    }
+};
+
 TEST(ApplicationTests, LaunchThenTerminateOnce) {
     Application app;
     platformReportsState(Qt::ApplicationInactive);  // whatever earlier tests left focused
@@ -234,15 +254,10 @@ TEST(ApplicationTests, AKeyboardGrabIsNoDeactivationUntilTheFocusReallyLeaves) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Application app;
-        RecordingDelegate delegate;
-        app.setDelegate(&delegate);
-        Panel panel(QSize(100, 100));
+        ShownPanel shown;
         platformReportsState(Qt::ApplicationActive);
         xServerSendsFocus(XCB_FOCUS_IN, XCB_NOTIFY_MODE_NORMAL);
-        app.finishLaunching();
-        panel.orderFront();
-        delegate.calls.clear();
+        shown.launch();
         for (Step step : c.steps) {
             switch (step) {
             case grabbed: xServerSendsFocus(XCB_FOCUS_OUT, XCB_NOTIFY_MODE_GRAB); break;
@@ -256,10 +271,7 @@ TEST(ApplicationTests, AKeyboardGrabIsNoDeactivationUntilTheFocusReallyLeaves) {
             case drain: test::drainMainQueue(); break;
             }
         }
-        EXPECT_EQ(delegate.calls, c.calls);
-        EXPECT_EQ(app.isActive(), c.activeAfter);
-        EXPECT_EQ(panel.isVisible(), c.activeAfter) << "a panel hides with the deactivation only";
-        app.setDelegate(nullptr);
+        shown.expectOutcome(c.calls, c.activeAfter);
     }
 }
 
@@ -285,15 +297,10 @@ TEST(ApplicationTests, AWindowWaitingForTheKeyboardIsNoDeactivationUntilTheWaitE
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScopedManualClock clock;
-        Application app;
-        RecordingDelegate delegate;
-        app.setDelegate(&delegate);
-        Panel panel(QSize(100, 100));
+        ShownPanel shown;
         // The tray's menu is open: Qt counts its popup as the application's focus.
         platformReportsState(Qt::ApplicationActive);
-        app.finishLaunching();
-        panel.orderFront();
-        delegate.calls.clear();
+        shown.launch();
 
         // Its item opens a window. Qt hands the activation to the window manager; until the
         // events are read the window does not have the keyboard.
@@ -312,11 +319,8 @@ TEST(ApplicationTests, AWindowWaitingForTheKeyboardIsNoDeactivationUntilTheWaitE
             case drain: test::drainMainQueue(); break;
             }
         }
-        EXPECT_EQ(delegate.calls, c.calls);
-        EXPECT_EQ(app.isActive(), c.activeAfter);
-        EXPECT_EQ(panel.isVisible(), c.activeAfter) << "a panel hides with the deactivation only";
+        shown.expectOutcome(c.calls, c.activeAfter);
         EXPECT_TRUE(window.isVisible());
-        app.setDelegate(nullptr);
     }
 }
 
@@ -339,16 +343,11 @@ TEST(ApplicationTests, AFocusInBeforeQtsLateConclusionIsNoDeactivation) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Application app;
-        RecordingDelegate delegate;
-        app.setDelegate(&delegate);
-        Panel panel(QSize(100, 100));
+        ShownPanel shown;
         // The tray's menu is open and grabs the keyboard.
         xServerSendsFocus(XCB_FOCUS_IN, XCB_NOTIFY_MODE_GRAB);
         platformReportsState(Qt::ApplicationActive);
-        app.finishLaunching();
-        panel.orderFront();
-        delegate.calls.clear();
+        shown.launch();
         for (Step step : c.steps) {
             switch (step) {
             case menuLetGo: xServerSendsFocus(XCB_FOCUS_OUT, XCB_NOTIFY_MODE_UNGRAB); break;
@@ -359,10 +358,7 @@ TEST(ApplicationTests, AFocusInBeforeQtsLateConclusionIsNoDeactivation) {
             case drain: test::drainMainQueue(); break;
             }
         }
-        EXPECT_EQ(delegate.calls, c.calls);
-        EXPECT_EQ(app.isActive(), c.activeAfter);
-        EXPECT_EQ(panel.isVisible(), c.activeAfter) << "a panel hides with the deactivation only";
-        app.setDelegate(nullptr);
+        shown.expectOutcome(c.calls, c.activeAfter);
     }
 }
 
