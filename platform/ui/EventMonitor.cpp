@@ -1,6 +1,7 @@
 #include "platform/ui/EventMonitor.h"
 
 #include "platform/ui/KeyCode.h"
+#include "platform/ui/OwnPointerEvents.h"
 #include "platform/ui/RawButtonListener.h"
 #include "platform/ui/X11Support.h"
 
@@ -248,7 +249,8 @@ public:
             if (!listener->isOpen()) return false;
             listener_ = std::move(listener);
             connect(listener_.get(), &RawButtonListener::buttonEvent, this,
-                    [this](bool pressed, int button) { deliver(pressed, button); });
+                    [this](bool pressed, int button, quint32 time) { deliver(pressed, button, time); });
+            OwnPointerEvents::shared().start();
         }
         monitors_.push_back(monitor);
         return true;
@@ -256,12 +258,17 @@ public:
 
     void remove(const ImplPtr& monitor) {
         std::erase(monitors_, monitor);
-        if (monitors_.empty()) listener_.reset();
+        if (!monitors_.empty()) return;
+        listener_.reset();
+        OwnPointerEvents::shared().stop();
     }
 
 private:
-    void deliver(bool pressed, int button) {
+    void deliver(bool pressed, int button, quint32 time) {
         if (button >= 4 && button <= 7) return;  // wheel steps are not clicks
+        // A click Qt already gave one of our windows, read here late: the menu it chose from, say,
+        // has closed since, and nothing of ours is left under the pointer.
+        if (OwnPointerEvents::shared().contains(time)) return;
         Event e;
         e.button = button;
         e.type = mouseType(button, pressed);

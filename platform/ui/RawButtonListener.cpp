@@ -107,9 +107,10 @@ void RawButtonListener::drain() {
                 const auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event);
                 const bool pressed = generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS;
                 const int button = static_cast<int>(raw->detail);
+                const quint32 serverTime = raw->time;
                 std::free(event);
                 QPointer<RawButtonListener> self(this);
-                Q_EMIT buttonEvent(pressed, button);
+                Q_EMIT buttonEvent(pressed, button, serverTime);
                 if (!self || !impl_->connection) return;  // a handler removed or closed us
                 continue;
             }

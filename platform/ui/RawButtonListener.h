@@ -30,7 +30,9 @@ public:
 
 Q_SIGNALS:
     // X button numbers: 1 left, 2 middle, 3 right, 4 to 7 wheel steps, 8 and 9 back and forward.
-    void buttonEvent(bool pressed, int button);
+    // `serverTime`: the X server's time of the event in milliseconds, the time the window that got
+    // the click was given for it too.
+    void buttonEvent(bool pressed, int button, quint32 serverTime);
 
 private:
     void drain();

@@ -1,6 +1,7 @@
 #include "platform/ui/EventMonitor.h"
 #include "platform/ui/KeyCode.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/OwnPointerEvents.h"
 #include "platform/ui/RawButtonListener.h"
 #include "platform/ui/Window.h"
 
@@ -11,6 +12,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -18,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace platform {
@@ -193,6 +197,35 @@ TEST(EventMonitorTests, GlobalMonitorsNeedX11) {
     EXPECT_EQ(EventMonitor::addGlobalMonitor(EventType::leftMouseDown, [](const Event&) {}), nullptr);
 }
 
+// A click chosen from one of our menus and read late by the global monitor, when the menu has
+// closed: the display time Qt was given for it says it was ours, and nothing else does.
+TEST(EventMonitorTests, ClicksOnOurWindowsAreKnownByTheirDisplayTimeAfterTheWindowHasGone) {
+    OwnPointerEvents& own = OwnPointerEvents::shared();
+    own.start();
+    QMenu menu;
+    bool chosen = false;
+    QObject::connect(menu.addAction(QStringLiteral("Settings…")), &QAction::triggered, [&] { chosen = true; });
+    menu.popup(QPoint(40, 40));
+    ASSERT_TRUE(test::runMainUntil([&] { return menu.isVisible() && menu.windowHandle(); }));
+    const QPointF item = menu.actionGeometry(menu.actions().front()).center();
+    auto send = [&](QEvent::Type type, quint64 time) {
+        QMouseEvent event(type, item, menu.mapToGlobal(item), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        event.setTimestamp(time);
+        QApplication::sendEvent(menu.windowHandle(), &event);
+    };
+    send(QEvent::MouseButtonPress, 70'000);
+    send(QEvent::MouseButtonRelease, 70'084);
+    ASSERT_TRUE(test::runMainUntil([&] { return chosen && !menu.isVisible(); }));
+
+    for (const auto& [time, ours] : std::vector<std::pair<std::uint32_t, bool>>{
+             {70'000, true}, {70'084, true}, {69'999, false}, {70'001, false}, {70'085, false}, {0, false}})
+        EXPECT_EQ(own.contains(time), ours) << time;
+
+    own.stop();
+    EXPECT_FALSE(own.contains(70'000)) << "what was seen is forgotten once no monitor listens";
+}
+
 // The raw button reader against a real X server: a private Xvfb, clicks made with xdotool.
 TEST(EventMonitorTests, RawButtonEventsFromAnXServer) {
     const QString xdotool = QStandardPaths::findExecutable("xdotool");
@@ -205,8 +238,11 @@ TEST(EventMonitorTests, RawButtonEventsFromAnXServer) {
         RawButtonListener listener(display);
         ASSERT_TRUE(listener.isOpen());
         std::vector<std::pair<bool, int>> events;
-        QObject::connect(&listener, &RawButtonListener::buttonEvent,
-                         [&](bool pressed, int button) { events.emplace_back(pressed, button); });
+        std::vector<quint32> times;
+        QObject::connect(&listener, &RawButtonListener::buttonEvent, [&](bool pressed, int button, quint32 time) {
+            events.emplace_back(pressed, button);
+            times.push_back(time);
+        });
 
         QProcess click;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -216,6 +252,10 @@ TEST(EventMonitorTests, RawButtonEventsFromAnXServer) {
         ASSERT_TRUE(click.waitForStarted(test::scaledMs(10000)));
         EXPECT_TRUE(test::runMainUntil([&] { return events.size() >= 4; }));
         EXPECT_EQ(events, (std::vector<std::pair<bool, int>>{{true, 1}, {false, 1}, {true, 3}, {false, 3}}));
+        // The display's own times, which the window that gets a click is given too.
+        ASSERT_EQ(times.size(), 4u);
+        EXPECT_NE(times.front(), 0u);
+        EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
         EXPECT_EQ(listener.pointerPosition(), std::optional<QPoint>(QPoint(100, 120)));
         click.waitForFinished(test::scaledMs(10000));
     }
