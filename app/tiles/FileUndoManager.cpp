@@ -104,13 +104,18 @@ platform::Result<Transfer> transferExactly(const std::string& from, const std::s
                                "it was removed or moved away by another program; it is no longer at " + from);
     if (!result.complete() || result.operations.empty()) {
         if (unreadable) *unreadable = result.unreadable.has_value();
-        const int code = result.error ? result.error->code() : ECANCELED;
-        const std::string why = result.error ? result.error->localizedDescription() : "it was not moved";
+        const int code = result.error ? result.error->code() : result.changed.empty() ? ECANCELED : EAGAIN;
+        const std::string why = result.error            ? result.error->localizedDescription()
+                                : !result.changed.empty() ? result.changed.front().second
+                                                          : "it was not moved";
         return platform::Error(std::string(platform::ErrorDomain::posix), code, why + "; it is still at " + from);
     }
+    // The identity the copy had before it was put in place: the rename keeps it, and the place
+    // may be out of sight by now.
+    const std::string identity = result.operations.front().destinationIdentity;
     for (const auto* stayed : {&result.notRemoved, &result.partlyMoved})
-        if (!stayed->empty()) return Transfer{identityOf(to), stayed->front().second.localizedDescription()};
-    return Transfer{identityOf(to), std::nullopt};
+        if (!stayed->empty()) return Transfer{identity, stayed->front().second.localizedDescription()};
+    return Transfer{identity, std::nullopt};
 }
 
 }  // namespace
