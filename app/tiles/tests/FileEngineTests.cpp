@@ -687,13 +687,13 @@ TEST(FileUndo, UndoAndRedoAfterAPassingFaultOfferOnlyWhatWasDone) {
     }
 }
 
-// Faults that come and go between every step: each single file-system step of an undo, a redo and
-// an undo again (any look, read, write, flush or removal they make) fails once, on one drive and
-// across drives, with EACCES, EIO, ESTALE and ENOTCONN in turn (the engine tells them apart only
-// from a gone item's ENOENT and ENOTDIR, so every step need not fail with each). Nothing is lost, no temporary copy is
-// left, an item is at both places only when an alert said so, and once the fault is gone the stack
-// offers only what can be done: undoing all, redoing all and undoing all again tells nothing and
-// ends with each item at one place.
+// Faults that come and go between every step: each single file-system step of a move, its undo, a
+// redo and an undo again (any look, read, write, flush or removal they make) fails once, on one
+// drive and across drives, with EACCES, EIO, ESTALE and ENOTCONN in turn (the engine tells them
+// apart only from a gone item's ENOENT and ENOTDIR, so every step need not fail with each). Nothing
+// is lost, no temporary copy is left, an item is at both places only when an alert (or the drop's
+// panel) said so, and once the fault is gone the stack offers only what can be done: undoing all,
+// redoing all and undoing all again tells nothing and ends with each item at one place.
 TEST(FileUndo, FaultsThatComeAndGoLoseNothingAndLeaveNoStepThatCannotBeDone) {
     using Step = FileChunkedCopier::Step;
     const std::vector<std::string> items = {"a.txt", "b.txt"};
@@ -720,14 +720,15 @@ TEST(FileUndo, FaultsThatComeAndGoLoseNothingAndLeaveNoStepThatCannotBeDone) {
                 return ++calls == failing ? code : 0;
             };
             FileChunkedCopier copier(hooks);
+            running = true;
             const auto result = copier.perform(sources, URL::fileURLWithPath(target, true), true);
-            ASSERT_TRUE(result.complete());
             platform::UndoManager stack;
             std::vector<std::string> errors;
             lumbra::FileUndoManager undo{&stack, {[&](const std::string& m) { errors.push_back(m); }, [] {}, nullptr,
                                                   hooks, [](const URL&) {}}};
             undo.registerMove(result.operations);
-            bool bothSaid = false;
+            // The drop's panel tells of an original kept beside its copy.
+            bool bothSaid = result.error || !result.notRemoved.empty() || !result.partlyMoved.empty();
             const auto check = [&](const std::string& when) {
                 for (const auto& e : errors) bothSaid = bothSaid || e.find("It is now at both places.") != std::string::npos;
                 for (const auto& item : items) {
@@ -742,7 +743,7 @@ TEST(FileUndo, FaultsThatComeAndGoLoseNothingAndLeaveNoStepThatCannotBeDone) {
                         EXPECT_NE(std::find(items.begin(), items.end(), name), items.end())
                             << name << " is left in " << folder << " " << when;
             };
-            running = true;
+            check("after the drop");
             for (const char step : std::string("uru")) {
                 if (step == 'u') stack.undo();
                 else stack.redo();
