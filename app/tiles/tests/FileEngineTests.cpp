@@ -171,7 +171,8 @@ struct SecondDrive {
     bool mounted = false;
     SecondDrive() {
         // The test's home is the same for every case of a table: each starts from empty folders.
-        for (const auto& dir : {src, near, home + "/link"}) (void)std::filesystem::remove_all(dir);
+        std::error_code ignored;
+        for (const auto& dir : {src, near, home + "/link"}) std::filesystem::remove_all(dir, ignored);
         for (const auto& dir : {src, mount, near}) (void)platform::FileOps::createDirectories(dir);
         mounted = ::geteuid() == 0 && ::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=32m,mode=0700") == 0;
         (void)platform::FileOps::createDirectories(dst);
