@@ -711,6 +711,70 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
                                          "\": " + which + " cannot be read (" + std::strerror(code) + ")");
         result.unreadable = URL::fileURLWithPath(run.unreadable, false);
     };
+    // Whether a move's copy is still whole where it was made (a target folder deleted during the
+    // run leaves copies that exist nowhere), checked before any original goes; else the run's error
+    // says why. One out of sight (its folder's search permission taken meanwhile, an I/O error)
+    // cannot be checked either: `result.unreadable` then names it. `shownTop` is the copy's top as
+    // the user knows it (a copy made under a temporary name is told under the name it was to get).
+    const auto copyIsInPlace = [&](const std::vector<Entry>& entries, const FileOperation& op,
+                                   const std::string& shownTop) {
+        const URL& item = op.sourceURL;
+        const auto problem = firstChanged(entries, true);
+        if (problem && problem->unreadable) {
+            const std::string& top = entries.front().to;
+            const std::string base = parentOf(shownTop);
+            const std::string path = shownTop + problem->path.substr(top.size());
+            const std::string which =
+                path == shownTop ? std::string() : "\"" + path.substr(base.size() + (base == "/" ? 0 : 1)) + "\": ";
+            result.error = failure(problem->unreadable, "The copy of \"" + item.lastPathComponent() + "\" in \"" +
+                                                            lastComponent(run.folder) + "\" cannot be read (" + which +
+                                                            std::strerror(problem->unreadable) + "); every original was kept");
+            result.failedItem = item;
+            result.unreadable = URL::fileURLWithPath(path, false);
+            return false;
+        }
+        if (problem || op.destinationIdentity.empty()) {
+            result.error = failure(ENOENT, "The copy of \"" + item.lastPathComponent() + "\" in \"" +
+                                               lastComponent(run.folder) + "\" is gone or was replaced (" +
+                                               (problem ? problem->why : std::string("it is gone")) +
+                                               "); every original was kept");
+            result.failedItem = item;
+            return false;
+        }
+        return true;
+    };
+    // Flushes the copies before any source goes, so a crash cannot lose both: 0, or the errno of a
+    // flush that failed (a stick pulled, an I/O error). `tops` are the copies' top paths.
+    const auto flushCopies = [&](const std::vector<std::string>& tops) {
+        if (const int e = fault(Step::flush, run.folder)) return e;
+        int fd = ::open(run.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int folderError = fd < 0 ? errno : 0;
+        // A target folder this user may search but not list (0311) cannot be opened; any copy in
+        // it lies on the same file system and serves as well.
+        for (std::size_t k = 0; fd < 0 && k < tops.size(); ++k)
+            fd = ::open(tops[k].c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return folderError ? folderError : EIO;
+        int flushed = 0;
+        if (::syncfs(fd) != 0) flushed = errno ? errno : EIO;
+        ::close(fd);
+        return flushed;
+    };
+    const auto notFlushed = [&](int code, const URL& item, std::size_t more) {
+        result.error = failure(code, "Could not write the copy of \"" + item.lastPathComponent() + "\"" +
+                                         (more ? " and " + std::to_string(more) + " more" : std::string()) + " into \"" +
+                                         lastComponent(run.folder) + "\" to the disk (" + std::strerror(code) +
+                                         "); every original was kept");
+        result.failedItem = item;
+    };
+    // Takes away a copy made under a temporary name that is not to be placed; when part of it
+    // stays (the fault that stopped the move still holds), the run's error says where.
+    const auto removeTemporary = [&](const std::vector<Entry>& entries) {
+        const int e = removeEntries(entries, true);
+        if (!e || !result.error || entries.empty()) return;
+        result.error = failure(result.error->code(), result.error->localizedDescription() +
+                                                         "; its unfinished copy could not be removed (" + std::strerror(e) +
+                                                         ") and is left at " + entries.front().to);
+    };
 
     for (std::size_t i = 0; i < sources.size(); ++i) {
         if (isCancelled()) {
@@ -813,19 +877,41 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
         // Removed, moved away or replaced by a FIFO since the first look: it is named (vanished or
         // skipped) and nothing of it was made, so there is nothing to record or undo.
         if (run.entries.empty()) continue;
+        std::string identity = identityOf(dest);
         if (exactName) {
+            // Nothing is put at the exact name before the copy is checked and on the disk, so a
+            // check or a flush that fails (its folder's search permission taken for a moment, an
+            // I/O error) leaves nothing there that a second try would take for another item. Once
+            // it is in place, only its source's removal is left, which never looks at the copy.
             const std::string exact = run.folder + "/" + *exactName;
+            const FileOperation op{sourceURL, URL::fileURLWithPath(exact, S_ISDIR(st.st_mode)), FileOperationType::move,
+                                   identity};
+            if (run.changed) {
+                (void)removeEntries(run.entries, true);
+                result.changed.emplace_back(sourceURL, "\"" + lastComponent(source) + "\" changed while it was copied; it "
+                                                           "stayed where it was and its copy was removed");
+                continue;
+            }
+            if (!copyIsInPlace(run.entries, op, exact)) {
+                removeTemporary(run.entries);
+                break;
+            }
+            if (const int e = flushCopies({dest})) {
+                notFlushed(e, sourceURL, 0);
+                removeTemporary(run.entries);
+                break;
+            }
             auto placed = platform::FileOps::moveNoReplace(dest, exact);
             if (!placed) {
-                (void)removeEntries(run.entries, true);
                 stop(placed.error().code(), sourceURL, "Could not move");
+                removeTemporary(run.entries);
                 break;
             }
             for (auto& entry : run.entries) entry.to = exact + entry.to.substr(dest.size());
             dest = exact;
         }
         result.operations.push_back({sourceURL, URL::fileURLWithPath(dest, S_ISDIR(st.st_mode)),
-                                     move ? FileOperationType::move : FileOperationType::copy, identityOf(dest)});
+                                     move ? FileOperationType::move : FileOperationType::copy, identity});
         if (!run.attributesLost.empty()) {
             std::string names;
             for (const auto& n : run.attributesLost) names += (names.empty() ? "" : ", ") + n;
@@ -844,69 +930,24 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
         keepAll();
         return result;
     }
-    // Every copy must still be where it was made (a target folder deleted during the run leaves
-    // copies that exist nowhere).
-    for (const auto& moved : copiedMoves) {
-        const FileOperation& op = result.operations[moved.operation];
-        auto problem = firstChanged(moved.entries, true);
-        if (problem && problem->unreadable) {
-            // There, as far as anyone can tell, but out of sight (its folder's search permission
-            // taken meanwhile, an I/O error): no original can be checked against it, so every one
-            // stays, and every copy stays recorded, so an undo can still take it back.
-            const URL item = op.sourceURL;
+    // Checked and flushed before any source goes; a copy to an exact name was, before it was placed.
+    if (!exactName) {
+        for (const auto& moved : copiedMoves) {
+            if (copyIsInPlace(moved.entries, result.operations[moved.operation], moved.entries.front().to)) continue;
+            // Out of sight, it may still be there: it stays recorded, so an undo can take it back.
+            // Else nothing of it is at the destination to undo.
             keepAll();
-            const std::string top = moved.entries.front().to;
-            const std::string base = parentOf(top);
-            const std::string which =
-                problem->path == top ? std::string()
-                                     : "\"" + problem->path.substr(base.size() + (base == "/" ? 0 : 1)) + "\": ";
-            result.error = failure(problem->unreadable, "The copy of \"" + item.lastPathComponent() + "\" in \"" +
-                                                            lastComponent(run.folder) + "\" cannot be read (" + which +
-                                                            std::strerror(problem->unreadable) + "); every original was kept");
-            result.failedItem = item;
-            result.unreadable = URL::fileURLWithPath(problem->path, false);
+            if (!result.unreadable)
+                result.operations.erase(result.operations.begin() + static_cast<std::ptrdiff_t>(moved.operation));
             return result;
         }
-        if (problem || op.destinationIdentity.empty()) {
-            const URL item = op.sourceURL;
+        std::vector<std::string> tops;
+        for (const auto& moved : copiedMoves) tops.push_back(moved.entries.front().to);
+        if (const int flushed = flushCopies(tops)) {
             keepAll();
-            result.error = failure(ENOENT, "The copy of \"" + item.lastPathComponent() + "\" in \"" +
-                                               lastComponent(run.folder) + "\" is gone or was replaced (" +
-                                               (problem ? problem->why : std::string("it is gone")) +
-                                               "); every original was kept");
-            result.failedItem = item;
-            // Nothing of it is at the destination to undo.
-            result.operations.erase(result.operations.begin() + static_cast<std::ptrdiff_t>(moved.operation));
+            notFlushed(flushed, result.operations[copiedMoves.front().operation].sourceURL, copiedMoves.size() - 1);
             return result;
         }
-    }
-    // Flush the copies before any source goes, so a crash cannot lose both; a flush that fails
-    // (a stick pulled, an I/O error) removes nothing.
-    int flushed = fault(Step::flush, run.folder);
-    if (!flushed) {
-        int fd = ::open(run.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const int folderError = fd < 0 ? errno : 0;
-        // A target folder this user may search but not list (0311) cannot be opened; any copy in
-        // it lies on the same file system and serves as well.
-        for (std::size_t k = 0; fd < 0 && k < copiedMoves.size(); ++k)
-            fd = ::open(copiedMoves[k].entries.front().to.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            flushed = folderError ? folderError : EIO;
-        } else {
-            if (::syncfs(fd) != 0) flushed = errno ? errno : EIO;
-            ::close(fd);
-        }
-    }
-    if (flushed) {
-        keepAll();
-        const std::size_t more = copiedMoves.size() - 1;
-        result.error = failure(flushed, "Could not write the copy of \"" +
-                                            result.operations[copiedMoves.front().operation].sourceURL.lastPathComponent() +
-                                            "\"" + (more ? " and " + std::to_string(more) + " more" : std::string()) +
-                                            " into \"" + lastComponent(run.folder) + "\" to the disk (" +
-                                            std::strerror(flushed) + "); every original was kept");
-        result.failedItem = result.operations[copiedMoves.front().operation].sourceURL;
-        return result;
     }
     std::vector<std::size_t> dropped;  // operations whose copy was removed
     for (const auto& moved : copiedMoves) {

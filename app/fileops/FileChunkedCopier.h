@@ -131,9 +131,11 @@ public:
     RunResult perform(const std::vector<platform::URL>& sources, const platform::URL& folder, bool move,
                       std::int64_t totalBytes = 0, const std::optional<std::vector<std::int64_t>>& sizes = std::nullopt);
     // Moves one item to exactly `destination`, never replacing: a rename on one file system; across
-    // file systems a copy under a temporary name beside the destination, renamed into place (no
-    // replace) and only then the source removed as above. When the name is taken the temporary
-    // copy goes again and the source stays where it is; the error says so.
+    // file systems a copy under a temporary name beside the destination, checked and flushed
+    // there, renamed into place (no replace) and only then the source removed as above. Whatever
+    // stops it before the rename (the name taken, the copy out of sight for a moment, a failed
+    // flush) takes the temporary copy away again and leaves the source where it is, the error
+    // saying why: the destination holds the item only once the move got that far.
     RunResult moveTo(const platform::URL& source, const std::string& destination);
     void cancel();
     bool isCancelled();

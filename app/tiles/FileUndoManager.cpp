@@ -104,13 +104,18 @@ platform::Result<Transfer> transferExactly(const std::string& from, const std::s
                                "it was removed or moved away by another program; it is no longer at " + from);
     if (!result.complete() || result.operations.empty()) {
         if (unreadable) *unreadable = result.unreadable.has_value();
-        const int code = result.error ? result.error->code() : ECANCELED;
-        const std::string why = result.error ? result.error->localizedDescription() : "it was not moved";
+        const int code = result.error ? result.error->code() : result.changed.empty() ? ECANCELED : EAGAIN;
+        const std::string why = result.error            ? result.error->localizedDescription()
+                                : !result.changed.empty() ? result.changed.front().second
+                                                          : "it was not moved";
         return platform::Error(std::string(platform::ErrorDomain::posix), code, why + "; it is still at " + from);
     }
+    // The identity the copy had before it was put in place: the rename keeps it, and the place
+    // may be out of sight by now.
+    const std::string identity = result.operations.front().destinationIdentity;
     for (const auto* stayed : {&result.notRemoved, &result.partlyMoved})
-        if (!stayed->empty()) return Transfer{identityOf(to), stayed->front().second.localizedDescription()};
-    return Transfer{identityOf(to), std::nullopt};
+        if (!stayed->empty()) return Transfer{identity, stayed->front().second.localizedDescription()};
+    return Transfer{identity, std::nullopt};
 }
 
 }  // namespace
@@ -184,6 +189,8 @@ void FileUndoManager::registerCopy(const std::vector<FileOperation>& operations)
 void FileUndoManager::undoMove(const std::vector<FileOperation>& operations) {
     const Hooks& hooks = services_.engineHooks;
     std::vector<FileOperation> redo;
+    // The drop's records of what went back: all that a redo may make again.
+    std::vector<FileOperation> tookBack;
     // Items that could not be looked at: untouched, and still to undo.
     std::vector<FileOperation> again;
     const auto refused = [&](const FileOperation& op, const Refusal& refusal) {
@@ -233,9 +240,11 @@ void FileUndoManager::undoMove(const std::vector<FileOperation>& operations) {
                                                   ", but it could not be removed from " + at + " (" +
                                                   *moved.value().alsoStayed + "). It is now at both places.");
                 redo.push_back({op.destinationURL, beside, FileOperationType::copy, moved.value().identity});
+                tookBack.push_back(op);
                 continue;
             }
             redo.push_back({op.destinationURL, beside, FileOperationType::move, moved.value().identity});
+            tookBack.push_back(op);
             continue;
         }
         if (backSeen == 0) {
@@ -254,11 +263,17 @@ void FileUndoManager::undoMove(const std::vector<FileOperation>& operations) {
                                               ", but it could not be removed from " + at + " (" +
                                               *moved.value().alsoStayed + "). It is now at both places.");
             redo.push_back({op.destinationURL, op.sourceURL, FileOperationType::copy, moved.value().identity});
+            tookBack.push_back(op);
             continue;
         }
         redo.push_back({op.destinationURL, op.sourceURL, FileOperationType::move, moved.value().identity});
+        tookBack.push_back(op);
     }
-    if (!redo.empty()) undo_->registerUndo([this, redo, operations] { redoMove(redo, operations); });
+    // Redo offers what went back, named for it; what stayed is not its to move again.
+    if (!redo.empty()) {
+        undo_->registerUndo([this, redo, tookBack] { redoMove(redo, tookBack); });
+        undo_->setActionName(actionName("Move", tookBack));
+    }
     // The step stays for what could not be looked at, to be tried again once it can.
     if (!again.empty()) {
         undo_->registerAgain([this, again] { undoMove(again); });
@@ -269,57 +284,83 @@ void FileUndoManager::undoMove(const std::vector<FileOperation>& operations) {
 }
 
 void FileUndoManager::redoMove(const std::vector<FileOperation>& redo, const std::vector<FileOperation>& registered) {
+    const Hooks& hooks = services_.engineHooks;
+    std::vector<FileOperation> done;
+    // Entries whose item could not be looked at: untouched, and still to redo.
     std::vector<FileOperation> again;
+    const auto refused = [&](const FileOperation& entry, const std::string& why, bool unreadable) {
+        fail("Failed to redo move: ", why);
+        if (unreadable) again.push_back(entry);
+    };
     for (const auto& entry : redo) {
         const std::string at = entry.destinationURL.path();  // where the undo put it back
         const std::string to = entry.sourceURL.path();       // where the drop had put it
-        if (auto reason = changedReason(at, entry.destinationIdentity, services_.engineHooks)) {
-            fail("Failed to redo move: ", entry.destinationURL.lastPathComponent() + ": " + reason->why);
+        const std::string name = entry.destinationURL.lastPathComponent() + ": ";
+        if (auto reason = changedReason(at, entry.destinationIdentity, hooks)) {
+            refused(entry, name + reason->why, reason->unreadable);
             continue;
         }
         // The undo put it back but could not take it away from where the drop had put it: redoing
         // the move takes back only what the undo made, into the trash, while the drop's place still
         // holds everything it does.
         if (entry.type == FileOperationType::copy) {
-            if (const auto lacks = originalLacksPartOf(at, to, services_.engineHooks)) {
-                fail("Failed to redo move: ", entry.destinationURL.lastPathComponent() + ": " +
-                                                  (lacks->unreadable ? lacks->why : to + " no longer holds all of it") +
-                                                  ", so it stays at " + at + ".");
+            if (const auto lacks = originalLacksPartOf(at, to, hooks)) {
+                refused(entry,
+                        name + (lacks->unreadable ? lacks->why : to + " no longer holds all of it") + ", so it stays at " +
+                            at + ".",
+                        lacks->unreadable);
                 continue;
             }
             if (auto trashed = platform::Trash::trashItem(at); !trashed) {
                 fail("Failed to redo move: ", trashed.error().localizedDescription());
                 continue;
             }
-            again.push_back({entry.destinationURL, entry.sourceURL, FileOperationType::move, identityOf(to)});
+            done.push_back({entry.destinationURL, entry.sourceURL, FileOperationType::move, identityOf(to)});
             continue;
         }
-        if (auto taken = occupied(to, "the name is taken at ", services_.engineHooks)) {
-            fail("Failed to redo move: ", entry.destinationURL.lastPathComponent() + ": " + taken->why);
+        if (auto taken = occupied(to, "the name is taken at ", hooks)) {
+            refused(entry, name + taken->why, taken->unreadable);
             continue;
         }
-        auto moved = transferExactly(at, to, services_.engineHooks);
+        bool unreadable = false;
+        auto moved = transferExactly(at, to, hooks, &unreadable);
         if (!moved) {
-            fail("Failed to redo move: ", moved.error().localizedDescription());
+            refused(entry, moved.error().localizedDescription(), unreadable);
             continue;
         }
+        // At both places, it is a copy of what stayed: its undo puts it in the trash while the
+        // original is whole, as for a drop whose original could not be removed.
         if (moved.value().alsoStayed)
-            fail("Failed to redo move: ", entry.destinationURL.lastPathComponent() + ": it went to " + to +
-                                              ", but it could not be removed from " + at + " (" + *moved.value().alsoStayed +
-                                              "). It is now at both places.");
-        again.push_back({entry.destinationURL, entry.sourceURL, FileOperationType::move, moved.value().identity});
+            fail("Failed to redo move: ", name + "it went to " + to + ", but it could not be removed from " + at + " (" +
+                                              *moved.value().alsoStayed + "). It is now at both places.");
+        done.push_back({entry.destinationURL, entry.sourceURL,
+                        moved.value().alsoStayed ? FileOperationType::copy : FileOperationType::move, moved.value().identity});
     }
-    // The registered list, with the identities the items have now; copies the undo put in the trash
-    // are no longer part of it.
-    std::vector<FileOperation> registeredNow;
-    for (const auto& op : registered)
-        if (op.type == FileOperationType::move ||
-            std::any_of(again.begin(), again.end(), [&](const FileOperation& d) { return d.destinationURL == op.destinationURL; }))
-            registeredNow.push_back(op);
-    for (auto& op : registeredNow)
-        for (const auto& done : again)
-            if (done.destinationURL == op.destinationURL) op.destinationIdentity = done.destinationIdentity;
-    registerMove(registeredNow);
+    // The drop's records of what was moved again, with the identities the items have now: the new
+    // undo step holds those only, never an item this redo did not move.
+    // (A redo entry and what it did are reversed records: the drop's place is the entry's source.)
+    const auto recordsOf = [&](const std::vector<FileOperation>& list, bool reversed) {
+        std::vector<FileOperation> records;
+        for (const auto& op : registered)
+            for (const auto& item : list)
+                if ((reversed ? item.sourceURL : item.destinationURL) == op.destinationURL) {
+                    FileOperation record = op;
+                    if (!reversed) {
+                        record.destinationIdentity = item.destinationIdentity;
+                        if (item.type == FileOperationType::copy) record.type = FileOperationType::copy;
+                    }
+                    records.push_back(std::move(record));
+                    break;
+                }
+        return records;
+    };
+    registerMove(recordsOf(done, false));
+    // The step stays for what could not be looked at, to be tried again once it can.
+    if (!again.empty()) {
+        const std::vector<FileOperation> theirs = recordsOf(again, true);
+        undo_->registerAgain([this, again, theirs] { redoMove(again, theirs); });
+        undo_->setActionName(actionName("Move", theirs));
+    }
     recountFolders(redo);
     refresh();
 }

@@ -13,7 +13,9 @@
 // while the drop's place still holds all of it. An item that is there but cannot be looked at (its
 // folder's search permission taken, an I/O error of a network drive) is never told as gone: the
 // alert says it cannot be read and why, nothing is done to it, and its step stays on the undo
-// stack (named for what is left of it), to be tried again once it can be read.
+// stack (named for what is left of it), to be tried again once it can be read; a redo keeps its
+// step on the redo stack alike. Each way offers the other only what it did: the redo holds what
+// the undo took back, the new undo step what the redo moved again.
 // After each undo or redo the recents list is asked to rebuild, and the folders the items left and
 // entered are counted again (a folder tile's item count would otherwise show the drop still there).
 //

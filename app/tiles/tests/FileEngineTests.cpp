@@ -21,8 +21,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -168,6 +170,9 @@ struct SecondDrive {
     std::string near = home + "/near";
     bool mounted = false;
     SecondDrive() {
+        // The test's home is the same for every case of a table: each starts from empty folders.
+        std::error_code ignored;
+        for (const auto& dir : {src, near, home + "/link"}) std::filesystem::remove_all(dir, ignored);
         for (const auto& dir : {src, mount, near}) (void)platform::FileOps::createDirectories(dir);
         mounted = ::geteuid() == 0 && ::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=32m,mode=0700") == 0;
         (void)platform::FileOps::createDirectories(dst);
@@ -512,6 +517,260 @@ TEST(FileUndo, AnItemThatCannotBeLookedAtIsUnreadableAndItsStepStays) {
         EXPECT_FALSE(present(d.dst + "/" + c.item)) << "taken back once it could be read";
         if (!c.move) {
             EXPECT_EQ(contentOf(d.at("T/files/a.txt")), "a") << "the copy is in the trash";
+        }
+    }
+}
+
+// Undo and redo after a passing fault: one item cannot be looked at for one Ctrl+Z or
+// Ctrl+Shift+Z (its folder's search permission taken for a moment, an I/O error, a stale or lost
+// network mount), then can again, on one drive and across drives. After every step the table says
+// where each item is ("S" its old folder, "T" the drop's, "S+T" both), the newest undo and redo
+// entry the stack offers, and every alert of that step. An undo or redo that could not look at an
+// item leaves that item's step on its own stack and offers the other way only what it did; an item
+// is never left at two places unsaid, and no step offers a move that was not made. Run where
+// permission bits bind (the search permission row takes it for real), across drives on a tmpfs.
+TEST(FileUndo, UndoAndRedoAfterAPassingFaultOfferOnlyWhatWasDone) {
+    using Step = FileChunkedCopier::Step;
+    struct Fault {
+        int code = 0;                // the errno of every look at a path below one of `at` ...
+        std::size_t during = 0;      // ... during this step only
+        std::vector<std::string> at;
+        // Fails only once a copy was written below this path in that step (the look at the copy).
+        std::string armedBy = {};
+        // Instead: the first moment "S/a.txt" is there again during that step, the old folder loses
+        // its search permission (0644) until the step is over.
+        bool searchTakenFromS = false;
+    };
+    struct Case {
+        const char* what;
+        bool acrossDrives;
+        std::vector<std::string> items;  // moved by the drop from S into T
+        Fault fault;
+        std::string steps;  // 'u' Ctrl+Z, 'r' Ctrl+Shift+Z
+        std::vector<std::string> expect;
+    };
+    const Case cases[] = {
+        {"undo on one drive, a.txt cannot be read (EIO)", false, {"a.txt", "b.txt"}, {EIO, 0, {"T/a.txt"}}, "uruurr",
+         {R"(a:T b:S | undo Move "a.txt" | redo Move "b.txt" | Failed to undo move: a.txt: {T}/a.txt cannot be read (Input/output error))",
+          R"(a:T b:T | undo Move "b.txt" | redo -)",
+          R"(a:T b:S | undo Move "a.txt" | redo Move "b.txt")",
+          R"(a:S b:S | undo - | redo Move "a.txt")",
+          R"(a:T b:S | undo Move "a.txt" | redo Move "b.txt")",
+          R"(a:T b:T | undo Move "b.txt" | redo -)"}},
+        {"undo across drives, a.txt cannot be read (EACCES)", true, {"a.txt", "b.txt"}, {EACCES, 0, {"T/a.txt"}}, "uruu",
+         {R"(a:T b:S | undo Move "a.txt" | redo Move "b.txt" | Failed to undo move: a.txt: {T}/a.txt cannot be read (Permission denied))",
+          R"(a:T b:T | undo Move "b.txt" | redo -)",
+          R"(a:T b:S | undo Move "a.txt" | redo Move "b.txt")",
+          R"(a:S b:S | undo - | redo Move "a.txt")"}},
+        {"a second undo on one drive, b.txt cannot be read (ESTALE)", false, {"a.txt", "b.txt"}, {ESTALE, 2, {"T/b.txt"}},
+         "ururuu",
+         {R"(a:S b:S | undo - | redo Move 2 Items)",
+          R"(a:T b:T | undo Move 2 Items | redo -)",
+          R"(a:S b:T | undo Move "b.txt" | redo Move "a.txt" | Failed to undo move: b.txt: {T}/b.txt cannot be read (Stale file handle))",
+          R"(a:T b:T | undo Move "a.txt" | redo -)",
+          R"(a:S b:T | undo Move "b.txt" | redo Move "a.txt")",
+          R"(a:S b:S | undo - | redo Move "b.txt")"}},
+        {"redo on one drive, a.txt cannot be read where the undo put it (EACCES)", false, {"a.txt", "b.txt"},
+         {EACCES, 1, {"S/a.txt"}}, "urruu",
+         {R"(a:S b:S | undo - | redo Move 2 Items)",
+          R"(a:S b:T | undo Move "b.txt" | redo Move "a.txt" | Failed to redo move: a.txt: {S}/a.txt cannot be read (Permission denied))",
+          R"(a:T b:T | undo Move "a.txt" | redo -)",
+          R"(a:S b:T | undo Move "b.txt" | redo Move "a.txt")",
+          R"(a:S b:S | undo - | redo Move "b.txt")"}},
+        {"redo across drives, a.txt cannot be read where the undo put it (EIO)", true, {"a.txt", "b.txt"},
+         {EIO, 1, {"S/a.txt"}}, "urruu",
+         {R"(a:S b:S | undo - | redo Move 2 Items)",
+          R"(a:S b:T | undo Move "b.txt" | redo Move "a.txt" | Failed to redo move: a.txt: {S}/a.txt cannot be read (Input/output error))",
+          R"(a:T b:T | undo Move "a.txt" | redo -)",
+          R"(a:S b:T | undo Move "b.txt" | redo Move "a.txt")",
+          R"(a:S b:S | undo - | redo Move "b.txt")"}},
+        {"undo across drives, its copy back cannot be looked at once written (EIO)", true, {"a.txt"},
+         {EIO, 0, {"S/a.txt", "S/.lumbra-move-"}, "S/.lumbra-move-"}, "uur",
+         {R"(a:T | undo Move "a.txt" | redo - | Failed to undo move: The copy of "a.txt" in "src" cannot be read (Input/output error); every original was kept; it is still at {T}/a.txt)",
+          R"(a:S | undo - | redo Move "a.txt")",
+          R"(a:T | undo Move "a.txt" | redo -)"}},
+        {"undo across drives, its copy back cannot be looked at once written (EACCES)", true, {"a.txt"},
+         {EACCES, 0, {"S/a.txt", "S/.lumbra-move-"}, "S/.lumbra-move-"}, "uu",
+         {R"(a:T | undo Move "a.txt" | redo - | Failed to undo move: The copy of "a.txt" in "src" cannot be read (Permission denied); every original was kept; it is still at {T}/a.txt)",
+          R"(a:S | undo - | redo Move "a.txt")"}},
+        {"redo across drives, its copy cannot be looked at once written (ENOTCONN)", true, {"a.txt"},
+         {ENOTCONN, 1, {"T/a.txt", "T/.lumbra-move-"}, "T/.lumbra-move-"}, "urru",
+         {R"(a:S | undo - | redo Move "a.txt")",
+          R"(a:S | undo - | redo Move "a.txt" | Failed to redo move: The copy of "a.txt" in "target" cannot be read (Transport endpoint is not connected); every original was kept; it is still at {S}/a.txt)",
+          R"(a:T | undo Move "a.txt" | redo -)",
+          R"(a:S | undo - | redo Move "a.txt")"}},
+        {"undo across drives, the old folder loses its search permission right after the copy is placed", true,
+         {"a.txt"}, {0, 0, {}, {}, true}, "uru",
+         {R"(a:S | undo - | redo Move "a.txt")",
+          R"(a:T | undo Move "a.txt" | redo -)",
+          R"(a:S | undo - | redo Move "a.txt")"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SecondDrive d;
+        if (c.acrossDrives && !d.mounted) {
+            std::cout << "[ skipped  ] \"" << c.what << "\": no second file system could be mounted (not root)\n";
+            continue;
+        }
+        const std::string target = c.acrossDrives ? d.dst : d.near;
+        const auto at = [&](const std::string& rel) { return (rel[0] == 'S' ? d.src : target) + rel.substr(1); };
+        for (const auto& item : c.items) platform::test::writeFile(at("S/" + item), item.substr(0, 1));
+        const std::string said = lumbra::test::boundByPermissions([&] {
+            std::size_t step = 0;
+            bool running = false, armed = false, searchTaken = false;
+            FileChunkedCopier::Hooks hooks;
+            hooks.fault = [&](Step s, const std::string& path) {
+                const Fault& f = c.fault;
+                if (!running || step != f.during) return 0;
+                if (f.searchTakenFromS) {
+                    if (!searchTaken && present(at("S/a.txt"))) searchTaken = ::chmod(d.src.c_str(), 0644) == 0;
+                    return 0;
+                }
+                if (!f.armedBy.empty() && !armed) {
+                    armed = s == Step::write && path.rfind(at(f.armedBy), 0) == 0;
+                    return 0;
+                }
+                if (s != Step::look) return 0;
+                for (const auto& rel : f.at)
+                    if (path.rfind(at(rel), 0) == 0) return f.code;
+                return 0;
+            };
+            FileChunkedCopier copier(hooks);
+            std::vector<URL> sources;
+            for (const auto& item : c.items) sources.push_back(URL::fileURLWithPath(at("S/" + item), false));
+            const auto result = copier.perform(sources, URL::fileURLWithPath(target, true), true);
+            if (!result.complete() || result.operations.size() != c.items.size()) return std::string("the drop failed\n");
+            platform::UndoManager stack;
+            std::vector<std::string> errors;
+            lumbra::FileUndoManager undo{&stack, {[&](const std::string& m) { errors.push_back(m); }, [] {}, nullptr, hooks,
+                                                  [](const URL&) {}}};
+            undo.registerMove(result.operations);
+            const auto state = [&] {
+                std::string told;
+                for (const auto& item : c.items) {
+                    std::string where;
+                    for (const char* folder : {"S", "T"})
+                        if (const std::string path = at(std::string(folder) + "/" + item); present(path))
+                            where += (where.empty() ? "" : "+") + std::string(folder) +
+                                     (contentOf(path) == item.substr(0, 1) ? "" : "(changed)");
+                    told += (told.empty() ? "" : " ") + item.substr(0, 1) + ":" + (where.empty() ? "-" : where);
+                }
+                for (const auto& folder : {d.src, target})
+                    for (const auto& name : platform::test::namesIn(folder))
+                        if (std::find(c.items.begin(), c.items.end(), name) == c.items.end()) told += " left:" + name;
+                told += " | undo " + (stack.canUndo() ? stack.undoActionName() : "-");
+                told += " | redo " + (stack.canRedo() ? stack.redoActionName() : "-");
+                for (const auto& e : errors) told += " | " + e;
+                errors.clear();
+                return told + "\n";
+            };
+            std::string told;
+            for (step = 0; step < c.steps.size(); ++step) {
+                running = true;
+                armed = false;
+                if (c.steps[step] == 'u') stack.undo();
+                else stack.redo();
+                running = false;
+                if (searchTaken && ::chmod(d.src.c_str(), 0755) == 0) searchTaken = false;
+                told += state();
+            }
+            return told;
+        });
+        // Should the child not have given it back, the folder is still there to unlock for clean-up.
+        ASSERT_EQ(::chmod(d.src.c_str(), 0755), 0);
+        std::string expected;
+        for (std::string line : c.expect) {
+            for (const auto& [key, path] : {std::pair<std::string, std::string>{"{S}", d.src}, {"{T}", target}})
+                for (auto k = line.find(key); k != std::string::npos; k = line.find(key)) line.replace(k, 3, path);
+            expected += line + "\n";
+        }
+        EXPECT_EQ(said, expected);
+    }
+}
+
+// Faults that come and go between every step: each single file-system step of a move, its undo, a
+// redo and an undo again (any look, read, write, flush or removal they make) fails once, on one
+// drive and across drives, with EACCES, EIO, ESTALE and ENOTCONN in turn (the engine tells them
+// apart only from a gone item's ENOENT and ENOTDIR, so every step need not fail with each). Nothing
+// is lost, no temporary copy is left, an item is at both places only when an alert (or the drop's
+// panel) said so, and once the fault is gone the stack offers only what can be done: undoing all,
+// redoing all and undoing all again tells nothing and ends with each item at one place.
+TEST(FileUndo, FaultsThatComeAndGoLoseNothingAndLeaveNoStepThatCannotBeDone) {
+    using Step = FileChunkedCopier::Step;
+    const std::vector<std::string> items = {"a.txt", "b.txt"};
+    const int codes[] = {EACCES, EIO, ESTALE, ENOTCONN};
+    for (const bool acrossDrives : {false, true}) {
+        // The steps the sequence makes without a fault; then each of them fails in its turn.
+        std::size_t steps = 0;
+        for (std::size_t failing = 0; failing == 0 || failing <= steps; ++failing) {
+            const bool counting = failing == 0;
+            const int code = codes[failing % 4];
+            SCOPED_TRACE(std::string(acrossDrives ? "across drives, " : "one drive, ") + std::strerror(code) +
+                         ", step " + std::to_string(failing) + " failing");
+            SecondDrive d;
+            if (acrossDrives && !d.mounted) GTEST_SKIP() << "no second file system could be mounted (not root)";
+            const std::string target = acrossDrives ? d.dst : d.near;
+            std::vector<URL> sources;
+            for (const auto& item : items)
+                sources.push_back(URL::fileURLWithPath(platform::test::writeFile(d.src + "/" + item, item), false));
+            std::size_t calls = 0;
+            bool running = false;
+            FileChunkedCopier::Hooks hooks;
+            hooks.fault = [&](Step, const std::string&) {
+                if (!running) return 0;
+                return ++calls == failing ? code : 0;
+            };
+            FileChunkedCopier copier(hooks);
+            running = true;
+            const auto result = copier.perform(sources, URL::fileURLWithPath(target, true), true);
+            platform::UndoManager stack;
+            std::vector<std::string> errors;
+            lumbra::FileUndoManager undo{&stack, {[&](const std::string& m) { errors.push_back(m); }, [] {}, nullptr,
+                                                  hooks, [](const URL&) {}}};
+            undo.registerMove(result.operations);
+            // The drop's panel tells of an original kept beside its copy.
+            bool bothSaid = result.error || !result.notRemoved.empty() || !result.partlyMoved.empty();
+            const auto check = [&](const std::string& when) {
+                for (const auto& e : errors) bothSaid = bothSaid || e.find("It is now at both places.") != std::string::npos;
+                for (const auto& item : items) {
+                    const bool inS = present(d.src + "/" + item), inT = present(target + "/" + item);
+                    EXPECT_TRUE(inS || inT) << item << " is lost " << when;
+                    for (const auto& path : {d.src + "/" + item, target + "/" + item})
+                        EXPECT_EQ(present(path) ? contentOf(path) : item, item) << path << " " << when;
+                    EXPECT_TRUE(!(inS && inT) || bothSaid) << item << " is at both places unsaid " << when;
+                }
+                for (const auto& folder : {d.src, target})
+                    for (const auto& name : platform::test::namesIn(folder))
+                        EXPECT_NE(std::find(items.begin(), items.end(), name), items.end())
+                            << name << " is left in " << folder << " " << when;
+            };
+            check("after the drop");
+            for (const char step : std::string("uru")) {
+                if (step == 'u') stack.undo();
+                else stack.redo();
+                check(std::string("after ") + step);
+            }
+            running = false;
+            if (counting) {
+                steps = calls;
+                ASSERT_GT(steps, 10u);
+                EXPECT_TRUE(errors.empty());
+            }
+            errors.clear();
+            for (const char drain : std::string("uru")) {
+                for (int guard = 0; guard < 8 && (drain == 'u' ? stack.canUndo() : stack.canRedo()); ++guard) {
+                    if (drain == 'u') stack.undo();
+                    else stack.redo();
+                }
+                std::string told;
+                for (const auto& e : errors) told += e + "\n";
+                EXPECT_EQ(told, "") << "once the fault is gone, draining " << drain;
+                errors.clear();
+                check(std::string("draining ") + drain);
+            }
+            for (const auto& item : items)
+                EXPECT_NE(present(d.src + "/" + item), present(target + "/" + item)) << item << " ends at one place";
+            if (HasFailure()) return;
         }
     }
 }
