@@ -239,8 +239,10 @@ public:
     void stopQueriesForExit();
 
     // ---- Live handlers (main thread).
-    // Changed or new paths of one signal (repeats removed): pre-filter, noise test, intake, then
-    // either the main-only path or the off-main key pass and the merge into the list state.
+    // Changed or new paths of one signal (repeats removed): pre-filter, the paths inside a folder
+    // new to the corpus folded into it (its walk finds them), noise test, intake, then either the
+    // main-only path or the off-main key pass and the merge into the list state. However a
+    // folder's events are grouped, each path in it is walked for or looked at on its own.
     void handleModifiedAccumulated(const std::vector<std::string>& paths);
     // Removed paths: the items and everything beneath them leave the lists and the stores.
     void handleDeleted(const std::vector<std::string>& paths);
