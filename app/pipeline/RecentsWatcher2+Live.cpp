@@ -107,16 +107,38 @@ void RecentsWatcher2::recountParentFolders(const std::vector<std::string>& paths
 }
 
 std::vector<std::string> RecentsWatcher2::collapseNestedPaths(const std::vector<std::string>& paths) {
+    return collapseIntoArrivingFolders(paths, [](const std::string&) { return true; });
+}
+
+std::vector<std::string> RecentsWatcher2::collapseIntoArrivingFolders(
+    const std::vector<std::string>& paths, const std::function<bool(const std::string&)>& arriving) {
     std::vector<std::string> sorted;
     sorted.reserve(paths.size());
     for (const auto& p : paths) sorted.push_back(p + "/");
     std::sort(sorted.begin(), sorted.end());
     std::vector<std::string> kept;
-    // Sorted, a folder comes right before everything inside it; only the last kept path can
-    // contain the next one, so the walk is linear.
+    // The kept paths that hold the one looked at, outermost first, each with whether it arrives
+    // (asked when the first path inside it comes). Sorted, everything inside a path follows it
+    // directly, so a path leaves the chain for good once one outside it comes: the walk is linear.
+    struct Holder {
+        size_t at;
+        std::optional<bool> arrives;
+    };
+    std::vector<Holder> chain;
     for (auto& p : sorted) {
-        if (!kept.empty() && p.starts_with(kept.back())) continue;
+        while (!chain.empty() && !p.starts_with(kept[chain.back().at])) chain.pop_back();
+        if (!chain.empty()) {
+            auto& holder = chain.back();
+            if (kept[holder.at] == p) continue;  // a repeat
+            if (!holder.arrives) {
+                const std::string& folder = kept[holder.at];
+                holder.arrives = arriving(folder.substr(0, folder.size() - 1));
+            }
+            // Only the innermost holder is asked: inside an arriving one nothing else is kept.
+            if (*holder.arrives) continue;
+        }
         kept.push_back(std::move(p));
+        chain.push_back({kept.size() - 1, std::nullopt});
     }
     for (auto& p : kept) p.pop_back();
     return kept;
@@ -301,7 +323,13 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
             if (auto node = savedOntoListed_.extract(path)) savedAgain.insert(std::move(node.value()));
     const auto changed = prefilterLivePaths(signalPaths);
     if (changed.empty()) return;
-    const auto collapsed = collapseNestedPaths(changed);
+    // What lies inside a folder new to the corpus is folded into it: the folder is walked below,
+    // and the walk finds it. A folder the corpus already has is not walked again, so the paths
+    // inside it stay, each looked at on its own: a folder renamed while it is written is named
+    // again, with every file in it, after the rename's walk of it, and the files written after
+    // that walk are known only from such an event.
+    const auto collapsed = collapseIntoArrivingFolders(
+        changed, [&](const std::string& folder) { return !corpusKeyIndex().contains(pathKey(folder)); });
     // The rules the pass filters under, taken before its snapshot of them: the merge takes the
     // head the pass filters only while they still hold.
     RulesRevision rules = RulesRevision::current(config(), groupOverrides());
@@ -345,7 +373,9 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
             if (!corpusKeys.contains(pathKey(url))) change.newURLs.push_back(url);
     }
     // A new folder's event names the folder alone (the collapse folds the files its walk
-    // reported into it; a folder moved in comes with none): what it holds is walked for.
+    // reported into it; a folder moved in comes with none): what it holds is walked for. A path
+    // folded into a folder that is not walked after all (one outside the reach of a start's walk)
+    // is not one a start would list either.
     {
         std::vector<URL> folders;
         auto& cache = tileCache();
@@ -451,7 +481,7 @@ void RecentsWatcher2::applyModifiedKeys(const LiveChange& change, const SortKey:
     }
     SortKey::KeyMap fresh = keys;
     // The changed paths leave the lists before they are merged back at their new places. A file
-    // folded into its changed folder by the collapse is not one of them: it stays listed (only the
+    // folded into its arriving folder by the collapse is not one of them: it stays listed (only the
     // folder was re-examined; noise the classifier dropped does leave).
     std::unordered_set<std::string> changedSet(change.changedPaths.begin(), change.changedPaths.end());
     std::unordered_set<std::string> keptSet;

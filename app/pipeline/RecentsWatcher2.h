@@ -239,8 +239,10 @@ public:
     void stopQueriesForExit();
 
     // ---- Live handlers (main thread).
-    // Changed or new paths of one signal (repeats removed): pre-filter, noise test, intake, then
-    // either the main-only path or the off-main key pass and the merge into the list state.
+    // Changed or new paths of one signal (repeats removed): pre-filter, the paths inside a folder
+    // new to the corpus folded into it (its walk finds them), noise test, intake, then either the
+    // main-only path or the off-main key pass and the merge into the list state. However a
+    // folder's events are grouped, each path in it is walked for or looked at on its own.
     void handleModifiedAccumulated(const std::vector<std::string>& paths);
     // Removed paths: the items and everything beneath them leave the lists and the stores.
     void handleDeleted(const std::vector<std::string>& paths);
@@ -333,6 +335,11 @@ public:
     // ---- Path helpers (pure unless said; any thread).
     // Sorted; no path inside another one of the result (the "/" boundary counts).
     static std::vector<std::string> collapseNestedPaths(const std::vector<std::string>& paths);
+    // Sorted, repeats removed; a path inside another one of the result is folded into it only when
+    // `arriving` holds for that one (a folder whose walk will find what it holds). `arriving` is
+    // asked once for each kept path that has something inside it, and for no other.
+    static std::vector<std::string> collapseIntoArrivingFolders(const std::vector<std::string>& paths,
+                                                                const std::function<bool(const std::string&)>& arriving);
     // Each path inside a package replaced by the outermost package; repeats removed.
     static std::vector<std::string> collapseToEnclosingPackages(const std::vector<std::string>& paths);
     // Asks the count cache to count the changed paths' parent folders again (see the cache for which).

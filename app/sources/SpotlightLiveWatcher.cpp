@@ -168,6 +168,13 @@ void SpotlightLiveWatcher::start() {
     query->execute(platform::MetadataQuery::wantsUpdates);
 }
 
+bool SpotlightLiveWatcher::idleForTesting() const {
+    auto& s = *state_;
+    if (s.query && s.query->pendingChangeCount() > 0) return false;
+    std::lock_guard lock(s.accumulatorLock);
+    return s.addedAccumulator.empty() && s.changedAccumulator.empty() && s.removedAccumulator.empty();
+}
+
 void SpotlightLiveWatcher::stop() {
     auto& s = *state_;
     if (!s.isRunning) return;

@@ -59,6 +59,8 @@ public:
 
     // What the query's update observer does (tests feed updates without a file system).
     void handleUpdate(const platform::MetadataQuery::Update& update);
+    // No change waits in the running query or for the flush. Main thread.
+    bool idleForTesting() const;
 
     struct State;
 

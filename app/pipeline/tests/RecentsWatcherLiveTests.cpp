@@ -133,6 +133,51 @@ TEST(PipelinePaths, CollapseNestedPathsKeepsTheOutermostAndRespectsTheSeparator)
     for (const auto& c : cases) EXPECT_EQ(RecentsWatcher2::collapseNestedPaths(c.in), c.out);
 }
 
+// The live pass folds what lies inside a folder into it only when that folder arrives (its walk
+// finds what it holds); inside a folder the corpus has, each path stays for a look of its own.
+TEST(PipelinePaths, CollapseIntoArrivingFoldersFoldsOnlyIntoFoldersThatArrive) {
+    const std::set<std::string> arrivingFolders = {"/h/new", "/h/old/new"};
+    struct Case {
+        const char* what;
+        std::vector<std::string> in, out, asked;
+    } cases[] = {
+        {"an arriving folder with its files, in any order",
+         {"/h/new/b.txt", "/h/new", "/h/new/a.png"},
+         {"/h/new"},
+         {"/h/new"}},
+        {"a folder the corpus has with its files: each stays",
+         {"/h/old/b.txt", "/h/old", "/h/old/a.png"},
+         {"/h/old", "/h/old/a.png", "/h/old/b.txt"},
+         {"/h/old"}},
+        {"an arriving folder inside one the corpus has takes its own files only",
+         {"/h/old/new/x/y.png", "/h/old", "/h/old/new", "/h/old/a.png", "/h/old/new/b.txt"},
+         {"/h/old", "/h/old/a.png", "/h/old/new"},
+         {"/h/old", "/h/old/new"}},
+        {"inside an arriving folder everything folds, a folder the corpus has too",
+         {"/h/new/old", "/h/new/old/a.png", "/h/new"},
+         {"/h/new"},
+         {"/h/new"}},
+        {"repeats are one path; a folder named twice with its files",
+         {"/h/old", "/h/old/a.png", "/h/old", "/h/old/a.png", "/h/new", "/h/new"},
+         {"/h/new", "/h/old", "/h/old/a.png"},
+         {"/h/old"}},
+        {"a name that merely begins like a folder is not inside it; nothing inside, nothing asked",
+         {"/h/new", "/h/newer.txt", "/h/old", "/h/older/a.png"},
+         {"/h/new", "/h/newer.txt", "/h/old", "/h/older/a.png"},
+         {}},
+        {"nothing", {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> asked;
+        const auto out = RecentsWatcher2::collapseIntoArrivingFolders(c.in, [&](const std::string& folder) {
+            asked.push_back(folder);
+            return arrivingFolders.contains(folder);
+        });
+        EXPECT_EQ(out, c.out) << c.what;
+        EXPECT_EQ(asked, c.asked) << c.what << ": each folder with something inside asked once";
+    }
+}
+
 // A change recounts its parent folder: afresh under the home; outside the homes and drives only a
 // count a tile already holds (a watched folder there), so that one does not stay stale.
 TEST(PipelinePaths, AChangeRecountsItsParentUnderTheHomeAndAHeldCountElsewhere) {
@@ -329,6 +374,122 @@ TEST_F(PipelineLiveWalks, AListedFolderRenamedWhileItIsWrittenListsEveryFileUnde
     EXPECT_TRUE(std::none_of(corpus.begin(), corpus.end(), [&](const platform::URL& url) {
         return url.path().starts_with(from + "/") || url.path() == from;
     })) << "nothing at the old paths";
+}
+
+// A listed folder renamed while it is written is walked where it went; the files written after
+// that walk are known only from the events that name them. Those come grouped in every way: the
+// metadata query names the renamed folder with everything in it when the rename reaches it, the
+// file events name the files, and a backlog replays every batch that waited as one. However they
+// are grouped, once settled every file is in the corpus and in its kind list under the new name,
+// and every list is the one the batch of that corpus makes.
+TEST_F(PipelineLiveWalks, FilesWrittenAfterARenamedFoldersWalkAreListedHoweverTheirEventsAreGrouped) {
+    // In a batch, "F" names the renamed folder and "f" every item in it (those the rename's walk
+    // found and those written after it, a new folder with its file among them).
+    struct Case {
+        const char* what;
+        std::vector<std::string> batches;
+        bool behindAPass;  // they come while a key pass runs, and are replayed together after it
+    } cases[] = {
+        {"the folder with its files", {"Ff"}, false},
+        {"its files with the folder after them", {"fF"}, false},
+        {"the folder with its files, twice", {"Ff", "Ff"}, false},
+        {"the folder, then its files", {"F", "f"}, false},
+        {"its files, then the folder", {"f", "F"}, false},
+        {"the folder, then its files, both waiting behind a pass", {"F", "f"}, true},
+        {"its files, then the folder twice, waiting behind a pass", {"f", "F", "F"}, true},
+    };
+    const auto inList = [&](FileFilterMode mode, const std::string& path) {
+        const auto& list = store.items(mode);
+        return std::any_of(list.begin(), list.end(), [&](const platform::URL& url) { return url.path() == path; });
+    };
+    // A walk answers as a walk of the disk does: everything beneath its folder as it is now.
+    const auto answerWalks = [&] {
+        for (size_t i = 0; i < walks->count(); ++i) {
+            if (walks->ended(i)) continue;
+            std::vector<std::string> found;
+            for (const auto& folder : walks->config(i).watchList)
+                for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+                    found.push_back(entry.path().string());
+            walks->yield(i, found);
+            walks->finish(i);
+        }
+    };
+    const auto idle = [&] {
+        return !watcher->modifiedKeysInFlight && watcher->pendingModifiedPaths.empty() &&
+               watcher->pendingCanonicalFresh.empty() && watcher->corpusSettledForTesting();
+    };
+    // The walks answered at every turn, and the clock moved on in steps of a quarter second: the
+    // re-checks and batches wait on it for seconds in all, which the fixture's fine steps would
+    // stretch to minutes.
+    const auto settled = [&](const std::function<bool()>& done) {
+        const auto turn = [&] { return answerWalks(), done(); };
+        for (int i = 0; i < int(200 * platform::test::waitScale()); ++i) {
+            if (platform::test::runMainFor(turn, std::chrono::milliseconds(20))) return true;
+            clock->advanceSeconds(0.25);
+        }
+        return turn();
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string tag = std::to_string(n++);
+        const std::string from = platform::test::tempHome() + "/w/Being written " + tag,
+                          to = platform::test::tempHome() + "/w/Written out " + tag;
+        watcher->handleModifiedAccumulated({from, pipelineFile("w/Being written " + tag + "/first.png")});
+        ASSERT_TRUE(settled([&] { return isListed(from) && idle(); })) << c.what;
+
+        pipelineFile("w/Being written " + tag + "/note.txt");
+        std::filesystem::rename(from, to);
+        watcher->handleRenamed({{from, to}});
+        ASSERT_TRUE(settled([&] { return inList(FileFilterMode::documents, to + "/note.txt") && idle(); }))
+            << c.what << ": the rename's walk";
+
+        const std::vector<std::string> late = {pipelineFile("w/Written out " + tag + "/late.pdf"),
+                                               pipelineFile("w/Written out " + tag + "/late.png"),
+                                               pipelineFile("w/Written out " + tag + "/Pages/scan.png")};
+        const std::vector<std::string> items = {to + "/first.png", to + "/note.txt", late[0], late[1],
+                                                to + "/Pages", late[2]};
+        if (c.behindAPass) {
+            watcher->handleModifiedAccumulated({pipelineFile("w/elsewhere " + tag + "/other.txt")});
+            ASSERT_TRUE(watcher->modifiedKeysInFlight);
+        }
+        for (const auto& batch : c.batches) {
+            std::vector<std::string> paths;
+            for (char part : batch) {
+                if (part == 'F') paths.push_back(to);
+                else paths.insert(paths.end(), items.begin(), items.end());
+            }
+            watcher->handleModifiedAccumulated(paths);
+            if (!c.behindAPass) {
+                ASSERT_TRUE(settled(idle)) << c.what;
+            }
+        }
+        const struct {
+            std::string path;
+            FileFilterMode kind;
+        } expected[] = {{to + "/first.png", FileFilterMode::images}, {to + "/note.txt", FileFilterMode::documents},
+                        {late[0], FileFilterMode::documents},        {late[1], FileFilterMode::images},
+                        {late[2], FileFilterMode::images}};
+        settled([&] {
+            return idle() && std::all_of(std::begin(expected), std::end(expected),
+                                         [&](const auto& e) { return inList(e.kind, e.path); });
+        });
+        for (const auto& e : expected) {
+            EXPECT_TRUE(inCorpus(e.path)) << c.what << ": " << e.path;
+            EXPECT_TRUE(inList(e.kind, e.path)) << c.what << ": " << e.path;
+        }
+        ASSERT_TRUE(idle()) << c.what;
+        const auto batch = batchOfTheCorpusNow();
+        ASSERT_TRUE(batch.prepared);
+        const auto asSet = [](const std::vector<platform::URL>& list) {
+            const auto paths = pathsOf(list);
+            return std::set<std::string>(paths.begin(), paths.end());
+        };
+        EXPECT_EQ(asSet(store.state().all), asSet(batch.all)) << c.what;
+        for (const auto& [mode, list] : batch.prepared->kindLists)
+            EXPECT_EQ(asSet(store.items(mode)), asSet(list)) << c.what << ": the list of kind " << static_cast<int>(mode);
+        for (auto mode : allFileFilterModes)
+            for (const auto& url : store.items(mode)) EXPECT_FALSE(url.path().starts_with(from)) << c.what << ": " << url.path();
+    }
 }
 
 // A folder with nothing listed beneath it whose items the corpus already holds (a walk brought

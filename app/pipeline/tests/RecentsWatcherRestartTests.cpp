@@ -1,5 +1,6 @@
 // The live lists against a restart's: a watcher fed by the real file-system watcher (inotify, its
-// flush window, the bus) over real folders, whose loads run the real recents query, goes through
+// flush window, the bus) and the real live recents query (its updates, debounce and flush) over
+// real folders, whose loads run the real recents query, goes through
 // sequences of changes; once it has settled, a second watcher started on the same disk and stores
 // builds its lists from its own query, and every list (all recents and each kind, all recents in
 // each time scope) must be the same, item for item.
@@ -10,6 +11,7 @@
 #include "app/gridstate/SelectionHolder.h"
 #include "app/model/BurstDetector.h"
 #include "app/sources/FileSystemWatcher.h"
+#include "app/sources/SpotlightLiveWatcher.h"
 #include "app/sources/SpotlightFixerService.h"
 #include "app/viewmodel/RecentsTimeScope.h"
 
@@ -116,8 +118,10 @@ protected:
     void TearDown() override {
         if (live) live->model.reset();
         fsWatcher.reset();
+        if (liveQuery) liveQuery->stop();
         for (auto* run : {live.get(), restarted.get()})
             if (run) endRun(*run);
+        liveQuery.reset();  // after the watcher that starts it
         WatcherFixture::TearDown();
         Config::shared().watchListJSON.setValue(watchListBefore);
     }
@@ -135,15 +139,26 @@ protected:
         s.fixer = fixer.get();
         s.markInFlightMove = [](const std::vector<platform::URL>&, double) {};
         s.followSelection = [](const std::map<platform::URL, platform::URL>&) {};
-        if (withFileEvents)
-            s.startFileSystemWatcher = [this] {
-                FileSystemWatcher::Services events;
-                events.watchPaths = [this] { return roots; };
-                events.ignoredDirPaths = [] { return std::vector<std::string>{}; };
-                events.signals = &sourceSignals;
-                fsWatcher = std::make_unique<FileSystemWatcher>(std::move(events));
-                fsWatcher->waitForSetupForTesting();
-            };
+        if (!withFileEvents) return s;
+        s.startFileSystemWatcher = [this] {
+            FileSystemWatcher::Services events;
+            events.watchPaths = [this] { return roots; };
+            events.ignoredDirPaths = [] { return std::vector<std::string>{}; };
+            events.signals = &sourceSignals;
+            fsWatcher = std::make_unique<FileSystemWatcher>(std::move(events));
+            fsWatcher->waitForSetupForTesting();
+        };
+        // The live query's updates come as the application's do: the watcher starts and restarts
+        // it, and its signals go out on the bus beside the file events (it names a folder renamed
+        // in with everything in it, in one batch).
+        SpotlightLiveWatcher::Services query;
+        query.days = [] { return AsyncSpotlightConfig::fromConfig(Config::shared()).days; };
+        query.watchList = [this] { return roots; };
+        query.signals = &sourceSignals;
+        liveQuery = std::make_unique<SpotlightLiveWatcher>(std::move(query));
+        s.liveWatcher = liveQuery.get();
+        s.startLiveQuery = nullptr;
+        s.restartLiveQuery = nullptr;
         return s;
     }
 
@@ -165,13 +180,14 @@ protected:
         }
         return done();
     }
-    // The live run has settled: nothing waits in the file events' window, the live handlers, the
-    // folder walks or the corpus pipeline, for 3 s of the clock in a row.
+    // The live run has settled: nothing waits in the file events' window, the live query, the live
+    // handlers, the folder walks or the corpus pipeline, for 3 s of the clock in a row.
     bool settled() {
         int quiet = 0;
         return advanceUntil([&] {
             const auto& w = *live->watcher;
-            const bool idle = fsWatcher->pendingModifiedCountForTesting() == 0 && !w.modifiedKeysInFlight &&
+            const bool idle = fsWatcher->pendingModifiedCountForTesting() == 0 && liveQuery->idleForTesting() &&
+                              !w.modifiedKeysInFlight &&
                               w.pendingModifiedPaths.empty() && w.pendingCanonicalFresh.empty() &&
                               w.corpusSettledForTesting();
             quiet = idle ? quiet + 1 : 0;
@@ -229,6 +245,7 @@ protected:
     std::unique_ptr<SpotlightFixerService> fixer;
     basalt::SignalsService sourceSignals;
     std::unique_ptr<FileSystemWatcher> fsWatcher;
+    std::unique_ptr<SpotlightLiveWatcher> liveQuery;
     std::unique_ptr<AppRun> live, restarted;
 };
 
