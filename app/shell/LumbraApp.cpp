@@ -65,9 +65,10 @@ int LumbraApp::run() {
     const int code = app.run();
     // Thumbnails, icons and the recents stream run on the global queues and use Qt's image and
     // type plugins and the delegate's services, all of which go after this: nothing starts on them
-    // any more, and what runs gets a moment to return. A block that does not return in time may
-    // still touch what the teardown frees, so the process then ends here (the stores were written
-    // by the will-terminate work above).
+    // any more, long work stops at its next check, and what runs gets a moment to return (a
+    // library's load is left to end alone; main waits for it before the static objects go). A
+    // block that does not return in time may still touch what the teardown frees, so the process
+    // then ends here (the stores were written by the will-terminate work above).
     if (!platform::closeWorkerPoolsForExit(std::chrono::seconds(2))) {
         Log::lifecycle().error("Background work still running at exit: ending without teardown");
         std::fflush(nullptr);

@@ -259,9 +259,10 @@ platform::MetadataQueryPtr makeStreamQuery(const AsyncSpotlightConfig& config,
 }  // namespace
 
 void makeSpotlightResultStream(const AsyncSpotlightConfig& config, SpotlightResultStream::Continuation continuation,
-                               basalt::SignalsService* signals) {
+                               basalt::SignalsService* signals, platform::DispatchQueuePtr queue) {
     auto query = makeStreamQuery(config, continuation);
     if (!query) return;
+    if (queue) query->setDispatchQueue(std::move(queue));
     uint64_t serial = 0;
     platform::MetadataQueryPtr replaced;  // let go outside the lock
     {

@@ -73,9 +73,11 @@ platform::MetadataQueryPtr makeRecentsQuery(int64_t days, const std::vector<std:
 platform::MetadataQueryPtr makeLiveRecentsQuery(int64_t days, const std::vector<std::string>& watchList);
 
 // Starts the query behind a stream; call once with the stream's continuation. Signals of live
-// updates (none for this non-live query) go to `signals` (none: Basalt's service).
+// updates (none for this non-live query) go to `signals` (none: Basalt's service). The query hands
+// over its batches and its end on `queue` (none: a serial "spotlight.async" of its own); until a
+// block running there returns, the load has not ended.
 void makeSpotlightResultStream(const AsyncSpotlightConfig& config, SpotlightResultStream::Continuation continuation,
-                               basalt::SignalsService* signals = nullptr);
+                               basalt::SignalsService* signals = nullptr, platform::DispatchQueuePtr queue = nullptr);
 
 // The same query over folders that appeared inside the watched ones while the list is live
 // (`config.watchList`: those folders), so that what they hold is found as the next start's query

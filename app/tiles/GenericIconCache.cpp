@@ -85,6 +85,7 @@ QImage readThemeIcon(const std::string& name, int side, const IconTheme::Setting
 }
 
 QImage themedTypeIcon(const std::string& mimeType, int side, const IconTheme::Settings& theme) {
+    if (!platform::UTType::loadDatabase()) return QImage();  // the exit came before the database
     QMimeDatabase db;
     const QMimeType mime = db.mimeTypeForName(QString::fromStdString(mimeType));
     if (!mime.isValid()) return QImage();

@@ -4,6 +4,7 @@
 
 #include "platform/core/FileOps.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/ExitQuiesce.h"
 #include "platform/ui/StandardIcons.h"
 
 #include <QGuiApplication>
@@ -189,7 +190,8 @@ public:
         : name_(name), side_(side), roots_(std::move(roots)) {}
 
     std::optional<std::string> inTheme(const std::string& theme, int depth = 0) {
-        if (depth > maxThemeDepth || !IconReader::isIconName(theme) || !visited_.insert(theme).second) return std::nullopt;
+        if (depth > maxThemeDepth || !IconReader::isIconName(theme) || !visited_.insert(theme).second || platform::isExiting())
+            return std::nullopt;
         const auto index = loadTheme(theme, roots_);
         if (!index) return std::nullopt;
         if (auto found = inFolders(theme, *index)) return found;
@@ -200,9 +202,11 @@ public:
 
     // The name as a loose file in the given folders.
     std::optional<std::string> loose(const std::vector<std::string>& folders) const {
-        for (const auto& folder : folders)
+        for (const auto& folder : folders) {
+            if (platform::isExiting()) return std::nullopt;
             for (const char* extension : extensions)
                 if (const std::string file = folder + "/" + name_ + extension; isRegularFile(file)) return file;
+        }
         return std::nullopt;
     }
 
@@ -211,6 +215,8 @@ private:
         std::optional<std::string> closest;
         int closestDistance = std::numeric_limits<int>::max();
         for (const auto& folder : index.folders) {
+            // Thousands of questions to the file system on a slow one: an exit does not wait for them.
+            if (platform::isExiting()) return std::nullopt;
             const int away = distance(folder, side_);
             // A folder no nearer than the best found cannot give a better file.
             if (away >= closestDistance) continue;

@@ -24,7 +24,8 @@
 // lookup() on any thread but the main one (it reads theme indexes and asks the file system).
 // Cost: a theme's index is read and parsed once per theme and search path list; a look-up asks the
 // file system for each size folder of each theme on the way (a few thousand stat calls for a name
-// no theme has).
+// no theme has). An exit asked for (platform/dispatch/ExitQuiesce.h) ends a look-up at its next
+// folder with nothing found.
 
 #include <QString>
 #include <QStringList>

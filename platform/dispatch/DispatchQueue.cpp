@@ -4,7 +4,6 @@
 #include "platform/dispatch/DispatchInternal.h"
 #include "platform/dispatch/TimerService.h"
 #include "platform/dispatch/WorkerPool.h"
-#include "platform/dispatch/ExitQuiesce.h"
 
 #include <pthread.h>
 
@@ -261,11 +260,6 @@ DispatchQueue* DispatchQueue::current() {
 std::string DispatchQueue::currentLabel() {
     auto* q = current();
     return q ? q->label() : std::string();
-}
-
-bool closeWorkerPoolsForExit(std::chrono::milliseconds bound) {
-    dispatchPreconditionMain("closeWorkerPoolsForExit must be called on the main thread");
-    return detail::WorkerPool::closeAll(std::chrono::steady_clock::now() + bound);
 }
 
 void dispatchPreconditionMain(const char* message) {

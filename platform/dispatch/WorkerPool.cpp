@@ -270,19 +270,9 @@ bool WorkerPool::close(std::chrono::steady_clock::time_point deadline) {
         threads = workers_;
         threads.insert(threads.end(), departed_.begin(), departed_.end());
     }
-    // The join that takes a deadline on the wall clock, which the thread sanitizer knows as a
-    // join (it does not know pthread_clockjoin_np, and took every worker joined with it for a
-    // leaked thread): the time left on the steady deadline, from the wall clock read just before.
     std::vector<pthread_t> joined;
-    for (pthread_t t : threads) {
-        const auto left = std::max(std::chrono::steady_clock::duration::zero(), deadline - std::chrono::steady_clock::now());
-        timespec until{};
-        ::clock_gettime(CLOCK_REALTIME, &until);
-        const long long ns = static_cast<long long>(until.tv_nsec) + std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-        until.tv_sec += static_cast<time_t>(ns / 1000000000);
-        until.tv_nsec = static_cast<long>(ns % 1000000000);
-        if (::pthread_timedjoin_np(t, nullptr, &until) == 0) joined.push_back(t);
-    }
+    for (pthread_t t : threads)
+        if (joinBy(t, deadline)) joined.push_back(t);
     std::lock_guard lock(mutex_);
     auto wasJoined = [&](pthread_t t) {
         return std::any_of(joined.begin(), joined.end(), [&](pthread_t j) { return ::pthread_equal(t, j); });
@@ -310,6 +300,19 @@ bool WorkerPool::allClosed() { return g_allClosed; }
 WorkerPool::Stats WorkerPool::stats() {
     std::lock_guard lock(mutex_);
     return {threads_, static_cast<int>(idle_.size()), blocked_, queue_.size()};
+}
+
+bool joinBy(pthread_t thread, std::chrono::steady_clock::time_point deadline) {
+    // The join that takes a deadline on the wall clock, which the thread sanitizer knows as a
+    // join (it does not know pthread_clockjoin_np, and took every thread joined with it for a
+    // leaked thread): the time left on the steady deadline, from the wall clock read just before.
+    const auto left = std::max(std::chrono::steady_clock::duration::zero(), deadline - std::chrono::steady_clock::now());
+    timespec until{};
+    ::clock_gettime(CLOCK_REALTIME, &until);
+    const long long ns = static_cast<long long>(until.tv_nsec) + std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    until.tv_sec += static_cast<time_t>(ns / 1000000000);
+    until.tv_nsec = static_cast<long>(ns % 1000000000);
+    return ::pthread_timedjoin_np(thread, nullptr, &until) == 0;
 }
 
 BlockingScope::BlockingScope() : pool_(nullptr) {

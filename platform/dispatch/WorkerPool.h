@@ -96,4 +96,7 @@ private:
     uint64_t dequeuedAtLastCheck_ = 0;
 };
 
+// Joins `thread` unless it is still running at `deadline`; returns whether it was joined.
+bool joinBy(pthread_t thread, std::chrono::steady_clock::time_point deadline);
+
 }  // namespace platform::detail

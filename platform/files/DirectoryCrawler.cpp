@@ -1,5 +1,6 @@
 #include "platform/files/DirectoryCrawler.h"
 
+#include "platform/dispatch/ExitQuiesce.h"
 #include "platform/files/FilesLog.h"
 
 #include <dirent.h>
@@ -98,6 +99,11 @@ void DirectoryCrawler::worker() {
     bool counted = false;  // this thread is in active_
     for (;;) {
         if (cancelled_) return;
+        // A walk of a big home takes long on a slow machine: the process's exit does not wait for it.
+        if (isExiting()) {
+            cancel();
+            return;
+        }
         if (local.empty()) {
             std::unique_lock lock(mutex_);
             if (counted) {

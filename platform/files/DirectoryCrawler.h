@@ -8,7 +8,8 @@
 // not). The roots themselves are not visited. The visitor runs on the walking threads for every
 // other entry with the open folder's descriptor; what it collects for one folder goes to the sink
 // in one call when the folder is done. `finished` runs once, after the last sink call, on the last
-// walking thread (not after cancel()). Folders whose path is longer than PATH_MAX are skipped
+// walking thread (not after cancel(); an exit asked for, platform/dispatch/ExitQuiesce.h, cancels
+// the walk at its next folder). Folders whose path is longer than PATH_MAX are skipped
 // (their entries could not be named by path), and logged once per walk with their count.
 //
 // Each thread walks depth first from a stack of its own; when another thread is idle, it hands

@@ -7,6 +7,7 @@
 #include "platform/core/PlatformPaths.h"
 #include "platform/core/ProcessInfo.h"
 #include "platform/core/URL.h"
+#include "platform/dispatch/ExitQuiesce.h"
 #include "platform/files/UTType.h"
 
 #include <QBuffer>
@@ -401,10 +402,13 @@ std::string helperPath() {
 }
 
 // The helper's deadline runs on the process's clock (tests move it by hand). A helper asked to stop
-// (cancelled, late) gets a short moment of real time to end on its own before it is killed: at the
-// application's exit every load is cancelled, and the exit waits for its workers.
+// (cancelled, late) gets a short moment of real time to end on its own before it is killed. At the
+// application's exit (every load is cancelled, then the exit waits for the workers) it is killed at
+// once, and its end waited for a moment only: a process dying on a busy machine may take longer,
+// and the exit does not wait for it (the next start removes a folder it left).
 constexpr auto childDeadline = std::chrono::seconds(20);
 constexpr auto childStopGrace = std::chrono::milliseconds(300);
+constexpr auto childEndAtExit = std::chrono::milliseconds(200);
 
 // Signals that end a helper from outside (the user, a shutdown, the kernel reclaiming memory under
 // load) rather than because of the file; the file deserves another try.
@@ -461,22 +465,28 @@ Result<QImage> childThumbnail(const char* kind, const ThumbnailCache::Source& so
     enum class Stop { none, cancelled, late };
     Stop stop = Stop::none;
     std::chrono::steady_clock::time_point askedToStop;
+    std::chrono::steady_clock::time_point killedAt;
     bool killed = false;
     int status = 0;
     for (;;) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
         if (done < 0 && errno != EINTR) break;
+        const bool exiting = isExiting();
         if (stop == Stop::none) {
-            if (isCancelled(source.cancelled)) stop = Stop::cancelled;
+            if (isCancelled(source.cancelled) || exiting) stop = Stop::cancelled;
             else if (clock.uptime() - start > childDeadline) stop = Stop::late;
             if (stop != Stop::none) {
                 ::kill(pid, SIGTERM);
                 askedToStop = std::chrono::steady_clock::now();
             }
-        } else if (!killed && std::chrono::steady_clock::now() - askedToStop >= childStopGrace) {
+        }
+        if (stop != Stop::none && !killed && (exiting || std::chrono::steady_clock::now() - askedToStop >= childStopGrace)) {
             ::kill(pid, SIGKILL);
             killed = true;
+            killedAt = std::chrono::steady_clock::now();
+        } else if (killed && exiting && std::chrono::steady_clock::now() - killedAt >= childEndAtExit) {
+            break;  // not reaped: it ends on its own, and goes once this process has gone
         }
         // The pidfd wakes the wait the moment the helper ends; the timeout is for the cancel flag,
         // the deadline and the grace.

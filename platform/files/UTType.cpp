@@ -1,6 +1,7 @@
 #include "platform/files/UTType.h"
 
 #include "platform/core/FileQt.h"
+#include "platform/dispatch/ExitQuiesce.h"
 
 #include <QMimeDatabase>
 #include <QMimeType>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -211,11 +213,28 @@ public:
             if (auto it = byExt_.find(key); it != byExt_.end()) return it->second;
         }
         std::vector<std::string> names;
+        if (!databaseLoaded()) return names;  // the exit came first: not kept
         const auto types = db_.mimeTypesForFileName(QStringLiteral("x.") + QString::fromUtf8(ext.data(), int(ext.size())));
         for (const auto& t : types) names.push_back(t.name().toStdString());
         std::unique_lock lock(mutex_);
         byExt_.emplace(key, names);
         return names;
+    }
+
+    // The MIME database, loaded once. Its first load reads and parses shared-mime-info's files:
+    // seconds on a slow machine, with no point where it could stop. It runs on a thread of its own
+    // (runUntilExit), so an exit asked for meanwhile does not wait for it; false then, and the
+    // database is not asked again (its load holds the database's own lock): the types asked for
+    // during the exit are made from their names alone, their answers no longer used.
+    bool databaseLoaded() {
+        if (loaded_.load(std::memory_order_acquire)) return true;
+        platform::runUntilExit([this] {  // the registry is never destroyed
+            std::call_once(loadOnce_, [this] {
+                (void)db_.mimeTypeForName(QStringLiteral("application/octet-stream"));
+                loaded_.store(true, std::memory_order_release);
+            });
+        });
+        return loaded_.load(std::memory_order_acquire);
     }
 
     QMimeDatabase& db() { return db_; }
@@ -243,6 +262,11 @@ private:
         std::string key(identifier);
         if (identifier.starts_with("dyn.ext.")) {
             info = makeDynamic(identifier);
+        } else if (identifier.find('/') != std::string_view::npos && !databaseLoaded()) {
+            info = std::make_unique<UTType::Info>();
+            info->identifier = key;
+            info->mime = key;
+            info->families = closeFamilies(familiesOfMime(key, {}));
         } else if (identifier.find('/') != std::string_view::npos) {
             const QMimeType t = db_.mimeTypeForName(QString::fromUtf8(identifier.data(), int(identifier.size())));
             if (!t.isValid()) return nullptr;
@@ -313,6 +337,8 @@ private:
 
     std::shared_mutex mutex_;
     QMimeDatabase db_;
+    std::once_flag loadOnce_;
+    std::atomic<bool> loaded_{false};
     std::vector<const UTType::Info*> familyInfos_;
     std::unordered_map<std::string, const UTType::Info*> byId_;
     std::unordered_map<std::string, std::vector<std::string>> byExt_;
@@ -400,9 +426,11 @@ UTType UTType::forFileName(std::string_view fileName, bool isDirectory, bool isS
     if (isSymlink) return *fromIdentifier("inode/symlink");
     for (const auto& d : kDeclared)
         if (!d.folder && iequals(ext, d.extension)) return *fromIdentifier(d.identifier);
-    const auto types = Registry::shared().db().mimeTypesForFileName(QString::fromUtf8(fileName.data(), int(fileName.size())));
-    if (!types.isEmpty()) {
-        if (auto t = fromIdentifier(types.first().name().toStdString())) return *t;
+    if (Registry::shared().databaseLoaded()) {
+        const auto types = Registry::shared().db().mimeTypesForFileName(QString::fromUtf8(fileName.data(), int(fileName.size())));
+        if (!types.isEmpty()) {
+            if (auto t = fromIdentifier(types.first().name().toStdString())) return *t;
+        }
     }
     return *fromIdentifier("application/octet-stream");
 }
@@ -419,7 +447,7 @@ std::optional<UTType> UTType::forFile(const std::string& path, bool byContent) {
         if (S_ISCHR(st.st_mode)) return fromIdentifier("inode/chardevice");
         if (S_ISBLK(st.st_mode)) return fromIdentifier("inode/blockdevice");
     }
-    if (byContent) {
+    if (byContent && Registry::shared().databaseLoaded()) {
         // The first bytes decide; where they say nothing, the name does.
         // Read through a file opened by the path's bytes: Qt cannot name a file whose name is no UTF-8.
         QFile file;
@@ -430,6 +458,8 @@ std::optional<UTType> UTType::forFile(const std::string& path, bool byContent) {
     }
     return forFileName(name);
 }
+
+bool UTType::loadDatabase() { return Registry::shared().databaseLoaded(); }
 
 const std::string& UTType::identifier() const { return info_->identifier; }
 std::optional<std::string> UTType::preferredMIMEType() const { return info_->mime; }

@@ -85,6 +85,13 @@ public:
     // The type of a file name alone (no disk access): as forFile for an item of that name and kind.
     static UTType forFileName(std::string_view fileName, bool isDirectory = false, bool isSymlink = false);
 
+    // Loads the MIME database unless the exit (platform/dispatch/ExitQuiesce.h) is asked for before
+    // its first load ends; whether it is loaded. The first load runs on a thread of its own that the
+    // exit does not wait for; a type asked for during the exit without the database is made from
+    // its name alone (no aliases, no ancestors; a file name's type is "application/octet-stream").
+    // Code that asks Qt's MIME database itself calls this first, and does not ask when it is false.
+    static bool loadDatabase();
+
     const std::string& identifier() const;
     // The MIME name for MIME-backed types, none for families, declared and dynamic types.
     std::optional<std::string> preferredMIMEType() const;

@@ -2,6 +2,7 @@
 #include "app/sources/SpotlightResultStream.h"
 #include "app/sources/tests/SourcesTestSupport.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/DispatchTesting.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +132,9 @@ TEST(SourcesRecentsQuery, ConsumerThatStopsEndsTheQuery) {
 
 // A live recents query takes the items of the load that runs as it is made (held for it even when
 // that load ends before the query asks), and walks for itself where the load looks back another
-// number of days or ended before the query was made: the same paths either way.
+// number of days or ended before the query was made: the same paths either way. A load meant to
+// run as the query is made is held open until then: its queue runs a block that waits for it, so
+// its end cannot come first on a busy machine.
 TEST(SourcesRecentsQuery, LiveQueryTakesTheRunningLoadOfTheSameDaysOnly) {
     const auto root = test::makeDir(test::homePath("live-seed"));
     for (int d = 0; d < 6; ++d)
@@ -146,7 +149,10 @@ TEST(SourcesRecentsQuery, LiveQueryTakesTheRunningLoadOfTheSameDaysOnly) {
         auto [stream, cont] = SpotlightResultStream::make();
         AsyncSpotlightConfig config;
         config.watchList = {root};
-        makeSpotlightResultStream(config, cont);
+        auto loadQueue = platform::DispatchQueue::make("spotlight.async", platform::QoS::userInitiated);
+        auto holdLoad = std::make_shared<platform::DispatchSemaphore>(0);
+        if (!afterTheLoad) loadQueue->async([holdLoad] { holdLoad->wait(); });
+        makeSpotlightResultStream(config, cont, nullptr, loadQueue);
         std::set<const platform::MetadataItem*> loaded;
         const auto drainLoad = [&] {
             while (auto batch = stream.next())
@@ -157,7 +163,10 @@ TEST(SourcesRecentsQuery, LiveQueryTakesTheRunningLoadOfTheSameDaysOnly) {
         auto finished = std::make_shared<std::atomic<bool>>(false);
         live->observeFinish([finished] { *finished = true; });
         EXPECT_TRUE(live->execute(platform::MetadataQuery::wantsUpdates));
-        if (!afterTheLoad) drainLoad();
+        if (!afterTheLoad) {
+            holdLoad->signal();
+            drainLoad();
+        }
         EXPECT_TRUE(platform::test::runMainUntil([&] { return finished->load(); }, std::chrono::seconds(20)));
         Outcome out;
         const auto results = live->results();

@@ -1,6 +1,6 @@
 // The end of a process: once the worker pools are closed, no queued block starts, a running one is
-// waited for (within the bound), and sync runs on the caller. Closing is for good, so each case
-// runs in a child process of its own.
+// waited for (within the bound), work that cannot stop is left to end alone, and sync runs on the
+// caller. Closing is for good, so each case runs in a child process of its own.
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/ExitQuiesce.h"
@@ -65,6 +65,58 @@ namespace {
 TEST(CloseWorkerPoolsForExit, NothingQueuedStartsTheRunningBlockIsWaitedForAndSyncRunsOnTheCaller) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(closeWhileABlockRunsAndOthersWait(), ::testing::ExitedWithCode(0), "");
+}
+
+// Work that cannot stop at a check (a library's first load; here a wait on a latch that only the
+// end of the case releases) runs through runUntilExit from a block: the close does not wait for it
+// (the block stops waiting at the exit and its worker ends), and neither does the teardown; the
+// wait before the process's static objects go does, until the work has ended and its thread is
+// joined.
+[[noreturn]] void closeWhileWorkThatCannotStopRuns() {
+    auto fail = [](const char* what) {
+        std::fprintf(stderr, "broken: %s\n", what);
+        std::_Exit(1);
+    };
+    // Before the exit the caller waits for the work's end.
+    auto value = std::make_shared<std::atomic<int>>(0);
+    if (!runUntilExit([value] { *value = 1; }) || *value != 1) fail("work that ended was not waited for");
+
+    auto latch = std::make_shared<DispatchSemaphore>(0);
+    auto started = std::make_shared<DispatchSemaphore>(0);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    auto workThread = std::make_shared<std::atomic<pid_t>>(0);
+    auto waited = std::make_shared<std::atomic<int>>(-1);  // what runUntilExit told the block
+    DispatchQueue::global(QoS::utility)->async([=] {
+        *waited = runUntilExit([latch, started, ended, workThread] {
+            *workThread = ::gettid();
+            started->signal();
+            latch->wait();
+            *ended = true;
+        });
+    });
+    started->wait();
+
+    if (!closeWorkerPoolsForExit(test::scaled(std::chrono::seconds(30))))
+        fail("the close waited for the worker whose block waits for work that cannot stop");
+    if (*ended) fail("the held work ended before the latch was released");
+    if (*waited != 0) fail("the block was not told that its work was left running");
+    if (!isExiting()) fail("the exit is not seen as asked for");
+    auto lateRan = std::make_shared<std::atomic<bool>>(false);
+    if (runUntilExit([lateRan] { *lateRan = true; }) || *lateRan) fail("work was started after the exit was asked for");
+    if (waitForWorkLeftAtExit(std::chrono::milliseconds(0))) fail("work still held was reported ended");
+
+    latch->signal();
+    if (!waitForWorkLeftAtExit(test::scaled(std::chrono::seconds(30)))) fail("the work left running was not waited for");
+    if (!*ended) fail("the wait returned before the work ended");
+    struct stat st {};
+    if (::stat(("/proc/self/task/" + std::to_string(workThread->load())).c_str(), &st) == 0)
+        fail("the work's thread is still alive after the wait");
+    std::_Exit(0);
+}
+
+TEST(CloseWorkerPoolsForExit, WorkThatCannotStopIsLeftToEndAloneAndWaitedForOnlyBeforeTheProcessGoes) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(closeWhileWorkThatCannotStopRuns(), ::testing::ExitedWithCode(0), "");
 }
 
 // Qt keeps per-thread caches (fonts, images) in thread-local storage that is freed when the thread

@@ -8,6 +8,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/FileOps.h"
 #include "platform/core/ProcessInfo.h"
+#include "platform/dispatch/ExitQuiesce.h"
 #include "platform/testsupport/EndedProcess.h"
 #include "platform/testsupport/ExifJpeg.h"
 #include "platform/testsupport/TempHome.h"
@@ -27,7 +28,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -589,6 +592,38 @@ TEST(ThumbnailCacheHelper, OnlyTheHelpersOwnFailureIsRemembered) {
         EXPECT_EQ(bool(again), !c.remembered) << c.name;
         EXPECT_EQ(fake.folders(), std::vector<std::string>{}) << c.name;
     }
+}
+
+// The application's exit (platform/dispatch/ExitQuiesce.h) ends a running helper at once, by force
+// and with no grace, even one that ignores the request to end and whose load nobody cancelled: the
+// exit does not wait for the thumbnail. The exit is for good, so this runs in a child process.
+[[noreturn]] void exitWhileAHelperRuns() {
+    auto fail = [](const std::string& what) {
+        std::fprintf(stderr, "broken: %s\n", what.c_str());
+        std::_Exit(1);
+    };
+    FakeHelper fake;
+    platform::ScopedManualClock clock;  // the helper's deadline never comes
+    ThumbnailCache cache(platform::test::tempHome() + "/.cache/thumbnails");
+    const std::string document = fake.document("exit.pdf");
+    fake.setScript(std::string("trap '' TERM\n") + FakeHelper::blocks);
+    std::promise<platform::Result<std::string>> made;
+    auto result = made.get_future();
+    std::thread worker([&] { made.set_value(cache.thumbnail(document, 128)); });
+    if (fake.waitUntilRunning() <= 0) fail("no helper ran");
+    (void)platform::closeWorkerPoolsForExit(std::chrono::milliseconds(0));
+    if (result.wait_for(platform::test::scaled(std::chrono::seconds(10))) != std::future_status::ready)
+        fail("the thumbnail still waits for its helper after the exit was asked for");
+    worker.join();
+    const auto got = result.get();
+    if (got || got.error().code() != ECANCELED) fail("the thumbnail did not end as cancelled");
+    if (platform::FileOps::attributes(cache.failPathFor(document))) fail("the exit was remembered as a failure of the file");
+    std::_Exit(0);
+}
+
+TEST(ThumbnailCacheHelper, TheExitEndsARunningHelperAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exitWhileAHelperRuns(), ::testing::ExitedWithCode(0), "");
 }
 
 // A helper past its deadline (on the process's clock) is ended and its file is not remembered as

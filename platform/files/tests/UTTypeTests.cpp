@@ -1,9 +1,12 @@
 #include "platform/files/UTType.h"
 
+#include "platform/dispatch/ExitQuiesce.h"
 #include "platform/files/tests/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 
 using namespace platform;
@@ -151,3 +154,29 @@ TEST(UTTypeTest, IdentifiersAliasesDynamicTypesAndContent) {
 }
 
 }  // namespace
+
+namespace {
+
+// Once the exit is asked for (platform/dispatch/ExitQuiesce.h), a database not yet loaded is not
+// loaded (nor asked while another thread may still be loading it): types come from their names.
+// The exit is for good, so this runs in a child process of its own, which never loaded it.
+[[noreturn]] void typesDuringTheExit() {
+    auto fail = [](const char* what) {
+        std::fprintf(stderr, "broken: %s\n", what);
+        std::_Exit(1);
+    };
+    (void)closeWorkerPoolsForExit(std::chrono::milliseconds(0));
+    if (UTType::loadDatabase()) fail("the database was loaded after the exit was asked for");
+    if (UTType::forFileName("report.pdf").identifier() != "application/octet-stream") fail("a file name was looked up");
+    const auto png = UTType::fromMIMEType("image/png");
+    if (!png || !png->conforms(UTType::image()) || !png->conforms(UTType::data())) fail("a MIME name lost its families");
+    if (!UTType::forFileName("Notes", true).conforms(UTType::folder())) fail("a folder is no folder");
+    std::_Exit(0);
+}
+
+}  // namespace
+
+TEST(UTTypeExit, TypesDuringTheExitComeFromTheirNamesWithoutTheDatabase) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(typesDuringTheExit(), ::testing::ExitedWithCode(0), "");
+}
