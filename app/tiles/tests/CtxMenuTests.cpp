@@ -11,6 +11,10 @@
 #include "app/model/FileActivityStore.h"
 #include "app/noise/FolderGroupingManager.h"
 #include "app/viewmodel/Caches.h"
+#include "app/uicommon/tests/AnsweredAlerts.h"
+#include "app/viewmodelui/QtViewModelHost.h"
+#include "Divodizara/system/tests/GioTestSupport.h"
+#include "Pavane/foundation/Localization.h"
 #include "platform/basalt/ConfigUserDefaults.h"
 #include "platform/core/Clock.h"
 #include "platform/dispatch/Dispatch.h"
@@ -26,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 namespace {
 
@@ -219,8 +224,7 @@ TEST(TileCtxMenu, IgnoreSubmenuAndEdits) {
 // Open With in the menu as the application pops it up (a modal menu over the panel), driven the
 // way a person does: keys go to the panel's window as the window system delivers them, or a click
 // on the entry. A launch that starts hides the main window and tells nothing; one that fails keeps
-// the window up, plays the error sound and puts a notice naming the application and the file on
-// the banner.
+// the window up, plays the error sound and tells, in an alert, the application, the file and why.
 TEST(TileCtxMenu, OpenWithByKeyboardOrClickLaunchesOrTellsOfTheFailure) {
     const std::string home = platform::test::tempHome();
     const URL file = URL::fileURLWithPath(platform::test::writeFile("Docs/a.txt", "x"), false);
@@ -261,14 +265,19 @@ TEST(TileCtxMenu, OpenWithByKeyboardOrClickLaunchesOrTellsOfTheFailure) {
         }});
         std::vector<std::string> hidden;
         int sounds = 0;
-        std::vector<lumbra::LBSignal::ErrorPush> notices;
+        struct Told {
+            std::string app, item, reason;
+        };
+        std::vector<Told> notices;
         lumbra::CtxMenuHooks hooks = h.hooks();
         hooks.caches = &caches;
         hooks.hasProgram = [](const std::string&) { return false; };
         hooks.hideMainWindow = [&](const std::string& reason) { hidden.push_back(reason); };
         hooks.renameSelection = [&] { hidden.push_back("rename"); };
         hooks.playErrorSound = [&] { ++sounds; };
-        hooks.sendError = [&](const lumbra::LBSignal::ErrorPush& push) { notices.push_back(push); };
+        hooks.tellLaunchFailed = [&](const std::string& app, const URL& item, const platform::Error& why) {
+            notices.push_back({app, item.path(), why.localizedDescription()});
+        };
 
         QWidget panel;
         panel.resize(400, 400);
@@ -317,16 +326,66 @@ TEST(TileCtxMenu, OpenWithByKeyboardOrClickLaunchesOrTellsOfTheFailure) {
         EXPECT_TRUE(hidden.empty()) << "the window stays up with the notice";
         EXPECT_EQ(sounds, 1);
         ASSERT_EQ(notices.size(), 1u);
-        const auto& push = notices[0];
-        ASSERT_TRUE(push.err.has_value());
-        EXPECT_EQ(push.err->domain(), FileTileCtxMenu::openWithErrorDomain);
-        const std::string message = push.err->localizedDescription();
-        EXPECT_NE(message.find("Gone Editor"), std::string::npos) << message;
-        EXPECT_NE(message.find("a.txt"), std::string::npos) << message;
-        EXPECT_NE(push.err->underlying(), nullptr) << "the launch's own error is kept";
-        EXPECT_EQ(push.operation, std::optional<std::string>(FileTileCtxMenu::openWithErrorDomain));
-        EXPECT_EQ(push.context, std::optional<std::string>(file.path()));
+        EXPECT_EQ(notices[0].app, "Gone Editor");
+        EXPECT_EQ(notices[0].item, file.path());
+        EXPECT_FALSE(notices[0].reason.empty()) << "the launch's own reason is told";
     }
+}
+
+// What the tile menu and the view models' host hand to the desktop, refused by it, as a person
+// meets it: a desktop (the fixture's) with no file manager on the bus, no application for a text
+// file or a folder, and an Open With entry whose program is gone. Each refusal is an alert in the
+// interface language that names the file; none is only logged.
+TEST(TileCtxMenu, EveryRefusalOfTheDesktopIsTold) {
+    GIO_ISOLATED_TEST_BODY();
+    const std::string home = platform::test::tempHome();
+    const URL file = URL::fileURLWithPath(platform::test::writeFile("Docs/a.txt", "x"), false);
+    const URL gone = URL::fileURLWithPath(
+        platform::test::writeFile(".local/share/applications/lumbra-test-gone.desktop",
+                                  "[Desktop Entry]\nType=Application\nName=Gone Editor\nExec=/nonexistent/gone-editor %f\n"),
+        false);
+    MenuHarness h;
+    h.displayed = {file};
+    h.holder.setSelection({file});
+    lumbra::Caches caches({.applicationsFor = [&](const URL&) { return std::vector<lumbra::OpenWithApp>{{gone, "Gone Editor", ""}}; }});
+    lumbra::CtxMenuHooks hooks = h.hooks();
+    hooks.caches = &caches;
+    hooks.hasProgram = [](const std::string&) { return false; };
+    hooks.playErrorSound = [] {};
+    std::vector<std::string> hidden;
+    hooks.hideMainWindow = [&](const std::string& reason) { hidden.push_back(reason); };
+    const auto entries = FileTileCtxMenu(menuRecord(file, false), hooks).entries();
+    auto entry = [&](const std::string& key) {
+        for (const auto& e : entries)
+            if (e.titleKey == key) return e;
+        ADD_FAILURE() << "no entry " << key;
+        return CtxEntry{};
+    };
+    const CtxEntry openWith = entry("main_window_context_menu_open_in");
+    ASSERT_FALSE(openWith.children.empty());
+    lumbra::QtViewModelHost host;
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::string title;
+    };
+    const std::vector<Case> cases{
+        {"Show in the file manager", [&] { entry("main_window_context_menu_show_in_finder").action(); },
+         pavane::localized("alert_desktop_reveal_failed", std::nullopt, {"a.txt"})},
+        {"Open With an application that is gone", [&] { openWith.children.front().action(); },
+         pavane::localized("menu_open_with_failed", std::nullopt, {"Gone Editor", "a.txt"})},
+        {"Open (the main view model's command)", [&] { host.openWithAssociatedApp(file); },
+         pavane::localized("alert_desktop_open_failed", std::nullopt, {"a.txt"})},
+        {"Get Info", [&] { host.openInfoWindow(file); }, pavane::localized("alert_desktop_info_failed", std::nullopt, {"a.txt"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto told = lumbra::test::answerAlerts(c.act);
+        ASSERT_EQ(told.size(), 1u) << "the refusal is told";
+        EXPECT_EQ(told[0].title, c.title);
+        EXPECT_FALSE(told[0].text.empty()) << "with the desktop's reason";
+    }
+    EXPECT_TRUE(hidden.empty()) << "a launch that failed leaves the panel up";
 }
 
 TEST(TileCtxMenu, WatchListRemovalKeepsFoldersOnUnmountedVolumes) {
