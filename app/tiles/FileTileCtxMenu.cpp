@@ -12,7 +12,7 @@
 #include "platform/core/PlatformPaths.h"
 #include "platform/files/Workspace.h"
 #include "platform/ui/Menu.h"
-#include "platform/ui/OpenPanel.h"
+#include "platform/ui/ApplicationChooser.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -233,14 +233,21 @@ std::vector<CtxEntry> FileTileCtxMenu::openWithSubmenu() const {
     } else if (hasProgram("plasma-discover")) {
         out.push_back(item("menu_open_with_app_store", "apple.logo", [run, query] { run("plasma-discover", {"--search", query}); }));
     }
+    // Any application installed for the person, chosen by name in Lumbra's own chooser, opens the
+    // item as the rows above do.
     out.push_back(item("menu_open_with_other", "ellipsis.circle", [url, workspace, launch] {
-        platform::OpenPanel panel;
-        panel.title = QStringLiteral("Choose an application to open \"%1\"").arg(QString::fromStdString(url.lastPathComponent()));
-        panel.directoryURL = URL::fileURLWithPath("/usr/share/applications", true);
-        panel.nameFilters = {QStringLiteral("Applications (*.desktop *.AppImage *.appimage)")};
-        if (panel.runModal() != platform::OpenPanel::OKResponse || !panel.url()) return;
-        const URL appURL = *panel.url();
-        launch(appURL, workspace->displayName(appURL), "openWithOtherApp(_:)");
+        const auto apps = workspace->installedApplications();
+        std::vector<platform::ApplicationChooser::Application> rows;
+        for (const auto& app : apps) rows.push_back({QString::fromStdString(app.name), app.icon});
+        platform::ApplicationChooser chooser(
+            std::move(rows),
+            {pavane::localizedQString("app_chooser_title", std::nullopt, {url.lastPathComponent()}),
+             pavane::localizedQString("app_chooser_filter"), pavane::localizedQString("app_chooser_open"),
+             pavane::localizedQString("common_cancel")},
+            &GenericIconCache::readAppIconLater);
+        const auto chosen = chooser.runModal();
+        if (!chosen) return;
+        launch(apps[*chosen].url, apps[*chosen].name, "openWithOtherApp(_:)");
     }));
     return out;
 }
