@@ -32,6 +32,7 @@
 #include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
 #include "app/viewmodel/ViewModelHost.h"
+#include "app/uicommon/DesktopRefusal.h"
 
 #include "Divodizara/system/FolderAccess.h"
 #include "Pavane/foundation/Localization.h"
@@ -462,7 +463,7 @@ void RecentsWndView::displayedListChanged(const std::vector<platform::URL>&) {
 }
 
 void RecentsWndView::reportError(const LBErrorBanner& banner) {
-    openURL(openSupportMail("bug", composeErrorReport(banner)));
+    (void)openLink(openSupportMail("bug", composeErrorReport(banner)), window());
 }
 
 void RecentsWndView::dismissErrorBanner() { s_.model.errorBanner.set(std::nullopt); }

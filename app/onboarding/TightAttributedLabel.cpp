@@ -1,6 +1,7 @@
 #include "app/onboarding/TightAttributedLabel.h"
 
 #include "app/uicommon/SupportMail.h"
+#include "app/uicommon/DesktopRefusal.h"
 
 #include "platform/core/URL.h"
 
@@ -394,7 +395,7 @@ void TightAttributedLabel::openLink(const QUrl& url) const {
         opener_(url);
         return;
     }
-    if (auto target = platform::URL::fromString(url.toString().toStdString())) openURL(*target);
+    if (auto target = platform::URL::fromString(url.toString().toStdString())) (void)lumbra::openLink(*target, window());
 }
 
 void TightAttributedLabel::mousePressEvent(QMouseEvent* event) {

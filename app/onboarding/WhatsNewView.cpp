@@ -4,6 +4,7 @@
 #include "app/onboarding/ReleaseSectionView.h"
 #include "app/onboarding/ReleaseView.h"
 #include "app/uicommon/SupportMail.h"
+#include "app/uicommon/DesktopRefusal.h"
 
 #include "Divodizara/system/BundleInfo.h"
 #include "Pavane/foundation/Localization.h"
@@ -190,7 +191,7 @@ void WhatsNewView::buildList() {
 }
 
 void WhatsNewView::requestFeature() {
-    openURL(openSupportMail(pavane::localized("mail_feature_subject"), pavane::localized("mail_feature_body")));
+    (void)openLink(openSupportMail(pavane::localized("mail_feature_subject"), pavane::localized("mail_feature_body")), window());
 }
 
 bool WhatsNewView::userReduceTransparency(const std::optional<platform::DefaultsValue>& stored) {

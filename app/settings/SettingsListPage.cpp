@@ -7,6 +7,7 @@
 #include "app/settings/SettingsLayout.h"
 #include "app/settings/SettingsListView.h"
 #include "app/viewmodel/AccessViewModel.h"
+#include "app/uicommon/DesktopRefusal.h"
 
 #include "Divodizara/core/ExecutionContext.h"
 #include "Divodizara/system/Clipboard.h"
@@ -184,7 +185,8 @@ SettingsListPage::SettingsListPage(SettingsList list, PreferenceViewModel& model
     if (list != SettingsList::ignoredExtensions) {
         view_->onDoubleClick = [this](const QString& key) {
             if (auto u = platform::URL::fromString(key.toStdString()))
-                (void)services_.workspaceRef().activateFileViewerSelecting({*u});
+                (void)tellIfRefused(services_.workspaceRef().activateFileViewerSelecting({*u}), DesktopRequest::reveal, *u,
+                                    window());
         };
         view_->onContextMenu = [this](QMenu& menu, const QString& key) {
             menu.addAction(pavane::localizedQString("main_window_context_copy_path"), [key] {

@@ -7,6 +7,7 @@
 #include "app/base/SettingsNotice.h"
 #include "app/settings/ShortcutsTab.h"
 #include "app/uicommon/WndKind.h"
+#include "app/uicommon/DesktopRefusal.h"
 
 #include "Pavane/foundation/Localization.h"
 #include "platform/core/URL.h"
@@ -125,8 +126,9 @@ SettingsWindow::SettingsWindow(PreferenceViewModel& model, SettingsServices serv
     notice_->setStyleSheet(QStringLiteral("QWidget#settingsNotice { background: rgba(255, 180, 0, 0.18); }"));
     connect(reveal_, &QPushButton::clicked, this, [this] {
         auto n = services_.noticeRef().notice.get();
-        if (n && n->keptCopy)
-            (void)services_.workspaceRef().activateFileViewerSelecting({platform::URL::fileURLWithPath(*n->keptCopy)});
+        if (!n || !n->keptCopy) return;
+        const auto kept = platform::URL::fileURLWithPath(*n->keptCopy);
+        (void)tellIfRefused(services_.workspaceRef().activateFileViewerSelecting({kept}), DesktopRequest::reveal, kept, this);
     });
 
     content_ = new SettingsContent(model_, nullptr, services_);

@@ -4,6 +4,7 @@
 #include "app/shell/LBPanel.h"
 #include "app/uicommon/SupportMail.h"
 #include "app/uicommon/WndKind.h"
+#include "app/uicommon/DesktopRefusal.h"
 
 #include "Divodizara/system/BundleInfo.h"
 #include "Pavane/foundation/Localization.h"
@@ -60,7 +61,7 @@ QLabel* link(const QString& title, const char* address, QWidget* parent, std::fu
 AboutView::AboutView(QWidget* parent) : AboutView(platform::Bundle::main(), parent) {}
 
 AboutView::AboutView(const platform::Bundle& bundle, QWidget* parent, URLOpener opener)
-    : QWidget(parent), opener_(opener ? std::move(opener) : URLOpener([](const platform::URL& url) { openURL(url); })) {
+    : QWidget(parent), opener_(opener ? std::move(opener) : URLOpener([this](const platform::URL& url) { (void)openLink(url, window()); })) {
     build(bundle);
 }
 

@@ -5,15 +5,14 @@
 #include "app/model/GroupOverrideStore.h"
 #include "app/uicommon/NamedSound.h"
 #include "app/tiles/GenericIconCache.h"
+#include "app/uicommon/DesktopRefusal.h"
 
 #include "Divodizara/system/Clipboard.h"
 #include "Pavane/foundation/Localization.h"
-#include "platform/basalt/Basalt.h"
-#include "platform/basalt/FSurl.h"
 #include "platform/core/PlatformPaths.h"
 #include "platform/files/Workspace.h"
 #include "platform/ui/Menu.h"
-#include "platform/ui/OpenPanel.h"
+#include "platform/ui/ApplicationChooser.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -194,23 +193,22 @@ std::vector<CtxEntry> FileTileCtxMenu::openWithSubmenu() const {
     const auto apps = caches_.openWithApps(url);
     platform::Workspace* workspace = &workspace_;
     const auto playErrorSound = hooks_.playErrorSound ? hooks_.playErrorSound : std::function<void()>([] { playNamedSound("Basso"); });
-    basalt::SignalsService* signals = hooks_.signals ? hooks_.signals : &basalt::Basalt::signals();
-    const auto sendError = hooks_.sendError ? hooks_.sendError
-                                            : std::function<void(const LBSignal::ErrorPush&)>(
-                                                  [signals](const LBSignal::ErrorPush& push) { signals->send(push); });
+    const auto tellLaunchFailed =
+        hooks_.tellLaunchFailed ? hooks_.tellLaunchFailed
+                                : [](const std::string& appName, const URL& item, const platform::Error& why) {
+                                      tellDesktopRefused(DesktopRequest::openWith, item, why, nullptr, appName);
+                                  };
     // Starts the application with the item. Only a launch that started hides the main window: after
-    // a failure it stays up with the notice on its banner, which names the application and the file.
-    auto launch = [url, hide, workspace, playErrorSound, sendError](const URL& appURL, const std::string& appName,
-                                                                    const std::string& reason) {
+    // a failure it stays up under the alert, which names the application, the file and the reason.
+    auto launch = [url, hide, workspace, playErrorSound, tellLaunchFailed](const URL& appURL, const std::string& appName,
+                                                                           const std::string& reason) {
         auto started = workspace->open({url}, appURL);
         if (started) {
             if (hide) hide(reason);
             return;
         }
-        const std::string text = pavane::localized("menu_open_with_failed", std::nullopt, {appName, url.lastPathComponent()});
-        platform::Error error(openWithErrorDomain, 1, text, {}, std::make_shared<const platform::Error>(started.error()));
         playErrorSound();
-        sendError(LBSignal::ErrorPush{std::move(error), std::string(openWithErrorDomain), url.path()});
+        tellLaunchFailed(appName, url, started.error());
     };
     for (std::size_t i = 0; i < apps.size(); ++i) {
         const Caches::OpenWithApp& app = apps[i];
@@ -235,14 +233,21 @@ std::vector<CtxEntry> FileTileCtxMenu::openWithSubmenu() const {
     } else if (hasProgram("plasma-discover")) {
         out.push_back(item("menu_open_with_app_store", "apple.logo", [run, query] { run("plasma-discover", {"--search", query}); }));
     }
+    // Any application installed for the person, chosen by name in Lumbra's own chooser, opens the
+    // item as the rows above do.
     out.push_back(item("menu_open_with_other", "ellipsis.circle", [url, workspace, launch] {
-        platform::OpenPanel panel;
-        panel.title = QStringLiteral("Choose an application to open \"%1\"").arg(QString::fromStdString(url.lastPathComponent()));
-        panel.directoryURL = URL::fileURLWithPath("/usr/share/applications", true);
-        panel.nameFilters = {QStringLiteral("Applications (*.desktop *.AppImage *.appimage)")};
-        if (panel.runModal() != platform::OpenPanel::OKResponse || !panel.url()) return;
-        const URL appURL = *panel.url();
-        launch(appURL, workspace->displayName(appURL), "openWithOtherApp(_:)");
+        const auto apps = workspace->installedApplications();
+        std::vector<platform::ApplicationChooser::Application> rows;
+        for (const auto& app : apps) rows.push_back({QString::fromStdString(app.name), app.icon});
+        platform::ApplicationChooser chooser(
+            std::move(rows),
+            {pavane::localizedQString("app_chooser_title", std::nullopt, {url.lastPathComponent()}),
+             pavane::localizedQString("app_chooser_filter"), pavane::localizedQString("app_chooser_open"),
+             pavane::localizedQString("common_cancel")},
+            &GenericIconCache::readAppIconLater);
+        const auto chosen = chooser.runModal();
+        if (!chosen) return;
+        launch(apps[*chosen].url, apps[*chosen].name, "openWithOtherApp(_:)");
     }));
     return out;
 }
@@ -250,7 +255,7 @@ std::vector<CtxEntry> FileTileCtxMenu::openWithSubmenu() const {
 std::vector<CtxEntry> FileTileCtxMenu::entries() const {
     const URL url = recentFile_.url;
     auto call = [](const std::function<void()>& f) { return [f] { if (f) f(); }; };
-    const auto reveal = hooks_.reveal ? hooks_.reveal : [](const URL& u) { basalt::FSurl(u).showInFinder(); };
+    const auto reveal = hooks_.reveal ? hooks_.reveal : [](const URL& u) { (void)revealInFileManager(u); };
     // The entries outlive this object (it is made for one populate() and gone while the menu is
     // open): every action holds copies of what it uses, never `this`.
     const auto copyText = hooks_.copyText;

@@ -13,24 +13,26 @@
 // each with its icon, read off the main thread and set on its row when read, so making the menu
 // opens no icon file),
 // a search in the desktop's software centre (GNOME Software or Discover, when installed) and a
-// choice of any other application. A launch that starts hides the main window; one that fails
-// leaves it up, plays the error sound and puts a notice naming the application and the file on the
-// main window's error banner (LBSignal::ErrorPush, operation "OpenWith"). The entries are plain
+// choice of any other application installed for the person (Workspace::installedApplications in
+// platform::ApplicationChooser, by name and icon, narrowed by typing; its icons are read as the
+// rows' are). A launch that starts hides the main window; one that fails
+// leaves it up, plays the error sound and shows an alert naming the application, the file and the
+// desktop's reason, in front of the panel (DesktopRefusal). The entries are plain
 // actions, so the keyboard (arrows, Return or Enter) chooses them as a click does. The disk utility
 // is GNOME Disks or KDE Partition Manager, left out when neither is installed.
 //
 // Services: the selection, the Open With lists, the workspace that opens with an application and
-// the signals service a failed launch is told through come in the hooks (the grouping overrides in
+// how a failed launch is told come in the hooks (the grouping overrides in
 // its actions), each none meaning the process's own; they are resolved once when the menu is made
 // and must outlive its entries. The entries hold copies of what they use, not this object: a menu
 // is filled by a temporary and runs its actions after the temporary is gone.
 //
 // Threads: main thread only.
 
-#include "app/base/LBSignal.h"
 #include "app/gridstate/SelectionHolder.h"
 #include "app/model/RecentFile.h"
 #include "app/fileops/TileActions.h"
+#include "platform/core/Error.h"
 #include "platform/core/URL.h"
 #include "platform/ui/KeyEquivalent.h"
 
@@ -40,10 +42,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace basalt {
-class SignalsService;
-}
 
 namespace platform {
 class Menu;
@@ -72,11 +70,12 @@ struct CtxMenuHooks {
     std::function<bool(const std::string& program)> hasProgram;
     std::function<void(const std::string& program, const std::vector<std::string>& args)> runProgram;
     platform::Workspace* workspace = nullptr;  // opens with an application; none: the process's
-    // A launch that failed: the error sound (default: the refusal sound, "Basso") and the banner's
-    // notice (default: sent through `signals`, none meaning the process's).
+    // A launch that failed: the error sound (default: the refusal sound, "Basso") and the alert that
+    // names the application, the file and the desktop's reason (default: tellDesktopRefused, in
+    // front of the panel).
     std::function<void()> playErrorSound;
-    std::function<void(const LBSignal::ErrorPush&)> sendError;
-    basalt::SignalsService* signals = nullptr;
+    std::function<void(const std::string& applicationName, const platform::URL& item, const platform::Error& reason)>
+        tellLaunchFailed;
 };
 
 struct CtxEntry {
@@ -111,8 +110,6 @@ public:
     static std::string appStoreQuery(const platform::URL& url);
     // The name of the disk utility to offer, if one is installed.
     std::optional<std::string> diskUtility() const;
-    // The error domain of a failed Open With launch on the banner.
-    static constexpr const char* openWithErrorDomain = "OpenWith";
 
 private:
     CtxEntry item(const char* key, const char* symbol, std::function<void()> action,

@@ -12,6 +12,7 @@
 #include "app/fileops/TileActions.h"
 #include "app/viewmodel/RecentsModel.h"
 #include "app/viewmodel/ViewModelHost.h"
+#include "app/uicommon/DesktopRefusal.h"
 
 #include "Divodizara/core/Logger.h"
 #include "Divodizara/system/Clipboard.h"
@@ -915,8 +916,8 @@ bool confirmProgramDialog(const URL& url) {
     return alert.runModal() == platform::Alert::firstButtonReturn;
 }
 
-void openDefault(const URL& url) { basalt::FSurl(url).openWithAssociatedApp(); }
-void revealDefault(const URL& url) { basalt::FSurl(url).showInFinder(); }
+void openDefault(const URL& url) { (void)openWithDefaultApplication(url); }
+void revealDefault(const URL& url) { (void)revealInFileManager(url); }
 
 }  // namespace
 
@@ -975,7 +976,7 @@ std::vector<CtxEntry> PathStackView::BreadcrumbContextMenuActions(const URL& url
         out.push_back(divider());
     }
     const auto reveal = services_.revealSelecting ? services_.revealSelecting : std::function<void(const URL&)>(revealDefault);
-    const auto info = services_.showInfo ? services_.showInfo : std::function<void(const URL&)>(basalt::FS::openGetInfoWnd);
+    const auto info = services_.showInfo ? services_.showInfo : std::function<void(const URL&)>([](const URL& url) { (void)showItemProperties(url); });
     out.push_back(item("main_window_context_menu_show_in_finder", "folder", [reveal, url] { if (reveal) reveal(url); }));
     out.push_back(item("main_window_context_menu_get_info", "info.circle", [info, url] { if (info) info(url); }));
     out.push_back(divider());

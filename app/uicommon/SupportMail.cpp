@@ -3,6 +3,7 @@
 #include "app/base/Config.h"
 #include "app/base/DiagLog.h"
 #include "app/pipeline/RecentsWatcher2.h"
+#include "app/uicommon/DesktopRefusal.h"
 #include "app/viewmodel/AccessViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
 
@@ -13,9 +14,6 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/ProcessInfo.h"
 #include "platform/ui/Alert.h"
-
-#include <QDesktopServices>
-#include <QUrl>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -261,8 +259,6 @@ void sendFeatureRequest(const MailOpener& open) {
     open(openSupportMail(pavane::localized("mail_feature_subject"), pavane::localized("mail_feature_body")));
 }
 
-bool openURL(const platform::URL& url) {
-    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url.absoluteString())));
-}
+bool openURL(const platform::URL& url) { return openLink(url); }
 
 }  // namespace lumbra

@@ -78,7 +78,8 @@ DiagnosticFacts processDiagnosticFacts();
 // The full report of the application's state (not yet masked: the support mail masks it).
 std::string composeDiagnosticReport(const DiagnosticFacts& facts, const Config& config);
 
-// Opens a link with the desktop's handler (QDesktopServices); gives whether it was handed over.
+// Opens a link with the desktop's handler for its scheme (openLink: a link no program takes is told
+// to the person, with the address to copy); gives whether it was handed over.
 bool openURL(const platform::URL& url);
 // How the mails below are opened: openURL unless the caller gives another (tests do).
 using MailOpener = std::function<bool(const platform::URL&)>;

@@ -4,11 +4,11 @@
 #include "app/uicommon/PanelControl.h"
 #include "app/tiles/MoveToBin.h"
 #include "app/viewmodel/AccessViewModel.h"
+#include "app/uicommon/DesktopRefusal.h"
 
 #include "Divodizara/system/Clipboard.h"
 #include "Divodizara/system/FolderAccess.h"
 #include "Pavane/foundation/Localization.h"
-#include "platform/basalt/FSurl.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/OpenPanel.h"
@@ -136,9 +136,10 @@ void QtViewModelHost::copyFilesToPasteboard(const std::vector<platform::URL>& ur
         divodizara::Clipboard::copyFilesContent(urls);
 }
 
-void QtViewModelHost::revealInFileManager(const platform::URL& url) { basalt::FSurl(url).showInFinder(); }
-void QtViewModelHost::openWithAssociatedApp(const platform::URL& url) { basalt::FSurl(url).openWithAssociatedApp(); }
-void QtViewModelHost::openInfoWindow(const platform::URL& url) { basalt::FS::openGetInfoWnd(url); }
+// A refusal of the desktop is told to the person in front of the panel (DesktopRefusal).
+void QtViewModelHost::revealInFileManager(const platform::URL& url) { (void)lumbra::revealInFileManager(url); }
+void QtViewModelHost::openWithAssociatedApp(const platform::URL& url) { (void)openWithDefaultApplication(url); }
+void QtViewModelHost::openInfoWindow(const platform::URL& url) { (void)showItemProperties(url); }
 
 bool QtViewModelHost::isReadable(const platform::URL& url) { return divodizara::isSandboxAccessible(url); }
 bool QtViewModelHost::isWritable(const platform::URL& url) { return divodizara::isSandboxAccessibleWrite(url); }

@@ -8,12 +8,15 @@
 
 #include "platform/core/Error.h"
 #include "platform/core/FileOps.h"
+#include "platform/core/PlatformPaths.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <sys/stat.h>
 
 namespace platform {
@@ -160,6 +163,97 @@ std::string entryValue(const URL& applicationURL, const char* key) {
 }
 
 }  // namespace
+
+namespace {
+
+// A desktop entry's key file, when the file is a regular file of an entry's size and parses.
+struct KeyFileFree {
+    void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+using KeyFile = std::unique_ptr<GKeyFile, KeyFileFree>;
+
+KeyFile readEntry(const std::string& path) {
+    constexpr std::size_t entryLimit = 1 << 20;
+    const auto attributes = FileOps::attributes(path);
+    if (!attributes || !attributes.value().isRegularFile() || attributes.value().size > entryLimit) return nullptr;
+    const auto text = FileOps::readFile(path, entryLimit);
+    if (!text) return nullptr;
+    KeyFile entry(g_key_file_new());
+    if (!g_key_file_load_from_data(entry.get(), text.value().data(), text.value().size(), G_KEY_FILE_NONE, nullptr) ||
+        !g_key_file_has_group(entry.get(), G_KEY_FILE_DESKTOP_GROUP))
+        return nullptr;
+    return entry;
+}
+
+bool entryFlag(GKeyFile* entry, const char* key) {
+    return g_key_file_get_boolean(entry, G_KEY_FILE_DESKTOP_GROUP, key, nullptr);
+}
+
+std::string entryString(GKeyFile* entry, const char* key) {
+    char* value = g_key_file_get_string(entry, G_KEY_FILE_DESKTOP_GROUP, key, nullptr);
+    std::string out = value ? value : "";
+    g_free(value);
+    return out;
+}
+
+// The desktop entries under `folder` (subfolders too) with their desktop IDs: the path below the
+// folder with '/' read as '-'.
+void collectEntries(const std::string& folder, const std::string& prefix, int depth,
+                    std::vector<std::pair<std::string, std::string>>& out) {
+    if (depth > 8) return;  // a loop of links, or a tree no installer makes
+    GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
+    if (!dir) return;
+    while (const char* name = g_dir_read_name(dir)) {
+        const std::string path = folder + "/" + name;
+        const std::string id = prefix + name;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) collectEntries(path, id + "-", depth + 1, out);
+        else if (id.size() > 8 && id.ends_with(".desktop")) out.emplace_back(id, path);
+    }
+    g_dir_close(dir);
+}
+
+}  // namespace
+
+std::vector<Workspace::InstalledApplication> Workspace::installedApplications() const {
+    std::vector<InstalledApplication> out;
+    std::set<std::string> seen;
+    for (const std::string& folder : PlatformPaths::applicationFolders()) {
+        if (!folder.ends_with("/applications")) continue;  // ~/Applications holds AppImages, not entries
+        std::vector<std::pair<std::string, std::string>> entries;
+        collectEntries(folder, "", 0, entries);
+        std::sort(entries.begin(), entries.end());
+        for (const auto& [id, path] : entries) {
+            if (!seen.insert(id).second) continue;  // an earlier folder's entry of this ID stands
+            KeyFile entry = readEntry(path);
+            if (!entry) continue;
+            if (entryString(entry.get(), G_KEY_FILE_DESKTOP_KEY_TYPE) != G_KEY_FILE_DESKTOP_TYPE_APPLICATION) continue;
+            if (entryFlag(entry.get(), G_KEY_FILE_DESKTOP_KEY_HIDDEN) || entryFlag(entry.get(), G_KEY_FILE_DESKTOP_KEY_NO_DISPLAY))
+                continue;
+            if (entryString(entry.get(), G_KEY_FILE_DESKTOP_KEY_EXEC).find_first_not_of(" \t") == std::string::npos) continue;
+            // What GIO would start: the entry as a whole, its TryExec found. Read from the bytes
+            // checked above, never from the path again.
+            GPtr<GDesktopAppInfo> info(g_desktop_app_info_new_from_keyfile(entry.get()));
+            if (!info) continue;
+            const URL url = URL::fileURLWithPath(path, false);
+            out.push_back({url, id, displayName(url), iconName(url)});
+        }
+    }
+    // By name as the person reads it: GLib's collation for the locale, each key made once.
+    std::vector<std::pair<std::string, InstalledApplication>> keyed;
+    for (auto& app : out) {
+        char* key = g_utf8_collate_key(app.name.c_str(), -1);
+        keyed.emplace_back(key ? key : "", std::move(app));
+        g_free(key);
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second.id < b.second.id;
+    });
+    out.clear();
+    for (auto& [key, app] : keyed) out.push_back(std::move(app));
+    return out;
+}
 
 std::string Workspace::displayName(const URL& applicationURL) const {
     // No name for the desktop's languages (or no entry at all) gives the file name.

@@ -28,6 +28,22 @@ class PLATFORM_FILES_EXPORT Workspace {
 public:
     static Workspace& shared();
 
+    // An application installed for the person, as a chooser lists it.
+    struct InstalledApplication {
+        URL url;           // its desktop entry
+        std::string id;    // its desktop ID ("org.gnome.Maps.desktop", "kde-okular.desktop" for kde/okular.desktop)
+        std::string name;  // as displayName gives it
+        std::string icon;  // as iconName gives it
+        bool operator==(const InstalledApplication&) const = default;
+    };
+    // The applications of every "applications" folder of the XDG data paths ($XDG_DATA_HOME's
+    // first, then $XDG_DATA_DIRS' in order; subfolders too), in the order of their names (the locale's collation). An
+    // entry whose desktop ID was seen in an earlier folder is passed over, so the person's own entry
+    // stands in for the system's, and a Hidden one there removes it. Left out: entries that are
+    // hidden or NoDisplay, no application, without Exec, not a regular file of a desktop entry's size
+    // (a FIFO is never opened), malformed, or that GIO would not start (a TryExec not found).
+    std::vector<InstalledApplication> installedApplications() const;
+
     // The content type (MIME name) of a file as GIO sees it; "inode/directory" for a folder;
     // absent for a missing file or a URL that is not a file URL.
     std::optional<std::string> contentType(const URL& file) const;

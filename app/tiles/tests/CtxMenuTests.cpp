@@ -11,21 +11,33 @@
 #include "app/model/FileActivityStore.h"
 #include "app/noise/FolderGroupingManager.h"
 #include "app/viewmodel/Caches.h"
+#include "app/uicommon/tests/AnsweredAlerts.h"
+#include "app/viewmodelui/QtViewModelHost.h"
+#include "Divodizara/system/tests/GioTestSupport.h"
+#include "Pavane/foundation/Localization.h"
 #include "platform/basalt/ConfigUserDefaults.h"
 #include "platform/core/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/files/VolumeEject.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/files/Workspace.h"
 #include "platform/testsupport/TempHome.h"
 #include "platform/ui/Menu.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QListWidget>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -42,6 +54,14 @@ RecentFile menuRecord(const URL& url, bool directory, bool volume = false) {
     r.isDirectory = directory;
     r.isExternalVolume = volume;
     return r;
+}
+
+// Runs `step` on the next turns of the event loop (a modal dialog's own loop included) until it
+// returns true: what a person does once a window is up.
+void untilTrue(std::function<bool()> step) {
+    QTimer::singleShot(0, qApp, [step] {
+        if (!step()) untilTrue(step);
+    });
 }
 
 // The keys of the entries, "-" for a divider, "share" for the share menu.
@@ -219,8 +239,7 @@ TEST(TileCtxMenu, IgnoreSubmenuAndEdits) {
 // Open With in the menu as the application pops it up (a modal menu over the panel), driven the
 // way a person does: keys go to the panel's window as the window system delivers them, or a click
 // on the entry. A launch that starts hides the main window and tells nothing; one that fails keeps
-// the window up, plays the error sound and puts a notice naming the application and the file on
-// the banner.
+// the window up, plays the error sound and tells, in an alert, the application, the file and why.
 TEST(TileCtxMenu, OpenWithByKeyboardOrClickLaunchesOrTellsOfTheFailure) {
     const std::string home = platform::test::tempHome();
     const URL file = URL::fileURLWithPath(platform::test::writeFile("Docs/a.txt", "x"), false);
@@ -261,14 +280,19 @@ TEST(TileCtxMenu, OpenWithByKeyboardOrClickLaunchesOrTellsOfTheFailure) {
         }});
         std::vector<std::string> hidden;
         int sounds = 0;
-        std::vector<lumbra::LBSignal::ErrorPush> notices;
+        struct Told {
+            std::string app, item, reason;
+        };
+        std::vector<Told> notices;
         lumbra::CtxMenuHooks hooks = h.hooks();
         hooks.caches = &caches;
         hooks.hasProgram = [](const std::string&) { return false; };
         hooks.hideMainWindow = [&](const std::string& reason) { hidden.push_back(reason); };
         hooks.renameSelection = [&] { hidden.push_back("rename"); };
         hooks.playErrorSound = [&] { ++sounds; };
-        hooks.sendError = [&](const lumbra::LBSignal::ErrorPush& push) { notices.push_back(push); };
+        hooks.tellLaunchFailed = [&](const std::string& app, const URL& item, const platform::Error& why) {
+            notices.push_back({app, item.path(), why.localizedDescription()});
+        };
 
         QWidget panel;
         panel.resize(400, 400);
@@ -317,16 +341,170 @@ TEST(TileCtxMenu, OpenWithByKeyboardOrClickLaunchesOrTellsOfTheFailure) {
         EXPECT_TRUE(hidden.empty()) << "the window stays up with the notice";
         EXPECT_EQ(sounds, 1);
         ASSERT_EQ(notices.size(), 1u);
-        const auto& push = notices[0];
-        ASSERT_TRUE(push.err.has_value());
-        EXPECT_EQ(push.err->domain(), FileTileCtxMenu::openWithErrorDomain);
-        const std::string message = push.err->localizedDescription();
-        EXPECT_NE(message.find("Gone Editor"), std::string::npos) << message;
-        EXPECT_NE(message.find("a.txt"), std::string::npos) << message;
-        EXPECT_NE(push.err->underlying(), nullptr) << "the launch's own error is kept";
-        EXPECT_EQ(push.operation, std::optional<std::string>(FileTileCtxMenu::openWithErrorDomain));
-        EXPECT_EQ(push.context, std::optional<std::string>(file.path()));
+        EXPECT_EQ(notices[0].app, "Gone Editor");
+        EXPECT_EQ(notices[0].item, file.path());
+        EXPECT_FALSE(notices[0].reason.empty()) << "the launch's own reason is told";
     }
+}
+
+// What the tile menu and the view models' host hand to the desktop, refused by it, as a person
+// meets it: a desktop (the fixture's) with no file manager on the bus, no application for a text
+// file or a folder, and an Open With entry whose program is gone. Each refusal is an alert in the
+// interface language that names the file; none is only logged.
+TEST(TileCtxMenu, EveryRefusalOfTheDesktopIsTold) {
+    GIO_ISOLATED_TEST_BODY();
+    const std::string home = platform::test::tempHome();
+    const URL file = URL::fileURLWithPath(platform::test::writeFile("Docs/a.txt", "x"), false);
+    const URL gone = URL::fileURLWithPath(
+        platform::test::writeFile(".local/share/applications/lumbra-test-gone.desktop",
+                                  "[Desktop Entry]\nType=Application\nName=Gone Editor\nExec=/nonexistent/gone-editor %f\n"),
+        false);
+    MenuHarness h;
+    h.displayed = {file};
+    h.holder.setSelection({file});
+    lumbra::Caches caches({.applicationsFor = [&](const URL&) { return std::vector<lumbra::OpenWithApp>{{gone, "Gone Editor", ""}}; }});
+    lumbra::CtxMenuHooks hooks = h.hooks();
+    hooks.caches = &caches;
+    hooks.hasProgram = [](const std::string&) { return false; };
+    hooks.playErrorSound = [] {};
+    std::vector<std::string> hidden;
+    hooks.hideMainWindow = [&](const std::string& reason) { hidden.push_back(reason); };
+    const auto entries = FileTileCtxMenu(menuRecord(file, false), hooks).entries();
+    auto entry = [&](const std::string& key) {
+        for (const auto& e : entries)
+            if (e.titleKey == key) return e;
+        ADD_FAILURE() << "no entry " << key;
+        return CtxEntry{};
+    };
+    const CtxEntry openWith = entry("main_window_context_menu_open_in");
+    ASSERT_FALSE(openWith.children.empty());
+    lumbra::QtViewModelHost host;
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::string title;
+    };
+    const std::vector<Case> cases{
+        {"Show in the file manager", [&] { entry("main_window_context_menu_show_in_finder").action(); },
+         pavane::localized("alert_desktop_reveal_failed", std::nullopt, {"a.txt"})},
+        {"Open With an application that is gone", [&] { openWith.children.front().action(); },
+         pavane::localized("menu_open_with_failed", std::nullopt, {"Gone Editor", "a.txt"})},
+        {"Open (the main view model's command)", [&] { host.openWithAssociatedApp(file); },
+         pavane::localized("alert_desktop_open_failed", std::nullopt, {"a.txt"})},
+        {"Get Info", [&] { host.openInfoWindow(file); }, pavane::localized("alert_desktop_info_failed", std::nullopt, {"a.txt"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto told = lumbra::test::answerAlerts(c.act);
+        ASSERT_EQ(told.size(), 1u) << "the refusal is told";
+        EXPECT_EQ(told[0].title, c.title);
+        EXPECT_FALSE(told[0].text.empty()) << "with the desktop's reason";
+    }
+    EXPECT_TRUE(hidden.empty()) << "a launch that failed leaves the panel up";
+}
+
+// "Other application…" as a person uses it: the applications installed for them, by name, in
+// Lumbra's chooser, from a fixture desktop whose folders hold what desktops hold: the person's own
+// entries (one standing in for a system entry of the same desktop ID, one with a FIFO for its icon
+// file), a subfolder's entry, and entries a chooser leaves out (hidden, NoDisplay, a Hidden entry of
+// the person's over a system one, no Exec, no application, a program that is gone, malformed, and
+// a FIFO in place of an entry). Typing narrows the names; Return opens the file with the chosen
+// application, whose program gets the file as its argument, and hides the panel.
+TEST(TileCtxMenu, OtherApplicationListsTheInstalledApplicationsAndOpensWithTheChosenOne) {
+    GIO_ISOLATED_TEST_BODY();
+    const std::string home = platform::test::tempHome();
+    const URL file = URL::fileURLWithPath(platform::test::writeFile("Docs/plan one.txt", "x"), false);
+    const std::string user = gio_test::appsDir(), system = home + "/sys/applications";
+    // The program writes its arguments into a FIFO, which the test reads once it has.
+    const std::string argvFifo = home + "/argv";
+    ASSERT_EQ(::mkfifo(argvFifo.c_str(), 0600), 0);
+    const std::string program = platform::test::writeFile("bin/writer", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + argvFifo + "'\n");
+    ::chmod(program.c_str(), 0755);
+    const std::string fifoIcon = home + "/icons/fifo.png";
+    std::filesystem::create_directories(home + "/icons");
+    ASSERT_EQ(::mkfifo(fifoIcon.c_str(), 0600), 0);
+    auto entry = [](const std::string& path, const std::string& body) { platform::test::writeFile(path, "[Desktop Entry]\n" + body); };
+    entry(user + "/alpha.desktop", "Type=Application\nName=Alpha Writer\nIcon=" + fifoIcon + "\nExec=" + program + " --open %f %d %D %n %N %v %m\n");
+    entry(user + "/viewer.desktop", "Type=Application\nName=Mine Viewer\nExec=" + program + " %U\n");
+    entry(system + "/viewer.desktop", "Type=Application\nName=System Viewer\nExec=" + program + " %U\n");
+    entry(user + "/gone-by-hand.desktop", "Type=Application\nName=Removed By Hand\nHidden=true\nExec=" + program + "\n");
+    entry(system + "/gone-by-hand.desktop", "Type=Application\nName=System Removed\nExec=" + program + "\n");
+    entry(system + "/kde/beta.desktop", "Type=Application\nName=Beta Reader\nIcon=beta\nExec=" + program + " %F\n");
+    entry(system + "/hidden.desktop", "Type=Application\nName=Hidden App\nHidden=true\nExec=" + program + "\n");
+    entry(system + "/nodisplay.desktop", "Type=Application\nName=Settings Module\nNoDisplay=true\nExec=" + program + "\n");
+    entry(system + "/noexec.desktop", "Type=Application\nName=No Exec\n");
+    entry(system + "/link.desktop", "Type=Link\nName=A Link\nURL=https://example.org\n");
+    entry(system + "/gone.desktop", "Type=Application\nName=Gone Program\nExec=/nonexistent/gone %f\n");
+    platform::test::writeFile(system + "/broken.desktop", "this is [not a desktop entry\n\x01\x02");
+    ASSERT_EQ(::mkfifo((system + "/fifo.desktop").c_str(), 0600), 0);
+
+    const auto listed = platform::Workspace::shared().installedApplications();
+    std::vector<std::string> names, ids;
+    for (const auto& app : listed) {
+        names.push_back(app.name);
+        ids.push_back(app.id);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Alpha Writer", "Beta Reader", "Mine Viewer"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"alpha.desktop", "kde-beta.desktop", "viewer.desktop"}));
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[2].url.path(), user + "/viewer.desktop") << "the person's entry stands in for the system's";
+    EXPECT_EQ(listed[0].icon, fifoIcon);
+
+    MenuHarness h;
+    h.displayed = {file};
+    h.holder.setSelection({file});
+    lumbra::Caches caches({.applicationsFor = [](const URL&) { return std::vector<lumbra::OpenWithApp>{}; }});
+    lumbra::CtxMenuHooks hooks = h.hooks();
+    hooks.caches = &caches;
+    hooks.hasProgram = [](const std::string&) { return false; };
+    std::vector<std::string> hidden;
+    hooks.hideMainWindow = [&](const std::string& reason) { hidden.push_back(reason); };
+    CtxEntry other;
+    for (const auto& e : FileTileCtxMenu(menuRecord(file, false), hooks).entries())
+        if (e.titleKey == "main_window_context_menu_open_in")
+            for (const auto& child : e.children)
+                if (child.titleKey == "menu_open_with_other") other = child;
+    ASSERT_TRUE(other.action) << "Open With offers another application";
+
+    struct Case {
+        const char* what;
+        const char* typed;
+        std::vector<std::string> shown;
+        Qt::Key key;
+        std::vector<std::string> hidden;
+    };
+    const std::vector<Case> cases{
+        {"Escape opens nothing", "", {"Alpha Writer", "Beta Reader", "Mine Viewer"}, Qt::Key_Escape, {}},
+        {"typed, then Return on the one shown", "writ", {"Alpha Writer"}, Qt::Key_Return, {"openWithOtherApp(_:)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hidden.clear();
+        std::vector<std::string> shown, rows;
+        std::string title;
+        untilTrue([&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QStringLiteral("applicationChooser")) return false;
+            title = dialog->windowTitle().toStdString();
+            auto* list = dialog->findChild<QListWidget*>();
+            for (int row = 0; row < list->count(); ++row) rows.push_back(list->item(row)->text().toStdString());
+            QWidget* keyboard = dialog->focusWidget();  // the filter field
+            QTest::keyClicks(keyboard, QString::fromUtf8(c.typed));
+            for (int row = 0; row < list->count(); ++row)
+                if (!list->item(row)->isHidden()) shown.push_back(list->item(row)->text().toStdString());
+            QTest::keyClick(keyboard, c.key);
+            if (dialog->isVisible()) dialog->reject();
+            return true;
+        });
+        other.action();
+        EXPECT_EQ(title, pavane::localized("app_chooser_title", std::nullopt, {"plan one.txt"}));
+        EXPECT_EQ(rows, names) << "the chooser lists the installed applications by name";
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(hidden, c.hidden);
+    }
+    // The program got the file as one argument (its name holds a space); the deprecated field
+    // codes were dropped, not passed on.
+    EXPECT_EQ(gio_test::readFifo(argvFifo), "--open\n" + file.path() + "\n");
 }
 
 TEST(TileCtxMenu, WatchListRemovalKeepsFoldersOnUnmountedVolumes) {
