@@ -6,8 +6,10 @@
 #include "app/settings/SettingsListPage.h"
 #include "app/base/SettingsNotice.h"
 #include "app/settings/ShortcutsTab.h"
+#include "app/uicommon/ShownText.h"
 #include "app/uicommon/WndKind.h"
 
+#include "Divodizara/core/Logger.h"
 #include "Pavane/foundation/Localization.h"
 #include "platform/core/URL.h"
 #include "platform/dispatch/Dispatch.h"
@@ -24,6 +26,8 @@
 #include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace lumbra {
 
@@ -44,7 +48,7 @@ QWidget* expander() {
 
 // ---- Pages
 
-QWidget* makeSettingsPage(PrefTab tab, PreferenceViewModel& model, const SettingsServices& services) {
+QWidget* makeSettingsPage(PrefTab tab, PreferenceViewModel& model, const SettingsServices& services, int width) {
     QWidget* page = nullptr;
     bool listPage = false;
     switch (tab) {
@@ -61,8 +65,8 @@ QWidget* makeSettingsPage(PrefTab tab, PreferenceViewModel& model, const Setting
             listPage = true;
             break;
     }
-    if (listPage) page->setFixedSize(SettingsWindow::defaultWidth, 390);
-    else page->setFixedWidth(SettingsWindow::defaultWidth);
+    if (listPage) page->setFixedSize(width, 390);
+    else page->setFixedWidth(width);
     return page;
 }
 
@@ -81,9 +85,15 @@ void SettingsContent::rebuild() {
         page_->hide();
         page_->deleteLater();
     }
-    page_ = makeSettingsPage(model_.activeTab.get(), model_, services_);
+    page_ = makeSettingsPage(model_.activeTab.get(), model_, services_, pageWidth_);
     layout_->addWidget(page_, 0, Qt::AlignLeft | Qt::AlignTop);
     page_->show();
+}
+
+void SettingsContent::setPageWidth(int width) {
+    if (width == pageWidth_) return;
+    pageWidth_ = width;
+    rebuild();
 }
 
 // ---- SettingsWindow
@@ -112,9 +122,6 @@ SettingsWindow::SettingsWindow(PreferenceViewModel& model, SettingsServices serv
     toolbar_->addWidget(expander());
     for (const auto& identifier : settingsTabItemIdentifiers()) toolbar_->addAction(makeItem(identifier));
     toolbar_->addWidget(expander());
-    connect(group_, &QActionGroup::triggered, this, [this](QAction* item) {
-        if (auto tab = prefTabForToolbarItem(item->objectName().toStdString())) model_.activeTab.set(*tab);
-    });
 
     auto* noticeLayout = new QHBoxLayout(notice_);
     noticeLayout->setContentsMargins(12, 6, 12, 6);
@@ -130,6 +137,7 @@ SettingsWindow::SettingsWindow(PreferenceViewModel& model, SettingsServices serv
     });
 
     content_ = new SettingsContent(model_, nullptr, services_);
+    content_->setPageWidth(pageWidthForToolbar());
     auto* root = new QWidget;
     auto* rootLayout = new QVBoxLayout(root);
     rootLayout->setContentsMargins(0, 0, 0, 0);
@@ -154,7 +162,9 @@ SettingsWindow::SettingsWindow(PreferenceViewModel& model, SettingsServices serv
         "lbLanguageDidChange", platform::DispatchQueue::main(), [weak](const platform::Notification&) {
             if (!weak) return;
             weak->retitle();
-            weak->content_->rebuild();
+            const int width = weak->pageWidthForToolbar();
+            if (width != weak->content_->pageWidth()) weak->content_->setPageWidth(width);
+            else weak->content_->rebuild();
             weak->showNotice();
             platform::DispatchQueue::main()->async([weak] {
                 if (weak) weak->fitToContent();
@@ -177,6 +187,11 @@ QAction* SettingsWindow::makeItem(const std::string& identifier) {
     item->setIcon(platform::SymbolIcons::icon(QString::fromStdString(toolbarSymbol(*tab)),
                                               palette().color(QPalette::WindowText), 22));
     item->setChecked(toolbarItemIdentifier(model_.activeTab.get()) == identifier);
+    // Checked by a click, a key or an assistive technology's toggle (which checks the button
+    // without triggering its action): the item's tab becomes the active one.
+    connect(item, &QAction::toggled, this, [this, tab = *tab, identifier](bool checked) {
+        if (checked && toolbarItemIdentifier(model_.activeTab.get()) != identifier) model_.activeTab.set(tab);
+    });
     return item;
 }
 
@@ -187,6 +202,10 @@ QString SettingsWindow::selectedItemIdentifier() const {
 
 QSize SettingsWindow::pageAreaSize() const { return content_->size(); }
 
+int SettingsWindow::pageWidthForToolbar() const {
+    return std::max<int>(defaultWidth, toolbar_->sizeHint().width());
+}
+
 void SettingsWindow::fitToContent() {
     QWidget* page = content_->page();
     if (!page) return;
@@ -194,7 +213,8 @@ void SettingsWindow::fitToContent() {
     if (page->hasHeightForWidth()) fitting.setHeight(page->heightForWidth(fitting.width()));
     if (page->minimumWidth() == page->maximumWidth()) fitting.setWidth(page->minimumWidth());
     if (page->minimumHeight() == page->maximumHeight()) fitting.setHeight(page->minimumHeight());
-    const int width = fitting.width() > 50 ? fitting.width() : defaultWidth;
+    // Never narrower than the tool bar with every tab on it.
+    const int width = std::max(fitting.width() > 50 ? fitting.width() : defaultWidth, pageWidthForToolbar());
     const int height = fitting.height() > 50 ? fitting.height() : defaultHeight;
     content_->setFixedSize(width, height);
     const int chrome = (menuBar_ ? menuBar_->sizeHint().height() : 0) + toolbar_->sizeHint().height() +
@@ -203,6 +223,22 @@ void SettingsWindow::fitToContent() {
     setContentSize(QSize(width, height + chrome));
     // The top edge stays where it was; the window grows or shrinks downwards.
     if (isVisible()) setFrameOrigin(QPoint(before.x(), before.y()));
+    QPointer<SettingsWindow> weak(this);
+    platform::DispatchQueue::main()->async([weak] {
+        if (weak) weak->logShownText();
+    });
+}
+
+void SettingsWindow::logShownText() {
+    if (!isVisible()) return;
+    const std::string page = toolbarItemIdentifier(model_.activeTab.get());
+    std::vector<std::string> faults;
+    for (const std::string& cut : textsCutShort(this)) faults.push_back("text cut short: " + cut);
+    for (const std::string& tab : toolbarItemsOutOfReach(toolbar_)) faults.push_back("tab out of reach: " + tab);
+    for (const std::string& fault : faults) divodizara::BasicLogger::log("Settings", page + " " + fault);
+    if (faults.empty())
+        divodizara::BasicLogger::log("Settings", page + " " + std::to_string(width()) + "x" + std::to_string(height()) +
+                                                     ": every text whole, every tab on the bar");
 }
 
 void SettingsWindow::tabChanged(PrefTab tab) {
