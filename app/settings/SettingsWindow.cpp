@@ -220,7 +220,8 @@ void SettingsWindow::fitToContent() {
     const int chrome = (menuBar_ ? menuBar_->sizeHint().height() : 0) + toolbar_->sizeHint().height() +
                        (notice_->isVisible() ? notice_->sizeHint().height() : 0);
     const QRect before = frame();
-    setContentSize(QSize(width, height + chrome));
+    fittedSize_ = QSize(width, height + chrome);
+    setContentSize(fittedSize_);
     // The top edge stays where it was; the window grows or shrinks downwards.
     if (isVisible()) setFrameOrigin(QPoint(before.x(), before.y()));
     QPointer<SettingsWindow> weak(this);
@@ -231,6 +232,13 @@ void SettingsWindow::fitToContent() {
 
 void SettingsWindow::logShownText() {
     if (!isVisible()) return;
+    // Until the window system has given the window the fitted size, the page is laid out in the
+    // size before: the check waits for the resize.
+    if (size() != fittedSize_) {
+        textCheckPending_ = true;
+        return;
+    }
+    textCheckPending_ = false;
     const std::string page = toolbarItemIdentifier(model_.activeTab.get());
     std::vector<std::string> faults;
     for (const std::string& cut : textsCutShort(this)) faults.push_back("text cut short: " + cut);
@@ -283,6 +291,15 @@ void SettingsWindow::showNotice() {
     noticeText_->setText(QString::fromStdString(n->text));
     reveal_->setText(pavane::localizedQString("settings_notice_reveal"));
     reveal_->setVisible(n->keptCopy.has_value());
+}
+
+void SettingsWindow::resizeEvent(QResizeEvent* event) {
+    platform::Window::resizeEvent(event);
+    if (!textCheckPending_ || size() != fittedSize_) return;
+    QPointer<SettingsWindow> weak(this);
+    platform::DispatchQueue::main()->async([weak] {
+        if (weak) weak->logShownText();
+    });
 }
 
 void SettingsWindow::hideEvent(QHideEvent* event) {

@@ -78,6 +78,7 @@ public:
     int pageWidthForToolbar() const;
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -99,6 +100,10 @@ private:
     QLabel* noticeText_;
     QPushButton* reveal_;
     SettingsContent* content_;
+    // The size the last fit asked of the window system, and whether the check of the shown texts
+    // waits for the window to have it.
+    QSize fittedSize_;
+    bool textCheckPending_ = false;
     platform::NotificationCenter::ObserverToken languageObserver_;
     std::vector<platform::AnyCancellable> watch_;
 };
