@@ -74,6 +74,29 @@ TEST_F(SettingsTextTest, EveryPageIsWholeAndEveryTabInReachInEveryLanguage) {
     }
 }
 
+// The language switched while the window shows, as a person does on the General page: the window
+// takes the width the new tab titles need and the page is whole in it.
+TEST_F(SettingsTextTest, ALanguageSwitchedInTheOpenWindowKeepsEveryTabInReach) {
+    lumbra::SettingsServices services;
+    services.notice = &notice;
+    keeper = std::make_unique<lumbra::SettingsWindowKeeper>();
+    keeper->open(PrefTab::shortcutsTab, services);
+    platform::test::drainMainQueue();
+    lumbra::SettingsWindow* window = keeper->window();
+    ASSERT_TRUE(window);
+    for (const char* code : {"ru", "uk", "de", "en"}) {
+        SCOPED_TRACE(code);
+        lumbra::AppLanguage::shared().set(std::string(code));
+        platform::test::drainMainQueue();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        for (const std::string& item : lumbra::toolbarItemsOutOfReach(window->toolbar()))
+            ADD_FAILURE() << "tab out of reach on the bar: " << item;
+        for (const std::string& cut : lumbra::textsCutShort(window)) ADD_FAILURE() << cut;
+        EXPECT_EQ(window->selectedItemIdentifier(), "lumbra.settings.tab.shortcuts");
+    }
+}
+
 // A screen reader chooses a tab by toggling its button, which checks the button without
 // triggering its action: the tab's page shows and its button alone is checked, as after a click.
 // Before, the button showed checked over the page of the tab chosen before.
