@@ -37,7 +37,16 @@ protected:
         lumbra::AppLanguage::shared().set(std::nullopt);
         platform::test::drainMainQueue();
     }
+    // A window of the test's own keeper, opened on the tab and fitted.
+    lumbra::SettingsWindow* openWindow(PrefTab tab) {
+        services.notice = &notice;
+        keeper = std::make_unique<lumbra::SettingsWindowKeeper>();
+        keeper->open(tab, services);
+        platform::test::drainMainQueue();
+        return keeper->window();
+    }
     lumbra::SettingsNotice notice;
+    lumbra::SettingsServices services;
     std::unique_ptr<lumbra::SettingsWindowKeeper> keeper;
 };
 
@@ -48,7 +57,6 @@ TEST_F(SettingsTextTest, EveryPageIsWholeAndEveryTabInReachInEveryLanguage) {
         for (const std::string& code : lumbra::AppLanguage::supportedCodes()) {
             lumbra::test::LargerFont font(fontScale);
             lumbra::AppLanguage::shared().set(code);
-            lumbra::SettingsServices services;
             services.notice = &notice;
             keeper = std::make_unique<lumbra::SettingsWindowKeeper>();
             for (PrefTab tab : tabs) {
@@ -77,12 +85,7 @@ TEST_F(SettingsTextTest, EveryPageIsWholeAndEveryTabInReachInEveryLanguage) {
 // The language switched while the window shows, as a person does on the General page: the window
 // takes the width the new tab titles need and the page is whole in it.
 TEST_F(SettingsTextTest, ALanguageSwitchedInTheOpenWindowKeepsEveryTabInReach) {
-    lumbra::SettingsServices services;
-    services.notice = &notice;
-    keeper = std::make_unique<lumbra::SettingsWindowKeeper>();
-    keeper->open(PrefTab::shortcutsTab, services);
-    platform::test::drainMainQueue();
-    lumbra::SettingsWindow* window = keeper->window();
+    lumbra::SettingsWindow* window = openWindow(PrefTab::shortcutsTab);
     ASSERT_TRUE(window);
     for (const char* code : {"ru", "uk", "de", "en"}) {
         SCOPED_TRACE(code);
@@ -101,12 +104,7 @@ TEST_F(SettingsTextTest, ALanguageSwitchedInTheOpenWindowKeepsEveryTabInReach) {
 // triggering its action: the tab's page shows and its button alone is checked, as after a click.
 // Before, the button showed checked over the page of the tab chosen before.
 TEST_F(SettingsTextTest, ATabToggledByAScreenReaderShowsItsPage) {
-    lumbra::SettingsServices services;
-    services.notice = &notice;
-    keeper = std::make_unique<lumbra::SettingsWindowKeeper>();
-    keeper->open(PrefTab::viewTab, services);
-    platform::test::drainMainQueue();
-    lumbra::SettingsWindow* window = keeper->window();
+    lumbra::SettingsWindow* window = openWindow(PrefTab::viewTab);
     ASSERT_TRUE(window);
     for (PrefTab tab : {PrefTab::shortcutsTab, PrefTab::appearanceTab, PrefTab::viewTab}) {
         const QString id = QString::fromStdString(lumbra::toolbarItemIdentifier(tab));
