@@ -6,6 +6,7 @@
 
 #include "app/grid/DropValidation.h"
 #include "app/gridstate/SelectionHolder.h"
+#include "app/tiles/DragOutActions.h"
 
 #include "Divodizara/core/Logger.h"
 #include "Divodizara/system/FolderAccess.h"
@@ -58,9 +59,6 @@ bool isDirectory(const platform::URL& url) {
     return ::stat(url.path().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Ctrl copies onto a folder tile; anything else (Shift too) moves.
-bool copyRequested(Qt::KeyboardModifiers modifiers) { return modifiers & Qt::ControlModifier; }
-
 std::string dropLabel(const std::vector<platform::URL>& sources, const platform::URL& folder, bool copy) {
     const std::string name = sources.size() == 1
                                  ? sources.front().lastPathComponent()
@@ -103,7 +101,7 @@ Qt::DropAction NSCollectionController::validateDrop(platform::CollectionView&, Q
         return Qt::IgnoreAction;
     }
     const auto& sources = currentDragURLs.empty() ? draggedFileURLs(event->mimeData()) : currentDragURLs;
-    const bool copy = copyRequested(event->modifiers());
+    const bool copy = folderDropCopies(event->modifiers());
     if (!validateDropSources(sources, *target, copy)) {
         setDropTarget(std::nullopt);
         return Qt::IgnoreAction;
@@ -139,7 +137,7 @@ bool NSCollectionController::acceptDrop(platform::CollectionView&, QDropEvent* e
     if (!dropServices.perform) return false;
     // The release is judged again on its own point and list: a folder copied into its own subtree
     // would fill the disk.
-    const bool copy = copyRequested(event->modifiers());
+    const bool copy = folderDropCopies(event->modifiers());
     const auto check = validateDropSources(sources, *target, copy);
     if (!check) return false;
 

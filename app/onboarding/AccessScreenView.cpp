@@ -23,6 +23,8 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lumbra {
 
 namespace {
@@ -254,6 +256,8 @@ AccessScreenView::AccessScreenView(AccessScreenModel model, double actionColWidt
     setObjectName(QStringLiteral("AccessScreenView"));
     if (!model_.isReadable) model_.isReadable = [](const platform::URL& url) { return divodizara::isSandboxAccessible(url); };
     if (!model_.reduceMotion) model_.reduceMotion = [] { return platform::Appearance::shared().reduceMotion(); };
+    // The action column holds the give-access button whole, however long the language's text.
+    actionColWidth_ = std::max(actionColWidth_, QPushButton(pavane::localizedQString("prelude_access_give_access")).sizeHint().width());
 
     subtitle_ = new QLabel(pavane::localizedQString("prelude_access_main_subtitle"));
     subtitle_->setTextFormat(Qt::PlainText);
@@ -391,8 +395,8 @@ void AccessScreenView::addRow(const QString& title, const QString& symbol, const
     titleLabel->setObjectName(QStringLiteral("rowTitle"));
     titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setFont(sized(titleLabel->font(), 13.5, QFont::Medium));
-    // One line: a long name is cut, not wrapped.
-    titleLabel->setWordWrap(false);
+    // A title longer than the row (a language's long list of folders) wraps onto more lines.
+    titleLabel->setWordWrap(true);
     titleLabel->setMinimumWidth(0);
     titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     v->addWidget(titleLabel);

@@ -127,6 +127,8 @@ public:
         GrantedBadge* badge = nullptr;      // null while not granted
     };
 
+    // `actionColWidth`: the width of the buttons and badges, made wider when the give-access
+    // button's text needs more.
     AccessScreenView(AccessScreenModel model, double actionColWidth, QWidget* parent = nullptr);
 
     bool screenSettled() const { return screenSettled_; }

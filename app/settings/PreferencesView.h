@@ -17,9 +17,14 @@
 //   openSettingsWindow) re-titles the window, moves the toolbar selection and, on the next turn of
 //   the main queue, fits the window to the new page keeping its top edge (a page whose fitting
 //   width or height is 50 or less counts as 500 wide or 420 high). Setting the active tab again
-//   does nothing.
+//   does nothing. A tab is chosen by a click, a key or a screen reader's toggle of its item alike.
+// - Pages are 500 wide, or as wide as the toolbar needs to show all five tabs on itself (long tab
+//   titles, large fonts): no tab is ever behind the toolbar's extension button. After each fit the
+//   window logs, under "Settings", any shown text cut short and any tab not on the bar, or that
+//   all is whole (ShownText).
 // - A change of the interface language re-titles the window, rebuilds the toolbar's items in
-//   place (the selection stays) and builds the page again in the new language.
+//   place (the selection stays) and builds the page again in the new language, at the width the
+//   new titles need.
 // - The recorder's edit mode ends when the window hides or stops being the active window.
 // - A notice atop the pages tells about a settings file that could not be read or written
 //   (SettingsNotice), naming the kept copy, with a button that reveals it.

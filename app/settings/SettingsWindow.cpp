@@ -6,9 +6,11 @@
 #include "app/settings/SettingsListPage.h"
 #include "app/base/SettingsNotice.h"
 #include "app/settings/ShortcutsTab.h"
+#include "app/uicommon/ShownText.h"
 #include "app/uicommon/WndKind.h"
 #include "app/uicommon/DesktopRefusal.h"
 
+#include "Divodizara/core/Logger.h"
 #include "Pavane/foundation/Localization.h"
 #include "platform/core/URL.h"
 #include "platform/dispatch/Dispatch.h"
@@ -25,6 +27,8 @@
 #include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace lumbra {
 
@@ -45,7 +49,7 @@ QWidget* expander() {
 
 // ---- Pages
 
-QWidget* makeSettingsPage(PrefTab tab, PreferenceViewModel& model, const SettingsServices& services) {
+QWidget* makeSettingsPage(PrefTab tab, PreferenceViewModel& model, const SettingsServices& services, int width) {
     QWidget* page = nullptr;
     bool listPage = false;
     switch (tab) {
@@ -62,8 +66,8 @@ QWidget* makeSettingsPage(PrefTab tab, PreferenceViewModel& model, const Setting
             listPage = true;
             break;
     }
-    if (listPage) page->setFixedSize(SettingsWindow::defaultWidth, 390);
-    else page->setFixedWidth(SettingsWindow::defaultWidth);
+    if (listPage) page->setFixedSize(width, 390);
+    else page->setFixedWidth(width);
     return page;
 }
 
@@ -82,9 +86,15 @@ void SettingsContent::rebuild() {
         page_->hide();
         page_->deleteLater();
     }
-    page_ = makeSettingsPage(model_.activeTab.get(), model_, services_);
+    page_ = makeSettingsPage(model_.activeTab.get(), model_, services_, pageWidth_);
     layout_->addWidget(page_, 0, Qt::AlignLeft | Qt::AlignTop);
     page_->show();
+}
+
+void SettingsContent::setPageWidth(int width) {
+    if (width == pageWidth_) return;
+    pageWidth_ = width;
+    rebuild();
 }
 
 // ---- SettingsWindow
@@ -113,9 +123,6 @@ SettingsWindow::SettingsWindow(PreferenceViewModel& model, SettingsServices serv
     toolbar_->addWidget(expander());
     for (const auto& identifier : settingsTabItemIdentifiers()) toolbar_->addAction(makeItem(identifier));
     toolbar_->addWidget(expander());
-    connect(group_, &QActionGroup::triggered, this, [this](QAction* item) {
-        if (auto tab = prefTabForToolbarItem(item->objectName().toStdString())) model_.activeTab.set(*tab);
-    });
 
     auto* noticeLayout = new QHBoxLayout(notice_);
     noticeLayout->setContentsMargins(12, 6, 12, 6);
@@ -132,6 +139,7 @@ SettingsWindow::SettingsWindow(PreferenceViewModel& model, SettingsServices serv
     });
 
     content_ = new SettingsContent(model_, nullptr, services_);
+    content_->setPageWidth(pageWidthForToolbar());
     auto* root = new QWidget;
     auto* rootLayout = new QVBoxLayout(root);
     rootLayout->setContentsMargins(0, 0, 0, 0);
@@ -156,7 +164,9 @@ SettingsWindow::SettingsWindow(PreferenceViewModel& model, SettingsServices serv
         "lbLanguageDidChange", platform::DispatchQueue::main(), [weak](const platform::Notification&) {
             if (!weak) return;
             weak->retitle();
-            weak->content_->rebuild();
+            const int width = weak->pageWidthForToolbar();
+            if (width != weak->content_->pageWidth()) weak->content_->setPageWidth(width);
+            else weak->content_->rebuild();
             weak->showNotice();
             platform::DispatchQueue::main()->async([weak] {
                 if (weak) weak->fitToContent();
@@ -179,6 +189,11 @@ QAction* SettingsWindow::makeItem(const std::string& identifier) {
     item->setIcon(platform::SymbolIcons::icon(QString::fromStdString(toolbarSymbol(*tab)),
                                               palette().color(QPalette::WindowText), 22));
     item->setChecked(toolbarItemIdentifier(model_.activeTab.get()) == identifier);
+    // Checked by a click, a key or an assistive technology's toggle (which checks the button
+    // without triggering its action): the item's tab becomes the active one.
+    connect(item, &QAction::toggled, this, [this, tab = *tab, identifier](bool checked) {
+        if (checked && toolbarItemIdentifier(model_.activeTab.get()) != identifier) model_.activeTab.set(tab);
+    });
     return item;
 }
 
@@ -189,6 +204,10 @@ QString SettingsWindow::selectedItemIdentifier() const {
 
 QSize SettingsWindow::pageAreaSize() const { return content_->size(); }
 
+int SettingsWindow::pageWidthForToolbar() const {
+    return std::max<int>(defaultWidth, toolbar_->sizeHint().width());
+}
+
 void SettingsWindow::fitToContent() {
     QWidget* page = content_->page();
     if (!page) return;
@@ -196,15 +215,40 @@ void SettingsWindow::fitToContent() {
     if (page->hasHeightForWidth()) fitting.setHeight(page->heightForWidth(fitting.width()));
     if (page->minimumWidth() == page->maximumWidth()) fitting.setWidth(page->minimumWidth());
     if (page->minimumHeight() == page->maximumHeight()) fitting.setHeight(page->minimumHeight());
-    const int width = fitting.width() > 50 ? fitting.width() : defaultWidth;
+    // Never narrower than the tool bar with every tab on it.
+    const int width = std::max(fitting.width() > 50 ? fitting.width() : defaultWidth, pageWidthForToolbar());
     const int height = fitting.height() > 50 ? fitting.height() : defaultHeight;
     content_->setFixedSize(width, height);
     const int chrome = (menuBar_ ? menuBar_->sizeHint().height() : 0) + toolbar_->sizeHint().height() +
                        (notice_->isVisible() ? notice_->sizeHint().height() : 0);
     const QRect before = frame();
-    setContentSize(QSize(width, height + chrome));
+    fittedSize_ = QSize(width, height + chrome);
+    setContentSize(fittedSize_);
     // The top edge stays where it was; the window grows or shrinks downwards.
     if (isVisible()) setFrameOrigin(QPoint(before.x(), before.y()));
+    QPointer<SettingsWindow> weak(this);
+    platform::DispatchQueue::main()->async([weak] {
+        if (weak) weak->logShownText();
+    });
+}
+
+void SettingsWindow::logShownText() {
+    if (!isVisible()) return;
+    // Until the window system has given the window the fitted size, the page is laid out in the
+    // size before: the check waits for the resize.
+    if (size() != fittedSize_) {
+        textCheckPending_ = true;
+        return;
+    }
+    textCheckPending_ = false;
+    const std::string page = toolbarItemIdentifier(model_.activeTab.get());
+    std::vector<std::string> faults;
+    for (const std::string& cut : textsCutShort(this)) faults.push_back("text cut short: " + cut);
+    for (const std::string& tab : toolbarItemsOutOfReach(toolbar_)) faults.push_back("tab out of reach: " + tab);
+    for (const std::string& fault : faults) divodizara::BasicLogger::log("Settings", page + " " + fault);
+    if (faults.empty())
+        divodizara::BasicLogger::log("Settings", page + " " + std::to_string(width()) + "x" + std::to_string(height()) +
+                                                     ": every text whole, every tab on the bar");
 }
 
 void SettingsWindow::tabChanged(PrefTab tab) {
@@ -249,6 +293,15 @@ void SettingsWindow::showNotice() {
     noticeText_->setText(QString::fromStdString(n->text));
     reveal_->setText(pavane::localizedQString("settings_notice_reveal"));
     reveal_->setVisible(n->keptCopy.has_value());
+}
+
+void SettingsWindow::resizeEvent(QResizeEvent* event) {
+    platform::Window::resizeEvent(event);
+    if (!textCheckPending_ || size() != fittedSize_) return;
+    QPointer<SettingsWindow> weak(this);
+    platform::DispatchQueue::main()->async([weak] {
+        if (weak) weak->logShownText();
+    });
 }
 
 void SettingsWindow::hideEvent(QHideEvent* event) {

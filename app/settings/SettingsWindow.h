@@ -29,9 +29,10 @@ namespace lumbra {
 
 class PreferenceViewModel;
 
-// The page of a tab, framed as the window shows it: General, Appearance and Shortcuts 500 wide with
-// their own height; the list tabs 500 × 390.
-QWidget* makeSettingsPage(PrefTab tab, PreferenceViewModel& model, const SettingsServices& services = {});
+// The page of a tab, framed as the window shows it: General, Appearance and Shortcuts `width` wide
+// (500 unless the tool bar's tabs need more) with their own height; the list tabs `width` × 390.
+QWidget* makeSettingsPage(PrefTab tab, PreferenceViewModel& model, const SettingsServices& services = {},
+                          int width = 500);
 
 // Shows the page of the model's active tab, built anew at each change of tab or language.
 class SettingsContent : public QWidget {
@@ -39,12 +40,16 @@ public:
     SettingsContent(PreferenceViewModel& model, QWidget* parent = nullptr, SettingsServices services = {});
     QWidget* page() const { return page_; }
     void rebuild();
+    // The width pages are built at; a new width builds the page anew.
+    int pageWidth() const { return pageWidth_; }
+    void setPageWidth(int width);
 
 private:
     PreferenceViewModel& model_;
     SettingsServices services_;
     QVBoxLayout* layout_;
     QWidget* page_ = nullptr;
+    int pageWidth_ = 500;
 };
 
 class SettingsWindow : public platform::Window {
@@ -68,14 +73,21 @@ public:
     void fitToContent();
     void tabChanged(PrefTab tab);
     void retitle();
+    // The page width: 500, or wider when the tool bar needs more to show every tab on itself
+    // (long tab titles, large fonts), so that no tab is put behind the bar's extension button.
+    int pageWidthForToolbar() const;
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     QAction* makeItem(const std::string& identifier);
     void showNotice();
+    // Logs every text of the page shown that is cut short and every tab not on the bar, or that
+    // all is whole: what a person reads in the language and fonts of this desktop.
+    void logShownText();
 
     PreferenceViewModel& model_;
     // Declared before the services that point to it.
@@ -88,6 +100,10 @@ private:
     QLabel* noticeText_;
     QPushButton* reveal_;
     SettingsContent* content_;
+    // The size the last fit asked of the window system, and whether the check of the shown texts
+    // waits for the window to have it.
+    QSize fittedSize_;
+    bool textCheckPending_ = false;
     platform::NotificationCenter::ObserverToken languageObserver_;
     std::vector<platform::AnyCancellable> watch_;
 };

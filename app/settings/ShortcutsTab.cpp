@@ -5,6 +5,7 @@
 #include "app/settings/KeyCaps.h"
 #include "app/settings/PreferenceViewModel.h"
 #include "app/settings/SettingsLayout.h"
+#include "app/tiles/DragOutActions.h"
 
 #include "Pavane/foundation/Localization.h"
 #include "platform/dispatch/Dispatch.h"
@@ -71,6 +72,13 @@ QWidget* keysCell(std::initializer_list<QWidget*> parts) {
     for (QWidget* w : parts) h->addWidget(w, 0, Qt::AlignVCenter);
     h->addStretch();
     return cell;
+}
+
+// A row's text: it wraps onto more lines where a language's words need more than the row has.
+QLabel* rowText(std::string_view key) {
+    QLabel* label = settingsui::text(key);
+    label->setWordWrap(true);
+    return label;
 }
 
 QWidget* gap(int width) {
@@ -159,11 +167,16 @@ ShortcutsTab::ShortcutsTab(PreferenceViewModel& model, QWidget* parent, Settings
     auto* click = new QLabel;
     click->setPixmap(platform::SymbolIcons::image(QStringLiteral("cursorarrow.click.2"), 20, palette().color(QPalette::WindowText)));
     grid->addWidget(keysCell({new OrangeBtn(ctrl), gap(4), new OrangeBtn("1"), gap(5), slash, gap(5), new OrangeBtn("2")}), 0, 0);
-    grid->addWidget(settingsui::text("settings_shortcuts_change_view"), 0, 1);
+    grid->addWidget(rowText("settings_shortcuts_change_view"), 0, 1);
     grid->addWidget(keysCell({new OrangeBtn(ctrl), gap(4), click}), 1, 0);
-    grid->addWidget(settingsui::text("settings_shortcuts_show_in_finder"), 1, 1);
-    grid->addWidget(keysCell({new OrangeBtn(ctrl)}), 2, 0);
-    grid->addWidget(settingsui::text("settings_shortcuts_hold_to_move"), 2, 1);
+    grid->addWidget(rowText("settings_shortcuts_show_in_finder"), 1, 1);
+    // The keys a drag obeys, from the table the drag out and the drop onto a folder tile read.
+    int row = 2;
+    for (const DragKeyRow& key : dragKeyRows()) {
+        grid->addWidget(keysCell({new OrangeBtn(QString::fromUtf8(key.capText.data(), int(key.capText.size())))}), row, 0);
+        grid->addWidget(rowText(key.labelKey), row, 1);
+        ++row;
+    }
     grid->setColumnStretch(1, 1);
     u->addLayout(grid);
     page->addWidget(useful);

@@ -5,10 +5,13 @@
 #include "app/base/SettingsNotice.h"
 #include "app/settings/ShortcutsTab.h"
 #include "app/settings/tests/SettingsTestSupport.h"
+#include "app/tiles/DragOutActions.h"
+#include "app/uicommon/AppLanguage.h"
 
 #include "app/mainwindow/BlinkingControlBg.h"
 #include "app/mainwindow/MainWndBlock.h"
 
+#include "Pavane/foundation/Localization.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/TempHome.h"
@@ -16,10 +19,13 @@
 #include "platform/ui/GlobalHotKey.h"
 #include "platform/ui/SwitchControl.h"
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -130,6 +136,50 @@ TEST_F(ShortcutsPageTest, OneCharacterCapsAreFiftyWideAndNamesBottomLeft) {
     lumbra::ButtnCustom empty("", false, 85);
     EXPECT_EQ(empty.size(), QSize(85, 45));
     EXPECT_EQ(empty.background()->targetColor(), lumbra::BlinkingControlBg::blue());
+}
+
+// The reference rows of the Shortcuts page as a person reads them (the key caps, then the text)
+// against what a drag out of Lumbra offers and what a drop onto a folder tile does with that key
+// held and without it, in every language. Before, the page said Ctrl held while dragging moves
+// instead of copying: a drag out with Ctrl offers copy only, and a drop with Ctrl copies.
+TEST_F(ShortcutsPageTest, TheDragRowsNameTheKeysTheDragAndTheDropObey) {
+    const std::map<QString, Qt::KeyboardModifier> capKeys{
+        {"shift", Qt::ShiftModifier}, {"ctrl", Qt::ControlModifier}, {"alt", Qt::AltModifier}, {"super", Qt::MetaModifier}};
+    for (const std::string& code : lumbra::AppLanguage::supportedCodes()) {
+        SCOPED_TRACE(code);
+        lumbra::AppLanguage::shared().set(code);
+        const QString moveText = pavane::localizedQString("settings_shortcuts_hold_to_move");
+        const QString copyText = pavane::localizedQString("settings_shortcuts_hold_to_copy");
+        ASSERT_NE(moveText, "settings_shortcuts_hold_to_move");
+        ASSERT_NE(copyText, "settings_shortcuts_hold_to_copy");
+        lumbra::ShortcutsTab page(model, nullptr, services);
+        // Each row of the reference grid: its keys cell, then its text.
+        std::map<QString, std::vector<Qt::KeyboardModifier>> keysByText;
+        for (auto* grid : page.findChildren<QGridLayout*>()) {
+            for (int row = 0; row < grid->rowCount(); ++row) {
+                QLayoutItem* keys = grid->itemAtPosition(row, 0);
+                QLayoutItem* text = grid->itemAtPosition(row, 1);
+                auto* label = text ? qobject_cast<QLabel*>(text->widget()) : nullptr;
+                if (!keys || !keys->widget() || !label) continue;
+                for (auto* cap : keys->widget()->findChildren<lumbra::OrangeBtn*>())
+                    if (capKeys.count(cap->accessibleName())) keysByText[label->text()].push_back(capKeys.at(cap->accessibleName()));
+            }
+        }
+        // "Hold when you start dragging a file out to move it": with its key alone the target may
+        // move the file; without it the drag offers a copy only.
+        ASSERT_EQ(keysByText[moveText].size(), 1u) << "one key for the drag out";
+        const Qt::KeyboardModifier moveKey = keysByText[moveText].front();
+        EXPECT_EQ(lumbra::dragOutActions(moveKey).preferred, Qt::MoveAction);
+        EXPECT_TRUE(lumbra::dragOutActions(moveKey).offered & Qt::MoveAction);
+        EXPECT_EQ(lumbra::dragOutActions(Qt::NoModifier).offered, Qt::DropActions(Qt::CopyAction));
+        // "Hold when you drop files onto a folder tile to copy them": copied with it, moved without.
+        ASSERT_EQ(keysByText[copyText].size(), 1u) << "one key for the drop";
+        const Qt::KeyboardModifier copyKey = keysByText[copyText].front();
+        EXPECT_TRUE(lumbra::folderDropCopies(copyKey));
+        EXPECT_FALSE(lumbra::folderDropCopies(Qt::NoModifier));
+        EXPECT_FALSE(lumbra::folderDropCopies(moveKey)) << "the drag-out key does not turn the drop into a copy";
+    }
+    lumbra::AppLanguage::shared().set(std::nullopt);
 }
 
 class AppearancePageTest : public ::testing::Test {
