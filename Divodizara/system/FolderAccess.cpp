@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -143,11 +144,100 @@ Result<void> writeStoreFile(const std::string& path, const Data& data) {
     return platform::FileOps::writeFileAtomically(path, data, 0600);
 }
 
+// The size is checked before reading: a file larger than an archive may be is refused without
+// being read into memory first.
+constexpr std::size_t maxStoreBytes = 8u << 20;
+
+// The store's bytes as entries: a dictionary from file URL to data, nothing else. Only
+// dictionaries, URLs and data may appear; the decoder bounds size and depth, so a crafted file
+// fails here instead of taking the application down.
+Result<std::vector<AccessBookmark>> decodeStore(const Data& bytes) {
+    platform::ArchiveLimits limits;
+    limits.maxBytes = maxStoreBytes;
+    limits.maxDepth = 2;
+    limits.maxValues = 100'000;
+    auto root = platform::KeyedUnarchiver::unarchivedObject({ArchiveClass::dictionary, ArchiveClass::url, ArchiveClass::data},
+                                                            bytes, limits);
+    if (root.isFailure()) return root.error();
+    const auto* dict = root.value().dictionaryValue();
+    if (!dict) return WTF("not a dictionary from URL to bookmark data", 0);
+    std::vector<AccessBookmark> out;
+    out.reserve(dict->size());
+    for (const auto& [key, value] : *dict) {
+        auto url = URL::fromString(key);
+        const Data* data = value.dataValue();
+        if (!url || !url->isFileURL() || !data) return WTF("not a dictionary from URL to bookmark data", 0);
+        out.emplace_back(*url, *data);
+    }
+    return out;
+}
+
+std::string legacyStorePath() {
+    return URL::fileURLWithPath(platform::PlatformPaths::documents(), true).appendingPathComponent("Bookmarks.dict", false).path();
+}
+
+// The store Lumbra once kept in the person's Documents folder, when the file there is that store:
+// a regular file that decodes as one and whose every entry is a bookmark record. Anything else of
+// that name is the person's own (or cannot be told apart from it) and gives nothing.
+std::optional<std::vector<AccessBookmark>> readLegacyStore(std::string* why = nullptr) {
+    const std::string path = legacyStorePath();
+    const auto leave = [&](std::string reason) -> std::optional<std::vector<AccessBookmark>> {
+        if (why) *why = std::move(reason);
+        return std::nullopt;
+    };
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return leave({});
+    if (!S_ISREG(st.st_mode)) return leave("it is not a regular file");
+    auto bytes = platform::FileOps::readData(path, maxStoreBytes);
+    if (bytes.isFailure()) return leave("it cannot be read: " + bytes.error().localizedDescription());
+    auto entries = decodeStore(bytes.value());
+    if (entries.isFailure()) return leave("it is not Lumbra's folder-access store");
+    for (const auto& entry : entries.value()) {
+        if (readBookmarkData(entry.data).isFailure()) return leave("it is not Lumbra's folder-access store");
+    }
+    return std::move(entries).value();
+}
+
+// Earlier versions kept the store in the person's Documents folder, which Lumbra watches, so the
+// store showed as the person's newest file. Run under the store lock before every operation: a
+// store found there is joined into the one in the data folder (an entry already there wins) and
+// removed. Nothing else of the person's is touched. When the data folder cannot be written, the
+// file stays where it is and readStore reads it from there, so no grant is lost.
+void moveStoreOutOfDocuments() {
+    const std::string legacy = legacyStorePath();
+    const std::string store = AccessBookmark::storeURL().path();
+    if (legacy == store) return;
+    std::string why;
+    auto old = readLegacyStore(&why);
+    if (!old) {
+        if (!why.empty()) logLine("Leaving " + legacy + " alone: " + why);
+        return;
+    }
+    const auto fail = [&](const Error& error) {
+        logLine("Could not move " + legacy + " to " + store + ": " + error.localizedDescription() +
+                "; its grants are read from where it is");
+    };
+    auto current = AccessBookmark::readStore();
+    if (current.isFailure()) return fail(current.error());
+    std::vector<AccessBookmark> merged = std::move(current).value();
+    for (auto& entry : *old) {
+        const bool known = std::any_of(merged.begin(), merged.end(),
+                                       [&](const AccessBookmark& b) { return b.url.path() == entry.url.path(); });
+        if (!known) merged.push_back(std::move(entry));
+    }
+    if (auto written = AccessBookmark::writeStore(merged); written.isFailure()) return fail(written.error());
+    if (auto removed = platform::FileOps::removeItem(legacy); removed.isFailure() && !platform::FileOps::isNoSuchFile(removed.error())) {
+        logLine("Moved the grants of " + legacy + " to " + store + " but could not remove it: " +
+                removed.error().localizedDescription());
+        return;
+    }
+    logLine("Moved " + legacy + " to " + store + " (" + std::to_string(merged.size()) + " bookmarks)");
+}
+
 // The whole of append(url:), run under the store lock.
 Result<void> appendLocked(const URL& url) {
+    moveStoreOutOfDocuments();
     logLine("Appending bookmark for: " + url.path());
-    const URL store = AccessBookmark::storeURL();
-    if (!exists(store)) (void)mkdir(store.deletingLastPathComponent());
     auto read = AccessBookmark::readStore();
     if (read.isFailure()) {
         logLine("Failed to save bookmark: " + read.error().localizedDescription());
@@ -204,43 +294,27 @@ std::vector<URL> AccessBookmark::allBookmarks() {
 }
 
 URL AccessBookmark::storeURL() {
-    return URL::fileURLWithPath(platform::PlatformPaths::documents(), true).appendingPathComponent("Bookmarks.dict", false);
+    return URL::fileURLWithPath(platform::PlatformPaths::applicationSupport() + "/com.qendro.Lumbra/Bookmarks.dict", false);
 }
 
 Result<std::vector<AccessBookmark>> AccessBookmark::readStore() {
     const std::string path = storeURL().path();
-    // The size is checked before reading: a file larger than an archive may be is refused (and
-    // set aside below) without being read into memory first.
-    constexpr std::size_t maxStoreBytes = 8u << 20;
     auto bytes = platform::FileOps::readData(path, maxStoreBytes);
     if (bytes.isFailure()) {
-        if (platform::FileOps::isNoSuchFile(bytes.error())) return std::vector<AccessBookmark>{};
+        if (platform::FileOps::isNoSuchFile(bytes.error())) {
+            // Not moved out of Documents yet (the data folder refused the write): its grants hold.
+            if (auto old = readLegacyStore()) return std::move(*old);
+            return std::vector<AccessBookmark>{};
+        }
         // Only an oversized file is set aside here. Any other read error (permissions, I/O, a
         // folder standing at the path) says nothing about the grants inside: the file stays as
         // it is and the caller reports the failure, so a passing error never loses them.
         if (bytes.error().is(platform::ErrorDomain::posix, EFBIG)) return setAsideUnreadableStore(path, bytes.error());
         return bytes.error();
     }
-    // Only dictionaries, URLs and data may appear; the decoder bounds size and depth, so a
-    // crafted file fails here instead of taking the application down.
-    platform::ArchiveLimits limits;
-    limits.maxBytes = maxStoreBytes;
-    limits.maxDepth = 2;
-    limits.maxValues = 100'000;
-    auto root = platform::KeyedUnarchiver::unarchivedObject({ArchiveClass::dictionary, ArchiveClass::url, ArchiveClass::data},
-                                                            bytes.value(), limits);
-    if (root.isFailure()) return setAsideUnreadableStore(path, root.error());
-    const auto* dict = root.value().dictionaryValue();
-    if (!dict) return setAsideUnreadableStore(path, WTF("not a dictionary from URL to bookmark data", 0));
-    std::vector<AccessBookmark> out;
-    out.reserve(dict->size());
-    for (const auto& [key, value] : *dict) {
-        auto url = URL::fromString(key);
-        const Data* data = value.dataValue();
-        if (!url || !url->isFileURL() || !data) return setAsideUnreadableStore(path, WTF("not a dictionary from URL to bookmark data", 0));
-        out.emplace_back(*url, *data);
-    }
-    return out;
+    auto entries = decodeStore(bytes.value());
+    if (entries.isFailure()) return setAsideUnreadableStore(path, entries.error());
+    return entries;
 }
 
 Result<std::vector<AccessBookmark>> AccessBookmark::writeStore(const std::vector<AccessBookmark>& bookmarks) {
@@ -299,6 +373,7 @@ bool AccessBookmark::isPassingFailure(const Error& error) {
 
 void AccessBookmark::loadAndResolve() {
     std::lock_guard storeLock(storeMutex());
+    moveStoreOutOfDocuments();
     logLine("Loading bookmarks from: " + storeURL().path());
     auto read = readStore();
     if (read.isFailure()) {
@@ -350,6 +425,7 @@ Result<void> AccessBookmark::append(const URL& url) {
 
 Result<void> AccessBookmark::remove(const URL& url) {
     std::lock_guard storeLock(storeMutex());
+    moveStoreOutOfDocuments();
     const std::string path = url.path();
     auto read = readStore();
     if (read.isFailure()) {
@@ -382,6 +458,7 @@ Result<void> AccessBookmark::remove(const URL& url) {
 
 Result<void> AccessBookmark::clearAll() {
     std::lock_guard storeLock(storeMutex());
+    moveStoreOutOfDocuments();
     const std::string path = storeURL().path();
     const bool onDisk = exists(storeURL());
     if (onDisk) {

@@ -8,9 +8,16 @@
 // item now stands at the path (the folder was re-created); starting and stopping access are
 // bookkeeping only.
 //
-// The store is the file "Bookmarks.dict" in the user's Documents folder: a keyed archive whose
-// root is a dictionary from each granted URL to its bookmark data. It is read anew and written
-// whole (atomically) by every operation; operations on the store run one at a time.
+// The store is the file "Bookmarks.dict" in the application's own data folder
+// ("$XDG_DATA_HOME/com.qendro.Lumbra/", the document folder of a sandboxed application being its
+// container's, never the person's): a keyed archive whose root is a dictionary from each granted
+// URL to its bookmark data. It is read anew and written whole (atomically) by every operation;
+// operations on the store run one at a time. The person's Documents folder is watched, so the
+// store never goes there: a "Bookmarks.dict" an earlier version left in it is moved into the data
+// folder at the next operation, when it decodes as this store with every entry a bookmark record
+// (its entries join the store's, an entry already stored wins); a file there that is not the store,
+// or cannot be read, is left as it is. While the data folder cannot be written, the old file stays
+// and is read in place of the missing store, so its grants keep working.
 //
 // What the store does on trouble:
 // - A store that cannot be read or decoded is moved aside as "Bookmarks.dict.corrupt-<time>" and
@@ -65,7 +72,8 @@ public:
     // Deletes the file; once it is gone, stops all access and empties allBookmarks.
     static platform::Result<void> clearAll();
 
-    // The steps, for tests and diagnostics.
+    // The steps, for tests and diagnostics. readStore gives the old store in Documents while the
+    // store itself is missing and the old one could not be moved.
     static platform::URL storeURL();
     static platform::Result<std::vector<AccessBookmark>> readStore();
     static platform::Result<std::vector<AccessBookmark>> writeStore(const std::vector<AccessBookmark>& bookmarks);

@@ -8,8 +8,10 @@
 //   ThemeViewModel::shared().apply(Appearance::dark);    // stores it and publishes colorTheme
 //   ThemeViewModel::shared().colorTheme.publisher().sink(...);
 //
-// A set theme gives the panel (and the menus and popovers it opens) a light or dark palette
-// (Oru::applyColorTheme); none leaves them on the application's palette. Main thread only.
+// The theme is the colour scheme of every window of the application: the shell hands it to the
+// platform appearance at launch (followColorTheme), which keeps the application's palette on it,
+// live; none follows the desktop's scheme. The panel and the onboarding card also set the palette
+// on themselves (Oru::applyColorTheme). Main thread only.
 
 #include "app/base/Appearance.h"
 

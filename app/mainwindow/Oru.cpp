@@ -81,6 +81,8 @@ QPalette Oru::schemePalette(platform::ColorScheme scheme) {
         p.setColor(group, QPalette::ToolTipText, text);
         p.setColor(group, QPalette::Link, highlight);
         p.setColor(group, QPalette::Mid, dark ? QColor(80, 80, 88) : QColor(190, 190, 194));
+        // Lines and frame borders (the settings' boxes and dividers draw with it).
+        p.setColor(group, QPalette::Midlight, dark ? QColor(70, 70, 78) : QColor(222, 222, 226));
         p.setColor(group, QPalette::Light, dark ? QColor(90, 90, 98) : QColor(255, 255, 255));
         p.setColor(group, QPalette::Dark, dark ? QColor(20, 20, 24) : QColor(160, 160, 164));
     }
@@ -104,6 +106,16 @@ void Oru::applyColorTheme(QWidget* root, std::optional<platform::ColorScheme> th
         root->setPalette(QApplication::palette());
         root->setAttribute(Qt::WA_SetPalette, false);
     }
+}
+
+platform::AnyCancellable followColorTheme(ThemeViewModel& theme, platform::Appearance& appearance) {
+    appearance.setSchemePalettes(Oru::schemePalette(platform::ColorScheme::light), Oru::schemePalette(platform::ColorScheme::dark));
+    return theme.colorTheme.publisher().sink([&appearance](const std::optional<platform::ColorScheme>& chosen) {
+        if (!chosen)
+            appearance.setMode(platform::AppearanceMode::system);
+        else
+            appearance.setMode(*chosen == platform::ColorScheme::dark ? platform::AppearanceMode::dark : platform::AppearanceMode::light);
+    });
 }
 
 QMetaObject::Connection announceColorThemeChanges(platform::Appearance& appearance) {

@@ -19,6 +19,7 @@
 
 #include "platform/basalt/ColorThemeDidChange.h"
 #include "platform/futures/Channel.h"
+#include "platform/reactive/Cancellable.h"
 #include "platform/reactive/ObservableObject.h"
 #include "platform/ui/Appearance.h"
 
@@ -87,6 +88,12 @@ private:
 
 // The process-wide palette object (Oru::shared()).
 inline Oru& oruColors() { return Oru::shared(); }
+
+// Makes the theme the colour scheme of every window of the application, live: the appearance's
+// mode follows the theme (none: the desktop's scheme), and through it the application's palette
+// (the palettes of schemePalette). The shell calls it once at launch; the subscription lives with
+// the cancellable.
+platform::AnyCancellable followColorTheme(ThemeViewModel& theme, platform::Appearance& appearance);
 
 // Sends Basalt's colour-theme signal whenever the desktop's own scheme changes (the application's
 // override aside). The shell calls it once at launch; the connection lives with `appearance`.

@@ -24,11 +24,8 @@ QFont title2Font() { return sized(4); }
 
 QLabel* plainText(const QString& value, bool secondary, QWidget* parent) {
     auto* label = new QLabel(value, parent);
-    if (secondary) {
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, pal.color(QPalette::PlaceholderText));
-        label->setPalette(pal);
-    }
+    // Drawn with the palette's role, not a colour copied from it, so it follows a change of theme.
+    if (secondary) label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
 

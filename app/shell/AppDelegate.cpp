@@ -13,6 +13,7 @@
 #include "app/uicommon/GlobalHotkeys.h"
 #include "app/settings/PreferencesView.h"
 #include "app/base/SettingsNotice.h"
+#include "app/base/ThemeViewModel.h"
 #include "app/base/LBBus.h"
 #include "app/base/Log.h"
 #include "app/shell/MainWndController.h"
@@ -162,6 +163,11 @@ void AppDelegate::applicationWillFinishLaunching(platform::Application&) {
     // per process: the connection lives with the shared appearance).
     static const bool themeAnnounced = (announceColorThemeChanges(platform::Appearance::shared()), true);
     (void)themeAnnounced;
+    // The theme chosen on the Appearance page is the colour scheme of every window, not the panel's
+    // alone (once per process, as the shared appearance and theme are).
+    static const auto* themeFollowed =
+        new platform::AnyCancellable(followColorTheme(ThemeViewModel::shared(), platform::Appearance::shared()));
+    (void)themeFollowed;
 
     const bool publicLogging = platform::UserDefaults::standard().boolForKey("PublicDiagnosticLogging");
     divodizara::BasicLogger::setPublicReleaseLogging(publicLogging);

@@ -206,7 +206,10 @@ void AccessViewModel::requestAccess(const std::vector<platform::URL>& folders) {
             continue;
         }
         host.appendBookmark(*chosen);
-        if (host.isReadable(folder)) granted.push_back(folder);
+        if (host.isReadable(folder))
+            granted.push_back(folder);
+        else if (exists(folder))
+            tellGrantDidNotWork(folder, *chosen);
     }
     addToWatchList(granted);
     checkDiskAccess();
@@ -303,7 +306,10 @@ std::optional<platform::URL> AccessViewModel::runGrantPanel(platform::URL folder
     auto chosen = host.runFolderPanel(folder, host.localized("prelude_access_dialog_wnd_title", {folder.path()}),
                                       host.localized("prelude_access_dialog_wnd_button"));
     if (!chosen || chosen->isEmpty()) return std::nullopt;
-    if (!covers(chosen->path(), folder.path())) return std::nullopt;
+    if (!covers(chosen->path(), folder.path())) {
+        tellGrantDidNotWork(folder, *chosen);
+        return std::nullopt;
+    }
     return chosen;
 }
 
@@ -315,7 +321,27 @@ bool AccessViewModel::grantViaPanel(platform::URL folder) {
     }
     auto& host = ViewModelHost::current();
     host.appendBookmark(*chosen);
-    return host.isReadable(folder);
+    if (host.isReadable(folder)) return true;
+    // A folder gone meanwhile (its drive unplugged while the panel was up) has no permissions to tell of.
+    if (exists(folder)) tellGrantDidNotWork(folder, *chosen);
+    return false;
+}
+
+void AccessViewModel::tellGrantDidNotWork(const platform::URL& folder, const platform::URL& chosen) {
+    // Without this the panel closes and the folder's row silently stays "Give access": the person
+    // cannot tell a wrong choice from a folder the system will not let them read.
+    auto& host = ViewModelHost::current();
+    const bool covering = covers(chosen.path(), folder.path());
+    ViewModelHost::AlertRequest request;
+    request.style = ViewModelHost::AlertStyle::warning;
+    request.messageText = host.localized("prelude_access_failed_title", {folder.path()});
+    request.informativeText = covering ? host.localized("prelude_access_failed_unreadable", {folder.path()})
+                                       : host.localized("prelude_access_failed_other_folder", {chosen.path(), folder.path()});
+    request.buttons = {host.localized("common_ok")};
+    request.escapeButton = 0;
+    divodizara::BasicLogger::log("Access", covering ? "Granted " + chosen.path() + " but " + folder.path() + " is still not readable"
+                                                    : "Chosen " + chosen.path() + " does not contain " + folder.path());
+    host.runModal(request);
 }
 
 bool AccessViewModel::isCoveredByBookmark(const platform::URL& url) const {

@@ -115,9 +115,11 @@ public:
     // ---- The grant panel.
     // The functions that run a panel or a modal alert take the URLs they read after it by value:
     // its loop may delete or rebind whatever a caller's reference points into (a tile, a cell).
-    // The chosen folder when it covers the requested one, else none.
+    // The chosen folder when it covers the requested one, else none; a choice that does not is
+    // refused with an alert that says so (a cancel says nothing).
     std::optional<platform::URL> runGrantPanel(platform::URL folder);
-    // Runs the panel and stores the grant; whether the folder is readable afterwards.
+    // Runs the panel and stores the grant; whether the folder is readable afterwards (when it is
+    // not, an alert says that it still cannot be read).
     bool grantViaPanel(platform::URL folder);
     bool isCoveredByBookmark(const platform::URL& url) const;
 
@@ -140,6 +142,9 @@ public:
 
 private:
     void diskAccessChanged(bool access);
+    // The alert after a panel choice that gives no access to `folder`: why (the choice does not
+    // contain it, or it still cannot be read).
+    void tellGrantDidNotWork(const platform::URL& folder, const platform::URL& chosen);
     void grantedThenRefresh();
     void writeWatchList(const std::vector<platform::URL>& list);
     bool isNeverCounted(const platform::URL& folder) const;

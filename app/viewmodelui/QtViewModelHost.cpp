@@ -12,6 +12,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/OpenPanel.h"
+#include "platform/ui/Placement.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>
@@ -54,6 +55,16 @@ QWidget* visibleMainWindow() {
     QWidget* window = panel ? panel->panelWindow() : nullptr;
     if (!window || !window->isVisible()) return nullptr;
     return window;
+}
+
+// The window a grant panel is for: the onboarding card while it shows, else the application's
+// active window (the settings window, a question's owner), else the panel when it is shown.
+QWidget* grantPanelOwner() {
+    PanelControl* control = PanelControl::current();
+    if (QWidget* onboarding = control ? control->onboardingWindow() : nullptr; onboarding && onboarding->isVisible())
+        return onboarding;
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) return active;
+    return visibleMainWindow();
 }
 
 }  // namespace
@@ -102,11 +113,15 @@ std::optional<platform::URL> QtViewModelHost::runFolderPanel(const platform::URL
     panel.directoryURL = folder;
     QFileDialog* dialog = panel.dialog();
     dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    // Beside the onboarding window, 550 points to the left of its left edge, when it is shown.
-    PanelControl* control = PanelControl::current();
-    if (QWidget* onboarding = control ? control->onboardingWindow() : nullptr; onboarding && onboarding->isVisible()) {
-        const QRect frame = onboarding->frameGeometry();
-        dialog->setGeometry(frame.left() - 600 + 50, frame.top(), 600, 500);
+    // Centred over the window it is for, so it reads as that window's question: placed beside the
+    // onboarding card, the screen's edge pushed it half over the card.
+    if (QWidget* owner = grantPanelOwner()) {
+        const QSize size = QSize(640, 480).expandedTo(dialog->minimumSizeHint());
+        const QRect frame = owner->frameGeometry();
+        QScreen* screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+        const QRect visible = screen ? screen->availableGeometry() : frame;
+        dialog->resize(size);
+        dialog->move(platform::Placement::centeredOver(frame, size, visible));
     }
     if (panel.runModal() != platform::SavePanel::OKResponse) return std::nullopt;
     return panel.url();

@@ -1,8 +1,8 @@
 #pragma once
 
 // The view models' host on the desktop (see app/viewmodel/ViewModelHost.h): alerts with the
-// application's icon (a sheet on the visible main panel, else modal), the folder grant panel (beside
-// the onboarding window when it is shown), the grid's keyboard focus, the pasteboard, the file
+// application's icon (a sheet on the visible main panel, else modal), the folder grant panel (centred
+// over the window it is for: the onboarding window when it is shown, else the active window), the grid's keyboard focus, the pasteboard, the file
 // manager, the move to the bin, texts in the chosen language, and folder access through
 // Divodizara's access tests and stored grants.
 //

@@ -12,9 +12,12 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QEvent>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPointer>
+#include <QStyle>
+#include <QWidget>
 
 namespace platform {
 
@@ -55,6 +58,10 @@ struct Appearance::Impl {
     CurrentValueSubject<ColorScheme> scheme{ColorScheme::light};
     CurrentValueSubject<bool> reduceMotion{false};
     CurrentValueSubject<bool> reduceTransparency{false};
+    // setSchemePalettes: the light and dark palettes, the desktop's own palette, and whether a
+    // palette change is ours.
+    std::optional<QPalette> lightPalette, darkPalette, desktopPalette, appliedPalette;
+    bool settingPalette = false;
 };
 
 Appearance& Appearance::shared() {
@@ -97,7 +104,7 @@ ColorScheme Appearance::colorSchemeFromPalette(const QPalette& palette) {
 
 ColorScheme Appearance::systemColorScheme() const {
     if (portalScheme_) return *portalScheme_;
-    return colorSchemeFromPalette(QGuiApplication::palette());
+    return colorSchemeFromPalette(impl_->desktopPalette ? *impl_->desktopPalette : QGuiApplication::palette());
 }
 
 ColorScheme Appearance::colorScheme() const {
@@ -113,6 +120,43 @@ void Appearance::setMode(AppearanceMode mode) {
     if (mode == mode_) return;
     mode_ = mode;
     update();
+}
+
+void Appearance::setSchemePalettes(const QPalette& light, const QPalette& dark) {
+    if (!impl_->desktopPalette) impl_->desktopPalette = QGuiApplication::palette();
+    impl_->lightPalette = light;
+    impl_->darkPalette = dark;
+    update();
+}
+
+void Appearance::applySchemePalette() {
+    if (!impl_->desktopPalette || !qApp) return;
+    const ColorScheme scheme = colorScheme();
+    const QPalette& wanted = colorSchemeFromPalette(*impl_->desktopPalette) == scheme ? *impl_->desktopPalette
+                             : scheme == ColorScheme::dark                           ? *impl_->darkPalette
+                                                                                     : *impl_->lightPalette;
+    if (QGuiApplication::palette() == wanted) return;
+    // The application's palette reaches every window, the ones open now included; a widget that
+    // set colours of its own keeps those and takes the rest.
+    impl_->settingPalette = true;
+    impl_->appliedPalette = wanted;
+    QApplication::setPalette(wanted);
+    impl_->settingPalette = false;
+    // A style sheet reads its palette(...) roles when its widget is polished, and gives the widgets
+    // below it the colours of that moment. Once the new palette has reached the widgets (Qt posts
+    // that ahead of this call), every widget a style sheet styles is polished again, so boxes,
+    // lines and the text inside them take the new colours too.
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+            for (QWidget* widget : QApplication::allWidgets()) {
+                if (!widget->style()->inherits("QStyleSheetStyle")) continue;
+                widget->style()->unpolish(widget);
+                widget->style()->polish(widget);
+                widget->update();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void Appearance::applyPortalValue(unsigned value) {
@@ -147,6 +191,8 @@ void Appearance::updateReduceMotion() {
 }
 
 void Appearance::update() {
+    // The palette first, so whoever hears of the change finds it in place.
+    applySchemePalette();
     const ColorScheme now = colorScheme();
     if (now == impl_->scheme.value()) return;
     impl_->scheme.send(now);
@@ -176,7 +222,12 @@ AnyPublisher<bool> Appearance::reduceTransparencyPublisher() const {
 }
 
 bool Appearance::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) update();
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && !impl_->settingPalette &&
+        !(impl_->appliedPalette && QGuiApplication::palette() == *impl_->appliedPalette)) {
+        // Not ours: the desktop's palette changed.
+        if (impl_->desktopPalette) impl_->desktopPalette = QGuiApplication::palette();
+        update();
+    }
     return QObject::eventFilter(watched, event);
 }
 

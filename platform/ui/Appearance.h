@@ -53,6 +53,13 @@ public:
     AppearanceMode mode() const { return mode_; }
     void setMode(AppearanceMode mode);
 
+    // Makes the scheme in effect the colour scheme of every window of the application, live: the
+    // application's palette becomes the given palette of that scheme, except where the desktop's
+    // own palette already is of that scheme (it is kept, with the desktop's look). From the first
+    // call on, the system's scheme without a portal answer is read from the desktop's palette (as
+    // it was before, and as the desktop changes it), never from the palette set here.
+    void setSchemePalettes(const QPalette& light, const QPalette& dark);
+
     bool reduceMotion() const;
     void setReduceMotion(bool reduce);
     bool reduceTransparency() const;
@@ -90,6 +97,7 @@ private:
     void readPortal();
     void readPortalSetting(const QString& nameSpace, const QString& key);
     void update();
+    void applySchemePalette();
     void updateReduceMotion();
 
     struct Impl;

@@ -10,10 +10,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QUrl>
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -88,6 +91,40 @@ void useSymbolButtonIcons(QFileDialog& d) {
     for (QAction* action : d.findChildren<QAction*>()) action->setIcon(QIcon());
 }
 
+// Qt's dialogs have no message area, and a window title is what a window manager cuts short or,
+// without decorations, never shows. The message goes above the dialog's own rows, wrapped, so
+// what the panel asks for stands in the dialog itself.
+void showMessage(QFileDialog& d, const QString& message) {
+    static const QString name = QStringLiteral("panelMessage");
+    auto* label = d.findChild<QLabel*>(name, Qt::FindDirectChildrenOnly);
+    if (!label) {
+        if (message.isEmpty()) return;
+        auto* grid = qobject_cast<QGridLayout*>(d.layout());
+        if (!grid) return;
+        label = new QLabel(&d);
+        label->setObjectName(name);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        struct Placed {
+            QLayoutItem* item;
+            int row, column, rowSpan, columnSpan;
+        };
+        std::vector<Placed> placed;
+        const int columns = grid->columnCount();
+        while (grid->count() > 0) {
+            Placed p{};
+            grid->getItemPosition(0, &p.row, &p.column, &p.rowSpan, &p.columnSpan);
+            p.item = grid->takeAt(0);
+            placed.push_back(p);
+        }
+        grid->addWidget(label, 0, 0, 1, columns);
+        for (const Placed& p : placed) grid->addItem(p.item, p.row + 1, p.column, p.rowSpan, p.columnSpan);
+    }
+    label->setText(message);
+    label->setVisible(!message.isEmpty());
+}
+
 }  // namespace
 
 SavePanel::SavePanel(QWidget* parent) : parent_(parent) {}
@@ -108,6 +145,9 @@ QFileDialog* SavePanel::dialog() {
 void SavePanel::configure(QFileDialog& d) {
     d.setWindowTitle(title);
     d.setAccessibleDescription(message);
+    // A desktop's own dialog has no place for the message: with one, the panel is Qt's dialog.
+    if (!message.isEmpty()) d.setOption(QFileDialog::DontUseNativeDialog, true);
+    showMessage(d, message);
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setFileMode(QFileDialog::AnyFile);
     d.setOption(QFileDialog::ReadOnly, !canCreateDirectories);

@@ -46,8 +46,9 @@ public:
     SavePanel& operator=(const SavePanel&) = delete;
 
     QString title;
-    // A line that explains the panel; the dialog carries it as its accessible description (Qt's
-    // dialogs have no message area).
+    // What the panel asks for, shown wrapped above the dialog's rows (and as its accessible
+    // description). A panel with a message is always Qt's own dialog: a desktop's native one has
+    // no place for it, and its title alone may be cut short or not shown at all.
     QString message;
     // The confirm button's text; absent: the dialog's standard text.
     std::optional<QString> prompt;

@@ -37,6 +37,10 @@ QPoint Placement::centered(const QRect& visible, const QSize& window) {
     return aligned(visible, window, 0, VAlign::center, 0, HAlign::center, false);
 }
 
+QPoint Placement::centeredOver(const QRect& owner, const QSize& window, const QRect& visible) {
+    return clampedInside(centered(owner, window), window, visible);
+}
+
 QPoint Placement::clampedInside(const QPoint& origin, const QSize& window, const QRect& visible) {
     // Horizontally the left bound is applied first and the right bound wins; vertically the bottom
     // bound first and the top bound wins, so an oversized window keeps its top edge (and title

@@ -28,6 +28,10 @@ public:
     // The window centred in `visible`.
     static QPoint centered(const QRect& visible, const QSize& window);
 
+    // A window centred over its owner's frame (a dialog over the window it is for), clamped inside
+    // `visible`, the owner's screen.
+    static QPoint centeredOver(const QRect& owner, const QSize& window, const QRect& visible);
+
     // Clamps a window's top-left corner so the window lies inside `visible`. A window larger than
     // `visible` ends with its right edge on the right edge of `visible` and its top edge on the top.
     static QPoint clampedInside(const QPoint& origin, const QSize& window, const QRect& visible);

@@ -342,3 +342,138 @@ TEST_F(SysFolderAccess, readErrorsLeaveTheStoreAndItsGrantsAlone) {
     EXPECT_FALSE(fs::exists(storePath()));
     EXPECT_EQ(corruptSiblings().size(), 1u);
 }
+
+namespace {
+
+std::string documentsStorePath() { return platform::test::tempHome() + "/Documents/Bookmarks.dict"; }
+
+// A store written the way earlier versions did, into ~/Documents, granting the given folders.
+void writeStoreInDocuments(const std::vector<URL>& grants) {
+    std::vector<AccessBookmark> entries;
+    for (const auto& url : grants) entries = AccessBookmark::createBookmark(url, std::move(entries)).value();
+    const std::string store = AccessBookmark::storeURL().path();
+    ASSERT_TRUE(AccessBookmark::writeStore(entries).isSuccess());
+    fs::create_directories(fs::path(documentsStorePath()).parent_path());
+    fs::rename(store, documentsStorePath());
+}
+
+}  // namespace
+
+TEST_F(SysFolderAccess, storeLivesInTheDataFolderAndNeverMakesDocuments) {
+    const URL a = makeFolder("Work/A");
+    ASSERT_FALSE(fs::exists(home() + "/Documents"));
+    ASSERT_TRUE(AccessBookmark::append(a).isSuccess());
+    EXPECT_EQ(storePath(), home() + "/.local/share/com.qendro.Lumbra/Bookmarks.dict");
+    EXPECT_TRUE(fs::is_regular_file(storePath()));
+    EXPECT_EQ(fs::status(fs::path(storePath()).parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(home() + "/Documents"));  // no folder of the person's is made
+
+    divodizara::detail::resetAccessBookmarksForTesting();
+    AccessBookmark::loadAndResolve();
+    EXPECT_EQ(paths(AccessBookmark::allBookmarks()), std::vector<std::string>{a.path()});
+}
+
+TEST_F(SysFolderAccess, oldStoreInDocumentsIsMovedOnceWithItsGrants) {
+    const URL a = makeFolder("Work/A");
+    const URL b = makeFolder("Work/B");
+    const URL c = makeFolder("Work/C");
+    // The data folder already holds a grant of B (made later: it wins) and of C.
+    ASSERT_TRUE(AccessBookmark::append(b).isSuccess());
+    ASSERT_TRUE(AccessBookmark::append(c).isSuccess());
+    platform::Data keptB;
+    const auto before = AccessBookmark::readStore().value();
+    for (const auto& entry : before)
+        if (entry.url.path() == b.path()) keptB = entry.data;
+    const std::string current = platform::FileOps::readFile(storePath()).value();
+    fs::remove(storePath());
+    writeStoreInDocuments({a, b});
+    platform::test::writeFile(storePath(), current);
+
+    divodizara::detail::resetAccessBookmarksForTesting();  // the first launch of this version
+    platform::ScopedLogCapture log;
+    AccessBookmark::loadAndResolve();
+    EXPECT_TRUE(log.contains("Moved " + documentsStorePath() + " to " + storePath() + " (3 bookmarks)"));
+    EXPECT_FALSE(fs::exists(documentsStorePath()));
+    EXPECT_EQ(platform::test::namesIn(home() + "/Documents"), std::vector<std::string>{});
+    EXPECT_EQ(storedPaths(), (std::vector<std::string>{a.path(), b.path(), c.path()}));
+    const auto after = AccessBookmark::readStore().value();
+    for (const auto& entry : after)
+        if (entry.url.path() == b.path()) {
+            EXPECT_EQ(entry.data, keptB);
+        }
+    auto all = paths(AccessBookmark::allBookmarks());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (std::vector<std::string>{a.path(), b.path(), c.path()}));
+
+    // Once: the next launch finds nothing to move and keeps the grants.
+    divodizara::detail::resetAccessBookmarksForTesting();
+    platform::ScopedLogCapture again;
+    AccessBookmark::loadAndResolve();
+    EXPECT_FALSE(again.contains("Moved "));
+    EXPECT_EQ(AccessBookmark::allBookmarks().size(), 3u);
+}
+
+TEST_F(SysFolderAccess, aBookmarksDictInDocumentsThatIsNotTheStoreIsLeftAlone) {
+    using platform::ArchiveValue;
+    const URL a = makeFolder("Work/A");
+    const auto archive = [](const ArchiveValue& root) {
+        return platform::KeyedArchiver::archivedData(root, true).value().toString();
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int readError = 0;
+    };
+    const Case cases[] = {
+        {"text", "my own notes about bookmarks"},
+        {"another program's archive of URLs",
+         archive(ArchiveValue(ArchiveValue::Dictionary{{"file:///x", ArchiveValue(platform::Data::fromString("not a record"))}}))},
+        {"empty", ""},
+        {"unreadable", "whatever", EACCES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(home() + "/Documents");
+        fs::remove_all(fs::path(storePath()).parent_path());
+        divodizara::detail::resetAccessBookmarksForTesting();
+        const std::string person = platform::test::writeFile(documentsStorePath(), c.bytes);
+        if (c.readError) platform::FileOps::detail::failReadsForTesting(person, c.readError);
+        platform::ScopedLogCapture log;
+        AccessBookmark::loadAndResolve();
+        ASSERT_TRUE(AccessBookmark::append(a).isSuccess());
+        if (c.readError) platform::FileOps::detail::failReadsForTesting(person, 0);
+        EXPECT_TRUE(log.contains("Leaving " + person + " alone: "));
+        EXPECT_EQ(platform::test::readFile(person), c.bytes);
+        EXPECT_EQ(platform::test::namesIn(home() + "/Documents"), std::vector<std::string>{"Bookmarks.dict"});
+        EXPECT_EQ(storedPaths(), std::vector<std::string>{a.path()});
+    }
+    // A folder or a link of that name is not the store either.
+    fs::remove_all(home() + "/Documents");
+    fs::create_directories(documentsStorePath() + "/inside");
+    AccessBookmark::loadAndResolve();
+    EXPECT_TRUE(fs::is_directory(documentsStorePath() + "/inside"));
+}
+
+TEST_F(SysFolderAccess, aDataFolderThatCannotBeWrittenKeepsTheOldStoreAndItsGrants) {
+    const URL a = makeFolder("Work/A");
+    writeStoreInDocuments({a});
+    const std::string before = platform::test::readFile(documentsStorePath());
+    divodizara::detail::setAccessBookmarkWriterForTesting(
+        [](const std::string& path, const platform::Data&) -> platform::Result<void> { return platform::Error::posix(EACCES, "write " + path); });
+    divodizara::detail::resetAccessBookmarksForTesting();
+    platform::ScopedLogCapture log;
+    AccessBookmark::loadAndResolve();
+    EXPECT_TRUE(log.contains("Could not move " + documentsStorePath() + " to " + storePath() + ": "));
+    EXPECT_EQ(paths(AccessBookmark::allBookmarks()), std::vector<std::string>{a.path()});  // the grant still holds
+    EXPECT_EQ(platform::test::readFile(documentsStorePath()), before);
+    EXPECT_TRUE(AccessBookmark::remove(a).isFailure());  // said, and nothing lost
+    EXPECT_EQ(platform::test::readFile(documentsStorePath()), before);
+
+    // Writable again, the next operation moves it.
+    divodizara::detail::setAccessBookmarkWriterForTesting(nullptr);
+    divodizara::detail::resetAccessBookmarksForTesting();
+    AccessBookmark::loadAndResolve();
+    EXPECT_FALSE(fs::exists(documentsStorePath()));
+    EXPECT_EQ(storedPaths(), std::vector<std::string>{a.path()});
+    EXPECT_EQ(paths(AccessBookmark::allBookmarks()), std::vector<std::string>{a.path()});
+}

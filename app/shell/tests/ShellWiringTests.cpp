@@ -5,6 +5,8 @@
 
 #include "app/shell/tests/ShellTestSupport.h"
 
+#include "app/base/ThemeViewModel.h"
+#include "app/settings/AppearanceTab.h"
 #include "app/settings/SettingsServices.h"
 #include "app/shell/MainWndController.h"
 #include "app/viewmodel/RebuildIndexCommand.h"
@@ -12,8 +14,13 @@
 #include "platform/basalt/Basalt.h"
 #include "platform/core/Clock.h"
 #include "platform/dispatch/DispatchTesting.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/EventMonitor.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +96,52 @@ TEST_F(ShellWiringTests, TheShortcutAndTheSettingsPageStartTheDelegatesRebuild) 
         platform::test::drainMainQueue();
         EXPECT_TRUE(recorder.contains("call: reindex"));
     }
+}
+
+// The Appearance page's Dark turned the panel dark and left the settings window, the onboarding,
+// What's New, About and every question light. The theme is the colour scheme of every window:
+// the settings window the person clicks in turns dark at once, and so does a question asked then;
+// System gives the desktop's palette back.
+TEST_F(ShellWiringTests, TheThemeIsEveryWindowsSchemeLiveAndSystemGivesTheDesktopsBack) {
+    auto& d = launch();
+    const QColor desktop = QApplication::palette().color(QPalette::Window);
+    ASSERT_GE(desktop.lightness(), 128);  // the offscreen desktop is light
+    d.openSettings(lumbra::PrefTab::appearanceTab);
+    platform::test::drainMainQueue();
+    lumbra::AppearanceTab* page = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        for (QWidget* child : top->findChildren<QWidget*>())  // the page is no QObject type of its own
+            if (auto* found = dynamic_cast<lumbra::AppearanceTab*>(child)) page = found;
+    }
+    ASSERT_NE(page, nullptr);
+    QWidget* settings = page->window();
+    const auto click = [](QWidget* w) {
+        const QPointF at(5, 5);
+        QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &press);
+        QCoreApplication::sendEvent(w, &release);
+    };
+    const auto question = [] {
+        platform::Alert alert;
+        alert.setMessageText(QStringLiteral("Rebuild the index?"));
+        return alert.messageBox()->palette().color(QPalette::Window);
+    };
+
+    click(page->themeTiles()[0]);  // Dark
+    QApplication::processEvents();  // the palette's change reaches the open windows
+    EXPECT_LT(settings->palette().color(QPalette::Window).lightness(), 80);
+    EXPECT_LT(page->palette().color(QPalette::Window).lightness(), 80);
+    EXPECT_LT(question().lightness(), 80);
+    EXPECT_GT(settings->palette().color(QPalette::WindowText).lightness(), 200);
+
+    click(page->themeTiles()[2]);  // System
+    QApplication::processEvents();
+    EXPECT_EQ(settings->palette().color(QPalette::Window), desktop);
+    EXPECT_EQ(question(), desktop);
+    EXPECT_EQ(lumbra::ThemeViewModel::shared().colorTheme.get(), std::nullopt);
+    settings->close();
 }
 
 }  // namespace

@@ -4,6 +4,11 @@
 
 #include <QApplication>
 #include <QDBusVariant>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QWidget>
 #include <QPalette>
 
 #include <gtest/gtest.h>
@@ -112,6 +117,77 @@ TEST(AppearanceTests, TheApplicationsChoiceOverridesTheSystem) {
     // The current value first, then each change once.
     EXPECT_EQ(published, (std::vector<ColorScheme>{ColorScheme::light, ColorScheme::dark, ColorScheme::light,
                                                    ColorScheme::dark}));
+}
+
+// Before, the scheme was only a value the views asked for: the panel drew itself dark, and every
+// other window (settings, the onboarding, the release notes, About, each question) stayed on the
+// desktop's light palette. The scheme in effect is now the application's palette, live.
+TEST(AppearanceTests, TheSchemeInEffectIsEveryWindowsPaletteLive) {
+    ScopedPalette desktop(QColor(0xf0, 0xf0, 0xf0));
+    const QColor desktopWindow = QApplication::palette().color(QPalette::Window);
+    const QColor lightWindow(0xf8, 0xf8, 0xf2), darkWindow(0x22, 0x21, 0x2c);
+    QWidget open;  // a window already open when the scheme changes
+    open.show();
+    // What the window draws with once the palette's change has reached it (as the event loop brings it).
+    const auto shown = [&] {
+        QApplication::processEvents();
+        return open.palette().color(QPalette::Window);
+    };
+    Appearance appearance(false);
+    QPalette darkPalette = paletteWithWindow(darkWindow);
+    darkPalette.setColor(QPalette::WindowText, Qt::white);
+    const QColor desktopText = QApplication::palette().color(QPalette::WindowText);
+    ASSERT_NE(desktopText, QColor(Qt::white));
+    appearance.setSchemePalettes(paletteWithWindow(lightWindow), darkPalette);
+    EXPECT_EQ(shown(), desktopWindow);  // the desktop's own light palette keeps its look
+
+    appearance.setMode(AppearanceMode::dark);
+    EXPECT_EQ(shown(), darkWindow);
+    QMessageBox question;  // one asked after the switch
+    EXPECT_EQ(question.palette().color(QPalette::Window), darkWindow);
+    // A box drawn by a style sheet from the palette's roles takes the new colours too.
+    QFrame box(&open);
+    box.setObjectName(QStringLiteral("box"));
+    box.setStyleSheet(QStringLiteral("QFrame#box { background: palette(window); border: none; }"));
+    box.setGeometry(0, 0, 60, 60);
+    box.show();
+    const auto boxColour = [&] {
+        QApplication::processEvents();
+        return box.grab().toImage().pixelColor(5, 5);
+    };
+    QLabel inside(QStringLiteral("text"), &box);  // and the text inside it
+    inside.setGeometry(0, 40, 60, 20);
+    inside.show();
+    QApplication::processEvents();
+    EXPECT_EQ(boxColour(), darkWindow);
+    appearance.setMode(AppearanceMode::light);
+    EXPECT_EQ(boxColour(), desktopWindow);
+    EXPECT_EQ(inside.palette().color(QPalette::WindowText), desktopText);
+    appearance.setMode(AppearanceMode::dark);
+    EXPECT_EQ(boxColour(), darkWindow);
+    EXPECT_EQ(inside.palette().color(QPalette::WindowText), QColor(Qt::white));
+    appearance.setMode(AppearanceMode::light);
+    EXPECT_EQ(shown(), desktopWindow);
+    appearance.setMode(AppearanceMode::dark);
+    appearance.setMode(AppearanceMode::system);  // back with System
+    EXPECT_EQ(shown(), desktopWindow);
+    EXPECT_FALSE(appearance.isDark());
+
+    // System follows the desktop's scheme: dark through the portal over a light palette gives the
+    // dark palette; no preference gives the desktop's palette back.
+    appearance.applyPortalValue(1);
+    EXPECT_EQ(shown(), darkWindow);
+    appearance.applyPortalValue(0);
+    EXPECT_EQ(shown(), desktopWindow);
+    // Without a portal the desktop's palette decides, never the one set here.
+    desktop.set(QColor(0x30, 0x30, 0x30));
+    EXPECT_TRUE(appearance.isDark());
+    EXPECT_EQ(shown(), QColor(0x30, 0x30, 0x30));
+    appearance.setMode(AppearanceMode::light);
+    EXPECT_EQ(shown(), lightWindow);
+    EXPECT_EQ(appearance.systemColorScheme(), ColorScheme::dark);
+    appearance.setMode(AppearanceMode::system);
+    EXPECT_EQ(shown(), QColor(0x30, 0x30, 0x30));
 }
 
 TEST(AppearanceTests, ReduceMotionAndTransparencyAreObservable) {

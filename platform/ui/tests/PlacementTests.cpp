@@ -51,6 +51,15 @@ TEST(PlacementTests, ClampAndCentre) {
     EXPECT_EQ(Placement::clampedInside({300, 200}, {100, 100}, kVisible), QPoint(300, 200));
 }
 
+TEST(PlacementTests, CentredOverItsOwner) {
+    // The 880x544 onboarding card in the middle of the screen: the 640x480 dialog over its middle.
+    EXPECT_EQ(Placement::centeredOver({110, 83, 880, 544}, {640, 480}, kVisible), QPoint(230, 115));
+    // An owner at the left edge: the dialog stays on the screen, not half off it.
+    EXPECT_EQ(Placement::centeredOver({0, 100, 300, 300}, {640, 480}, kVisible), QPoint(50, 30));
+    // Larger than its owner and near the bottom: clamped above the screen's bottom.
+    EXPECT_EQ(Placement::centeredOver({400, 600, 200, 120}, {640, 480}, kVisible), QPoint(180, 250));
+}
+
 TEST(PlacementTests, NextToTrayAnchor) {
     // A tray icon in a top panel: the window drops below it, right edges aligned.
     const QRect topIcon(900, 5, 22, 22);
