@@ -178,7 +178,9 @@ struct WatchSet : std::enable_shared_from_this<WatchSet> {
     struct PendingMove {
         std::string path;
         bool isDir;
-        Node* node;  // the moved folder's node, if it was watched
+        // The moved folder's watch, if it was watched (-1: none), looked up when the move is
+        // resolved: the node may be gone by then, removed with a folder above it that moved out too.
+        int wd;
         size_t slot;
     };
     std::unordered_map<uint32_t, PendingMove> pendingMoves;
@@ -267,6 +269,12 @@ struct WatchSet : std::enable_shared_from_this<WatchSet> {
         nodes.emplace(wd, std::move(node));
         watchCount = nodes.size();
         return raw;
+    }
+
+    Node* watchedNode(int wd) const {
+        if (wd < 0) return nullptr;
+        const auto it = nodes.find(wd);
+        return it == nodes.end() ? nullptr : it->second.get();
     }
 
     void detach(Node* n) {
@@ -540,8 +548,9 @@ struct WatchSet : std::enable_shared_from_this<WatchSet> {
 
     void resolvePendingMovesAsUnpaired() {
         for (auto& [cookie, pm] : pendingMoves) {
-            // Moved out of the watched area: one renamed event; its watches go.
-            if (pm.node) removeSubtree(pm.node, true);
+            // Moved out of the watched area: one renamed event; its watches go (unless they went
+            // already with a folder above it that moved out too).
+            if (Node* node = watchedNode(pm.wd)) removeSubtree(node, true);
         }
         pendingMoves.clear();
     }
@@ -584,7 +593,7 @@ struct WatchSet : std::enable_shared_from_this<WatchSet> {
             batch.push_back({path, FSEventFlag::itemRenamed | (isDir ? FSEventFlag::itemIsDir : FSEventFlag::itemIsFile)});
             valid.push_back(true);
             mergeIndex.erase(path);
-            pendingMoves[ev->cookie] = {path, isDir, moved, slot};
+            pendingMoves[ev->cookie] = {path, isDir, moved ? moved->wd : -1, slot};
             return;
         }
         if (ev->mask & IN_MOVED_TO) {
@@ -596,7 +605,7 @@ struct WatchSet : std::enable_shared_from_this<WatchSet> {
                 const uint32_t cookie = ev->cookie ? ev->cookie : 1;
                 reportEvent(pm->second.path, FSEventFlag::itemRenamed | kind, false, cookie);
                 reportEvent(path, FSEventFlag::itemRenamed | kind, false, cookie);
-                Node* moved = pm->second.node;
+                Node* moved = watchedNode(pm->second.wd);
                 pendingMoves.erase(pm);
                 if (isDir) {
                     if (moved) {

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <utility>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -528,31 +529,62 @@ struct MetadataQuery::Impl {
         }
     }
 
-    // Everything known below `dir` is gone: the results, and the changes not yet applied — a file
-    // looked at just before its folder was renamed or moved away would otherwise be added later
-    // under a path that no longer exists.
-    void removeBelow(const std::string& dir, std::vector<std::pair<std::string, MetadataItemPtr>>& changes,
+    // Folders found gone, each with its mark: one more than the count of the changes made before its
+    // event (the latest when a folder is named twice).
+    using GoneFolders = std::unordered_map<std::string_view, size_t>;
+
+    // The latest mark of a folder gone above `path`, of the marks above `before` (none: 0).
+    static size_t goneAbove(std::string_view path, const GoneFolders& gone, size_t before = 0) {
+        size_t mark = 0;
+        for (auto slash = path.rfind('/'); slash != std::string_view::npos && slash > 0; slash = path.rfind('/', slash - 1)) {
+            if (auto it = gone.find(path.substr(0, slash)); it != gone.end() && it->second > before) mark = std::max(mark, it->second);
+        }
+        if (path.size() > 1 && path.front() == '/')
+            if (auto it = gone.find("/"); it != gone.end() && it->second > before) mark = std::max(mark, it->second);
+        return mark;
+    }
+
+    // Everything known below the gone folders goes: the results, and the changes not yet applied —
+    // a file looked at just before its folder was renamed or moved away would otherwise be added
+    // later under a path that no longer exists. Each removal stands in `changes` where its
+    // folder's event was (a later change of the same path, made again meanwhile, still wins), and
+    // takes of the batch's own changes only those before that event. One pass over the results
+    // and the changes, however many folders went: a folder tree removed at once names each of its
+    // folders, and a pass per folder over a big corpus held the queue for seconds.
+    void removeBelow(const GoneFolders& gone, std::vector<std::pair<std::string, MetadataItemPtr>>& changes,
                      const std::unordered_set<std::string>* keep = nullptr) {
-        std::vector<std::string> goneBelow;
-        const auto take = [&](const std::string& path) {
-            if (isBelow(path, dir) && !(keep && keep->count(path))) goneBelow.push_back(path);
+        if (gone.empty()) return;
+        std::vector<std::pair<size_t, std::string>> goneBelow;  // (where in `changes`, path)
+        const auto take = [&](const std::string& path, size_t before) {
+            if (keep && keep->count(path)) return;
+            if (const size_t mark = goneAbove(path, gone, before)) goneBelow.emplace_back(mark - 1, path);
         };
         {
             std::lock_guard lock(m);
-            for (const auto& r : results) take(r->path());
+            for (const auto& r : results) take(r->path(), 0);
             std::lock_guard lock2(cm);
             for (const auto& [path, item] : pending)
-                if (item) take(path);
+                if (item) take(path, 0);
         }
-        for (const auto& [path, item] : changes)
-            if (item) take(path);
-        for (auto& path : goneBelow) changes.emplace_back(std::move(path), nullptr);
+        for (size_t i = 0; i < changes.size(); ++i)
+            if (changes[i].second) take(changes[i].first, i + 1);
+        if (goneBelow.empty()) return;
+        std::stable_sort(goneBelow.begin(), goneBelow.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::pair<std::string, MetadataItemPtr>> merged;
+        merged.reserve(changes.size() + goneBelow.size());
+        auto next = goneBelow.begin();
+        for (size_t i = 0; i <= changes.size(); ++i) {
+            for (; next != goneBelow.end() && next->first == i; ++next) merged.emplace_back(std::move(next->second), nullptr);
+            if (i < changes.size()) merged.push_back(std::move(changes[i]));
+        }
+        changes.swap(merged);
     }
 
     void rescan(const Scope& scope, std::vector<std::pair<std::string, MetadataItemPtr>>& changes) {
         std::unordered_set<std::string> found;
         walkInto(scope.path, changes, &found);
-        removeBelow(scope.path, changes, &found);
+        removeBelow(GoneFolders{{scope.path, changes.size() + 1}}, changes, &found);
     }
 
     void onEvents(const FSEventBatch& batch) {
@@ -619,11 +651,12 @@ struct MetadataQuery::Impl {
         FirstSeenRecord::shared().record(seen);
 
         const VisitContext ctx = freshContext();
+        GoneFolders goneFolders;
         for (const auto& p : probes) {
             const auto& path = p.event->path;
             const bool isDir = p.exists ? S_ISDIR(p.st.mode) : (p.event->flags & FSEventFlag::itemIsDir) != 0;
             if (isDir) {
-                if (!p.exists) removeBelow(path, changes);
+                if (!p.exists) goneFolders[path] = changes.size() + 1;
                 else if (p.event->flags & FSEventFlag::itemRenamed) walkInto(path, changes);
             }
             MetadataItemPtr item;
@@ -637,6 +670,7 @@ struct MetadataQuery::Impl {
             }
             changes.emplace_back(path, std::move(item));
         }
+        removeBelow(goneFolders, changes);
         for (const Scope* s : rescans) rescan(*s, changes);
         addChanges(std::move(changes));
     }

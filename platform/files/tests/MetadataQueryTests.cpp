@@ -84,6 +84,15 @@ struct QueryRun {
             for (const auto& i : u.removed) removed.insert(i->path());
         }
     }
+    // Lets time-cut update batches go until `path` has been reported added.
+    bool updatesUntilAdded(ScopedManualClock& clock, const std::string& path) {
+        return waitUntil([&] {
+            clock->advance(std::chrono::milliseconds(100));
+            std::set<std::string> added, changed, removed;
+            merged(added, changed, removed);
+            return added.count(path) > 0;
+        });
+    }
 };
 
 class MetadataQueryTest : public ::testing::Test {
@@ -474,13 +483,9 @@ TEST_F(MetadataQueryTest, ChangesWaitingBelowAFolderThatMovesAwayGoWithIt) {
         const std::string marker = writeText(root + "/marker.txt");
         // The clock stands still, so the file's change and the move wait in one batch.
         ASSERT_TRUE(waitUntil([&] { return run.query->pendingChangeCount() >= c.waiting; }));
+        ASSERT_TRUE(run.updatesUntilAdded(clock, marker));
         std::set<std::string> added, changed, removed;
-        ASSERT_TRUE(waitUntil([&] {
-            clock->advance(std::chrono::milliseconds(100));
-            added.clear(), changed.clear(), removed.clear();
-            run.merged(added, changed, removed);
-            return added.count(marker) > 0;
-        }));
+        run.merged(added, changed, removed);
         for (const auto& p : added) EXPECT_NE(p.rfind(folder, 0), 0u) << p;
         std::set<std::string> expected{marker};
         if (c.staysInScope) expected.insert({c.to, c.to + "/rwf 1.png"});
@@ -490,6 +495,33 @@ TEST_F(MetadataQueryTest, ChangesWaitingBelowAFolderThatMovesAwayGoWithIt) {
         std::filesystem::remove_all(c.to);
         std::filesystem::remove(marker);
     }
+}
+
+// Several folders moved out of the scope at once, one of them from inside another, each with a
+// change waiting below it: one batch names every folder and none of what it held, and what was
+// found or waits below each goes with it.
+TEST_F(MetadataQueryTest, FoldersMovedAwayTogetherTakeWhatLayBelowEach) {
+    const std::string tree = root + "/tree";
+    for (const auto& f : {"/a/x.txt", "/a/b/y.txt", "/a/b/c/z.txt", "/d/w.txt"}) writeText(tree + f);
+    const std::string kept = writeText(root + "/kept.txt");
+    const std::string outside = makeDir(test::tempHome() + "/outside");
+    MetadataQuery::BatchingParameters b;
+    b.updateMaxNum = 1000;
+    b.updateMaxMs = 100;
+    QueryRun run(MetadataPredicate::dateWithinDays(MA::fsContentChangeDate, 1), {root}, b);
+    ASSERT_TRUE(run.runToFinish(MetadataQuery::wantsUpdates));
+    ASSERT_EQ(run.resultPaths().count(tree + "/a/b/c/z.txt"), 1u);
+
+    writeText(tree + "/d/late.txt");
+    writeText(tree + "/a/b/late.txt");
+    ASSERT_TRUE(waitUntil([&] { return run.query->pendingChangeCount() >= 2; }));
+    ASSERT_EQ(std::rename((tree + "/a/b").c_str(), (outside + "/b").c_str()), 0);
+    ASSERT_EQ(std::rename((tree + "/a").c_str(), (outside + "/a").c_str()), 0);
+    ASSERT_EQ(std::rename((tree + "/d").c_str(), (outside + "/d").c_str()), 0);
+    const std::string marker = writeText(root + "/marker.txt");
+    ASSERT_TRUE(run.updatesUntilAdded(clock, marker));
+    // What the query holds is what a query started now finds.
+    EXPECT_EQ(run.resultPaths(), (std::set<std::string>{tree, kept, marker}));
 }
 
 TEST_F(MetadataQueryTest, UpdatesWaitWhileDisabledAndIndexesStayStable) {
