@@ -412,6 +412,8 @@ public:
     bool corpusSettledForTesting() const {
         return folderWalks_ == 0 && batchBuilds_ == 0 && !batchWaiting_ && appliedBatchRevision_ >= corpusRevision_;
     }
+    // A folder walk or a batch build runs, or a batch waits for a build slot.
+    bool corpusWorkRunningForTesting() const { return folderWalks_ > 0 || batchBuilds_ > 0 || batchWaiting_; }
     // Whether the batch of the corpus the initial stream ended with (or of a newer one) reached the
     // list state: the whole list, not an early paint's provisional part of it.
     bool streamEndAppliedForTesting() const { return streamEndRevision_ && appliedBatchRevision_ >= *streamEndRevision_; }

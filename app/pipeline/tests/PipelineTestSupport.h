@@ -166,16 +166,30 @@ protected:
     // `done` holds; background work is waited for in real time, timers only on the manual clock.
     // `maxSeconds` is of the clock, which a busy machine does not change: the real time beyond
     // the steps that LUMBRA_TEST_WAIT_SCALE gives is waited at the end, the clock standing still.
-    bool settle(const std::function<bool()>& done, double maxSeconds = 1.0) {
+    // With `quiet`, a step also ends once it holds, and the end waits only until it holds.
+    bool settle(const std::function<bool()>& done, double maxSeconds = 1.0,
+                const std::function<bool()>& quiet = {}) {
         constexpr auto step = std::chrono::milliseconds(200);
+        const auto doneOrQuiet = [&] { return done() || (quiet && quiet()); };
         std::chrono::milliseconds waited{0};
         for (double t = 0; t <= maxSeconds; t += 0.05) {
-            if (platform::test::runMainFor(done, step)) return true;
+            platform::test::runMainFor(doneOrQuiet, step);
+            if (done()) return true;
             waited += step;
             clock->advanceSeconds(0.05);
         }
-        return platform::test::runMainFor(done, platform::test::scaled(waited) - waited);
+        platform::test::runMainFor(doneOrQuiet, platform::test::scaled(waited) - waited);
+        return done();
     }
+    // Nothing the watcher started is under way: no save being merged off the main thread, no
+    // folder walk, no batch in the making or waiting for its turn.
+    bool watcherIdle() const {
+        return !watcher || (!watcher->modifiedKeysInFlight && !watcher->corpusWorkRunningForTesting());
+    }
+    // Moves the clock on by `seconds` in settle()'s steps, so that debounces and follow-ups fire
+    // in turn, each step ending as soon as the watcher is idle again instead of after its whole
+    // real-time step; what a busy machine needs beyond the steps is waited at the end the same way.
+    void letClockPass(double seconds) { settle([] { return false; }, seconds, [this] { return watcherIdle(); }); }
     std::vector<std::string> listed() const {
         std::vector<std::string> out;
         for (const auto& url : store.state().all) out.push_back(url.path());

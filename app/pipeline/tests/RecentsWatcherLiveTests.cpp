@@ -291,7 +291,7 @@ TEST_F(PipelineLive, AFileDeletedBeforeItsReCheckDoesNotReturnWithIt) {
     std::filesystem::remove(saved);
     watcher->handleDeleted({saved});
     clock->advanceSeconds(2);
-    settle([] { return false; }, 1.0);  // the re-check and the batch after it
+    letClockPass(1.0);  // the re-check and the batch after it
     EXPECT_FALSE(isListed(saved));
     const auto corpus = watcher->allRecentsNotFiltred.get();
     EXPECT_TRUE(std::none_of(corpus.begin(), corpus.end(), [&](const auto& url) { return url.path() == saved; }));

@@ -255,7 +255,7 @@ TEST_F(PipelineLoad, AWatchListChangeTakesTheLoadOverAndOnlyTheNewFoldersAreList
     queries->yield(0, {a[1]});
     queries->finish(0);
     ASSERT_TRUE(settle([&] { return listed().size() == 2; }));
-    settle([] { return false; }, 0.5);
+    letClockPass(0.5);
     auto shown = listed();
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, b);
@@ -382,7 +382,7 @@ TEST_F(PipelineLoad, AnEmptyFinalResultEmptiesTheList) {
     ASSERT_TRUE(queryStarted(3));
     queries->finish(2);
     ASSERT_TRUE(settle([&] { return listed().empty(); }));
-    settle([] { return false; }, 0.5);
+    letClockPass(0.5);
     EXPECT_TRUE(listed().empty()) << "no batch of the older corpus comes back";
     EXPECT_TRUE(ready(FileFilterMode::allRecents));
 }
@@ -400,12 +400,12 @@ TEST_F(PipelineLoad, AStopAtExitEndsTheRunningQueryAndItsLoadWithoutAResult) {
     EXPECT_TRUE(queries->ended(0)) << "the running query's stream is ended";
     EXPECT_TRUE(platform::test::runMainUntil([&] { return watcher.use_count() == 1; }, std::chrono::seconds(5)))
         << "the load's task returned";
-    settle([] { return false; }, 0.3);
+    letClockPass(0.3);
     EXPECT_TRUE(listed().empty()) << "a stopped load lists nothing";
     EXPECT_FALSE(ready(FileFilterMode::allRecents));
 
     watcher->handleForceRebuild();
-    settle([] { return false; }, 0.3);
+    letClockPass(0.3);
     EXPECT_EQ(queries->count(), 1u) << "no query starts after the stop";
     EXPECT_TRUE(platform::test::runMainUntil([&] { return watcher.use_count() == 1; }, std::chrono::seconds(5)));
     clock->advanceSeconds(130);  // the watchdog gives the slot back, as the end of the test expects
@@ -420,7 +420,9 @@ TEST_F(PipelineLoad, AnUnIgnoreDuringALoadRunsItsRequeryWhenTheSlotIsReleased) {
     EXPECT_EQ(queries->count(), 1u) << "the load holds the slot";
     queries->yield(0, files("w", 1));
     queries->finish(0);
-    settle([&] { return !watcher->isRefreshing(); });
+    // The load ends and gives the slot back; the remembered re-query takes it at once, so the
+    // watcher never stops refreshing in between.
+    settle([&] { return queries->count() >= 2; });
     ASSERT_TRUE(queryStarted(2)) << "the remembered re-query runs after the load";
     queries->finish(1);
     settle([&] { return !watcher->isRefreshing(); });

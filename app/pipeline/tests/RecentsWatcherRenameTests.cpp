@@ -320,7 +320,7 @@ TEST_F(PipelineRename, AfterSeededRunsOfRenamesTheListsEqualARebuild) {
             ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight; })) << "seed " << seed;
         }
         // The corpus pass that follows a rename (after its debounce) orders what it moved.
-        settle([] { return false; }, 0.6);
+        letClockPass(0.6);
 
         std::set<std::string> expected;
         for (const auto& path : files) expected.insert(path);
@@ -502,7 +502,7 @@ TEST_F(PipelineRename, FilesRenamedWhereTheyStandLeaveEveryListAsReRootingItWhol
     };
     const FileFilterMode kinds[] = {FileFilterMode::documents, FileFilterMode::images, FileFilterMode::folders};
     for (const auto& c : cases) {
-        settle([] { return false; }, 0.6);  // the corpus pass of what came before
+        letClockPass(0.6);  // the corpus pass of what came before
         std::vector<platform::URL> all = store.state().all;
         std::map<FileFilterMode, std::vector<platform::URL>> before;
         for (auto mode : kinds) before[mode] = store.items(mode);
@@ -522,7 +522,7 @@ TEST_F(PipelineRename, FilesRenamedWhereTheyStandLeaveEveryListAsReRootingItWhol
     }
     // A save after the renames is merged into lists that still know where each item stands: the
     // order is the one a fresh keying gives.
-    settle([] { return false; }, 0.6);
+    letClockPass(0.6);
     clock->advanceSeconds(1);
     const std::string saved = pipelineFile("w/t0/saved.txt");
     watcher->handleModifiedAccumulated({saved});
