@@ -44,7 +44,9 @@ bool MainWndController::withinShowGrace() const {
 }
 
 void MainWndController::toggleMainWnd(const std::string& reason) {
-    const bool visible = appDelegate.mainWnd && appDelegate.mainWnd->isVisible();
+    // Shown is what the screen shows: a panel the window manager keeps out of sight is shown again.
+    const bool visible =
+        appDelegate.mainWnd && appDelegate.mainWnd->isVisible() && !appDelegate.mainWnd->isMiniaturized();
     Log::lifecycle().notice("toggleMainWnd[%{public}s]: visible=%{bool}d, appShown=%{bool}d", reason, visible, appShown_);
     if (visible)
         hideMainWnd(reason);
@@ -71,7 +73,13 @@ void MainWndController::showMainWnd(const std::string& reason) {
     // A tool window is shown on the current workspace by the window manager, so the panel needs no
     // workspace switch before or after showing.
     appDelegate.openMainWindow(true);
-    if (appDelegate.mainWnd) appDelegate.mainWnd->setVisible(true);
+    if (LBPanel* panel = appDelegate.mainWnd) {
+        panel->setVisible(true);
+        if (panel->isMiniaturized()) {
+            Log::lifecycle().notice("showMainWnd: the window manager keeps the panel out of sight; mapped anew");
+            panel->deminiaturize();
+        }
+    }
     app.activate();
 
     appShown_ = true;

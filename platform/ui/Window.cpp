@@ -167,6 +167,22 @@ void Window::setVisible(bool visible) {
     QWidget::setVisible(visible);
 }
 
+bool Window::isMiniaturized() const {
+    if (!QWidget::isVisible() || !x11::isX11()) return false;
+    const QWindow* handle = windowHandle();
+    return handle && x11::isIconic(handle->winId());
+}
+
+void Window::deminiaturize() {
+    if (!isMiniaturized()) return;
+    const QPoint where = pos();
+    setVisibleDirectly(false);
+    // Qt follows the manager's iconic state as minimised, and would map the window iconic again.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    move(where);
+    setVisibleDirectly(true);
+}
+
 void Window::orderFront() {
     const bool saved = testAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_ShowWithoutActivating, true);

@@ -139,6 +139,17 @@ public:
     // Shows or hides, keeping the application's hidden and deactivation bookkeeping right.
     void setVisible(bool visible) override;
 
+    // Whether the window manager keeps the shown window out of sight (X11: WM_STATE Iconic or
+    // _NET_WM_STATE_HIDDEN): minimised, or a utility window KWin hides while the active window is not
+    // one of its application's. What the screen shows, not what the application asked for: false
+    // for a hidden window, one the manager has not taken yet, and off X11. Asks the X server.
+    bool isMiniaturized() const;
+    // Brings a shown window the window manager keeps out of sight back on the screen: it is
+    // withdrawn and mapped again, where it was, which every manager shows as a new window (KWin
+    // brings a utility window it hid back on no request of the application's). Nothing for a window
+    // that is not miniaturized.
+    void deminiaturize();
+
     // A panel stays whole on the screen it is on (the one under its centre, else its own): it is
     // moved into the screen's visible frame as it shows, and when a move ends (a move the window
     // manager runs tells the application nothing of its end: once the panel has not moved for a

@@ -4,6 +4,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/X11Support.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include <QWindow>
 
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -55,6 +57,14 @@ bool standsOver(const QWindow* window, const QWindow* ancestor) {
     return false;
 }
 
+// The native window the X server knows the window by now. QWidget::winId() can still name one Qt has
+// since replaced: a question's requests went to a window no longer there while its QWindow had a new
+// one.
+WId nativeId(const QWidget* w) {
+    const QWindow* handle = w->windowHandle();
+    return handle ? handle->winId() : w->internalWinId();
+}
+
 QWidget* shownFloatingPanel() {
     const auto all = Window::allWindows();
     for (auto it = all.rbegin(); it != all.rend(); ++it)
@@ -62,7 +72,7 @@ QWidget* shownFloatingPanel() {
     return nullptr;
 }
 
-class Stacking final : public QObject {
+class Stacking final : public QObject, public QAbstractNativeEventFilter {
 public:
     static Stacking*& instance() {
         static Stacking* stacking = nullptr;
@@ -81,11 +91,11 @@ public:
         QWidget* heir = keyboardHeirOf(w);
         if (!heir || !heir->isVisible() || !heir->windowHandle() || !heir->windowHandle()->isExposed()) return;
         if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != w && modal->isVisible()) return;
-        x11::giveInputFocus(heir->winId());
+        x11::giveInputFocus(nativeId(heir));
         QPointer<QWidget> window(w);
         DispatchQueue::main()->async([window] {
             if (!window || !window->isVisible()) return;
-            x11::giveInputFocus(window->winId());
+            x11::giveInputFocus(nativeId(window));
             window->activateWindow();
         });
     }
@@ -93,6 +103,17 @@ public:
     QWidget* openedOver(const QWidget* w) const {
         const auto it = opened_.find(w);
         return it == opened_.end() ? nullptr : it->second.over.data();
+    }
+
+    // The window manager took a panel that came up under windows already shown (it wrote the panel's
+    // WM_STATE).
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (adoptingPanel_ && eventType == "xcb_generic_event_t" &&
+            x11::isWmStateChange(message, nativeId(adoptingPanel_)))
+            DispatchQueue::main()->async([self = QPointer<Stacking>(this)] {
+                if (self) self->panelTaken();
+            });
+        return false;
     }
 
 protected:
@@ -169,6 +190,7 @@ private:
     // The application's other floating windows already shown (settings, About) stand over the panel
     // that comes up, as they would had they been opened from it.
     void adoptFloatingWindows(QWidget* panel) {
+        std::vector<QPointer<QWidget>> adopted;
         for (QWidget* other : QApplication::topLevelWidgets()) {
             if (other == panel || !other->isVisible() || other->parentWidget() || isLeftAlone(other) ||
                 isFloatingPanel(other) || !other->windowHandle() || !staysOnTop(other))
@@ -179,7 +201,54 @@ private:
             record.madeTransient = true;
             other->windowHandle()->setTransientParent(panel->windowHandle());
             markTransientOnceMapped(other, panel);
+            adopted.emplace_back(other);
         }
+        adoptingPanel_ = adopted.empty() ? nullptr : panel;
+        adoptedWindows_ = std::move(adopted);
+    }
+
+    // A panel that comes up under windows already shown is mapped after them; KWin then takes it for a
+    // transient window of each of them (Qt makes it transient for the whole application), and, once
+    // they are made transient for the panel, keeps it above them: the question asked from the panel
+    // under it, although the question has the keyboard. A while after the manager has taken the panel,
+    // when it still stacks the panel above one of those windows, the panel's own WM_TRANSIENT_FOR is
+    // removed and, a while later, written back, which makes KWin read the relations anew. It reads a
+    // property only when it comes to its change, so the two writes are a pause apart. Managers that
+    // stack the windows over the panel are left alone.
+    void panelTaken() {
+        if (!adoptingPanel_ || stackingCheckPending_) return;
+        stackingCheckPending_ = true;
+        after(stackingPause, [](Stacking& self) {
+            self.stackingCheckPending_ = false;
+            self.checkPanelStacking();
+        });
+    }
+
+    void checkPanelStacking() {
+        QPointer<QWidget> panel = adoptingPanel_;
+        std::vector<QPointer<QWidget>> windows = std::move(adoptedWindows_);
+        adoptingPanel_ = nullptr;
+        adoptedWindows_.clear();
+        if (!panel || !panel->isVisible()) return;
+        std::vector<WId> over;
+        for (const QPointer<QWidget>& window : windows)
+            if (window && window->isVisible() && openedOver(window) == panel) over.push_back(nativeId(window));
+        const WId owner = x11::transientFor(nativeId(panel));
+        if (over.empty() || owner == 0 || !x11::isStackedAboveAny(nativeId(panel), over)) return;
+        x11::setTransientFor(nativeId(panel), 0);
+        after(stackingPause, [panel, owner, windows = std::move(windows)](Stacking&) {
+            if (!panel || !panel->isVisible()) return;
+            x11::setTransientFor(nativeId(panel), owner);
+            for (const QPointer<QWidget>& window : windows)
+                if (window && window->isVisible()) window->raise();
+        });
+    }
+
+    template <typename Block> void after(double seconds, Block block) {
+        QPointer<Stacking> self(this);
+        DispatchQueue::main()->asyncAfter(DispatchTime::now() + seconds, [self, block = std::move(block)]() mutable {
+            if (self) block(*self);
+        });
     }
 
     // Sets WM_TRANSIENT_FOR on the next turn, once Qt has mapped the windows: Qt writes it only as it
@@ -191,7 +260,7 @@ private:
         QPointer<QWidget> window(w), parent(over);
         DispatchQueue::main()->async([window, parent] {
             if (!window || !parent || !window->isVisible() || !parent->isVisible()) return;
-            x11::setTransientFor(window->winId(), parent->winId());
+            x11::setTransientFor(nativeId(window), nativeId(parent));
             window->raise();
         });
     }
@@ -210,6 +279,10 @@ private:
 
     void hidden(QWidget* w) {
         releaseWindowsOver(w);
+        if (w == adoptingPanel_) {
+            adoptingPanel_ = nullptr;
+            adoptedWindows_.clear();
+        }
         if (isFloatingPanel(w)) return;
         if (const auto it = opened_.find(w); it != opened_.end() && it->second.madeDialog) {
             // Shown again later as what it is, unless it then stands over a window of ours again.
@@ -248,7 +321,7 @@ private:
             record.madeTransient = false;
             auto* other = const_cast<QWidget*>(window);
             if (QWindow* handle = other->windowHandle()) handle->setTransientParent(nullptr);
-            if (other->isVisible() && x11::isX11()) x11::setTransientFor(other->winId(), 0);
+            if (other->isVisible() && x11::isX11()) x11::setTransientFor(nativeId(other), 0);
         }
     }
 
@@ -260,6 +333,12 @@ private:
 
     std::unordered_map<const QWidget*, Opened> opened_;
     quint64 shows_ = 0;  // windows shown so far
+    // The panel last shown under windows of the application already shown, and those windows, until
+    // the panel hides or its stacking under them is checked (panelTaken).
+    QPointer<QWidget> adoptingPanel_;
+    std::vector<QPointer<QWidget>> adoptedWindows_;
+    bool stackingCheckPending_ = false;
+    static constexpr double stackingPause = 0.3;  // seconds
 };
 
 }  // namespace
@@ -272,6 +351,7 @@ void WindowStacking::install() {
     stacking->setParent(qApp);
     QObject::connect(stacking, &QObject::destroyed, [] { Stacking::instance() = nullptr; });
     qApp->installEventFilter(stacking);
+    if (x11::isX11()) qApp->installNativeEventFilter(stacking);
 }
 
 void WindowStacking::willHide(QWidget* window) {

@@ -34,7 +34,15 @@
 // as if they had been opened from it: the application brings them in front of the panel (the
 // window managers that restack a mapped window for that do so). When the window they were made
 // transient for hides, they stand over none until then (Mutter keeps a withdrawn window as their
-// parent and aborts when one of them gets a transient window of its own).
+// parent and aborts when one of them gets a transient window of its own; KWin forgets the relation
+// but keeps its value, so a question left open over the hidden panel and still naming it was no
+// window of the panel's when the panel came back, and KWin kept the panel hidden under it). A panel
+// that comes up under such windows is taken by KWin for a transient window of each of them, and
+// kept above them once they are made transient for it again: when, a moment after the manager has
+// taken the panel, it still stacks the panel above one of them, the panel's own WM_TRANSIENT_FOR
+// (Qt's: the whole application) is removed and, a moment later, written back, and KWin reads the
+// relations anew. Every write goes to the window's native window as the X server knows it now (Qt
+// may replace a question's after showing it).
 //
 // When a window shown this way closes while it has the keyboard (a question answered, a close the
 // window manager asked for), the window it was opened from (else the shown floating panel) gets
@@ -48,7 +56,8 @@
 // before the panel was shown).
 //
 // Threads: main thread only. Cost: an application event filter that looks at show, hide and close
-// events of top-level widgets.
+// events of top-level widgets, and a native one that looks for the panel's WM_STATE while it comes
+// up under other windows.
 
 #include "platform_ui_export.h"
 

@@ -110,6 +110,88 @@ void setTransientFor(WId window, WId parent) {
     xcb_flush(c);
 }
 
+bool isIconic(WId window) {
+    xcb_connection_t* c = qtConnection();
+    if (!c || window == 0) return false;
+    const auto win = static_cast<xcb_window_t>(window);
+    const xcb_atom_t wmState = atom(c, "WM_STATE");
+    const xcb_atom_t netState = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t hidden = atom(c, "_NET_WM_STATE_HIDDEN");
+    auto stateCookie = xcb_get_property(c, 0, win, wmState, wmState, 0, 2);
+    auto netCookie = xcb_get_property(c, 0, win, netState, XCB_ATOM_ATOM, 0, 1024);
+    bool managed = false, iconic = false;
+    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, stateCookie, nullptr)) {
+        if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
+            const std::uint32_t state = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+            managed = state != 0;  // WithdrawnState: the manager has let go of it
+            iconic = state == 3;   // IconicState
+        }
+        std::free(reply);
+    }
+    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, netCookie, nullptr)) {
+        if (managed && reply->type == XCB_ATOM_ATOM && reply->format == 32 && hidden != XCB_ATOM_NONE) {
+            const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+            const auto* end = data + xcb_get_property_value_length(reply) / 4;
+            iconic = iconic || std::find(data, end, hidden) != end;
+        }
+        std::free(reply);
+    }
+    return iconic;
+}
+
+bool isWmStateChange(const void* xcbEvent, WId window) {
+    const auto* event = static_cast<const xcb_generic_event_t*>(xcbEvent);
+    if (!event || (event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY || window == 0) return false;
+    const auto* notify = static_cast<const xcb_property_notify_event_t*>(xcbEvent);
+    if (notify->window != static_cast<xcb_window_t>(window)) return false;
+    // The atom is interned once: the events come often, for every property of every window.
+    static const xcb_atom_t wmState = [] {
+        xcb_connection_t* c = qtConnection();
+        return c ? atom(c, "WM_STATE") : xcb_atom_t(XCB_ATOM_NONE);
+    }();
+    return wmState != XCB_ATOM_NONE && notify->atom == wmState;
+}
+
+WId transientFor(WId window) {
+    xcb_connection_t* c = qtConnection();
+    if (!c || window == 0) return 0;
+    xcb_window_t owner = XCB_WINDOW_NONE;
+    const auto win = static_cast<xcb_window_t>(window);
+    auto cookie = xcb_get_property(c, 0, win, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1);
+    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
+        if (reply->format == 32 && xcb_get_property_value_length(reply) == 4)
+            owner = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        std::free(reply);
+    }
+    return owner;
+}
+
+bool isStackedAboveAny(WId window, const std::vector<WId>& others) {
+    xcb_connection_t* c = qtConnection();
+    if (!c || window == 0 || others.empty()) return false;
+    const xcb_window_t root = rootOf(c, static_cast<xcb_window_t>(window));
+    const xcb_atom_t stacking = atom(c, "_NET_CLIENT_LIST_STACKING");
+    if (root == XCB_WINDOW_NONE || stacking == XCB_ATOM_NONE) return false;
+    bool above = false;
+    auto cookie = xcb_get_property(c, 0, root, stacking, XCB_ATOM_WINDOW, 0, 4096);
+    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
+        if (reply->format == 32) {
+            // Bottom to top: one of the others comes before the window.
+            const auto* data = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+            const auto* end = data + xcb_get_property_value_length(reply) / 4;
+            bool otherBelow = false;
+            for (const auto* w = data; w != end && !above; ++w) {
+                if (*w == static_cast<xcb_window_t>(window))
+                    above = otherBelow;
+                else if (std::find(others.begin(), others.end(), static_cast<WId>(*w)) != others.end())
+                    otherBelow = true;
+            }
+        }
+        std::free(reply);
+    }
+    return above;
+}
+
 void giveInputFocus(WId window) {
     xcb_connection_t* c = qtConnection();
     if (!c || window == 0) return;

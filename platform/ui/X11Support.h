@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -34,6 +35,21 @@ void setOnAllDesktops(WId window, bool all, bool mapped);
 // managers read the property when they map a window and follow its changes on a mapped one. No-op
 // off X11.
 void setTransientFor(WId window, WId parent);
+
+// Whether the window manager keeps a window of the application out of sight although the application
+// has mapped it: WM_STATE IconicState, or _NET_WM_STATE_HIDDEN (minimised, or a utility window KWin
+// hides while the active window is not one of its application's). False off X11 and for a window the
+// manager has not taken (no WM_STATE).
+bool isIconic(WId window);
+// Whether an xcb event Qt was handed (a native event of type "xcb_generic_event_t") tells that the
+// window manager wrote the window's WM_STATE: it took the window, or changed its state.
+bool isWmStateChange(const void* xcbEvent, WId window);
+
+// The window a window's WM_TRANSIENT_FOR names, 0 when it names none. 0 off X11.
+WId transientFor(WId window);
+// Whether the window manager stacks `window` above any of `others` (_NET_CLIENT_LIST_STACKING);
+// false when it stacks none of them, or off X11.
+bool isStackedAboveAny(WId window, const std::vector<WId>& others);
 
 // Gives a mapped, viewable window of the application the keyboard (the X input focus) at once,
 // without asking the window manager: meant for the moment a window of the application that has the

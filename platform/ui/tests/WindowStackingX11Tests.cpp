@@ -165,6 +165,40 @@ private:
     std::map<xcb_window_t, Managed> windows_;
 };
 
+// Takes the display's windows over (the root's substructure redirect); false when another client
+// still manages them after five seconds (scaled): a manager that has just disconnected is gone once
+// the server has seen it go.
+bool takeWindowsOver(XClient& x) {
+    if (x.root == XCB_WINDOW_NONE) return false;
+    const auto deadline = std::chrono::steady_clock::now() + platform::test::scaled(std::chrono::seconds(5));
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    for (;;) {
+        const auto cookie = xcb_change_window_attributes_checked(x.c, x.root, XCB_CW_EVENT_MASK, &mask);
+        xcb_generic_error_t* error = xcb_request_check(x.c, cookie);
+        if (!error) return true;
+        std::free(error);
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        pollfd fd{xcb_get_file_descriptor(x.c), 0, 0};
+        ::poll(&fd, 1, 10);
+    }
+}
+
+// Hands what comes to `handle` until `done` holds; false when it does not within ten seconds (scaled).
+bool serveEvents(XClient& x, const std::function<void(xcb_generic_event_t*)>& handle,
+                 const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + platform::test::scaled(std::chrono::seconds(10));
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline || xcb_connection_has_error(x.c)) return false;
+        pollfd fd{xcb_get_file_descriptor(x.c), POLLIN, 0};
+        ::poll(&fd, 1, 20);
+        while (xcb_generic_event_t* event = xcb_poll_for_event(x.c)) {
+            handle(event);
+            std::free(event);
+        }
+    }
+    return true;
+}
+
 // A window manager that follows xfwm4 where it matters here: it stacks a window by the transient
 // parent the window had when it asked to be mapped, and follows no later change; it gives the
 // keyboard to each window it maps; asked by an application to activate a window, it does nothing
@@ -174,21 +208,8 @@ class FocusPassingManager {
 public:
     explicit FocusPassingManager(const QByteArray& display) : x_(display) {}
 
-    // Takes the display's windows over; false when another client still manages them after five
-    // seconds (scaled): a manager that has just disconnected is gone once the server has seen it go.
     bool start() {
-        if (x_.root == XCB_WINDOW_NONE) return false;
-        const auto deadline = std::chrono::steady_clock::now() + platform::test::scaled(std::chrono::seconds(5));
-        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        for (;;) {
-            const auto cookie = xcb_change_window_attributes_checked(x_.c, x_.root, XCB_CW_EVENT_MASK, &mask);
-            xcb_generic_error_t* error = xcb_request_check(x_.c, cookie);
-            if (!error) break;
-            std::free(error);
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            pollfd fd{xcb_get_file_descriptor(x_.c), 0, 0};
-            ::poll(&fd, 1, 10);
-        }
+        if (!takeWindowsOver(x_)) return false;
         const std::vector<xcb_atom_t> supported = {x_.atom("_NET_ACTIVE_WINDOW"), x_.atom("_NET_WM_STATE"),
                                                    x_.atom("_NET_WM_STATE_ABOVE")};
         xcb_change_property(x_.c, XCB_PROP_MODE_REPLACE, x_.root, x_.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 32,
@@ -203,19 +224,8 @@ public:
         return true;
     }
 
-    // Handles what comes until `done` holds; false when it does not within ten seconds.
     bool serveUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline || xcb_connection_has_error(x_.c)) return false;
-            pollfd fd{xcb_get_file_descriptor(x_.c), POLLIN, 0};
-            ::poll(&fd, 1, 20);
-            while (xcb_generic_event_t* event = xcb_poll_for_event(x_.c)) {
-                handle(event);
-                std::free(event);
-            }
-        }
-        return true;
+        return serveEvents(x_, [this](xcb_generic_event_t* event) { handle(event); }, done);
     }
 
     // How often the keyboard went to the other application as a window went away.
@@ -230,6 +240,11 @@ public:
     xcb_window_t transientAtMap(xcb_window_t w) const {
         const auto it = transientAtMap_.find(w);
         return it == transientAtMap_.end() ? xcb_window_t(XCB_WINDOW_NONE) : it->second;
+    }
+    // The window WM_TRANSIENT_FOR names now (none: it names none).
+    xcb_window_t transientNow(xcb_window_t w) const {
+        const auto it = transient_.find(w);
+        return it == transient_.end() ? xcb_window_t(XCB_WINDOW_NONE) : it->second;
     }
     xcb_window_t focus() {
         auto* reply = xcb_get_input_focus_reply(x_.c, xcb_get_input_focus(x_.c), nullptr);
@@ -322,6 +337,60 @@ private:
     std::map<xcb_window_t, xcb_window_t> transient_, transientAtMap_;
 };
 
+// A window manager that follows KWin where it matters here: the first time it is asked to map a
+// window it keeps it out of sight instead (WM_STATE Iconic, _NET_WM_STATE_HIDDEN, not mapped), as KWin
+// keeps a utility window while the application's active window is not related to it; a window
+// withdrawn and mapped again it shows.
+class OutOfSightManager {
+public:
+    explicit OutOfSightManager(const QByteArray& display) : x_(display) {}
+
+    bool start() { return takeWindowsOver(x_); }
+    bool serveUntil(const std::function<bool()>& done) {
+        return serveEvents(x_, [this](xcb_generic_event_t* event) { handle(event); }, done);
+    }
+
+    enum class State { none, outOfSight, shown };
+    State state() const { return state_; }
+    int maps() const { return maps_; }
+
+private:
+    void handle(xcb_generic_event_t* event) {
+        switch (event->response_type & 0x7f) {
+        case XCB_MAP_REQUEST: {
+            const xcb_window_t w = reinterpret_cast<xcb_map_request_event_t*>(event)->window;
+            window_ = w;
+            const bool first = maps_++ == 0;
+            const std::uint32_t wmState[] = {first ? 3u : 1u, XCB_WINDOW_NONE};  // Iconic, else Normal
+            const xcb_atom_t type = x_.atom("WM_STATE");
+            xcb_change_property(x_.c, XCB_PROP_MODE_REPLACE, w, type, type, 32, 2, wmState);
+            const xcb_atom_t hidden = x_.atom("_NET_WM_STATE_HIDDEN");
+            xcb_change_property(x_.c, XCB_PROP_MODE_REPLACE, w, x_.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                                first ? 1 : 0, &hidden);
+            if (!first) xcb_map_window(x_.c, w);
+            state_ = first ? State::outOfSight : State::shown;
+            xcb_flush(x_.c);
+            break;
+        }
+        case XCB_UNMAP_NOTIFY: {
+            // Withdrawn by its client (a real unmap of a shown window, or the client's synthetic one).
+            const xcb_window_t w = reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window;
+            if (w != window_ || state_ == State::none) break;
+            xcb_delete_property(x_.c, w, x_.atom("WM_STATE"));
+            xcb_flush(x_.c);
+            state_ = State::none;
+            break;
+        }
+        default: break;
+        }
+    }
+
+    XClient x_;
+    xcb_window_t window_ = XCB_WINDOW_NONE;
+    State state_ = State::none;
+    int maps_ = 0;
+};
+
 class WindowStackingX11 : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -347,6 +416,22 @@ protected:
         helper_.start(QStringLiteral(LUMBRA_UI_WINDOW_HELPER), {what});
         ASSERT_TRUE(helper_.waitForStarted(platform::test::scaledMs(10000)));
     }
+    // Starts the keyboard helper under the manager; its panel once the manager has mapped it and given
+    // it the keyboard, else none.
+    xcb_window_t startKeyboardHelper(FocusPassingManager& manager) {
+        startHelper("keyboard");
+        xcb_window_t panel = XCB_WINDOW_NONE;
+        const bool mapped = manager.serveUntil([&] {
+            panel = manager.windowTitled("panel");
+            return panel != XCB_WINDOW_NONE && manager.focus() == panel;
+        });
+        return mapped ? panel : xcb_window_t(XCB_WINDOW_NONE);
+    }
+    // Whether the helper has written the line by now.
+    bool helperSaid(const char* line) {
+        output_ += helperOutput();
+        return output_.find(line) != std::string::npos;
+    }
     std::string helperOutput() {
         // Reads what the helper wrote so far: the test's loop serves the X server, not Qt's events.
         helper_.setReadChannel(QProcess::StandardError);
@@ -361,6 +446,7 @@ protected:
     platform::test::PrivateXServer server_;
     std::unique_ptr<DesktopKeepingManager> manager_;
     QProcess helper_;
+    std::string output_;  // what the helper wrote, as helperSaid read it
 };
 
 // A window that asks to be on every desktop stays there once it is mapped, also when it is
@@ -424,29 +510,20 @@ TEST_F(WindowStackingX11, ClosingAWindowOverThePanelLeavesThePanelTheKeyboard) {
     manager_.reset();
     FocusPassingManager manager(server_.display());
     ASSERT_TRUE(manager.start());
-    startHelper("keyboard");
-    xcb_window_t panel = XCB_WINDOW_NONE;
-    ASSERT_TRUE(manager.serveUntil([&] {
-        panel = manager.windowTitled("panel");
-        return panel != XCB_WINDOW_NONE && manager.focus() == panel;
-    })) << helperOutput();
-    std::string output;
-    const auto said = [&](const char* line) {
-        output += helperOutput();
-        return output.find(line) != std::string::npos;
-    };
-    ASSERT_TRUE(manager.serveUntil([&] { return said("active\n"); })) << output;
+    const xcb_window_t panel = startKeyboardHelper(manager);
+    ASSERT_NE(panel, xcb_window_t(XCB_WINDOW_NONE)) << helperOutput();
+    ASSERT_TRUE(manager.serveUntil([&] { return helperSaid("active\n"); })) << output_;
 
     tellHelper("settings\n");
     xcb_window_t settings = XCB_WINDOW_NONE;
     ASSERT_TRUE(manager.serveUntil([&] {
         settings = manager.windowTitled("settings");
         return settings != XCB_WINDOW_NONE && manager.focus() == settings;
-    })) << output << helperOutput();
+    })) << output_ << helperOutput();
     EXPECT_EQ(manager.transientAtMap(settings), panel) << "the settings window was not transient for the panel at its map";
     // Closed once the application knows the window has the keyboard, as a click on its close button
     // comes after the keyboard to the application (the helper's input is no X event).
-    ASSERT_TRUE(manager.serveUntil([&] { return said("key settings\n"); })) << output;
+    ASSERT_TRUE(manager.serveUntil([&] { return helperSaid("key settings\n"); })) << output_;
     manager.close(settings);
     EXPECT_TRUE(manager.serveUntil([&] { return manager.windowTitled("settings") == XCB_WINDOW_NONE; }));
 
@@ -455,16 +532,79 @@ TEST_F(WindowStackingX11, ClosingAWindowOverThePanelLeavesThePanelTheKeyboard) {
     ASSERT_TRUE(manager.serveUntil([&] {
         question = manager.windowTitled("question");
         return question != XCB_WINDOW_NONE && manager.focus() == question;
-    })) << output << helperOutput();
+    })) << output_ << helperOutput();
     EXPECT_EQ(manager.transientAtMap(question), panel);
-    ASSERT_TRUE(manager.serveUntil([&] { return said("key question\n"); })) << output;
+    ASSERT_TRUE(manager.serveUntil([&] { return helperSaid("key question\n"); })) << output_;
     tellHelper("answer\n");
-    EXPECT_TRUE(manager.serveUntil([&] { return said("answered\n") && manager.windowTitled("question") == XCB_WINDOW_NONE; }))
-        << output;
+    EXPECT_TRUE(manager.serveUntil(
+        [&] { return helperSaid("answered\n") && manager.windowTitled("question") == XCB_WINDOW_NONE; }))
+        << output_;
 
     EXPECT_EQ(manager.passes(), 0) << "the keyboard went to the other application as a window closed";
-    EXPECT_TRUE(manager.serveUntil([&] { return manager.focus() == panel; })) << output;
-    EXPECT_FALSE(said("inactive\n")) << output;
+    EXPECT_TRUE(manager.serveUntil([&] { return manager.focus() == panel; })) << output_;
+    EXPECT_FALSE(helperSaid("inactive\n")) << output_;
+}
+
+// A question asked over the panel stands over none while the panel is hidden and over the panel
+// again once it is back, on the window the question is shown in. Qt gives the question's window a new
+// native window after it has first shown it; written on the one it had, the changes reached no window,
+// and KWin, which forgets a window's relation to one it no longer manages, kept the panel hidden under
+// the question when it came back.
+TEST_F(WindowStackingX11, AQuestionOverThePanelStandsOverNoneWhileThePanelIsHiddenAndOverItWhenItIsBack) {
+    manager_.reset();
+    FocusPassingManager manager(server_.display());
+    ASSERT_TRUE(manager.start());
+    const xcb_window_t panel = startKeyboardHelper(manager);
+    ASSERT_NE(panel, xcb_window_t(XCB_WINDOW_NONE)) << helperOutput();
+    tellHelper("ask\n");
+    xcb_window_t question = XCB_WINDOW_NONE;
+    ASSERT_TRUE(manager.serveUntil([&] {
+        question = manager.windowTitled("question");
+        return question != XCB_WINDOW_NONE && helperSaid("asked\n");
+    })) << output_;
+    ASSERT_EQ(manager.transientAtMap(question), panel);
+
+    tellHelper("hide\n");
+    EXPECT_TRUE(manager.serveUntil([&] {
+        return manager.windowTitled("panel") == XCB_WINDOW_NONE && manager.transientNow(question) == XCB_WINDOW_NONE;
+    })) << "the question stays transient for the hidden panel\n"
+        << output_ << helperOutput();
+
+    tellHelper("show\n");
+    EXPECT_TRUE(manager.serveUntil([&] {
+        return manager.windowTitled("panel") == panel && manager.transientNow(question) == panel;
+    })) << "the panel back, the question is not transient for it\n"
+        << output_ << helperOutput();
+    tellHelper("answer\n");
+    EXPECT_TRUE(manager.serveUntil([&] { return helperSaid("answered\n"); })) << output_;
+}
+
+// A panel the window manager keeps out of sight is not taken for shown: it reads as miniaturized,
+// and the hot key's toggle brings it on the screen instead of hiding it. Taken for shown (the panel
+// is mapped, as far as the application asked), the toggle hid a panel no one could see.
+TEST_F(WindowStackingX11, APanelTheManagerKeepsOutOfSightIsShownByTheNextToggle) {
+    manager_.reset();
+    OutOfSightManager manager(server_.display());
+    ASSERT_TRUE(manager.start());
+    startHelper("shown");
+    using State = OutOfSightManager::State;
+    ASSERT_TRUE(manager.serveUntil([&] { return manager.state() == State::outOfSight; })) << helperOutput();
+    tellHelper("state\n");
+    EXPECT_TRUE(manager.serveUntil([&] { return helperSaid("miniaturized\n"); })) << output_;
+
+    tellHelper("toggle\n");
+    EXPECT_TRUE(manager.serveUntil([&] { return manager.state() == State::shown; }))
+        << "the toggle did not bring the panel the manager kept out of sight on the screen (maps: " << manager.maps()
+        << ")\n"
+        << output_ << helperOutput();
+    tellHelper("state\n");
+    EXPECT_TRUE(manager.serveUntil([&] { return helperSaid("shown\n"); })) << output_;
+
+    // Shown on the screen, the next toggle hides it.
+    tellHelper("toggle\n");
+    EXPECT_TRUE(manager.serveUntil([&] { return manager.state() == State::none; })) << output_ << helperOutput();
+    tellHelper("state\n");
+    EXPECT_TRUE(manager.serveUntil([&] { return helperSaid("hidden\n"); })) << output_;
 }
 
 }  // namespace

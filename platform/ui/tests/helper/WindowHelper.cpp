@@ -9,10 +9,16 @@
 //   WindowHelper keyboard   shows the floating main panel ("panel"); then each line on its input
 //                           shows the floating settings window ("settings"), or asks a question
 //                           over the panel ("ask", a modal alert titled "question") or answers it
-//                           with its default button ("answer"). Prints "active" and "inactive" as
+//                           with its default button ("answer"), or hides or shows the panel ("hide",
+//                           "show"). Prints "active" and "inactive" as
 //                           the application gains and loses the keyboard, "key" and the title of
 //                           the window that gets it (as the application learns it), "asked" and
 //                           "answered"
+//   WindowHelper shown      shows the floating main panel ("panel"); then each line on its input
+//                           toggles it as the application's hot key does ("toggle": a panel shown
+//                           on the screen hides, any other is shown, and brought back when the window
+//                           manager keeps it out of sight) or prints its state ("state": "shown",
+//                           "hidden" or "miniaturized")
 
 #include "platform/ui/Alert.h"
 #include "platform/ui/Window.h"
@@ -128,11 +134,35 @@ int main(int argc, char** argv) {
                     std::fputs("answered\n", stderr);
                 });
             }
+            if (line == "hide") panel.orderOut();
+            if (line == "show") panel.setVisible(true);
             if (line == "answer")
                 if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->defaultButton()->click();
         });
         return app.exec();
     }
-    std::fputs("usage: WindowHelper desktops | over-panel | keyboard\n", stderr);
+    if (args.size() >= 2 && args[1] == QLatin1String("shown")) {
+        Panel panel(QSize(300, 100));
+        showMainPanel(panel);
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        QByteArray pending;
+        readLines(input, pending, [&](const QByteArray& line) {
+            if (line == "toggle") {
+                if (panel.isVisible() && !panel.isMiniaturized()) {
+                    panel.orderOut();
+                } else {
+                    panel.setVisible(true);
+                    panel.deminiaturize();
+                }
+            }
+            if (line == "state")
+                std::fputs(panel.isMiniaturized() ? "miniaturized\n"
+                           : panel.isVisible()    ? "shown\n"
+                                                  : "hidden\n",
+                           stderr);
+        });
+        return app.exec();
+    }
+    std::fputs("usage: WindowHelper desktops | over-panel | keyboard | shown\n", stderr);
     return 1;
 }
