@@ -858,13 +858,11 @@ void RecentsWatcher2::flushCanonicalFresh() {
 // ---- Deletions
 
 void RecentsWatcher2::handleDeleted(const std::vector<std::string>& paths) {
-    const std::unordered_set<std::string> deleted(paths.begin(), paths.end());
-    std::vector<std::string> prefixes;
-    for (const auto& p : paths) prefixes.push_back(p + "/");
-    const auto matches = [&](const URL& url) {
-        const std::string path = url.path();
-        return deleted.contains(path) || startsWithAny(path, prefixes);
-    };
+    // An item goes when its path or a folder above it was removed: a look-up per folder above it,
+    // so that a folder removed with its thousands of files costs a pass over each list, not a pass
+    // per removed path.
+    const std::unordered_set<std::string_view> deleted(paths.begin(), paths.end());
+    const auto matches = [&](const URL& url) { return atOrBelowAny(url.path(), deleted); };
     auto& listState = store();
     // A list is written only when it held a removed item: a write drops the list's index, which
     // the next live pass would build again.
@@ -910,16 +908,22 @@ void RecentsWatcher2::handleDeleted(const std::vector<std::string>& paths) {
         recountParentFolders(paths, *counts);
         cache->remove(paths);
     });
-    for (const auto& path : paths) {
-        const std::string key = pathKey(path);
-        GroupBadgeCache::state().access(
-            [&](GroupBadgeCache::State& state) { GroupBadgeCache::remove(state, key, lumbra::parentKey(key)); });
-        packMemory().forget(path);
-        auto& overrides = groupOverrides();
-        const bool removed = overrides.state().access(
-            [&](GroupOverrideStore::Map& map) { return GroupOverrideStore::remove(map, path, path + "/"); });
-        if (removed) overrides.save();
-    }
+    // Each store is taken once for every removed path (a folder removed names each of its files).
+    GroupBadgeCache::state().access([&](GroupBadgeCache::State& state) {
+        for (const auto& path : paths) {
+            const std::string key = pathKey(path);
+            GroupBadgeCache::remove(state, key, lumbra::parentKey(key));
+        }
+    });
+    packMemory().forget(paths);
+    auto& overrides = groupOverrides();
+    const bool overridesRemoved = overrides.state().access([&](GroupOverrideStore::Map& map) {
+        bool removed = false;
+        for (const auto& path : paths)
+            if (!map.empty()) removed = GroupOverrideStore::remove(map, path, path + "/") || removed;
+        return removed;
+    });
+    if (overridesRemoved) overrides.save();
     forgetRemovedPaths(paths, false);
     recentsRefresher.set(!recentsRefresher.get());
     services_.beginBatch();
