@@ -2,6 +2,7 @@
 // file-system watcher and the list state, all figures from one run:
 //
 //   bench_pipeline_live TREE [--saves 1000] [--renames 50] [--burst 5000] [--edits 500] [--days 150]
+//                            [--burst-seconds 3]
 //
 // - initial load without a list cache: the watcher made → first paint (the list state first
 //   non-empty) → all recents ready (the stream's end applied as a batch), against
@@ -26,7 +27,12 @@
 // - burst: BURST new files in one new folder within a second, with EDITS appends to listed
 //   files while the first key pass runs: whether every new file (or its pack folder) and every
 //   edited file is listed, the time from the last write until the list settles, and the longest
-//   time the main thread did not come back to its event loop (a 1 ms timer's largest lateness).
+//   time the main thread did not come back to its event loop (a 1 ms timer's largest lateness);
+//   then the folder removed while listed: until it and its files are off the list, and the
+//   longest block. The same again once the edit storm the first burst made has passed, the files
+//   written evenly over BURST-SECONDS (as on a busy machine: the folder's walk comes first, then
+//   the files arrive in many small windows inside it) and the edits after them (the edit storm
+//   they start finds the files listed).
 // The program runs in a temporary HOME and XDG tree, so settings and caches never touch the
 // user's files. A tree whose old files are old in every timestamp (as in a real home) is made by
 // bench/gen-image; a tree of bench/gen-tree made in place is recent in its change times.
@@ -247,6 +253,7 @@ std::vector<std::string> saveFolders(const std::string& tree) {
 int main(int argc, char** argv) {
     std::string tree;
     int saves = 1000, burst = 5000, edits = 500, renames = 50, days = 150;
+    double burstSeconds = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--saves" && i + 1 < argc) saves = std::max(1, std::atoi(argv[++i]));
@@ -254,6 +261,7 @@ int main(int argc, char** argv) {
         else if (a == "--edits" && i + 1 < argc) edits = std::max(0, std::atoi(argv[++i]));
         else if (a == "--renames" && i + 1 < argc) renames = std::max(0, std::atoi(argv[++i]));
         else if (a == "--days" && i + 1 < argc) days = std::atoi(argv[++i]);
+        else if (a == "--burst-seconds" && i + 1 < argc) burstSeconds = std::max(0.1, std::atof(argv[++i]));
         else tree = a;
     }
     if (tree.empty()) {
@@ -533,56 +541,103 @@ int main(int argc, char** argv) {
                     percentile(inPlace, 0.5), percentile(inPlace, 0.99), inPlace.size(), inPlaceBlock);
     }
 
-    // ---- Burst: many new files in one folder, and edits of listed files during the key pass.
-    runUntil([] { return false; }, 1.0);
-    const std::string burstFolder = tree + "/Burst-" + std::to_string(::getpid());
-    fs::create_directories(burstFolder);
-    std::vector<std::string> editTargets;
-    for (const auto& url : store.state().all) {
-        if (editTargets.size() >= static_cast<size_t>(edits)) break;
-        std::error_code ec;
-        if (fs::is_regular_file(url.path(), ec)) editTargets.push_back(url.path());
-    }
-    std::vector<std::string> made;
-    mainWatch.start();
-    const auto burstStart = Steady::now();
-    size_t edited = 0;
-    for (int i = 0; i < burst; ++i) {
-        const std::string path = burstFolder + "/shot-" + std::to_string(i) + ".jpg";
-        append(path);
-        made.push_back(path);
-        // The edits go in while the first key pass is running.
-        if (edited < editTargets.size() && watcher->modifiedKeysInFlight) append(editTargets[edited++]);
-        if (i % 50 == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    while (edited < editTargets.size()) append(editTargets[edited++]);
-    const auto lastWrite = Steady::now();
-    const auto allThere = [&] {
-        std::unordered_set<std::string> paths;
-        for (const auto& url : store.state().all) paths.insert(url.path());
-        const bool folderListed = paths.contains(burstFolder);
-        for (const auto& p : made)
-            if (!folderListed && !paths.contains(p)) return false;
-        for (const auto& p : editTargets)
-            if (!paths.contains(p)) return false;
-        return true;
-    };
-    std::optional<Steady::time_point> settledAt;
-    runUntil(
-        [&] {
-            if (watcher->modifiedKeysInFlight || !watcher->pendingModifiedPaths.empty()) return false;
-            if (!allThere()) return false;
-            settledAt = Steady::now();
+    // ---- Bursts: many new files in one new folder, with edits of listed files while the first
+    // key pass runs; then the folder removed while it is listed. Once written as fast as they go,
+    // once written slowly (as on a busy machine, where the folder's walk comes first and the files
+    // then arrive in many small windows inside it), after the first burst's edit storm has left
+    // the rule's window.
+    const auto settledNow = [&] { return !watcher->modifiedKeysInFlight && watcher->pendingModifiedPaths.empty(); };
+    const auto runBurst = [&](const char* label, const std::string& burstFolder, double seconds,
+                              std::vector<std::string>& made) {
+        runUntil([] { return false; }, 1.0);
+        fs::create_directories(burstFolder);
+        std::vector<std::string> editTargets;
+        for (const auto& url : store.state().all) {
+            if (editTargets.size() >= static_cast<size_t>(edits)) break;
+            std::error_code ec;
+            if (url.path().find("/Burst") == std::string::npos && fs::is_regular_file(url.path(), ec))
+                editTargets.push_back(url.path());
+        }
+        made.clear();
+        mainWatch.start();
+        const auto burstStart = Steady::now();
+        const auto perFile = std::chrono::duration<double>(seconds / burst);
+        size_t edited = 0;
+        for (int i = 0; i < burst; ++i) {
+            const std::string path = burstFolder + "/shot-" + std::to_string(i) + ".jpg";
+            append(path);
+            made.push_back(path);
+            // The edits go in while the first key pass is running; after a slow burst's last file,
+            // so that the edit storm they start finds the burst's files listed.
+            if (seconds == 0 && edited < editTargets.size() && watcher->modifiedKeysInFlight)
+                append(editTargets[edited++]);
+            if (seconds > 0) {
+                const auto due = burstStart + std::chrono::duration_cast<Steady::duration>(perFile * (i + 1));
+                runUntil([&] { return Steady::now() >= due; }, seconds + 1);
+            } else if (i % 50 == 0) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            }
+        }
+        while (edited < editTargets.size()) append(editTargets[edited++]);
+        const auto lastWrite = Steady::now();
+        const auto allThere = [&] {
+            std::unordered_set<std::string> paths;
+            for (const auto& url : store.state().all) paths.insert(url.path());
+            const bool folderListed = paths.contains(burstFolder);
+            for (const auto& p : made)
+                if (!folderListed && !paths.contains(p)) return false;
+            for (const auto& p : editTargets)
+                if (!paths.contains(p)) return false;
             return true;
-        },
-        30);
-    const double burstBlock = mainWatch.stop();
-    std::printf("burst: %d new files in one folder written in %.0f ms, %zu edits of listed files: %s;"
-                " settled %.0f ms after the last write (goal <= 1500 ms); longest main-thread block %.1f ms (goal <= 50 ms)\n",
-                burst, ms(lastWrite - burstStart), editTargets.size(),
-                settledAt ? "every file (or its folder) listed" : "NOT all listed within 30 s",
-                settledAt ? ms(*settledAt - lastWrite) : -1.0, burstBlock);
-    fs::remove_all(burstFolder);
+        };
+        std::optional<Steady::time_point> settledAt;
+        runUntil(
+            [&] {
+                if (!settledNow() || !allThere()) return false;
+                settledAt = Steady::now();
+                return true;
+            },
+            30);
+        const double burstBlock = mainWatch.stop();
+        std::printf("%s: %d new files in one folder written in %.0f ms, %zu edits of listed files: %s;"
+                    " settled %.0f ms after the last write (goal <= 1500 ms); longest main-thread block %.1f ms"
+                    " (goal <= 50 ms), its most CPU between two ticks %.1f ms\n",
+                    label, burst, ms(lastWrite - burstStart), editTargets.size(),
+                    settledAt ? "every file (or its folder) listed" : "NOT all listed within 30 s",
+                    settledAt ? ms(*settledAt - lastWrite) : -1.0, burstBlock, mainWatch.longestCpu());
+    };
+    // The folder removed while it (or its files) is listed: until neither it nor any of its files
+    // is listed and no live pass waits.
+    const auto removeListed = [&](const char* label, const std::string& folder, const std::vector<std::string>& made) {
+        runUntil([] { return false; }, 1.0);
+        mainWatch.start();
+        const auto start = Steady::now();
+        fs::remove_all(folder);
+        const double removing = ms(Steady::now() - start);
+        const auto gone = [&] {
+            if (!settledNow()) return false;
+            std::unordered_set<std::string> paths;
+            for (const auto& url : store.state().all) paths.insert(url.path());
+            if (paths.contains(folder)) return false;
+            return std::none_of(made.begin(), made.end(), [&](const std::string& p) { return paths.contains(p); });
+        };
+        const bool ok = runUntil(gone, 60);
+        const double block = mainWatch.stop();
+        std::printf("%s: the listed folder of %zu files removed (rm took %.0f ms): %s %.0f ms after the rm began;"
+                    " longest main-thread block %.1f ms, its most CPU between two ticks %.1f ms\n",
+                    label, made.size(), removing, ok ? "off the list" : "NOT off the list within 60 s",
+                    ms(Steady::now() - start), block, mainWatch.longestCpu());
+    };
+    const std::string pid = std::to_string(::getpid());
+    std::vector<std::string> made;
+    runBurst("burst", tree + "/Burst-" + pid, 0, made);
+    removeListed("burst folder removed", tree + "/Burst-" + pid, made);
+    runUntil([] { return !BurstDetector::shared().isEditStorm(platform::Date::now()); }, 2 * BurstDetector::stormWindow);
+    runUntil([] { return false; }, BurstDetector::stormWindow);
+    char slowLabel[64];
+    std::snprintf(slowLabel, sizeof slowLabel, "slow burst (over %.1f s)", burstSeconds);
+    runBurst(slowLabel, tree + "/BurstSlow-" + pid, burstSeconds, made);
+    removeListed("slow burst folder removed", tree + "/BurstSlow-" + pid, made);
     std::printf("resident at the end %.1f MB, peak %.1f MB\n", residentMB(), peakResidentMB());
     // The end as the application's: the queries stop, and no worker still runs a walk, a key pass
     // or a corpus pass while the watcher, the application object and the engine's singletons are

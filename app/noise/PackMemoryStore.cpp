@@ -5,6 +5,8 @@
 
 #include "platform/foundation/UserDefaults.h"
 
+#include <string_view>
+
 #include <sys/stat.h>
 
 namespace lumbra {
@@ -231,24 +233,40 @@ std::size_t PackMemoryStore::pruneMissing(const Exists& exists) {
     return dropped;
 }
 
-void PackMemoryStore::forget(const std::string& path) {
-    const auto k = GroupingDecider::normalizedKey(path);
+void PackMemoryStore::forget(const std::string& path) { forget(std::vector<std::string>{path}); }
+
+void PackMemoryStore::forget(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    std::unordered_set<std::string> keys;
+    for (const auto& path : paths) keys.insert(GroupingDecider::normalizedKey(path));
+    // A look-up per folder above each entry: a folder removed with its thousands of files is one
+    // pass over the state, not one per removed path.
+    const auto hit = [&](const std::string& x) {
+        for (std::string_view at = x; !at.empty();) {
+            if (keys.contains(std::string(at))) return true;
+            const auto slash = at.rfind('/');
+            if (slash == std::string_view::npos || slash == 0) return false;
+            at = at.substr(0, slash);
+        }
+        return false;
+    };
     bool changed;
     {
         std::lock_guard guard(lock_);
         auto& s = state_;
         const auto before = s.packs.size() + s.escaped.size() + s.lastFileDate.size() + s.hiddenChildren.size() +
                             s.liftDate.size();
-        auto hit = [&](const std::string& x) { return atOrBelow(x, k); };
         std::erase_if(s.packs, hit);
         std::erase_if(s.escaped, hit);
         std::erase_if(s.lastFileDate, [&](const auto& e) { return hit(e.first); });
         std::erase_if(s.hiddenChildren, [&](const auto& e) { return hit(e.first); });
         std::erase_if(s.liftDate, [&](const auto& e) { return hit(e.first); });
-        // The removed item itself leaves every pack's ledger, or each deleted hidden file would
+        // The removed items themselves leave every pack's ledger, or each deleted hidden file would
         // stay in the stored ledger for good.
         bool childGone = false;
-        for (auto& [pack, children] : s.hiddenChildren) childGone = children.erase(k) > 0 || childGone;
+        for (auto& [pack, children] : s.hiddenChildren)
+            childGone = std::erase_if(children, [&](const std::string& child) { return keys.contains(child); }) > 0 ||
+                        childGone;
         rebuildReverse(s);
         const auto after = s.packs.size() + s.escaped.size() + s.lastFileDate.size() + s.hiddenChildren.size() +
                            s.liftDate.size();

@@ -76,7 +76,9 @@ public:
     // main thread; the state lock is not held while it asks. Returns how many entries went.
     using Exists = std::function<bool(const std::string& path)>;
     std::size_t pruneMissing(const Exists& exists = {});
+    // The removed items and everything remembered at or beneath them; many at once cost one pass.
     void forget(const std::string& path);
+    void forget(const std::vector<std::string>& paths);
     void rename(const std::string& from, const std::string& to);
     void recordPack(const std::string& folderPath, platform::Date fileDate);
     void removePack(const std::string& folderPath);

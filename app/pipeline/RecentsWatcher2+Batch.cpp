@@ -364,17 +364,11 @@ void RecentsWatcher2::reapplyLaterEdits(CategoryBatch& batch) const {
     // All the edits in one pass over each list: a batch built during a run of renames would
     // otherwise copy and re-root its lists once per rename.
     if (!renames) {
-        std::unordered_set<std::string> exact;
-        std::vector<std::string> prefixes;
-        for (const LaterEdit* edit : edits)
-            for (const auto& path : edit->deleted)
-                if (exact.insert(path).second) prefixes.push_back(path + "/");
-        const auto gone = [&](const URL& url) {
-            const std::string path = url.path();
-            return exact.contains(path) || std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) {
-                       return path.starts_with(p);
-                   });
-        };
+        // A look-up per folder above each item: a folder removed with its thousands of files is
+        // one pass over each list, not one per removed path.
+        std::unordered_set<std::string_view> deleted;
+        for (const LaterEdit* edit : edits) deleted.insert(edit->deleted.begin(), edit->deleted.end());
+        const auto gone = [&](const URL& url) { return atOrBelowAny(url.path(), deleted); };
         auto* prepared = batch.prepared ? &*batch.prepared : nullptr;
         const auto indexOf = [&](FileFilterMode mode) -> RecentsStore::ListIndex* {
             if (!prepared) return nullptr;

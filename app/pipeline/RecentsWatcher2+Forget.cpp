@@ -37,14 +37,8 @@ void RecentsWatcher2::forgetRemovedPaths(const std::vector<std::string>& paths, 
     // A save waiting to join the corpus that was removed or renamed away since is not joined: in
     // event order the path is gone now, and a new file under it brings a new event.
     if (!pendingCanonicalFresh.empty()) {
-        const std::unordered_set<std::string> exact(paths.begin(), paths.end());
-        std::erase_if(pendingCanonicalFresh, [&](const URL& url) {
-            const std::string path = url.path();
-            if (exact.contains(path)) return true;
-            return std::any_of(paths.begin(), paths.end(), [&](const std::string& removed) {
-                return path.size() > removed.size() && path[removed.size()] == '/' && path.starts_with(removed);
-            });
-        });
+        const std::unordered_set<std::string_view> removed(paths.begin(), paths.end());
+        std::erase_if(pendingCanonicalFresh, [&](const URL& url) { return atOrBelowAny(url.path(), removed); });
     }
     // An old rename path the rename handler left in the corpus (an item the corpus held but the
     // lists did not) is a candidate; the disk decides off the main thread.

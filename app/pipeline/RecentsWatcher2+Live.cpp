@@ -421,10 +421,16 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
     if (storm != liveKeysInEditStorm_) {
         liveKeysInEditStorm_ = storm;
         change.keyedWhole = true;
-        keyList = store().state().all;
-        for (auto mode : {FileFilterMode::audio, FileFilterMode::documents, FileFilterMode::video, FileFilterMode::images}) {
-            const auto& list = store().items(mode);
-            keyList.insert(keyList.end(), list.begin(), list.end());
+        // Every list is keyed again and, without application bundles, merged whole on the key
+        // pass's thread: a whole-list merge grows with the lists, which a burst has just filled.
+        std::vector<std::vector<URL>> lists{store().state().all};
+        for (const auto& [mode, filter] : positionalKinds) lists.push_back(store().items(mode));
+        if (change.appBundles.empty()) {
+            change.wholeBefore = std::make_shared<const std::vector<std::vector<URL>>>(std::move(lists));
+            change.batchKeys = std::make_shared<const SortKey::KeyMap>(store().state().sourceKeys);
+            change.wholeRules = rules;
+        } else {
+            for (const auto& list : lists) keyList.insert(keyList.end(), list.begin(), list.end());
         }
     } else {
         const SortKey::KeyMap none;
@@ -450,7 +456,25 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
                 const std::string path = url.path();
                 if (!(exists ? exists(path) : onDisk(path))) change.missing.insert(path);
             }
+            if (change.wholeBefore) {
+                for (const auto& list : *change.wholeBefore) keyList.insert(keyList.end(), list.begin(), list.end());
+                std::rotate(keyList.begin(), keyList.begin() + static_cast<std::ptrdiff_t>(change.kept.size()),
+                            keyList.end());
+            }
             auto keys = SortKey::compute(keyList, platform::Date::now(), noise, false, stores);
+            if (change.wholeBefore) {
+                // The item keys the merge finds: the pass's, then the batch's, as listedKey finds
+                // them on the main thread once the pass that keyed every item dropped the others.
+                MergeReads reads{&noise, filter, cache.get(), stores,
+                                 [batchKeys = change.batchKeys](const std::string& key,
+                                                                const SortKey::KeyMap& fresh) -> const SortKey* {
+                                     if (auto it = fresh.find(key); it != fresh.end()) return &it->second;
+                                     if (auto it = batchKeys->find(key); it != batchKeys->end()) return &it->second;
+                                     return nullptr;
+                                 }};
+                change.wholeAfter = mergeWhole(reads, change, keys, *change.wholeBefore);
+                change.wholeIndexes = indexWhole(reads, *change.wholeAfter, keys);
+            }
             // The head of `all` as the merge will find it when nothing else changed the list
             // meanwhile (the changed paths gone, the candidates in front, what is gone left out),
             // filtered here: the filter is the costliest step of the merge.
@@ -465,13 +489,13 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
                 head.rules = std::move(rules);
                 change.filteredHead = std::move(head);
             }
-            DispatchQueue::main()->async([weak, keys = std::move(keys), change = std::move(change)] {
-                if (auto self = weak.lock()) self->applyModifiedKeys(change, keys);
+            DispatchQueue::main()->async([weak, keys = std::move(keys), change = std::move(change)]() mutable {
+                if (auto self = weak.lock()) self->applyModifiedKeys(change, std::move(keys));
             });
         });
 }
 
-void RecentsWatcher2::applyModifiedKeys(const LiveChange& change, const SortKey::KeyMap& keys) {
+void RecentsWatcher2::applyModifiedKeys(LiveChange& change, SortKey::KeyMap keys) {
     const auto started = std::chrono::steady_clock::now();
     auto& listState = store();
     // The remembered keys belong to the list state's batch: a newer batch brought its own.
@@ -479,7 +503,28 @@ void RecentsWatcher2::applyModifiedKeys(const LiveChange& change, const SortKey:
         liveKeys_.clear();
         liveKeysGeneration_ = listState.state().generation;
     }
-    SortKey::KeyMap fresh = keys;
+    SortKey::KeyMap fresh = std::move(keys);
+    // The lists merged whole on the key pass's thread are taken when the lists are still the ones
+    // it merged, under the same rules: then they are what the merge below would make of them.
+    bool mergedWhole = false;
+    if (change.wholeAfter && change.wholeRules == RulesRevision::current(config(), groupOverrides())) {
+        const auto& before = *change.wholeBefore;
+        bool same = listState.state().all == before[0];
+        for (size_t i = 0; same && i < std::size(positionalKinds); ++i)
+            same = listState.items(positionalKinds[i].first) == before[i + 1];
+        if (same) {
+            auto& after = *change.wholeAfter;
+            auto& indexes = change.wholeIndexes;
+            listState.apply(RecentsStore::SetAll{std::move(after[0])});
+            if (indexes[0]) listState.setIndex(FileFilterMode::allRecents, std::move(*indexes[0]));
+            for (size_t i = 0; i < std::size(positionalKinds); ++i) {
+                const auto mode = positionalKinds[i].first;
+                listState.apply(RecentsStore::SetCategory{mode, std::move(after[i + 1])});
+                if (indexes[i + 1]) listState.setIndex(mode, std::move(*indexes[i + 1]));
+            }
+            mergedWhole = true;
+        }
+    }
     // The changed paths leave the lists before they are merged back at their new places. A file
     // folded into its arriving folder by the collapse is not one of them: it stays listed (only the
     // folder was re-examined; noise the classifier dropped does leave).
@@ -489,7 +534,9 @@ void RecentsWatcher2::applyModifiedKeys(const LiveChange& change, const SortKey:
     // Application bundles go to the front of the corpus, out of key order, and a whole-list key
     // pass changed every key: those passes take the whole-list road, which orders every list again.
     const bool byPosition = change.appBundles.empty() && !change.keyedWhole;
-    if (byPosition && ensureListIndex(FileFilterMode::allRecents, nullptr)) {
+    if (mergedWhole) {
+        // Taken above, with the indexes made beside the merge.
+    } else if (byPosition && ensureListIndex(FileFilterMode::allRecents, nullptr)) {
         mergeByPosition(FileFilterMode::allRecents, changedSet, change.candidates, fresh, &change.missing, nullptr,
                         change.filteredHead ? &*change.filteredHead : nullptr);
     } else {
@@ -514,6 +561,7 @@ void RecentsWatcher2::applyModifiedKeys(const LiveChange& change, const SortKey:
     for (const auto& url : change.kept)
         if (!change.missing.contains(url.path())) present.push_back(url);
     for (const auto& [mode, filter] : positionalKinds) {
+        if (mergedWhole) break;
         if (byPosition && ensureListIndex(mode, filter)) {
             mergeByPosition(mode, keptSet, present, fresh, nullptr, filter);
             continue;
@@ -523,7 +571,8 @@ void RecentsWatcher2::applyModifiedKeys(const LiveChange& change, const SortKey:
         mergeIntoKindList(list, present, fresh, filter);
         listState.apply(RecentsStore::SetCategory{mode, std::move(list)});
     }
-    for (auto& [key, value] : fresh) liveKeys_.insert_or_assign(key, std::move(value));
+    if (liveKeys_.empty()) liveKeys_ = std::move(fresh);
+    else for (auto& [key, value] : fresh) liveKeys_.insert_or_assign(key, std::move(value));
     // A name gone by the time its change was keyed never stayed (an editor's temporary file whose
     // event came before the rename onto the saved name): it is not remembered, joins no corpus, and
     // the record its arrival left goes.
@@ -659,17 +708,17 @@ void RecentsWatcher2::warmCorpusKeys() {
     });
 }
 
-std::vector<URL> RecentsWatcher2::orderMerged(const std::vector<URL>& joined, const std::vector<URL>& newItems,
-                                              SortKey::KeyMap& keys) const {
+std::vector<URL> RecentsWatcher2::orderMerged(const MergeReads& reads, const std::vector<URL>& joined,
+                                              const std::vector<URL>& newItems, SortKey::KeyMap& keys) {
     if (joined.size() < 2) return joined;
-    completeKeys(joined, keys);
+    completeKeys(reads, joined, keys);
     const std::unordered_set<URL> added(newItems.begin(), newItems.end());
     // (key, position in joined); every item has a key now.
     using Keyed = std::pair<const SortKey*, std::size_t>;
     std::vector<Keyed> listed, arrived;
     listed.reserve(joined.size());
     for (std::size_t i = 0; i < joined.size(); ++i) {
-        const SortKey* key = listedKey(pathKey(joined[i]), keys);
+        const SortKey* key = reads.listedKey(pathKey(joined[i]), keys);
         (added.contains(joined[i]) ? arrived : listed).emplace_back(key, i);
     }
     const auto newer = [](const Keyed& p, const Keyed& q) {
@@ -694,40 +743,107 @@ std::vector<URL> RecentsWatcher2::orderMerged(const std::vector<URL>& joined, co
     return out;
 }
 
+RecentsWatcher2::MergeReads RecentsWatcher2::mainMergeReads(const NoiseConfig& noise) const {
+    MergeReads reads{&noise, filterServices(), &tileCache(), sortKeyStores(), {}};
+    reads.listedKey = [this](const std::string& key, const SortKey::KeyMap& fresh) { return listedKey(key, fresh); };
+    return reads;
+}
+
 void RecentsWatcher2::completeKeys(const std::vector<URL>& list, SortKey::KeyMap& keys) const {
+    const NoiseConfig noise = NoiseConfig::current(config());
+    completeKeys(mainMergeReads(noise), list, keys);
+}
+
+void RecentsWatcher2::completeKeys(const MergeReads& reads, const std::vector<URL>& list, SortKey::KeyMap& keys) {
     std::vector<URL> missing;
     for (const auto& url : list)
-        if (!listedKey(pathKey(url), keys)) missing.push_back(url);
+        if (!reads.listedKey(pathKey(url), keys)) missing.push_back(url);
     if (missing.empty()) return;
-    for (auto& [key, value] :
-         SortKey::compute(missing, platform::Date::now(), NoiseConfig::current(config()), false, sortKeyStores()))
+    for (auto& [key, value] : SortKey::compute(missing, platform::Date::now(), *reads.noise, false, reads.stores))
         keys.emplace(key, value);
 }
 
-void RecentsWatcher2::mergeIntoCorpus(std::vector<URL>& list, const std::vector<URL>& newItems,
-                                      SortKey::KeyMap& keys, const std::unordered_set<std::string>& missing) const {
-    const size_t split = splitIndex(list, tileCache());
+void RecentsWatcher2::mergeIntoCorpus(std::vector<URL>& list, const std::vector<URL>& newItems, SortKey::KeyMap& keys,
+                                      const std::unordered_set<std::string>& missing) const {
+    const NoiseConfig noise = NoiseConfig::current(config());
+    mergeIntoCorpus(mainMergeReads(noise), list, newItems, keys, missing);
+}
+
+void RecentsWatcher2::mergeIntoKindList(std::vector<URL>& list, const std::vector<URL>& newItems, SortKey::KeyMap& keys,
+                                        KindFilter kindFilter) const {
+    const NoiseConfig noise = NoiseConfig::current(config());
+    mergeIntoKindList(mainMergeReads(noise), list, newItems, keys, kindFilter);
+}
+
+void RecentsWatcher2::mergeIntoCorpus(const MergeReads& reads, std::vector<URL>& list, const std::vector<URL>& newItems,
+                                      SortKey::KeyMap& keys, const std::unordered_set<std::string>& missing) {
+    const size_t split = splitIndex(list, *reads.cache);
     std::vector<URL> head = newItems;
     head.insert(head.end(), list.begin(), list.begin() + split);
     // Existence was asked off the main thread; an item that joined the head since was checked
     // when it was listed.
     std::erase_if(head, [&](const URL& url) { return missing.contains(url.path()); });
-    const NoiseConfig noise = NoiseConfig::current(config());
-    const auto filter = filterServices();
-    head = RecentsFilter::apply(head, headFilterOptions(), noise, filter);
-    const auto tail = RecentsFilter::apply(std::vector<URL>(list.begin() + split, list.end()), {}, noise, filter);
-    list = orderMerged(distinctJoin(std::move(head), tail), newItems, keys);
+    head = RecentsFilter::apply(head, headFilterOptions(), *reads.noise, reads.filter);
+    const auto tail =
+        RecentsFilter::apply(std::vector<URL>(list.begin() + split, list.end()), {}, *reads.noise, reads.filter);
+    list = orderMerged(reads, distinctJoin(std::move(head), tail), newItems, keys);
 }
 
-void RecentsWatcher2::mergeIntoKindList(std::vector<URL>& list, const std::vector<URL>& newItems, SortKey::KeyMap& keys,
-                                        std::vector<URL> (*kindFilter)(const std::vector<URL>&, LBCollectionCache&)) const {
-    const size_t split = splitIndex(list, tileCache());
+void RecentsWatcher2::mergeIntoKindList(const MergeReads& reads, std::vector<URL>& list, const std::vector<URL>& newItems,
+                                        SortKey::KeyMap& keys, KindFilter kindFilter) {
+    auto& cache = *reads.cache;
+    const size_t split = splitIndex(list, cache);
     std::vector<URL> head = newItems;
     head.insert(head.end(), list.begin(), list.begin() + split);
-    auto& cache = tileCache();
     list = orderMerged(
+        reads,
         distinctJoin(kindFilter(head, cache), kindFilter(std::vector<URL>(list.begin() + split, list.end()), cache)),
         newItems, keys);
+}
+
+std::vector<std::vector<URL>> RecentsWatcher2::mergeWhole(const MergeReads& reads, const LiveChange& change,
+                                                          SortKey::KeyMap& fresh, std::vector<std::vector<URL>> lists) {
+    const std::unordered_set<std::string> changedSet(change.changedPaths.begin(), change.changedPaths.end());
+    std::unordered_set<std::string> keptSet;
+    std::vector<URL> present;
+    for (const auto& url : change.kept) {
+        keptSet.insert(url.path());
+        if (!change.missing.contains(url.path())) present.push_back(url);
+    }
+    auto& all = lists[0];
+    std::erase_if(all, [&](const URL& url) { return changedSet.contains(url.path()); });
+    if (!change.candidates.empty()) mergeIntoCorpus(reads, all, change.candidates, fresh, change.missing);
+    for (size_t i = 0; i < std::size(positionalKinds); ++i) {
+        auto& list = lists[i + 1];
+        std::erase_if(list, [&](const URL& url) { return keptSet.contains(url.path()); });
+        mergeIntoKindList(reads, list, present, fresh, positionalKinds[i].second);
+    }
+    return lists;
+}
+
+std::vector<std::optional<RecentsStore::ListIndex>> RecentsWatcher2::indexWhole(const MergeReads& reads,
+                                                                                 const std::vector<std::vector<URL>>& lists,
+                                                                                 SortKey::KeyMap& fresh) {
+    std::vector<std::optional<RecentsStore::ListIndex>> out;
+    for (size_t i = 0; i < lists.size(); ++i) {
+        const auto& list = lists[i];
+        const KindFilter kindFilter = i == 0 ? nullptr : positionalKinds[i - 1].second;
+        const auto refiltered = kindFilter ? kindFilter(list, *reads.cache)
+                                           : RecentsFilter::apply(list, {}, *reads.noise, reads.filter);
+        out.emplace_back();
+        if (refiltered != list) continue;
+        completeKeys(reads, list, fresh);
+        std::vector<std::pair<std::string, SortKey>> keys;
+        keys.reserve(list.size());
+        for (const auto& url : list) {
+            std::string key = pathKey(url);
+            const SortKey* listed = reads.listedKey(key, fresh);
+            if (!listed) break;
+            keys.emplace_back(std::move(key), *listed);
+        }
+        if (keys.size() == list.size()) out.back() = RecentsStore::makeIndex(std::move(keys));
+    }
+    return out;
 }
 
 bool RecentsWatcher2::ensureListIndex(FileFilterMode mode, KindFilter kindFilter) {
@@ -858,13 +974,11 @@ void RecentsWatcher2::flushCanonicalFresh() {
 // ---- Deletions
 
 void RecentsWatcher2::handleDeleted(const std::vector<std::string>& paths) {
-    const std::unordered_set<std::string> deleted(paths.begin(), paths.end());
-    std::vector<std::string> prefixes;
-    for (const auto& p : paths) prefixes.push_back(p + "/");
-    const auto matches = [&](const URL& url) {
-        const std::string path = url.path();
-        return deleted.contains(path) || startsWithAny(path, prefixes);
-    };
+    // An item goes when its path or a folder above it was removed: a look-up per folder above it,
+    // so that a folder removed with its thousands of files costs a pass over each list, not a pass
+    // per removed path.
+    const std::unordered_set<std::string_view> deleted(paths.begin(), paths.end());
+    const auto matches = [&](const URL& url) { return atOrBelowAny(url.path(), deleted); };
     auto& listState = store();
     // A list is written only when it held a removed item: a write drops the list's index, which
     // the next live pass would build again.
@@ -910,16 +1024,22 @@ void RecentsWatcher2::handleDeleted(const std::vector<std::string>& paths) {
         recountParentFolders(paths, *counts);
         cache->remove(paths);
     });
-    for (const auto& path : paths) {
-        const std::string key = pathKey(path);
-        GroupBadgeCache::state().access(
-            [&](GroupBadgeCache::State& state) { GroupBadgeCache::remove(state, key, lumbra::parentKey(key)); });
-        packMemory().forget(path);
-        auto& overrides = groupOverrides();
-        const bool removed = overrides.state().access(
-            [&](GroupOverrideStore::Map& map) { return GroupOverrideStore::remove(map, path, path + "/"); });
-        if (removed) overrides.save();
-    }
+    // Each store is taken once for every removed path (a folder removed names each of its files).
+    GroupBadgeCache::state().access([&](GroupBadgeCache::State& state) {
+        for (const auto& path : paths) {
+            const std::string key = pathKey(path);
+            GroupBadgeCache::remove(state, key, lumbra::parentKey(key));
+        }
+    });
+    packMemory().forget(paths);
+    auto& overrides = groupOverrides();
+    const bool overridesRemoved = overrides.state().access([&](GroupOverrideStore::Map& map) {
+        bool removed = false;
+        for (const auto& path : paths)
+            if (!map.empty()) removed = GroupOverrideStore::remove(map, path, path + "/") || removed;
+        return removed;
+    });
+    if (overridesRemoved) overrides.save();
     forgetRemovedPaths(paths, false);
     recentsRefresher.set(!recentsRefresher.get());
     services_.beginBatch();

@@ -324,13 +324,29 @@ public:
         {FileFilterMode::video, &RecentsFilter::filterVideo},
         {FileFilterMode::images, &RecentsFilter::filterImages},
     };
+    // What the whole-list merge reads besides its lists: the rules, the stores, and the key an item
+    // is listed under (`listedKey`, the pass's fresh one first). On the main thread the watcher's
+    // own (mainMergeReads); on the key pass's thread the same stores with copies of the keys.
+    struct MergeReads {
+        const NoiseConfig* noise = nullptr;
+        RecentsFilter::Services filter;
+        LBCollectionCache* cache = nullptr;
+        SortKey::Services stores;
+        std::function<const SortKey*(const std::string& key, const SortKey::KeyMap& fresh)> listedKey;
+    };
+    MergeReads mainMergeReads(const NoiseConfig& noise) const;
     // `missing`: paths found gone off the main thread; the merge itself touches no file's existence.
     void mergeIntoCorpus(std::vector<platform::URL>& list, const std::vector<platform::URL>& newItems,
                          SortKey::KeyMap& keys, const std::unordered_set<std::string>& missing) const;
     void mergeIntoKindList(std::vector<platform::URL>& list, const std::vector<platform::URL>& newItems,
-                           SortKey::KeyMap& keys,
-                           std::vector<platform::URL> (*kindFilter)(const std::vector<platform::URL>&,
-                                                                    LBCollectionCache&)) const;
+                           SortKey::KeyMap& keys, KindFilter kindFilter) const;
+    // The same with what they read given (any thread).
+    static void mergeIntoCorpus(const MergeReads& reads, std::vector<platform::URL>& list,
+                                const std::vector<platform::URL>& newItems, SortKey::KeyMap& keys,
+                                const std::unordered_set<std::string>& missing);
+    static void mergeIntoKindList(const MergeReads& reads, std::vector<platform::URL>& list,
+                                  const std::vector<platform::URL>& newItems, SortKey::KeyMap& keys,
+                                  KindFilter kindFilter);
 
     // ---- Path helpers (pure unless said; any thread).
     // Sorted; no path inside another one of the result (the "/" boundary counts).
@@ -464,8 +480,26 @@ private:
         std::string syncMs;
         // Every listed item was keyed again (an edit storm began or ended), not only the changed.
         bool keyedWhole = false;
+        // Such a pass (without application bundles) merges every list whole on the key pass's
+        // thread: `wholeBefore`, the lists when the pass began (all, then the positional kinds in
+        // their order), with the list state's batch keys as the last resort for an item's key, under
+        // `wholeRules`; `wholeAfter`, the merged lists, which the merge takes when it finds the same
+        // lists under the same rules (else it merges them here, on the main thread).
+        std::shared_ptr<const std::vector<std::vector<platform::URL>>> wholeBefore;
+        std::shared_ptr<const SortKey::KeyMap> batchKeys;
+        RulesRevision wholeRules;
+        std::optional<std::vector<std::vector<platform::URL>>> wholeAfter;
+        // Their indexes, made as ensureListIndex makes them (none for a list it would refuse).
+        std::vector<std::optional<RecentsStore::ListIndex>> wholeIndexes;
     };
-    void applyModifiedKeys(const LiveChange& change, const SortKey::KeyMap& keys);
+    void applyModifiedKeys(LiveChange& change, SortKey::KeyMap keys);
+    // The whole-list merge of a pass that keyed every listed item, over `lists` (as wholeBefore).
+    static std::vector<std::vector<platform::URL>> mergeWhole(const MergeReads& reads, const LiveChange& change,
+                                                              SortKey::KeyMap& fresh,
+                                                              std::vector<std::vector<platform::URL>> lists);
+    // The indexes of the lists mergeWhole made, keys it lacks added to `fresh`.
+    static std::vector<std::optional<RecentsStore::ListIndex>> indexWhole(
+        const MergeReads& reads, const std::vector<std::vector<platform::URL>>& lists, SortKey::KeyMap& fresh);
     // Listed items an atomic save replaced (the rename handler recorded the save): through the
     // modified-paths handler, keyed again and placed as a save in place is.
     void keySavesAgain(const std::vector<platform::URL>& saved);
@@ -492,14 +526,15 @@ private:
     // Keys for the items of the list that have none yet, neither fresh nor remembered (computed
     // here, on the calling thread), added to `keys`.
     void completeKeys(const std::vector<platform::URL>& list, SortKey::KeyMap& keys) const;
+    static void completeKeys(const MergeReads& reads, const std::vector<platform::URL>& list, SortKey::KeyMap& keys);
     // The key an item is listed under: the pass's fresh one, else the one a live pass remembered
     // since the last batch, else the batch's own; null when none is known.
     const SortKey* listedKey(const std::string& key, const SortKey::KeyMap& fresh) const;
     // `joined` (the new items first, then the listed ones in their order) ordered newest first, as
     // a stable sort by the keys would: the listed items keep their order when it is still sorted
     // and the new ones are merged in by position; otherwise the whole list is sorted.
-    std::vector<platform::URL> orderMerged(const std::vector<platform::URL>& joined,
-                                           const std::vector<platform::URL>& newItems, SortKey::KeyMap& keys) const;
+    static std::vector<platform::URL> orderMerged(const MergeReads& reads, const std::vector<platform::URL>& joined,
+                                                  const std::vector<platform::URL>& newItems, SortKey::KeyMap& keys);
     // "Is it in the corpus" per live event: the path keys of the corpus, built at the first look-up
     // after any set of it, and kept in step by the handlers that add to it or take from it. Ordered,
     // so that "does anything lie beneath this path" is one look-up too.

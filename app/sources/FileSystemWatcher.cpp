@@ -12,6 +12,7 @@
 #include "platform/dispatch/Dispatch.h"
 
 #include <atomic>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 
@@ -26,6 +27,11 @@ struct FileSystemWatcher::State : std::enable_shared_from_this<FileSystemWatcher
     std::unique_ptr<FSEventsStream> stream;  // set-up queue only
     std::vector<std::string> modifiedAccumulator;  // main thread only
     bool timerArmed = false;  // main thread only
+    // Classified reads waiting for the main thread, in read order, and whether a main-queue turn
+    // that takes them is queued (reaction queue and main thread, under the lock).
+    std::mutex waitingLock;
+    std::vector<FileEventClassification> waiting;
+    bool publishQueued = false;
     std::atomic<bool> overflowLogged{false};
 
     basalt::SignalsService& signals() const {
@@ -54,31 +60,57 @@ struct FileSystemWatcher::State : std::enable_shared_from_this<FileSystemWatcher
     void classify(const std::vector<FileEvent>& events) {
         if (events.empty()) return;
         auto result = classifyFileEvents(events, [this](const std::string& p) { return exists(p); });
+        {
+            std::lock_guard lock(waitingLock);
+            waiting.push_back(std::move(result));
+            if (publishQueued) return;
+            publishQueued = true;
+        }
         std::weak_ptr<State> weak = weak_from_this();
-        platform::DispatchQueue::main()->async([weak, result = std::move(result)]() mutable {
-            if (auto self = weak.lock()) self->publish(std::move(result));
+        platform::DispatchQueue::main()->async([weak] {
+            if (auto self = weak.lock()) self->publishWaiting();
         });
     }
 
-    void publish(FileEventClassification result) {
+    // Every read classified by now, in order, in one turn of the main thread. A folder removed
+    // with its thousands of files comes in many small reads, and each removal signal costs the
+    // list a pass: the removals of reads in a row go out as one signal, cut only by a rename, which
+    // keeps its place between them.
+    void publishWaiting() {
+        std::vector<FileEventClassification> results;
+        {
+            std::lock_guard lock(waitingLock);
+            results.swap(waiting);
+            publishQueued = false;
+        }
         const auto watch = services.watchPaths ? services.watchPaths() : std::vector<std::string>{};
         const auto ignored = services.ignoredDirPaths ? services.ignoredDirPaths() : std::vector<std::string>{};
-        std::vector<std::pair<std::string, std::string>> kept;
-        std::vector<std::string> deleted = std::move(result.removed);
-        for (auto& pair : result.renamed) {
-            if (isInsideAny(pair.second, watch) && !isInsideAny(pair.second, ignored))
-                kept.push_back(std::move(pair));
-            else
-                deleted.push_back(std::move(pair.first));  // it left the list's reach; its old path is gone
+        std::vector<std::string> deleted;
+        for (auto& result : results) {
+            std::vector<std::pair<std::string, std::string>> kept;
+            std::vector<std::string> renamedAway;
+            for (auto& pair : result.renamed) {
+                if (isInsideAny(pair.second, watch) && !isInsideAny(pair.second, ignored))
+                    kept.push_back(std::move(pair));
+                else
+                    renamedAway.push_back(std::move(pair.first));  // it left the list's reach; its old path is gone
+            }
+            followRenames(kept);
+            if (!kept.empty()) {
+                if (!deleted.empty()) signals().send(LBSignal::Recents::Deleted{std::exchange(deleted, {})});
+                signals().send(LBSignal::Recents::Renamed{std::move(kept)});
+            }
+            deleted.insert(deleted.end(), std::make_move_iterator(result.removed.begin()),
+                           std::make_move_iterator(result.removed.end()));
+            deleted.insert(deleted.end(), std::make_move_iterator(renamedAway.begin()),
+                           std::make_move_iterator(renamedAway.end()));
+            if (!result.modified.empty()) {
+                modifiedAccumulator.insert(modifiedAccumulator.end(), std::make_move_iterator(result.modified.begin()),
+                                           std::make_move_iterator(result.modified.end()));
+                armFlushTimer();
+            }
         }
-        followRenames(kept);
-        if (!kept.empty()) signals().send(LBSignal::Recents::Renamed{std::move(kept)});
         if (!deleted.empty()) signals().send(LBSignal::Recents::Deleted{std::move(deleted)});
-        if (!result.modified.empty()) {
-            modifiedAccumulator.insert(modifiedAccumulator.end(), std::make_move_iterator(result.modified.begin()),
-                                       std::make_move_iterator(result.modified.end()));
-            armFlushTimer();
-        }
     }
 
     // Paths waiting in the window at or beneath a renamed path were named before the rename: they

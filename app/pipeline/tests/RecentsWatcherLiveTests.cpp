@@ -4,6 +4,7 @@
 
 #include "app/base/LBBus.h"
 #include "app/cache/FolderCountCache.h"
+#include "app/model/BurstDetector.h"
 #include "app/model/ExportAckRegistry.h"
 #include "app/noise/FolderSeenStore.h"
 #include "app/noise/GroupBadgeCache.h"
@@ -1052,6 +1053,59 @@ TEST_F(PipelineLiveExistence, ExistenceIsAskedOffTheMainThreadSoAHungMountHoldsO
     std::lock_guard guard(mount->lock);
     EXPECT_EQ(mount->askedOnMain, 0);
     EXPECT_GE(mount->asked, 5) << "both saved files and the three listed ones";
+}
+
+// An edit storm beginning or ending keys every listed item again, and the pass merges every list
+// whole, on the key pass's thread from the lists as the pass found them. The merge takes that
+// result while the lists are the same; a list changed meanwhile (an item deleted while the pass
+// ran) is merged again on the main thread. Either way every list is what the whole-list merge
+// makes of it, the deleted item gone, with indexes that describe the lists.
+TEST_F(PipelineLiveExistence, PassesAtAnEditStormsEdgesMergeEveryListWhole) {
+    const auto stormAt = platform::Date::now();
+    for (int i = 0; i < int(BurstDetector::stormEvents); ++i)
+        BurstDetector::shared().record("/storm/f" + std::to_string(i % BurstDetector::stormFolders) + "/e" +
+                                           std::to_string(i) + ".txt",
+                                       BurstKind::edit, stormAt);
+    ASSERT_TRUE(BurstDetector::shared().isEditStorm(platform::Date::now()));
+    const auto expectWholeLists = [&](const std::string& context) {
+        expectIndexesDescribeTheLists(store, context);
+        SortKey::KeyMap keys;
+        auto whole = store.state().all;
+        watcher->mergeIntoCorpus(whole, {}, keys, {});
+        EXPECT_EQ(pathsOf(store.state().all), pathsOf(whole)) << context;
+        for (const auto& [mode, filter] : RecentsWatcher2::positionalKinds) {
+            const auto list = store.items(mode);
+            auto wholeList = list;
+            watcher->mergeIntoKindList(wholeList, {}, keys, filter);
+            EXPECT_EQ(pathsOf(list), pathsOf(wholeList)) << context;
+        }
+    };
+    struct Step {
+        const char* what;
+        bool deleteWhileThePassRuns;
+    };
+    const Step steps[] = {{"the storm begins", false}, {"the storm ends, a listed item deleted meanwhile", true}};
+    int n = 0;
+    for (const auto& step : steps) {
+        const auto saved = pipelineFile("w/storm" + std::to_string(n++) + "/saved.png");
+        const std::string deleted = listedFiles[1];
+        const int asked = step.deleteWhileThePassRuns ? mount->hold({}) : 0;
+        watcher->handleModifiedAccumulated({saved, listedFiles[0]});
+        if (step.deleteWhileThePassRuns) {
+            ASSERT_TRUE(mount->waitUntilAsked(asked));
+            std::filesystem::remove(deleted);
+            watcher->handleDeleted({deleted});
+            mount->release();
+        }
+        ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && isListed(saved); })) << step.what;
+        EXPECT_TRUE(isListed(listedFiles[0])) << step.what;
+        if (step.deleteWhileThePassRuns) EXPECT_FALSE(isListed(deleted)) << step.what;
+        expectWholeLists(step.what);
+        if (HasFatalFailure()) return;
+        // The storm's events leave its window: the next pass is at its end.
+        clock->advanceSeconds(BurstDetector::stormWindow + 1);
+        ASSERT_FALSE(BurstDetector::shared().isEditStorm(platform::Date::now()));
+    }
 }
 
 // A changed path found gone by the key pass (its event named it just before its folder was

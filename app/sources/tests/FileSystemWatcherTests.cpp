@@ -246,6 +246,36 @@ struct WatcherFixture {
 
 }  // namespace
 
+// A folder removed with its files comes in many small reads while the main thread is busy: their
+// removals reach the list as one signal, and a rename between them keeps its place.
+TEST(SourcesFileSystemWatcher, RemovalsOfReadsWaitingForTheMainThreadGoOutTogetherAroundRenames) {
+    WatcherFixture f;
+    const uint32_t R = F::itemRenamed;
+    const uint32_t D = F::itemRemoved | F::itemIsFile;
+    f.present = {"/w/Doc/b2.txt"};
+    for (auto batch : std::vector<std::vector<FileEvent>>{{ev("/w/Doc/a1.txt", D)},
+                                                          {ev("/w/Doc/a2.txt", D)},
+                                                          {ev("/w/Doc/b.txt", R, 7), ev("/w/Doc/b2.txt", R, 7)},
+                                                          {ev("/w/Doc/a3.txt", D)},
+                                                          {ev("/w/Doc/a4.txt", D)}})
+        f.watcher->handleBatchForTesting(batch);  // read, not yet taken by the main thread
+    platform::test::drainMainQueue();
+    std::vector<std::string> sent;
+    for (const auto& value : f.signals.values()) {
+        std::string line;
+        if (const auto* d = std::any_cast<LBSignal::Recents::Deleted>(&value)) {
+            line = "deleted";
+            for (const auto& p : d->paths) line += " " + p;
+        } else if (const auto* r = std::any_cast<LBSignal::Recents::Renamed>(&value)) {
+            line = "renamed";
+            for (const auto& [from, to] : r->paths) line += " " + from + ">" + to;
+        }
+        if (!line.empty()) sent.push_back(line);
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"deleted /w/Doc/a1.txt /w/Doc/a2.txt", "renamed /w/Doc/b.txt>/w/Doc/b2.txt",
+                                              "deleted /w/Doc/a3.txt /w/Doc/a4.txt"}));
+}
+
 TEST(SourcesFileSystemWatcher, RenamesOutsideTheWatchedAreaOrIntoIgnoredFoldersRemoveTheOldPath) {
     WatcherFixture f;
     const uint32_t R = F::itemRenamed;

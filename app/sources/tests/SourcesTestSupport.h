@@ -37,6 +37,11 @@ public:
         std::lock_guard lock(mutex_);
         return values_.size();
     }
+    // Every signal sent, in the order sent.
+    std::vector<std::any> values() const {
+        std::lock_guard lock(mutex_);
+        return values_;
+    }
     void clear() {
         std::lock_guard lock(mutex_);
         values_.clear();
