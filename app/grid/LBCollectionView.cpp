@@ -101,6 +101,13 @@ void LBCollectionView::showEvent(QShowEvent* event) {
 }
 
 void LBCollectionView::focusGrid(const char* what) {
+    // A name edited in place keeps the keyboard. Taken from it, the field would end the rename and
+    // commit the name as it stands: the grid's focus that a show asks for a moment later, read late
+    // on a busy machine, would close the field F2 had just opened.
+    if (holder_.renamingURL.get()) {
+        BasicLogger::log("LBC", std::string(what) + " skipped: a name is edited in place", false);
+        return;
+    }
     const bool ok = view_->window() != nullptr;
     if (ok) view_->setFocus(Qt::OtherFocusReason);
     BasicLogger::log("LBC", std::string(what) + " result: " + (ok ? "true" : "false"), false);

@@ -227,6 +227,34 @@ TEST_F(GridTiles, ARenameFieldKeepsWhatWasTypedWhenAListMovesItsItem) {
     }
 }
 
+// The grid's focus asked for while a name is edited in place (the request a show of the panel sends
+// a moment later, read after F2 on a busy machine) leaves the field open with the keyboard and
+// commits nothing; once the rename has ended, the same request focuses the grid.
+TEST_F(GridTiles, AskingForTheGridsFocusDuringARenameLeavesTheFieldOpen) {
+    std::vector<URL> list;
+    for (int i = 0; i < 4; ++i) list.push_back(file("focus-" + std::to_string(i) + ".txt"));
+    make(list);
+    holder.renamingURL.set(list[1]);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return tileAt(1)->renameField() && tileAt(1)->renameField()->didFocus(); }));
+    QPointer<RenameTextField> field = tileAt(1)->renameField();
+    field->insertPlainText(QStringLiteral("typed"));
+
+    grid->execute(LBCAction::MakeFirstResponder());
+    grid->execute(LBCAction::ScrollToTopAndMakeFirstResponder());
+    platform::test::drainMainQueue();
+    QApplication::processEvents();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(grid->window()->focusWidget(), field.data());
+    EXPECT_EQ(holder.renamingURL.get(), list[1]);
+    EXPECT_TRUE(commits.empty());
+
+    holder.renamingURL.set(std::nullopt);
+    platform::test::drainMainQueue();
+    grid->execute(LBCAction::MakeFirstResponder());
+    platform::test::drainMainQueue();
+    EXPECT_EQ(grid->window()->focusWidget(), grid->collectionView());
+}
+
 // The panel closed and opened again shows its tiles again, and a tile whose picture ran out of time
 // the first time asks for it again once the pause after that timeout is over: the picture comes in
 // the same run. Shown again sooner, it asks nothing; a file that cannot be pictured is never asked
