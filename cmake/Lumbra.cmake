@@ -171,6 +171,26 @@ function(lumbra_test target)
   endif()
 endfunction()
 
+# lumbra_test_shards(<target> <count>)
+# Runs the suite of <target> as <count> CTest entries, each a share of its tests (GoogleTest's
+# sharding: <target> keeps the first share, <target>_shard<i> run the others), so that `ctest -j`
+# runs the shares side by side: for a suite that takes several times as long as the others, which
+# alone would keep the last core busy long after the rest have ended.
+function(lumbra_test_shards target count)
+  if(NOT TARGET ${target} OR LUMBRA_TEST_EACH_ALONE)
+    return()
+  endif()
+  set_tests_properties(${target} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${count};GTEST_SHARD_INDEX=0")
+  math(EXPR _last "${count} - 1")
+  foreach(_i RANGE 1 ${_last})
+    add_test(NAME ${target}_shard${_i} COMMAND $<TARGET_FILE:${target}> --gtest_brief=1)
+    set_tests_properties(${target}_shard${_i} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${count};GTEST_SHARD_INDEX=${_i}"
+      TIMEOUT 1200)
+  endforeach()
+endfunction()
+
 # lumbra_test_again(<name> <target> FILTER <gtest filter> ENVIRONMENT <VAR=value>...)
 # Runs the tests of <target> that match the filter once more, in one process, as the CTest entry
 # <name>, with the extra environment (e.g. without a system service the code must do without).
