@@ -58,6 +58,10 @@ void AppDelegate::openMainWindow(bool show) {
         // transparent window.
         panel->setTransparentBackground(true);
         panel->setLevel(platform::WindowLevel::floating);
+        // The controller hides the panel when the application goes inactive, except just after a
+        // show and during an inline rename; the platform's own hide of an inactive application's
+        // panels would take it away then too, and bring it back without the keyboard.
+        panel->setHidesOnDeactivate(false);
         setKind(*panel, WndKind::main);
 
         mainWnd = panel;

@@ -3,9 +3,12 @@
 // sends while a window manager moves the panel. A click on a bare part of the bar leaves the panel
 // where it was and shown; a drag moves it; the keyboard grab of the manager's move is not the
 // application going inactive, while a real switch to another application still hides the panel.
+// And the panel's stay through a deactivation the controller lets pass (just after a show, during
+// an inline rename).
 
 #include "app/shell/tests/ShellTestSupport.h"
 
+#include "app/gridstate/SelectionHolder.h"
 #include "app/mainwindow/RecentsWndView.h"
 #include "app/shell/MainWndController.h"
 
@@ -135,4 +138,49 @@ TEST_F(PanelTopBar, TheWindowManagersMoveGrabIsNoSwitchToAnotherApplication) {
         EXPECT_EQ(hides(), (std::vector<std::string>{"hideMainWnd[applicationDidResignActive(_:)]"}));
         EXPECT_FALSE(panel()->isVisible());
     }
+}
+
+// The application goes inactive just after the panel was shown (a busy main thread reads the focus
+// leaving the window hidden a moment before only now), or while a name is edited in place: the
+// controller keeps the panel then. Before, the platform's hiding of an inactive application's
+// panels took it away all the same, and the next activation brought it back without asking for
+// the keyboard: the window manager had meanwhile given the keyboard to another application's
+// window, and the panel stood in front without it.
+TEST_F(PanelTopBar, ADeactivationTheControllerLetsPassLeavesThePanelShown) {
+    auto& controller = delegate->mainWnddd();
+    auto focusLeaves = [] {
+        xServerSendsFocus(XCB_FOCUS_OUT, XCB_NOTIFY_MODE_NORMAL);
+        platformReportsState(Qt::ApplicationInactive);
+        platform::test::drainMainQueue();
+    };
+    auto focusComes = [] {
+        platformReportsState(Qt::ApplicationActive);
+        xServerSendsFocus(XCB_FOCUS_IN, XCB_NOTIFY_MODE_NORMAL);
+        platform::test::drainMainQueue();
+    };
+    controller.hideMainWnd("test");
+    controller.showMainWnd("test");
+    focusComes();
+    recorder.clear();
+
+    focusLeaves();
+    EXPECT_TRUE(recorder.contains("log: resignActive within show grace — ignoring auto-hide"));
+    EXPECT_TRUE(panel()->isVisible()) << "within the grace after a show";
+    focusComes();
+    EXPECT_TRUE(panel()->isVisible());
+
+    clock->advanceSeconds(1);
+    lumbra::SelectionHolder& selection = delegate->subsystems().selection();
+    selection.renamingURL.set(platform::URL::fileURLWithPath("/tmp/a.txt"));
+    focusLeaves();
+    EXPECT_TRUE(recorder.contains("log: resignActive during inline rename — keeping the window"));
+    EXPECT_TRUE(panel()->isVisible()) << "during an inline rename";
+    focusComes();
+    selection.renamingURL.set(std::nullopt);
+    EXPECT_TRUE(hides().empty());
+
+    // Past the grace and with no rename, a switch away hides it.
+    focusLeaves();
+    EXPECT_EQ(hides(), (std::vector<std::string>{"hideMainWnd[applicationDidResignActive(_:)]"}));
+    EXPECT_FALSE(panel()->isVisible());
 }
