@@ -44,4 +44,14 @@ std::string_view pathText(const platform::URL& url, std::string& own) {
     return own;
 }
 
+bool atOrBelowAny(std::string_view path, const std::unordered_set<std::string_view>& paths) {
+    for (std::string_view at = path; !at.empty();) {
+        if (paths.contains(at)) return true;
+        const auto slash = at.rfind('/');
+        if (slash == std::string_view::npos || slash == 0) return false;
+        at = at.substr(0, slash);
+    }
+    return false;
+}
+
 }  // namespace lumbra

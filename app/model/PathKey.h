@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace lumbra {
 
@@ -25,5 +26,10 @@ std::string_view pathText(const platform::URL& url, std::string& own);
 // The path without its last component, as text: "/a/b" gives "/a", "/a" gives "/", "/" and ""
 // give "". Used to walk from an item key up to its folders.
 std::string parentKey(std::string_view key);
+
+// Whether `path` or a folder above it (a "/"-separated prefix, "/" itself never) is in `paths`: a
+// look-up per folder above it, so a folder removed with its thousands of files costs a pass over a
+// list, not one per removed path.
+bool atOrBelowAny(std::string_view path, const std::unordered_set<std::string_view>& paths);
 
 }  // namespace lumbra

@@ -2,10 +2,13 @@
 
 #include "app/noise/GroupingDecider.h"
 #include "app/model/NoiseText.h"
+#include "app/model/PathKey.h"
 
 #include "platform/foundation/UserDefaults.h"
 
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -237,19 +240,11 @@ void PackMemoryStore::forget(const std::string& path) { forget(std::vector<std::
 
 void PackMemoryStore::forget(const std::vector<std::string>& paths) {
     if (paths.empty()) return;
-    std::unordered_set<std::string> keys;
-    for (const auto& path : paths) keys.insert(GroupingDecider::normalizedKey(path));
-    // A look-up per folder above each entry: a folder removed with its thousands of files is one
-    // pass over the state, not one per removed path.
-    const auto hit = [&](const std::string& x) {
-        for (std::string_view at = x; !at.empty();) {
-            if (keys.contains(std::string(at))) return true;
-            const auto slash = at.rfind('/');
-            if (slash == std::string_view::npos || slash == 0) return false;
-            at = at.substr(0, slash);
-        }
-        return false;
-    };
+    std::vector<std::string> normalized;
+    normalized.reserve(paths.size());
+    for (const auto& path : paths) normalized.push_back(GroupingDecider::normalizedKey(path));
+    const std::unordered_set<std::string_view> keys(normalized.begin(), normalized.end());
+    const auto hit = [&](const std::string& x) { return atOrBelowAny(x, keys); };
     bool changed;
     {
         std::lock_guard guard(lock_);

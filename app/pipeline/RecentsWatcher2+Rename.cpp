@@ -191,16 +191,6 @@ std::vector<URL> RecentsWatcher2::rerooted(const std::vector<URL>& list,
     return out;
 }
 
-bool RecentsWatcher2::atOrBelowAny(std::string_view path, const std::unordered_set<std::string_view>& paths) {
-    for (std::string_view at = path; !at.empty();) {
-        if (paths.contains(at)) return true;
-        const auto slash = at.rfind('/');
-        if (slash == std::string_view::npos || slash == 0) return false;
-        at = at.substr(0, slash);
-    }
-    return false;
-}
-
 std::vector<URL> RecentsWatcher2::replayedEdits(const std::vector<URL>& list, const std::vector<const LaterEdit*>& edits) {
     struct Step {
         const LaterEdit& edit;

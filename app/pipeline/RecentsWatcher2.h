@@ -416,8 +416,6 @@ public:
     // item no edit names (nor a folder above it) costs a look-up per folder above it.
     static std::vector<platform::URL> replayedEdits(const std::vector<platform::URL>& list,
                                                     const std::vector<const LaterEdit*>& edits);
-    // Whether `path` or a folder above it (a "/"-separated prefix, "/" itself never) is in `paths`.
-    static bool atOrBelowAny(std::string_view path, const std::unordered_set<std::string_view>& paths);
     // The list with every item at a renamed path or beneath it re-rooted (renames in order), items
     // at a `missing` path and repeats removed.
     static std::vector<platform::URL> rerooted(const std::vector<platform::URL>& list,

@@ -32,6 +32,18 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     return result;
 }
 
+// The window a property of type WINDOW names, or none.
+xcb_window_t windowProperty(xcb_connection_t* c, xcb_window_t win, xcb_atom_t property) {
+    xcb_window_t named = XCB_WINDOW_NONE;
+    auto cookie = xcb_get_property(c, 0, win, property, XCB_ATOM_WINDOW, 0, 1);
+    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
+        if (reply->type == XCB_ATOM_WINDOW && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+            named = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        std::free(reply);
+    }
+    return named;
+}
+
 }  // namespace
 
 bool isX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
@@ -155,15 +167,7 @@ bool isWmStateChange(const void* xcbEvent, WId window) {
 WId transientFor(WId window) {
     xcb_connection_t* c = qtConnection();
     if (!c || window == 0) return 0;
-    xcb_window_t owner = XCB_WINDOW_NONE;
-    const auto win = static_cast<xcb_window_t>(window);
-    auto cookie = xcb_get_property(c, 0, win, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1);
-    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
-        if (reply->format == 32 && xcb_get_property_value_length(reply) == 4)
-            owner = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-        std::free(reply);
-    }
-    return owner;
+    return windowProperty(c, static_cast<xcb_window_t>(window), XCB_ATOM_WM_TRANSIENT_FOR);
 }
 
 bool isStackedAboveAny(WId window, const std::vector<WId>& others) {
@@ -281,18 +285,6 @@ namespace {
 constexpr uint32_t moveResizeMove = 8;
 constexpr uint32_t moveResizeCancel = 11;
 constexpr uint32_t sourceApplication = 1;
-
-// The window a property of type WINDOW names, or none.
-xcb_window_t windowProperty(xcb_connection_t* c, xcb_window_t win, xcb_atom_t property) {
-    xcb_window_t named = XCB_WINDOW_NONE;
-    auto cookie = xcb_get_property(c, 0, win, property, XCB_ATOM_WINDOW, 0, 1);
-    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
-        if (reply->type == XCB_ATOM_WINDOW && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
-            named = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-        std::free(reply);
-    }
-    return named;
-}
 
 // Whether a window manager runs and lists the atom in the root window's _NET_SUPPORTED. A manager
 // that ended may leave its list behind: a running one names its check window on the root window,
