@@ -2,7 +2,8 @@
 
 // An X server of the test's own (Xvfb), for tests that talk to a real X server beside the
 // offscreen platform: the server picks a free display number itself and reports it once it is
-// ready (-displayfd).
+// ready (-displayfd). The server does not reset when its last client goes (-noreset): a test that
+// drops one client and connects the next would otherwise find the server closed meanwhile.
 //
 //   platform::test::PrivateXServer x;
 //   if (x.display().isEmpty()) GTEST_SKIP() << x.whyNot().toStdString();
@@ -34,7 +35,7 @@ public:
             whyNot_ = "Xvfb is not installed";
             return;
         }
-        server_.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+        server_.start(xvfb, {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
         if (!server_.waitForStarted(scaledMs(10000))) {
             whyNot_ = "Xvfb did not start";
             return;

@@ -131,7 +131,8 @@ bool isIconic(WId window) {
     const xcb_atom_t hidden = atom(c, "_NET_WM_STATE_HIDDEN");
     auto stateCookie = xcb_get_property(c, 0, win, wmState, wmState, 0, 2);
     auto netCookie = xcb_get_property(c, 0, win, netState, XCB_ATOM_ATOM, 0, 1024);
-    bool managed = false, iconic = false;
+    auto attributesCookie = xcb_get_window_attributes(c, win);
+    bool managed = false, iconic = false, viewable = false;
     if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, stateCookie, nullptr)) {
         if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
             const std::uint32_t state = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
@@ -140,8 +141,15 @@ bool isIconic(WId window) {
         }
         std::free(reply);
     }
+    if (xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(c, attributesCookie, nullptr)) {
+        viewable = reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(reply);
+    }
     if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, netCookie, nullptr)) {
-        if (managed && reply->type == XCB_ATOM_ATOM && reply->format == 32 && hidden != XCB_ATOM_NONE) {
+        // _NET_WM_STATE_HIDDEN counts only for a window that is not on the screen: Qt adds its own
+        // states to the property as it last read it when it maps a window, and can so write back the
+        // HIDDEN the manager had set and taken away again meanwhile.
+        if (managed && !viewable && reply->type == XCB_ATOM_ATOM && reply->format == 32 && hidden != XCB_ATOM_NONE) {
             const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
             const auto* end = data + xcb_get_property_value_length(reply) / 4;
             iconic = iconic || std::find(data, end, hidden) != end;

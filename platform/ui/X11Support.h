@@ -37,9 +37,9 @@ void setOnAllDesktops(WId window, bool all, bool mapped);
 void setTransientFor(WId window, WId parent);
 
 // Whether the window manager keeps a window of the application out of sight although the application
-// has mapped it: WM_STATE IconicState, or _NET_WM_STATE_HIDDEN (minimised, or a utility window KWin
-// hides while the active window is not one of its application's). False off X11 and for a window the
-// manager has not taken (no WM_STATE).
+// has mapped it: WM_STATE IconicState, or _NET_WM_STATE_HIDDEN on a window that is not viewable
+// (minimised, or a utility window KWin hides while the active window is not one of its
+// application's). False off X11 and for a window the manager has not taken (no WM_STATE).
 bool isIconic(WId window);
 // Whether an xcb event Qt was handed (a native event of type "xcb_generic_event_t") tells that the
 // window manager wrote the window's WM_STATE: it took the window, or changed its state.

@@ -341,9 +341,14 @@ private:
 // window it keeps it out of sight instead (WM_STATE Iconic, _NET_WM_STATE_HIDDEN, not mapped), as KWin
 // keeps a utility window while the application's active window is not related to it; a window
 // withdrawn and mapped again it shows.
+//
+// Given `hiddenLeftOver`, it shows the window at once but leaves _NET_WM_STATE_HIDDEN in its state,
+// as the property reads after Qt has added its own states to what it had read of it while the manager
+// took HIDDEN away.
 class OutOfSightManager {
 public:
-    explicit OutOfSightManager(const QByteArray& display) : x_(display) {}
+    explicit OutOfSightManager(const QByteArray& display, bool hiddenLeftOver = false)
+        : x_(display), hiddenLeftOver_(hiddenLeftOver) {}
 
     bool start() { return takeWindowsOver(x_); }
     bool serveUntil(const std::function<bool()>& done) {
@@ -360,13 +365,13 @@ private:
         case XCB_MAP_REQUEST: {
             const xcb_window_t w = reinterpret_cast<xcb_map_request_event_t*>(event)->window;
             window_ = w;
-            const bool first = maps_++ == 0;
+            const bool first = maps_++ == 0 && !hiddenLeftOver_;
             const std::uint32_t wmState[] = {first ? 3u : 1u, XCB_WINDOW_NONE};  // Iconic, else Normal
             const xcb_atom_t type = x_.atom("WM_STATE");
             xcb_change_property(x_.c, XCB_PROP_MODE_REPLACE, w, type, type, 32, 2, wmState);
             const xcb_atom_t hidden = x_.atom("_NET_WM_STATE_HIDDEN");
             xcb_change_property(x_.c, XCB_PROP_MODE_REPLACE, w, x_.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
-                                first ? 1 : 0, &hidden);
+                                first || hiddenLeftOver_ ? 1 : 0, &hidden);
             if (!first) xcb_map_window(x_.c, w);
             state_ = first ? State::outOfSight : State::shown;
             xcb_flush(x_.c);
@@ -386,6 +391,7 @@ private:
     }
 
     XClient x_;
+    bool hiddenLeftOver_;
     xcb_window_t window_ = XCB_WINDOW_NONE;
     State state_ = State::none;
     int maps_ = 0;
@@ -605,6 +611,24 @@ TEST_F(WindowStackingX11, APanelTheManagerKeepsOutOfSightIsShownByTheNextToggle)
     EXPECT_TRUE(manager.serveUntil([&] { return manager.state() == State::none; })) << output_ << helperOutput();
     tellHelper("state\n");
     EXPECT_TRUE(manager.serveUntil([&] { return helperSaid("hidden\n"); })) << output_;
+}
+
+// A panel on the screen is shown, whatever HIDDEN its state still names: read as kept out of sight,
+// the next toggle withdrew and mapped it again instead of hiding it.
+TEST_F(WindowStackingX11, APanelOnTheScreenIsShownThoughItsStateStillNamesHidden) {
+    manager_.reset();
+    OutOfSightManager manager(server_.display(), /*hiddenLeftOver=*/true);
+    ASSERT_TRUE(manager.start());
+    startHelper("shown");
+    using State = OutOfSightManager::State;
+    ASSERT_TRUE(manager.serveUntil([&] { return manager.state() == State::shown; })) << helperOutput();
+    tellHelper("state\n");
+    EXPECT_TRUE(manager.serveUntil([&] { return helperSaid("shown\n") || helperSaid("miniaturized\n"); })) << output_;
+    EXPECT_FALSE(helperSaid("miniaturized\n")) << output_;
+
+    tellHelper("toggle\n");
+    EXPECT_TRUE(manager.serveUntil([&] { return manager.state() == State::none; })) << output_ << helperOutput();
+    EXPECT_EQ(manager.maps(), 1) << "the toggle mapped the panel again";
 }
 
 }  // namespace
