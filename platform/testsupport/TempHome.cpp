@@ -98,11 +98,21 @@ void installTempHomeListener() {
     ::testing::UnitTest::GetInstance()->listeners().Append(new TempHomeListener());
 }
 
-std::string tempHome() { return g_home; }
+std::string tempHome() {
+    if (!g_home.empty()) return g_home;
+    // A death test's child: gtest forwards it no test events, so it made no home of its own. An
+    // empty home would put the test's files at the root of the file system.
+    const char* inherited = std::getenv("HOME");
+    if (!inherited || !*inherited || fs::path(inherited) == "/") {
+        std::fprintf(stderr, "No temporary home for this test\n");
+        std::abort();
+    }
+    return inherited;
+}
 
 std::string writeFile(const std::string& pathOrRelative, const std::string& contents) {
     fs::path p(pathOrRelative);
-    if (p.is_relative()) p = fs::path(g_home) / p;
+    if (p.is_relative()) p = fs::path(tempHome()) / p;
     fs::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << contents;

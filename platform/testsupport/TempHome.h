@@ -8,6 +8,8 @@ namespace platform::test {
 // The temporary home folder of the running test. Every test starts with an empty one; HOME,
 // XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME and XDG_RUNTIME_DIR point inside it
 // (".config", ".local/share", ".cache", ".local/state", "run"), so nothing touches the user's files.
+// In a death test's child (gtest tells it of no test) it is the home of the parent's test, which the
+// child inherits as HOME.
 std::string tempHome();
 
 // Writes a file (creating parent folders) below tempHome() or at an absolute path; returns its path.

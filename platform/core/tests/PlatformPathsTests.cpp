@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -159,4 +160,23 @@ TEST(PlatformPathsTests, CloudRootsAreConfigurableAndBelowHome) {
     PlatformPaths::setCloudRootNames({"Sync/", "", "/srv/cloud"});
     EXPECT_EQ(PlatformPaths::cloudRoots(), (std::vector<std::string>{home + "/Sync", "/srv/cloud"}));
     PlatformPaths::setCloudRootNames(PlatformPaths::defaultCloudRootNames());
+}
+
+// A death test's child works in the home of the parent's test: it hears of no test, and a home left
+// empty put its files at the root of the file system, where they outlived the run and failed the next.
+[[noreturn]] void writeInTheHome(const std::string& parentHome) {
+    const std::string home = platform::test::tempHome();
+    if (home != parentHome) {
+        std::fprintf(stderr, "broken: the child's home is \"%s\"\n", home.c_str());
+        std::_Exit(1);
+    }
+    platform::test::writeFile("child.txt", "x");
+    std::_Exit(0);
+}
+
+TEST(TempHomeDeathTest, AChildProcessWritesInTheHomeOfTheParentsTest) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string home = platform::test::tempHome();
+    EXPECT_EXIT(writeInTheHome(home), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(platform::test::readFile(home + "/child.txt"), "x");
 }
