@@ -1099,7 +1099,9 @@ TEST_F(PipelineLiveExistence, PassesAtAnEditStormsEdgesMergeEveryListWhole) {
         }
         ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && isListed(saved); })) << step.what;
         EXPECT_TRUE(isListed(listedFiles[0])) << step.what;
-        if (step.deleteWhileThePassRuns) EXPECT_FALSE(isListed(deleted)) << step.what;
+        if (step.deleteWhileThePassRuns) {
+            EXPECT_FALSE(isListed(deleted)) << step.what;
+        }
         expectWholeLists(step.what);
         if (HasFatalFailure()) return;
         // The storm's events leave its window: the next pass is at its end.

@@ -80,7 +80,7 @@ void drawQtsOwnIcons() {
     editor.setPlainText(QStringLiteral("notes"));
     std::unique_ptr<QMenu> editorMenu(editor.createStandardContextMenu());
     EXPECT_FALSE(editorMenu->grab().isNull());
-    for (int icon = QStyle::SP_TitleBarMenuButton; icon <= QStyle::SP_RestoreDefaultsButton; ++icon)
+    for (int icon = QStyle::SP_TitleBarMenuButton; icon <= int(QStyle::SP_RestoreDefaultsButton); ++icon)
         (void)QApplication::style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)).pixmap(24);
     for (const QString& name : StandardIcons::names() + QStringList{QStringLiteral("edit-find-replace")})
         (void)QIcon::fromTheme(name).pixmap(16);
