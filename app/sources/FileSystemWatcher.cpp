@@ -213,4 +213,10 @@ size_t FileSystemWatcher::watchedFolderCountForTesting() const {
 
 size_t FileSystemWatcher::pendingModifiedCountForTesting() const { return state_->modifiedAccumulator.size(); }
 
+bool FileSystemWatcher::reactionsDoneForTesting() const {
+    state_->reactionQueue->sync([] {});
+    std::lock_guard lock(state_->waitingLock);
+    return state_->waiting.empty() && !state_->publishQueued;
+}
+
 }  // namespace lumbra

@@ -82,6 +82,9 @@ public:
     void waitForSetupForTesting() const;
     size_t watchedFolderCountForTesting() const;
     size_t pendingModifiedCountForTesting() const;
+    // Waits for the batches the reaction queue holds; then whether no classified read still waits
+    // for the main thread (tests that settle a live run; not on the reaction queue).
+    bool reactionsDoneForTesting() const;
 
     struct State;
 

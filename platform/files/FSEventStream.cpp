@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -72,6 +73,8 @@ struct Delivery {
     std::mutex latencyMutex;
     FSEventBatch latencyBatch;
     bool latencyScheduled = false;
+    // Batches handed to the queue whose handler has not yet run (tests ask whether all is quiet).
+    std::atomic<int> inFlight{0};
 
     void deliver(const FSEventBatch& batch) {
         std::lock_guard lock(mutex);
@@ -95,13 +98,18 @@ struct Delivery {
 // Hands a batch to the handler's queue, at once or after the stream's latency.
 void post(const std::shared_ptr<Delivery>& d, double latency, FSEventBatch out) {
     if (latency <= 0) {
-        d->queue->async([d, out = std::move(out)] { d->deliver(out); });
+        ++d->inFlight;
+        d->queue->async([d, out = std::move(out)] {
+            d->deliver(out);
+            --d->inFlight;
+        });
         return;
     }
     std::lock_guard lock(d->latencyMutex);
     for (auto& e : out) d->latencyBatch.push_back(std::move(e));
     if (d->latencyScheduled) return;
     d->latencyScheduled = true;
+    ++d->inFlight;
     d->queue->asyncAfter(DispatchTime::now() + latency, [d] {
         FSEventBatch b;
         {
@@ -110,6 +118,7 @@ void post(const std::shared_ptr<Delivery>& d, double latency, FSEventBatch out) 
             d->latencyScheduled = false;
         }
         if (!b.empty()) d->deliver(b);
+        --d->inFlight;
     });
 }
 
@@ -152,6 +161,11 @@ struct WatchSet : std::enable_shared_from_this<WatchSet> {
 
     // Reader thread only (and start() before the thread exists).
     int fd = -1;
+    // For tests on other threads: the instance the reader reads (a copy of `fd`), and a lock the
+    // reader holds from its read of the kernel's queue until what it read is handed over, so a look
+    // under it sees each event either still in the kernel's queue or on its way to the handler.
+    std::atomic<int> sharedFd{-1};
+    std::mutex roundMutex;
     std::unordered_map<int, std::unique_ptr<Node>> nodes;
     std::vector<Node*> rootNodes;
     bool exhaustedLogged = false;
@@ -350,6 +364,7 @@ struct WatchSet : std::enable_shared_from_this<WatchSet> {
         }
         const DispatchTime tried = DispatchTime::now();
         fd = opener ? opener(IN_NONBLOCK | IN_CLOEXEC) : ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        sharedFd = fd;
         if (fd < 0) lastFailedTry = tried;
         return fd >= 0;
     }
@@ -358,6 +373,7 @@ struct WatchSet : std::enable_shared_from_this<WatchSet> {
     // blind, not at every try.
     void wentBlind(int error) {
         fd = -1;
+        sharedFd = -1;
         if (blindLogged) return;
         blindLogged = true;
         filesLog().error("FSEventStream: cannot open inotify: %{public}s; not watching %{public}s until it opens",
@@ -773,6 +789,7 @@ struct WatchSet : std::enable_shared_from_this<WatchSet> {
             reader.join();
         }
         if (fd >= 0) {
+            sharedFd = -1;
             ::close(fd);  // drops every watch at once
             fd = -1;
         }
@@ -797,6 +814,7 @@ struct WatchSet : std::enable_shared_from_this<WatchSet> {
             }
             if (retryDue.exchange(false)) retry();
             if (fd < 0 || fds[0].fd != fd || !(fds[0].revents & POLLIN)) continue;
+            std::unique_lock round(roundMutex);
             size_t used = 0;
             readAvailable(buf, used);
             handleBuffer(buf, used);
@@ -811,6 +829,7 @@ struct WatchSet : std::enable_shared_from_this<WatchSet> {
             if (!overflowed) resolvePendingMovesAsUnpaired();
             endRound();
             flushBatch();
+            round.unlock();
             // A folder made while there was no room for its watch, or an overflow whose new
             // instance could not be opened.
             if (fd < 0 || !missedWatches.empty()) scheduleRetry();
@@ -869,7 +888,9 @@ std::shared_ptr<WatchSet> watchSetFor(const std::vector<std::string>& roots, con
             registry().add(set);
         }
     } else {
+        // Never found for sharing (incomplete), only seen by quietForTesting().
         set->incomplete = true;
+        registry().add(set);
     }
     if (opened)
         set->watchRoots();
@@ -932,6 +953,25 @@ bool FSEventStream::start() {
     if (!impl_->delivery->queue) impl_->delivery->queue = DispatchQueue::make("FSEventStream", QoS::utility);
     impl_->set = watchSetFor(impl_->roots, impl_->hooks, impl_->delivery, impl_->latency);
     impl_->started = true;
+    return true;
+}
+
+bool FSEventStream::quietForTesting() {
+    std::vector<std::shared_ptr<WatchSet>> sets;
+    {
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        for (const auto& w : r.sets)
+            if (auto set = w.lock()) sets.push_back(std::move(set));
+    }
+    for (const auto& set : sets) {
+        std::lock_guard round(set->roundMutex);
+        int waiting = 0;
+        if (const int fd = set->sharedFd.load(); fd >= 0 && ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) return false;
+        std::lock_guard lock(set->subsMutex);
+        for (const auto& d : set->subs)
+            if (d->inFlight.load() > 0) return false;
+    }
     return true;
 }
 

@@ -163,6 +163,10 @@ public:
     // fail as when the user's instances are used up. Empty restores inotify_init1. Process-wide:
     // it reaches the streams that other objects make.
     static void setInotifyOpenerForTesting(std::function<int(int flags)> open);
+    // Whether every running stream of the process is quiet: no event waits in the kernel's queue
+    // or in a reader, and every batch read has been handled by its stream's handler (tests that
+    // settle a live run; any thread).
+    static bool quietForTesting();
 
     struct Impl;
 

@@ -15,6 +15,7 @@
 #include "app/sources/SpotlightFixerService.h"
 #include "app/viewmodel/RecentsTimeScope.h"
 
+#include "platform/files/FSEventStream.h"
 #include "platform/testsupport/TempHome.h"
 
 #include <fcntl.h>
@@ -180,13 +181,16 @@ protected:
         }
         return done();
     }
-    // The live run has settled: nothing waits in the file events' window, the live query, the live
-    // handlers, the folder walks or the corpus pipeline, for 3 s of the clock in a row.
+    // The live run has settled: nothing waits in the kernel's event queues or the streams' readers
+    // and queues (a busy machine may not have read the last events yet), in the file events'
+    // window, the live query, the live handlers, the folder walks or the corpus pipeline, for 3 s of
+    // the clock in a row.
     bool settled() {
         int quiet = 0;
         return advanceUntil([&] {
             const auto& w = *live->watcher;
-            const bool idle = fsWatcher->pendingModifiedCountForTesting() == 0 && liveQuery->idleForTesting() &&
+            const bool idle = platform::FSEventStream::quietForTesting() && fsWatcher->reactionsDoneForTesting() &&
+                              fsWatcher->pendingModifiedCountForTesting() == 0 && liveQuery->idleForTesting() &&
                               !w.modifiedKeysInFlight &&
                               w.pendingModifiedPaths.empty() && w.pendingCanonicalFresh.empty() &&
                               w.corpusSettledForTesting();

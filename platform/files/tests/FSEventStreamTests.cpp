@@ -155,6 +155,21 @@ TEST_F(FSEventStreamTest, FoldersMadeInAFolderRenamedBeforeTheirEventsWereReadAr
     EXPECT_EQ(stream->watchedFolderCount(), 4u);
 }
 
+// Quiet only once every event written has reached its handler: not while it waits unread in the
+// kernel's queue, and from the moment it is quiet again the event has been handled. Tests settle a
+// live run on it, which a busy machine may not have read yet.
+TEST_F(FSEventStreamTest, QuietOnlyOnceEveryEventWrittenHasReachedItsHandler) {
+    FSEventStream::TestHooks hooks;
+    hooks.holdReading = std::make_shared<std::atomic<bool>>(true);
+    auto stream = startStream({}, hooks);
+    const std::string file = writeText(root + "/unread.txt");
+    EXPECT_FALSE(FSEventStream::quietForTesting()) << "an event waits in the kernel's queue";
+    hooks.holdReading->store(false);
+    const auto deadline = std::chrono::steady_clock::now() + test::scaled(std::chrono::seconds(10));
+    while (!FSEventStream::quietForTesting() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_TRUE(collector.sawPath(file)) << "quiet before the event reached its handler";
+}
+
 // Files made in a new folder before its watch exists are found by scanning it once.
 TEST_F(FSEventStreamTest, NewFolderWithFilesCreatedAtOnce) {
     auto stream = startStream();
