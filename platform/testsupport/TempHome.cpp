@@ -13,6 +13,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -30,8 +31,10 @@ void setEnv(const char* name, const fs::path& value) {
     ::setenv(name, value.c_str(), 1);
 }
 
+constexpr std::string_view homePrefix = "lumbra-test-";
+
 std::string makeHome() {
-    std::string templ = (fs::temp_directory_path() / "lumbra-test-XXXXXX").string();
+    std::string templ = (fs::temp_directory_path() / (std::string(homePrefix) + "XXXXXX")).string();
     char* made = ::mkdtemp(templ.data());
     if (!made) std::abort();
     return made;
@@ -100,10 +103,11 @@ void installTempHomeListener() {
 
 std::string tempHome() {
     if (!g_home.empty()) return g_home;
-    // A death test's child: gtest forwards it no test events, so it made no home of its own. An
-    // empty home would put the test's files at the root of the file system.
+    // A death test's child: gtest forwards it no test events, so it made no home of its own and
+    // works in the parent's, which it inherits as HOME. Anything else (an empty home would put the
+    // test's files at the root of the file system, the user's home among the user's files) stops.
     const char* inherited = std::getenv("HOME");
-    if (!inherited || !*inherited || fs::path(inherited) == "/") {
+    if (!inherited || !fs::path(inherited).filename().string().starts_with(homePrefix)) {
         std::fprintf(stderr, "No temporary home for this test\n");
         std::abort();
     }

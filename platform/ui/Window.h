@@ -139,8 +139,8 @@ public:
     // Shows or hides, keeping the application's hidden and deactivation bookkeeping right.
     void setVisible(bool visible) override;
 
-    // Whether the window manager keeps the shown window out of sight (X11: WM_STATE Iconic or
-    // _NET_WM_STATE_HIDDEN): minimised, or a utility window KWin hides while the active window is not
+    // Whether the window manager keeps the shown window out of sight (X11: WM_STATE Iconic, or
+    // _NET_WM_STATE_HIDDEN on a window that is not viewable): minimised, or a utility window KWin hides while the active window is not
     // one of its application's. What the screen shows, not what the application asked for: false
     // for a hidden window, one the manager has not taken yet, and off X11. Asks the X server.
     bool isMiniaturized() const;

@@ -166,7 +166,10 @@ TEST_F(FSEventStreamTest, QuietOnlyOnceEveryEventWrittenHasReachedItsHandler) {
     EXPECT_FALSE(FSEventStream::quietForTesting()) << "an event waits in the kernel's queue";
     hooks.holdReading->store(false);
     const auto deadline = std::chrono::steady_clock::now() + test::scaled(std::chrono::seconds(10));
-    while (!FSEventStream::quietForTesting() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    bool quiet = false;
+    while (!(quiet = FSEventStream::quietForTesting()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(quiet) << "never quiet again after the reader read the event";
     EXPECT_TRUE(collector.sawPath(file)) << "quiet before the event reached its handler";
 }
 
