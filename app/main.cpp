@@ -39,6 +39,8 @@ int main(int argc, char** argv) {
     // left when it does not.
     if (!platform::waitForWorkLeftAtExit(std::chrono::seconds(10))) {
         lumbra::Log::lifecycle().error("Background work still running at exit: ending without the static objects' teardown");
+        for (const auto& line : platform::describeWorkStillRunning())
+            lumbra::Log::lifecycle().error("Still running at exit: %{public}s", line);
         std::fflush(nullptr);
         std::_Exit(code);
     }

@@ -71,6 +71,8 @@ int LumbraApp::run() {
     // then ends here (the stores were written by the will-terminate work above).
     if (!platform::closeWorkerPoolsForExit(std::chrono::seconds(2))) {
         Log::lifecycle().error("Background work still running at exit: ending without teardown");
+        for (const auto& line : platform::describeWorkStillRunning())
+            Log::lifecycle().error("Still running at exit: %{public}s", line);
         std::fflush(nullptr);
         std::_Exit(code);
     }

@@ -65,6 +65,7 @@ namespace {
 void runBlock(const DispatchQueue& queue, const DispatchBlock& block) {
     FrameScope frame(&queue);
     nameWorkerThread(queue.label());
+    BlockActivityScope activity(queue.label());
     block();
 }
 
@@ -129,6 +130,7 @@ private:
                 block = std::move(items_.front());
                 items_.pop_front();
             }
+            BlockActivityScope activity(label());
             block();
         }
         {

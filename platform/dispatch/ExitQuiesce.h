@@ -35,6 +35,8 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -56,5 +58,12 @@ PLATFORM_DISPATCH_EXPORT bool runUntilExit(std::function<void()> work);
 // Returns whether all did (when not, only a hang is left, and the caller ends the process without
 // destroying its static objects).
 PLATFORM_DISPATCH_EXPORT bool waitForWorkLeftAtExit(std::chrono::milliseconds bound);
+
+// After a close or a wait above that did not end in time: one line for each thread that still
+// runs, so the log of such an exit says what held it. A worker names its pool, its thread, the
+// queue whose block it runs and for how long; a work of runUntilExit() says so; each adds the
+// thread's kernel state and wait, and the return addresses of its stack as module+offset (for
+// addr2line), taken by a signal the thread answers within a short bound.
+PLATFORM_DISPATCH_EXPORT std::vector<std::string> describeWorkStillRunning();
 
 }  // namespace platform

@@ -28,6 +28,7 @@ constexpr auto kMonitorTick = 20ms;
 thread_local WorkerPool* t_pool = nullptr;
 std::atomic<bool> g_allClosed{false};
 thread_local int t_blockingDepth = 0;
+thread_local WorkerPool::Activity* t_activity = nullptr;
 
 int hardwareWidth() {
     unsigned n = std::thread::hardware_concurrency();
@@ -177,8 +178,13 @@ void WorkerPool::workerMain() {
     nameWorkerThread(name_);
     if (niceness_ != 0) ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), niceness_);
 
+    auto activity = std::make_shared<Activity>();
+    activity->tid = tid;
+    t_activity = activity.get();
+
     std::unique_lock lock(mutex_);
     tids_.push_back(tid);
+    activities_.push_back(activity);
     bool searching = true;  // counted in searching_ by whoever started or woke this worker
     for (;;) {
         if (closed_) break;
@@ -214,6 +220,8 @@ void WorkerPool::workerMain() {
     if (searching) --searching_;
     --threads_;
     std::erase(tids_, tid);
+    std::erase(activities_, activity);
+    t_activity = nullptr;
     const pthread_t self = ::pthread_self();
     std::erase_if(workers_, [&](pthread_t t) { return ::pthread_equal(t, self); });
     departed_.push_back(self);
@@ -296,6 +304,38 @@ bool WorkerPool::closeAll(std::chrono::steady_clock::time_point deadline) {
 }
 
 bool WorkerPool::allClosed() { return g_allClosed; }
+
+std::vector<WorkerPool::Running> WorkerPool::runningWorkers() {
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<Running> running;
+    WorkerPool* const* pools = qosPools();
+    for (int i = 0; i < 5; ++i) {
+        std::vector<std::shared_ptr<Activity>> activities;
+        {
+            std::lock_guard lock(pools[i]->mutex_);
+            activities = pools[i]->activities_;
+        }
+        for (const auto& activity : activities) {
+            std::lock_guard lock(activity->mutex);
+            running.push_back({pools[i]->name_, activity->tid, activity->queue,
+                               activity->queue.empty() ? std::chrono::steady_clock::duration{} : now - activity->since});
+        }
+    }
+    return running;
+}
+
+BlockActivityScope::BlockActivityScope(const std::string& label) : activity_(t_activity) {
+    if (!activity_) return;
+    std::lock_guard lock(activity_->mutex);
+    if (activity_->queue != label) activity_->queue = label;  // the same queue's blocks allocate nothing
+    activity_->since = std::chrono::steady_clock::now();
+}
+
+BlockActivityScope::~BlockActivityScope() {
+    if (!activity_) return;
+    std::lock_guard lock(activity_->mutex);
+    activity_->queue.clear();
+}
 
 WorkerPool::Stats WorkerPool::stats() {
     std::lock_guard lock(mutex_);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -64,6 +65,21 @@ public:
 
     static constexpr int kMaxThreads = 512;
 
+    // A worker of some pool that has not ended, and the block it runs (for the report of an exit
+    // that could not wait for it).
+    struct Running {
+        std::string pool;
+        pid_t tid = 0;
+        std::string queue;  // the label of the queue whose block it runs; empty between blocks
+        std::chrono::steady_clock::duration runningFor{};
+    };
+    // Every worker of every QoS pool that has not ended yet.
+    static std::vector<Running> runningWorkers();
+
+    // What the calling worker does, kept for runningWorkers(); per block, so it is cheap: one
+    // uncontended lock at the start and one at the end.
+    struct Activity;
+
 private:
     struct IdleSlot {
         std::condition_variable cv;
@@ -84,6 +100,8 @@ private:
     std::deque<Task> queue_;
     std::vector<IdleSlot*> idle_;  // LIFO: the most recently idle worker is woken first
     std::vector<pid_t> tids_;
+    // One per worker that has not ended (removed by the worker as it leaves).
+    std::vector<std::shared_ptr<Activity>> activities_;
     // Every worker is joinable: a live one is in workers_; one that has left (idle too long, or the
     // pool closed) moves to departed_ and is joined by the next spawn (if it has ended) or by close.
     std::vector<pthread_t> workers_;
@@ -94,6 +112,26 @@ private:
     bool closed_ = false;
     uint64_t dequeued_ = 0;
     uint64_t dequeuedAtLastCheck_ = 0;
+};
+
+struct WorkerPool::Activity {
+    pid_t tid = 0;
+    std::mutex mutex;
+    std::string queue;
+    std::chrono::steady_clock::time_point since{};
+};
+
+// Marks the calling pool worker as running a block of the queue `label` for the scope's lifetime.
+// Does nothing on other threads.
+class BlockActivityScope {
+public:
+    explicit BlockActivityScope(const std::string& label);
+    ~BlockActivityScope();
+    BlockActivityScope(const BlockActivityScope&) = delete;
+    BlockActivityScope& operator=(const BlockActivityScope&) = delete;
+
+private:
+    WorkerPool::Activity* activity_;
 };
 
 // Joins `thread` unless it is still running at `deadline`; returns whether it was joined.

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -187,6 +188,61 @@ thread_local CountsItsEnd t_countsItsEnd;
 TEST(CloseWorkerPoolsForExit, EveryWorkerHasEndedWithItsThreadLocalsWhenTheCloseReturns) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(closeAfterWorkersOfEveryPoolRan(), ::testing::ExitedWithCode(0), "");
+}
+
+// An exit that cannot wait for its background work says what held it: the worker's pool, the queue
+// whose block it runs, the thread's state and its stack; and a work left to end alone.
+__attribute__((noinline)) void holdInABlockOfTheQueue(DispatchSemaphore& started, DispatchSemaphore& release) {
+    started.signal();
+    release.wait();
+    asm volatile("");  // keeps this frame on the stack
+}
+
+[[noreturn]] void describeWhatStillRunsWhenTheCloseGivesUp() {
+    auto fail = [](const std::string& what) {
+        std::fprintf(stderr, "broken: %s\n", what.c_str());
+        std::_Exit(1);
+    };
+    DispatchSemaphore started(0);
+    DispatchSemaphore release(0);
+    auto serial = DispatchQueue::make("test.held.thumbnails", QoS::utility);
+    serial->async([&] { holdInABlockOfTheQueue(started, release); });
+    started.wait();
+    auto latch = std::make_shared<DispatchSemaphore>(0);
+    auto workStarted = std::make_shared<DispatchSemaphore>(0);
+    DispatchQueue::global(QoS::background)->async([latch, workStarted] {
+        runUntilExit([latch, workStarted] {
+            workStarted->signal();
+            latch->wait();
+        });
+    });
+    workStarted->wait();
+
+    if (closeWorkerPoolsForExit(std::chrono::milliseconds(0))) fail("close reported quiet while a block ran");
+    const auto lines = describeWorkStillRunning();
+    std::string all;
+    for (const auto& line : lines) all += line + "\n";
+    const auto held = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("\"test.held.thumbnails\"") != std::string::npos;
+    });
+    if (held == lines.end()) fail("no line names the queue whose block still runs:\n" + all);
+    for (const char* part : {"of global.utility", "runs a block of", " ms", "state S", "stack: "})
+        if (held->find(part) == std::string::npos) fail(std::string("the held block's line lacks \"") + part + "\": " + *held);
+    // The stack names the module the block's code is in (this test program).
+    if (held->find("platform_dispatch_tests+0x") == std::string::npos) fail("the stack does not reach the block's own code: " + *held);
+    if (all.find("runs a work left to end alone") == std::string::npos) fail("no line names the work left to end alone:\n" + all);
+
+    release.signal();
+    latch->signal();
+    if (!closeWorkerPoolsForExit(test::scaled(std::chrono::seconds(30)))) fail("the released block was not waited for");
+    if (!waitForWorkLeftAtExit(test::scaled(std::chrono::seconds(30)))) fail("the released work was not waited for");
+    if (const auto after = describeWorkStillRunning(); !after.empty()) fail("work still described after it ended: " + after.front());
+    std::_Exit(0);
+}
+
+TEST(CloseWorkerPoolsForExit, WhatStillRunsWhenTheCloseGivesUpIsDescribedWithItsQueueStateAndStack) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(describeWhatStillRunsWhenTheCloseGivesUp(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
