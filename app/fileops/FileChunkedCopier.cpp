@@ -886,7 +886,12 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
             const std::string exact = run.folder + "/" + *exactName;
             const FileOperation op{sourceURL, URL::fileURLWithPath(exact, S_ISDIR(st.st_mode)), FileOperationType::move,
                                    identity};
-            if (run.changed) {
+            // Changed while it was copied. Only an original that is still there holds the item: then
+            // the copy, which may match neither version, goes. One that another program removed or
+            // moved away (its removal alone moves its change time) leaves the copy as all that is
+            // left of it, so the copy is placed and told as such, below; one that cannot be looked
+            // at may be gone too, so the copy is placed and the original kept beside it.
+            if (run.changed && lookAt(source, hooks_) == 0) {
                 (void)removeEntries(run.entries, true);
                 result.changed.emplace_back(sourceURL, "\"" + lastComponent(source) + "\" changed while it was copied; it "
                                                            "stayed where it was and its copy was removed");
