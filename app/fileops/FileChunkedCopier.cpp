@@ -1,6 +1,7 @@
 #include "app/fileops/FileChunkedCopier.h"
 
 #include "app/fileops/DropProgressTracker.h"
+#include "app/fileops/TemporaryCopies.h"
 
 #include "platform/core/FileOps.h"
 
@@ -776,6 +777,11 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
                                                          ") and is left at " + entries.front().to);
     };
 
+    // A copy to an exact name is made under a temporary name claimed beside it. What earlier steps
+    // left there (killed at their copy or flush, or unable to take their copy away) goes first.
+    const TemporaryCopies temporaries;
+    if (exactName) (void)temporaries.sweep(run.folder);
+
     for (std::size_t i = 0; i < sources.size(); ++i) {
         if (isCancelled()) {
             result.cancelled = true;
@@ -842,10 +848,12 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
 
         bool copied = false;
         std::string dest;
+        // Held while the item is handled: its record goes once nothing is left under the name.
+        TemporaryCopies::Claim claim;
         for (int n = 0; n < 100000; ++n) {
             // An exact name is reached through a temporary one beside it, renamed at the end.
-            dest = run.folder + "/" + (exactName ? ".lumbra-move-" + std::to_string(::getpid()) + "-" + std::to_string(n)
-                                                 : candidateName(name, n));
+            if (exactName) claim = temporaries.claim(run.folder);
+            dest = exactName ? claim.path() : run.folder + "/" + candidateName(name, n);
             run.error = 0;
             run.unreadable.clear();
             run.entries.clear();
@@ -859,9 +867,14 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
             }
             run.done = before;
             // Taken between the check and the create: nothing of ours is there, take the next name.
+            // (A name taken inside a folder's fresh copy is another matter: that copy is ours, and
+            // a temporary one stays recorded for a sweep to take away.)
             if (run.error == EEXIST) {
                 struct stat taken {};
-                if (::lstat(dest.c_str(), &taken) == 0) continue;
+                if (::lstat(dest.c_str(), &taken) == 0) {
+                    if (run.entries.empty()) claim.forget();
+                    continue;
+                }
             }
             (void)removeEntries(run.entries, true);
             break;
