@@ -779,8 +779,12 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
 
     // A copy to an exact name is made under a temporary name claimed beside it. What earlier steps
     // left there (killed at their copy or flush, or unable to take their copy away) goes first.
-    const TemporaryCopies temporaries;
-    if (exactName) (void)temporaries.sweep(run.folder);
+    // (Only then: a drop's run on its background thread has no use for the records' folder.)
+    std::optional<TemporaryCopies> temporaries;
+    if (exactName) {
+        temporaries.emplace();
+        (void)temporaries->sweep(run.folder);
+    }
 
     for (std::size_t i = 0; i < sources.size(); ++i) {
         if (isCancelled()) {
@@ -852,7 +856,7 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
         TemporaryCopies::Claim claim;
         for (int n = 0; n < 100000; ++n) {
             // An exact name is reached through a temporary one beside it, renamed at the end.
-            if (exactName) claim = temporaries.claim(run.folder);
+            if (exactName) claim = temporaries->claim(run.folder);
             dest = exactName ? claim.path() : run.folder + "/" + candidateName(name, n);
             run.error = 0;
             run.unreadable.clear();

@@ -166,7 +166,9 @@ void start() {
     // 10. The temporary copies that undo and redo steps of an earlier run left behind (killed at
     //     their copy or flush, or unable to take them away) are removed in the background: each
     //     is recorded with the folder it lies in, and no step of this run holds it yet.
-    platform::DispatchQueue::global(platform::QoS::utility)->async([] { (void)TemporaryCopies().sweep(); });
+    //     (Where the records are is read here, not on the queue's thread.)
+    platform::DispatchQueue::global(platform::QoS::utility)->async(
+        [temporaries = TemporaryCopies()] { (void)temporaries.sweep(); });
 }
 
 }  // namespace
