@@ -90,7 +90,8 @@ int emptyFolder(int fd, dev_t device) {
 }
 
 // Removes what is left at a claimed temporary name: 0 once nothing is there, else why it stays.
-// Only what this user made there goes: another user's item at the name is no leftover of ours.
+// Only what this user made there goes: another user's item at the name is no leftover of ours
+// (-1: it stays, and the record, which names nothing of ours now, goes).
 int removeLeftover(const std::string& path) {
     const int parent = ::open(parentOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     // A folder that is not there now (a drive that is not mounted) may come back with it.
@@ -102,7 +103,10 @@ int removeLeftover(const std::string& path) {
         ::close(parent);
         return 0;
     }
-    if (!e && st.st_uid != ::geteuid()) e = EPERM;
+    if (!e && st.st_uid != ::geteuid()) {
+        ::close(parent);
+        return -1;
+    }
     if (!e && S_ISDIR(st.st_mode)) {
         const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         e = fd < 0 ? errno : emptyFolder(fd, st.st_dev);
@@ -218,10 +222,10 @@ TemporaryCopies::Swept TemporaryCopies::sweep(const std::string& folder) const {
             continue;
         }
         const int e = valid ? leftovers::removeLeftover(path) : 0;
-        if (e) {
+        if (e > 0) {
             ++swept.kept;
         } else {
-            if (valid) ++swept.removed;
+            if (valid && e == 0) ++swept.removed;
             ::unlink(record.c_str());
         }
         ::close(fd);
