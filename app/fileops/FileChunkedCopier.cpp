@@ -1,6 +1,7 @@
 #include "app/fileops/FileChunkedCopier.h"
 
 #include "app/fileops/DropProgressTracker.h"
+#include "app/fileops/TemporaryCopies.h"
 
 #include "platform/core/FileOps.h"
 
@@ -776,6 +777,15 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
                                                          ") and is left at " + entries.front().to);
     };
 
+    // A copy to an exact name is made under a temporary name claimed beside it. What earlier steps
+    // left there (killed at their copy or flush, or unable to take their copy away) goes first.
+    // (Only then: a drop's run on its background thread has no use for the records' folder.)
+    std::optional<TemporaryCopies> temporaries;
+    if (exactName) {
+        temporaries.emplace();
+        (void)temporaries->sweep(run.folder);
+    }
+
     for (std::size_t i = 0; i < sources.size(); ++i) {
         if (isCancelled()) {
             result.cancelled = true;
@@ -842,10 +852,12 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
 
         bool copied = false;
         std::string dest;
+        // Held while the item is handled: its record goes once nothing is left under the name.
+        TemporaryCopies::Claim claim;
         for (int n = 0; n < 100000; ++n) {
             // An exact name is reached through a temporary one beside it, renamed at the end.
-            dest = run.folder + "/" + (exactName ? ".lumbra-move-" + std::to_string(::getpid()) + "-" + std::to_string(n)
-                                                 : candidateName(name, n));
+            if (exactName) claim = temporaries->claim(run.folder);
+            dest = exactName ? claim.path() : run.folder + "/" + candidateName(name, n);
             run.error = 0;
             run.unreadable.clear();
             run.entries.clear();
@@ -859,9 +871,14 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
             }
             run.done = before;
             // Taken between the check and the create: nothing of ours is there, take the next name.
+            // (A name taken inside a folder's fresh copy is another matter: that copy is ours, and
+            // a temporary one stays recorded for a sweep to take away.)
             if (run.error == EEXIST) {
                 struct stat taken {};
-                if (::lstat(dest.c_str(), &taken) == 0) continue;
+                if (::lstat(dest.c_str(), &taken) == 0) {
+                    if (run.entries.empty()) claim.forget();
+                    continue;
+                }
             }
             (void)removeEntries(run.entries, true);
             break;
@@ -886,7 +903,12 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
             const std::string exact = run.folder + "/" + *exactName;
             const FileOperation op{sourceURL, URL::fileURLWithPath(exact, S_ISDIR(st.st_mode)), FileOperationType::move,
                                    identity};
-            if (run.changed) {
+            // Changed while it was copied. Only an original that is still there holds the item: then
+            // the copy, which may match neither version, goes. One that another program removed or
+            // moved away (its removal alone moves its change time) leaves the copy as all that is
+            // left of it, so the copy is placed and told as such, below; one that cannot be looked
+            // at may be gone too, so the copy is placed and the original kept beside it.
+            if (run.changed && lookAt(source, hooks_) == 0) {
                 (void)removeEntries(run.entries, true);
                 result.changed.emplace_back(sourceURL, "\"" + lastComponent(source) + "\" changed while it was copied; it "
                                                            "stayed where it was and its copy was removed");

@@ -135,7 +135,13 @@ public:
     // there, renamed into place (no replace) and only then the source removed as above. Whatever
     // stops it before the rename (the name taken, the copy out of sight for a moment, a failed
     // flush) takes the temporary copy away again and leaves the source where it is, the error
-    // saying why: the destination holds the item only once the move got that far.
+    // saying why: the destination holds the item only once the move got that far. A source that
+    // changed while it was copied is held to what the drop does: its copy goes while the source is
+    // still there, and is placed (`originalGone`, `incomplete`) when another program removed or
+    // moved it away meanwhile, as it is then all that is left of the item. The temporary name is
+    // claimed and recorded (TemporaryCopies): what a step killed at its copy or flush, or unable to
+    // take its copy away, leaves there goes at the next move to an exact name in that folder (each
+    // one sweeps its folder first) or at the next start.
     RunResult moveTo(const platform::URL& source, const std::string& destination);
     void cancel();
     bool isCancelled();

@@ -3,6 +3,7 @@
 #include "app/base/Config.h"
 #include "app/base/StartedInstance.h"
 #include "app/cache/FolderCountCache.h"
+#include "app/fileops/TemporaryCopies.h"
 #include "app/fileops/TileActions.h"
 #include "app/gridstate/BatchUpdateController.h"
 #include "app/gridstate/RefreshGate.h"
@@ -28,6 +29,7 @@
 
 #include "platform/basalt/Basalt.h"
 #include "platform/core/URL.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <malloc.h>
@@ -160,6 +162,13 @@ void start() {
     Caches::Services caches;
     caches.reindex = [] { Caches::reindexOnMain(RecentsModel::shared(), SelectionHolder::shared(), basalt::Basalt::signals()); };
     StartedInstance<Caches>::make("Caches", std::move(caches));
+
+    // 10. The temporary copies that undo and redo steps of an earlier run left behind (killed at
+    //     their copy or flush, or unable to take them away) are removed in the background: each
+    //     is recorded with the folder it lies in, and no step of this run holds it yet.
+    //     (Where the records are is read here, not on the queue's thread.)
+    platform::DispatchQueue::global(platform::QoS::utility)->async(
+        [temporaries = TemporaryCopies()] { (void)temporaries.sweep(); });
 }
 
 }  // namespace

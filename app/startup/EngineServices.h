@@ -9,7 +9,8 @@
 //
 // A shared() of a service made here that is called before this ran ends the process naming the
 // type (StartedInstance). Making a service here starts no work (no scan, no watch, no load of the
-// recents); what must wait for the delegate is made on its first use, with what this hands it.
+// recents); what must wait for the delegate is made on its first use, with what this hands it. The
+// one work it starts is in the background: removing the temporary copies an earlier run left.
 // Tests that need the whole engine (a delegate, a panel) call this too; others build their own
 // instances with what they need handed in.
 //

@@ -86,6 +86,10 @@ std::optional<Refusal> occupied(const std::string& path, const std::string& take
 struct Transfer {
     std::string identity;
     std::optional<std::string> alsoStayed;
+    // What to tell although it went: its original was removed or moved away by another program
+    // while it was copied, so the copy put in place is all that is left of it (and, changed while
+    // it was copied, may be incomplete). Told as a drop tells it, naming where the item now is.
+    std::optional<std::string> notice;
 };
 
 // Moves `from` to exactly `to`, never replacing: a rename, or across file systems the engine's
@@ -99,7 +103,9 @@ platform::Result<Transfer> transferExactly(const std::string& from, const std::s
     if (moved.error().code() != EXDEV) return moved.error();
     FileChunkedCopier copier(hooks);
     auto result = copier.moveTo(URL::fileURLWithPath(from, false), to);
-    if (result.complete() && !result.vanished.empty())
+    // Gone before anything of it was copied. (Entries of a folder that went meanwhile leave the
+    // rest of it placed, which is no failure.)
+    if (result.complete() && result.operations.empty() && !result.vanished.empty())
         return platform::Error(std::string(platform::ErrorDomain::posix), ENOENT,
                                "it was removed or moved away by another program; it is no longer at " + from);
     if (!result.complete() || result.operations.empty()) {
@@ -112,10 +118,17 @@ platform::Result<Transfer> transferExactly(const std::string& from, const std::s
     }
     // The identity the copy had before it was put in place: the rename keeps it, and the place
     // may be out of sight by now.
-    const std::string identity = result.operations.front().destinationIdentity;
+    Transfer transfer{result.operations.front().destinationIdentity, std::nullopt, std::nullopt};
     for (const auto* stayed : {&result.notRemoved, &result.partlyMoved})
-        if (!stayed->empty()) return Transfer{identity, stayed->front().second.localizedDescription()};
-    return Transfer{identity, std::nullopt};
+        if (!stayed->empty()) {
+            transfer.alsoStayed = stayed->front().second.localizedDescription();
+            break;
+        }
+    if (!result.originalGone.empty()) {
+        transfer.notice = pavane::localized("drop_notice_gone", std::nullopt, {to});
+        if (!result.incomplete.empty()) *transfer.notice += " " + pavane::localized("drop_notice_incomplete", std::nullopt, {to});
+    }
+    return transfer;
 }
 
 }  // namespace
@@ -243,6 +256,7 @@ void FileUndoManager::undoMove(const std::vector<FileOperation>& operations) {
                 tookBack.push_back(op);
                 continue;
             }
+            if (moved.value().notice) fail("", *moved.value().notice);
             redo.push_back({op.destinationURL, beside, FileOperationType::move, moved.value().identity});
             tookBack.push_back(op);
             continue;
@@ -266,6 +280,7 @@ void FileUndoManager::undoMove(const std::vector<FileOperation>& operations) {
             tookBack.push_back(op);
             continue;
         }
+        if (moved.value().notice) fail("", *moved.value().notice);
         redo.push_back({op.destinationURL, op.sourceURL, FileOperationType::move, moved.value().identity});
         tookBack.push_back(op);
     }
@@ -333,6 +348,8 @@ void FileUndoManager::redoMove(const std::vector<FileOperation>& redo, const std
         if (moved.value().alsoStayed)
             fail("Failed to redo move: ", name + "it went to " + to + ", but it could not be removed from " + at + " (" +
                                               *moved.value().alsoStayed + "). It is now at both places.");
+        else if (moved.value().notice)
+            fail("", *moved.value().notice);
         done.push_back({entry.destinationURL, entry.sourceURL,
                         moved.value().alsoStayed ? FileOperationType::copy : FileOperationType::move, moved.value().identity});
     }

@@ -8,7 +8,10 @@
 // identity changed), or whose old name is taken now, is skipped with an alert for that item, and
 // the rest goes on. Across file systems an item is copied beside its old place under a temporary
 // name, renamed into place without replacing, and only then its other copy removed; a failure
-// names where the item is. When that copy went back but the other could not be removed (or only
+// names where the item is. An item that another program removes or moves away while it is copied
+// back leaves that copy as all that is left of it: it is put in place and the alert says so, as a
+// drop's banner does, naming where it now is (one written to meanwhile stays, and its copy goes).
+// When that copy went back but the other could not be removed (or only
 // in part), the alert says it is at both places, and redo puts what the undo made in the trash
 // while the drop's place still holds all of it. An item that is there but cannot be looked at (its
 // folder's search permission taken, an I/O error of a network drive) is never told as gone: the

@@ -7,6 +7,7 @@
 #include "app/fileops/tests/EngineTree.h"
 #include "app/tiles/FileUndoManager.h"
 
+#include "Pavane/foundation/Localization.h"
 #include "platform/core/FileOps.h"
 #include "platform/core/PlatformPaths.h"
 #include "platform/dispatch/DispatchTesting.h"
@@ -210,7 +211,7 @@ void appendTo(const std::string& path, const std::string& text) {
 TEST(FileEngine, MovesNeverLoseAFile) {
     using Step = FileChunkedCopier::Step;
     using Fault = std::function<int(SecondDrive&, Step, const std::string&)>;
-    enum class Then { nothing, undo };
+    enum class Then { nothing, undo, undoRedo };
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, std::string>> files;
@@ -229,6 +230,7 @@ TEST(FileEngine, MovesNeverLoseAFile) {
         // A trash information file and the original path it must hold.
         std::pair<std::string, std::string> info = {};
         std::string undoSays = {};  // in every undo error
+        std::string itemAt = "D/";  // where every undo error says the item is
     };
     const auto once = [](Step step, std::string where, std::function<void(SecondDrive&)> act, int code = 0) -> Fault {
         auto done = std::make_shared<bool>(false);
@@ -239,6 +241,20 @@ TEST(FileEngine, MovesNeverLoseAFile) {
             return code;
         };
     };
+    // Fires at the nth matching step (a large file's copy is written in several chunks).
+    const auto nth = [](Step step, std::string where, int n, std::function<void(SecondDrive&)> act) -> Fault {
+        auto seen = std::make_shared<int>(0);
+        return [=](SecondDrive& d, Step s, const std::string& path) {
+            if (s != step || path.find(d.at(where)) != 0 || ++*seen != n) return 0;
+            act(d);
+            return 0;
+        };
+    };
+    const auto removes = [](std::string rel) { return [rel](SecondDrive& d) { ASSERT_EQ(::unlink(d.at(rel).c_str()), 0); }; };
+    const std::string small = "thirteen byte";
+    const std::string large(20u << 20, 'L');
+    // Told as a drop tells it, naming where the item is now (filled in below).
+    const std::string goneSaid = "<gone, and its copy may be incomplete>";
     const std::string longName = std::string(246, 'n') + ".txt";
     const Case cases[] = {
         {"a file written into a moved folder during its copy stays, and so does the folder",
@@ -318,6 +334,33 @@ TEST(FileEngine, MovesNeverLoseAFile) {
          once(Step::createFile, "S/.lumbra-move-", [](SecondDrive& d) { ASSERT_EQ(::unlink(d.at("D/r.txt").c_str()), 0); }),
          Then::undo, {{"S/r.txt", std::nullopt}, {"D/r.txt", std::nullopt}}, true, 0, 0, 1, true, {},
          "it was removed or moved away by another program; it is no longer at "},
+        // Another program removes or moves away the item while its undo or redo copies it to the
+        // other drive: the copy is all that is left of it, so it is put in place, and the alert says
+        // so and where it is. One written to meanwhile stays, and the copy, matching neither
+        // version, goes.
+        {"undo across drives whose one-write item another program removes during the copy-back puts it back",
+         {{"S/r.bin", small}}, {"S/r.bin"}, 'D', true, nth(Step::write, "S/.lumbra-move-", 1, removes("D/r.bin")),
+         Then::undo, {{"S/r.bin", small}, {"D/r.bin", std::nullopt}}, true, 0, 0, 1, true, {}, goneSaid, "S/r.bin"},
+        {"undo across drives whose large item another program removes between two chunks of the copy-back puts it back",
+         {{"S/big.bin", large}}, {"S/big.bin"}, 'D', true, nth(Step::write, "S/.lumbra-move-", 2, removes("D/big.bin")),
+         Then::undo, {{"S/big.bin", large}, {"D/big.bin", std::nullopt}}, true, 0, 0, 1, true, {}, goneSaid, "S/big.bin"},
+        {"undo across drives whose item another program moves away during the copy-back puts it back too",
+         {{"S/r.bin", small}}, {"S/r.bin"}, 'D', true,
+         nth(Step::write, "S/.lumbra-move-", 1,
+             [](SecondDrive& d) { ASSERT_EQ(::rename(d.at("D/r.bin").c_str(), d.at("D/away.bin").c_str()), 0); }),
+         Then::undo, {{"S/r.bin", small}, {"D/away.bin", small}, {"D/r.bin", std::nullopt}}, true, 0, 0, 1, true, {},
+         goneSaid, "S/r.bin"},
+        {"redo across drives whose one-write item another program removes during its copy puts it in place",
+         {{"S/r.bin", small}}, {"S/r.bin"}, 'D', true, nth(Step::write, "D/.lumbra-move-", 1, removes("S/r.bin")),
+         Then::undoRedo, {{"D/r.bin", small}, {"S/r.bin", std::nullopt}}, true, 0, 0, 1, true, {}, goneSaid, "D/r.bin"},
+        {"redo across drives whose large item another program removes between two chunks of its copy puts it in place",
+         {{"S/big.bin", large}}, {"S/big.bin"}, 'D', true, nth(Step::write, "D/.lumbra-move-", 3, removes("S/big.bin")),
+         Then::undoRedo, {{"D/big.bin", large}, {"S/big.bin", std::nullopt}}, true, 0, 0, 1, true, {}, goneSaid, "D/big.bin"},
+        {"undo across drives whose item is written to during the copy-back leaves it where it is",
+         {{"S/r.bin", small}}, {"S/r.bin"}, 'D', true,
+         nth(Step::write, "S/.lumbra-move-", 1, [](SecondDrive& d) { appendTo(d.at("D/r.bin"), "+"); }), Then::undo,
+         {{"D/r.bin", small + "+"}, {"S/r.bin", std::nullopt}}, true, 0, 0, 1, true, {},
+         "changed while it was copied; it stayed where it was and its copy was removed; it is still at "},
         {"undo of a copy with a long name puts it in the trash under a shorter name",
          {{"S/" + longName, "long"}}, {"S/" + longName}, 'D', false, nullptr, Then::undo,
          {{"S/" + longName, "long"}, {"D/" + longName, std::nullopt}, {"T/files/" + std::string(241, 'n') + ".txt", "long"}},
@@ -352,22 +395,33 @@ TEST(FileEngine, MovesNeverLoseAFile) {
         for (const auto& kept : result.notRemoved)
             EXPECT_NE(kept.second.localizedDescription().find(kept.first.lastPathComponent()), std::string::npos);
         std::vector<std::string> undoErrors;
-        if (c.then == Then::undo) {
+        if (c.then != Then::nothing) {
             platform::UndoManager stack;
             lumbra::FileUndoManager undo{&stack, {[&](const std::string& m) { undoErrors.push_back(m); }, [] {}, nullptr, hooks}};
             if (c.move) undo.registerMove(result.operations);
             else undo.registerCopy(result.operations);
             ASSERT_TRUE(stack.canUndo()) << "what the run placed is undoable";
             stack.undo();
+            if (c.then == Then::undoRedo) {
+                ASSERT_TRUE(stack.canRedo());
+                stack.redo();
+            }
         }
         EXPECT_EQ(undoErrors.size(), c.undoErrors);
         for (const auto& m : undoErrors) {
-            EXPECT_NE(m.find(d.at("D/")), std::string::npos) << "says where the item is: " << m;
-            EXPECT_NE(m.find(c.undoSays), std::string::npos) << m;
+            EXPECT_NE(m.find(d.at(c.itemAt)), std::string::npos) << "says where the item is: " << m;
+            const std::string said = c.undoSays != goneSaid
+                                         ? c.undoSays
+                                         : pavane::localized("drop_notice_gone", std::nullopt, {d.at(c.itemAt)}) + " " +
+                                               pavane::localized("drop_notice_incomplete", std::nullopt, {d.at(c.itemAt)});
+            EXPECT_NE(m.find(said), std::string::npos) << m;
         }
         for (const auto& [rel, bytes] : c.expect) {
             if (bytes) {
-                EXPECT_EQ(present(d.at(rel)) ? contentOf(d.at(rel)) : "<missing>", *bytes) << rel;
+                // Large contents are told by their size: a screenful of one letter says nothing.
+                const auto told = [](const std::string& b) { return b.size() > 64 ? std::to_string(b.size()) + " bytes" : b; };
+                const std::string got = present(d.at(rel)) ? contentOf(d.at(rel)) : "<missing>";
+                EXPECT_TRUE(got == *bytes) << rel << " holds " << told(got) << ", not " << told(*bytes);
             } else {
                 EXPECT_FALSE(present(d.at(rel))) << rel << " should not exist";
             }
@@ -376,8 +430,9 @@ TEST(FileEngine, MovesNeverLoseAFile) {
             ASSERT_TRUE(present(d.at(c.info.first))) << c.info.first;
             EXPECT_NE(contentOf(d.at(c.info.first)).find(c.info.second), std::string::npos) << "the full original path";
         }
-        for (const auto& name : platform::test::namesIn(d.src))
-            EXPECT_EQ(name.find(".lumbra-move-"), std::string::npos) << "no temporary copy is left: " << name;
+        for (const auto& folder : {d.src, d.dst})
+            for (const auto& name : present(folder) ? platform::test::namesIn(folder) : std::vector<std::string>())
+                EXPECT_EQ(name.find(".lumbra-move-"), std::string::npos) << "no temporary copy is left: " << name;
     }
 }
 

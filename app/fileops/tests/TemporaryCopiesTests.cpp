@@ -1,0 +1,214 @@
+// The temporary copies of moves to an exact name (an undo or redo across drives): what a step left
+// behind, killed at its copy or flush or unable to take its copy away, goes at the next step in
+// that folder or at the next start; a running step's copy and any name Lumbra did not record stay.
+// A second drive is the engine's volume seam here: the kernel's refusal is the tiles' tests'.
+
+#include "app/fileops/FileChunkedCopier.h"
+#include "app/fileops/TemporaryCopies.h"
+#include "app/fileops/tests/EngineTree.h"
+
+#include "platform/core/PlatformPaths.h"
+#include "platform/testsupport/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using lumbra::FileChunkedCopier;
+using lumbra::TemporaryCopies;
+using platform::URL;
+using Step = FileChunkedCopier::Step;
+
+using lumbra::test::contentOf;
+using lumbra::test::EngineTree;
+using lumbra::test::present;
+
+// The records of temporary copies: none when the folder was never made.
+std::vector<std::string> records() {
+    const std::string registry = platform::PlatformPaths::applicationSupport() + "/Lumbra/Temporary copies";
+    return present(registry) ? platform::test::namesIn(registry) : std::vector<std::string>();
+}
+
+// The temporary names in a folder, the user's look-alikes among them.
+std::vector<std::string> temporariesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& name : platform::test::namesIn(folder))
+        if (name.rfind(TemporaryCopies::prefix, 0) == 0) names.push_back(name);
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& n : names) text += (text.empty() ? "" : " ") + n;
+    return text;
+}
+
+// The engine with the volume seam saying "another drive" and `fault` for its steps.
+FileChunkedCopier::Hooks acrossDrives(std::function<int(Step, const std::string&)> fault = nullptr) {
+    FileChunkedCopier::Hooks hooks;
+    hooks.fault = std::move(fault);
+    hooks.sameVolume = [](const std::string&, const std::string&) { return false; };
+    return hooks;
+}
+
+// Files that merely look like temporary copies: the user's, never recorded by Lumbra.
+const std::vector<std::string> lookAlikes = {".lumbra-move-1-0", ".lumbra-move-4242-0123456789abcdef"};
+
+}  // namespace
+
+// A move to an exact name killed (SIGKILL) at its copy or flush leaves its temporary copy: a
+// half-written file, part of a folder, a whole copy with a read-only folder inside. Another
+// folder's sweep leaves it; the next step in its folder, or the next start, removes it and its
+// record, and neither touches a look-alike name of the user's. The item is whole where it was.
+TEST(TemporaryCopies, WhatAKilledStepLeftGoesAtTheNextStepOrStartAndNothingElse) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;  // below the item's folder
+        std::string item;
+        Step killedAt;
+        int nth;                  // the nth such step of the temporary copy
+        std::string readOnly;     // a folder of the item made 0555
+        bool atStart;             // swept by the next start, else by the next step in the folder
+    };
+    const std::string twoChunks(FileChunkedCopier::chunkSize + 1000, 'b');
+    const Case cases[] = {
+        {"a file killed between two chunks of its copy", {{"big.bin", twoChunks}}, "big.bin", Step::write, 2, {}, false},
+        {"a folder killed in the middle of its copy", {{"box/a.txt", "a"}, {"box/b.txt", "b"}, {"box/sub/c.txt", "c"}},
+         "box", Step::write, 2, {}, false},
+        {"a folder with a read-only folder inside, killed at its flush", {{"box/ro/a.txt", "a"}, {"box/b.txt", "b"}},
+         "box", Step::flush, 1, "box/ro", false},
+        {"a file killed at its flush, swept at the next start", {{"doc.txt", "doc"}}, "doc.txt", Step::flush, 1, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineTree t;
+        std::error_code ignored;
+        std::filesystem::remove_all(t.src, ignored);
+        std::filesystem::remove_all(t.dst, ignored);
+        std::filesystem::create_directories(t.src);
+        std::filesystem::create_directories(t.dst);
+        for (const auto& [rel, bytes] : c.files) platform::test::writeFile(t.src + "/" + rel, bytes);
+        if (!c.readOnly.empty()) {
+            ASSERT_EQ(::chmod((t.src + "/" + c.readOnly).c_str(), 0555), 0);
+        }
+        for (const auto& name : lookAlikes) platform::test::writeFile(t.dst + "/" + name, "the user's");
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int seen = 0;
+            FileChunkedCopier copier(acrossDrives([&](Step step, const std::string& path) {
+                const bool ours = step == Step::flush ? path == t.dst : path.find(t.dst + "/.lumbra-move-") == 0;
+                if (step == c.killedAt && ours && ++seen == c.nth) ::kill(::getpid(), SIGKILL);
+                return 0;
+            }));
+            (void)copier.moveTo(URL::fileURLWithPath(t.src + "/" + c.item, false), t.dst + "/" + c.item);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the step was not killed where it should be";
+
+        const auto left = temporariesIn(t.dst);
+        ASSERT_EQ(left.size(), lookAlikes.size() + 1) << joined(left);
+        for (const auto& [rel, bytes] : c.files) EXPECT_EQ(contentOf(t.src + "/" + rel), bytes) << "the item is whole where it was";
+
+        // A sweep of another folder leaves it.
+        (void)TemporaryCopies().sweep(t.src);
+        EXPECT_EQ(temporariesIn(t.dst), left);
+
+        if (c.atStart) {
+            const auto swept = TemporaryCopies().sweep();
+            EXPECT_EQ(swept.removed, 1);
+            EXPECT_EQ(swept.kept, 0);
+        } else {
+            platform::test::writeFile(t.src + "/next.txt", "next");
+            FileChunkedCopier copier(acrossDrives());
+            const auto next = copier.moveTo(URL::fileURLWithPath(t.src + "/next.txt", false), t.dst + "/next.txt");
+            EXPECT_TRUE(next.complete()) << (next.error ? next.error->localizedDescription() : "");
+            EXPECT_EQ(contentOf(t.dst + "/next.txt"), "next");
+        }
+        EXPECT_EQ(temporariesIn(t.dst), lookAlikes) << "only the user's look-alikes are left";
+        for (const auto& name : lookAlikes) EXPECT_EQ(contentOf(t.dst + "/" + name), "the user's");
+        EXPECT_EQ(joined(records()), "") << "no record is left";
+        for (const auto& [rel, bytes] : c.files) EXPECT_EQ(contentOf(t.src + "/" + rel), bytes);
+        if (!c.readOnly.empty()) (void)::chmod((t.src + "/" + c.readOnly).c_str(), 0755);
+    }
+}
+
+// A step's own temporary copy is never taken for a leftover: sweeps of its folder and of every
+// folder, as another step and a start make them, run while it is being written and leave it, and
+// the step ends with the item in place and nothing left behind.
+TEST(TemporaryCopies, ARunningStepsCopyIsNeverSwept) {
+    EngineTree t;
+    const std::string bytes(FileChunkedCopier::chunkSize + 10, 'r');
+    const URL item = t.file("run.bin", bytes);
+    std::vector<TemporaryCopies::Swept> sweeps;
+    FileChunkedCopier copier(acrossDrives([&](Step step, const std::string& path) {
+        if (step == Step::write && path.find(t.dst + "/.lumbra-move-") == 0 && sweeps.empty()) {
+            sweeps.push_back(TemporaryCopies().sweep(t.dst));
+            sweeps.push_back(TemporaryCopies().sweep());
+        }
+        return 0;
+    }));
+    const auto result = copier.moveTo(item, t.dst + "/run.bin");
+    ASSERT_TRUE(result.complete()) << (result.error ? result.error->localizedDescription() : "");
+    ASSERT_EQ(sweeps.size(), 2u);
+    for (const auto& swept : sweeps) EXPECT_EQ(swept.removed + swept.kept, 0);
+    EXPECT_EQ(contentOf(t.dst + "/run.bin"), bytes);
+    EXPECT_FALSE(present(item.path()));
+    EXPECT_EQ(joined(temporariesIn(t.dst)), "");
+    EXPECT_EQ(joined(records()), "");
+}
+
+// A folder that allows creating but refuses renames and removals (append-only) keeps the copy the
+// step could neither place nor take away: the error says where it is, the item stays whole where
+// it was, and the copy is removed by the first step in that folder once the folder lets it go.
+TEST(TemporaryCopies, ACopyThatCouldNotBeTakenAwayGoesOnceItsFolderLetsIt) {
+    EngineTree t;
+    const URL item = t.file("keep.txt", "keep");
+    const auto appendOnly = [&](bool on) {
+        const int fd = ::open(t.dst.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0) ::close(fd);
+        return done;
+    };
+    if (!appendOnly(true)) GTEST_SKIP() << "the folder cannot be made append-only here (not root, or no support)";
+    FileChunkedCopier copier(acrossDrives());
+    const auto result = copier.moveTo(item, t.dst + "/keep.txt");
+    const auto left = temporariesIn(t.dst);
+    // Still refused: the sweep keeps it and its record.
+    const auto refused = TemporaryCopies().sweep(t.dst);
+    ASSERT_TRUE(appendOnly(false));
+    ASSERT_TRUE(result.error);
+    ASSERT_EQ(left.size(), 1u) << joined(left);
+    EXPECT_NE(result.error->localizedDescription().find("is left at " + t.dst + "/" + left[0]), std::string::npos)
+        << result.error->localizedDescription();
+    EXPECT_EQ(refused.kept, 1);
+    EXPECT_EQ(contentOf(item.path()), "keep");
+    EXPECT_FALSE(present(t.dst + "/keep.txt"));
+
+    const URL other = t.file("other.txt", "other");
+    const auto next = copier.moveTo(other, t.dst + "/other.txt");
+    EXPECT_TRUE(next.complete()) << (next.error ? next.error->localizedDescription() : "");
+    EXPECT_EQ(joined(temporariesIn(t.dst)), "");
+    EXPECT_EQ(joined(records()), "");
+    EXPECT_EQ(contentOf(item.path()), "keep");
+}
