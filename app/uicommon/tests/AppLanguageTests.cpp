@@ -1,8 +1,11 @@
 // The in-app language switch: stored, applied to every lookup, announced, and the menus follow.
 
 #include "app/uicommon/AppLanguage.h"
+#include "app/uicommon/QtTranslations.h"
 
 #include "Pavane/foundation/Localization.h"
+#include "Pavane/foundation/StringsTable.h"
+#include "platform/core/Bundle.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -11,6 +14,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +36,7 @@ protected:
     }
     void TearDown() override {
         pavane::setForceCurrentLocale(std::nullopt);
+        lumbra::followInterfaceLanguage();  // Qt's catalogue follows the switches too
     }
     std::string path() const { return tempHome() + "/.config/app-language-test/defaults.json"; }
 
