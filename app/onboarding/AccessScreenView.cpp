@@ -76,6 +76,36 @@ protected:
     }
 };
 
+// The three notes of trust side by side, centred; one above the other when the room across is
+// narrower than the three need (a long language, a large font).
+class TrustNotes : public QWidget {
+public:
+    TrustNotes() : box_(new QBoxLayout(QBoxLayout::LeftToRight, this)) {
+        box_->setContentsMargins(0, 0, 0, 0);
+        box_->setSpacing(acrossSpacing);
+    }
+    QBoxLayout* box() const { return box_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        int across = 0, count = 0;
+        for (const QWidget* note : findChildren<QWidget*>(QStringLiteral("trustNote"), Qt::FindDirectChildrenOnly)) {
+            across += note->sizeHint().width();
+            ++count;
+        }
+        across += acrossSpacing * std::max(0, count - 1);
+        const bool sideBySide = across <= width();
+        if (sideBySide == (box_->direction() == QBoxLayout::LeftToRight)) return;
+        box_->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        box_->setSpacing(sideBySide ? acrossSpacing : 4);
+    }
+
+private:
+    static constexpr int acrossSpacing = 18;
+    QBoxLayout* box_;
+};
+
 }  // namespace
 
 // ---- Model
@@ -301,7 +331,7 @@ AccessScreenView::AccessScreenView(AccessScreenModel model, double actionColWidt
     column->setSpacing(0);
     column->addStretch(1);
 
-    // The list: centred, at most 540 wide; a long list scrolls.
+    // The list: centred, at most 540 wide (see below); a long list scrolls.
     auto* listBox = new QWidget();
     listBox->setObjectName(QStringLiteral("accessList"));
     list_ = new QVBoxLayout(listBox);
@@ -311,12 +341,15 @@ AccessScreenView::AccessScreenView(AccessScreenModel model, double actionColWidt
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMaximumWidth(540);
+    // Wider only when a long language's action column would leave a row's title less than 260 px:
+    // a row is its margins (12 + 12), symbol (22), spacings (3 × 11) and gap (8) besides title
+    // and action.
+    scroll->setMaximumWidth(std::max(540, 12 + 22 + 11 + 11 + 8 + 11 + 12 + actionColWidth_ + 260));
     scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     scroll->setWidget(listBox);
     scroll->viewport()->setAutoFillBackground(false);
     listBox->setAutoFillBackground(false);
-    // As wide as the room allows up to 540, centred: the rows' titles are cut only when the
+    // As wide as the room allows up to that, centred: the rows' titles are cut only when the
     // screen is narrower, never because the list took its content's smallest width.
     auto* centred = new QHBoxLayout();
     centred->setContentsMargins(0, 0, 0, 0);
@@ -338,11 +371,10 @@ AccessScreenView::AccessScreenView(AccessScreenModel model, double actionColWidt
 
     // The trust notes, one element for screen readers.
     column->addSpacing(30);
-    trustNotes_ = new QWidget();
+    auto* trustNotes = new TrustNotes();
+    trustNotes_ = trustNotes;
     trustNotes_->setObjectName(QStringLiteral("trustNotes"));
-    auto* notes = new QHBoxLayout(trustNotes_);
-    notes->setContentsMargins(0, 0, 0, 0);
-    notes->setSpacing(18);
+    QBoxLayout* notes = trustNotes->box();
     notes->addStretch(1);
     QStringList spoken;
     const std::pair<const char*, const char*> noteRows[] = {{"wifi.slash", "prelude_access_trust_offline"},
@@ -360,7 +392,8 @@ AccessScreenView::AccessScreenView(AccessScreenModel model, double actionColWidt
         text->setFont(sized(text->font(), 11.5, QFont::Medium));
         row->addWidget(icon);
         row->addWidget(text);
-        notes->addWidget(note);
+        note->setObjectName(QStringLiteral("trustNote"));
+        notes->addWidget(note, 0, Qt::AlignHCenter);
         spoken << text->text();
     }
     notes->addStretch(1);
@@ -427,7 +460,11 @@ void AccessScreenView::addRow(const QString& title, const QString& symbol, const
     // A title longer than the row (a language's long list of folders) wraps onto more lines.
     titleLabel->setWordWrap(true);
     titleLabel->setMinimumWidth(0);
-    titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Its height follows its lines at the width it gets: a policy set by hand drops the label's
+    // own height-for-width, and a title wrapped onto more lines than its size hint has was cut.
+    QSizePolicy titlePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    titlePolicy.setHeightForWidth(true);
+    titleLabel->setSizePolicy(titlePolicy);
     v->addWidget(titleLabel);
     if (!detail.isEmpty()) {
         auto* detailLabel = new QLabel(detail, row.texts);

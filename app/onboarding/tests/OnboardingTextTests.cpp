@@ -10,6 +10,7 @@
 #include "app/uicommon/AppLanguage.h"
 #include "app/uicommon/ShownText.h"
 #include "app/uicommon/tests/LargerFont.h"
+#include "app/uicommon/tests/LongerTexts.h"
 
 #include "Pavane/foundation/Localization.h"
 #include "platform/basalt/ConfigUserDefaults.h"
@@ -38,6 +39,7 @@ platform::URL onboardingFolder(const std::string& path) { return platform::URL::
 // at rest, its badge under the pointer (the revoke text), the give-access button for a folder not
 // watched, and the same for a watched folder Lumbra cannot read.
 enum class RowState { granted, hovered, notGranted, unreadable };
+constexpr RowState rowStates[] = {RowState::granted, RowState::hovered, RowState::notGranted, RowState::unreadable};
 const char* nameOf(RowState state) {
     switch (state) {
     case RowState::granted: return "granted";
@@ -140,6 +142,21 @@ TEST_F(OnboardingTextTest, EveryPageOfTheCardInEveryRowStateAndTheReleaseNotesAr
             lumbra::WhatsNewWindow::close();
             platform::test::drainMainQueue();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
+// Texts longer than any language has today, and fonts from 1× to 2×: the access page's rows keep
+// every text whole in every state, the badges and buttons as wide as their longest text.
+TEST_F(OnboardingTextTest, TheAccessPageKeepsEveryTextWholeWithTextsTwiceAsLongAndFontsUpToTwice) {
+    lumbra::test::LongerTexts longer;
+    std::vector<std::string> languages = lumbra::AppLanguage::supportedCodes();
+    languages.push_back(lumbra::test::LongerTexts::code);
+    for (double fontScale : {1.0, 1.25, 1.75, 2.0}) {
+        for (const std::string& code : languages) {
+            lumbra::test::LargerFont font(fontScale);
+            pavane::setForceCurrentLocale(code);
+            for (RowState state : rowStates) checkCard(config_, state, {1}, code + " ×" + std::to_string(fontScale));
         }
     }
 }
