@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace lumbra {
 
@@ -31,6 +32,10 @@ namespace {
 
 constexpr int bounceMs = 450;
 constexpr int highlightMs = 90;
+// The badge's symbol, the gap after it, and the room left and right of symbol and text.
+constexpr double badgeIconSize = 13;
+constexpr double badgeIconGap = 4;
+constexpr int badgePadding = 8;
 
 QColor withAlpha(QColor c, double alpha) {
     c.setAlphaF(static_cast<float>(c.alphaF() * alpha));
@@ -71,6 +76,36 @@ protected:
     }
 };
 
+// The three notes of trust side by side, centred; one above the other when the room across is
+// narrower than the three need (a long language, a large font).
+class TrustNotes : public QWidget {
+public:
+    TrustNotes() : box_(new QBoxLayout(QBoxLayout::LeftToRight, this)) {
+        box_->setContentsMargins(0, 0, 0, 0);
+        box_->setSpacing(acrossSpacing);
+    }
+    QBoxLayout* box() const { return box_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        int across = 0, count = 0;
+        for (const QWidget* note : findChildren<QWidget*>(QStringLiteral("trustNote"), Qt::FindDirectChildrenOnly)) {
+            across += note->sizeHint().width();
+            ++count;
+        }
+        across += acrossSpacing * std::max(0, count - 1);
+        const bool sideBySide = across <= width();
+        if (sideBySide == (box_->direction() == QBoxLayout::LeftToRight)) return;
+        box_->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        box_->setSpacing(sideBySide ? acrossSpacing : 4);
+    }
+
+private:
+    static constexpr int acrossSpacing = 18;
+    QBoxLayout* box_;
+};
+
 }  // namespace
 
 // ---- Model
@@ -92,12 +127,29 @@ AccessScreenModel AccessScreenModel::shared() { return of(AccessViewModel::share
 
 // ---- GrantedBadge
 
+namespace {
+
+QFont badgeFont(const QFont& font) { return sized(font, 11.5, QFont::Medium); }
+
+int badgeWidthFor(const QString& label, const QFont& font) {
+    const double content = badgeIconSize + badgeIconGap + QFontMetricsF(badgeFont(font)).horizontalAdvance(label);
+    return static_cast<int>(std::ceil(content)) + 2 * badgePadding;
+}
+
+}  // namespace
+
+int GrantedBadge::neededWidth(const QFont& font) {
+    return std::max(badgeWidthFor(pavane::localizedQString("prelude_access_shared"), font),
+                    badgeWidthFor(pavane::localizedQString("prelude_access_revoke"), font));
+}
+
 GrantedBadge::GrantedBadge(QString folderName, int width, std::function<void()> revoke, bool celebrate, bool reduceMotion,
                            QWidget* parent)
     : QAbstractButton(parent), folderName_(std::move(folderName)), width_(width), revoke_(std::move(revoke)),
       reduceMotion_(reduceMotion) {
     setObjectName(QStringLiteral("GrantedBadge"));
-    setFixedSize(sizeHint());
+    setFixedSize(width_, 24);
+    shownText_ = text();
     if (isRevocable()) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
@@ -139,7 +191,7 @@ GrantedBadge::GrantedBadge(QString folderName, int width, std::function<void()> 
     }
 }
 
-QSize GrantedBadge::sizeHint() const { return QSize(width_, 24); }
+QSize GrantedBadge::sizeHint() const { return QSize(badgeWidthFor(text(), font()), 24); }
 
 QString GrantedBadge::symbol() const {
     return isHighlighted() ? QStringLiteral("xmark.circle.fill") : QStringLiteral("checkmark.circle.fill");
@@ -182,17 +234,17 @@ void GrantedBadge::paintEvent(QPaintEvent*) {
     }
     const QColor ink = light ? QColor(Qt::white) : color.lighter(125);
     const QString label = text();
-    QFont font = sized(this->font(), 11.5, QFont::Medium);
+    const QFont font = badgeFont(this->font());
     const QFontMetricsF metrics(font);
-    const double iconSize = 13;
-    const double contentWidth = iconSize + 4 + metrics.horizontalAdvance(label);
+    const double iconSize = badgeIconSize;
+    const double contentWidth = iconSize + badgeIconGap + metrics.horizontalAdvance(label);
     double x = (width() - contentWidth) / 2;
     const double scale = 1.0 + 0.25 * bounce_;
     const QPixmap icon = platform::SymbolIcons::image(symbol(), iconSize * scale, ink);
     const double iconW = icon.width() / std::max(1.0, icon.devicePixelRatio());
     const double iconH = icon.height() / std::max(1.0, icon.devicePixelRatio());
     p.drawPixmap(QPointF(x + (iconSize - iconW) / 2, (height() - iconH) / 2 - 2 * bounce_), icon);
-    x += iconSize + 4;
+    x += iconSize + badgeIconGap;
     p.setFont(font);
     p.setPen(ink);
     p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
@@ -222,6 +274,10 @@ void GrantedBadge::focusOutEvent(QFocusEvent* event) {
 
 void GrantedBadge::highlightChanged() {
     const double target = isHighlighted() ? 1.0 : 0.0;
+    if (text() != shownText_) {
+        shownText_ = text();
+        Q_EMIT shownTextChanged();
+    }
     if (reduceMotion_) {
         highlightAnim_->stop();
         highlight_ = target;
@@ -256,8 +312,11 @@ AccessScreenView::AccessScreenView(AccessScreenModel model, double actionColWidt
     setObjectName(QStringLiteral("AccessScreenView"));
     if (!model_.isReadable) model_.isReadable = [](const platform::URL& url) { return divodizara::isSandboxAccessible(url); };
     if (!model_.reduceMotion) model_.reduceMotion = [] { return platform::Appearance::shared().reduceMotion(); };
-    // The action column holds the give-access button whole, however long the language's text.
-    actionColWidth_ = std::max(actionColWidth_, QPushButton(pavane::localizedQString("prelude_access_give_access")).sizeHint().width());
+    // The action column holds the give-access button and both texts of a badge whole, however long
+    // the language's texts and however large the font.
+    actionColWidth_ = std::max({actionColWidth_,
+                                QPushButton(pavane::localizedQString("prelude_access_give_access")).sizeHint().width(),
+                                GrantedBadge::neededWidth(font())});
 
     subtitle_ = new QLabel(pavane::localizedQString("prelude_access_main_subtitle"));
     subtitle_->setTextFormat(Qt::PlainText);
@@ -272,7 +331,7 @@ AccessScreenView::AccessScreenView(AccessScreenModel model, double actionColWidt
     column->setSpacing(0);
     column->addStretch(1);
 
-    // The list: centred, at most 540 wide; a long list scrolls.
+    // The list: centred, at most 540 wide (see below); a long list scrolls.
     auto* listBox = new QWidget();
     listBox->setObjectName(QStringLiteral("accessList"));
     list_ = new QVBoxLayout(listBox);
@@ -282,12 +341,15 @@ AccessScreenView::AccessScreenView(AccessScreenModel model, double actionColWidt
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMaximumWidth(540);
+    // Wider only when a long language's action column would leave a row's title less than 260 px:
+    // a row is its margins (12 + 12), symbol (22), spacings (3 × 11) and gap (8) besides title
+    // and action.
+    scroll->setMaximumWidth(std::max(540, 12 + 22 + 11 + 11 + 8 + 11 + 12 + actionColWidth_ + 260));
     scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     scroll->setWidget(listBox);
     scroll->viewport()->setAutoFillBackground(false);
     listBox->setAutoFillBackground(false);
-    // As wide as the room allows up to 540, centred: the rows' titles are cut only when the
+    // As wide as the room allows up to that, centred: the rows' titles are cut only when the
     // screen is narrower, never because the list took its content's smallest width.
     auto* centred = new QHBoxLayout();
     centred->setContentsMargins(0, 0, 0, 0);
@@ -309,11 +371,10 @@ AccessScreenView::AccessScreenView(AccessScreenModel model, double actionColWidt
 
     // The trust notes, one element for screen readers.
     column->addSpacing(30);
-    trustNotes_ = new QWidget();
+    auto* trustNotes = new TrustNotes();
+    trustNotes_ = trustNotes;
     trustNotes_->setObjectName(QStringLiteral("trustNotes"));
-    auto* notes = new QHBoxLayout(trustNotes_);
-    notes->setContentsMargins(0, 0, 0, 0);
-    notes->setSpacing(18);
+    QBoxLayout* notes = trustNotes->box();
     notes->addStretch(1);
     QStringList spoken;
     const std::pair<const char*, const char*> noteRows[] = {{"wifi.slash", "prelude_access_trust_offline"},
@@ -331,7 +392,8 @@ AccessScreenView::AccessScreenView(AccessScreenModel model, double actionColWidt
         text->setFont(sized(text->font(), 11.5, QFont::Medium));
         row->addWidget(icon);
         row->addWidget(text);
-        notes->addWidget(note);
+        note->setObjectName(QStringLiteral("trustNote"));
+        notes->addWidget(note, 0, Qt::AlignHCenter);
         spoken << text->text();
     }
     notes->addStretch(1);
@@ -398,7 +460,11 @@ void AccessScreenView::addRow(const QString& title, const QString& symbol, const
     // A title longer than the row (a language's long list of folders) wraps onto more lines.
     titleLabel->setWordWrap(true);
     titleLabel->setMinimumWidth(0);
-    titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Its height follows its lines at the width it gets: a policy set by hand drops the label's
+    // own height-for-width, and a title wrapped onto more lines than its size hint has was cut.
+    QSizePolicy titlePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    titlePolicy.setHeightForWidth(true);
+    titleLabel->setSizePolicy(titlePolicy);
     v->addWidget(titleLabel);
     if (!detail.isEmpty()) {
         auto* detailLabel = new QLabel(detail, row.texts);
@@ -436,8 +502,10 @@ void AccessScreenView::showAction(Row& row) {
             };
         }
         row.badge = new GrantedBadge(row.title, actionColWidth_, std::move(revoke), screenSettled_, model_.reduceMotion(), row.frame);
+        connect(row.badge, &GrantedBadge::shownTextChanged, this, &AccessScreenView::rowsChanged);
         h->addWidget(row.badge, 0, Qt::AlignVCenter);
         row.badge->show();
+        Q_EMIT rowsChanged();
     } else if (!granted && !row.giveAccess) {
         if (row.badge) {
             row.badge->hide();
@@ -457,12 +525,20 @@ void AccessScreenView::showAction(Row& row) {
         row.giveAccess = button;
         h->addWidget(button, 0, Qt::AlignVCenter);
         button->show();
+        Q_EMIT rowsChanged();
     }
     row.texts->setAccessibleDescription(granted ? pavane::localizedQString("prelude_access_shared") : QString());
 }
 
 void AccessScreenView::refresh() {
     for (Row& row : rows_) showAction(row);
+}
+
+std::vector<std::string> AccessScreenView::rowStates() const {
+    std::vector<std::string> states;
+    for (const Row& row : rows_)
+        states.push_back(row.giveAccess ? "give access" : row.badge && row.badge->isHighlighted() ? "revoke" : "shared");
+    return states;
 }
 
 void AccessScreenView::restyle() {

@@ -62,10 +62,17 @@ struct AccessScreenModel {
 
 // The check mark of a granted row. Revocable (with a revoke action), hovering or focusing it turns
 // it red with "xmark.circle.fill" and the revoke text, and a click revokes; otherwise it never
-// changes, takes no clicks and is hidden from screen readers.
+// changes, takes no clicks and is hidden from screen readers. It paints its symbol and text
+// itself: `shownText` names the text it shows and sizeHint() is the room that text needs, which
+// the check of shown texts (app/uicommon/ShownText.h) holds against the badge's width.
 class GrantedBadge : public QAbstractButton {
     Q_OBJECT
+    Q_PROPERTY(QString shownText READ text)
 public:
+    // The width a badge needs to show either of its texts whole in the given font (the row's):
+    // symbol, gap and text with room at both ends.
+    static int neededWidth(const QFont& font);
+
     GrantedBadge(QString folderName, int width, std::function<void()> revoke, bool celebrate, bool reduceMotion,
                  QWidget* parent = nullptr);
 
@@ -83,6 +90,10 @@ public:
 
     QSize sizeHint() const override;
 
+Q_SIGNALS:
+    // The badge shows the other of its texts.
+    void shownTextChanged();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -94,6 +105,7 @@ private:
     void highlightChanged();
 
     QString folderName_;
+    QString shownText_;  // the text last told by shownTextChanged
     int width_;
     std::function<void()> revoke_;
     bool reduceMotion_;
@@ -128,7 +140,7 @@ public:
     };
 
     // `actionColWidth`: the width of the buttons and badges, made wider when the give-access
-    // button's text needs more.
+    // button's or a badge's text needs more.
     AccessScreenView(AccessScreenModel model, double actionColWidth, QWidget* parent = nullptr);
 
     bool screenSettled() const { return screenSettled_; }
@@ -138,6 +150,13 @@ public:
     bool isGranted(const std::vector<platform::URL>& folders) const;
     // Shows each row's state again from the model.
     void refresh();
+    // What each row shows, in order: "shared" (a badge at rest), "revoke" (a badge under the
+    // pointer or focused), "give access" (the button).
+    std::vector<std::string> rowStates() const;
+
+Q_SIGNALS:
+    // A row changed between badge and button, or a badge to its other text.
+    void rowsChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;

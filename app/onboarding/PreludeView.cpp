@@ -11,6 +11,7 @@
 #include "app/onboarding/WelcomeScreenView.h"
 #include "app/pipeline/RecentsWatcher2.h"
 #include "app/onboarding/HotkeyField.h"
+#include "app/uicommon/ShownText.h"
 #include "app/viewmodel/AccessViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
 
@@ -198,6 +199,10 @@ void PreludeView::showPage(int index, bool animated) {
     if (leaving_) leaving_->deleteLater();
     leaving_ = page_;
     page_ = makePage(index);
+    if (auto* access = qobject_cast<AccessScreenView*>(page_.data()))
+        connect(access, &AccessScreenView::rowsChanged, this, [this] {
+            if (!isTransitioning()) checkShownTextSoon();
+        });
     page_->setParent(pageArea_);
     page_->setGeometry(pageArea_->rect());
     page_->show();
@@ -251,7 +256,38 @@ void PreludeView::layOutPages(double progress) {
             page_->setGraphicsEffect(nullptr);
             page_->setGeometry(area);
         }
+        checkShownTextSoon();
     }
+}
+
+void PreludeView::checkShownTextSoon() {
+    if (textCheckQueued_) return;
+    textCheckQueued_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    platform::DispatchQueue::main()->async([this, alive] {
+        if (!alive.lock()) return;
+        textCheckQueued_ = false;
+        logShownText();
+    });
+}
+
+void PreludeView::logShownText() {
+    if (!isVisible() || isTransitioning() || !page_) return;
+    static const char* const pageNames[] = {"welcome", "access", "settings"};
+    const std::string page = std::string("lumbra.onboarding.page.") + pageNames[std::clamp(pageIndex_, 0, pageCount - 1)];
+    std::string rows = "-";
+    if (auto* access = qobject_cast<AccessScreenView*>(page_.data())) {
+        rows.clear();
+        for (const std::string& state : access->rowStates()) rows += (rows.empty() ? "" : ",") + state;
+    }
+    const std::vector<std::string> cut = textsCutShort(window());
+    for (const std::string& text : cut) divodizara::BasicLogger::log("Onboarding", page + " " + rows + " text cut short: " + text);
+    if (cut.empty()) divodizara::BasicLogger::log("Onboarding", page + " " + rows + ": every text whole");
+}
+
+void PreludeView::showEvent(QShowEvent* event) {
+    PanelCardView::showEvent(event);
+    checkShownTextSoon();
 }
 
 void PreludeView::goTo(int page) {

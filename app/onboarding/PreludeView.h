@@ -22,6 +22,12 @@
 // intent: a failure is logged under "LoginItem" and reported to the main window's error banner,
 // and the onboarding still finishes.
 //
+// Each time a page has settled on the shown card, and each time a row of the folder-access page
+// changes what it shows, the card checks its texts (app/uicommon/ShownText.h) on the next turn and
+// logs under "Onboarding" either "lumbra.onboarding.page.<welcome|access|settings> <rows>: every
+// text whole", the access page's rows (AccessScreenView::rowStates) joined by commas in place of
+// <rows> ("-" on the other pages), or one "... text cut short: <what>" line per text cut.
+//
 // What the view reaches outside itself comes through Services (tests give their own); the shell's
 // defaults use the shared folder-access model, recents model, login item and announcer. Main
 // thread only.
@@ -140,6 +146,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* makePage(int index);
@@ -148,6 +155,9 @@ private:
     // `recording`: the shortcut field's edit mode when it is being changed, else read.
     void refreshActionRow(std::optional<bool> recording = std::nullopt);
     void refreshRecentsWatcher();
+    // Checks the shown page's texts on the next turn and logs what it found.
+    void checkShownTextSoon();
+    void logShownText();
 
     Config& config_;
     std::function<void()> finished_;
@@ -158,6 +168,7 @@ private:
     bool launchAtLoginIntent_ = false;
     bool accessBatchAnswered_ = false;
     bool finishing_ = false;
+    bool textCheckQueued_ = false;
 
     PreludeCardBackground* card_ = nullptr;
     QWidget* pageArea_ = nullptr;

@@ -175,6 +175,10 @@ SettingsScreenView::SettingsScreenView(HotKeyFieldViewModel& hotkeyModel, pavane
         symbols_.emplace_back(symbolLabel, QString::fromUtf8(symbol));
         row->addWidget(symbolLabel, 0, Qt::AlignVCenter);
         row->addWidget(new TextBlock(pavane::localizedQString(titleKey), pavane::localizedQString(subtitleKey), tile), 1);
+        // The room the text and the control leave goes between them. Without it, a row whose text
+        // and control both reached their widest spread that room around its items, and its symbol
+        // and text stood further in than the other rows' (the timeline's, by about 20 px).
+        row->addStretch(0);
         row->addSpacing(8);
         trailing->setParent(tile);
         row->addWidget(trailing, 0, Qt::AlignVCenter);

@@ -11,6 +11,7 @@
 #include "app/base/Config.h"
 #include "app/shell/DockIconController.h"
 #include "app/uicommon/GlobalHotkeys.h"
+#include "app/uicommon/QtTranslations.h"
 #include "app/settings/PreferencesView.h"
 #include "app/base/SettingsNotice.h"
 #include "app/base/ThemeViewModel.h"
@@ -157,6 +158,7 @@ void AppDelegate::applicationWillFinishLaunching(platform::Application&) {
 
     assert(platform::DispatchQueue::main()->isCurrent());
     pavane::setForceCurrentLocale(AppLanguage::shared().code.get());
+    followInterfaceLanguage();
 
     basalt::Basalt::signals().setHook([](const std::any& value) { LBBus::send(value); });
     // The desktop's light/dark switches reach the palette as Basalt's colour-theme signal (once

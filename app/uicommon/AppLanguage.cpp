@@ -1,7 +1,8 @@
 #include "app/uicommon/AppLanguage.h"
 
-#include "platform/ui/Announcement.h"
+#include "app/uicommon/QtTranslations.h"
 
+#include "platform/ui/Announcement.h"
 
 #include "Pavane/foundation/Localization.h"
 #include "Pavane/foundation/StringsTable.h"
@@ -122,6 +123,7 @@ void AppLanguage::set(std::optional<std::string> newCode) {
     if (newCode) defaults_.set(platform::DefaultsValue(*newCode), "uiLanguage");
     else defaults_.removeObject("uiLanguage");
     pavane::setForceCurrentLocale(newCode);
+    followInterfaceLanguage();
     updateCounter.set(updateCounter.get() + 1);
     platform::NotificationCenter::defaultCenter().post("lbLanguageDidChange");
 

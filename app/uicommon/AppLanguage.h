@@ -6,7 +6,9 @@
 // Start-up hands it to the text lookup's forced locale before any window exists.
 //
 // set() is the one way to change it. A change takes effect at once, without a restart:
-//   - every later text lookup uses the new language (Pavane's forced locale);
+//   - every later text lookup uses the new language (Pavane's forced locale), and so do Qt's own
+//     texts (its dialogs' labels and buttons), open widgets included: QtTranslations.h. None means
+//     the system locale's language when the tables have it, else English, for both;
 //   - "lbLanguageDidChange" is posted on the default notification centre (object none), on which
 //     windows that set their own titles re-title themselves, and updateCounter grows by one for
 //     views that rebuild on it;

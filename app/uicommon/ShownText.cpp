@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QToolBar>
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
@@ -56,7 +57,10 @@ std::vector<std::string> textsCutShort(QWidget* root) {
     };
     for (QWidget* w : root->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(root) || w->window() != root->window()) continue;
-        if (auto* label = qobject_cast<QLabel*>(w)) {
+        if (const QVariant painted = w->property("shownText"); painted.isValid()) {
+            // A widget that paints its text itself names it; its size hint is the room it needs.
+            if (const QString text = painted.toString(); !text.trimmed().isEmpty()) check(w, text, w->sizeHint());
+        } else if (auto* label = qobject_cast<QLabel*>(w)) {
             const QString text = label->text();
             if (text.trimmed().isEmpty()) continue;
             if (label->wordWrap()) {

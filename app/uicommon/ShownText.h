@@ -3,6 +3,7 @@
 // What a person reads in a window laid out at its real size: every shown text whole in the room it
 // is shown in. A label that does not wrap needs its size hint; one that wraps needs its longest
 // word across and the height of its lines at its width; a button or a drop-down needs its size
+// hint; a widget that paints its own text names it in its "shownText" property and needs its size
 // hint. The room is the part of the widget that its parents leave visible, up to its window, so a
 // page wider than its window counts as cut too. The settings window checks its page after each fit
 // and logs what is cut; tests check every window in every language.

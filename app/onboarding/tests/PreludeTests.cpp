@@ -16,6 +16,7 @@
 #include "app/uicommon/AppLanguage.h"
 #include "app/onboarding/HotkeyField.h"
 #include "app/uicommon/ObservesAppLanguage.h"
+#include "app/uicommon/tests/LargerFont.h"
 
 #include "Divodizara/core/Logger.h"
 #include "Pavane/foundation/Localization.h"
@@ -503,6 +504,38 @@ TEST(PreludePages, WhileRecordingTheLayersTakeTheClicksAndEndTheRecordingOnly) {
     const QPoint fieldCentre = page.hotkeyField()->mapTo(shortcutCatcher->parentWidget(), page.hotkeyField()->rect().center());
     EXPECT_NE(shortcutCatcher->parentWidget()->childAt(fieldCentre), shortcutCatcher);
     model.editModeEnabled.set(false);
+    pavane::setForceCurrentLocale(std::nullopt);
+}
+
+// The three rows of the settings page stand in one column: tiles, symbols and texts start at the
+// same left edge. Before, a row whose text and control both reached their widest (in German the
+// timeline's) spread the room left over around its items and stood about 20 px further in.
+TEST(PreludePages, TheSettingsPagesRowsStartAtOneLeftEdgeInEveryLanguage) {
+    auto defaults = std::make_shared<platform::UserDefaults>(platform::test::tempHome() + "/.config/prelude-rows/defaults.json");
+    lumbra::Config config(std::make_shared<basalt::ConfigUserDefaults>(defaults));
+    for (double fontScale : {1.0, 1.5}) {
+        for (const std::string& code : lumbra::AppLanguage::supportedCodes()) {
+            SCOPED_TRACE(code + " ×" + std::to_string(fontScale));
+            lumbra::test::LargerFont font(fontScale);
+            pavane::setForceCurrentLocale(code);
+            lumbra::HotKeyFieldViewModel model;
+            bool intent = false;
+            lumbra::SettingsScreenView page(model, pavane::Binding<bool>{[&] { return intent; }, [&](bool on) { intent = on; }}, config);
+            page.resize(880, 470);
+            page.show();
+            QCoreApplication::processEvents();
+            const auto blocks = page.findChildren<lumbra::TextBlock*>();
+            ASSERT_EQ(page.rowSymbols().size(), 3u);
+            ASSERT_EQ(blocks.size(), 3);
+            auto left = [&page](const QWidget* w) { return w->mapTo(&page, QPoint(0, 0)).x(); };
+            for (std::size_t i = 1; i < 3; ++i) {
+                SCOPED_TRACE("row " + std::to_string(i + 1));
+                EXPECT_EQ(left(page.rowSymbols()[i]->parentWidget()), left(page.rowSymbols()[0]->parentWidget())) << "tile";
+                EXPECT_EQ(left(page.rowSymbols()[i]), left(page.rowSymbols()[0])) << "symbol";
+                EXPECT_EQ(left(blocks[static_cast<int>(i)]), left(blocks[0])) << "text";
+            }
+        }
+    }
     pavane::setForceCurrentLocale(std::nullopt);
 }
 

@@ -1,8 +1,11 @@
 // The in-app language switch: stored, applied to every lookup, announced, and the menus follow.
 
 #include "app/uicommon/AppLanguage.h"
+#include "app/uicommon/QtTranslations.h"
 
 #include "Pavane/foundation/Localization.h"
+#include "Pavane/foundation/StringsTable.h"
+#include "platform/core/Bundle.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -11,6 +14,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +36,7 @@ protected:
     }
     void TearDown() override {
         pavane::setForceCurrentLocale(std::nullopt);
+        lumbra::followInterfaceLanguage();  // Qt's catalogue follows the switches too
     }
     std::string path() const { return tempHome() + "/.config/app-language-test/defaults.json"; }
 
@@ -160,6 +165,37 @@ TEST_F(AppLanguageSwitchTest, WindowRootsRetitleThemselvesWhileTheyLive) {
     AppLanguage spoken(*defaults_);
     spoken.set(std::string("es"));
     platform::test::drainMainQueue();
+}
+
+// Each table speaks to the person in one form throughout: the one most of its texts use (German
+// and Spanish the familiar, Russian and Ukrainian the polite). Before, the German onboarding and
+// the release notes said "du" while the settings and "Drücken Sie dieses Tastenkürzel" said "Sie".
+// German's polite "Sie", "Ihr…" and "Ihnen" are capitalised wherever they stand; inside a
+// sentence a capital one is the address, at a sentence's start it may be "they" or "its".
+TEST(TranslationTables, EachLanguageAddressesThePersonInOneForm) {
+    const struct {
+        const char* language;
+        const char* otherForm;  // a match is a text in the form the table does not use
+    } forms[] = {
+        {"de", R"((?<!^)(?<![.:!?] )\b(Sie|Ihre?[mnrs]?|Ihnen)\b)"},
+        {"es", R"(\b(usted|ustedes)\b)"},
+        {"ru", R"(\b(ты|тебя|тебе|тобой|твой|твоя|твоё|твое|твои|твоих|твоим|твоими|твоей|твоего|твоему|твою)\b)"},
+        {"uk", R"(\b(ти|тебе|тобі|тобою|твій|твоя|твоє|твої|твоїх|твоїм|твоїми|твоєї|твого|твоєму|твою)\b)"},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.language);
+        const auto folder = platform::Bundle::main().path(form.language, "lproj");
+        ASSERT_TRUE(folder);
+        const auto table = pavane::StringsTable::load(*folder + "/Localizable.strings");
+        ASSERT_TRUE(table);
+        const QRegularExpression other(QString::fromUtf8(form.otherForm),
+                                       QRegularExpression::UseUnicodePropertiesOption |
+                                           (std::string(form.language) == "de" ? QRegularExpression::NoPatternOption
+                                                                               : QRegularExpression::CaseInsensitiveOption));
+        ASSERT_TRUE(other.isValid()) << other.errorString().toStdString();
+        for (const auto& [key, text] : table->entries())
+            EXPECT_FALSE(other.match(QString::fromStdString(text)).hasMatch()) << key << " = " << text;
+    }
 }
 
 }  // namespace

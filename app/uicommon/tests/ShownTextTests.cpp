@@ -78,6 +78,45 @@ TEST(ShownText, AWrappedLabelWithTooFewLinesIsCutAndTextInAScrollAreaIsInReach) 
     EXPECT_TRUE(lumbra::textsCutShort(&scrolled).empty()) << "lines below the fold are a scroll away";
 }
 
+// A widget that paints its text itself (a badge) names it and says through its size hint what it
+// needs: narrower than that, it is cut; without a name it is not a text.
+class PaintedText : public QWidget {
+public:
+    PaintedText(QString text, int needs, QWidget* parent) : QWidget(parent), needs_(needs) {
+        if (!text.isNull()) setProperty("shownText", text);
+    }
+    QSize sizeHint() const override { return QSize(needs_, 20); }
+
+private:
+    int needs_;
+};
+
+TEST(ShownText, APaintedTextIsCutWhenNarrowerThanItsSizeHint) {
+    struct Case {
+        const char* what;
+        QString text;
+        int width;
+        bool cut;
+    } cases[] = {
+        {"as wide as it needs", QStringLiteral("Freigegeben"), 100, false},
+        {"narrower than it needs", QStringLiteral("Freigegeben"), 90, true},
+        {"no text named", QString(), 90, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        window.setFixedSize(300, 100);
+        auto* painted = new PaintedText(c.text, 100, &window);
+        painted->setGeometry(0, 0, c.width, 20);
+        settle(window);
+        const auto cut = lumbra::textsCutShort(&window);
+        EXPECT_EQ(!cut.empty(), c.cut);
+        if (c.cut && !cut.empty()) {
+            EXPECT_NE(cut.front().find("Freigegeben"), std::string::npos) << cut.front();
+        }
+    }
+}
+
 TEST(ShownText, ToolBarItemsBehindTheExtensionButtonAreOutOfReach) {
     QWidget window;
     window.setFixedSize(200, 80);
