@@ -4,8 +4,9 @@
 // subtitle under it (at most 660 wide), then the page's content taking the rest of the page.
 // Padded 32 left and right, `topPadding` on top, 16 at the bottom.
 //
-// The title stays on one line: too long, it shrinks to at most 0.75 of its 28-point size and is
-// then cut with an ellipsis, never wrapped. The accent part is the first occurrence of
+// The title stays on one line while it can: too long, it shrinks to at most 0.75 of its 28-point
+// size, and what is still too long then goes on in more lines at that size, broken between words
+// (never cut: every language's title is read whole). The accent part is the first occurrence of
 // `titleColored` in the title (case-sensitive); a part that does not occur colours nothing.
 // Colours follow the palette (Oru) and change with the colour theme (the chrome holds its own
 // PreludeColorsModel). The header is one accessible element: the title and the subtitle.

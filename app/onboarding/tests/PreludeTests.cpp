@@ -30,6 +30,7 @@
 #include "platform/ui/SwitchControl.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QLabel>
@@ -335,6 +336,35 @@ TEST(PreludeChrome, ALongTitleShrinksToThreeQuartersAndNoFurther) {
     lumbra::PreludeScreenChrome shortOne(QStringLiteral("Hi"), QString(), 44, 0, nullptr, nullptr);
     shortOne.titleView()->resize(816, 40);
     EXPECT_DOUBLE_EQ(shortOne.titlePointSize(), 28.0);
+}
+
+// A title too long for the card even at the smallest size goes on in a second line, broken between
+// words, instead of being cut with an ellipsis; the text check sees the room it needs.
+TEST(PreludeChrome, ATitleTooLongAtTheSmallestSizeGoesOnInMoreLinesAndIsNeverCut) {
+    const QString longTitle = QStringLiteral("Разрешите Lumbra видеть ваши файлы, папки и всё остальное, что вы создаёте");
+    lumbra::PreludeScreenChrome chrome(longTitle, QStringLiteral("Lumbra"), 44, 0, nullptr, nullptr);
+    chrome.resize(880, 500);
+    QWidget* title = chrome.titleView();
+    title->resize(600, title->heightForWidth(600));
+    EXPECT_DOUBLE_EQ(chrome.titlePointSize(), 21.0);
+    const QFontMetricsF metrics([] {
+        QFont font;
+        font.setPointSizeF(21.0);
+        font.setWeight(QFont::DemiBold);
+        return font;
+    }());
+    EXPECT_GE(title->heightForWidth(600), 2 * static_cast<int>(metrics.height())) << "the title did not go on in a second line";
+    EXPECT_LE(title->sizeHint().width(), 600);
+    EXPECT_LE(title->sizeHint().height(), title->height());
+    EXPECT_EQ(title->property("shownText").toString(), longTitle);
+    // A title that fits keeps one line.
+    lumbra::PreludeScreenChrome shortOne(QStringLiteral("Hi"), QString(), 44, 0, nullptr, nullptr);
+    EXPECT_EQ(shortOne.titleView()->heightForWidth(600), static_cast<int>(std::ceil(QFontMetricsF([] {
+                  QFont font;
+                  font.setPointSizeF(28.0);
+                  font.setWeight(QFont::DemiBold);
+                  return font;
+              }()).height())));
 }
 
 TEST(PreludeChrome, TheCardIsSolidUntilTheUserTurnsTransparencyOnAndTheSystemAllowsIt) {
