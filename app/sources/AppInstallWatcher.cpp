@@ -8,12 +8,12 @@
 #include "platform/basalt/Basalt.h"
 #include "platform/core/PlatformPaths.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/files/Workspace.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <mutex>
 
 namespace lumbra {
@@ -71,6 +71,12 @@ std::string quotedList(const std::vector<std::string>& units) {
 
 }  // namespace
 
+// A unit an event named: there now (and a unit), or gone.
+struct UnitChange {
+    std::string unit;
+    bool present = false;
+};
+
 struct AppInstallWatcher::State : std::enable_shared_from_this<AppInstallWatcher::State> {
     Services services;
     mutable std::mutex mutex;  // guards the sets for readers off the main thread (tests, logs)
@@ -104,9 +110,10 @@ struct AppInstallWatcher::State : std::enable_shared_from_this<AppInstallWatcher
         return services.signals ? *services.signals : basalt::Basalt::signals();
     }
 
+    // Reads the entry: off the main thread.
     bool isUnitNow(const std::string& unit) const {
         if (isAppImageName(unit)) return exists(unit) && !isLink(unit);
-        return AppInstallWatcher::isShownDesktopEntry(unit);
+        return platform::Workspace::isApplicationEntry(unit);
     }
 
     std::set<std::string> scan() const {
@@ -117,12 +124,12 @@ struct AppInstallWatcher::State : std::enable_shared_from_this<AppInstallWatcher
             for (const auto& name : *names) {
                 const auto path = folder + "/" + name;
                 if (isDesktopEntryName(name)) {
-                    if (AppInstallWatcher::isShownDesktopEntry(path)) units.insert(path);
+                    if (platform::Workspace::isApplicationEntry(path)) units.insert(path);
                 } else if (!isLink(path) && isDirectory(path)) {
                     auto children = list(path);
                     if (!children) continue;
                     for (const auto& child : *children)
-                        if (isDesktopEntryName(child) && AppInstallWatcher::isShownDesktopEntry(path + "/" + child))
+                        if (isDesktopEntryName(child) && platform::Workspace::isApplicationEntry(path + "/" + child))
                             units.insert(path + "/" + child);
                 }
             }
@@ -188,18 +195,31 @@ struct AppInstallWatcher::State : std::enable_shared_from_this<AppInstallWatcher
         if (!fresh.empty()) announce(fresh);
     }
 
-    void handle(const std::vector<FileEvent>& events) {
-        std::vector<std::string> fresh, gone;
+    // What a batch of events says of the units they name, in their order: a unit there now, or one
+    // gone. Looks at the files and reads the entries, so it runs where the events arrive (the
+    // stream's queue), never on the main thread: an entry is outside input, and the main thread
+    // waits for no disk.
+    std::vector<UnitChange> classify(const std::vector<FileEvent>& events) const {
+        std::vector<UnitChange> out;
         for (const auto& e : events) {
             auto unit = unitPath(e.path);
             if (!unit) continue;
-            if (exists(*unit)) {
-                if (!isUnitNow(*unit)) continue;
-                std::lock_guard lock(mutex);
-                if (inventory.insert(*unit).second) fresh.push_back(*unit);
-            } else {
-                gone.push_back(*unit);
+            if (!exists(*unit)) out.push_back({*unit, false});
+            else if (isUnitNow(*unit)) out.push_back({*unit, true});
+        }
+        return out;
+    }
+
+    // Main thread; no file is looked at here.
+    void apply(const std::vector<UnitChange>& changes) {
+        std::vector<std::string> fresh, gone;
+        for (const auto& change : changes) {
+            if (!change.present) {
+                gone.push_back(change.unit);
+                continue;
             }
+            std::lock_guard lock(mutex);
+            if (inventory.insert(change.unit).second) fresh.push_back(change.unit);
         }
         if (!fresh.empty()) {
             save();
@@ -257,8 +277,10 @@ void AppInstallWatcher::bootstrap() {
         auto folders = self->allFolders();
         auto stream = FSEventsStream::make(folders, 0.0, [weak, folders](std::vector<FileEvent> events) {
             filterFileEvents(events, folders, [&](std::vector<FileEvent> kept) {
-                platform::DispatchQueue::main()->async([weak, kept = std::move(kept)] {
-                    if (auto s = weak.lock()) s->handle(kept);
+                auto s = weak.lock();
+                if (!s) return;
+                platform::DispatchQueue::main()->async([weak, changes = s->classify(kept)] {
+                    if (auto s = weak.lock()) s->apply(changes);
                 });
             });
         });
@@ -295,37 +317,9 @@ AppInstallWatcher::ApplicationKind AppInstallWatcher::applicationKind(std::strin
     return ApplicationKind::none;
 }
 
-bool AppInstallWatcher::isShownDesktopEntry(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) return false;
-    std::string line;
-    bool inMainGroup = false, sawMainGroup = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line.front() == '#') continue;
-        if (line.front() == '[') {
-            inMainGroup = line == "[Desktop Entry]";
-            sawMainGroup = sawMainGroup || inMainGroup;
-            continue;
-        }
-        if (!inMainGroup) continue;
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        auto trim = [](std::string s) {
-            while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
-            size_t i = 0;
-            while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-            return s.substr(i);
-        };
-        const auto key = trim(line.substr(0, eq));
-        const auto value = trim(line.substr(eq + 1));
-        if ((key == "NoDisplay" || key == "Hidden") && value == "true") return false;
-    }
-    // A file without the group is no entry yet (an installer that made it empty writes it next).
-    return sawMainGroup;
+void AppInstallWatcher::handleForTesting(const std::vector<FileEvent>& events) {
+    state_->apply(platform::DispatchQueue::global(platform::QoS::utility)->syncResult([&] { return state_->classify(events); }));
 }
-
-void AppInstallWatcher::handleForTesting(const std::vector<FileEvent>& events) { state_->handle(events); }
 
 size_t AppInstallWatcher::watchedFolderCountForTesting() const {
     std::lock_guard lock(state_->mutex);

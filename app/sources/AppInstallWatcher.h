@@ -8,8 +8,11 @@
 // Units on Linux
 // - A desktop entry ("*.desktop") directly in a desktop-entry folder ($XDG_DATA_HOME/applications,
 //   each of $XDG_DATA_DIRS/applications) or one level down in a sub-folder of one (those count one
-//   by one), when a menu shows it: not "NoDisplay=true" nor "Hidden=true" in its [Desktop Entry]
-//   group. Linked entries count (Flatpak exports links).
+//   by one), when it is an application a person is offered, by the rule the application chooser
+//   follows (platform::Workspace::isApplicationEntry: Type=Application, not Hidden nor NoDisplay,
+//   an Exec line). Linked entries count (Flatpak exports links). Entries are outside input: one is
+//   read only as a regular file of an entry's size, never by an open that waits (a FIFO named
+//   "x.desktop" is no unit), and never on the main thread.
 // - An AppImage ("*.AppImage", any case of the extension) directly in ~/Applications that is not a
 //   symbolic link.
 //
@@ -18,8 +21,9 @@
 // inventory only grows during a run; removals do not change it.
 //
 // Threads: bootstrap() on the main thread returns at once; the scan runs on a global utility queue,
-// the stream is made there too, and everything else (inventory, pendingNew, announcements) runs on
-// the main thread. Lifetime: shared() is made on first use, as the engine's start-up says, and
+// the stream is made there too, the entries an event names are read on the stream's queue, and
+// everything else (inventory, pendingNew, announcements) runs on the main thread, which looks at no
+// file. Lifetime: shared() is made on first use, as the engine's start-up says, and
 // never freed.
 
 #include "app/sources/FSEventsStream.h"
@@ -77,8 +81,6 @@ public:
     std::optional<std::string> unitPath(const std::string& path) const;
     // The units installed now.
     std::set<std::string> scanUnits() const;
-    // Whether a desktop entry is one a menu shows.
-    static bool isShownDesktopEntry(const std::string& path);
     // What kind of application a path names by its extension, in any case: a bundle (".app"), a
     // desktop entry (".desktop") or an AppImage (".AppImage"). The one test of "is this an
     // application" that the install watcher and the recents pipeline share.
@@ -86,7 +88,8 @@ public:
     static ApplicationKind applicationKind(std::string_view path);
     static bool isApplicationPath(std::string_view path) { return applicationKind(path) != ApplicationKind::none; }
 
-    // What the stream's hand-over does with a filtered batch (tests). Main thread.
+    // What the stream's hand-over does with a filtered batch (tests): the files are looked at on a
+    // utility worker, the result applied here. Main thread.
     void handleForTesting(const std::vector<FileEvent>& events);
     size_t watchedFolderCountForTesting() const;
 

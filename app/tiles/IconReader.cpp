@@ -2,11 +2,10 @@
 
 #include "app/base/Log.h"
 
-#include "platform/core/FileQt.h"
+#include "platform/core/FileOps.h"
 #include "platform/dispatch/Dispatch.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImageReader>
 
 #include <atomic>
@@ -24,23 +23,11 @@ std::optional<QByteArray> IconReader::readFile(const std::string& path, std::siz
             Log::ui().fault("Icon file not read on the main thread: %{private}s", path);
         return std::nullopt;
     }
-    // Opened without blocking and checked once open: a FIFO, a device or a folder is turned away
-    // here whatever the name showed before.
-    QFile file;
-    if (!platform::openForReading(file, path)) return std::nullopt;
-    if (file.size() < 0 || static_cast<std::uint64_t>(file.size()) > limit) return std::nullopt;
-    QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(file.size()));
-    char chunk[64 * 1024];
-    for (;;) {
-        const qint64 n = file.read(chunk, sizeof chunk);
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        // A file that grows past the limit while it is read is refused all the same.
-        if (static_cast<std::size_t>(bytes.size()) + static_cast<std::size_t>(n) > limit) return std::nullopt;
-        bytes.append(chunk, static_cast<qsizetype>(n));
-    }
-    return bytes;
+    // The platform's reader of outside files: a FIFO, a device or a folder is turned away at the
+    // open whatever the name showed before, and a file past the limit before or while it is read.
+    auto bytes = platform::FileOps::readFile(path, limit);
+    if (!bytes) return std::nullopt;
+    return QByteArray(bytes.value().data(), static_cast<qsizetype>(bytes.value().size()));
 }
 
 QImage IconReader::readImage(const std::string& path, int side) {

@@ -22,6 +22,7 @@
 #include "platform/basalt/FSstr.h"
 #include "platform/basalt/FSurl.h"
 #include "platform/core/PlatformPaths.h"
+#include "platform/core/RegularFile.h"
 #include "platform/files/UTType.h"
 #include "platform/files/Workspace.h"
 #include "platform/ui/Alert.h"
@@ -630,9 +631,10 @@ std::optional<std::string> fileSizeString(const std::string& path) { return basa
 bool isProgramFile(const std::string& path) {
     const std::string low = lowered(path);
     if (low.ends_with(".desktop") || low.ends_with(".appimage")) return true;
+    // Its first bytes, of a regular file only and never by an open that waits (a FIFO put in the
+    // regular file's place after a look would hold the open).
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::openRegularFile(path.c_str(), &st);
     if (fd < 0) return false;
     char head[4] = {};
     const ssize_t n = ::read(fd, head, sizeof head);

@@ -1,4 +1,5 @@
 #include "platform/core/FileOps.h"
+#include "platform/core/RegularFile.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -322,11 +323,11 @@ void detail::failReadsForTesting(const std::string& path, int err) {
 
 Result<std::string> readFile(const std::string& path, std::size_t maxBytes) {
     if (int err = injectedReadFailure(path)) return failure(err, "read", path);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    int fd = openRegularFile(path.c_str(), &st);
     if (fd < 0) return failure(errno, "open", path);
     std::string out;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (st.st_size > 0) {
         if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
             ::close(fd);
             return failure(EFBIG, "read", path);

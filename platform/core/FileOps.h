@@ -75,11 +75,15 @@ PLATFORM_CORE_EXPORT Result<void> writeFileAtomically(const std::string& path, s
                                                       mode_t mode = 0600);
 PLATFORM_CORE_EXPORT Result<void> writeFileAtomically(const std::string& path, const Data& data, mode_t mode = 0600);
 
-// The whole file.
+// The whole regular file (a final link followed). It is opened as openRegularFile (RegularFile.h)
+// opens it, so no read ever waits at the open: a FIFO, a socket, a device or a folder fails (EINVAL,
+// EISDIR) without being opened. The reader of a file that other programs put down gives a bound.
 PLATFORM_CORE_EXPORT Result<std::string> readFile(const std::string& path);
 PLATFORM_CORE_EXPORT Result<Data> readData(const std::string& path);
 // The whole file when it holds at most `maxBytes`; a larger one fails with EFBIG before its
 // contents are read (and one that grows past the limit while being read fails the same way).
+// This is the reader of files other programs put down; like every read it may take the disk's
+// time, so such files are read off the main thread.
 PLATFORM_CORE_EXPORT Result<std::string> readFile(const std::string& path, std::size_t maxBytes);
 PLATFORM_CORE_EXPORT Result<Data> readData(const std::string& path, std::size_t maxBytes);
 

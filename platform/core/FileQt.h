@@ -12,10 +12,10 @@
 // Kept apart from FileOps.h so that the file operations stay free of Qt; header only, so the
 // thumbnail helper program uses it without linking the platform.
 
+#include "platform/core/RegularFile.h"
+
 #include <QFile>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,20 +23,17 @@
 
 namespace platform {
 
-// Opens the regular file at `path` for reading into `file`; closing or destroying `file` closes it. False, with errno
-// set, when it cannot be opened or is no regular file (a FIFO would block its reader).
+// Opens the regular file at `path` for reading into `file` (platform::openRegularFile: never an open
+// that waits); closing or destroying `file` closes it. False, with errno set, when it cannot be
+// opened or is no regular file.
 inline bool openForReading(QFile& file, const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = openRegularFile(path.c_str());
     if (fd < 0) return false;
     const auto fail = [fd](int code) {
         ::close(fd);
         errno = code;
         return false;
     };
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return fail(errno);
-    if (!S_ISREG(st.st_mode)) return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return fail(errno);
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return fail(EIO);
     // The descriptor is closed here, as the file closes (its close() or its destruction), not
     // inside Qt: the thread sanitizer ignores what Qt's library calls, so a descriptor Qt closed

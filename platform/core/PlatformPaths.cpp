@@ -1,5 +1,6 @@
 #include "platform/core/PlatformPaths.h"
 
+#include "platform/core/FileOps.h"
 #include "platform/core/PathSlashes.h"
 
 #include <pwd.h>
@@ -7,10 +8,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 
 namespace platform {
 
@@ -71,12 +70,12 @@ std::string xdgHome(const char* variable, std::string_view fallbackBelowHome) {
     return join(PlatformPaths::home(), fallbackBelowHome);
 }
 
+// user-dirs.dirs is written by the desktop's own tool (and by hand): read as every file of another
+// program is, a regular file only and never by an open that waits, within a bound far above the
+// few lines it holds.
 std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    auto text = FileOps::readFile(path, 64u << 10);
+    return text ? std::move(text.value()) : std::string();
 }
 
 std::string userDir(const char* key, std::string_view fallbackBelowHome) {

@@ -1,5 +1,6 @@
 #include "platform/files/RecentlyUsedIndex.h"
 
+#include "platform/core/FileOps.h"
 #include "platform/core/PlatformPaths.h"
 
 #include <QByteArray>
@@ -11,7 +12,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
-#include <fstream>
+#include <sstream>
 #include <mutex>
 
 namespace platform {
@@ -45,9 +46,17 @@ std::optional<std::string> localPathOfUri(const QString& uri) {
     return p;
 }
 
+// The sources are other programs' files: read as the platform reads outside files (a regular file
+// only, never by an open that waits on a FIFO) and only up to a bound. GTK's list keeps a few
+// hundred bookmarks, a few hundred KiB; one much larger is no list to read whole.
+constexpr std::size_t xbelLimit = 32u << 20;
+constexpr std::size_t kdeEntryLimit = 64u << 10;
+
 // KDE's entries: "URL[$e]=file:///home/ann/a.txt" or "URL=$HOME/a.txt".
 std::optional<std::string> kdeEntryPath(const std::string& file, const std::string& home) {
-    std::ifstream in(file);
+    const auto text = FileOps::readFile(file, kdeEntryLimit);
+    if (!text) return std::nullopt;
+    std::istringstream in(text.value());
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("URL", 0) != 0) continue;
@@ -136,11 +145,8 @@ void RecentlyUsedIndex::refreshIfChanged() {
         if (s.loaded && s.xbelPath == xbel && s.kdeDir == kde && s.xbelStamp == xs && s.kdeStamp == ks) return;
     }
     auto map = std::make_shared<Map>();
-    if (xs.exists) {
-        std::ifstream in(xbel, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        *map = parseXbel(text);
-    }
+    if (xs.exists)
+        if (const auto text = FileOps::readFile(xbel, xbelLimit)) *map = parseXbel(text.value());
     if (ks.exists) {
         const std::string home = PlatformPaths::home();
         if (DIR* dir = ::opendir(kde.c_str())) {

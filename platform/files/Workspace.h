@@ -12,7 +12,13 @@
 // Launching hands the URLs to the application's Exec line as separate arguments (GIO expands the
 // field codes into an argument vector and spawns it); no shell ever reads them.
 //
-// Every operation is safe to call from any thread and blocks only for its own work.
+// Every operation is safe to call from any thread and blocks only for its own work. Desktop entries
+// and association lists are other programs' files: they are read only as regular files of their
+// kind's size, never by an open that waits. GIO, which opens them itself with a plain open and
+// reads them whole, is asked about applications only while every such file in the folders it reads
+// is one; while a FIFO, a device or an oversized file stands there, the applications of a URL are
+// those read here whose types hold its type, by name, with the default the association lists set
+// first.
 
 #include "platform_files_export.h"
 #include "platform/core/Result.h"
@@ -43,6 +49,13 @@ public:
     // hidden or NoDisplay, no application, without Exec, not a regular file of a desktop entry's size
     // (a FIFO is never opened), malformed, or that GIO would not start (a TryExec not found).
     std::vector<InstalledApplication> installedApplications() const;
+    // Whether the desktop entry at the path is an application a person is offered: a regular file
+    // of a desktop entry's size (read without ever waiting on it; a FIFO, a device or a file of
+    // gigabytes is no entry) that parses, with Type=Application, neither Hidden nor NoDisplay, and
+    // an Exec line. The one rule for the installed applications above and the application tiles;
+    // whether its program is there now is GIO's question when it is started. Reads the file: call
+    // it off the main thread.
+    static bool isApplicationEntry(const std::string& path);
 
     // The content type (MIME name) of a file as GIO sees it; "inode/directory" for a folder;
     // absent for a missing file or a URL that is not a file URL.
@@ -77,6 +90,11 @@ public:
 
 private:
     Workspace() = default;
+    // The installed applications; only those that open the type when one is given.
+    std::vector<InstalledApplication> listApplications(const std::string* forType) const;
+    // Those that open the type, by name, the default the desktop's association lists set first:
+    // the applications of a type while GIO may not read.
+    std::vector<InstalledApplication> ownApplicationsFor(const std::string& type) const;
 };
 
 }  // namespace platform

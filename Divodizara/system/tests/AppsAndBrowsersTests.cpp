@@ -4,11 +4,13 @@
 #include "Divodizara/flow/Pool.h"
 #include "GioTestSupport.h"
 #include "platform/files/Workspace.h"
+#include "platform/testsupport/BadFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 using divodizara::MacApp;
 using divodizara::WebBrowser;
@@ -61,6 +63,46 @@ TEST(SysAppsForFile, ListFollowsTheDesktopDefaultsAndFinderLeads) {
     EXPECT_EQ(otherApps[0].id(), apps[0].id());
     EXPECT_FALSE(otherApps[0] == apps[0]);
     EXPECT_EQ(platform::Workspace::shared().iconName(appURL("viewer")), "viewer-icon");
+}
+
+// GIO opens the entries its type cache and the person's defaults name with a plain open and reads
+// them whole: a FIFO, a link to /dev/zero or a file of hundreds of megabytes under an entry's name,
+// even one those lists name, holds nothing. The applications of a file are listed without waiting
+// (from the entries read here while such a file stands there), and opening with one of them fails
+// at once.
+TEST(SysAppsForFile, EntriesThatAreNoRegularFilesHoldNothing) {
+    GIO_ISOLATED_TEST_BODY();
+    using platform::test::BadFile;
+    gio_test::fakeApp("editor", "text/plain;", "");
+    gio_test::fakeApp("viewer", "text/plain;", "");
+    std::vector<std::string> fifos, bad;
+    for (BadFile kind : {BadFile::fifo, BadFile::devZero, BadFile::huge}) {
+        bad.push_back(gio_test::appsDir() + "/bad-" + std::to_string(static_cast<int>(kind)) + ".desktop");
+        platform::test::makeBadFile(bad.back(), kind);
+        if (kind == BadFile::fifo) fifos.push_back(bad.back());
+    }
+    platform::test::writeFile(gio_test::appsDir() + "/mimeinfo.cache",
+                              "[MIME Cache]\ntext/plain=bad-0.desktop;bad-1.desktop;bad-2.desktop;editor.desktop;viewer.desktop;\n");
+    gio_test::mimeApps("text/plain=bad-0.desktop;viewer.desktop;\n");
+    const URL note = URL::fileURLWithPath(platform::test::writeFile("note.txt", "hello\n"), false);
+
+    platform::test::FifoWatchdog watchdog(fifos);
+    auto apps = std::make_shared<std::vector<URL>>();
+    auto opened = std::make_shared<std::vector<bool>>();
+    ASSERT_TRUE(platform::test::endsWithin([apps, opened, note, bad] {
+        *apps = platform::Workspace::shared().urlsForApplications(note);
+        for (const std::string& entry : bad)
+            opened->push_back(platform::Workspace::shared().open({note}, URL::fileURLWithPath(entry, false)).isSuccess());
+    })) << "GIO read a device without end";
+    watchdog.stop();
+    EXPECT_FALSE(watchdog.hung()) << watchdog.blockedOn();
+    EXPECT_EQ(*apps, (std::vector<URL>{appURL("viewer"), appURL("editor")})) << "the default first";
+    EXPECT_EQ(*opened, std::vector<bool>(bad.size(), false));
+
+    // Once they are gone, GIO answers again.
+    for (const std::string& entry : bad) fs::remove(entry);
+    gio_test::fakeApp("viewer", "text/plain;", "");  // the type cache without them
+    EXPECT_EQ(platform::Workspace::shared().urlsForApplications(note), (std::vector<URL>{appURL("viewer"), appURL("editor")}));
 }
 
 TEST(SysAppsForFile, OpeningPassesTheFileAsOneArgumentWithoutAShell) {

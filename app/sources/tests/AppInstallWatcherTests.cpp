@@ -3,7 +3,9 @@
 
 #include "platform/core/Clock.h"
 #include "platform/dispatch/DispatchTesting.h"
+#include "platform/files/Workspace.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/testsupport/BadFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +20,10 @@ using lumbra::test::SignalRecorder;
 namespace {
 
 const char* kShown = "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\n";
-const char* kNoDisplay = "[Desktop Entry]\nType=Application\nName=Helper\nNoDisplay=true\n";
-const char* kHidden = "[Desktop Entry]\nName=Gone\nHidden = true\n";
-const char* kOtherGroup = "[Desktop Entry]\nName=Tool\n[Desktop Action new]\nNoDisplay=true\n";
+const char* kNoDisplay = "[Desktop Entry]\nType=Application\nName=Helper\nExec=helper\nNoDisplay=true\n";
+const char* kHidden = "[Desktop Entry]\nType=Application\nName=Gone\nExec=gone\nHidden = true\n";
+const char* kOtherGroup =
+    "[Desktop Entry]\nType=Application\nName=Tool\nExec=tool\n[Desktop Action new]\nNoDisplay=true\nExec=tool --new\n";
 
 struct AppFixture {
     std::string local = test::makeDir(test::homePath("xdg/data/applications"));
@@ -180,4 +183,72 @@ TEST(SourcesAppInstall, EmptyStoredInventoryAnnouncesEverything) {
     f.defaults.set(platform::DefaultsValue::Array{}, AppInstallWatcher::inventoryKey);
     f.boot();
     EXPECT_EQ(f.whitelisted.size(), 2u);
+}
+
+// An application tile is what the application chooser offers, by one rule: an entry without Exec
+// (or a blank one), one of another type, a hidden one or one kept out of menus is no unit, and the
+// chooser leaves out exactly the same entries.
+TEST(SourcesAppInstall, AUnitIsAnApplicationTheChooserOffers) {
+    AppFixture f;
+    f.local = test::makeDir(platform::PlatformPaths::home() + "/.local/share/applications");  // the chooser's folder
+    // "sh" is on every PATH, so the chooser's own question (is the program there?) says yes to all.
+    const struct {
+        const char* name;
+        std::string text;
+        bool unit;
+    } cases[] = {
+        {"shown", "[Desktop Entry]\nType=Application\nName=Shown\nExec=sh\n", true},
+        {"no-exec", "[Desktop Entry]\nType=Application\nName=No program\n", false},
+        {"blank-exec", "[Desktop Entry]\nType=Application\nName=Blank\nExec= \t\n", false},
+        {"exec-elsewhere", "[Desktop Entry]\nType=Application\nName=Action\n[Desktop Action a]\nExec=sh\n", false},
+        {"link", "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.org\nExec=sh\n", false},
+        {"no-type", "[Desktop Entry]\nName=Untyped\nExec=sh\n", false},
+        {"hidden", "[Desktop Entry]\nType=Application\nName=Hidden\nExec=sh\nHidden=true\n", false},
+        {"nodisplay", "[Desktop Entry]\nType=Application\nName=Kept\nExec=sh\nNoDisplay=true\n", false},
+        {"malformed", "Exec=sh\n[Desktop Entry]\nType=Application\n", false},
+    };
+    std::set<std::string> units;
+    for (const auto& c : cases) {
+        const std::string path = test::makeFile(f.local + "/" + c.name + ".desktop", c.text);
+        if (c.unit) units.insert(path);
+        EXPECT_EQ(platform::Workspace::isApplicationEntry(path), c.unit) << c.name;
+    }
+    EXPECT_EQ(f.make()->scanUnits(), units);
+    std::set<std::string> offered;
+    for (const auto& app : platform::Workspace::shared().installedApplications())
+        if (app.url.path().starts_with(f.local + "/")) offered.insert(app.url.path());
+    EXPECT_EQ(offered, units);
+}
+
+// A FIFO, a link to /dev/zero or a file of hundreds of megabytes under a desktop entry's name, there
+// at the start or made while the watcher runs, is no unit and holds nothing: the scan ends, the
+// main thread goes on, and the entries that came with it are announced.
+TEST(SourcesAppInstall, AnEntryThatIsNoRegularFileHoldsNothing) {
+    using platform::test::BadFile;
+    AppFixture f;
+    std::vector<std::string> fifos;
+    const auto makeBad = [&](const std::string& prefix) {
+        for (BadFile bad : {BadFile::fifo, BadFile::devZero, BadFile::huge}) {
+            const std::string path = f.local + "/" + prefix + std::to_string(static_cast<int>(bad)) + ".desktop";
+            platform::test::makeBadFile(path, bad);
+            if (bad == BadFile::fifo) fifos.push_back(path);
+        }
+    };
+    makeBad("at-start-");
+    test::makeFile(f.local + "/editor.desktop", kShown);
+    platform::test::FifoWatchdog atStart(fifos);
+    auto w = f.boot();
+    atStart.stop();
+    EXPECT_FALSE(atStart.hung()) << atStart.blockedOn();
+    EXPECT_EQ(w->inventory(), std::set<std::string>{f.local + "/editor.desktop"});
+
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return w->watchedFolderCountForTesting() >= 3; }));
+    fifos.clear();
+    makeBad("live-");
+    platform::test::FifoWatchdog whileRunning(fifos);
+    const std::string fresh = test::makeFile(f.local + "/fresh.desktop", kShown);
+    EXPECT_TRUE(platform::test::runMainUntil([&] { return w->inventory().count(fresh) > 0; }));
+    whileRunning.stop();
+    EXPECT_FALSE(whileRunning.hung()) << whileRunning.blockedOn();
+    EXPECT_EQ(w->inventory(), (std::set<std::string>{f.local + "/editor.desktop", fresh}));
 }

@@ -2,6 +2,7 @@
 #include "platform/core/FileQt.h"
 
 #include "platform/core/Clock.h"
+#include "platform/testsupport/BadFiles.h"
 #include "platform/testsupport/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -374,6 +375,52 @@ TEST(FileOpsTests, ALimitedReadRefusesALargerFileBeforeReadingIt) {
     auto large = FileOps::readFile(sparse, 8u << 20);
     ASSERT_TRUE(large.isFailure());
     EXPECT_TRUE(large.error().is(ErrorDomain::posix, EFBIG));
+}
+
+// A file that other programs put down is read only when it is, once opened, a regular file within
+// the bound, and nothing at its name makes the read wait: a FIFO without a writer (which held the
+// open for good), a link to /dev/zero (which read without end), a file past the bound, a folder
+// and a dangling link each fail at once, with the reason, through the byte reader and Qt's.
+TEST(FileOpsTests, OnlyRegularFilesAreReadAndNothingAtTheNameMakesTheReadWait) {
+    using platform::test::BadFile;
+    const std::string folder = tempHome() + "/outside";
+    const std::string plain = writeFile("outside/plain.txt", "plain");
+    fs::create_symlink(plain, folder + "/linked.txt");
+    struct Case {
+        std::string what;
+        std::string path;
+        int error;  // 0: read
+    };
+    std::vector<Case> cases = {{"a regular file", plain, 0}, {"a link to one", folder + "/linked.txt", 0}};
+    std::vector<std::string> fifos;
+    for (BadFile bad : platform::test::allBadFiles) {
+        const std::string path = folder + "/bad-" + std::to_string(static_cast<int>(bad));
+        platform::test::makeBadFile(path, bad);
+        if (bad == BadFile::fifo) fifos.push_back(path);
+        const int error = bad == BadFile::huge ? EFBIG : bad == BadFile::folder ? EISDIR
+                          : bad == BadFile::danglingLink ? ENOENT : EINVAL;
+        cases.push_back({platform::test::nameOf(bad), path, error});
+    }
+    fs::create_symlink(fifos.front(), folder + "/fifo-link");
+    cases.push_back({"a link to a FIFO", folder + "/fifo-link", EINVAL});
+
+    platform::test::FifoWatchdog watchdog(fifos);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto bytes = FileOps::readFile(c.path, 1u << 20);
+        ASSERT_EQ(bytes.isSuccess(), c.error == 0) << (bytes ? "read" : bytes.error().description());
+        if (bytes) EXPECT_EQ(bytes.value(), "plain");
+        else EXPECT_TRUE(bytes.error().is(ErrorDomain::posix, c.error)) << bytes.error().description();
+        if (c.error == EFBIG) continue;  // Qt's readers bound what they read themselves
+        QFile file;
+        errno = 0;
+        EXPECT_EQ(platform::openForReading(file, c.path), c.error == 0);
+        if (c.error) {
+            EXPECT_EQ(errno, c.error);
+        }
+    }
+    watchdog.stop();
+    EXPECT_FALSE(watchdog.hung()) << watchdog.blockedOn();
 }
 
 // The writers' temporary files: made exclusively under a fresh random name of the pattern the

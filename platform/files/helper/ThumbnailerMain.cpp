@@ -11,6 +11,8 @@
 // for a PDF, the codecs for a video). So this program links neither: it loads the decoder of the
 // kind asked for, once the input is known to be a readable file with something in it.
 
+#include "platform/core/RegularFile.h"
+
 #include <libffmpegthumbnailer/videothumbnailerc.h>  // the C interface's types only: loaded below
 
 #include <dlfcn.h>
@@ -43,12 +45,11 @@ void limit(int resource, rlim_t value) {
 // A regular file this process can open, and not empty (no decoder makes a picture of nothing):
 // anything else fails before a decoder is loaded.
 bool readable(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
     struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    const int fd = platform::openRegularFile(path, &st);
+    if (fd < 0) return false;
     ::close(fd);
-    return regular;
+    return st.st_size > 0;
 }
 
 void* load(const std::string& library) { return ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL); }

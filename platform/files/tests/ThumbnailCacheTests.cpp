@@ -9,6 +9,7 @@
 #include "platform/core/FileOps.h"
 #include "platform/core/ProcessInfo.h"
 #include "platform/dispatch/ExitQuiesce.h"
+#include "platform/testsupport/BadFiles.h"
 #include "platform/testsupport/EndedProcess.h"
 #include "platform/testsupport/ExifJpeg.h"
 #include "platform/testsupport/TempHome.h"
@@ -161,6 +162,36 @@ TEST(ThumbnailCacheLookup, HitStaleCorruptAndFailure) {
     EXPECT_EQ(fake.calls, 5);
     EXPECT_FALSE(platform::FileOps::attributes(cache.failPathFor(other))) << "a cancel is not a failure";
     EXPECT_FALSE(cache.thumbnail(home + "/pics/missing.png", 128));
+}
+
+// The shared thumbnail folders are written by every program of the desktop: a FIFO, a link to
+// /dev/zero or a file of hundreds of megabytes where a thumbnail should be is no thumbnail, seen
+// so at once, and a fresh one takes its place.
+TEST(ThumbnailCacheLookup, AThumbnailThatIsNoRegularFileIsMadeAgainWithoutWaiting) {
+    using platform::test::BadFile;
+    const std::string home = platform::test::tempHome();
+    for (BadFile bad : {BadFile::fifo, BadFile::devZero, BadFile::huge}) {
+        SCOPED_TRACE(platform::test::nameOf(bad));
+        auto fake = std::make_shared<FakeGenerator>();
+        auto cache = std::make_shared<ThumbnailCache>(home + "/.cache/thumbnails", fake->fn());
+        const std::string file =
+            platform::test::writeFile("pics/" + std::to_string(static_cast<int>(bad)) + ".png", "whatever");
+        const std::string cached = cache->pathFor(file, ThumbnailCache::Flavor::normal);
+        platform::test::makeBadFile(cached, bad);
+        platform::test::FifoWatchdog watchdog(bad == BadFile::fifo ? std::vector<std::string>{cached}
+                                                                   : std::vector<std::string>{});
+        auto made = std::make_shared<std::optional<std::string>>();
+        ASSERT_TRUE(platform::test::endsWithin([cache, file, made] {
+            if (auto png = cache->thumbnail(file, 128)) *made = png.value();
+        }));
+        watchdog.stop();
+        EXPECT_FALSE(watchdog.hung()) << watchdog.blockedOn();
+        EXPECT_EQ(*made, cached);
+        EXPECT_EQ(fake->calls, 1);
+        struct stat st {};
+        ASSERT_EQ(::lstat(cached.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_size < (1 << 20)) << "a thumbnail of its own stands there now";
+    }
 }
 
 TEST(ThumbnailCacheGenerate, ImagesAreScaledAndTurnedUpright) {
