@@ -396,25 +396,17 @@ bool onDisk(const std::string& path) {
 // that was found gone, so a record made meanwhile for a file that came back survives.
 std::size_t FileActivityStore::forget(const std::vector<std::string>& paths, const Exists& exists) {
     if (paths.empty()) return 0;
-    std::vector<std::string> prefixes;
     std::unordered_set<std::string> keys;
-    for (const auto& p : paths) {
-        keys.insert(pathKey(p));
-        prefixes.push_back(pathKey(p) + "/");
-    }
+    for (const auto& p : paths) keys.insert(pathKey(p));
+    const std::unordered_set<std::string_view> removed(keys.begin(), keys.end());
     std::vector<std::pair<std::string, FileActivity>> candidates;
     {
         std::lock_guard guard(core_->lock);
-        for (const auto& key : keys)
-            if (auto it = core_->map.find(key); it != core_->map.end()) candidates.emplace_back(it->first, it->second);
-        // Entries below a removed folder: one walk over the map (the event does not say whether a
-        // removed path was a folder).
+        // The removed entries and those below a removed folder (the event does not say whether a
+        // removed path was a folder): one walk over the map, a look-up per folder above each key,
+        // so a folder removed with its thousands of files is not a pass over them per entry.
         for (const auto& [key, activity] : core_->map)
-            for (const auto& prefix : prefixes)
-                if (key.starts_with(prefix)) {
-                    candidates.emplace_back(key, activity);
-                    break;
-                }
+            if (atOrBelowAny(key, removed)) candidates.emplace_back(key, activity);
     }
     return dropGone(std::move(candidates), exists);
 }

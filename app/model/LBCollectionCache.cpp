@@ -5,6 +5,7 @@
 #include "app/model/TrustedEdits.h"
 #include "app/model/BundlePathChecker.h"
 #include "app/model/NoiseText.h"
+#include "app/model/PathKey.h"
 
 #include "Divodizara/core/Logger.h"
 #include "Divodizara/core/Timers.h"
@@ -297,16 +298,16 @@ std::size_t LBCollectionCache::forget(const std::vector<std::string>& paths, con
     std::unordered_set<std::string> exact(paths.begin(), paths.end());
     for (const auto& p : paths) itemIDs().remove(p);
     std::lock_guard guard(lock_);
-    // Only a removed folder (or a path of unknown kind) needs the walk over every held path.
-    std::vector<std::string> below;
+    // Only a removed folder (or a path of unknown kind) needs the walk over every held path. A
+    // held path is matched by a look-up per folder above it: a folder removed with its thousands of
+    // files (each of unknown kind when never typed) costs one pass over the tables, not a pass
+    // over the removed paths for each held one.
+    std::unordered_set<std::string_view> below;
     for (const auto& p : paths) {
         if (files.contains(p)) continue;
-        if (auto type = fileTypes_.find(p); type == fileTypes_.end() || type->second.isDirectory) below.push_back(p + "/");
+        if (auto type = fileTypes_.find(p); type == fileTypes_.end() || type->second.isDirectory) below.insert(p);
     }
-    const auto gone = [&](const std::string& path) {
-        return exact.contains(path) ||
-               std::any_of(below.begin(), below.end(), [&](const std::string& b) { return path.starts_with(b); });
-    };
+    const auto gone = [&](const std::string& path) { return exact.contains(path) || atOrBelowAny(path, below); };
     const std::size_t before = metadata_.size();
     if (below.empty()) {
         for (const auto& p : paths) {

@@ -1033,11 +1033,9 @@ void RecentsWatcher2::handleDeleted(const std::vector<std::string>& paths) {
     });
     packMemory().forget(paths);
     auto& overrides = groupOverrides();
+    // One pass over the overrides, a look-up per folder above each.
     const bool overridesRemoved = overrides.state().access([&](GroupOverrideStore::Map& map) {
-        bool removed = false;
-        for (const auto& path : paths)
-            if (!map.empty()) removed = GroupOverrideStore::remove(map, path, path + "/") || removed;
-        return removed;
+        return std::erase_if(map, [&](const auto& entry) { return atOrBelowAny(entry.first, deleted); }) > 0;
     });
     if (overridesRemoved) overrides.save();
     forgetRemovedPaths(paths, false);

@@ -3,6 +3,7 @@
 #include "platform/dispatch/DispatchInternal.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -30,9 +31,15 @@ std::atomic<bool> g_allClosed{false};
 thread_local int t_blockingDepth = 0;
 thread_local WorkerPool::Activity* t_activity = nullptr;
 
+// The cores the process may run on: its CPU affinity (a process pinned with taskset, or confined by
+// a cpuset), not every core of the machine, which would let a pool keep more workers runnable than
+// there are cores for them and the main thread.
 int hardwareWidth() {
-    unsigned n = std::thread::hardware_concurrency();
-    return std::max(2, static_cast<int>(n));
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    int n = ::sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
+    if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
+    return std::max(2, n);
 }
 
 // Whether a thread of this process is running or runnable (state 'R'), from /proc.
@@ -94,17 +101,20 @@ private:
 
 }  // namespace
 
-WorkerPool::WorkerPool(std::string name, int niceness)
-    : name_(std::move(name)), niceness_(niceness), width_(hardwareWidth()) {}
+WorkerPool::WorkerPool(std::string name, int niceness, bool batch)
+    : name_(std::move(name)), niceness_(niceness), batch_(batch), width_(hardwareWidth()) {}
 
 namespace {
 
 WorkerPool* const* qosPools() {
-    // Lower QoS runs at a higher nice value so background crawls yield the CPU to the interface.
+    // Every QoS below the interface's runs below the main thread (nice 0), the lower the further
+    // below, and as batch work: a worker that wakes never preempts the running main thread, and
+    // on cores that the main thread shares with the pools it gets the larger share. Only the
+    // user-interactive pool runs as the main thread does.
     static WorkerPool* pools[] = {
-        new WorkerPool("global.background", 10), new WorkerPool("global.utility", 5),
-        new WorkerPool("global.default", 0),     new WorkerPool("global.userInitiated", 0),
-        new WorkerPool("global.userInteractive", 0),
+        new WorkerPool("global.background", 10, true), new WorkerPool("global.utility", 5, true),
+        new WorkerPool("global.default", 3, true),     new WorkerPool("global.userInitiated", 2, true),
+        new WorkerPool("global.userInteractive", 0, false),
     };
     return pools;
 }
@@ -176,7 +186,12 @@ void WorkerPool::workerMain() {
     t_pool = this;
     pid_t tid = ::gettid();
     nameWorkerThread(name_);
-    if (niceness_ != 0) ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), niceness_);
+    // A new thread inherits the policy and nice value of the thread that started it (which may be
+    // a worker of another pool): each worker takes its pool's own. Raising a priority above the
+    // starter's may be refused without the privilege; the worker then keeps the lower one.
+    const sched_param none{};
+    ::sched_setscheduler(0, batch_ ? SCHED_BATCH : SCHED_OTHER, &none);
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), niceness_);
 
     auto activity = std::make_shared<Activity>();
     activity->tid = tid;

@@ -27,7 +27,8 @@ class WorkerPool {
 public:
     using Task = std::function<void()>;
 
-    WorkerPool(std::string name, int niceness);
+    // Workers run at `niceness` and, when `batch`, under SCHED_BATCH (see qosPools()).
+    WorkerPool(std::string name, int niceness, bool batch);
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
@@ -94,6 +95,7 @@ private:
 
     const std::string name_;
     const int niceness_;
+    const bool batch_;
     const int width_;
 
     std::mutex mutex_;

@@ -18,7 +18,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <set>
 #include <thread>
+#include <unordered_set>
 
 namespace {
 
@@ -406,4 +408,44 @@ TEST(TileDataCache, NumberedReadsFollowEveryChangeOfRecordAndType) {
     EXPECT_TRUE(cache.isDirectory(fileURL("/n/b.txt"), "/n/b.txt"));
     LBCollectionCache other;
     EXPECT_NE(other.numberSpace(), cache.numberSpace());
+}
+
+// A folder removed with its files, most of them never typed (each then counts as a possible
+// folder): what lies at or below a removed path leaves, and nothing whose name merely begins with
+// one (a sibling "/r/shots-2", a file "/r/a.txt.bak"); a removed path known as a file takes
+// nothing below its name.
+TEST(TileDataCache, ForgetTakesWhatLiesAtOrBelowTheRemovedPaths) {
+    LBCollectionCache cache;
+    using Type = LBCollectionCache::FileTypeInfo;
+    const std::vector<std::string> held = {"/r/shots",         "/r/shots/1.jpg", "/r/shots/deep/2.jpg", "/r/shots-2",
+                                           "/r/shots-2/3.jpg", "/r/a.txt",       "/r/a.txt.bak",        "/r/kept.txt",
+                                           "/r/file",          "/r/file/x"};
+    struct Case {
+        const char* what;
+        std::vector<std::string> removed;
+        std::unordered_set<std::string> files;
+        std::set<std::string> left;
+    };
+    const Case cases[] = {
+        {"a folder with its files, none typed",
+         {"/r/shots", "/r/shots/1.jpg", "/r/shots/deep", "/r/shots/deep/2.jpg", "/r/a.txt"},
+         {},
+         {"/r/shots-2", "/r/shots-2/3.jpg", "/r/a.txt.bak", "/r/kept.txt", "/r/file", "/r/file/x"}},
+        {"a path the event names as a file",
+         {"/r/file"},
+         {"/r/file"},
+         {"/r/shots", "/r/shots/1.jpg", "/r/shots/deep/2.jpg", "/r/shots-2", "/r/shots-2/3.jpg", "/r/a.txt",
+          "/r/a.txt.bak", "/r/kept.txt", "/r/file/x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& path : held) cache.store(recordAt(path));
+        cache.insertMissing({{recordAt("/r/kept.txt"), Type{false, false, "text/plain"}}});
+        cache.forget(c.removed, c.files);
+        std::set<std::string> left;
+        for (const auto& path : held)
+            if (cache.existingMeta(path)) left.insert(path);
+        EXPECT_EQ(left, c.left);
+        cache.forget(held, {});
+    }
 }

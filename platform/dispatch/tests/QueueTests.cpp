@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -57,6 +62,54 @@ TEST(GlobalQueue, GrowsPastWaitsItCannotSee) {
         cv.notify_all();
     });
     ASSERT_EQ(group->wait(safetyDeadline()), DispatchTimeoutResult::success) << "pool deadlocked";
+}
+
+// The pools below the interface's run below the main thread, as batch work, so that on cores the
+// main thread shares with them it is never queued behind their workers (and a waking worker never
+// preempts it); the user-interactive pool runs as the main thread does. A worker takes its pool's
+// own priority whichever thread started it: here each pool is first started from a worker of the
+// lowest one.
+TEST(GlobalQueue, PoolsBelowTheInterfaceRunBelowTheMainThread) {
+    struct Seen {
+        int nice = 0;
+        int policy = -1;
+    };
+    const auto here = [] { return Seen{::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), ::sched_getscheduler(0)}; };
+    const Seen main = here();
+    struct Case {
+        QoS qos;
+        const char* name;
+        bool below;
+    };
+    const Case cases[] = {{QoS::background, "background", true},
+                          {QoS::utility, "utility", true},
+                          {QoS::default_, "default", true},
+                          {QoS::userInitiated, "userInitiated", true},
+                          {QoS::userInteractive, "userInteractive", false}};
+    std::map<std::string, Seen> seen;
+    std::mutex mutex;
+    auto group = DispatchGroup::make();
+    for (const auto& c : cases)
+        group->async(DispatchQueue::global(QoS::background), [&, c] {
+            DispatchQueue::global(c.qos)->sync([&] {
+                const Seen s = here();
+                std::lock_guard lock(mutex);
+                seen[c.name] = s;
+            });
+        });
+    ASSERT_EQ(group->wait(safetyDeadline()), DispatchTimeoutResult::success);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(seen.contains(c.name));
+        const Seen s = seen[c.name];
+        if (c.below) {
+            EXPECT_GT(s.nice, main.nice);
+            EXPECT_EQ(s.policy, SCHED_BATCH);
+        } else if (::geteuid() == 0) {  // raising a priority back needs the privilege
+            EXPECT_EQ(s.nice, main.nice);
+            EXPECT_EQ(s.policy, main.policy);
+        }
+    }
 }
 
 TEST(SerialQueue, RunsBlocksOneAtATimeInPostingOrder) {
