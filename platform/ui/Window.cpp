@@ -55,6 +55,27 @@ void Window::setContentView(QWidget* view) {
 void Window::setContentSize(const QSize& size) {
     if (!size.isValid() || size.isEmpty()) return;
     contentSize_ = size;
+    if (panel_) {
+        fitToScreen(screenOfFrame());
+        return;
+    }
+    applyContentSize(size);
+}
+
+QScreen* Window::screenOfFrame() const {
+    QScreen* s = Screen::containing(frame().center());
+    return s ? s : screen();
+}
+
+void Window::fitToScreen(const QScreen* s) {
+    if (!panel_ || !contentSize_.isValid() || contentSize_.isEmpty()) return;
+    // What the frame adds around the content (nothing for a frameless panel; known once shown).
+    const QSize frameExtra = isVisible() ? frame().size() - size() : QSize(0, 0);
+    const QSize fitted = s ? Placement::fittedInside(contentSize_, s->availableGeometry(), frameExtra) : contentSize_;
+    if (fitted != size() || (!(style_ & WindowStyle::resizable) && fitted != minimumSize())) applyContentSize(fitted);
+}
+
+void Window::applyContentSize(const QSize& size) {
     if (style_ & WindowStyle::resizable) {
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -68,7 +89,7 @@ void Window::setStyleMask(WindowStyleMask style) {
     if (style == style_) return;
     style_ = style;
     applyWindowFlags();
-    if (contentSize_.isValid()) setContentSize(contentSize_);
+    if (contentSize_.isValid()) setContentSize(QSize(contentSize_));
 }
 
 void Window::setLevel(WindowLevel level) {
@@ -223,14 +244,15 @@ void Window::placeOnScreen(double vOffset, VAlign vAlign, double hOffset, HAlign
                            QScreen* onScreen) {
     QScreen* s = onScreen ? onScreen : screen();
     if (!s) return;
+    fitToScreen(s);
     move(Placement::aligned(s->availableGeometry(), frame().size(), vOffset, vAlign, hOffset, hAlign, keepInside));
 }
 
 void Window::keepOnScreen() {
-    const QRect frame = this->frame();
-    QScreen* s = Screen::containing(frame.center());
-    if (!s) s = screen();
+    QScreen* s = screenOfFrame();
     if (!s) return;
+    fitToScreen(s);
+    const QRect frame = this->frame();
     const QPoint inside = Placement::clampedInside(frame.topLeft(), frame.size(), s->availableGeometry());
     if (inside != frame.topLeft()) move(pos() + (inside - frame.topLeft()));
 }
@@ -278,6 +300,12 @@ void Window::showEvent(QShowEvent* event) {
     if (panel_) keepOnScreen();
     // The native window exists now and is not mapped yet: the moment for window-manager hints.
     applyPlatformHints();
+    if (panel_ && !followsScreen_ && windowHandle()) {
+        followsScreen_ = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, [this] {
+            if (isVisible()) keepOnScreen();
+        });
+    }
     if (collection_ & WindowCollection::canJoinAllSpaces && x11::isX11() && windowHandle()) {
         allDesktopsOnExpose_ = true;
         windowHandle()->installEventFilter(this);
