@@ -132,6 +132,8 @@ TEST_F(PanelOnScreens, ThePanelAndEveryControlAreWholeOnEveryScreenAtEveryScale)
                                                   << "x" << frame.height() << " on " << area.width() << "x" << area.height();
                 EXPECT_EQ(frame.width(), std::min(lumbra::MainView::panelWidth, area.width()));
                 EXPECT_GE(frame.height(), std::min(lumbra::MainView::blockHeight(mode), area.height()));
+                EXPECT_EQ(frame.height(), std::min(view->panelHeight(mode, frame.width()), area.height()))
+                    << "the mode's height and the top bar's lines past the first";
 
                 // Every control of the top bar whole on the panel, none over another.
                 std::vector<std::pair<std::string, QWidget*>> controls;
