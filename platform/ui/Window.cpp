@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -71,7 +72,15 @@ void Window::fitToScreen(const QScreen* s) {
     if (!panel_ || !contentSize_.isValid() || contentSize_.isEmpty()) return;
     // What the frame adds around the content (nothing for a frameless panel; known once shown).
     const QSize frameExtra = isVisible() ? frame().size() - size() : QSize(0, 0);
-    const QSize fitted = s ? Placement::fittedInside(contentSize_, s->availableGeometry(), frameExtra) : contentSize_;
+    QRect area = s ? s->availableGeometry() : QRect();
+    // The area in device-independent pixels is the screen's pixels divided by the scale, rounded
+    // to the nearest: 1600 at 1.5 gives 1067, which is 1601 of the screen's. Whole screen pixels
+    // down, so the panel never passes the edge.
+    const double scale = s ? s->devicePixelRatio() : 1.0;
+    if (scale > 1.0)
+        area.setSize(QSize(int(std::floor(std::floor(area.width() * scale) / scale)),
+                           int(std::floor(std::floor(area.height() * scale) / scale))));
+    const QSize fitted = s ? Placement::fittedInside(contentSize_, area, frameExtra) : contentSize_;
     if (fitted != size() || (!(style_ & WindowStyle::resizable) && fitted != minimumSize())) applyContentSize(fitted);
 }
 

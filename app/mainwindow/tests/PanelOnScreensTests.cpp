@@ -38,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -115,8 +116,11 @@ TEST_F(PanelOnScreens, ThePanelAndEveryControlAreWholeOnEveryScreenAtEveryScale)
         auto* view = new lumbra::MainView(services(), lumbra::ThemeViewModel::shared());
         panel.setContentView(view);
         lumbra::RecentsWndView& recentsView = *view->recentsView();
-        for (QScreen* screen : screens) {
+        for (int index = 0; index < int(screens.size()); ++index) {
+            QScreen* screen = screens[index];
             const QRect area = screen->availableGeometry();
+            // The screen's own pixels: the area in device-independent ones is rounded.
+            const ScreenSize native = screenSizes[std::size_t(index) / std::size(scales)];
             for (MainWndMode mode : {MainWndMode::compact, MainWndMode::large}) {
                 SCOPED_TRACE(code + " " + screen->name().toStdString() + (mode == MainWndMode::large ? " large" : " compact"));
                 panel.setVisible(false);
@@ -130,10 +134,16 @@ TEST_F(PanelOnScreens, ThePanelAndEveryControlAreWholeOnEveryScreenAtEveryScale)
                 const QRect frame = panel.frame();
                 EXPECT_TRUE(area.contains(frame)) << "panel at " << frame.x() << "," << frame.y() << " " << frame.width()
                                                   << "x" << frame.height() << " on " << area.width() << "x" << area.height();
-                EXPECT_EQ(frame.width(), std::min(lumbra::MainView::panelWidth, area.width()));
+                EXPECT_LE(std::lround(frame.width() * screen->devicePixelRatio()), native.width) << "past the edge";
+                EXPECT_LE(std::lround(frame.height() * screen->devicePixelRatio()), native.height) << "past the edge";
+                EXPECT_GE(frame.width(), std::min(lumbra::MainView::panelWidth, area.width() - 1));
                 EXPECT_GE(frame.height(), std::min(lumbra::MainView::blockHeight(mode), area.height()));
-                EXPECT_EQ(frame.height(), std::min(view->panelHeight(mode, frame.width()), area.height()))
-                    << "the mode's height and the top bar's lines past the first";
+                // The mode's height and the top bar's lines past the first, or what the screen has.
+                const int wanted = view->panelHeight(mode, frame.width());
+                if (wanted < area.height())
+                    EXPECT_EQ(frame.height(), wanted);
+                else
+                    EXPECT_GE(frame.height(), area.height() - 1);
 
                 // Every control of the top bar whole on the panel, none over another.
                 std::vector<std::pair<std::string, QWidget*>> controls;
