@@ -29,6 +29,21 @@ std::vector<Window*>& registry() {
 
 std::vector<Window*> Window::allWindows() { return registry(); }
 
+namespace {
+// A screen's available area in device-independent pixels that lie wholly on the screen. Qt's is
+// the screen's pixels divided by the scale and rounded to the nearest: 1600 at 1.5 gives 1067,
+// which is 1601 of the screen's, and a panel that used all of it, or stood at x = 1, passed the
+// edge by a pixel.
+QRect usableArea(const QScreen* screen) {
+    QRect area = screen->availableGeometry();
+    const double scale = screen->devicePixelRatio();
+    if (scale > 1.0)
+        area.setSize(QSize(int(std::floor(std::floor(area.width() * scale) / scale)),
+                           int(std::floor(std::floor(area.height() * scale) / scale))));
+    return area;
+}
+}  // namespace
+
 Window::Window(const QSize& contentSize, WindowStyleMask style, QWidget* parent)
     : Window(contentSize, style, false, parent) {}
 
@@ -72,15 +87,7 @@ void Window::fitToScreen(const QScreen* s) {
     if (!panel_ || !contentSize_.isValid() || contentSize_.isEmpty()) return;
     // What the frame adds around the content (nothing for a frameless panel; known once shown).
     const QSize frameExtra = isVisible() ? frame().size() - size() : QSize(0, 0);
-    QRect area = s ? s->availableGeometry() : QRect();
-    // The area in device-independent pixels is the screen's pixels divided by the scale, rounded
-    // to the nearest: 1600 at 1.5 gives 1067, which is 1601 of the screen's. Whole screen pixels
-    // down, so the panel never passes the edge.
-    const double scale = s ? s->devicePixelRatio() : 1.0;
-    if (scale > 1.0)
-        area.setSize(QSize(int(std::floor(std::floor(area.width() * scale) / scale)),
-                           int(std::floor(std::floor(area.height() * scale) / scale))));
-    const QSize fitted = s ? Placement::fittedInside(contentSize_, area, frameExtra) : contentSize_;
+    const QSize fitted = s ? Placement::fittedInside(contentSize_, usableArea(s), frameExtra) : contentSize_;
     if (fitted != size() || (!(style_ & WindowStyle::resizable) && fitted != minimumSize())) applyContentSize(fitted);
 }
 
@@ -254,7 +261,8 @@ void Window::placeOnScreen(double vOffset, VAlign vAlign, double hOffset, HAlign
     QScreen* s = onScreen ? onScreen : screen();
     if (!s) return;
     fitToScreen(s);
-    move(Placement::aligned(s->availableGeometry(), frame().size(), vOffset, vAlign, hOffset, hAlign, keepInside));
+    move(Placement::aligned(panel_ ? usableArea(s) : s->availableGeometry(), frame().size(), vOffset, vAlign, hOffset,
+                            hAlign, keepInside));
 }
 
 void Window::keepOnScreen() {
@@ -262,7 +270,7 @@ void Window::keepOnScreen() {
     if (!s) return;
     fitToScreen(s);
     const QRect frame = this->frame();
-    const QPoint inside = Placement::clampedInside(frame.topLeft(), frame.size(), s->availableGeometry());
+    const QPoint inside = Placement::clampedInside(frame.topLeft(), frame.size(), usableArea(s));
     if (inside != frame.topLeft()) move(pos() + (inside - frame.topLeft()));
 }
 

@@ -134,8 +134,10 @@ TEST_F(PanelOnScreens, ThePanelAndEveryControlAreWholeOnEveryScreenAtEveryScale)
                 const QRect frame = panel.frame();
                 EXPECT_TRUE(area.contains(frame)) << "panel at " << frame.x() << "," << frame.y() << " " << frame.width()
                                                   << "x" << frame.height() << " on " << area.width() << "x" << area.height();
-                EXPECT_LE(std::lround(frame.width() * screen->devicePixelRatio()), native.width) << "past the edge";
-                EXPECT_LE(std::lround(frame.height() * screen->devicePixelRatio()), native.height) << "past the edge";
+                // In the screen's own pixels too (the right and bottom edges from the screen's corner).
+                const QPoint fromCorner = frame.topLeft() - screen->geometry().topLeft();
+                EXPECT_LE(std::lround((fromCorner.x() + frame.width()) * screen->devicePixelRatio()), native.width) << "past the edge";
+                EXPECT_LE(std::lround((fromCorner.y() + frame.height()) * screen->devicePixelRatio()), native.height) << "past the edge";
                 EXPECT_GE(frame.width(), std::min(lumbra::MainView::panelWidth, area.width() - 1));
                 EXPECT_GE(frame.height(), std::min(lumbra::MainView::blockHeight(mode), area.height()));
                 // The mode's height and the top bar's lines past the first, or what the screen has.
