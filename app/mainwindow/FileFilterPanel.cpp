@@ -3,6 +3,7 @@
 #include "app/mainwindow/FilterButton.h"
 #include "app/mainwindow/Oru.h"
 #include "app/mainwindow/RecentsScopeMenu.h"
+#include "app/mainwindow/WrappingRow.h"
 #include "app/uicommon/AppLanguage.h"
 #include "app/viewmodel/RecentsModel.h"
 
@@ -12,7 +13,6 @@
 #include "platform/ui/SymbolIcons.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QMenu>
 #include <QToolButton>
 
@@ -28,9 +28,8 @@ QString keyText(FileFilterMode mode) {
 FileFilterPanel::FileFilterPanel(RecentsModel& model, Config& config, QWidget* parent)
     : QWidget(parent), model_(model), config_(config) {
     setObjectName(QStringLiteral("FileFilterPanel"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    // The two groups stand 12 apart, the second under the first when the bar is too narrow.
+    auto* row = new WrappingRow(this, 12, 4);
 
     auto* first = new FilterButtonGroup(this);
     first->setObjectName(QStringLiteral("allRecentsGroup"));
@@ -54,7 +53,6 @@ FileFilterPanel::FileFilterPanel(RecentsModel& model, Config& config, QWidget* p
     all->setContextMenuPolicy(Qt::NoContextMenu);
     chevron_->setContextMenuPolicy(Qt::NoContextMenu);
     row->addWidget(first);
-    row->addSpacing(12);
 
     auto* second = new FilterButtonGroup(this);
     for (auto mode : allFileFilterModes) {

@@ -1,13 +1,15 @@
 #include "app/mainwindow/FilterButton.h"
 
 #include "app/mainwindow/Oru.h"
+#include "app/mainwindow/WrappingRow.h"
 
 #include "platform/ui/LookSwitch.h"
 #include "platform/ui/SymbolIcons.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace lumbra {
 
@@ -118,8 +120,9 @@ void FilterButton::paintEvent(QPaintEvent*) {
 }
 
 FilterButtonGroup::FilterButtonGroup(QWidget* parent, platform::LookSwitch& look) : QWidget(parent), look_(look) {
-    auto* row = new QHBoxLayout(this);
-    row->setAlignment(Qt::AlignVCenter);
+    // Too narrow for one line (a small screen, a large scale, long titles), the buttons go on in a
+    // second one: each stays whole and within reach.
+    new WrappingRow(this, 1, 1);
     applyLook();
     connect(&look_, &platform::LookSwitch::lookChanged, this, [this] {
         applyLook();
@@ -128,10 +131,10 @@ FilterButtonGroup::FilterButtonGroup(QWidget* parent, platform::LookSwitch& look
 }
 
 void FilterButtonGroup::applyLook() {
-    auto* row = static_cast<QHBoxLayout*>(layout());
+    auto* row = static_cast<WrappingRow*>(layout());
     const int pad = glass(look_) ? 3 : 2;
     row->setContentsMargins(pad, pad, pad, pad);
-    row->setSpacing(glass(look_) ? 2 : 1);
+    row->setSpacings(glass(look_) ? 2 : 1, glass(look_) ? 2 : 1);
 }
 
 void FilterButtonGroup::addButton(QWidget* button) { layout()->addWidget(button); }
@@ -140,7 +143,13 @@ void FilterButtonGroup::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const double radius = glass(look_) ? r.height() / 2 : 8;
+    // A capsule around one line of buttons; around more, the corners of one line's capsule.
+    double radius = 8;
+    if (glass(look_)) {
+        radius = r.height() / 2;
+        if (const QLayoutItem* first = layout()->itemAt(0))
+            radius = std::min(radius, (first->geometry().height() + 2 * layout()->contentsMargins().top()) / 2.0);
+    }
     const QColor primary = palette().color(QPalette::WindowText);
     QColor fill = palette().color(QPalette::Window);
     fill.setAlphaF(glass(look_) ? 0.45f : 0.7f);

@@ -15,7 +15,10 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace lumbra {
 
@@ -32,8 +35,9 @@ MainView::MainView(RecentsWndView::Services services, ThemeViewModel& themeVm, Q
     recents_ = new RecentsWndView(services, block_);
     over->addWidget(recents_);
     column->addWidget(block_);
-    column->addStretch(1);
-    setFixedWidth(panelWidth);
+    // As wide as the panel is, 1210 at most: a panel is never wider than its screen's available
+    // area (platform::Window), and the grid shows the whole columns that fit.
+    setMaximumWidth(panelWidth);
 
     bag_.insert(model_.wndDisplayMode.publisher().sink([this](const MainWndMode& mode) { applyMode(mode); }));
     bag_.insert(themeVm_.colorTheme.publisher().sink([this](const std::optional<platform::ColorScheme>& theme) {
@@ -68,12 +72,35 @@ platform::EventDisposition MainView::handleKey(const platform::Event& event, boo
     return platform::EventDisposition::swallow;
 }
 
+int MainView::panelHeight(MainWndMode mode, int width) const {
+    // A top bar in more than one line (a narrow panel) adds its lines, so the grid keeps its room.
+    return blockHeight(mode) + std::max(0, recents_->topBarHeightForWidth(width) - RecentsWndView::topBarHeight);
+}
+
 void MainView::applyMode(MainWndMode mode) {
-    const int height = blockHeight(mode);
-    block_->setFixedHeight(height);
-    setFixedHeight(height);
-    // The panel follows, its top edge kept.
-    if (auto* panel = qobject_cast<platform::Window*>(window())) panel->setContentSize(QSize(panelWidth, height));
+    mode_ = mode;
+    requestPanelSize();
+}
+
+void MainView::requestPanelSize() {
+    const int height = panelHeight(mode_, std::min(width(), int(panelWidth)));
+    block_->setMaximumHeight(height);
+    setMaximumHeight(height);
+    // The panel follows, its top edge kept; the screen may give it less (see platform::Window).
+    if (auto* panel = qobject_cast<platform::Window*>(window())) {
+        panel->setContentSize(QSize(panelWidth, height));
+        return;
+    }
+    // A view of no panel (yet) takes its size itself.
+    resize(panelWidth, height);
+    if (layout()) layout()->activate();
+}
+
+void MainView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Given another width (the panel fitted to its screen), the top bar may take another number
+    // of lines.
+    if (event->size().width() != event->oldSize().width()) requestPanelSize();
 }
 
 }  // namespace lumbra

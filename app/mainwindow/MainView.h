@@ -4,6 +4,10 @@
 // wide and 475 (large) or 270 (compact) high by MainViewModel::wndDisplayMode. A change of the
 // mode resizes the block and the panel at once, keeping the panel's top edge, so no transparent
 // strip is left (without a compositor it would paint black and take clicks).
+// On a screen whose available area is smaller (a small screen, a large scale factor) the panel
+// is bounded by it (platform::Window) and the view follows: the grid shows the whole columns that
+// fit, the top bar goes on in more lines so every control stays whole, and the panel asks for
+// those lines' height on top of its mode's.
 //
 // Ctrl+1 (compact) and Ctrl+2 (large), main-row digits, exactly Ctrl among Shift, Ctrl, Alt and
 // Super, and only while the main panel is the active window: the mode changes and the key goes no
@@ -44,6 +48,9 @@ public:
     static constexpr int panelWidth = 1210;
     // 475 for large, 270 for compact.
     static int blockHeight(MainWndMode mode);
+    // The height the panel asks for in a mode at a width: the mode's, and the top bar's lines past
+    // the first.
+    int panelHeight(MainWndMode mode, int width) const;
 
     // `services.model` is the frame's model; the rest goes to the recents view.
     MainView(RecentsWndView::Services services, ThemeViewModel& themeVm, QWidget* parent = nullptr);
@@ -58,13 +65,18 @@ public:
     MainWndBlock* block() const { return block_; }
     RecentsWndView* recentsView() const { return recents_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void applyMode(MainWndMode mode);
+    void requestPanelSize();
 
     MainViewModel& model_;
     ThemeViewModel& themeVm_;
     MainWndBlock* block_ = nullptr;
     RecentsWndView* recents_ = nullptr;
+    MainWndMode mode_{};
     platform::CancellableBag bag_;
 };
 

@@ -17,6 +17,7 @@
 #include "app/mainwindow/SettingsBtn.h"
 #include "app/model/LBCollectionCache.h"
 #include "app/mainwindow/WindowModePicker.h"
+#include "app/mainwindow/WrappingRow.h"
 #include "app/tiles/FileTile.h"
 #include "app/tiles/RenameTextField.h"
 #include "app/tiles/FileTileCtxMenu.h"
@@ -161,7 +162,8 @@ void RecentsWndView::onNextTurn(std::function<void()> work) {
 void RecentsWndView::buildTopBar() {
     topBar_ = new QWidget(this);
     topBar_->setObjectName(QStringLiteral("topBar"));
-    topBar_->setFixedHeight(topBarHeight);
+    // One line of controls at least; more when they wrap (the bar's height follows its width).
+    topBar_->setMinimumHeight(topBarHeight);
     auto* stack = new QStackedLayout(topBar_);
     stack->setStackingMode(QStackedLayout::StackAll);
     topBarDrag_ = new pavane::DragWndView(false, topBar_);
@@ -171,21 +173,29 @@ void RecentsWndView::buildTopBar() {
     auto* col = new QVBoxLayout(front);
     col->setContentsMargins(22, 0, 22, 0);
     col->setSpacing(0);
-    auto* row = new QHBoxLayout();
+    // The filter bar on the left, the mode picker and the search field at the right end; a bar too
+    // narrow for all of them in one line puts the picker and the field under the filters, and the
+    // filters in more lines when they need it, so every control stays whole on the panel.
+    auto* row = new WrappingRow(nullptr, 17, 6);
     row->setContentsMargins(0, 10, 0, 0);
-    row->setSpacing(0);
     filterPanel_ = new FileFilterPanel(s_.recents, s_.config, front);
     row->addWidget(filterPanel_);
-    row->addStretch(1);
+    auto* trailing = new QWidget(front);
+    trailing->setObjectName(QStringLiteral("topBarTrailing"));
+    auto* trailingRow = new QHBoxLayout(trailing);
+    trailingRow->setContentsMargins(0, 0, 0, 0);
+    trailingRow->setSpacing(0);
     auto& model = s_.model;
     modePicker_ = new WindowModePicker(
         pavane::Binding<MainWndMode>{[&model] { return model.wndDisplayMode.get(); },
                                      [&model](MainWndMode mode) { model.wndDisplayMode.set(mode); }},
-        front, platform::LookSwitch::shared(), *s_.appearance);
-    row->addWidget(modePicker_);
-    row->addSpacing(17);
-    searchField_ = new SearchFieldView(s_.recents, s_.model, s_.selection, front);
-    row->addWidget(searchField_);
+        trailing, platform::LookSwitch::shared(), *s_.appearance);
+    trailingRow->addWidget(modePicker_);
+    trailingRow->addSpacing(17);
+    searchField_ = new SearchFieldView(s_.recents, s_.model, s_.selection, trailing);
+    trailingRow->addWidget(searchField_);
+    row->addWidget(trailing);
+    row->setAlignment(trailing, Qt::AlignRight);
     col->addLayout(row);
     col->addStretch(1);
     topDivider_ = makeDivider(front, Qt::Horizontal);
@@ -198,6 +208,10 @@ void RecentsWndView::buildTopBar() {
     stack->addWidget(drag);
     front->raise();
     col->setContentsMargins(22, 0, 22, 0);
+}
+
+int RecentsWndView::topBarHeightForWidth(int width) const {
+    return std::max(topBarHeight, topBar_->heightForWidth(width));
 }
 
 void RecentsWndView::showEvent(QShowEvent* event) {

@@ -118,6 +118,10 @@ public:
 
     explicit RecentsWndView(Services services, QWidget* parent = nullptr);
 
+    // The top bar's height at a width of the view: topBarHeight for one line of controls, more
+    // when they wrap.
+    int topBarHeightForWidth(int width) const;
+
     // The cell of one item (none: a filler cell); `reusable` is the cell's previous content.
     QWidget* makeGridCell(const std::optional<platform::URL>& url, int index, QWidget* reusable = nullptr);
     // What a tile and its context menu call: the view models' commands, the eject, the grant.

@@ -219,7 +219,9 @@ void PreludeView::showPage(int index, bool animated) {
         // The spring's own curve, sampled over the time it takes to settle.
         const double seconds = pageSpring.settlingDuration();
         transition_->setDuration(std::max(1, static_cast<int>(seconds * 1000)));
-        QEasingCurve curve(QEasingCurve::Custom);
+        // A custom curve is made by giving its function: Custom is no type a curve can be set to
+        // (Qt refuses it with a warning).
+        QEasingCurve curve;
         curve.setCustomType([](qreal t) { return pageSpring.value(t * pageSpring.settlingDuration()); });
         transition_->setEasingCurve(curve);
     }

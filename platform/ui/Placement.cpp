@@ -41,6 +41,12 @@ QPoint Placement::centeredOver(const QRect& owner, const QSize& window, const QR
     return clampedInside(centered(owner, window), window, visible);
 }
 
+QSize Placement::fittedInside(const QSize& content, const QRect& visible, const QSize& frame) {
+    if (visible.isEmpty()) return content;
+    const int frameWidth = std::max(0, frame.width()), frameHeight = std::max(0, frame.height());
+    return content.boundedTo(QSize(std::max(1, visible.width() - frameWidth), std::max(1, visible.height() - frameHeight)));
+}
+
 QPoint Placement::clampedInside(const QPoint& origin, const QSize& window, const QRect& visible) {
     // Horizontally the left bound is applied first and the right bound wins; vertically the bottom
     // bound first and the top bound wins, so an oversized window keeps its top edge (and title

@@ -36,6 +36,10 @@ public:
     // `visible` ends with its right edge on the right edge of `visible` and its top edge on the top.
     static QPoint clampedInside(const QPoint& origin, const QSize& window, const QRect& visible);
 
+    // The size a window may have inside `visible`: its own, bounded by the size of `visible`
+    // (`frame` is what the window's frame adds around its content; the result is the content's).
+    static QSize fittedInside(const QSize& content, const QRect& visible, const QSize& frame = QSize(0, 0));
+
     // A window dropped from an anchor such as the tray icon: its right edge on the anchor's right
     // edge and its top `gap` below the anchor; when the anchor sits in the lower half of `visible`
     // (a bottom panel) the window goes `gap` above it instead. Clamped inside `visible`.

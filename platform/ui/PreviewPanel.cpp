@@ -31,6 +31,7 @@ bool PreviewPanelDelegate::handleEvent(PreviewPanel&, QKeyEvent*) { return false
 namespace {
 
 constexpr qint64 textLimit = 256 * 1024;
+constexpr QSize defaultSize(800, 600);
 const QSize pictureLimit(1600, 1200);
 
 QPointer<PreviewPanel>& sharedPanel() {
@@ -57,7 +58,7 @@ bool PreviewPanel::sharedExists() { return !sharedPanel().isNull(); }
 PreviewPanel::PreviewPanel() : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("PreviewPanel"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    resize(800, 600);
+    resize(defaultSize);
     auto* column = new QVBoxLayout(this);
     title_ = new QLabel(this);
     title_->setAlignment(Qt::AlignCenter);
@@ -66,6 +67,8 @@ PreviewPanel::PreviewPanel() : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopH
     stack_ = new QStackedWidget(this);
     picture_ = new QLabel(stack_);
     picture_->setAlignment(Qt::AlignCenter);
+    // The picture is fitted to the room it has; its own size never asks for more room.
+    picture_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     text_ = new QPlainTextEdit(stack_);
     text_->setReadOnly(true);
     text_->setFocusPolicy(Qt::NoFocus);
@@ -84,6 +87,31 @@ PreviewPanel::PreviewPanel() : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopH
     stack_->addWidget(info_);
     column->addWidget(stack_, 1);
     setFocusPolicy(Qt::StrongFocus);
+    stack_->installEventFilter(this);
+}
+
+QSize PreviewPanel::contentRoom() {
+    // Until the panel is first shown its layout has not run, and its children still have the size
+    // Qt gives a new child (100 x 30): a picture fitted to that showed as a thumbnail in the first
+    // preview. Laid out now, they have the room they show in.
+    if (QLayout* column = layout()) column->activate();
+    return stack_->size();
+}
+
+void PreviewPanel::fitPicture() {
+    if (pictureSource_.isNull()) return;
+    const QSize room = contentRoom();
+    if (room.isEmpty()) return;
+    const QSize fitted = pictureSource_.size().scaled(room, Qt::KeepAspectRatio);
+    if (picture_->pixmap().size() == fitted) return;
+    picture_->setPixmap(QPixmap::fromImage(pictureSource_.scaled(fitted, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+// The window system may give the panel another size than it asked for (a smaller screen, a
+// manager that fits it to the work area): the picture follows its room.
+bool PreviewPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == stack_ && event->type() == QEvent::Resize && kind_ == Kind::image) fitPicture();
+    return QWidget::eventFilter(watched, event);
 }
 
 void PreviewPanel::setTransientParent(QWidget* parent) {
@@ -97,7 +125,10 @@ void PreviewPanel::makeKeyAndOrderFront() {
     const QWidget* anchor = parentWidget() ? parentWidget()->window() : nullptr;
     QScreen* screen = anchor && anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
     if (screen) {
+        // No larger than the screen's available area (a small screen, a large scale factor): the
+        // panel shows whole.
         const QRect area = screen->availableGeometry();
+        resize(size().boundedTo(area.size()));
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
     QWidget::show();
@@ -140,6 +171,7 @@ PreviewPanel::Kind PreviewPanel::kindFor(const URL& url) {
 void PreviewPanel::show(const std::optional<URL>& item) {
     if (media_) media_->deleteLater();
     shown_ = item;
+    pictureSource_ = QImage();
     if (!item) {
         kind_ = Kind::none;
         title_->clear();
@@ -160,9 +192,10 @@ void PreviewPanel::show(const std::optional<URL>& item) {
         const QSize size = reader.size();
         if (size.isValid() && (size.width() > pictureLimit.width() || size.height() > pictureLimit.height()))
             reader.setScaledSize(size.scaled(pictureLimit, Qt::KeepAspectRatio));
-        const QImage image = reader.read();
-        if (image.isNull()) break;
-        picture_->setPixmap(QPixmap::fromImage(image).scaled(stack_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        pictureSource_ = reader.read();
+        if (pictureSource_.isNull()) break;
+        picture_->clear();
+        fitPicture();
         stack_->setCurrentWidget(picture_);
         return;
     }
@@ -170,7 +203,7 @@ void PreviewPanel::show(const std::optional<URL>& item) {
         QFile file;
         if (!openForReading(file, item->path())) break;
         media::Module* media = media::module();
-        const QImage image = media ? media->renderFirstPdfPage(&file, stack_->height()) : QImage();
+        const QImage image = media ? media->renderFirstPdfPage(&file, contentRoom().height()) : QImage();
         if (image.isNull()) break;
         picture_->setPixmap(QPixmap::fromImage(image));
         stack_->setCurrentWidget(picture_);
@@ -188,6 +221,7 @@ void PreviewPanel::show(const std::optional<URL>& item) {
         auto* holder = new QWidget(this);
         QPointer<QLabel> label = picture_;
         media::VideoEvents events;
+        contentRoom();  // laid out, so the frames fit the room they show in
         events.frame = [label, this](const QImage& image) {
             if (label)
                 label->setPixmap(QPixmap::fromImage(image).scaled(stack_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
@@ -233,6 +267,11 @@ void PreviewPanel::showInfo(const URL& url) {
 }
 
 QString PreviewPanel::shownInfoText() const { return infoText_->text(); }
+
+QSize PreviewPanel::shownPictureSize() const {
+    if (stack_->currentWidget() != picture_) return {};
+    return picture_->pixmap().size();
+}
 
 void PreviewPanel::keyPressEvent(QKeyEvent* event) {
     if (delegate_ && delegate_->handleEvent(*this, event)) return;

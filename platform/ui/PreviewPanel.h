@@ -85,6 +85,8 @@ public:
     Kind shownKind() const { return kind_; }
     // The information view's lines (name, type, size, date); for tests.
     QString shownInfoText() const;
+    // The size the picture (an image, a PDF's page) is drawn at, or an empty size; for tests.
+    QSize shownPictureSize() const;
     std::optional<URL> shownItem() const { return shown_; }
     // Decides what an item is shown as (from its content type and what this process can play).
     static Kind kindFor(const URL& url);
@@ -92,11 +94,16 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     PreviewPanel();
     void show(const std::optional<URL>& item);
     void showInfo(const URL& url);
+    // The room the shown item has, the panel laid out at its size.
+    QSize contentRoom();
+    // Draws the kept image scaled to fit the room, its aspect kept.
+    void fitPicture();
 
     PreviewPanelDataSource* dataSource_ = nullptr;
     PreviewPanelDelegate* delegate_ = nullptr;
@@ -105,6 +112,8 @@ private:
     std::optional<URL> shown_;
     QStackedWidget* stack_;
     QLabel* picture_;
+    // The image read for the current item, kept to be fitted again when the room changes.
+    QImage pictureSource_;
     QPlainTextEdit* text_;
     QWidget* info_;
     QLabel* infoIcon_;

@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -27,6 +28,21 @@ std::vector<Window*>& registry() {
 }  // namespace
 
 std::vector<Window*> Window::allWindows() { return registry(); }
+
+namespace {
+// A screen's available area in device-independent pixels that lie wholly on the screen. Qt's is
+// the screen's pixels divided by the scale and rounded to the nearest: 1600 at 1.5 gives 1067,
+// which is 1601 of the screen's, and a panel that used all of it, or stood at x = 1, passed the
+// edge by a pixel.
+QRect usableArea(const QScreen* screen) {
+    QRect area = screen->availableGeometry();
+    const double scale = screen->devicePixelRatio();
+    if (scale > 1.0)
+        area.setSize(QSize(int(std::floor(std::floor(area.width() * scale) / scale)),
+                           int(std::floor(std::floor(area.height() * scale) / scale))));
+    return area;
+}
+}  // namespace
 
 Window::Window(const QSize& contentSize, WindowStyleMask style, QWidget* parent)
     : Window(contentSize, style, false, parent) {}
@@ -55,6 +71,27 @@ void Window::setContentView(QWidget* view) {
 void Window::setContentSize(const QSize& size) {
     if (!size.isValid() || size.isEmpty()) return;
     contentSize_ = size;
+    if (panel_) {
+        fitToScreen(screenOfFrame());
+        return;
+    }
+    applyContentSize(size);
+}
+
+QScreen* Window::screenOfFrame() const {
+    QScreen* s = Screen::containing(frame().center());
+    return s ? s : screen();
+}
+
+void Window::fitToScreen(const QScreen* s) {
+    if (!panel_ || !contentSize_.isValid() || contentSize_.isEmpty()) return;
+    // What the frame adds around the content (nothing for a frameless panel; known once shown).
+    const QSize frameExtra = isVisible() ? frame().size() - size() : QSize(0, 0);
+    const QSize fitted = s ? Placement::fittedInside(contentSize_, usableArea(s), frameExtra) : contentSize_;
+    if (fitted != size() || (!(style_ & WindowStyle::resizable) && fitted != minimumSize())) applyContentSize(fitted);
+}
+
+void Window::applyContentSize(const QSize& size) {
     if (style_ & WindowStyle::resizable) {
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -68,7 +105,7 @@ void Window::setStyleMask(WindowStyleMask style) {
     if (style == style_) return;
     style_ = style;
     applyWindowFlags();
-    if (contentSize_.isValid()) setContentSize(contentSize_);
+    if (contentSize_.isValid()) setContentSize(QSize(contentSize_));
 }
 
 void Window::setLevel(WindowLevel level) {
@@ -223,15 +260,17 @@ void Window::placeOnScreen(double vOffset, VAlign vAlign, double hOffset, HAlign
                            QScreen* onScreen) {
     QScreen* s = onScreen ? onScreen : screen();
     if (!s) return;
-    move(Placement::aligned(s->availableGeometry(), frame().size(), vOffset, vAlign, hOffset, hAlign, keepInside));
+    fitToScreen(s);
+    move(Placement::aligned(panel_ ? usableArea(s) : s->availableGeometry(), frame().size(), vOffset, vAlign, hOffset,
+                            hAlign, keepInside));
 }
 
 void Window::keepOnScreen() {
-    const QRect frame = this->frame();
-    QScreen* s = Screen::containing(frame.center());
-    if (!s) s = screen();
+    QScreen* s = screenOfFrame();
     if (!s) return;
-    const QPoint inside = Placement::clampedInside(frame.topLeft(), frame.size(), s->availableGeometry());
+    fitToScreen(s);
+    const QRect frame = this->frame();
+    const QPoint inside = Placement::clampedInside(frame.topLeft(), frame.size(), usableArea(s));
     if (inside != frame.topLeft()) move(pos() + (inside - frame.topLeft()));
 }
 
@@ -278,6 +317,12 @@ void Window::showEvent(QShowEvent* event) {
     if (panel_) keepOnScreen();
     // The native window exists now and is not mapped yet: the moment for window-manager hints.
     applyPlatformHints();
+    if (panel_ && !followsScreen_ && windowHandle()) {
+        followsScreen_ = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, [this] {
+            if (isVisible()) keepOnScreen();
+        });
+    }
     if (collection_ & WindowCollection::canJoinAllSpaces && x11::isX11() && windowHandle()) {
         allDesktopsOnExpose_ = true;
         windowHandle()->installEventFilter(this);

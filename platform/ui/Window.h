@@ -85,7 +85,13 @@ public:
     // The one widget filling the window (owned by the window; a previous one is deleted).
     void setContentView(QWidget* view);
     QWidget* contentView() const { return content_; }
+    // The size of the content. A panel never grows past the available area of its screen (the
+    // screen's geometry without the desktop's panels and docks, in Qt's device-independent pixels,
+    // which a scale factor makes fewer): a larger size is bounded by it, here, when the panel is
+    // placed on a screen, shown, moved to another screen or when a move ends, so the panel is
+    // whole on a small screen or at a large scale. contentSize() is the size asked for.
     void setContentSize(const QSize& size);
+    QSize contentSize() const { return contentSize_; }
 
     WindowStyleMask styleMask() const { return style_; }
     void setStyleMask(WindowStyleMask style);
@@ -176,6 +182,11 @@ private:
     // Shows or hides on behalf of the application object, without the bookkeeping.
     void setVisibleDirectly(bool visible);
     void checkMoveEnded(unsigned move);
+    // The screen under the window's centre, else its own.
+    QScreen* screenOfFrame() const;
+    // A panel's content size bounded by the screen's available area (see setContentSize).
+    void fitToScreen(const QScreen* screen);
+    void applyContentSize(const QSize& size);
 
     bool panel_ = false;
     QString identifier_;
@@ -188,6 +199,7 @@ private:
     bool hidesOnDeactivate_ = false;
     bool wasKey_ = false;
     bool allDesktopsOnExpose_ = false;  // shown, not exposed yet, and asks for every desktop
+    bool followsScreen_ = false;        // a change of the native window's screen fits the panel again
     unsigned moves_ = 0;                 // the panel's moves, so a check of a move's end sees a later one
 };
 

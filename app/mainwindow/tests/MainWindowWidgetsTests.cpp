@@ -11,6 +11,7 @@
 #include "Pavane/foundation/NamedColors.h"
 #include "app/mainwindow/ImageSwitcherView.h"
 #include "app/mainwindow/ShareMenuButton.h"
+#include "app/mainwindow/WrappingRow.h"
 
 #include "platform/testsupport/TempHome.h"
 #include "platform/ui/Appearance.h"
@@ -99,6 +100,44 @@ TEST(MainWindowFilterButton, AKeptTitlePaintsAsAFreshButton) {
         for (const auto& change : made) change(*fresh);
         EXPECT_TRUE(painted(*kept) == painted(*fresh));
     }
+}
+
+// A row of fixed widgets (60, 40, and 50 aligned right, 10 apart, 5 between lines) at a table of
+// widths: the lines they take, where each stands, and the height for the width.
+TEST(MainWindowWrappingRow, ItemsWrapWholeAndTheRightAlignedOnesStandAtTheLinesEnd) {
+    QWidget bar;
+    auto* row = new lumbra::WrappingRow(&bar, 10, 5);
+    QWidget* items[3];
+    const QSize sizes[] = {{60, 20}, {40, 30}, {50, 20}};
+    for (int i = 0; i < 3; ++i) {
+        items[i] = new QWidget(&bar);
+        items[i]->setFixedSize(sizes[i]);
+        row->addWidget(items[i]);
+    }
+    row->setAlignment(items[2], Qt::AlignRight);
+    EXPECT_EQ(row->sizeHint(), QSize(170, 30));
+    EXPECT_EQ(row->minimumSize().width(), 60) << "the widest item";
+    struct Case {
+        int width, lines, height;
+        QPoint at[3];
+    } cases[] = {
+        {200, 1, 30, {{0, 5}, {70, 0}, {150, 5}}},      // one line: the right one at the end, all centred
+        {170, 1, 30, {{0, 5}, {70, 0}, {120, 5}}},      // just fits
+        {169, 2, 55, {{0, 5}, {70, 0}, {119, 35}}},     // the third on a line of its own, at its end
+        {90, 3, 80, {{0, 0}, {0, 25}, {40, 60}}},       // one a line
+        {30, 3, 80, {{0, 0}, {0, 25}, {0, 60}}},        // narrower than an item: each keeps its size
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(row->lineCount(c.width), c.lines);
+        EXPECT_EQ(row->heightForWidth(c.width), c.height);
+        row->setGeometry(QRect(0, 0, c.width, c.height));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(items[i]->geometry(), QRect(c.at[i], sizes[i])) << "item " << i;
+        }
+    }
+    items[1]->hide();
+    EXPECT_EQ(row->sizeHint(), QSize(120, 20)) << "a hidden item takes no room";
 }
 
 TEST(MainWindowBlinkingBackground, TicksBlinkOnlyInEditMode) {

@@ -48,6 +48,28 @@ namespace {
 
 using lumbra::PreludeView;
 
+// The warnings Qt logs while it lives.
+class QtWarnings {
+public:
+    QtWarnings() : previous_(qInstallMessageHandler(&QtWarnings::handle)) { current() = this; }
+    ~QtWarnings() {
+        qInstallMessageHandler(previous_);
+        current() = nullptr;
+    }
+    QStringList messages;
+
+private:
+    static QtWarnings*& current() {
+        static QtWarnings* warnings = nullptr;
+        return warnings;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type == QtWarningMsg && current()) current()->messages << message;
+        if (current() && current()->previous_) current()->previous_(type, context, message);
+    }
+    QtMessageHandler previous_;
+};
+
 void clickAt(QWidget* widget, QPoint at) {
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &press);
@@ -286,8 +308,10 @@ TEST_F(PreludeFlowTest, PagesPushOrCrossFadeAndEndInPlace) {
         PreludeView& v = view();
         v.resize(PreludeView::cardWidth, PreludeView::cardHeight);
         QWidget* first = v.currentPage();
+        const QtWarnings warnings;
         v.goTo(1);
         EXPECT_TRUE(v.isTransitioning());
+        EXPECT_TRUE(warnings.messages.isEmpty()) << warnings.messages.join(u'\n').toStdString();
         QWidget* second = v.currentPage();
         EXPECT_NE(first, second);
         if (!reduce) EXPECT_GT(second->x(), 0);  // enters from the trailing edge

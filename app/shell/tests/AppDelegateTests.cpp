@@ -33,6 +33,8 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/StatusItem.h"
 
+#include <QScreen>
+
 #include <gtest/gtest.h>
 
 #include <any>
@@ -147,7 +149,12 @@ TEST_F(AppDelegateLaunchTests, LaunchAfterTheOnboardingShowsTheWindowOnceThenSta
         EXPECT_FALSE(d.preludeWndController) << "no onboarding once it has been passed";
         ASSERT_TRUE(d.mainWnd);
         EXPECT_TRUE(d.mainWnd->isVisible());
-        EXPECT_EQ(d.mainWnd->size(), QSize(1210, 475));
+        // 1210 x 475 (large), within the screen's available area (the offscreen screen may be
+        // narrower: the top bar's extra lines are added to the height then).
+        auto* shownScene = qobject_cast<lumbra::MainWndScene*>(d.mainWnd->contentView());
+        ASSERT_TRUE(shownScene);
+        const int width = std::min(1210, d.mainWnd->screen()->availableGeometry().width());
+        EXPECT_EQ(d.mainWnd->size(), QSize(width, shownScene->mainView()->panelHeight(lumbra::MainWndMode::large, width)));
         EXPECT_EQ(lumbra::kind(*d.mainWnd), lumbra::WndKind::main);
         EXPECT_TRUE(d.mainWnddd().appShown());
         EXPECT_FALSE(Config::shared().openMainWndOnStart.value()) << "a one-shot";

@@ -8,6 +8,9 @@
 #include "app/gridstate/BatchUpdateController.h"
 #include "app/gridstate/RefreshGate.h"
 #include "app/gridstate/SelectionHolder.h"
+#include "app/base/MainWndMode.h"
+#include "app/mainwindow/MainView.h"
+#include "app/mainwindow/MainWndScene.h"
 #include "app/base/LBSignal.h"
 #include "app/shell/MainWndController.h"
 #include "app/uicommon/WndKind.h"
@@ -22,6 +25,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -76,6 +80,9 @@ protected:
 
 TEST_F(MainWndControllerTests, ToggleBuildsShowsAndHidesWithItsReasons) {
     Config::shared().mainWndMode.setValue(lumbra::MainWndMode::compact);
+    // The panel's view follows its model's mode, which the running application reads from the
+    // setting as it starts.
+    delegate->subsystems().mainViewModel().wndDisplayMode.set(lumbra::MainWndMode::compact);
     // A burst waiting for its debounce: the show flushes it at once.
     auto& batch = lumbra::BatchUpdateController::shared();
     batch.beginBatch();
@@ -86,7 +93,12 @@ TEST_F(MainWndControllerTests, ToggleBuildsShowsAndHidesWithItsReasons) {
     controller().toggleMainWnd("menuBarIconClicksAction(_:)");
     ASSERT_TRUE(delegate->mainWnd) << "the first show builds the panel";
     EXPECT_TRUE(panelVisible());
-    EXPECT_EQ(delegate->mainWnd->size(), QSize(1210, 270));
+    // 1210 x 270 (compact), within the screen's available area (the offscreen screen may be
+    // narrower: the top bar's extra lines are added to the height then).
+    auto* scene = qobject_cast<lumbra::MainWndScene*>(delegate->mainWnd->contentView());
+    ASSERT_TRUE(scene);
+    const int width = std::min(1210, delegate->mainWnd->screen()->availableGeometry().width());
+    EXPECT_EQ(delegate->mainWnd->size(), QSize(width, scene->mainView()->panelHeight(lumbra::MainWndMode::compact, width)));
     EXPECT_EQ(lumbra::firstWindow(lumbra::WndKind::main), delegate->mainWnd.data());
     EXPECT_TRUE(controller().appShown());
     EXPECT_TRUE(pending->isCancelled());

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QStackedWidget>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,40 @@ TEST_F(PreviewPanelTest, ShowsEachKindAndStepsWithWrapAtTheEnds) {
     panel().makeKeyAndOrderFront();
     press(Qt::Key_Space);
     EXPECT_FALSE(panel().isVisible());
+}
+
+// The first preview of a picture shows it fitted to the panel's room at once, as later ones do:
+// the panel's children had not been laid out before it was first shown, and the picture was fitted
+// to a new child's default size, a thumbnail. The picture follows the room when the window system
+// gives the panel another size.
+TEST_F(PreviewPanelTest, TheFirstPreviewOfAPictureFillsItsRoom) {
+    // A panel never shown yet, as the application's first preview has it.
+    delete &PreviewPanel::shared();
+    panel().setDataSource(&list);
+    QImage square(500, 500, QImage::Format_RGB32);
+    square.fill(Qt::blue);
+    ASSERT_TRUE(square.save(QString::fromStdString((dir / "square.png").string())));
+    list.urls = {URL::fileURLWithPath((dir / "square.png").string()), list.urls[0]};
+    const auto room = [] { return panel().findChild<QStackedWidget*>()->size(); };
+
+    panel().setCurrentPreviewItemIndex(0);
+    ASSERT_EQ(panel().shownKind(), PreviewPanel::Kind::image);
+    const QSize beforeShow = panel().shownPictureSize();
+    panel().makeKeyAndOrderFront();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel().shownPictureSize(), beforeShow) << "the shown panel draws the picture it was given";
+    EXPECT_EQ(panel().shownPictureSize(), square.size().scaled(room(), Qt::KeepAspectRatio));
+    EXPECT_GT(panel().shownPictureSize().height(), 400) << "in an 800 x 600 panel";
+
+    // 40 x 30, wider than high: the room's width or height, whichever binds.
+    panel().setCurrentPreviewItemIndex(1);
+    EXPECT_EQ(panel().shownPictureSize(), QSize(40, 30).scaled(room(), Qt::KeepAspectRatio));
+    panel().setCurrentPreviewItemIndex(0);
+    panel().resize(1000, 760);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel().shownPictureSize(), square.size().scaled(room(), Qt::KeepAspectRatio)) << "after a resize";
+    EXPECT_GT(panel().shownPictureSize().height(), 600);
+    panel().resize(800, 600);
 }
 
 // A Linux name is bytes: a picture and a text whose names are no UTF-8 (the picture's with a space

@@ -31,7 +31,9 @@ TEST(WindowTests, MainPanelIsAFramelessFloatingToolThatCanTakeFocus) {
     EXPECT_TRUE(panel.canBecomeKeyWindow());
     EXPECT_TRUE(panel.hidesOnDeactivate());
     EXPECT_EQ(panel.identifier(), "wnd_Main");
-    EXPECT_EQ(panel.size(), QSize(1210, 475));
+    EXPECT_EQ(panel.contentSize(), QSize(1210, 475));
+    // No larger than the screen's available area (the offscreen screen may be smaller).
+    EXPECT_EQ(panel.size(), QSize(1210, 475).boundedTo(QGuiApplication::primaryScreen()->availableGeometry().size()));
     // Not resizable: the size stays put.
     EXPECT_EQ(panel.minimumSize(), panel.maximumSize());
 
@@ -146,6 +148,35 @@ TEST(WindowTests, APanelIsWholeOnItsScreenWhenShownAndWhenAMoveEnds) {
     moveEnds();
     EXPECT_EQ(panel.frame().topLeft(), inside);
     panel.setVisible(false);
+}
+
+// A panel asked to be larger than its screen's available area (a small screen, a large scale
+// factor) is as large as the area, whole on it when placed, shown and resized; it keeps the size
+// asked for, and a smaller panel and a window keep theirs.
+TEST(WindowTests, APanelIsNeverLargerThanItsScreensAvailableArea) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect visible = screen->availableGeometry();
+    const QSize oversized(visible.width() + 410, visible.height() + 100);
+
+    Panel panel(oversized);
+    EXPECT_EQ(panel.size(), visible.size());
+    EXPECT_EQ(panel.contentSize(), oversized);
+    panel.placeOnScreen(130, VAlign::top, 0, HAlign::center, true);
+    EXPECT_TRUE(visible.contains(panel.frame())) << "placed";
+    panel.setVisible(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(visible.contains(panel.frame())) << "shown";
+    panel.setContentSize(QSize(oversized.width(), 270));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.size(), QSize(visible.width(), 270)) << "a new height, the width still the area's";
+    EXPECT_TRUE(visible.contains(panel.frame()));
+    panel.setVisible(false);
+
+    Panel small(QSize(300, 200));
+    EXPECT_EQ(small.size(), QSize(300, 200));
+    Window window(oversized, WindowStyle::titled);
+    EXPECT_EQ(window.size(), oversized) << "a window's size is its own to fit";
 }
 
 TEST(WindowTests, ScreensInTopLeftCoordinates) {
