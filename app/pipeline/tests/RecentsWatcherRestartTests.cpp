@@ -99,6 +99,9 @@ class PipelineRestart : public test::WatcherFixture {
 protected:
     void SetUp() override {
         WatcherFixture::SetUp();
+        // The process's burst detector weighs what happened in the last minutes: these tests run
+        // their clocks far ahead, and neither find nor leave events of another test's clock.
+        BurstDetector::shared().resetForTesting();
         watchListBefore = Config::shared().watchListJSON.value();
         for (const auto* rel : {"Pictures", "Documents"}) {
             fs::create_directories(inHome(rel));
@@ -125,6 +128,7 @@ protected:
             if (run) endRun(*run);
         liveQuery.reset();  // after the watcher that starts it
         WatcherFixture::TearDown();
+        BurstDetector::shared().resetForTesting();
         Config::shared().watchListJSON.setValue(watchListBefore);
     }
 
@@ -409,9 +413,6 @@ namespace {
 class PipelineRestartByHand : public PipelineRestart {
 protected:
     void startLiveByHand() {
-        // The windows an earlier test of this process opened in the process's burst detector (its
-        // clock ran ahead of this one's) close first: the changes here are weighed on their own.
-        clock->advanceSeconds(2 * 3600);
         live = std::make_unique<AppRun>(inHome("list-cache"));
         auto s = servicesFor(*live, false);
         s.startFileSystemWatcher = [this] {
