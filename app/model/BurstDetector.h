@@ -58,6 +58,13 @@ public:
     bool isEditStorm(platform::Date now);
     std::optional<BurstVerdict> userInterestOverride(const std::string& path, platform::Date now);
 
+    // Forgets every recorded event. Tests whose clocks run ahead leave events that a later test,
+    // its clock starting at the real time again, would find in its future and in every window.
+    void resetForTesting() {
+        std::lock_guard guard(lock_);
+        state_ = State{};
+    }
+
 private:
     EditBatchTracker& batches_;
     std::mutex lock_;

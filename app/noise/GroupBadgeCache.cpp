@@ -290,6 +290,33 @@ void GroupBadgeCache::badgePass(const std::vector<PassItem>& items, Date now, bo
         });
     }
 
+    // The live key pass keys the members it changed with their folders: a hidden member raises its
+    // group's lift date as the corpus pass does (step 3), before the folders are lifted below. A
+    // member saved again (its file made anew) then moves its folder at once, as a restart's corpus
+    // pass would find it, however the events of the save were grouped.
+    if (!withGroupBadges && services.memberLifts) {
+        const auto hiddenMembers = GroupingDecider::hiddenChildKeys();
+        std::optional<KeyMapOf<Date>> collapseDates;
+        for (const auto& item : items) {
+            if (item.isDirectory || !item.sortKey || !hiddenMembers.contains(*item.key)) continue;
+            if (!collapseDates) {
+                GroupOverrideStore& overrides = services.overrides ? *services.overrides : GroupOverrideStore::shared();
+                collapseDates.emplace();
+                for (const auto& [path, createdAt] :
+                     overrides.state().read([](const auto& m) { return GroupOverrideStore::collapsedEntries(m); }))
+                    collapseDates->emplace(pathKey(path), createdAt);
+            }
+            // The group: the nearest always-collapsed folder above the member, else its folder.
+            std::string_view group = parentView(*item.key);
+            for (std::string_view folder = group; !folder.empty(); folder = parentView(folder))
+                if (auto it = collapseDates->find(folder); it != collapseDates->end()) {
+                    group = it->first;
+                    break;
+                }
+            packMemory().raiseLiftDate(std::string(group), item.appearance.value_or(item.sortKey->date));
+        }
+    }
+
     // 8. Pack folders are lifted to their newest hidden member, always.
     std::optional<std::unordered_set<std::string>> packs;
     for (const auto& item : items) {

@@ -56,6 +56,9 @@ public:
         GroupOverrideStore* overrides = nullptr;
         FolderSeenStore* folderSeen = nullptr;
         PackMemoryStore* packMemory = nullptr;
+        // Without badges too, hidden pack members raise their groups' lift dates (the live key
+        // pass; see SortKey::Services).
+        bool memberLifts = false;
     };
 
     // The group-badge pass at the end of a sort-key computation: counts and lifts (only with

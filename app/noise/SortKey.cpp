@@ -237,7 +237,7 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
         slot = deriveSortKeyOf(facts, url, activity, appearanceBurst, inEditBatch, cls, now, filePath);
 
         GroupBadgeCache::PassItem item{&k, isDirectory, &slot};
-        if (withGroupBadges) {
+        if (withGroupBadges || services.memberLifts) {
             std::optional<Date> d = facts.appearanceDate(now, appearanceBurst);
             if (activity && (activity->source == Source::created || activity->source == Source::moved ||
                              activity->source == Source::dropped)) {
@@ -249,7 +249,8 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
         items.push_back(item);
     }
     GroupBadgeCache::badgePass(items, now, withGroupBadges,
-                               {&tileCache, services.overrides, services.folderSeen, services.packMemory});
+                               {&tileCache, services.overrides, services.folderSeen, services.packMemory,
+                                services.memberLifts});
     return keys;
 }
 

@@ -86,6 +86,10 @@ struct SortKey {
         GroupOverrideStore* overrides = nullptr;
         FolderSeenStore* folderSeen = nullptr;
         PackMemoryStore* packMemory = nullptr;
+        // A pass without badges that keys changed items together with their folders (the live
+        // key pass): the hidden members of grouped folders among them raise their groups' lift
+        // dates as the corpus pass does, so the folders of the pass are lifted by them at once.
+        bool memberLifts = false;
     };
     static KeyMap compute(const std::vector<platform::URL>& urls, platform::Date now, const NoiseConfig& config,
                           bool withGroupBadges, const Services& services);

@@ -223,7 +223,9 @@ std::pair<std::unordered_set<std::string>, bool> RecentsWatcher2::registerLiveIt
     for (const auto& url : urls) {
         const std::string key = pathKey(url);
         if (GroupingDecider::isLedgerHidden(key) || packMemory().isRememberedHiddenChild(key)) {
-            cache.refreshMeta(url);
+            // A member of a grouped folder gets no activity of its own; but a changed one is keyed
+            // again: the kind lists show it, and its folder is lifted by it, as a restart finds it.
+            if (cache.refreshMeta(url)) modified = true;
             skipped.insert(url.path());
             continue;
         }
@@ -387,7 +389,9 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
         walkArrivedFolders(folders);
     }
 
-    const bool keyAgain = std::any_of(change.candidates.begin(), change.candidates.end(),
+    // A save onto a listed name, a grouped folder's member among them (not a candidate of all
+    // recents, but shown in its kind list and lifting its folder), is keyed again.
+    const bool keyAgain = std::any_of(change.kept.begin(), change.kept.end(),
                                       [&](const URL& url) { return savedAgain.contains(url.path()); });
     if (change.appBundles.empty() && change.newURLs.empty() && !restoreFlag && !keyAgain) {
         std::vector<std::string> paths;
@@ -416,6 +420,8 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
     // edit storm that began or ended since the last pass changes every key: then the whole list
     // is keyed again, as it was listed.
     auto stores = sortKeyStores();
+    // A changed member of a grouped folder lifts the folder, keyed with it here, as a batch would.
+    stores.memberLifts = true;
     const bool storm = (stores.bursts ? *stores.bursts : BurstDetector::shared()).isEditStorm(platform::Date::now());
     std::vector<URL> keyList;
     if (storm != liveKeysInEditStorm_) {

@@ -449,6 +449,11 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
     // but items of the corpus (cut from the lists by a rule, or waiting for a batch).
     std::vector<std::pair<std::string, std::string>> corpusMoves;
     bool movesHoldItems = false;     // a moved pair that may have items beneath it
+    // Per pair: an editor's atomic save (a temporary file renamed onto the document). The saved
+    // document is dated by its own file dates, as a save in place is, not by the moment its
+    // rename was handled: a rename read late, or in one read with later changes, would otherwise
+    // rank the save above files made after it.
+    std::vector<char> atomicSaves;
     auto& activity = this->activity();
     for (const auto& [from, to] : kept) {
         const URL oldURL = URL::fileURLWithPath(from), newURL = URL::fileURLWithPath(to);
@@ -463,6 +468,7 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
         // file now was a file before the rename, and has nothing beneath it.)
         const std::string oldKey = pathKey(oldURL), newKey = pathKey(newURL);
         const bool inCorpus = isListed(oldKey) || (mayHoldItems.back() && listsBelow(oldKey));
+        atomicSaves.push_back(!inCorpus && !newIsDirectory && isAtomicSave(from, to));
         // The user's history of the item, and of everything beneath a folder, follows it whether
         // or not it is listed: left at the old paths it would be forgotten as gone.
         if (inCorpus || newIsDirectory) activity.move(oldURL, newURL);
@@ -566,7 +572,9 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
             const RecentFile file(url);
             activity.record(url, FileActivityStore::ActivitySource::created,
                             file.addedToDirectoryDate ? file.addedToDirectoryDate : file.creationDate);
-            if (!listed.contains(url.path())) front.insert(front.begin(), url);
+            // A grouped folder's member is in the corpus but not in all: saved again, it is keyed
+            // again as a listed item is (its kind lists show it, its folder is lifted by it).
+            if (!listed.contains(url.path()) && !corpusKeyIndex().contains(pathKey(url))) front.insert(front.begin(), url);
             else savedOntoListed.push_back(url);
         }
     }
@@ -600,7 +608,7 @@ void RecentsWatcher2::handleRenamed(const std::vector<std::pair<std::string, std
 
     for (Kind kind : {Kind::folderOrMove, Kind::inPlace})
         for (size_t i = 0; i < kept.size(); ++i)
-            if (classes[i] == kind)
+            if (classes[i] == kind && !atomicSaves[i])
                 activity.record(URL::fileURLWithPath(kept[i].second), kind == Kind::folderOrMove
                                                                           ? FileActivityStore::ActivitySource::moved
                                                                           : FileActivityStore::ActivitySource::renamed);

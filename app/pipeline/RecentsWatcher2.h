@@ -310,7 +310,7 @@ public:
     void walkArrivedFolders(const std::vector<platform::URL>& folders);
     std::vector<std::string> prefilterLivePaths(const std::vector<std::string>& paths);
     // The paths the sort-key pass leaves out (hidden pack children) and whether a known item got a
-    // recorded modification.
+    // recorded modification or a hidden pack child changed (either asks for the key pass).
     std::pair<std::unordered_set<std::string>, bool> registerLiveItems(
         const std::vector<platform::URL>& urls, const std::unordered_set<std::string>& knownPaths,
         const FileActivityStore::ActivityMap& activities, const std::unordered_map<std::string, int>& parentEventCounts);

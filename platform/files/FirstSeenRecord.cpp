@@ -153,7 +153,15 @@ void FirstSeenRecord::move(const std::string& from, const std::string& to) {
     std::lock_guard lock(s.mutex);
     s.ensureLoaded();
     auto it = s.map->find(from);
-    if (it == s.map->end()) return;
+    if (it == s.map->end()) {
+        // What stands at the new name now is the renamed file, which has no date of its own here:
+        // the date of the file it replaced (an atomic save's document) is not its.
+        if (!s.map->contains(to)) return;
+        auto next = std::make_shared<Map>(*s.map);
+        next->erase(to);
+        s.changed(std::move(next));
+        return;
+    }
     auto next = std::make_shared<Map>(*s.map);
     const Date d = it->second;
     next->erase(from);

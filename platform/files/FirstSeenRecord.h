@@ -41,7 +41,8 @@ public:
 
     // Notes that these paths appeared at the given dates (an existing entry is replaced).
     void record(const std::vector<std::pair<std::string, Date>>& entries);
-    // A path renamed within its folder keeps its date under the new name.
+    // A path renamed within its folder keeps its date under the new name; one without a date
+    // takes the date of the file it replaced there away.
     void move(const std::string& from, const std::string& to);
     void forget(const std::vector<std::string>& paths);
 

@@ -601,6 +601,9 @@ struct MetadataQuery::Impl {
             const Scope* scope;
             bool exists;
             MetadataItem::Stat st;
+            // A hidden item is never reported: only the half of a rename is kept, for the pairing
+            // of the first-seen record below.
+            bool hidden = false;
         };
         std::vector<Probe> probes;
         std::vector<const Scope*> rescans;
@@ -611,8 +614,10 @@ struct MetadataQuery::Impl {
                 if (std::find(rescans.begin(), rescans.end(), scope) == rescans.end()) rescans.push_back(scope);
                 continue;
             }
-            if (e.path == scope->path || hiddenBelow(*scope, e.path)) continue;
-            Probe p{&e, scope, false, {}};
+            if (e.path == scope->path) continue;
+            const bool hidden = hiddenBelow(*scope, e.path);
+            if (hidden && !(e.flags & FSEventFlag::itemRenamed)) continue;
+            Probe p{&e, scope, false, {}, hidden};
             p.exists = detail::statItem(AT_FDCWD, e.path.c_str(), p.st) && p.st.dev == scope->dev;
             probes.push_back(p);
         }
@@ -627,9 +632,11 @@ struct MetadataQuery::Impl {
                 const bool pairNext = i + 1 < probes.size() && p.event->renameCookie != 0 &&
                                       probes[i + 1].event->renameCookie == p.event->renameCookie;
                 if (pairNext) {
+                    // A file renamed in its folder from a hidden name (an editor's temporary file
+                    // saved onto the document) did not move in: its birth time says when it was made.
                     const Probe& q = probes[i + 1];
-                    if (!q.exists) {
-                        // Gone again already.
+                    if (!q.exists || q.hidden) {
+                        // Gone again already, or hidden.
                     } else if (parentOf(p.event->path) == parentOf(q.event->path)) {
                         FirstSeenRecord::shared().move(p.event->path, q.event->path);  // renamed in place
                     } else {
@@ -639,6 +646,7 @@ struct MetadataQuery::Impl {
                     ++i;
                     continue;
                 }
+                if (p.hidden) continue;
                 if (p.exists) seen.emplace_back(p.event->path, now);
                 else gone.push_back(p.event->path);
             } else if ((flags & FSEventFlag::itemCreated) && p.exists && !p.st.btime) {
@@ -653,6 +661,7 @@ struct MetadataQuery::Impl {
         const VisitContext ctx = freshContext();
         GoneFolders goneFolders;
         for (const auto& p : probes) {
+            if (p.hidden) continue;
             const auto& path = p.event->path;
             const bool isDir = p.exists ? S_ISDIR(p.st.mode) : (p.event->flags & FSEventFlag::itemIsDir) != 0;
             if (isDir) {

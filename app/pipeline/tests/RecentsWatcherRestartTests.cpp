@@ -15,6 +15,7 @@
 #include "app/sources/SpotlightFixerService.h"
 #include "app/viewmodel/RecentsTimeScope.h"
 
+#include "platform/core/FileOps.h"
 #include "platform/files/FSEventStream.h"
 #include "platform/testsupport/TempHome.h"
 
@@ -98,6 +99,9 @@ class PipelineRestart : public test::WatcherFixture {
 protected:
     void SetUp() override {
         WatcherFixture::SetUp();
+        // The process's burst detector weighs what happened in the last minutes: these tests run
+        // their clocks far ahead, and neither find nor leave events of another test's clock.
+        BurstDetector::shared().resetForTesting();
         watchListBefore = Config::shared().watchListJSON.value();
         for (const auto* rel : {"Pictures", "Documents"}) {
             fs::create_directories(inHome(rel));
@@ -124,6 +128,7 @@ protected:
             if (run) endRun(*run);
         liveQuery.reset();  // after the watcher that starts it
         WatcherFixture::TearDown();
+        BurstDetector::shared().resetForTesting();
         Config::shared().watchListJSON.setValue(watchListBefore);
     }
 
@@ -190,7 +195,7 @@ protected:
         return advanceUntil([&] {
             const auto& w = *live->watcher;
             const bool idle = platform::FSEventStream::quietForTesting() && fsWatcher->reactionsDoneForTesting() &&
-                              fsWatcher->pendingModifiedCountForTesting() == 0 && liveQuery->idleForTesting() &&
+                              fsWatcher->pendingModifiedCountForTesting() == 0 && (!liveQuery || liveQuery->idleForTesting()) &&
                               !w.modifiedKeysInFlight &&
                               w.pendingModifiedPaths.empty() && w.pendingCanonicalFresh.empty() &&
                               w.corpusSettledForTesting();
@@ -397,4 +402,194 @@ TEST_F(PipelineRestart, AfterEachChangeTheLiveListsAreTheListsOfARestart) {
     EXPECT_TRUE(listed(FileFilterMode::documents, "Documents/Written out/rwf 3.pdf"));
     EXPECT_TRUE(listed(FileFilterMode::images, "Documents/Written out/nested/scan 4.png"));
     EXPECT_TRUE(listed(FileFilterMode::documents, "Documents/Written out/late/page 9.txt"));
+}
+
+namespace {
+
+// The live run's file events come in the reads the test makes: the file-system watcher (its
+// filter, classification, flush window and renames) is fed by hand, without a stream or a live
+// query of its own, so that every way the kernel's reads can split a change, handled with the
+// watcher's passes between them or not, is gone through.
+class PipelineRestartByHand : public PipelineRestart {
+protected:
+    void startLiveByHand() {
+        live = std::make_unique<AppRun>(inHome("list-cache"));
+        auto s = servicesFor(*live, false);
+        s.startFileSystemWatcher = [this] {
+            FileSystemWatcher::Services events;
+            // No stream: while the watcher is made its folders read as none; the renames it is
+            // fed afterwards are judged against them.
+            events.watchPaths = [this] { return fsWatcher ? roots : std::vector<std::string>{}; };
+            events.ignoredDirPaths = [] { return std::vector<std::string>{}; };
+            events.signals = &sourceSignals;
+            fsWatcher = std::make_unique<FileSystemWatcher>(std::move(events));
+            fsWatcher->waitForSetupForTesting();
+        };
+        live->watcher = RecentsWatcher2::make(std::move(s));
+        ASSERT_TRUE(loaded(*live));
+        ASSERT_TRUE(fsWatcher);
+        live->makeModel();
+    }
+
+    // One change on disk and the events the kernel reports for it; or, without a change, the
+    // live query's report of what it found changed (which comes on its own timer, beside the reads).
+    struct Change {
+        std::function<void()> onDisk;
+        std::vector<FileEvent> events;
+        std::vector<std::string> reported;
+    };
+    static Change queryReport(const std::vector<std::string>& rels) {
+        Change change{[] {}, {}, {}};
+        for (const auto& rel : rels) change.reported.push_back(inHome(rel));
+        return change;
+    }
+    static FileEvent event(const std::string& rel, uint32_t flags, uint32_t cookie = 0) {
+        return {inHome(rel), FileEventFlags(flags | platform::FSEventFlag::itemIsFile), cookie};
+    }
+    // A file written (made, or made again) by one open, write and close.
+    static Change write(const std::string& rel) {
+        return {[rel] { putFile(rel, 0, "saved " + rel); },
+                {event(rel, FileEventFlags::itemCreated), event(rel, FileEventFlags::itemModified)}};
+    }
+    static Change rename(const std::string& from, const std::string& to) {
+        static uint32_t cookie = 1000;
+        ++cookie;
+        return {[from, to] { fs::rename(inHome(from), inHome(to)); },
+                {event(from, FileEventFlags::itemRenamed, cookie), event(to, FileEventFlags::itemRenamed, cookie)}};
+    }
+    // A folder made with its files, as one read.
+    void makeFolder(const std::string& rel, const std::vector<std::string>& names) {
+        std::vector<Change> changes{{[rel] { fs::create_directories(inHome(rel)); },
+                                     {FileEvent{inHome(rel), FileEventFlags(FileEventFlags::itemCreated |
+                                                                            platform::FSEventFlag::itemIsDir),
+                                                0}}}};
+        for (const auto& name : names) changes.push_back(write(rel + "/" + name));
+        deliver(changes, 0, true, false);
+    }
+
+    // The changes made on disk and read: a read ends after each change whose bit is set in
+    // `splits`. With `diskFirst` every change is made before the first read (a reader that fell
+    // behind), else each read's changes just before it; with `passBetween` the watcher finishes
+    // each read (its flush window and key pass) before the next, else only the main queue runs.
+    void deliver(const std::vector<Change>& changes, unsigned splits, bool diskFirst, bool passBetween) {
+        if (diskFirst)
+            for (const auto& change : changes) change.onDisk();
+        std::vector<FileEvent> read;
+        for (size_t i = 0; i < changes.size(); ++i) {
+            if (!diskFirst) changes[i].onDisk();
+            read.insert(read.end(), changes[i].events.begin(), changes[i].events.end());
+            if (!changes[i].reported.empty())
+                sourceSignals.send(LBSignal::Recents::ModifiedAccumulated{changes[i].reported});
+            if (i + 1 < changes.size() && !(splits & (1u << i))) continue;
+            if (!read.empty())
+                filterFileEvents(read, [&](std::vector<FileEvent> kept) { fsWatcher->handleBatchForTesting(kept); });
+            read.clear();
+            platform::test::drainMainQueue();
+            if (passBetween && i + 1 < changes.size()) {
+                int quiet = 0;
+                advanceUntil([&] {
+                    const auto& w = *live->watcher;
+                    quiet = fsWatcher->pendingModifiedCountForTesting() == 0 && !w.modifiedKeysInFlight &&
+                                    w.pendingModifiedPaths.empty() && w.corpusSettledForTesting()
+                                ? quiet + 1
+                                : 0;
+                    return quiet >= 5;
+                });
+            }
+        }
+    }
+    // What a step does before it changes the files: the windows of an earlier step close.
+    void pauseBeforeStep() {
+        clock->advanceSeconds(BurstDetector::editWindow + 30);
+        platform::test::drainMainQueue();
+    }
+};
+
+}  // namespace
+
+// Atomic saves in a grouped folder (a visible and a hidden temporary file each renamed onto its
+// document, one of them listed already), then the live query's report of them: however the
+// kernel's reads split the events, whether the watcher handles each read to its end first, and
+// whether the files changed before the first read or each just before its read, the live lists are
+// a restart's once they settle.
+TEST_F(PipelineRestartByHand, AtomicSavesInAGroupedFolderLeaveTheListsOfARestartInEveryGrouping) {
+    startLiveByHand();
+    live->model->fileFilterMode.set(FileFilterMode::documents);
+    int run = 0;
+    struct Delivery {
+        bool diskFirst, passBetween;
+        const char* what;
+    } deliveries[] = {{true, false, "the files changed first"},
+                      {false, false, "each read's files changed just before it"},
+                      {false, true, "each read handled to its end before the next"}};
+    for (unsigned splits = 0; splits < 16; ++splits)
+        for (const auto& delivery : deliveries) {
+            // One read has nothing between reads; with all the files changed first, only where the
+            // reads split matters, and with a pass after each read, only the reads of each file.
+            if (splits == 0 && delivery.passBetween) continue;
+            if (splits != 0 && delivery.diskFirst && splits != 15) continue;
+            if (delivery.passBetween && splits != 15 && splits != 0b0101 && splits != 0b1010) continue;
+            const std::string folder = "Documents/Saved " + std::to_string(run++);
+            const std::string step = folder + ": reads split at " + std::to_string(splits) + ", " + delivery.what;
+            pauseBeforeStep();
+            makeFolder(folder, {"a.txt", "b.md", "c.txt"});
+            ASSERT_TRUE(settled()) << step;
+            pauseBeforeStep();
+            deliver({write(folder + "/a.txt.tmp-4411"), rename(folder + "/a.txt.tmp-4411", folder + "/a.txt"),
+                     write(folder + "/.goutputstream-X1"), rename(folder + "/.goutputstream-X1", folder + "/d.txt"),
+                     queryReport({folder + "/a.txt", folder + "/d.txt"})},
+                    splits, delivery.diskFirst, delivery.passBetween);
+            expectTheListsOfARestart(step);
+            if (HasFatalFailure()) return;
+        }
+}
+
+// Seven steps in one grouped folder 0.05 s apart (atomic saves of its files, new files beside
+// them), read as one batch or step by step without waiting for the watcher between them: the live
+// lists are a restart's, and the files are listed newest first by when each was saved or made.
+TEST_F(PipelineRestartByHand, SevenQuickStepsInOneFolderLeaveTheListsOfARestartInFileOrder) {
+    startLiveByHand();
+    live->model->fileFilterMode.set(FileFilterMode::documents);
+    for (const bool oneRead : {true, false}) {
+        const std::string folder = std::string("Documents/Seven ") + (oneRead ? "at once" : "step by step");
+        pauseBeforeStep();
+        makeFolder(folder, {"a.txt", "b.md", "c.txt"});
+        ASSERT_TRUE(settled()) << folder;
+        pauseBeforeStep();
+        const auto save = [&](const std::string& name, const std::string& temporary) {
+            return std::vector<Change>{write(folder + "/" + temporary),
+                                       rename(folder + "/" + temporary, folder + "/" + name)};
+        };
+        const std::vector<std::vector<Change>> steps = {
+            save("a.txt", "a.txt.tmp-1"), {write(folder + "/d.txt")}, save("c.txt", ".goutputstream-3"),
+            {write(folder + "/e.md")},    {write(folder + "/f.txt")}, save("d.txt", "d.txt.tmp-6"),
+            save("b.md", ".goutputstream-7")};
+        if (oneRead) {
+            std::vector<Change> all;
+            for (const auto& step : steps) {
+                for (const auto& change : step) change.onDisk();
+                for (const auto& change : step) all.push_back({[] {}, change.events, {}});
+                clock->advanceSeconds(0.05);
+            }
+            deliver(all, 0, false, false);
+        } else {
+            for (const auto& step : steps) {
+                deliver(step, 0, false, false);
+                clock->advanceSeconds(0.05);
+            }
+        }
+        expectTheListsOfARestart(folder);
+        if (HasFatalFailure()) return;
+        // Newest first by the files' own times: each file's is when its last step made it (a save
+        // makes the document anew), which the kernel gives in ticks, so two files may share one.
+        std::vector<std::pair<std::string, platform::Date>> listed;
+        for (const auto& path : pathsOf(live->store.items(FileFilterMode::documents)))
+            if (path.starts_with(inHome(folder) + "/"))
+                listed.emplace_back(path.substr(inHome(folder).size() + 1),
+                                    platform::FileOps::attributes(path).value().creationDate.value());
+        ASSERT_EQ(listed.size(), 6u) << folder;
+        for (size_t i = 1; i < listed.size(); ++i)
+            EXPECT_GE(listed[i - 1].second, listed[i].second)
+                << folder << ": " << listed[i - 1].first << " listed above " << listed[i].first << ", made after it";
+    }
 }

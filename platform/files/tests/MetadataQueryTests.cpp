@@ -677,3 +677,27 @@ TEST(FirstSeenRecordTest, PersistsAtomicallyAndSetsCorruptFilesAside) {
 }
 
 }  // namespace
+
+// An editor saves by renaming its temporary file onto the document in the same folder: the saved
+// document did not move in, so the first-seen record gives it no date (its birth time dates it),
+// whether the temporary name was hidden or not, nor the date of a file it replaced.
+TEST_F(MetadataQueryTest, AFileSavedThroughATemporaryFileGetsNoFirstSeenDate) {
+    const std::string outside = makeDir(test::tempHome() + "/outside");
+    writeText(outside + "/moved.txt");
+    MetadataQuery::BatchingParameters b;
+    b.updateMaxNum = 1000;
+    b.updateMaxMs = 100;
+    QueryRun run(MetadataPredicate::dateWithinDays(MA::fsContentChangeDate, 1), {root}, b);
+    ASSERT_TRUE(run.runToFinish(MetadataQuery::wantsUpdates));
+    ASSERT_EQ(std::rename((outside + "/moved.txt").c_str(), (root + "/moved.txt").c_str()), 0);
+    ASSERT_TRUE(run.updatesUntilAdded(clock, root + "/moved.txt"));
+    ASSERT_TRUE(FirstSeenRecord::shared().lookup(root + "/moved.txt")) << "moved in: dated by its arrival";
+
+    writeText(root + "/moved.txt.tmp-7");
+    ASSERT_EQ(std::rename((root + "/moved.txt.tmp-7").c_str(), (root + "/moved.txt").c_str()), 0);
+    writeText(root + "/.goutputstream-AB12");
+    ASSERT_EQ(std::rename((root + "/.goutputstream-AB12").c_str(), (root + "/new.txt").c_str()), 0);
+    ASSERT_TRUE(run.updatesUntilAdded(clock, root + "/new.txt"));
+    EXPECT_FALSE(FirstSeenRecord::shared().lookup(root + "/new.txt")) << "saved from a hidden temporary file";
+    EXPECT_FALSE(FirstSeenRecord::shared().lookup(root + "/moved.txt")) << "saved onto a document that had moved in";
+}
