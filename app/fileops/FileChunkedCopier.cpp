@@ -2,6 +2,7 @@
 
 #include "app/fileops/DropProgressTracker.h"
 #include "app/fileops/TemporaryCopies.h"
+#include "app/fileops/PathText.h"
 
 #include "platform/core/FileOps.h"
 
@@ -28,23 +29,9 @@ namespace {
 
 using platform::URL;
 
-std::string lastComponent(const std::string& path) {
-    std::string p = path;
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    const auto slash = p.find_last_of('/');
-    return slash == std::string::npos ? p : p.substr(slash + 1);
-}
-
-std::string trimmed(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
-std::string parentOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
+using pathtext::lastComponent;
+using pathtext::parentOf;
+using pathtext::trimmed;
 
 // Whether `folder` is the item `root` or lies inside it, judged by file identity on the resolved
 // path: a target reached through a symbolic link or another mount of the same folder counts too.

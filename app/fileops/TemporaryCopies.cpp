@@ -1,4 +1,5 @@
 #include "app/fileops/TemporaryCopies.h"
+#include "app/fileops/PathText.h"
 
 #include "platform/core/FileOps.h"
 #include "platform/core/PlatformPaths.h"
@@ -25,17 +26,9 @@ namespace {
 
 constexpr const char* unfinished = ".new";
 
-std::string trimmed(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
-std::string parentOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
+using pathtext::parentOf;
+using pathtext::trimmed;
+// The last component as written: a recorded name with a trailing slash is no name of ours.
 std::string nameOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
