@@ -15,12 +15,17 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMoveEvent>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <sys/stat.h>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -112,6 +117,40 @@ void PreviewPanel::fitPicture() {
 bool PreviewPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == stack_ && event->type() == QEvent::Resize && kind_ == Kind::image) fitPicture();
     return QWidget::eventFilter(watched, event);
+}
+
+void PreviewPanel::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    keepWholeInFrame();
+}
+
+void PreviewPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    keepWholeInFrame();
+}
+
+void PreviewPanel::keepWholeInFrame() {
+    // Once per turn of the event loop, after the manager's moves and resizes of this turn: a change
+    // made from inside those events would cross the manager's own.
+    if (wholeCheckQueued_ || !isVisible()) return;
+    wholeCheckQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        wholeCheckQueued_ = false;
+        QScreen* s = screen();
+        if (!isVisible() || !s) return;
+        const QRect area = s->availableGeometry();
+        const QRect frame = frameGeometry();
+        const QRect inner = geometry();
+        const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                               frame.bottom() - inner.bottom());
+        const QSize room = area.size().shrunkBy(margins);
+        const QSize fitted = size().boundedTo(room);
+        const QSize outer = fitted.grownBy(margins);
+        const QPoint at(std::clamp(frame.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())),
+                        std::clamp(frame.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
+        if (fitted != size()) resize(fitted);
+        if (at != frame.topLeft()) move(at);  // a window's position is its frame's
+    });
 }
 
 void PreviewPanel::setTransientParent(QWidget* parent) {

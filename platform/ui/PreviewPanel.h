@@ -95,6 +95,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     PreviewPanel();
@@ -104,6 +106,11 @@ private:
     QSize contentRoom();
     // Draws the kept image scaled to fit the room, its aspect kept.
     void fitPicture();
+    // Keeps the panel with its window manager's frame inside the screen's available area: the
+    // frame is known only once the manager has put it round the shown panel, so a panel as tall as
+    // the area would otherwise lose its bottom (its title bar's height) past the screen's edge.
+    void keepWholeInFrame();
+    bool wholeCheckQueued_ = false;
 
     PreviewPanelDataSource* dataSource_ = nullptr;
     PreviewPanelDelegate* delegate_ = nullptr;
