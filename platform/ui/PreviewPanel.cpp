@@ -4,6 +4,7 @@
 #include "platform/files/UTType.h"
 #include "platform/ui/MediaModule.h"
 #include "platform/ui/MediaPlayback.h"
+#include "platform/ui/Placement.h"
 #include "platform/ui/SymbolIcons.h"
 
 #include <QApplication>
@@ -140,14 +141,9 @@ void PreviewPanel::keepWholeInFrame() {
         if (!isVisible() || !s) return;
         const QRect area = s->availableGeometry();
         const QRect frame = frameGeometry();
-        const QRect inner = geometry();
-        const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                               frame.bottom() - inner.bottom());
-        const QSize room = area.size().shrunkBy(margins);
-        const QSize fitted = size().boundedTo(room);
-        const QSize outer = fitted.grownBy(margins);
-        const QPoint at(std::clamp(frame.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())),
-                        std::clamp(frame.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
+        const QSize frameExtra = frame.size() - size();
+        const QSize fitted = Placement::fittedInside(size(), area, frameExtra);
+        const QPoint at = Placement::clampedInside(frame.topLeft(), fitted + frameExtra, area);
         if (fitted != size()) resize(fitted);
         if (at != frame.topLeft()) move(at);  // a window's position is its frame's
     });
