@@ -32,7 +32,9 @@
 //   longest block. The same again once the edit storm the first burst made has passed, the files
 //   written evenly over BURST-SECONDS (as on a busy machine: the folder's walk comes first, then
 //   the files arrive in many small windows inside it) and the edits after them (the edit storm
-//   they start finds the files listed).
+//   they start finds the files listed). A thread of the benchmark writes and removes these
+//   files, as another program would, so the main thread's block and its CPU (the phase's whole
+//   main-thread CPU is printed too) are the application's work alone.
 // The program runs in a temporary HOME and XDG tree, so settings and caches never touch the
 // user's files. A tree whose old files are old in every timestamp (as in a real home) is made by
 // bench/gen-image; a tree of bench/gen-tree made in place is recent in its change times.
@@ -68,6 +70,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -547,6 +550,10 @@ int main(int argc, char** argv) {
     // then arrive in many small windows inside it), after the first burst's edit storm has left
     // the rule's window.
     const auto settledNow = [&] { return !watcher->modifiedKeysInFlight && watcher->pendingModifiedPaths.empty(); };
+    // The files are written and removed by a thread of the benchmark's own, as by another program:
+    // the main thread only runs its event loop meanwhile, so its longest block and its CPU are the
+    // application's work alone, never the benchmark's own writes, their waits for the disk or an
+    // `rm` of thousands of files.
     const auto runBurst = [&](const char* label, const std::string& burstFolder, double seconds,
                               std::vector<std::string>& made) {
         runUntil([] { return false; }, 1.0);
@@ -559,27 +566,35 @@ int main(int argc, char** argv) {
                 editTargets.push_back(url.path());
         }
         made.clear();
+        for (int i = 0; i < burst; ++i) made.push_back(burstFolder + "/shot-" + std::to_string(i) + ".jpg");
+        // Whether the watcher's key pass runs, as the main thread last saw it.
+        std::atomic<bool> keyPassRunning{false}, written{false};
+        Steady::time_point burstStart, lastWrite;
         mainWatch.start();
-        const auto burstStart = Steady::now();
-        const auto perFile = std::chrono::duration<double>(seconds / burst);
-        size_t edited = 0;
-        for (int i = 0; i < burst; ++i) {
-            const std::string path = burstFolder + "/shot-" + std::to_string(i) + ".jpg";
-            append(path);
-            made.push_back(path);
-            // The edits go in while the first key pass is running; after a slow burst's last file,
-            // so that the edit storm they start finds the burst's files listed.
-            if (seconds == 0 && edited < editTargets.size() && watcher->modifiedKeysInFlight)
-                append(editTargets[edited++]);
-            if (seconds > 0) {
-                const auto due = burstStart + std::chrono::duration_cast<Steady::duration>(perFile * (i + 1));
-                runUntil([&] { return Steady::now() >= due; }, seconds + 1);
-            } else if (i % 50 == 0) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const double cpuBefore = bench::threadCpuMs();
+        std::thread writer([&] {
+            burstStart = Steady::now();
+            const auto perFile = std::chrono::duration<double>(seconds / burst);
+            size_t edited = 0;
+            for (int i = 0; i < burst; ++i) {
+                append(made[static_cast<size_t>(i)]);
+                // The edits go in while the first key pass is running; after a slow burst's last
+                // file, so that the edit storm they start finds the burst's files listed.
+                if (seconds == 0 && edited < editTargets.size() && keyPassRunning.load()) append(editTargets[edited++]);
+                if (seconds > 0)
+                    std::this_thread::sleep_until(burstStart + std::chrono::duration_cast<Steady::duration>(perFile * (i + 1)));
             }
-        }
-        while (edited < editTargets.size()) append(editTargets[edited++]);
-        const auto lastWrite = Steady::now();
+            while (edited < editTargets.size()) append(editTargets[edited++]);
+            lastWrite = Steady::now();
+            written = true;
+        });
+        runUntil(
+            [&] {
+                keyPassRunning = watcher->modifiedKeysInFlight;
+                return written.load();
+            },
+            seconds + 60);
+        writer.join();
         const auto allThere = [&] {
             std::unordered_set<std::string> paths;
             for (const auto& url : store.state().all) paths.insert(url.path());
@@ -599,23 +614,28 @@ int main(int argc, char** argv) {
             },
             30);
         const double burstBlock = mainWatch.stop();
+        const double cpu = bench::threadCpuMs() - cpuBefore;
         std::printf("%s: %d new files in one folder written in %.0f ms, %zu edits of listed files: %s;"
                     " settled %.0f ms after the last write (goal <= 1500 ms); longest main-thread block %.1f ms"
-                    " (goal <= 50 ms), its most CPU between two ticks %.1f ms\n",
+                    " (goal <= 50 ms), its most CPU between two ticks %.1f ms; main-thread CPU %.0f ms\n",
                     label, burst, ms(lastWrite - burstStart), editTargets.size(),
                     settledAt ? "every file (or its folder) listed" : "NOT all listed within 30 s",
-                    settledAt ? ms(*settledAt - lastWrite) : -1.0, burstBlock, mainWatch.longestCpu());
+                    settledAt ? ms(*settledAt - lastWrite) : -1.0, burstBlock, mainWatch.longestCpu(), cpu);
     };
     // The folder removed while it (or its files) is listed: until neither it nor any of its files
     // is listed and no live pass waits.
     const auto removeListed = [&](const char* label, const std::string& folder, const std::vector<std::string>& made) {
         runUntil([] { return false; }, 1.0);
         mainWatch.start();
+        const double cpuBefore = bench::threadCpuMs();
         const auto start = Steady::now();
-        fs::remove_all(folder);
-        const double removing = ms(Steady::now() - start);
+        std::atomic<double> removing{-1};
+        std::thread remover([&] {
+            fs::remove_all(folder);
+            removing = ms(Steady::now() - start);
+        });
         const auto gone = [&] {
-            if (!settledNow()) return false;
+            if (removing.load() < 0 || !settledNow()) return false;
             std::unordered_set<std::string> paths;
             for (const auto& url : store.state().all) paths.insert(url.path());
             if (paths.contains(folder)) return false;
@@ -623,10 +643,12 @@ int main(int argc, char** argv) {
         };
         const bool ok = runUntil(gone, 60);
         const double block = mainWatch.stop();
+        const double cpu = bench::threadCpuMs() - cpuBefore;
+        remover.join();
         std::printf("%s: the listed folder of %zu files removed (rm took %.0f ms): %s %.0f ms after the rm began;"
-                    " longest main-thread block %.1f ms, its most CPU between two ticks %.1f ms\n",
-                    label, made.size(), removing, ok ? "off the list" : "NOT off the list within 60 s",
-                    ms(Steady::now() - start), block, mainWatch.longestCpu());
+                    " longest main-thread block %.1f ms, its most CPU between two ticks %.1f ms; main-thread CPU %.0f ms\n",
+                    label, made.size(), removing.load(), ok ? "off the list" : "NOT off the list within 60 s",
+                    ms(Steady::now() - start), block, mainWatch.longestCpu(), cpu);
     };
     const std::string pid = std::to_string(::getpid());
     std::vector<std::string> made;
