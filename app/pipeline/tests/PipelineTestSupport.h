@@ -7,6 +7,7 @@
 
 #include "app/base/Config.h"
 #include "app/base/LBSignal.h"
+#include "app/model/BurstDetector.h"
 #include "app/model/LBCollectionCache.h"
 #include "app/model/FileActivityStore.h"
 #include "app/gridstate/BatchUpdateController.h"
@@ -103,6 +104,11 @@ protected:
         // What the watcher is not handed here (the overrides and grouping its batches read) is the
         // process's, brought up as the start-up does.
         startEngineServices();
+        // The process's burst detector weighs the events since a minute before now, later ones
+        // too: a test whose clock ran ahead of the real time leaves events in a later test's
+        // future, where they make an edit storm of that test's next minute. Each test starts with
+        // none and leaves none.
+        BurstDetector::shared().resetForTesting();
         Config::shared().preludePassed.setValue(prelude);
         signals.setHook([this](const std::any& value) {
             if (auto* p = std::any_cast<LBSignal::ProgressChange>(&value)) {
@@ -125,6 +131,7 @@ protected:
         // wait for it here, or it makes this test's home again after the test has removed it.
         activity.flush();
         Config::shared().preludePassed.setValue(false);
+        BurstDetector::shared().resetForTesting();
     }
 
     RecentsWatcher2::Services services() {

@@ -23,7 +23,18 @@ using lumbra::test::pipelineFile;
 
 namespace {
 
-class PipelineLoad : public test::WatcherFixture {};
+class PipelineLoad : public test::WatcherFixture {
+protected:
+    // Moves the clock on until `seconds` have passed since the newest of the items' dates, which a
+    // batch measures the last minutes of use by. Those dates are the files' own, from the real
+    // clock, which runs ahead of the test's clock while a busy machine keeps the test waiting.
+    void advancePastNewestItem(const std::vector<std::string>& paths, double seconds) {
+        platform::Date newest = platform::Date::now();
+        for (const auto& path : paths)
+            if (auto date = tileCache.displayDate(platform::URL::fileURLWithPath(path))) newest = std::max(newest, *date);
+        clock->advanceSeconds(newest.timeIntervalSince(platform::Date::now()) + seconds);
+    }
+};
 
 class PipelineDeferred : public test::WatcherFixture {
 protected:
@@ -367,7 +378,7 @@ TEST_F(PipelineLoad, AnEmptyFinalResultEmptiesTheList) {
     ASSERT_EQ(first.size(), 2u);
     // Five minutes on (items the user touched lately would be kept a while), after the canonical
     // re-query confirmed the list, the only watched folder is removed: the new load finds nothing.
-    clock->advanceSeconds(301);
+    advancePastNewestItem(first, 301);
     ASSERT_TRUE(queryStarted(2));
     queries->yield(1, first);
     queries->finish(1);
@@ -436,10 +447,12 @@ TEST_F(PipelineLoad, TheRequeryRefusesASuspiciouslySmallResultAndPublishesAChang
     const auto many = files("w", 120);
     queries->yield(0, many);
     queries->finish(0);
-    ASSERT_TRUE(settle([&] { return listed().size() == 120; }, 2.0));
+    // The stream paints its first results before it ends: the whole list may be shown before the
+    // end that times the follow-up re-query.
+    ASSERT_TRUE(settle([&] { return listed().size() == 120 && !watcher->initialStreamInProgress; }, 2.0));
     // 4 s after the stream the canonical re-query runs; five minutes on, recently touched items
     // are no longer kept when a batch lacks them.
-    clock->advanceSeconds(301);
+    advancePastNewestItem(many, 301);
     ASSERT_TRUE(queryStarted(2));
     queries->yield(1, {many[0], many[1]});
     queries->finish(1);

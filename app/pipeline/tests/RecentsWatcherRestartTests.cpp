@@ -99,9 +99,6 @@ class PipelineRestart : public test::WatcherFixture {
 protected:
     void SetUp() override {
         WatcherFixture::SetUp();
-        // The process's burst detector weighs what happened in the last minutes: these tests run
-        // their clocks far ahead, and neither find nor leave events of another test's clock.
-        BurstDetector::shared().resetForTesting();
         watchListBefore = Config::shared().watchListJSON.value();
         for (const auto* rel : {"Pictures", "Documents"}) {
             fs::create_directories(inHome(rel));
@@ -128,7 +125,6 @@ protected:
             if (run) endRun(*run);
         liveQuery.reset();  // after the watcher that starts it
         WatcherFixture::TearDown();
-        BurstDetector::shared().resetForTesting();
         Config::shared().watchListJSON.setValue(watchListBefore);
     }
 
