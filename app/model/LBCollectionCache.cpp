@@ -441,7 +441,8 @@ void LBCollectionCache::clearCachedDates() {
 
 // ---- File types
 
-LBCollectionCache::FileTypeInfo LBCollectionCache::computeType(const URL& url) {
+LBCollectionCache::FileTypeInfo LBCollectionCache::computeType(const URL& url) const {
+    if (services_.readType) return services_.readType(url);
     const std::string path = url.path();
     FileTypeInfo info;
     auto attributes = platform::FileOps::attributes(path);
@@ -493,18 +494,27 @@ void LBCollectionCache::fileTypeInfos(const std::vector<URL>& urls) {
 }
 
 std::vector<LBCollectionCache::FileTypeInfo> LBCollectionCache::fileTypeInfoList(const std::vector<URL>& urls) {
-    std::vector<FileTypeInfo> types;
-    types.reserve(urls.size());
+    std::vector<FileTypeInfo> types(urls.size());
+    std::vector<std::size_t> missing;
     // In slices, as itemNumbers does: the main thread's reads wait for one slice, not the whole list.
     constexpr std::size_t slice = 1024;
     for (std::size_t begin = 0; begin < urls.size(); begin += slice) {
         std::lock_guard guard(lock_);
         for (std::size_t i = begin; i < std::min(urls.size(), begin + slice); ++i) {
-            std::string path = urls[i].path();
-            auto it = fileTypes_.find(path);
-            if (it == fileTypes_.end()) it = fileTypes_.emplace(std::move(path), computeType(urls[i])).first;
-            types.push_back(it->second);
+            if (auto it = fileTypes_.find(urls[i].path()); it != fileTypes_.end()) types[i] = it->second;
+            else missing.push_back(i);
         }
+    }
+    if (missing.empty()) return types;
+    // The types not yet held ask the file system without the lock (a burst's new files are many,
+    // and the main thread reads this cache meanwhile); the first type stored for a path wins.
+    std::vector<FileTypeInfo> computed;
+    computed.reserve(missing.size());
+    for (const std::size_t i : missing) computed.push_back(computeType(urls[i]));
+    std::lock_guard guard(lock_);
+    for (std::size_t k = 0; k < missing.size(); ++k) {
+        const std::size_t i = missing[k];
+        types[i] = fileTypes_.emplace(urls[i].path(), std::move(computed[k])).first->second;
     }
     return types;
 }

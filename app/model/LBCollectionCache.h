@@ -91,6 +91,8 @@ public:
         EditBatchTracker* batches = nullptr;      // told of each refreshed record's edit
         ItemIDPathCache* itemIDs = nullptr;       // the tiles' identities, forgotten on rebuild and rename
         FileActivityStore* activities = nullptr;  // dates a rebuild after the initial load
+        // Reads a path's type from the file system (none: the cache's own read); for tests.
+        std::function<FileTypeInfo(const platform::URL&)> readType;
     };
 
     static LBCollectionCache& shared();
@@ -151,20 +153,33 @@ public:
     std::uint64_t numberSpace() const { return numberSpace_; }
     // readMeta(url, path, read) and isDirectory(url, path) of item `number`, which must be the
     // number of `path`: the same record and type, built and stored as those build them.
+    // What is missing (the record, the type) is read from the file system without the lock, as
+    // readMeta does: a pass over a burst's new files must not hold the main thread's reads of this
+    // cache while it asks the disk about each of them.
     template <class Read>
     bool readNumbered(ItemNumber number, const platform::URL& url, const std::string& path, Read&& read) {
+        bool needMeta, needType;
         {
             std::lock_guard guard(lock_);
             NumberedItem& item = numbered(number, path);
-            if (item.meta) {
+            if (item.meta && item.type) {
                 read(std::as_const(item.meta->meta.model));
-                return numberedType(item, url, path).isDirectory;
+                return item.type->isDirectory;
             }
+            needMeta = !item.meta;
+            needType = !item.type;
         }
-        LBCCacheMeta built{RecentFile(url), platform::Date::now()};
+        std::optional<LBCCacheMeta> built;
+        if (needMeta) built.emplace(LBCCacheMeta{RecentFile(url), platform::Date::now()});
+        std::optional<FileTypeInfo> type;
+        if (needType) type = computeType(url);
         std::lock_guard guard(lock_);
         NumberedItem& item = numbered(number, path);
-        if (!item.meta) item.meta = &putMeta(path, std::move(built), false)->second;
+        if (!item.meta) {
+            if (!built) built.emplace(LBCCacheMeta{RecentFile(url), platform::Date::now()});
+            item.meta = &putMeta(path, std::move(*built), false)->second;
+        }
+        if (!item.type && type) item.type = &fileTypes_.emplace(path, std::move(*type)).first->second;
         read(std::as_const(item.meta->meta.model));
         return numberedType(item, url, path).isDirectory;
     }
@@ -275,7 +290,7 @@ private:
     void countErasure() { ++erasures_; }
     void eraseMeta(MetaTable::iterator it);
     void eraseMeta(const std::string& path);
-    static FileTypeInfo computeType(const platform::URL& url);
+    FileTypeInfo computeType(const platform::URL& url) const;
     void createTimer();
 
     Services services_;

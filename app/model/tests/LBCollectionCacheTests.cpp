@@ -8,13 +8,18 @@
 #include "platform/core/FileOps.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/testsupport/TempHome.h"
+#include "platform/testsupport/WaitScale.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -345,6 +350,78 @@ TEST(TileDataCache, CleanupTimerFromABackgroundThreadIsMadeOnceOnTheMainQueue) {
 // A pass reads records and types by item number; after every kind of change to what the cache
 // holds, a numbered read gives what the plain reads by path give: a record replaced in place, an
 // item removed and added again as a folder, a rename to another kind, records aged out.
+// A pass over a burst's new files asks the file system for each one's type; the main thread's
+// reads and stores of this cache must not wait for those questions. Each way of asking for a type
+// not yet held is made to hang on the question: another thread still takes the cache's lock.
+TEST(TileDataCache, ATypeReadThatHangsHoldsNoOtherUserOfTheCache) {
+    struct Hang {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool asked = false, released = false;
+    };
+    struct Way {
+        const char* what;
+        std::function<void(LBCollectionCache&, const URL&)> ask;
+    };
+    const Way ways[] = {
+        {"a list of types", [](LBCollectionCache& c, const URL& u) { (void)c.fileTypeInfoList({fileURL("/h/known.txt"), u}); }},
+        {"one type", [](LBCollectionCache& c, const URL& u) { (void)c.fileTypeInfo(u); }},
+        {"the types of a pass", [](LBCollectionCache& c, const URL& u) { c.fileTypeInfos({u}); }},
+        {"a numbered read with its record held",
+         [](LBCollectionCache& c, const URL& u) {
+             c.setMeta(recordAt(u.path()), u);
+             const std::string path = u.path();
+             const auto number = c.itemNumbers({&path}).front();
+             (void)c.readNumbered(number, u, path, [](const RecentFile&) {});
+         }},
+        {"a numbered read of a new item",
+         [](LBCollectionCache& c, const URL& u) {
+             const std::string path = u.path();
+             const auto number = c.itemNumbers({&path}).front();
+             (void)c.readNumbered(number, u, path, [](const RecentFile&) {});
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        auto hang = std::make_shared<Hang>();
+        LBCollectionCache::Services services;
+        services.readType = [hang](const URL& url) {
+            LBCollectionCache::FileTypeInfo info;
+            if (url.path() != "/h/new.jpg") return info;
+            std::unique_lock guard(hang->lock);
+            hang->asked = true;
+            hang->changed.notify_all();
+            hang->changed.wait(guard, [&] { return hang->released; });
+            return info;
+        };
+        LBCollectionCache cache(services);
+        (void)cache.fileTypeInfo(fileURL("/h/known.txt"));
+        std::thread pass([&] { way.ask(cache, fileURL("/h/new.jpg")); });
+        {
+            std::unique_lock guard(hang->lock);
+            ASSERT_TRUE(hang->changed.wait_for(guard, platform::test::scaled(std::chrono::seconds(5)), [&] { return hang->asked; }));
+        }
+        // The lock is taken on a thread of its own, so a failure ends the test instead of hanging it.
+        auto taken = std::make_shared<std::atomic<bool>>(false);
+        std::thread other([&cache, taken] {
+            cache.lock().lock();
+            cache.lock().unlock();
+            *taken = true;
+        });
+        const auto until = std::chrono::steady_clock::now() + platform::test::scaled(std::chrono::seconds(5));
+        while (!*taken && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        EXPECT_TRUE(*taken) << "the cache's lock was held while a type was read from the file system";
+        {
+            std::lock_guard guard(hang->lock);
+            hang->released = true;
+            hang->changed.notify_all();
+        }
+        pass.join();
+        other.join();
+        EXPECT_TRUE(cache.existingFileTypeInfo("/h/new.jpg").has_value());
+    }
+}
+
 TEST(TileDataCache, NumberedReadsFollowEveryChangeOfRecordAndType) {
     platform::ScopedManualClock clock;
     LBCollectionCache cache;
