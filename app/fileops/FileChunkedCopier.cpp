@@ -158,6 +158,16 @@ struct FileChunkedCopier::Run {
     int parent = -1;
     // Set when a source was not the same at the end of its copy as at its start.
     bool changed = false;
+    // A drop's copy is made under a temporary name (`temporaryTop`); the test seams are told the
+    // path it is to get (`shownTop`), as a drop made its copy there directly.
+    std::string temporaryTop;
+    std::string shownTop;
+    std::string seamPath(const std::string& to) const {
+        if (temporaryTop.empty() || to.compare(0, temporaryTop.size(), temporaryTop) != 0 ||
+            (to.size() > temporaryTop.size() && to[temporaryTop.size()] != '/'))
+            return to;
+        return shownTop + to.substr(temporaryTop.size());
+    }
     // The "user." attributes the target refused for the current item's copy.
     std::vector<std::string> attributesLost;
 
@@ -279,7 +289,7 @@ URL FileChunkedCopier::freeDestinationURL(const URL& source, const URL& folder) 
 }
 
 bool FileChunkedCopier::copyFile(Run& run, const std::string& from, const std::string& to, int mode) {
-    if (int e = fault(Step::createFile, to)) {
+    if (int e = fault(Step::createFile, run.seamPath(to))) {
         run.error = e;
         return false;
     }
@@ -317,7 +327,7 @@ bool FileChunkedCopier::copyFile(Run& run, const std::string& from, const std::s
 
     std::int64_t copied = 0;
     bool cloned = false;
-    if (run.sameVolume && !fault(Step::clone, to)) cloned = ::ioctl(out, FICLONE, in) == 0;
+    if (run.sameVolume && !fault(Step::clone, run.seamPath(to))) cloned = ::ioctl(out, FICLONE, in) == 0;
     if (cloned) {
         copied = start.st_size;
         run.done += start.st_size;
@@ -331,7 +341,7 @@ bool FileChunkedCopier::copyFile(Run& run, const std::string& from, const std::s
                 return failReading(errno);
             }
             if (got == 0) break;
-            if (int e = fault(Step::write, to)) return fail(e);
+            if (int e = fault(Step::write, run.seamPath(to))) return fail(e);
             for (ssize_t written = 0; written < got;) {
                 const ssize_t w = ::write(out, buffer.get() + written, static_cast<std::size_t>(got - written));
                 if (w < 0) {
@@ -355,7 +365,7 @@ bool FileChunkedCopier::copyFile(Run& run, const std::string& from, const std::s
     // permission for them, so a read-only mode would refuse them), the permission bits (never
     // setuid/setgid: a copy made by this user must not carry another's privileges) and the
     // modification time. Birth time cannot be set on Linux.
-    if (const int e = run.keepAttributes(in, out, [&] { return fault(Step::attribute, to); })) return fail(e);
+    if (const int e = run.keepAttributes(in, out, [&] { return fault(Step::attribute, run.seamPath(to)); })) return fail(e);
     (void)::fchmod(out, static_cast<mode_t>(mode & 0777));
     const timespec times[2] = {start.st_atim, start.st_mtim};
     (void)::futimens(out, times);
@@ -386,7 +396,7 @@ bool FileChunkedCopier::copyTree(Run& run, const std::string& from, const std::s
         const ssize_t n = ::readlink(from.c_str(), target.data(), target.size());
         if (n < 0) return run.sourceFailed(errno, from);
         target.resize(static_cast<std::size_t>(n));
-        if (int e = fault(Step::createFile, to)) {
+        if (int e = fault(Step::createFile, run.seamPath(to))) {
             run.error = e;
             return false;
         }
@@ -409,7 +419,7 @@ bool FileChunkedCopier::copyTree(Run& run, const std::string& from, const std::s
                                          "a FIFO, socket or device is not copied");
         return true;
     }
-    if (int e = fault(Step::createFolder, to)) {
+    if (int e = fault(Step::createFolder, run.seamPath(to))) {
         run.error = e;
         return false;
     }
@@ -438,7 +448,7 @@ bool FileChunkedCopier::copyTree(Run& run, const std::string& from, const std::s
     // A folder's tags and comment ("user.xdg.tags", "user.xdg.comment") go with it too, set while
     // its copy is still open to this user; its own mode comes last.
     if (const int out = ::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); out >= 0) {
-        const int e = run.keepAttributes(fd, out, [&] { return fault(Step::attribute, to); });
+        const int e = run.keepAttributes(fd, out, [&] { return fault(Step::attribute, run.seamPath(to)); });
         ::close(out);
         if (e) {
             run.error = e;
@@ -758,20 +768,27 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
     // stays (the fault that stopped the move still holds), the run's error says where.
     const auto removeTemporary = [&](const std::vector<Entry>& entries) {
         const int e = removeEntries(entries, true);
-        if (!e || !result.error || entries.empty()) return;
+        if (!e || !result.error || entries.empty() || isNotThere(lookAt(entries.front().to))) return;
         result.error = failure(result.error->code(), result.error->localizedDescription() +
                                                          "; its unfinished copy could not be removed (" + std::strerror(e) +
                                                          ") and is left at " + entries.front().to);
     };
 
-    // A copy to an exact name is made under a temporary name claimed beside it. What earlier steps
-    // left there (killed at their copy or flush, or unable to take their copy away) goes first.
-    // (Only then: a drop's run on its background thread has no use for the records' folder.)
-    std::optional<TemporaryCopies> temporaries;
-    if (exactName) {
-        temporaries.emplace();
-        (void)temporaries->sweep(run.folder);
-    }
+    // Every copy is made under a temporary name claimed beside it and put under its own name only
+    // once it is whole and on the disk, so a run killed part-way (or the power lost) never leaves a
+    // truncated file or half a folder under a name a person would open. What earlier runs left
+    // there (killed at their copy or flush, or unable to take their copy away) goes first.
+    const TemporaryCopies temporaries;
+    (void)temporaries.sweep(run.folder);
+    // The first of an item's candidate names that nothing holds now.
+    const auto freeName = [&](const std::string& name) {
+        for (int n = 0; n < 100000; ++n) {
+            const std::string candidate = run.folder + "/" + candidateName(name, n);
+            struct stat taken {};
+            if (::lstat(candidate.c_str(), &taken) != 0) return candidate;
+        }
+        return run.folder + "/" + name;
+    };
 
     for (std::size_t i = 0; i < sources.size(); ++i) {
         if (isCancelled()) {
@@ -842,9 +859,12 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
         // Held while the item is handled: its record goes once nothing is left under the name.
         TemporaryCopies::Claim claim;
         for (int n = 0; n < 100000; ++n) {
-            // An exact name is reached through a temporary one beside it, renamed at the end.
-            if (exactName) claim = temporaries->claim(run.folder);
-            dest = exactName ? claim.path() : run.folder + "/" + candidateName(name, n);
+            // The copy's own name is reached through a temporary one beside it, renamed at the end.
+            claim = temporaries.claim(run.folder);
+            dest = claim.path();
+            const bool shown = !exactName && hooks_.fault;
+            run.temporaryTop = shown ? dest : std::string();
+            run.shownTop = shown ? freeName(name) : std::string();
             run.error = 0;
             run.unreadable.clear();
             run.entries.clear();
@@ -857,9 +877,9 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
                 break;
             }
             run.done = before;
-            // Taken between the check and the create: nothing of ours is there, take the next name.
-            // (A name taken inside a folder's fresh copy is another matter: that copy is ours, and
-            // a temporary one stays recorded for a sweep to take away.)
+            // The temporary name taken between its claim and the create: nothing of ours is there,
+            // claim another. (A name taken inside a folder's fresh copy is another matter: that
+            // copy is ours, and stays recorded for a sweep to take away.)
             if (run.error == EEXIST) {
                 struct stat taken {};
                 if (::lstat(dest.c_str(), &taken) == 0) {
@@ -882,7 +902,43 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
         // skipped) and nothing of it was made, so there is nothing to record or undo.
         if (run.entries.empty()) continue;
         std::string identity = identityOf(dest);
-        if (exactName) {
+        if (!exactName) {
+            // Removed by another program (or its folder with it) while it was made: nothing is placed.
+            const auto copyGone = [&] {
+                result.error = failure(ENOENT, "The copy of \"" + sourceURL.lastPathComponent() + "\" in \"" +
+                                                   lastComponent(run.folder) + "\" is gone or was replaced (\"" + name +
+                                                   "\" is gone); every original was kept");
+                result.failedItem = sourceURL;
+            };
+            if (isNotThere(lookAt(dest))) {
+                copyGone();
+                removeTemporary(run.entries);
+                break;
+            }
+            // On the disk before it takes its name, so what is under that name is whole.
+            if (const int e = flushCopies({dest})) {
+                notFlushed(e, sourceURL, 0);
+                removeTemporary(run.entries);
+                break;
+            }
+            // The first name free now: one taken since the copy began (or meanwhile by another
+            // program) is never replaced, the copy takes the next one.
+            std::string placedAt;
+            int e = EEXIST;
+            for (int n = 0; n <= 100000 && e == EEXIST; ++n) {
+                placedAt = run.folder + "/" + candidateName(name, n);
+                auto placed = platform::FileOps::moveNoReplace(dest, placedAt);
+                e = placed ? 0 : placed.error().code();
+            }
+            if (e) {
+                if (isNotThere(lookAt(dest))) copyGone();
+                else stop(e, sourceURL, move ? "Could not move" : "Could not copy");
+                removeTemporary(run.entries);
+                break;
+            }
+            for (auto& entry : run.entries) entry.to = placedAt + entry.to.substr(dest.size());
+            dest = placedAt;
+        } else {
             // Nothing is put at the exact name before the copy is checked and on the disk, so a
             // check or a flush that fails (its folder's search permission taken for a moment, an
             // I/O error) leaves nothing there that a second try would take for another item. Once

@@ -1,6 +1,7 @@
-// The temporary copies of moves to an exact name (an undo or redo across drives): what a step left
-// behind, killed at its copy or flush or unable to take its copy away, goes at the next step in
-// that folder or at the next start; a running step's copy and any name Lumbra did not record stay.
+// The temporary copies of drops and of moves to an exact name (an undo or redo across drives): what
+// a step left behind, killed at its copy or flush or unable to take its copy away, goes at the next
+// step in that folder or at the next start; a running step's copy and any name Lumbra did not
+// record stay.
 // A second drive is the engine's volume seam here: the kernel's refusal is the tiles' tests'.
 
 #include "app/fileops/FileChunkedCopier.h"
@@ -70,19 +71,22 @@ const std::vector<std::string> lookAlikes = {".lumbra-move-1-0", ".lumbra-move-4
 
 }  // namespace
 
-// A move to an exact name killed (SIGKILL) at its copy or flush leaves its temporary copy: a
-// half-written file, part of a folder, a whole copy with a read-only folder inside. Another
-// folder's sweep leaves it; the next step in its folder, or the next start, removes it and its
+// A drop, or a move to an exact name, killed (SIGKILL) at its copy or flush leaves only its
+// temporary copy: a half-written file, part of a folder, a whole copy with a read-only folder
+// inside; nothing is under the item's own name. Another folder's sweep leaves it; the next step in
+// its folder (a drop or a move to an exact name alike), or the next start, removes it and its
 // record, and neither touches a look-alike name of the user's. The item is whole where it was.
 TEST(TemporaryCopies, WhatAKilledStepLeftGoesAtTheNextStepOrStartAndNothingElse) {
+    enum class Kind { exactName, dropMove, dropCopy };
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, std::string>> files;  // below the item's folder
         std::string item;
         Step killedAt;
-        int nth;                  // the nth such step of the temporary copy
+        int nth;                  // the nth such step of the copy
         std::string readOnly;     // a folder of the item made 0555
         bool atStart;             // swept by the next start, else by the next step in the folder
+        Kind kind = Kind::exactName;
     };
     const std::string twoChunks(FileChunkedCopier::chunkSize + 1000, 'b');
     const Case cases[] = {
@@ -92,6 +96,14 @@ TEST(TemporaryCopies, WhatAKilledStepLeftGoesAtTheNextStepOrStartAndNothingElse)
         {"a folder with a read-only folder inside, killed at its flush", {{"box/ro/a.txt", "a"}, {"box/b.txt", "b"}},
          "box", Step::flush, 1, "box/ro", false},
         {"a file killed at its flush, swept at the next start", {{"doc.txt", "doc"}}, "doc.txt", Step::flush, 1, {}, true},
+        {"a drop moving a large file killed between two chunks of its copy", {{"big.bin", twoChunks}}, "big.bin",
+         Step::write, 2, {}, false, Kind::dropMove},
+        {"a drop copying a folder killed in the middle of its copy",
+         {{"box/a.txt", "a"}, {"box/b.txt", "b"}, {"box/sub/c.txt", "c"}}, "box", Step::write, 2, {}, false, Kind::dropCopy},
+        {"a drop moving a folder killed at its flush, swept at the next start",
+         {{"box/ro/a.txt", "a"}, {"box/b.txt", "b"}}, "box", Step::flush, 1, "box/ro", true, Kind::dropMove},
+        {"a drop copying a file killed at its flush", {{"doc.txt", "doc"}}, "doc.txt", Step::flush, 1, {}, false,
+         Kind::dropCopy},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -111,12 +123,16 @@ TEST(TemporaryCopies, WhatAKilledStepLeftGoesAtTheNextStepOrStartAndNothingElse)
         ASSERT_GE(child, 0);
         if (child == 0) {
             int seen = 0;
+            // A drop's copy is named to the seam by the name it is to get.
+            const std::string copy = c.kind == Kind::exactName ? t.dst + "/.lumbra-move-" : t.dst + "/" + c.item;
             FileChunkedCopier copier(acrossDrives([&](Step step, const std::string& path) {
-                const bool ours = step == Step::flush ? path == t.dst : path.find(t.dst + "/.lumbra-move-") == 0;
+                const bool ours = step == Step::flush ? path == t.dst : path.find(copy) == 0;
                 if (step == c.killedAt && ours && ++seen == c.nth) ::kill(::getpid(), SIGKILL);
                 return 0;
             }));
-            (void)copier.moveTo(URL::fileURLWithPath(t.src + "/" + c.item, false), t.dst + "/" + c.item);
+            const URL item = URL::fileURLWithPath(t.src + "/" + c.item, false);
+            if (c.kind == Kind::exactName) (void)copier.moveTo(item, t.dst + "/" + c.item);
+            else (void)copier.perform({item}, t.folder(), c.kind == Kind::dropMove);
             ::_exit(0);
         }
         int status = 0;
@@ -124,6 +140,7 @@ TEST(TemporaryCopies, WhatAKilledStepLeftGoesAtTheNextStepOrStartAndNothingElse)
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the step was not killed where it should be";
 
         const auto left = temporariesIn(t.dst);
+        EXPECT_FALSE(present(t.dst + "/" + c.item)) << "nothing is under the item's own name";
         ASSERT_EQ(left.size(), lookAlikes.size() + 1) << joined(left);
         for (const auto& [rel, bytes] : c.files) EXPECT_EQ(contentOf(t.src + "/" + rel), bytes) << "the item is whole where it was";
 
@@ -138,13 +155,16 @@ TEST(TemporaryCopies, WhatAKilledStepLeftGoesAtTheNextStepOrStartAndNothingElse)
         } else {
             platform::test::writeFile(t.src + "/next.txt", "next");
             FileChunkedCopier copier(acrossDrives());
-            const auto next = copier.moveTo(URL::fileURLWithPath(t.src + "/next.txt", false), t.dst + "/next.txt");
+            const URL item = URL::fileURLWithPath(t.src + "/next.txt", false);
+            const auto next = c.kind == Kind::exactName ? copier.moveTo(item, t.dst + "/next.txt")
+                                                        : copier.perform({item}, t.folder(), true);
             EXPECT_TRUE(next.complete()) << (next.error ? next.error->localizedDescription() : "");
             EXPECT_EQ(contentOf(t.dst + "/next.txt"), "next");
         }
         EXPECT_EQ(temporariesIn(t.dst), lookAlikes) << "only the user's look-alikes are left";
         for (const auto& name : lookAlikes) EXPECT_EQ(contentOf(t.dst + "/" + name), "the user's");
         EXPECT_EQ(joined(records()), "") << "no record is left";
+        EXPECT_FALSE(present(t.dst + "/" + c.item));
         for (const auto& [rel, bytes] : c.files) EXPECT_EQ(contentOf(t.src + "/" + rel), bytes);
         if (!c.readOnly.empty()) (void)::chmod((t.src + "/" + c.readOnly).c_str(), 0755);
     }
