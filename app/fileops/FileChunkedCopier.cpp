@@ -789,6 +789,18 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
         }
         return run.folder + "/" + name;
     };
+    // A drop's copies, made whole under their temporary names, waiting for their own names.
+    struct Pending {
+        URL sourceURL;
+        bool folder = false;
+        std::string name;
+        std::string identity;
+        TemporaryCopies::Claim claim;
+        std::vector<Entry> entries;
+        bool changed = false;
+        std::string attributesLost;
+    };
+    std::vector<Pending> pending;
 
     for (std::size_t i = 0; i < sources.size(); ++i) {
         if (isCancelled()) {
@@ -903,78 +915,49 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
         if (run.entries.empty()) continue;
         std::string identity = identityOf(dest);
         if (!exactName) {
-            // Removed by another program (or its folder with it) while it was made: nothing is placed.
-            const auto copyGone = [&] {
-                result.error = failure(ENOENT, "The copy of \"" + sourceURL.lastPathComponent() + "\" in \"" +
-                                                   lastComponent(run.folder) + "\" is gone or was replaced (\"" + name +
-                                                   "\" is gone); every original was kept");
-                result.failedItem = sourceURL;
-            };
-            if (isNotThere(lookAt(dest))) {
-                copyGone();
-                removeTemporary(run.entries);
-                break;
-            }
-            // On the disk before it takes its name, so what is under that name is whole.
-            if (const int e = flushCopies({dest})) {
-                notFlushed(e, sourceURL, 0);
-                removeTemporary(run.entries);
-                break;
-            }
-            // The first name free now: one taken since the copy began (or meanwhile by another
-            // program) is never replaced, the copy takes the next one.
-            std::string placedAt;
-            int e = EEXIST;
-            for (int n = 0; n <= 100000 && e == EEXIST; ++n) {
-                placedAt = run.folder + "/" + candidateName(name, n);
-                auto placed = platform::FileOps::moveNoReplace(dest, placedAt);
-                e = placed ? 0 : placed.error().code();
-            }
-            if (e) {
-                if (isNotThere(lookAt(dest))) copyGone();
-                else stop(e, sourceURL, move ? "Could not move" : "Could not copy");
-                removeTemporary(run.entries);
-                break;
-            }
-            for (auto& entry : run.entries) entry.to = placedAt + entry.to.substr(dest.size());
-            dest = placedAt;
-        } else {
-            // Nothing is put at the exact name before the copy is checked and on the disk, so a
-            // check or a flush that fails (its folder's search permission taken for a moment, an
-            // I/O error) leaves nothing there that a second try would take for another item. Once
-            // it is in place, only its source's removal is left, which never looks at the copy.
-            const std::string exact = run.folder + "/" + *exactName;
-            const FileOperation op{sourceURL, URL::fileURLWithPath(exact, S_ISDIR(st.st_mode)), FileOperationType::move,
-                                   identity};
-            // Changed while it was copied. Only an original that is still there holds the item: then
-            // the copy, which may match neither version, goes. One that another program removed or
-            // moved away (its removal alone moves its change time) leaves the copy as all that is
-            // left of it, so the copy is placed and told as such, below; one that cannot be looked
-            // at may be gone too, so the copy is placed and the original kept beside it.
-            if (run.changed && lookAt(source, hooks_) == 0) {
-                (void)removeEntries(run.entries, true);
-                result.changed.emplace_back(sourceURL, "\"" + lastComponent(source) + "\" changed while it was copied; it "
-                                                           "stayed where it was and its copy was removed");
-                continue;
-            }
-            if (!copyIsInPlace(run.entries, op, exact)) {
-                removeTemporary(run.entries);
-                break;
-            }
-            if (const int e = flushCopies({dest})) {
-                notFlushed(e, sourceURL, 0);
-                removeTemporary(run.entries);
-                break;
-            }
-            auto placed = platform::FileOps::moveNoReplace(dest, exact);
-            if (!placed) {
-                stop(placed.error().code(), sourceURL, "Could not move");
-                removeTemporary(run.entries);
-                break;
-            }
-            for (auto& entry : run.entries) entry.to = exact + entry.to.substr(dest.size());
-            dest = exact;
+            // Placed with the others once the run's copies are made (below); the claim is held
+            // till then, so no sweep takes the whole copy for a leftover.
+            std::string lost;
+            for (const auto& n : run.attributesLost) lost += (lost.empty() ? "" : ", ") + n;
+            pending.push_back({sourceURL, S_ISDIR(st.st_mode), name, identity, std::move(claim), std::move(run.entries),
+                               run.changed, std::move(lost)});
+            continue;
         }
+        // Nothing is put at the exact name before the copy is checked and on the disk, so a
+        // check or a flush that fails (its folder's search permission taken for a moment, an
+        // I/O error) leaves nothing there that a second try would take for another item. Once
+        // it is in place, only its source's removal is left, which never looks at the copy.
+        const std::string exact = run.folder + "/" + *exactName;
+        const FileOperation op{sourceURL, URL::fileURLWithPath(exact, S_ISDIR(st.st_mode)), FileOperationType::move,
+                               identity};
+        // Changed while it was copied. Only an original that is still there holds the item: then
+        // the copy, which may match neither version, goes. One that another program removed or
+        // moved away (its removal alone moves its change time) leaves the copy as all that is
+        // left of it, so the copy is placed and told as such, below; one that cannot be looked
+        // at may be gone too, so the copy is placed and the original kept beside it.
+        if (run.changed && lookAt(source, hooks_) == 0) {
+            (void)removeEntries(run.entries, true);
+            result.changed.emplace_back(sourceURL, "\"" + lastComponent(source) + "\" changed while it was copied; it "
+                                                       "stayed where it was and its copy was removed");
+            continue;
+        }
+        if (!copyIsInPlace(run.entries, op, exact)) {
+            removeTemporary(run.entries);
+            break;
+        }
+        if (const int e = flushCopies({dest})) {
+            notFlushed(e, sourceURL, 0);
+            removeTemporary(run.entries);
+            break;
+        }
+        auto placed = platform::FileOps::moveNoReplace(dest, exact);
+        if (!placed) {
+            stop(placed.error().code(), sourceURL, "Could not move");
+            removeTemporary(run.entries);
+            break;
+        }
+        for (auto& entry : run.entries) entry.to = exact + entry.to.substr(dest.size());
+        dest = exact;
         result.operations.push_back({sourceURL, URL::fileURLWithPath(dest, S_ISDIR(st.st_mode)),
                                      move ? FileOperationType::move : FileOperationType::copy, identity});
         if (!run.attributesLost.empty()) {
@@ -986,6 +969,66 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
         else if (run.changed) result.incomplete.push_back(sourceURL);
     }
 
+    // A drop's copies take their names once every one of them is whole and on the disk (one flush
+    // for all), in the order they were made; those made before the run stopped are placed too, as
+    // they are whole. A copy is never put over anything: a name taken since the run began (also at
+    // the last moment, by another program) gives it the next free "-n" name. What cannot be placed
+    // stops there: it and the copies after it are taken away, their originals untouched.
+    if (!pending.empty()) {
+        const auto tell = [&](const Pending& p, int code) {
+            if (result.error) return;
+            if (isNotThere(lookAt(p.entries.front().to))) {
+                // Removed by another program (or its folder with it) since it was made.
+                result.error = failure(ENOENT, "The copy of \"" + p.sourceURL.lastPathComponent() + "\" in \"" +
+                                                   lastComponent(run.folder) + "\" is gone or was replaced (\"" + p.name +
+                                                   "\" is gone); every original was kept");
+                result.failedItem = p.sourceURL;
+            } else {
+                stop(code, p.sourceURL, move ? "Could not move" : "Could not copy");
+            }
+        };
+        std::size_t stopAt = pending.size();
+        for (std::size_t k = 0; k < pending.size() && stopAt == pending.size(); ++k)
+            if (isNotThere(lookAt(pending[k].entries.front().to))) {
+                tell(pending[k], ENOENT);
+                stopAt = k;
+            }
+        std::vector<std::string> tops;
+        for (std::size_t k = 0; k < stopAt; ++k) tops.push_back(pending[k].entries.front().to);
+        if (const int e = tops.empty() ? 0 : flushCopies(tops)) {
+            if (!result.error) notFlushed(e, pending.front().sourceURL, stopAt - 1);
+            stopAt = 0;
+        }
+        for (std::size_t k = 0; k < stopAt; ++k) {
+            Pending& p = pending[k];
+            const std::string temporary = p.entries.front().to;
+            std::string placedAt;
+            int e = EEXIST;
+            for (int n = 0; n <= 100000 && e == EEXIST; ++n) {
+                placedAt = run.folder + "/" + candidateName(p.name, n);
+                auto placed = platform::FileOps::moveNoReplace(temporary, placedAt);
+                e = placed ? 0 : placed.error().code();
+            }
+            if (e) {
+                tell(p, e);
+                stopAt = k;
+                break;
+            }
+            for (auto& entry : p.entries) entry.to = placedAt + entry.to.substr(temporary.size());
+            result.operations.push_back({p.sourceURL, URL::fileURLWithPath(placedAt, p.folder),
+                                         move ? FileOperationType::move : FileOperationType::copy, p.identity});
+            if (!p.attributesLost.empty()) result.attributesLost.emplace_back(p.sourceURL, p.attributesLost);
+            if (move) copiedMoves.push_back({result.operations.size() - 1, std::move(p.entries), p.changed});
+            else if (p.changed) result.incomplete.push_back(p.sourceURL);
+        }
+        // The first one not placed says where it stays when it cannot be taken away either.
+        for (std::size_t k = stopAt; k < pending.size(); ++k) {
+            if (k == stopAt) removeTemporary(pending[k].entries);
+            else (void)removeEntries(pending[k].entries, true);
+        }
+        pending.clear();
+    }
+
     if (copiedMoves.empty()) return result;
     const auto keepAll = [&] {
         // The run stopped: copies stay copies, every source stays where it was.
@@ -995,7 +1038,10 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
         keepAll();
         return result;
     }
-    // Checked and flushed before any source goes; a copy to an exact name was, before it was placed.
+    // Checked before any source goes (a copy to an exact name was, before it was placed), and
+    // flushed once more now that each has its name: the renames are on the disk before any
+    // original goes, so a power loss never leaves a copy under its temporary name (which the next
+    // start's sweep takes away) with its original gone.
     if (!exactName) {
         for (const auto& moved : copiedMoves) {
             if (copyIsInPlace(moved.entries, result.operations[moved.operation], moved.entries.front().to)) continue;
@@ -1006,13 +1052,19 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
                 result.operations.erase(result.operations.begin() + static_cast<std::ptrdiff_t>(moved.operation));
             return result;
         }
-        std::vector<std::string> tops;
-        for (const auto& moved : copiedMoves) tops.push_back(moved.entries.front().to);
-        if (const int flushed = flushCopies(tops)) {
-            keepAll();
-            notFlushed(flushed, result.operations[copiedMoves.front().operation].sourceURL, copiedMoves.size() - 1);
-            return result;
+    }
+    std::vector<std::string> tops;
+    for (const auto& moved : copiedMoves) tops.push_back(moved.entries.front().to);
+    if (const int flushed = flushCopies(tops)) {
+        keepAll();
+        notFlushed(flushed, result.operations[copiedMoves.front().operation].sourceURL, copiedMoves.size() - 1);
+        // A move to an exact name that cannot finish leaves nothing there: its caller tells that
+        // the item is still where it was.
+        if (exactName) {
+            removeTemporary(copiedMoves.front().entries);
+            result.operations.erase(result.operations.begin() + static_cast<std::ptrdiff_t>(copiedMoves.front().operation));
         }
+        return result;
     }
     std::vector<std::size_t> dropped;  // operations whose copy was removed
     for (const auto& moved : copiedMoves) {

@@ -4,10 +4,11 @@
 // into one folder and returns a FileOperation per finished item. Nothing is ever lost:
 //
 // - each item is copied under a temporary name beside its place (claimed and recorded, as
-//   TemporaryCopies tells), flushed to the disk, and only then renamed to its own name, so a run
-//   killed part-way (or the power lost) leaves no truncated file or half a folder under a name a
-//   person would open: only a recorded temporary copy, which the next run in that folder, or the
-//   next start, removes;
+//   TemporaryCopies tells); once the run's copies are made they are flushed to the disk (syncfs,
+//   checked) together and only then renamed to their own names, in the order they were made, so a
+//   run killed part-way (or the power lost) leaves no truncated file or half a folder under a name
+//   a person would open: only recorded temporary copies, which the next run in that folder, or the
+//   next start, removes. Copies made before a run stopped are placed all the same;
 // - a name that is taken (also one taken while the item was copied) gets the next free "-n" name
 //   ("report-1.pdf", "archive.tar-1.gz"); nothing is replaced or truncated: files are created
 //   exclusively, folders made fresh, renames refuse an existing target;
@@ -21,8 +22,9 @@
 //   `unreadable`) stops at that item, removes its partial copy and returns the items completed so
 //   far with the error, so they stay undoable; a cancel does the same with `cancelled` set;
 // - a move on one file system is a rename; across file systems (or when the rename is refused for
-//   want of permission, as from a read-only folder) every item is copied, the copies are flushed
-//   (syncfs, checked) and checked to be still where they were made, and only then are the sources
+//   want of permission, as from a read-only folder) every item is copied and placed as above, the
+//   copies are checked to be still where they were put and flushed again (so their names are on
+//   the disk before any original goes), and only then are the sources
 //   removed: bottom-up, entry by entry, only what was copied and only while it is still exactly what
 //   was copied (same file, size and times). Before any entry of an item goes, every entry's folder
 //   is checked to let it go (write and search permission, the sticky bit's owner rule, no immutable

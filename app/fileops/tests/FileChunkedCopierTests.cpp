@@ -828,8 +828,8 @@ TEST(FileEngine, ASourceThatIsThereButCannotBeLookedAtIsUnreadableNotGone) {
 // no original can be checked against it, so every one stays; every copy stays recorded, so an undo
 // can still take it back; and the run says which copy cannot be read and why, asking no access of
 // the target. A folder that may be searched but not listed (0311) hides nothing the move needs. A
-// target folder locked while a copy is still to take its name keeps that copy out of it (under
-// its recorded temporary name) and the original where it was. Run where permission bits bind.
+// target folder locked while the copies are still to take their names keeps them out of it (under
+// their recorded temporary names) and every original where it was. Run where permission bits bind.
 TEST(FileEngine, AMovesCopyThatCannotBeLookedAtKeepsEveryOriginalAndEveryRecord) {
     struct Case {
         const char* what;
@@ -837,24 +837,26 @@ TEST(FileEngine, AMovesCopyThatCannotBeLookedAtKeepsEveryOriginalAndEveryRecord)
         mode_t mode;
         std::string failing;  // below dst: a look at it fails with EIO; empty: none
         std::string told;     // a temporary name in it told as "<temporary>"
-        bool oncePlaced = false;  // locked only once every copy has its name, at the first look at one
+        // Locked once every copy has its name, at the first look at one; else while z.txt is written.
+        bool oncePlaced = false;
     };
     const std::string kept = "; every original was kept";
     const Case cases[] = {
         {"the copy's folder made 0644", "F", 0644, "",
          "stopped F:copy z.txt:copy | The copy of \"F\" in \"dst\" cannot be read (\"F/a.txt\": Permission denied)" + kept +
-             " | unreadable F/a.txt"},
+             " | unreadable F/a.txt",
+         true},
         {"the target folder made 0644 once the copies have their names", ".", 0644, "",
          "stopped F:copy z.txt:copy | The copy of \"F\" in \"dst\" cannot be read (Permission denied)" + kept +
              " | unreadable F",
          true},
         {"the target folder made 0644 while a copy is written", ".", 0644, "",
-         "stopped F:copy | Could not move \"z.txt\" into \"dst\": Permission denied; its unfinished copy could not be "
-         "removed (Permission denied) and is left at <temporary>"},
+         "stopped | Could not move \"F\" into \"dst\": Permission denied; its unfinished copy could not be removed "
+         "(Permission denied) and is left at <temporary>"},
         {"an I/O error at a copy", "", 0, "z.txt",
          "stopped F:copy z.txt:copy | The copy of \"z.txt\" in \"dst\" cannot be read (Input/output error)" + kept +
              " | unreadable z.txt"},
-        {"the copy's folder made 0311", "F", 0311, "", "complete F:move z.txt:move"},
+        {"the copy's folder made 0311", "F", 0311, "", "complete F:move z.txt:move", true},
         {"the target folder made 0311", ".", 0311, "", "complete F:move z.txt:move"},
     };
     for (const Case& c : cases) {
@@ -890,7 +892,11 @@ TEST(FileEngine, AMovesCopyThatCannotBeLookedAtKeepsEveryOriginalAndEveryRecord)
         EXPECT_EQ(said, c.told);
         // Nothing is lost: every copy is whole, and the originals stay unless the move completed.
         const bool moved = c.told.starts_with("complete");
-        EXPECT_EQ(contentOf(t.dst + "/F/a.txt"), "a");
+        if (c.told.find("F:") != std::string::npos) {
+            EXPECT_EQ(contentOf(t.dst + "/F/a.txt"), "a");
+        } else {
+            EXPECT_FALSE(present(t.dst + "/F")) << "a copy that could not take its name is not under it";
+        }
         if (c.told.find("z.txt:") != std::string::npos) {
             EXPECT_EQ(contentOf(t.dst + "/z.txt"), "z");
         } else {

@@ -232,3 +232,60 @@ TEST(TemporaryCopies, ACopyThatCouldNotBeTakenAwayGoesOnceItsFolderLetsIt) {
     EXPECT_EQ(joined(records()), "");
     EXPECT_EQ(contentOf(item.path()), "keep");
 }
+
+// Between a copy taking its name and its original's removal, a drop or a move to an exact name
+// killed there leaves the item at both places, each whole; no temporary copy or record is left, so
+// no sweep ever takes the copy. And the names are flushed before any original goes: a power loss
+// after the removal cannot leave a copy under a temporary name that the next start would sweep.
+TEST(TemporaryCopies, ACopyUnderItsNameIsOnTheDiskBeforeItsOriginalGoesAndNoSweepTakesIt) {
+    for (const bool drop : {true, false}) {
+        SCOPED_TRACE(drop ? "a drop" : "a move to an exact name");
+        EngineTree t;
+        std::error_code ignored;
+        std::filesystem::remove_all(t.src, ignored);
+        std::filesystem::remove_all(t.dst, ignored);
+        std::filesystem::create_directories(t.dst);
+        platform::test::writeFile(t.src + "/box/a.txt", "a");
+        platform::test::writeFile(t.src + "/box/sub/b.txt", "b");
+        const URL item = URL::fileURLWithPath(t.src + "/box", true);
+
+        // What the seams saw, in order: "flush placed" for a flush with the copy under its name.
+        std::vector<std::string> steps;
+        FileChunkedCopier copier(acrossDrives([&](Step step, const std::string&) {
+            if (step == Step::flush) steps.push_back(present(t.dst + "/box") ? "flush placed" : "flush");
+            if (step == Step::removeSource) steps.push_back("remove");
+            return 0;
+        }));
+        const auto result = drop ? copier.perform({item}, t.folder(), true) : copier.moveTo(item, t.dst + "/box");
+        ASSERT_TRUE(result.complete()) << (result.error ? result.error->localizedDescription() : "");
+        const auto placedFlush = std::find(steps.begin(), steps.end(), "flush placed");
+        EXPECT_LT(placedFlush - steps.begin(), std::find(steps.begin(), steps.end(), "remove") - steps.begin())
+            << joined(steps);
+        EXPECT_EQ(contentOf(t.dst + "/box/sub/b.txt"), "b");
+
+        platform::test::writeFile(t.src + "/box/a.txt", "a");
+        platform::test::writeFile(t.src + "/box/sub/b.txt", "b");
+        std::filesystem::remove_all(t.dst + "/box", ignored);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FileChunkedCopier killed(acrossDrives([&](Step step, const std::string&) {
+                if (step == Step::removeSource) ::kill(::getpid(), SIGKILL);
+                return 0;
+            }));
+            (void)(drop ? killed.perform({item}, t.folder(), true) : killed.moveTo(item, t.dst + "/box"));
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the step was not killed where it should be";
+        EXPECT_EQ(joined(temporariesIn(t.dst)), "");
+        EXPECT_EQ(joined(records()), "");
+        const auto swept = TemporaryCopies().sweep();
+        EXPECT_EQ(swept.removed + swept.kept, 0);
+        for (const auto& at : {t.src, t.dst}) {
+            EXPECT_EQ(contentOf(at + "/box/a.txt"), "a") << at;
+            EXPECT_EQ(contentOf(at + "/box/sub/b.txt"), "b") << at;
+        }
+    }
+}

@@ -288,9 +288,9 @@ TEST(FileEngine, MovesNeverLoseAFile) {
          {{"S/a.txt", "a"}, {"S/b.txt", "b"}}, {"S/a.txt", "S/b.txt"}, 'D', true,
          once(Step::write, "D/b.txt",
               [](SecondDrive& d) {
-                  // Made under its temporary name, the only one in the folder.
+                  // Made under its temporary name: the one still empty (a.txt's is whole by now).
                   for (const auto& name : platform::test::namesIn(d.dst))
-                      if (name.rfind(".lumbra-move-", 0) == 0) {
+                      if (name.rfind(".lumbra-move-", 0) == 0 && contentOf(d.at("D/" + name)).empty()) {
                           ASSERT_EQ(::unlink(d.at("D/" + name).c_str()), 0);
                       }
               }),
