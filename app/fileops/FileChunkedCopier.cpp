@@ -158,6 +158,16 @@ struct FileChunkedCopier::Run {
     int parent = -1;
     // Set when a source was not the same at the end of its copy as at its start.
     bool changed = false;
+    // A drop's copy is made under a temporary name (`temporaryTop`); the test seams are told the
+    // path it is to get (`shownTop`), as a drop made its copy there directly.
+    std::string temporaryTop;
+    std::string shownTop;
+    std::string seamPath(const std::string& to) const {
+        if (temporaryTop.empty() || to.compare(0, temporaryTop.size(), temporaryTop) != 0 ||
+            (to.size() > temporaryTop.size() && to[temporaryTop.size()] != '/'))
+            return to;
+        return shownTop + to.substr(temporaryTop.size());
+    }
     // The "user." attributes the target refused for the current item's copy.
     std::vector<std::string> attributesLost;
 
@@ -279,7 +289,7 @@ URL FileChunkedCopier::freeDestinationURL(const URL& source, const URL& folder) 
 }
 
 bool FileChunkedCopier::copyFile(Run& run, const std::string& from, const std::string& to, int mode) {
-    if (int e = fault(Step::createFile, to)) {
+    if (int e = fault(Step::createFile, run.seamPath(to))) {
         run.error = e;
         return false;
     }
@@ -317,7 +327,7 @@ bool FileChunkedCopier::copyFile(Run& run, const std::string& from, const std::s
 
     std::int64_t copied = 0;
     bool cloned = false;
-    if (run.sameVolume && !fault(Step::clone, to)) cloned = ::ioctl(out, FICLONE, in) == 0;
+    if (run.sameVolume && !fault(Step::clone, run.seamPath(to))) cloned = ::ioctl(out, FICLONE, in) == 0;
     if (cloned) {
         copied = start.st_size;
         run.done += start.st_size;
@@ -331,7 +341,7 @@ bool FileChunkedCopier::copyFile(Run& run, const std::string& from, const std::s
                 return failReading(errno);
             }
             if (got == 0) break;
-            if (int e = fault(Step::write, to)) return fail(e);
+            if (int e = fault(Step::write, run.seamPath(to))) return fail(e);
             for (ssize_t written = 0; written < got;) {
                 const ssize_t w = ::write(out, buffer.get() + written, static_cast<std::size_t>(got - written));
                 if (w < 0) {
@@ -355,7 +365,7 @@ bool FileChunkedCopier::copyFile(Run& run, const std::string& from, const std::s
     // permission for them, so a read-only mode would refuse them), the permission bits (never
     // setuid/setgid: a copy made by this user must not carry another's privileges) and the
     // modification time. Birth time cannot be set on Linux.
-    if (const int e = run.keepAttributes(in, out, [&] { return fault(Step::attribute, to); })) return fail(e);
+    if (const int e = run.keepAttributes(in, out, [&] { return fault(Step::attribute, run.seamPath(to)); })) return fail(e);
     (void)::fchmod(out, static_cast<mode_t>(mode & 0777));
     const timespec times[2] = {start.st_atim, start.st_mtim};
     (void)::futimens(out, times);
@@ -386,7 +396,7 @@ bool FileChunkedCopier::copyTree(Run& run, const std::string& from, const std::s
         const ssize_t n = ::readlink(from.c_str(), target.data(), target.size());
         if (n < 0) return run.sourceFailed(errno, from);
         target.resize(static_cast<std::size_t>(n));
-        if (int e = fault(Step::createFile, to)) {
+        if (int e = fault(Step::createFile, run.seamPath(to))) {
             run.error = e;
             return false;
         }
@@ -409,7 +419,7 @@ bool FileChunkedCopier::copyTree(Run& run, const std::string& from, const std::s
                                          "a FIFO, socket or device is not copied");
         return true;
     }
-    if (int e = fault(Step::createFolder, to)) {
+    if (int e = fault(Step::createFolder, run.seamPath(to))) {
         run.error = e;
         return false;
     }
@@ -438,7 +448,7 @@ bool FileChunkedCopier::copyTree(Run& run, const std::string& from, const std::s
     // A folder's tags and comment ("user.xdg.tags", "user.xdg.comment") go with it too, set while
     // its copy is still open to this user; its own mode comes last.
     if (const int out = ::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); out >= 0) {
-        const int e = run.keepAttributes(fd, out, [&] { return fault(Step::attribute, to); });
+        const int e = run.keepAttributes(fd, out, [&] { return fault(Step::attribute, run.seamPath(to)); });
         ::close(out);
         if (e) {
             run.error = e;
@@ -758,20 +768,39 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
     // stays (the fault that stopped the move still holds), the run's error says where.
     const auto removeTemporary = [&](const std::vector<Entry>& entries) {
         const int e = removeEntries(entries, true);
-        if (!e || !result.error || entries.empty()) return;
+        if (!e || !result.error || entries.empty() || isNotThere(lookAt(entries.front().to))) return;
         result.error = failure(result.error->code(), result.error->localizedDescription() +
                                                          "; its unfinished copy could not be removed (" + std::strerror(e) +
                                                          ") and is left at " + entries.front().to);
     };
 
-    // A copy to an exact name is made under a temporary name claimed beside it. What earlier steps
-    // left there (killed at their copy or flush, or unable to take their copy away) goes first.
-    // (Only then: a drop's run on its background thread has no use for the records' folder.)
-    std::optional<TemporaryCopies> temporaries;
-    if (exactName) {
-        temporaries.emplace();
-        (void)temporaries->sweep(run.folder);
-    }
+    // Every copy is made under a temporary name claimed beside it and put under its own name only
+    // once it is whole and on the disk, so a run killed part-way (or the power lost) never leaves a
+    // truncated file or half a folder under a name a person would open. What earlier runs left
+    // there (killed at their copy or flush, or unable to take their copy away) goes first.
+    const TemporaryCopies temporaries;
+    (void)temporaries.sweep(run.folder);
+    // The first of an item's candidate names that nothing holds now.
+    const auto freeName = [&](const std::string& name) {
+        for (int n = 0; n < 100000; ++n) {
+            const std::string candidate = run.folder + "/" + candidateName(name, n);
+            struct stat taken {};
+            if (::lstat(candidate.c_str(), &taken) != 0) return candidate;
+        }
+        return run.folder + "/" + name;
+    };
+    // A drop's copies, made whole under their temporary names, waiting for their own names.
+    struct Pending {
+        URL sourceURL;
+        bool folder = false;
+        std::string name;
+        std::string identity;
+        TemporaryCopies::Claim claim;
+        std::vector<Entry> entries;
+        bool changed = false;
+        std::string attributesLost;
+    };
+    std::vector<Pending> pending;
 
     for (std::size_t i = 0; i < sources.size(); ++i) {
         if (isCancelled()) {
@@ -842,9 +871,12 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
         // Held while the item is handled: its record goes once nothing is left under the name.
         TemporaryCopies::Claim claim;
         for (int n = 0; n < 100000; ++n) {
-            // An exact name is reached through a temporary one beside it, renamed at the end.
-            if (exactName) claim = temporaries->claim(run.folder);
-            dest = exactName ? claim.path() : run.folder + "/" + candidateName(name, n);
+            // The copy's own name is reached through a temporary one beside it, renamed at the end.
+            claim = temporaries.claim(run.folder);
+            dest = claim.path();
+            const bool shown = !exactName && hooks_.fault;
+            run.temporaryTop = shown ? dest : std::string();
+            run.shownTop = shown ? freeName(name) : std::string();
             run.error = 0;
             run.unreadable.clear();
             run.entries.clear();
@@ -857,9 +889,9 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
                 break;
             }
             run.done = before;
-            // Taken between the check and the create: nothing of ours is there, take the next name.
-            // (A name taken inside a folder's fresh copy is another matter: that copy is ours, and
-            // a temporary one stays recorded for a sweep to take away.)
+            // The temporary name taken between its claim and the create: nothing of ours is there,
+            // claim another. (A name taken inside a folder's fresh copy is another matter: that
+            // copy is ours, and stays recorded for a sweep to take away.)
             if (run.error == EEXIST) {
                 struct stat taken {};
                 if (::lstat(dest.c_str(), &taken) == 0) {
@@ -882,43 +914,50 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
         // skipped) and nothing of it was made, so there is nothing to record or undo.
         if (run.entries.empty()) continue;
         std::string identity = identityOf(dest);
-        if (exactName) {
-            // Nothing is put at the exact name before the copy is checked and on the disk, so a
-            // check or a flush that fails (its folder's search permission taken for a moment, an
-            // I/O error) leaves nothing there that a second try would take for another item. Once
-            // it is in place, only its source's removal is left, which never looks at the copy.
-            const std::string exact = run.folder + "/" + *exactName;
-            const FileOperation op{sourceURL, URL::fileURLWithPath(exact, S_ISDIR(st.st_mode)), FileOperationType::move,
-                                   identity};
-            // Changed while it was copied. Only an original that is still there holds the item: then
-            // the copy, which may match neither version, goes. One that another program removed or
-            // moved away (its removal alone moves its change time) leaves the copy as all that is
-            // left of it, so the copy is placed and told as such, below; one that cannot be looked
-            // at may be gone too, so the copy is placed and the original kept beside it.
-            if (run.changed && lookAt(source, hooks_) == 0) {
-                (void)removeEntries(run.entries, true);
-                result.changed.emplace_back(sourceURL, "\"" + lastComponent(source) + "\" changed while it was copied; it "
-                                                           "stayed where it was and its copy was removed");
-                continue;
-            }
-            if (!copyIsInPlace(run.entries, op, exact)) {
-                removeTemporary(run.entries);
-                break;
-            }
-            if (const int e = flushCopies({dest})) {
-                notFlushed(e, sourceURL, 0);
-                removeTemporary(run.entries);
-                break;
-            }
-            auto placed = platform::FileOps::moveNoReplace(dest, exact);
-            if (!placed) {
-                stop(placed.error().code(), sourceURL, "Could not move");
-                removeTemporary(run.entries);
-                break;
-            }
-            for (auto& entry : run.entries) entry.to = exact + entry.to.substr(dest.size());
-            dest = exact;
+        if (!exactName) {
+            // Placed with the others once the run's copies are made (below); the claim is held
+            // till then, so no sweep takes the whole copy for a leftover.
+            std::string lost;
+            for (const auto& n : run.attributesLost) lost += (lost.empty() ? "" : ", ") + n;
+            pending.push_back({sourceURL, S_ISDIR(st.st_mode), name, identity, std::move(claim), std::move(run.entries),
+                               run.changed, std::move(lost)});
+            continue;
         }
+        // Nothing is put at the exact name before the copy is checked and on the disk, so a
+        // check or a flush that fails (its folder's search permission taken for a moment, an
+        // I/O error) leaves nothing there that a second try would take for another item. Once
+        // it is in place, only its source's removal is left, which never looks at the copy.
+        const std::string exact = run.folder + "/" + *exactName;
+        const FileOperation op{sourceURL, URL::fileURLWithPath(exact, S_ISDIR(st.st_mode)), FileOperationType::move,
+                               identity};
+        // Changed while it was copied. Only an original that is still there holds the item: then
+        // the copy, which may match neither version, goes. One that another program removed or
+        // moved away (its removal alone moves its change time) leaves the copy as all that is
+        // left of it, so the copy is placed and told as such, below; one that cannot be looked
+        // at may be gone too, so the copy is placed and the original kept beside it.
+        if (run.changed && lookAt(source, hooks_) == 0) {
+            (void)removeEntries(run.entries, true);
+            result.changed.emplace_back(sourceURL, "\"" + lastComponent(source) + "\" changed while it was copied; it "
+                                                       "stayed where it was and its copy was removed");
+            continue;
+        }
+        if (!copyIsInPlace(run.entries, op, exact)) {
+            removeTemporary(run.entries);
+            break;
+        }
+        if (const int e = flushCopies({dest})) {
+            notFlushed(e, sourceURL, 0);
+            removeTemporary(run.entries);
+            break;
+        }
+        auto placed = platform::FileOps::moveNoReplace(dest, exact);
+        if (!placed) {
+            stop(placed.error().code(), sourceURL, "Could not move");
+            removeTemporary(run.entries);
+            break;
+        }
+        for (auto& entry : run.entries) entry.to = exact + entry.to.substr(dest.size());
+        dest = exact;
         result.operations.push_back({sourceURL, URL::fileURLWithPath(dest, S_ISDIR(st.st_mode)),
                                      move ? FileOperationType::move : FileOperationType::copy, identity});
         if (!run.attributesLost.empty()) {
@@ -930,6 +969,66 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
         else if (run.changed) result.incomplete.push_back(sourceURL);
     }
 
+    // A drop's copies take their names once every one of them is whole and on the disk (one flush
+    // for all), in the order they were made; those made before the run stopped are placed too, as
+    // they are whole. A copy is never put over anything: a name taken since the run began (also at
+    // the last moment, by another program) gives it the next free "-n" name. What cannot be placed
+    // stops there: it and the copies after it are taken away, their originals untouched.
+    if (!pending.empty()) {
+        const auto tell = [&](const Pending& p, int code) {
+            if (result.error) return;
+            if (isNotThere(lookAt(p.entries.front().to))) {
+                // Removed by another program (or its folder with it) since it was made.
+                result.error = failure(ENOENT, "The copy of \"" + p.sourceURL.lastPathComponent() + "\" in \"" +
+                                                   lastComponent(run.folder) + "\" is gone or was replaced (\"" + p.name +
+                                                   "\" is gone); every original was kept");
+                result.failedItem = p.sourceURL;
+            } else {
+                stop(code, p.sourceURL, move ? "Could not move" : "Could not copy");
+            }
+        };
+        std::size_t stopAt = pending.size();
+        for (std::size_t k = 0; k < pending.size() && stopAt == pending.size(); ++k)
+            if (isNotThere(lookAt(pending[k].entries.front().to))) {
+                tell(pending[k], ENOENT);
+                stopAt = k;
+            }
+        std::vector<std::string> tops;
+        for (std::size_t k = 0; k < stopAt; ++k) tops.push_back(pending[k].entries.front().to);
+        if (const int e = tops.empty() ? 0 : flushCopies(tops)) {
+            if (!result.error) notFlushed(e, pending.front().sourceURL, stopAt - 1);
+            stopAt = 0;
+        }
+        for (std::size_t k = 0; k < stopAt; ++k) {
+            Pending& p = pending[k];
+            const std::string temporary = p.entries.front().to;
+            std::string placedAt;
+            int e = EEXIST;
+            for (int n = 0; n <= 100000 && e == EEXIST; ++n) {
+                placedAt = run.folder + "/" + candidateName(p.name, n);
+                auto placed = platform::FileOps::moveNoReplace(temporary, placedAt);
+                e = placed ? 0 : placed.error().code();
+            }
+            if (e) {
+                tell(p, e);
+                stopAt = k;
+                break;
+            }
+            for (auto& entry : p.entries) entry.to = placedAt + entry.to.substr(temporary.size());
+            result.operations.push_back({p.sourceURL, URL::fileURLWithPath(placedAt, p.folder),
+                                         move ? FileOperationType::move : FileOperationType::copy, p.identity});
+            if (!p.attributesLost.empty()) result.attributesLost.emplace_back(p.sourceURL, p.attributesLost);
+            if (move) copiedMoves.push_back({result.operations.size() - 1, std::move(p.entries), p.changed});
+            else if (p.changed) result.incomplete.push_back(p.sourceURL);
+        }
+        // The first one not placed says where it stays when it cannot be taken away either.
+        for (std::size_t k = stopAt; k < pending.size(); ++k) {
+            if (k == stopAt) removeTemporary(pending[k].entries);
+            else (void)removeEntries(pending[k].entries, true);
+        }
+        pending.clear();
+    }
+
     if (copiedMoves.empty()) return result;
     const auto keepAll = [&] {
         // The run stopped: copies stay copies, every source stays where it was.
@@ -939,7 +1038,10 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
         keepAll();
         return result;
     }
-    // Checked and flushed before any source goes; a copy to an exact name was, before it was placed.
+    // Checked before any source goes (a copy to an exact name was, before it was placed), and
+    // flushed once more now that each has its name: the renames are on the disk before any
+    // original goes, so a power loss never leaves a copy under its temporary name (which the next
+    // start's sweep takes away) with its original gone.
     if (!exactName) {
         for (const auto& moved : copiedMoves) {
             if (copyIsInPlace(moved.entries, result.operations[moved.operation], moved.entries.front().to)) continue;
@@ -950,13 +1052,19 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
                 result.operations.erase(result.operations.begin() + static_cast<std::ptrdiff_t>(moved.operation));
             return result;
         }
-        std::vector<std::string> tops;
-        for (const auto& moved : copiedMoves) tops.push_back(moved.entries.front().to);
-        if (const int flushed = flushCopies(tops)) {
-            keepAll();
-            notFlushed(flushed, result.operations[copiedMoves.front().operation].sourceURL, copiedMoves.size() - 1);
-            return result;
+    }
+    std::vector<std::string> tops;
+    for (const auto& moved : copiedMoves) tops.push_back(moved.entries.front().to);
+    if (const int flushed = flushCopies(tops)) {
+        keepAll();
+        notFlushed(flushed, result.operations[copiedMoves.front().operation].sourceURL, copiedMoves.size() - 1);
+        // A move to an exact name that cannot finish leaves nothing there: its caller tells that
+        // the item is still where it was.
+        if (exactName) {
+            removeTemporary(copiedMoves.front().entries);
+            result.operations.erase(result.operations.begin() + static_cast<std::ptrdiff_t>(copiedMoves.front().operation));
         }
+        return result;
     }
     std::vector<std::size_t> dropped;  // operations whose copy was removed
     for (const auto& moved : copiedMoves) {

@@ -3,9 +3,15 @@
 // The file engine behind drops onto folder tiles and their undo: copies or moves a list of items
 // into one folder and returns a FileOperation per finished item. Nothing is ever lost:
 //
-// - a name that is taken (also one taken between the check and the create) gets the next free
-//   "-n" name ("report-1.pdf", "archive.tar-1.gz"); nothing is replaced or truncated: files are
-//   created exclusively, folders made fresh, renames refuse an existing target;
+// - each item is copied under a temporary name beside its place (claimed and recorded, as
+//   TemporaryCopies tells); once the run's copies are made they are flushed to the disk (syncfs,
+//   checked) together and only then renamed to their own names, in the order they were made, so a
+//   run killed part-way (or the power lost) leaves no truncated file or half a folder under a name
+//   a person would open: only recorded temporary copies, which the next run in that folder, or the
+//   next start, removes. Copies made before a run stopped are placed all the same;
+// - a name that is taken (also one taken while the item was copied) gets the next free "-n" name
+//   ("report-1.pdf", "archive.tar-1.gz"); nothing is replaced or truncated: files are created
+//   exclusively, folders made fresh, renames refuse an existing target;
 // - a source (or an entry of a folder) that another program removed or moved away before it was
 //   copied (also between the run's look at it and its opening) is named in `vanished`, and the run
 //   goes on; FIFOs, sockets and devices are skipped, named in `skipped`; neither gets a record.
@@ -16,8 +22,9 @@
 //   `unreadable`) stops at that item, removes its partial copy and returns the items completed so
 //   far with the error, so they stay undoable; a cancel does the same with `cancelled` set;
 // - a move on one file system is a rename; across file systems (or when the rename is refused for
-//   want of permission, as from a read-only folder) every item is copied, the copies are flushed
-//   (syncfs, checked) and checked to be still where they were made, and only then are the sources
+//   want of permission, as from a read-only folder) every item is copied and placed as above, the
+//   copies are checked to be still where they were put and flushed again (so their names are on
+//   the disk before any original goes), and only then are the sources
 //   removed: bottom-up, entry by entry, only what was copied and only while it is still exactly what
 //   was copied (same file, size and times). Before any entry of an item goes, every entry's folder
 //   is checked to let it go (write and search permission, the sticky bit's owner rule, no immutable
@@ -116,7 +123,9 @@ public:
     // `look` before a source is looked at (lstat): an item at the run's first look, again when its
     // copy starts and, moved by copying, before its original is removed; an entry of a folder when
     // its copy starts; each entry of a move's copy before the originals go (its path in the
-    // target); and every item the undo looks at (lookAt with the undo's hooks).
+    // target); and every item the undo looks at (lookAt with the undo's hooks). The steps on a
+    // drop's copy (perform) name the path the copy is to get, its first free name, although it is
+    // made under a temporary name; those of a move to an exact name name the temporary copy.
     enum class Step { createFile, createFolder, write, rename, removeSource, clone, flush, removeEntry, attribute, read, look };
     struct Hooks {
         // Returns an errno to fail the step at that path with, or 0.
@@ -139,9 +148,9 @@ public:
     // changed while it was copied is held to what the drop does: its copy goes while the source is
     // still there, and is placed (`originalGone`, `incomplete`) when another program removed or
     // moved it away meanwhile, as it is then all that is left of the item. The temporary name is
-    // claimed and recorded (TemporaryCopies): what a step killed at its copy or flush, or unable to
-    // take its copy away, leaves there goes at the next move to an exact name in that folder (each
-    // one sweeps its folder first) or at the next start.
+    // claimed and recorded (TemporaryCopies), as a drop's is: what a step killed at its copy or
+    // flush, or unable to take its copy away, leaves there goes at the next run in that folder
+    // (each one sweeps its folder first) or at the next start.
     RunResult moveTo(const platform::URL& source, const std::string& destination);
     void cancel();
     bool isCancelled();

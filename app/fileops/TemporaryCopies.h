@@ -1,9 +1,10 @@
 #pragma once
 
-// The temporary copies a move to an exact name makes beside its destination (an undo or a redo
-// across drives), and the removal of those that a step left behind: one killed at its copy or its
-// flush, or one that could not take its copy away again (a folder that allows creating but refuses
-// renames and removals). Lumbra does not list them, so nothing else would ever free their space.
+// The temporary copies the file engine makes beside an item's place before the item takes its name
+// (a drop's copy, and an undo's or redo's move across drives), and the removal of those that a step
+// left behind: one killed at its copy or its flush, or one that could not take its copy away again
+// (a folder that allows creating but refuses renames and removals). Lumbra does not list them, so
+// nothing else would ever free their space.
 //
 // Each temporary name is claimed before anything is made under it: ".lumbra-move-<pid>-<token>",
 // the token random, recorded as one file in Lumbra's own folder (`registry`) that names the path,

@@ -827,28 +827,36 @@ TEST(FileEngine, ASourceThatIsThereButCannotBeLookedAtIsUnreadableNotGone) {
 // folder made 0644 by another program, an I/O error of a network or FUSE drive) is no gone copy:
 // no original can be checked against it, so every one stays; every copy stays recorded, so an undo
 // can still take it back; and the run says which copy cannot be read and why, asking no access of
-// the target. A folder that may be searched but not listed (0311) hides nothing the move needs.
-// Run where permission bits bind.
+// the target. A folder that may be searched but not listed (0311) hides nothing the move needs. A
+// target folder locked while the copies are still to take their names keeps them out of it (under
+// their recorded temporary names) and every original where it was. Run where permission bits bind.
 TEST(FileEngine, AMovesCopyThatCannotBeLookedAtKeepsEveryOriginalAndEveryRecord) {
     struct Case {
         const char* what;
         std::string locked;   // below dst ("." for dst), given `mode` while z.txt is written; empty: none
         mode_t mode;
         std::string failing;  // below dst: a look at it fails with EIO; empty: none
-        std::string told;
+        std::string told;     // a temporary name in it told as "<temporary>"
+        // Locked once every copy has its name, at the first look at one; else while z.txt is written.
+        bool oncePlaced = false;
     };
     const std::string kept = "; every original was kept";
     const Case cases[] = {
         {"the copy's folder made 0644", "F", 0644, "",
          "stopped F:copy z.txt:copy | The copy of \"F\" in \"dst\" cannot be read (\"F/a.txt\": Permission denied)" + kept +
-             " | unreadable F/a.txt"},
-        {"the target folder made 0644", ".", 0644, "",
+             " | unreadable F/a.txt",
+         true},
+        {"the target folder made 0644 once the copies have their names", ".", 0644, "",
          "stopped F:copy z.txt:copy | The copy of \"F\" in \"dst\" cannot be read (Permission denied)" + kept +
-             " | unreadable F"},
+             " | unreadable F",
+         true},
+        {"the target folder made 0644 while a copy is written", ".", 0644, "",
+         "stopped | Could not move \"F\" into \"dst\": Permission denied; its unfinished copy could not be removed "
+         "(Permission denied) and is left at <temporary>"},
         {"an I/O error at a copy", "", 0, "z.txt",
          "stopped F:copy z.txt:copy | The copy of \"z.txt\" in \"dst\" cannot be read (Input/output error)" + kept +
              " | unreadable z.txt"},
-        {"the copy's folder made 0311", "F", 0311, "", "complete F:move z.txt:move"},
+        {"the copy's folder made 0311", "F", 0311, "", "complete F:move z.txt:move", true},
         {"the target folder made 0311", ".", 0311, "", "complete F:move z.txt:move"},
     };
     for (const Case& c : cases) {
@@ -861,8 +869,9 @@ TEST(FileEngine, AMovesCopyThatCannotBeLookedAtKeepsEveryOriginalAndEveryRecord)
             hooks.sameVolume = [](const std::string&, const std::string&) { return false; };
             hooks.fault = [&](FileChunkedCopier::Step step, const std::string& path) {
                 // F is copied whole by now; another program takes away what the user may do.
-                if (step == FileChunkedCopier::Step::write && path == t.dst + "/z.txt" && !c.locked.empty())
-                    (void)::chmod(locked.c_str(), c.mode);
+                const bool now = c.oncePlaced ? step == FileChunkedCopier::Step::look && path.starts_with(t.dst + "/")
+                                              : step == FileChunkedCopier::Step::write && path == t.dst + "/z.txt";
+                if (now && !c.locked.empty()) (void)::chmod(locked.c_str(), c.mode);
                 return step == FileChunkedCopier::Step::look && !c.failing.empty() && path == t.dst + "/" + c.failing ? EIO : 0;
             };
             lumbra::DropProgressTracker tracker;
@@ -873,6 +882,8 @@ TEST(FileEngine, AMovesCopyThatCannotBeLookedAtKeepsEveryOriginalAndEveryRecord)
                 told += " " + op.destinationURL.lastPathComponent() + (op.type == FileOperationType::copy ? ":copy" : ":move");
             if (result.error) told += " | " + result.error->localizedDescription();
             if (result.unreadable) told += " | unreadable " + result.unreadable->path().substr(t.dst.size() + 1);
+            if (const auto at = told.find(t.dst + "/.lumbra-move-"); at != std::string::npos)
+                told.replace(at, told.find_first_of(" ;", at) - at, "<temporary>");
             return told;
         });
         if (!c.locked.empty()) {
@@ -881,8 +892,16 @@ TEST(FileEngine, AMovesCopyThatCannotBeLookedAtKeepsEveryOriginalAndEveryRecord)
         EXPECT_EQ(said, c.told);
         // Nothing is lost: every copy is whole, and the originals stay unless the move completed.
         const bool moved = c.told.starts_with("complete");
-        EXPECT_EQ(contentOf(t.dst + "/F/a.txt"), "a");
-        EXPECT_EQ(contentOf(t.dst + "/z.txt"), "z");
+        if (c.told.find("F:") != std::string::npos) {
+            EXPECT_EQ(contentOf(t.dst + "/F/a.txt"), "a");
+        } else {
+            EXPECT_FALSE(present(t.dst + "/F")) << "a copy that could not take its name is not under it";
+        }
+        if (c.told.find("z.txt:") != std::string::npos) {
+            EXPECT_EQ(contentOf(t.dst + "/z.txt"), "z");
+        } else {
+            EXPECT_FALSE(present(t.dst + "/z.txt")) << "a copy that could not take its name is not under it";
+        }
         EXPECT_EQ(present(a.path()), !moved);
         EXPECT_EQ(present(z.path()), !moved);
         if (!moved) {

@@ -1,6 +1,7 @@
-// The temporary copies of moves to an exact name (an undo or redo across drives): what a step left
-// behind, killed at its copy or flush or unable to take its copy away, goes at the next step in
-// that folder or at the next start; a running step's copy and any name Lumbra did not record stay.
+// The temporary copies of drops and of moves to an exact name (an undo or redo across drives): what
+// a step left behind, killed at its copy or flush or unable to take its copy away, goes at the next
+// step in that folder or at the next start; a running step's copy and any name Lumbra did not
+// record stay.
 // A second drive is the engine's volume seam here: the kernel's refusal is the tiles' tests'.
 
 #include "app/fileops/FileChunkedCopier.h"
@@ -71,19 +72,22 @@ const std::vector<std::string> lookAlikes = {".lumbra-move-1-0", ".lumbra-move-4
 
 }  // namespace
 
-// A move to an exact name killed (SIGKILL) at its copy or flush leaves its temporary copy: a
-// half-written file, part of a folder, a whole copy with a read-only folder inside. Another
-// folder's sweep leaves it; the next step in its folder, or the next start, removes it and its
+// A drop, or a move to an exact name, killed (SIGKILL) at its copy or flush leaves only its
+// temporary copy: a half-written file, part of a folder, a whole copy with a read-only folder
+// inside; nothing is under the item's own name. Another folder's sweep leaves it; the next step in
+// its folder (a drop or a move to an exact name alike), or the next start, removes it and its
 // record, and neither touches a look-alike name of the user's. The item is whole where it was.
 TEST(TemporaryCopies, WhatAKilledStepLeftGoesAtTheNextStepOrStartAndNothingElse) {
+    enum class Kind { exactName, dropMove, dropCopy };
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, std::string>> files;  // below the item's folder
         std::string item;
         Step killedAt;
-        int nth;                  // the nth such step of the temporary copy
+        int nth;                  // the nth such step of the copy
         std::string readOnly;     // a folder of the item made 0555
         bool atStart;             // swept by the next start, else by the next step in the folder
+        Kind kind = Kind::exactName;
     };
     const std::string twoChunks(FileChunkedCopier::chunkSize + 1000, 'b');
     const Case cases[] = {
@@ -93,6 +97,14 @@ TEST(TemporaryCopies, WhatAKilledStepLeftGoesAtTheNextStepOrStartAndNothingElse)
         {"a folder with a read-only folder inside, killed at its flush", {{"box/ro/a.txt", "a"}, {"box/b.txt", "b"}},
          "box", Step::flush, 1, "box/ro", false},
         {"a file killed at its flush, swept at the next start", {{"doc.txt", "doc"}}, "doc.txt", Step::flush, 1, {}, true},
+        {"a drop moving a large file killed between two chunks of its copy", {{"big.bin", twoChunks}}, "big.bin",
+         Step::write, 2, {}, false, Kind::dropMove},
+        {"a drop copying a folder killed in the middle of its copy",
+         {{"box/a.txt", "a"}, {"box/b.txt", "b"}, {"box/sub/c.txt", "c"}}, "box", Step::write, 2, {}, false, Kind::dropCopy},
+        {"a drop moving a folder killed at its flush, swept at the next start",
+         {{"box/ro/a.txt", "a"}, {"box/b.txt", "b"}}, "box", Step::flush, 1, "box/ro", true, Kind::dropMove},
+        {"a drop copying a file killed at its flush", {{"doc.txt", "doc"}}, "doc.txt", Step::flush, 1, {}, false,
+         Kind::dropCopy},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -112,12 +124,16 @@ TEST(TemporaryCopies, WhatAKilledStepLeftGoesAtTheNextStepOrStartAndNothingElse)
         ASSERT_GE(child, 0);
         if (child == 0) {
             int seen = 0;
+            // A drop's copy is named to the seam by the name it is to get.
+            const std::string copy = c.kind == Kind::exactName ? t.dst + "/.lumbra-move-" : t.dst + "/" + c.item;
             FileChunkedCopier copier(acrossDrives([&](Step step, const std::string& path) {
-                const bool ours = step == Step::flush ? path == t.dst : path.find(t.dst + "/.lumbra-move-") == 0;
+                const bool ours = step == Step::flush ? path == t.dst : path.find(copy) == 0;
                 if (step == c.killedAt && ours && ++seen == c.nth) ::kill(::getpid(), SIGKILL);
                 return 0;
             }));
-            (void)copier.moveTo(URL::fileURLWithPath(t.src + "/" + c.item, false), t.dst + "/" + c.item);
+            const URL item = URL::fileURLWithPath(t.src + "/" + c.item, false);
+            if (c.kind == Kind::exactName) (void)copier.moveTo(item, t.dst + "/" + c.item);
+            else (void)copier.perform({item}, t.folder(), c.kind == Kind::dropMove);
             ::_exit(0);
         }
         int status = 0;
@@ -125,6 +141,7 @@ TEST(TemporaryCopies, WhatAKilledStepLeftGoesAtTheNextStepOrStartAndNothingElse)
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the step was not killed where it should be";
 
         const auto left = temporariesIn(t.dst);
+        EXPECT_FALSE(present(t.dst + "/" + c.item)) << "nothing is under the item's own name";
         ASSERT_EQ(left.size(), lookAlikes.size() + 1) << joined(left);
         for (const auto& [rel, bytes] : c.files) EXPECT_EQ(contentOf(t.src + "/" + rel), bytes) << "the item is whole where it was";
 
@@ -139,13 +156,16 @@ TEST(TemporaryCopies, WhatAKilledStepLeftGoesAtTheNextStepOrStartAndNothingElse)
         } else {
             platform::test::writeFile(t.src + "/next.txt", "next");
             FileChunkedCopier copier(acrossDrives());
-            const auto next = copier.moveTo(URL::fileURLWithPath(t.src + "/next.txt", false), t.dst + "/next.txt");
+            const URL item = URL::fileURLWithPath(t.src + "/next.txt", false);
+            const auto next = c.kind == Kind::exactName ? copier.moveTo(item, t.dst + "/next.txt")
+                                                        : copier.perform({item}, t.folder(), true);
             EXPECT_TRUE(next.complete()) << (next.error ? next.error->localizedDescription() : "");
             EXPECT_EQ(contentOf(t.dst + "/next.txt"), "next");
         }
         EXPECT_EQ(temporariesIn(t.dst), lookAlikes) << "only the user's look-alikes are left";
         for (const auto& name : lookAlikes) EXPECT_EQ(contentOf(t.dst + "/" + name), "the user's");
         EXPECT_EQ(joined(records()), "") << "no record is left";
+        EXPECT_FALSE(present(t.dst + "/" + c.item));
         for (const auto& [rel, bytes] : c.files) EXPECT_EQ(contentOf(t.src + "/" + rel), bytes);
         if (!c.readOnly.empty()) (void)::chmod((t.src + "/" + c.readOnly).c_str(), 0755);
     }
@@ -212,4 +232,61 @@ TEST(TemporaryCopies, ACopyThatCouldNotBeTakenAwayGoesOnceItsFolderLetsIt) {
     EXPECT_EQ(joined(temporariesIn(t.dst)), "");
     EXPECT_EQ(joined(records()), "");
     EXPECT_EQ(contentOf(item.path()), "keep");
+}
+
+// Between a copy taking its name and its original's removal, a drop or a move to an exact name
+// killed there leaves the item at both places, each whole; no temporary copy or record is left, so
+// no sweep ever takes the copy. And the names are flushed before any original goes: a power loss
+// after the removal cannot leave a copy under a temporary name that the next start would sweep.
+TEST(TemporaryCopies, ACopyUnderItsNameIsOnTheDiskBeforeItsOriginalGoesAndNoSweepTakesIt) {
+    for (const bool drop : {true, false}) {
+        SCOPED_TRACE(drop ? "a drop" : "a move to an exact name");
+        EngineTree t;
+        std::error_code ignored;
+        std::filesystem::remove_all(t.src, ignored);
+        std::filesystem::remove_all(t.dst, ignored);
+        std::filesystem::create_directories(t.dst);
+        platform::test::writeFile(t.src + "/box/a.txt", "a");
+        platform::test::writeFile(t.src + "/box/sub/b.txt", "b");
+        const URL item = URL::fileURLWithPath(t.src + "/box", true);
+
+        // What the seams saw, in order: "flush placed" for a flush with the copy under its name.
+        std::vector<std::string> steps;
+        FileChunkedCopier copier(acrossDrives([&](Step step, const std::string&) {
+            if (step == Step::flush) steps.push_back(present(t.dst + "/box") ? "flush placed" : "flush");
+            if (step == Step::removeSource) steps.push_back("remove");
+            return 0;
+        }));
+        const auto result = drop ? copier.perform({item}, t.folder(), true) : copier.moveTo(item, t.dst + "/box");
+        ASSERT_TRUE(result.complete()) << (result.error ? result.error->localizedDescription() : "");
+        const auto placedFlush = std::find(steps.begin(), steps.end(), "flush placed");
+        EXPECT_LT(placedFlush - steps.begin(), std::find(steps.begin(), steps.end(), "remove") - steps.begin())
+            << joined(steps);
+        EXPECT_EQ(contentOf(t.dst + "/box/sub/b.txt"), "b");
+
+        platform::test::writeFile(t.src + "/box/a.txt", "a");
+        platform::test::writeFile(t.src + "/box/sub/b.txt", "b");
+        std::filesystem::remove_all(t.dst + "/box", ignored);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FileChunkedCopier killed(acrossDrives([&](Step step, const std::string&) {
+                if (step == Step::removeSource) ::kill(::getpid(), SIGKILL);
+                return 0;
+            }));
+            (void)(drop ? killed.perform({item}, t.folder(), true) : killed.moveTo(item, t.dst + "/box"));
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the step was not killed where it should be";
+        EXPECT_EQ(joined(temporariesIn(t.dst)), "");
+        EXPECT_EQ(joined(records()), "");
+        const auto swept = TemporaryCopies().sweep();
+        EXPECT_EQ(swept.removed + swept.kept, 0);
+        for (const auto& at : {t.src, t.dst}) {
+            EXPECT_EQ(contentOf(at + "/box/a.txt"), "a") << at;
+            EXPECT_EQ(contentOf(at + "/box/sub/b.txt"), "b") << at;
+        }
+    }
 }

@@ -286,11 +286,18 @@ TEST(FileEngine, MovesNeverLoseAFile) {
          Then::nothing, {{"S/only.txt", "only"}, {"D", std::nullopt}}, false, 0, 0},
         {"the copy deleted while it is written: no source is removed",
          {{"S/a.txt", "a"}, {"S/b.txt", "b"}}, {"S/a.txt", "S/b.txt"}, 'D', true,
-         once(Step::write, "D/b.txt", [](SecondDrive& d) { ASSERT_EQ(::unlink(d.at("D/b.txt").c_str()), 0); }),
+         once(Step::write, "D/b.txt",
+              [](SecondDrive& d) {
+                  // Made under its temporary name: the one still empty (a.txt's is whole by now).
+                  for (const auto& name : platform::test::namesIn(d.dst))
+                      if (name.rfind(".lumbra-move-", 0) == 0 && contentOf(d.at("D/" + name)).empty()) {
+                          ASSERT_EQ(::unlink(d.at("D/" + name).c_str()), 0);
+                      }
+              }),
          Then::nothing, {{"S/a.txt", "a"}, {"S/b.txt", "b"}, {"D/a.txt", "a"}, {"D/b.txt", std::nullopt}}, false, 0, 0},
-        {"a flush that fails removes no source",
+        {"a flush that fails removes no source, and puts nothing under the item's name",
          {{"S/a.txt", "a"}}, {"S/a.txt"}, 'D', true, once(Step::flush, "D", nullptr, EIO), Then::nothing,
-         {{"S/a.txt", "a"}, {"D/a.txt", "a"}}, false, 0, 0},
+         {{"S/a.txt", "a"}, {"D/a.txt", std::nullopt}}, false, 0, 0},
         {"a folder moved into its own subfolder through a link is refused",
          {{"S/box/sub/f.txt", "f"}}, {"S/box"}, 'L', true, nullptr, Then::nothing,
          {{"S/box/sub/f.txt", "f"}, {"S/box/sub/box", std::nullopt}}, true, 0, 1},
