@@ -761,6 +761,52 @@ TEST_F(GridFixture, SpaceOpensThePreviewAndThePanelsArrowsMoveTheSelectionWithou
     EXPECT_EQ(panel.dataSource(), nullptr);
 }
 
+// Up and Down step one row of the grid as shown, in the grid and in the preview, at the panel's
+// width on small screens and at large scale factors (the screen's available width in
+// device-independent pixels). Before, both stepped 8 items whatever the columns: on 1024 x 768 at
+// 2, three columns wide, Down went two rows and two columns further.
+TEST_F(GridFixture, UpAndDownStepOneRowOfTheColumnsShownInTheGridAndInThePreview) {
+    make(tileURLs(60));
+    auto& panel = platform::PreviewPanel::shared();
+    const auto panelKey = [&](int k) {
+        QKeyEvent event(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(&panel, &event);
+    };
+    struct Case {
+        const char* screen;
+        int width;
+        int columns;
+    } cases[] = {
+        {"1024x768 at 1", 1024, 7},   {"1024x768 at 1.5", 682, 4},  {"1024x768 at 2", 512, 3},
+        {"1366x768 at 1.25", 1092, 7}, {"1600x900 at 1.5", 1066, 7}, {"the full panel", 1210, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        grid->resize(c.width, 475);
+        platform::test::drainMainQueue();
+        ASSERT_EQ(view().collectionLayout().columns(), c.columns);
+        const int from = 2 * c.columns + 1;
+        holder.setSelection({tileURL(from)});
+        view().setSelectionIndexes({from});
+        key(Qt::Key_Down);
+        EXPECT_EQ(held(), (std::set<URL>{tileURL(from + c.columns)})) << "Down in the grid";
+        key(Qt::Key_Up);
+        key(Qt::Key_Up);
+        EXPECT_EQ(held(), (std::set<URL>{tileURL(from - c.columns)})) << "Up in the grid";
+
+        key(Qt::Key_Space);
+        ASSERT_TRUE(controller().isQuickLookOpen());
+        panelKey(Qt::Key_Down);
+        EXPECT_EQ(panel.currentPreviewItemIndex(), from);
+        EXPECT_EQ(held(), (std::set<URL>{tileURL(from)})) << "Down in the preview";
+        panelKey(Qt::Key_Up);
+        EXPECT_EQ(panel.currentPreviewItemIndex(), from - c.columns);
+        EXPECT_EQ(held(), (std::set<URL>{tileURL(from - c.columns)})) << "Up in the preview";
+        key(Qt::Key_Space);
+        ASSERT_FALSE(panel.isVisible());
+    }
+}
+
 TEST_F(GridFixture, ADragFreezesTheGridMarksTheFilesAndAcknowledgesAnExport) {
     // Readable items (an unreadable one refuses the drag): a file and a folder, which the registry
     // answers for.
