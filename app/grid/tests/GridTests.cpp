@@ -15,6 +15,7 @@
 #include "app/fileops/DropProgressTracker.h"
 #include "app/fileops/FileChunkedCopier.h"
 #include "app/tiles/FileUndoManager.h"
+#include "app/uicommon/PanelControl.h"
 
 #include "Divodizara/core/Logger.h"
 #include "Pavane/foundation/Localization.h"
@@ -861,8 +862,75 @@ TEST_F(GridFixture, ADragFreezesTheGridMarksTheFilesAndAcknowledgesAnExport) {
     controller().draggingSessionMoved({1310, 369});  // the right edge is outside
     controller().draggingSessionMoved({5000, 5000});
     EXPECT_EQ(hides, 1);
-    EXPECT_EQ(dragExitFrame(QRect(10, 20, 1400, 600), MainWndMode::large), QRect(10, 20, 1210, 475));
-    EXPECT_EQ(dragExitFrame(QRect(10, 20, 1400, 600), MainWndMode::compact), QRect(10, 20, 1210, 270));
+}
+
+// The running application as a drag out of the grid sees it: its panel window.
+class PanelShown : public lumbra::PanelControl {
+public:
+    explicit PanelShown(QWidget* panel) : panel_(panel) { install(this); }
+    ~PanelShown() { install(nullptr); }
+    QWidget* panelWindow() override { return panel_; }
+    QWidget* onboardingWindow() override { return nullptr; }
+    void hidePanel(const std::string&) override {}
+    void hidePanelForOwnWindow(const std::string&) override {}
+    void togglePanel(const std::string&) override {}
+    void openSettings(std::optional<lumbra::PrefTab>) override {}
+    void confirmRebuildIndex() override {}
+    void requestAutomaticRebuild() override {}
+    void setAppIconLocation(lumbra::AppIconLocation) override {}
+    QMenuBar* makeMenuBar() override { return nullptr; }
+    void showGearMenu() override {}
+
+private:
+    QWidget* panel_;
+};
+
+// A drag keeps the panel while it moves over the panel as shown and hides it just past its edge:
+// on a small screen or at a large scale factor the panel is narrower than 1210 and bounded by the
+// screen, or taller than its mode's height with its top bar in more lines. Before, the strip was
+// 1210 wide and the mode's height whatever the panel: a drag just right of a 512-wide panel kept
+// it over the drop target behind, and one over the last rows of a two-line panel hid it.
+TEST_F(GridFixture, ADragHidesThePanelJustPastTheEdgesItIsShownWith) {
+    make(tileURLs(10));
+    grid->window()->show();
+    int hides = 0;
+    controller().hideMainWindowForDrag = [&] { ++hides; };
+    QWidget panel(nullptr, Qt::FramelessWindowHint);
+    PanelShown control(&panel);
+    struct Case {
+        const char* what;
+        QRect frame;
+    } cases[] = {
+        {"1024x768 at 2, large: bounded by the screen", QRect(0, 0, 512, 384)},
+        {"1024x768 at 1.5, compact: its top bar in two lines", QRect(0, 130, 682, 310)},
+        {"1600x900 at 1.5, large", QRect(0, 130, 1066, 475)},
+        {"room for the whole panel, large", QRect(355, 130, 1210, 475)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        panel.setGeometry(c.frame);
+        panel.show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(panel.frameGeometry(), c.frame);
+        const QRect f = c.frame;
+        struct Move {
+            QPoint at;
+            bool hides;
+        } moves[] = {
+            {f.topLeft(), false},
+            {f.bottomRight(), false},
+            {{f.right() + 1, f.top()}, true},
+            {{f.left(), f.bottom() + 1}, true},
+        };
+        for (const Move& m : moves) {
+            controller().cachedDragExitFrame = dragExitFrame();
+            const int before = hides;
+            controller().draggingSessionMoved(m.at);
+            EXPECT_EQ(hides - before, m.hides ? 1 : 0) << "at " << m.at.x() << "," << m.at.y();
+        }
+    }
+    panel.hide();
+    EXPECT_EQ(dragExitFrame(), std::nullopt) << "no strip while the panel is hidden";
 }
 
 // A drag of a large selection carries every file in one URL list, in grid order, and pictures
