@@ -288,6 +288,9 @@ void SettingsWindow::fitToContent() {
     if (minimumWidth() < tabs.width()) ask(true);
     tabsArea_->updateGeometry();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // A row of tabs wider than the window shows the chosen one.
+    if (QAction* chosen = group_->checkedAction())
+        if (QWidget* tab = toolbar_->widgetForAction(chosen)) tabsArea_->ensureWidgetVisible(tab, 0, 0);
     // The top edge stays where it was; the window grows or shrinks downwards, as far as the
     // screen's available area lets it.
     if (isVisible()) {
