@@ -176,7 +176,7 @@ void NSCollectionController::draggingSessionWillBegin(const platform::IndexSet& 
         if (matched) break;
     }
     if (!matched) gate.clearExternalDragSource();
-    cachedDragExitFrame = dragExitFrame(*services_.config);
+    cachedDragExitFrame = dragExitFrame();
 }
 
 void NSCollectionController::draggingSessionMoved(QPoint globalPosition) {

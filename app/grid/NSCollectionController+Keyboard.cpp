@@ -24,8 +24,6 @@ using divodizara::BasicLogger;
 
 namespace {
 
-constexpr int gridColumnCount = 8;
-
 std::string indexText(const platform::IndexSet& set) {
     std::string out = "[";
     for (int i : set) out += (out.size() > 1 ? ", " : "") + std::to_string(i);
@@ -35,6 +33,8 @@ std::string indexText(const platform::IndexSet& set) {
 void beep() { QApplication::beep(); }
 
 }  // namespace
+
+int NSCollectionController::rowStep() const { return view_ ? view_->collectionLayout().columns() : 1; }
 
 bool NSCollectionController::handleKeyDown(QKeyEvent* event) {
     if (!view_) return false;
@@ -47,6 +47,7 @@ bool NSCollectionController::handleKeyDown(QKeyEvent* event) {
     if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down) return false;
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     const int n = int(items_.size());
+    const int columns = rowStep();
     const auto target = [&](int c) -> std::optional<int> {
         switch (key) {
         case Qt::Key_Left:
@@ -54,9 +55,9 @@ bool NSCollectionController::handleKeyDown(QKeyEvent* event) {
         case Qt::Key_Right:
             return c >= n - 1 ? std::nullopt : std::optional<int>(c + 1);
         case Qt::Key_Down:
-            return c + gridColumnCount >= n ? std::nullopt : std::optional<int>(c + gridColumnCount);
+            return c + columns >= n ? std::nullopt : std::optional<int>(c + columns);
         default:
-            return c < gridColumnCount ? std::nullopt : std::optional<int>(c - gridColumnCount);
+            return c < columns ? std::nullopt : std::optional<int>(c - columns);
         }
     };
     const char* tag = shift ? "⌨️ [SHIFT_ARROW]" : "⌨️ [ARROW]";
@@ -124,7 +125,7 @@ bool NSCollectionController::handleKeyDown(QKeyEvent* event) {
     }
 
     if (key == Qt::Key_Up && !isQuickLookOpen() && model_.filterText && !model_.filterText().empty() && !selected.empty() &&
-        *selected.begin() < gridColumnCount) {
+        *selected.begin() < columns) {
         LBSignal::Focus::SearchField signal;
         signal.event = std::make_shared<QKeyEvent>(event->type(), event->key(), event->modifiers(), event->text());
         signal.charactersIgnoringModifiers = event->text().toStdString();

@@ -1,6 +1,6 @@
 // The preview panel on the grid: Space opens it on the selection and closes it; arrows in the
-// panel move the grid's selection, vertical ones by a row of 8, and the panel's own wrap-around
-// from one end of the list to the other is undone.
+// panel move the grid's selection, vertical ones by a row of the grid as shown, and the panel's
+// own wrap-around from one end of the list to the other is undone.
 
 #include "app/grid/NSCollectionController.h"
 
@@ -15,10 +15,6 @@
 namespace lumbra {
 
 using divodizara::BasicLogger;
-
-namespace {
-constexpr int previewRowStep = 8;
-}
 
 std::vector<platform::URL> NSCollectionController::quickLookURLs() const {
     std::vector<platform::URL> out;
@@ -113,6 +109,7 @@ bool NSCollectionController::handleEvent(platform::PreviewPanel& panel, QKeyEven
     const int realFiles = int(quickLookURLs().size());
     if (vertical && event->type() == QEvent::KeyPress) {
         const int current = panel.currentPreviewItemIndex();
+        const int previewRowStep = rowStep();
         const int target =
             key == Qt::Key_Down ? std::min(current + previewRowStep, realFiles - 1) : std::max(current - previewRowStep, 0);
         if (target < 0 || !url(target)) {

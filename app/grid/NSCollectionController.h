@@ -218,6 +218,9 @@ public:
 
     // Key presses the grid handles itself; false passes the key on.
     bool handleKeyDown(QKeyEvent* event);
+    // How far Up and Down move, in the grid and in the preview: one row of the grid as shown, the
+    // columns its width holds (fewer on a narrow panel, a small screen or a large scale factor).
+    int rowStep() const;
 
     // The shift-click range from the anchor to the clicked item (the proposal's item when there
     // is no anchor).

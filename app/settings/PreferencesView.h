@@ -22,6 +22,10 @@
 //   titles, large fonts): no tab is ever behind the toolbar's extension button. After each fit the
 //   window logs, under "Settings", any shown text cut short and any tab not on the bar, or that
 //   all is whole (ShownText).
+// - The window is never larger than its screen's available area (platform::Window's bound by the
+//   screen, as the panel's): on a small screen or at a large scale factor (1024 x 768 at 2 leaves
+//   512 x 384) the page scrolls in what is left under the toolbar, and the row of tabs scrolls
+//   across when the window is narrower than it; a control scrolled out of view is in reach.
 // - A change of the interface language re-titles the window, rebuilds the toolbar's items in
 //   place (the selection stays) and builds the page again in the new language, at the width the
 //   new titles need.

@@ -19,12 +19,15 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -44,6 +47,49 @@ QWidget* expander() {
     w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return w;
 }
+
+void frameScrollArea(QScrollArea* area, QWidget* inside, bool resizable) {
+    area->setFrameShape(QFrame::NoFrame);
+    // The keys stay the page's: Tab to a control scrolls it into view.
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setWidgetResizable(resizable);
+    area->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    area->setWidget(inside);
+}
+
+// The row of tabs, as high as the tool bar (and the scroll bar under it while the window is
+// narrower than the row), following the bar's height as its texts or fonts change.
+class TabsArea : public QScrollArea {
+public:
+    explicit TabsArea(QToolBar* bar) {
+        frameScrollArea(this, bar, true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return {0, rowHeight()}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool changed = watched == widget() && event->type() == QEvent::LayoutRequest;
+        const bool result = QScrollArea::eventFilter(watched, event);
+        if (changed) updateGeometry();
+        return result;
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        // The scroll bar comes and goes with the width.
+        if (height() != rowHeight()) updateGeometry();
+    }
+
+private:
+    int rowHeight() const {
+        const QWidget* bar = widget();
+        if (!bar) return 0;
+        const bool across = width() < bar->minimumWidth();
+        return bar->sizeHint().height() + (across ? horizontalScrollBar()->sizeHint().height() : 0);
+    }
+};
 
 }  // namespace
 
@@ -109,6 +155,7 @@ SettingsWindow::SettingsWindow(PreferenceViewModel& model, SettingsServices serv
       noticeText_(new QLabel),
       reveal_(new QPushButton) {
     if (!services_.rebuildDebounce) services_.rebuildDebounce = &rebuildDebounce_;
+    setBoundedByScreen(true);
     setTitle(windowTitleFor(model_.activeTab.get()));
     setKind(*this, WndKind::preferences);
     setLevel(platform::WindowLevel::floating);
@@ -140,15 +187,19 @@ SettingsWindow::SettingsWindow(PreferenceViewModel& model, SettingsServices serv
 
     content_ = new SettingsContent(model_, nullptr, services_);
     content_->setPageWidth(pageWidthForToolbar());
+    pageArea_ = new QScrollArea;
+    frameScrollArea(pageArea_, content_, false);
+    // The tabs stretch across a wider window (the spacers centre them) and scroll across a
+    // narrower one; they never go behind the bar's extension button.
+    tabsArea_ = new TabsArea(toolbar_);
     auto* root = new QWidget;
     auto* rootLayout = new QVBoxLayout(root);
     rootLayout->setContentsMargins(0, 0, 0, 0);
     rootLayout->setSpacing(0);
     if ((menuBar_ = services_.makeMenuBar())) rootLayout->setMenuBar(menuBar_);
-    rootLayout->addWidget(toolbar_);
+    rootLayout->addWidget(tabsArea_);
     rootLayout->addWidget(notice_);
-    rootLayout->addWidget(content_, 0, Qt::AlignLeft | Qt::AlignTop);
-    rootLayout->addStretch();
+    rootLayout->addWidget(pageArea_, 1);
     setContentView(root);
     showNotice();
     watch_.push_back(services_.noticeRef().notice.publisher().sink([this](const auto&) {
@@ -211,21 +262,41 @@ int SettingsWindow::pageWidthForToolbar() const {
 void SettingsWindow::fitToContent() {
     QWidget* page = content_->page();
     if (!page) return;
+    // The sizes asked below are those of the laid-out bar and page: a tab's text in a script the
+    // font falls back for, or a new font, changes them after the widgets were made.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QSize fitting = page->sizeHint();
     if (page->hasHeightForWidth()) fitting.setHeight(page->heightForWidth(fitting.width()));
     if (page->minimumWidth() == page->maximumWidth()) fitting.setWidth(page->minimumWidth());
     if (page->minimumHeight() == page->maximumHeight()) fitting.setHeight(page->minimumHeight());
     // Never narrower than the tool bar with every tab on it.
+    const QSize tabs = toolbar_->sizeHint();
     const int width = std::max(fitting.width() > 50 ? fitting.width() : defaultWidth, pageWidthForToolbar());
     const int height = fitting.height() > 50 ? fitting.height() : defaultHeight;
     content_->setFixedSize(width, height);
-    const int chrome = (menuBar_ ? menuBar_->sizeHint().height() : 0) + toolbar_->sizeHint().height() +
-                       (notice_->isVisible() ? notice_->sizeHint().height() : 0);
+    toolbar_->setMinimumWidth(tabs.width());
     const QRect before = frame();
-    fittedSize_ = QSize(width, height + chrome);
-    setContentSize(fittedSize_);
-    // The top edge stays where it was; the window grows or shrinks downwards.
-    if (isVisible()) setFrameOrigin(QPoint(before.x(), before.y()));
+    // The window the page asks for, which the screen may bound; a window narrower than the row of
+    // tabs gives the row its scroll bar under it.
+    const auto ask = [&](bool tabsScroll) {
+        const int tabsHeight = tabs.height() + (tabsScroll ? tabsArea_->horizontalScrollBar()->sizeHint().height() : 0);
+        const int chrome = (menuBar_ ? menuBar_->sizeHint().height() : 0) + tabsHeight +
+                           (notice_->isVisible() ? notice_->sizeHint().height() : 0);
+        setContentSize(QSize(width, height + chrome));
+    };
+    ask(false);
+    if (minimumWidth() < tabs.width()) ask(true);
+    tabsArea_->updateGeometry();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // A row of tabs wider than the window shows the chosen one.
+    if (QAction* chosen = group_->checkedAction())
+        if (QWidget* tab = toolbar_->widgetForAction(chosen)) tabsArea_->ensureWidgetVisible(tab, 0, 0);
+    // The top edge stays where it was; the window grows or shrinks downwards, as far as the
+    // screen's available area lets it.
+    if (isVisible()) {
+        setFrameOrigin(QPoint(before.x(), before.y()));
+        keepOnScreen();
+    }
     QPointer<SettingsWindow> weak(this);
     platform::DispatchQueue::main()->async([weak] {
         if (weak) weak->logShownText();
@@ -236,11 +307,13 @@ void SettingsWindow::logShownText() {
     if (!isVisible()) return;
     // Until the window system has given the window the fitted size, the page is laid out in the
     // size before: the check waits for the resize.
-    if (size() != fittedSize_) {
+    if (size() != minimumSize()) {
         textCheckPending_ = true;
         return;
     }
     textCheckPending_ = false;
+    // What the person sees: the layout settled in the window's size.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const std::string page = toolbarItemIdentifier(model_.activeTab.get());
     std::vector<std::string> faults;
     for (const std::string& cut : textsCutShort(this)) faults.push_back("text cut short: " + cut);
@@ -297,7 +370,7 @@ void SettingsWindow::showNotice() {
 
 void SettingsWindow::resizeEvent(QResizeEvent* event) {
     platform::Window::resizeEvent(event);
-    if (!textCheckPending_ || size() != fittedSize_) return;
+    if (!textCheckPending_ || size() != minimumSize()) return;
     QPointer<SettingsWindow> weak(this);
     platform::DispatchQueue::main()->async([weak] {
         if (weak) weak->logShownText();

@@ -22,6 +22,7 @@ class QActionGroup;
 class QLabel;
 class QMenuBar;
 class QPushButton;
+class QScrollArea;
 class QToolBar;
 class QVBoxLayout;
 
@@ -65,11 +66,19 @@ public:
     // The application's menus (SettingsServices::makeMenuBar); nullptr without one.
     QMenuBar* menuBar() const { return menuBar_; }
     SettingsContent* content() const { return content_; }
+    // The page's scroll area: the whole page is in it, in view or scrolled to where the window is
+    // smaller than the page (a small screen, a large scale factor).
+    QScrollArea* pageArea() const { return pageArea_; }
+    // The row of tabs' scroll area, which scrolls across only when the window is narrower than it.
+    QScrollArea* tabsArea() const { return tabsArea_; }
     QWidget* noticeBar() const { return notice_; }
     QString selectedItemIdentifier() const;
     // The size the page area takes after a fit.
     QSize pageAreaSize() const;
 
+    // The window as large as the page and the tool bar ask, bounded by its screen's available area
+    // (the page and the row of tabs scroll in what is left), its top edge kept where the screen
+    // allows.
     void fitToContent();
     void tabChanged(PrefTab tab);
     void retitle();
@@ -95,14 +104,16 @@ private:
     SettingsServices services_;
     QMenuBar* menuBar_ = nullptr;
     QToolBar* toolbar_;
+    // The row of tabs, which scrolls across when the window is narrower than every tab on it.
+    QScrollArea* tabsArea_;
     QActionGroup* group_;
     QWidget* notice_;
     QLabel* noticeText_;
     QPushButton* reveal_;
     SettingsContent* content_;
-    // The size the last fit asked of the window system, and whether the check of the shown texts
-    // waits for the window to have it.
-    QSize fittedSize_;
+    QScrollArea* pageArea_;
+    // Whether the check of the shown texts waits for the window to have the size the last fit
+    // asked of the window system.
     bool textCheckPending_ = false;
     platform::NotificationCenter::ObserverToken languageObserver_;
     std::vector<platform::AnyCancellable> watch_;

@@ -21,6 +21,8 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Application.h"
 
+#include <QScrollArea>
+
 namespace lumbra {
 
 namespace {
@@ -86,15 +88,24 @@ void AppDelegate::openMainWindow(bool show) {
 
 void AppDelegate::openOnboardingWindow() {
     if (!preludeWndController) {
-        auto* window = new LBOnboardingWindow(QSize(880, 544), platform::WindowStyle::fullSizeContentView);
+        auto* window = new LBOnboardingWindow(QSize(PreludeView::cardWidth, PreludeView::cardHeight),
+                                              platform::WindowStyle::fullSizeContentView);
+        // Never larger than the screen's available area: on a small screen at a large scale factor
+        // (1024 x 768 at 2 leaves 512 x 384) the card scrolls in the window, every control in reach.
+        window->setBoundedByScreen(true);
+        auto* card = new QScrollArea;
+        card->setFrameShape(QFrame::NoFrame);
+        card->setFocusPolicy(Qt::NoFocus);
+        card->setWidgetResizable(true);
         // Rebuilt from its first page in the new language whenever the language changes.
-        window->setContentView(new ObservesAppLanguage(AppLanguage::shared(), [this] {
+        card->setWidget(new ObservesAppLanguage(AppLanguage::shared(), [this] {
             PreludeView::Peers peers;
             peers.recentsModel = [this]() -> RecentsModel& { return subsystems_->recentsModel(); };
             peers.access = &accessModel;
             return new PreludeView(Config::shared(), [this] { onboardingFinished(); },
                                    PreludeView::defaultServices(std::move(peers)));
         }));
+        window->setContentView(card);
         window->setLevel(platform::WindowLevel::normal);
         window->setHidesOnDeactivate(false);
         window->setTransparentBackground(true);

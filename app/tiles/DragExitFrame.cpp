@@ -6,16 +6,11 @@
 
 namespace lumbra {
 
-QRect dragExitFrame(const QRect& windowFrame, MainWndMode mode) {
-    const int height = mode == MainWndMode::large ? 475 : 270;
-    return QRect(windowFrame.x(), windowFrame.y(), 1210, height);
-}
-
-std::optional<QRect> dragExitFrame(Config& config) {
+std::optional<QRect> dragExitFrame() {
     PanelControl* panel = PanelControl::current();
     QWidget* window = panel ? panel->panelWindow() : nullptr;
     if (!window || !window->isVisible()) return std::nullopt;
-    return dragExitFrame(window->frameGeometry(), config.mainWndMode.value());
+    return window->frameGeometry();
 }
 
 bool dragExitFrameContains(const QRect& frame, QPoint point) {

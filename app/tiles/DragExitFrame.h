@@ -1,8 +1,11 @@
 #pragma once
 
 // The strip of the main window a drag out of it may move in without the window getting out of the
-// way: the window's top H points (475 in the large mode, 270 in the compact one), 1210 wide,
-// whatever the window's own width, in global (screen) coordinates with the top-left origin.
+// way: the panel as it is shown, in global (screen) coordinates with the top-left origin. That is
+// its mode's height (475 in the large mode, 270 in the compact one) and 1210 wide on a screen with
+// room for it; on a smaller screen or at a large scale factor the panel's own width and height,
+// which the screen's available area bounds and the top bar's extra lines add to, so a drag over
+// the panel's last rows keeps the panel and one just past its edge hides it.
 // Containment is half-open (QRect::contains on the right and bottom edges is false here).
 //
 // The grid's drags and the path bar's breadcrumb drag share it: a drag whose pointer leaves the
@@ -12,9 +15,6 @@
 //
 // Threads: main thread. Cost: a few reads.
 
-#include "app/base/Config.h"
-#include "app/base/MainWndMode.h"
-
 #include <QPoint>
 #include <QRect>
 
@@ -22,10 +22,8 @@
 
 namespace lumbra {
 
-// None when there is no main window or it is not visible; the mode is the settings store's.
-std::optional<QRect> dragExitFrame(Config& config = Config::shared());
-// The rectangle for a window frame and mode.
-QRect dragExitFrame(const QRect& windowFrame, MainWndMode mode);
+// The main window's frame; none when there is no main window or it is not visible.
+std::optional<QRect> dragExitFrame();
 // Half-open containment of a point in the rectangle.
 bool dragExitFrameContains(const QRect& frame, QPoint point);
 // Whether a drag leaving the strip may hide the window on this display server.

@@ -71,11 +71,19 @@ void Window::setContentView(QWidget* view) {
 void Window::setContentSize(const QSize& size) {
     if (!size.isValid() || size.isEmpty()) return;
     contentSize_ = size;
-    if (panel_) {
+    if (isBoundedByScreen()) {
         fitToScreen(screenOfFrame());
         return;
     }
     applyContentSize(size);
+}
+
+void Window::setBoundedByScreen(bool bounded) {
+    if (bounded == boundedByScreen_) return;
+    boundedByScreen_ = bounded;
+    if (contentSize_.isValid()) setContentSize(QSize(contentSize_));
+    if (isVisible()) keepOnScreen();
+    followScreen();
 }
 
 QScreen* Window::screenOfFrame() const {
@@ -84,7 +92,7 @@ QScreen* Window::screenOfFrame() const {
 }
 
 void Window::fitToScreen(const QScreen* s) {
-    if (!panel_ || !contentSize_.isValid() || contentSize_.isEmpty()) return;
+    if (!isBoundedByScreen() || !contentSize_.isValid() || contentSize_.isEmpty()) return;
     // What the frame adds around the content (nothing for a frameless panel; known once shown).
     const QSize frameExtra = isVisible() ? frame().size() - size() : QSize(0, 0);
     const QSize fitted = s ? Placement::fittedInside(contentSize_, usableArea(s), frameExtra) : contentSize_;
@@ -261,7 +269,7 @@ void Window::placeOnScreen(double vOffset, VAlign vAlign, double hOffset, HAlign
     QScreen* s = onScreen ? onScreen : screen();
     if (!s) return;
     fitToScreen(s);
-    move(Placement::aligned(panel_ ? usableArea(s) : s->availableGeometry(), frame().size(), vOffset, vAlign, hOffset,
+    move(Placement::aligned(isBoundedByScreen() ? usableArea(s) : s->availableGeometry(), frame().size(), vOffset, vAlign, hOffset,
                             hAlign, keepInside));
 }
 
@@ -276,7 +284,7 @@ void Window::keepOnScreen() {
 
 void Window::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    if (!panel_ || !isVisible()) return;
+    if (!isBoundedByScreen() || !isVisible()) return;
     checkMoveEnded(++moves_);
 }
 
@@ -314,20 +322,23 @@ void Window::closeEvent(QCloseEvent* event) {
 
 void Window::showEvent(QShowEvent* event) {
     // A panel left partly off its screen (a drag released past the screen's edge) shows whole.
-    if (panel_) keepOnScreen();
+    if (isBoundedByScreen()) keepOnScreen();
     // The native window exists now and is not mapped yet: the moment for window-manager hints.
     applyPlatformHints();
-    if (panel_ && !followsScreen_ && windowHandle()) {
-        followsScreen_ = true;
-        connect(windowHandle(), &QWindow::screenChanged, this, [this] {
-            if (isVisible()) keepOnScreen();
-        });
-    }
+    followScreen();
     if (collection_ & WindowCollection::canJoinAllSpaces && x11::isX11() && windowHandle()) {
         allDesktopsOnExpose_ = true;
         windowHandle()->installEventFilter(this);
     }
     QWidget::showEvent(event);
+}
+
+void Window::followScreen() {
+    if (!isBoundedByScreen() || followsScreen_ || !windowHandle()) return;
+    followsScreen_ = true;
+    connect(windowHandle(), &QWindow::screenChanged, this, [this] {
+        if (isVisible() && isBoundedByScreen()) keepOnScreen();
+    });
 }
 
 // A window manager may overrule the desktop a window asks for before it is mapped: Mutter puts a

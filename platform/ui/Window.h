@@ -16,7 +16,8 @@
 //   closable, a minimise button for miniaturizable, a maximise button for resizable.
 // - WindowLevel::floating: Qt::WindowStaysOnTopHint.
 // - A window that cannot become key: Qt::WindowDoesNotAcceptFocus.
-// - Not resizable: the size is fixed to what setContentSize() last set.
+// - Not resizable: the size is fixed to what setContentSize() last set (bounded by the screen for a
+//   window bounded by it: setBoundedByScreen).
 // While a floating window shows, every other window the application opens stands in front of the
 // window it is opened from and gives the keyboard back to it when it closes (WindowStacking.h).
 // On X11, windows without a taskbar entry also carry _NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER, and
@@ -92,6 +93,13 @@ public:
     // whole on a small screen or at a large scale. contentSize() is the size asked for.
     void setContentSize(const QSize& size);
     QSize contentSize() const { return contentSize_; }
+    // A window bounded by its screen is sized and kept as a panel is (keepOnScreen): never larger
+    // than its screen's available area (less its frame, once the window manager has framed it),
+    // and whole in it as it shows, when its screen changes and when a move ends; what does not fit
+    // is the content's to scroll. Panels always are; a window is from this call on (the settings
+    // window, whose pages are taller than a small screen at 2x).
+    void setBoundedByScreen(bool bounded);
+    bool isBoundedByScreen() const { return panel_ || boundedByScreen_; }
 
     WindowStyleMask styleMask() const { return style_; }
     void setStyleMask(WindowStyleMask style);
@@ -156,7 +164,8 @@ public:
     // that is not miniaturized.
     void deminiaturize();
 
-    // A panel stays whole on the screen it is on (the one under its centre, else its own): it is
+    // A panel (a window bounded by its screen) stays whole on the screen it is on (the one under
+    // its centre, else its own): it is
     // moved into the screen's visible frame as it shows, and when a move ends (a move the window
     // manager runs tells the application nothing of its end: once the panel has not moved for a
     // quarter of a second with every pointer button up). keepOnScreen() does it now, for any window.
@@ -184,11 +193,15 @@ private:
     void checkMoveEnded(unsigned move);
     // The screen under the window's centre, else its own.
     QScreen* screenOfFrame() const;
-    // A panel's content size bounded by the screen's available area (see setContentSize).
+    // The content size of a window bounded by its screen, bounded by the screen's available area
+    // (see setContentSize).
     void fitToScreen(const QScreen* screen);
     void applyContentSize(const QSize& size);
+    // Keeps a window bounded by its screen whole on the screen its native window moves to.
+    void followScreen();
 
     bool panel_ = false;
+    bool boundedByScreen_ = false;
     QString identifier_;
     QWidget* content_ = nullptr;
     QSize contentSize_;
@@ -199,7 +212,7 @@ private:
     bool hidesOnDeactivate_ = false;
     bool wasKey_ = false;
     bool allDesktopsOnExpose_ = false;  // shown, not exposed yet, and asks for every desktop
-    bool followsScreen_ = false;        // a change of the native window's screen fits the panel again
+    bool followsScreen_ = false;        // a change of the native window's screen fits the window again
     unsigned moves_ = 0;                 // the panel's moves, so a check of a move's end sees a later one
 };
 

@@ -15,6 +15,7 @@
 #include "app/fileops/DropProgressTracker.h"
 #include "app/fileops/FileChunkedCopier.h"
 #include "app/tiles/FileUndoManager.h"
+#include "app/uicommon/PanelControl.h"
 
 #include "Divodizara/core/Logger.h"
 #include "Pavane/foundation/Localization.h"
@@ -761,6 +762,52 @@ TEST_F(GridFixture, SpaceOpensThePreviewAndThePanelsArrowsMoveTheSelectionWithou
     EXPECT_EQ(panel.dataSource(), nullptr);
 }
 
+// Up and Down step one row of the grid as shown, in the grid and in the preview, at the panel's
+// width on small screens and at large scale factors (the screen's available width in
+// device-independent pixels). Before, both stepped 8 items whatever the columns: on 1024 x 768 at
+// 2, three columns wide, Down went two rows and two columns further.
+TEST_F(GridFixture, UpAndDownStepOneRowOfTheColumnsShownInTheGridAndInThePreview) {
+    make(tileURLs(60));
+    auto& panel = platform::PreviewPanel::shared();
+    const auto panelKey = [&](int k) {
+        QKeyEvent event(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(&panel, &event);
+    };
+    struct Case {
+        const char* screen;
+        int width;
+        int columns;
+    } cases[] = {
+        {"1024x768 at 1", 1024, 7},   {"1024x768 at 1.5", 682, 4},  {"1024x768 at 2", 512, 3},
+        {"1366x768 at 1.25", 1092, 7}, {"1600x900 at 1.5", 1066, 7}, {"the full panel", 1210, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        grid->resize(c.width, 475);
+        platform::test::drainMainQueue();
+        ASSERT_EQ(view().collectionLayout().columns(), c.columns);
+        const int from = 2 * c.columns + 1;
+        holder.setSelection({tileURL(from)});
+        view().setSelectionIndexes({from});
+        key(Qt::Key_Down);
+        EXPECT_EQ(held(), (std::set<URL>{tileURL(from + c.columns)})) << "Down in the grid";
+        key(Qt::Key_Up);
+        key(Qt::Key_Up);
+        EXPECT_EQ(held(), (std::set<URL>{tileURL(from - c.columns)})) << "Up in the grid";
+
+        key(Qt::Key_Space);
+        ASSERT_TRUE(controller().isQuickLookOpen());
+        panelKey(Qt::Key_Down);
+        EXPECT_EQ(panel.currentPreviewItemIndex(), from);
+        EXPECT_EQ(held(), (std::set<URL>{tileURL(from)})) << "Down in the preview";
+        panelKey(Qt::Key_Up);
+        EXPECT_EQ(panel.currentPreviewItemIndex(), from - c.columns);
+        EXPECT_EQ(held(), (std::set<URL>{tileURL(from - c.columns)})) << "Up in the preview";
+        key(Qt::Key_Space);
+        ASSERT_FALSE(panel.isVisible());
+    }
+}
+
 TEST_F(GridFixture, ADragFreezesTheGridMarksTheFilesAndAcknowledgesAnExport) {
     // Readable items (an unreadable one refuses the drag): a file and a folder, which the registry
     // answers for.
@@ -815,8 +862,75 @@ TEST_F(GridFixture, ADragFreezesTheGridMarksTheFilesAndAcknowledgesAnExport) {
     controller().draggingSessionMoved({1310, 369});  // the right edge is outside
     controller().draggingSessionMoved({5000, 5000});
     EXPECT_EQ(hides, 1);
-    EXPECT_EQ(dragExitFrame(QRect(10, 20, 1400, 600), MainWndMode::large), QRect(10, 20, 1210, 475));
-    EXPECT_EQ(dragExitFrame(QRect(10, 20, 1400, 600), MainWndMode::compact), QRect(10, 20, 1210, 270));
+}
+
+// The running application as a drag out of the grid sees it: its panel window.
+class PanelShown : public lumbra::PanelControl {
+public:
+    explicit PanelShown(QWidget* panel) : panel_(panel) { install(this); }
+    ~PanelShown() { install(nullptr); }
+    QWidget* panelWindow() override { return panel_; }
+    QWidget* onboardingWindow() override { return nullptr; }
+    void hidePanel(const std::string&) override {}
+    void hidePanelForOwnWindow(const std::string&) override {}
+    void togglePanel(const std::string&) override {}
+    void openSettings(std::optional<lumbra::PrefTab>) override {}
+    void confirmRebuildIndex() override {}
+    void requestAutomaticRebuild() override {}
+    void setAppIconLocation(lumbra::AppIconLocation) override {}
+    QMenuBar* makeMenuBar() override { return nullptr; }
+    void showGearMenu() override {}
+
+private:
+    QWidget* panel_;
+};
+
+// A drag keeps the panel while it moves over the panel as shown and hides it just past its edge:
+// on a small screen or at a large scale factor the panel is narrower than 1210 and bounded by the
+// screen, or taller than its mode's height with its top bar in more lines. Before, the strip was
+// 1210 wide and the mode's height whatever the panel: a drag just right of a 512-wide panel kept
+// it over the drop target behind, and one over the last rows of a two-line panel hid it.
+TEST_F(GridFixture, ADragHidesThePanelJustPastTheEdgesItIsShownWith) {
+    make(tileURLs(10));
+    grid->window()->show();
+    int hides = 0;
+    controller().hideMainWindowForDrag = [&] { ++hides; };
+    QWidget panel(nullptr, Qt::FramelessWindowHint);
+    PanelShown control(&panel);
+    struct Case {
+        const char* what;
+        QRect frame;
+    } cases[] = {
+        {"1024x768 at 2, large: bounded by the screen", QRect(0, 0, 512, 384)},
+        {"1024x768 at 1.5, compact: its top bar in two lines", QRect(0, 130, 682, 310)},
+        {"1600x900 at 1.5, large", QRect(0, 130, 1066, 475)},
+        {"room for the whole panel, large", QRect(355, 130, 1210, 475)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        panel.setGeometry(c.frame);
+        panel.show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(panel.frameGeometry(), c.frame);
+        const QRect f = c.frame;
+        struct Move {
+            QPoint at;
+            bool hides;
+        } moves[] = {
+            {f.topLeft(), false},
+            {f.bottomRight(), false},
+            {{f.right() + 1, f.top()}, true},
+            {{f.left(), f.bottom() + 1}, true},
+        };
+        for (const Move& m : moves) {
+            controller().cachedDragExitFrame = dragExitFrame();
+            const int before = hides;
+            controller().draggingSessionMoved(m.at);
+            EXPECT_EQ(hides - before, m.hides ? 1 : 0) << "at " << m.at.x() << "," << m.at.y();
+        }
+    }
+    panel.hide();
+    EXPECT_EQ(dragExitFrame(), std::nullopt) << "no strip while the panel is hidden";
 }
 
 // A drag of a large selection carries every file in one URL list, in grid order, and pictures

@@ -2,6 +2,7 @@
 // application object (offscreen), with the calls into other subsystems recorded.
 
 #include "app/shell/tests/ShellTestSupport.h"
+#include "app/uicommon/tests/SmallScreens.h"
 
 #include "app/onboarding/PreludeView.h"
 #include "app/uicommon/AppLanguage.h"
@@ -33,7 +34,11 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/StatusItem.h"
 
+#include <QAbstractButton>
+#include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -104,7 +109,10 @@ TEST_F(AppDelegateLaunchTests, FirstLaunchOpensTheOnboardingAndCreatesNoRecentsM
     EXPECT_TRUE(divodizara::BasicLogger::publicReleaseLogging());
     ASSERT_TRUE(d.preludeWndController);
     EXPECT_TRUE(d.preludeWndController->window()->isVisible());
-    EXPECT_EQ(d.preludeWndController->window()->size(), QSize(880, 544));
+    // The card's size, bounded by the screen's available area (the offscreen screen is 800 wide).
+    EXPECT_EQ(d.preludeWndController->window()->contentSize(), QSize(880, 544));
+    EXPECT_EQ(d.preludeWndController->window()->size(),
+              QSize(880, 544).boundedTo(d.preludeWndController->window()->screen()->availableGeometry().size()));
     EXPECT_EQ(lumbra::PanelControl::current()->onboardingWindow(), d.preludeWndController->window());
 
     // Did-finish: status item and regular policy for the default location, no recents model, no
@@ -331,6 +339,45 @@ TEST_F(AppDelegateLaunchTests, FinishingTheOnboardingShowsTheMainWindowAndDropsI
     d.openOnboardingWindow();
     ASSERT_TRUE(d.preludeWndController);
     EXPECT_TRUE(d.preludeWndController->window()->isVisible());
+}
+
+// The onboarding card on small screens and at large scale factors: its window lies in the screen's
+// available area where the shell places it, and every button of the card is whole in view once
+// the card is scrolled to it. Before, the window was the card's 880 x 544 whatever the screen: on
+// 1024 x 768 at 2 (512 x 384) the card ran past the screen's edges with its buttons.
+TEST_F(AppDelegateLaunchTests, TheOnboardingCardIsInReachOnEveryScreenAtEveryScale) {
+    if (lumbra::test::runInChildOnScreens(lumbra::test::smallScreens)) return;
+    auto& d = makeDelegate();
+    app.finishLaunching();
+    ASSERT_TRUE(d.preludeWndController);
+    platform::Window* onboarding = d.preludeWndController->window();
+    auto* card = qobject_cast<QScrollArea*>(onboarding->contentView());
+    ASSERT_TRUE(card) << "the card scrolls in its window";
+    auto* prelude = card->findChild<lumbra::PreludeView*>();
+    ASSERT_TRUE(prelude);
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        for (int page : {0, 1, 2}) {
+            SCOPED_TRACE(screen->name().toStdString() + " page " + std::to_string(page));
+            prelude->goTo(page);
+            // Where the shell puts it: centred, 25 above the middle, kept inside.
+            onboarding->placeOnScreen(-25, platform::VAlign::center, 0, platform::HAlign::center, true, screen);
+            for (auto* move : prelude->findChildren<QVariantAnimation*>()) move->setCurrentTime(move->duration());
+            QCoreApplication::processEvents();
+            platform::test::drainMainQueue();
+            EXPECT_TRUE(area.contains(onboarding->frame()));
+            // As large as the card, or as the screen's area in whole screen pixels.
+            EXPECT_GE(onboarding->width(), std::min(lumbra::PreludeView::cardWidth, area.width() - 1));
+            EXPECT_GE(onboarding->height(), std::min(lumbra::PreludeView::cardHeight, area.height() - 1));
+            for (QAbstractButton* button : prelude->currentPage()->findChildren<QAbstractButton*>()) {
+                if (!button->isVisibleTo(onboarding)) continue;
+                card->ensureWidgetVisible(button, 0, 0);
+                const QRect shown(button->mapTo(card->viewport(), QPoint(0, 0)), button->size());
+                EXPECT_TRUE(card->viewport()->rect().contains(shown))
+                    << "\"" << button->text().toStdString() << "\" out of reach";
+            }
+        }
+    }
 }
 
 TEST_F(AppDelegateLaunchTests, EmptyTopLevelMenusArePrunedFromTheFifthItemOn) {

@@ -179,6 +179,37 @@ TEST(WindowTests, APanelIsNeverLargerThanItsScreensAvailableArea) {
     EXPECT_EQ(window.size(), oversized) << "a window's size is its own to fit";
 }
 
+// A titled window bounded by its screen (a settings window on a small screen at 2) takes the
+// panel's bound: as large as the area at most, keeping the size asked for, whole on the area as it
+// shows and once a move past the corner ends; its content scrolls the rest.
+TEST(WindowTests, AWindowBoundedByItsScreenIsWholeOnItLikeAPanel) {
+    ScopedManualClock clock;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect visible = screen->availableGeometry();
+    const QSize oversized(visible.width() + 200, visible.height() + 300);
+    Window window(QSize(300, 200), WindowStyle::titled | WindowStyle::closable);
+    window.setBoundedByScreen(true);
+    window.setContentSize(oversized);
+    EXPECT_EQ(window.size(), visible.size());
+    EXPECT_EQ(window.contentSize(), oversized);
+    window.setContentSize(QSize(300, oversized.height()));
+    EXPECT_EQ(window.size(), QSize(300, visible.height())) << "bounded where it is too large only";
+
+    const QPoint pastCorner(visible.right() - 100, visible.top() + 40);
+    window.setFrameOrigin(pastCorner);
+    window.setVisible(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(visible.contains(window.frame())) << "shown";
+    window.setFrameOrigin(pastCorner);
+    QCoreApplication::processEvents();
+    test::drainMainQueue();
+    clock->advanceSeconds(0.3);
+    test::drainMainQueue();
+    EXPECT_TRUE(visible.contains(window.frame())) << "once a move ended";
+    window.setVisible(false);
+}
+
 TEST(WindowTests, ScreensInTopLeftCoordinates) {
     QScreen* primary = Screen::primary();
     ASSERT_NE(primary, nullptr);
