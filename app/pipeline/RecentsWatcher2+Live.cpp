@@ -240,13 +240,15 @@ std::pair<std::unordered_set<std::string>, bool> RecentsWatcher2::registerLiveIt
             continue;
         }
         const platform::Date now = platform::Date::now();
-        const auto fileDate = fileSystemAppearanceDate(url);
+        // One read of the file serves its date and the record stored for it.
+        RecentFile file(url);
+        const auto fileDate = fileSystemAppearanceDate(file);
         if (fileDate && now.timeIntervalSince(*fileDate) >= 86400) {
             if (cache.refreshMeta(url)) activity.record(url, FileActivityStore::ActivitySource::modified);
             continue;
         }
         // A new appearance.
-        cache.setMeta(RecentFile(url), url);
+        cache.setMeta(file, url);
         activity.record(url, FileActivityStore::ActivitySource::created, fileDate);
         if (AppInstallWatcher::isApplicationPath(url.path())) continue;
         stampAcknowledgedExport(url, now, *services_.exportAcks, *services_.folderSeen);
@@ -296,9 +298,8 @@ void RecentsWatcher2::noteNewItemInBadges(const std::string& itemKey, std::optio
 }
 
 
-std::optional<platform::Date> RecentsWatcher2::fileSystemAppearanceDate(const URL& url) {
+std::optional<platform::Date> RecentsWatcher2::fileSystemAppearanceDate(const RecentFile& file) {
     // Added to the folder, else created, else changed: what says when the item appeared here.
-    const RecentFile file(url);
     if (file.addedToDirectoryDate) return file.addedToDirectoryDate;
     if (file.fsCreationDate) return file.fsCreationDate;
     if (file.creationDate) return file.creationDate;

@@ -360,8 +360,9 @@ public:
     static std::vector<std::string> collapseToEnclosingPackages(const std::vector<std::string>& paths);
     // Asks the count cache to count the changed paths' parent folders again (see the cache for which).
     static void recountParentFolders(const std::vector<std::string>& paths, FolderCountCache& counts);
-    // When the item appeared where it is: added, else created, else modified; none when unreadable.
-    static std::optional<platform::Date> fileSystemAppearanceDate(const platform::URL& url);
+    // When the item of the record appeared where it is: added, else created, else modified; none
+    // when unreadable.
+    static std::optional<platform::Date> fileSystemAppearanceDate(const RecentFile& file);
 
     bool modifiedKeysInFlight = false;
     std::vector<std::string> pendingModifiedPaths;
