@@ -255,8 +255,6 @@ CtxEntry FileTileCtxMenu::openWithEntry() const {
         out.push_back(item("menu_open_with_app_store", "apple.logo", [run, query] { run("plasma-discover", {"--search", query}); }));
     }
     // Any application installed for the person, chosen by name in Lumbra's own chooser, opens the
-    // item as the rows above do.
-    // Any application installed for the person, chosen by name in Lumbra's own chooser, opens the
     // item as the rows above do. The chooser opens at once; the applications, read from every
     // desktop entry installed, come from a worker when read.
     const auto installed = hooks_.installedApplications ? hooks_.installedApplications
