@@ -331,28 +331,8 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
     // inside it stay, each looked at on its own: a folder renamed while it is written is named
     // again, with every file in it, after the rename's walk of it, and the files written after
     // that walk are known only from such an event.
-    auto collapsed = collapseIntoArrivingFolders(
+    const auto collapsed = collapseIntoArrivingFolders(
         changed, [&](const std::string& folder) { return !corpusKeyIndex().contains(pathKey(folder)); });
-    // A burst's files that came after their folder was walked are each registered, read and merged
-    // here: a slice of them per stay on the main thread, so that the panel is never held for all
-    // of them at once. The rest waits as what arrives during a pass waits, and goes in after it (or,
-    // when no pass starts, on the next turn of the main queue). Sliced after the fold, so that the
-    // files of a folder new to the corpus are folded into it, never looked at one by one.
-    bool sliced = false;
-    if (collapsed.size() > intakeSlice) {
-        pendingModifiedPaths.insert(pendingModifiedPaths.begin(), collapsed.begin() + intakeSlice, collapsed.end());
-        for (auto it = collapsed.begin() + intakeSlice; it != collapsed.end(); ++it)
-            if (auto node = savedAgain.extract(*it)) savedOntoListed_.insert(std::move(node.value()));
-        collapsed.resize(intakeSlice);
-        sliced = true;
-    }
-    struct ReplayRest {
-        RecentsWatcher2& self;
-        bool sliced;
-        ~ReplayRest() {
-            if (sliced && !self.modifiedKeysInFlight) self.replayPendingModifiedPaths();
-        }
-    } replayRest{*this, sliced};
     // The rules the pass filters under, taken before its snapshot of them: the merge takes the
     // head the pass filters only while they still hold.
     RulesRevision rules = RulesRevision::current(config(), groupOverrides());

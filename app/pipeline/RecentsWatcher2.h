@@ -121,8 +121,6 @@ public:
     static constexpr double carryOverSeconds = 300.0;
     static constexpr size_t headLength = 50;
     static constexpr size_t backlogCap = 50000;
-    // The most changed paths one live intake registers on the main thread; the rest follow after.
-    static constexpr size_t intakeSlice = 500;
     static constexpr double modifiedKeysGateSeconds = 30.0;
 
     // What the watcher reads, keeps in step and starts. Every member left empty takes the

@@ -596,28 +596,6 @@ TEST_F(PipelineLive, SavesArrivingDuringAPassAreAllListedByOneFollowingPass) {
     EXPECT_NE(passes[1].find("for 21 path(s)"), std::string::npos) << "repeats in the backlog count once: " << passes[1];
 }
 
-// Files that arrive in a folder the list already has are each registered on the main thread: a
-// slice of them per stay, the rest after the pass, so a burst of them never holds the panel for all.
-TEST_F(PipelineLive, ABurstOfFilesInAKnownFolderIsTakenASliceAtATimeAndAllOfItListed) {
-    platform::ScopedLogCapture logs;
-    const size_t count = 2 * RecentsWatcher2::intakeSlice + 200;
-    std::vector<std::string> burst;
-    for (size_t i = 0; i < count; ++i) burst.push_back(pipelineFile("w/d1/shot-" + std::to_string(i) + ".jpg"));
-    watcher->handleModifiedAccumulated(burst);
-    EXPECT_TRUE(watcher->modifiedKeysInFlight);
-    EXPECT_EQ(watcher->pendingModifiedPaths.size(), count - RecentsWatcher2::intakeSlice)
-        << "one slice is taken now, the rest waits for the pass";
-    const std::string folder = platform::test::tempHome() + "/w/d1";
-    const auto allListed = [&] {
-        return isListed(folder) || std::all_of(burst.begin(), burst.end(), [&](const auto& p) { return isListed(p); });
-    };
-    ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && watcher->pendingModifiedPaths.empty() && allListed(); }));
-    size_t passes = 0;
-    for (const auto& m : logs.messages())
-        if (m.find("sync + ") != std::string::npos) ++passes;
-    EXPECT_EQ(passes, 3u) << "two whole slices and the rest";
-}
-
 TEST_F(PipelineLive, ABacklogPastItsCapEndsInAQueryOfTheWatchedFoldersNotInALoss) {
     platform::ScopedLogCapture logs;
     const auto first = pipelineFile("w/c/first.txt");
