@@ -22,6 +22,8 @@
 #include "Divodizara/core/Collections.h"
 #include "Divodizara/core/URLHelpers.h"
 
+#include "platform/dispatch/ExitQuiesce.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -105,11 +107,17 @@ CategoryBatch RecentsWatcher2::makeBatchInBackground(CorpusSnapshot snapshot) {
             return isIgnoredByUser(path, noise) && !noise.whitelistedApps.contains(path);
         });
 
+    // A build takes seconds on a busy machine and its batch is of no use once the process ends: at
+    // the exit it stops between its steps, so the close of the worker pools does not wait for it.
+    // What it returns then is incomplete, and its caller drops it.
+    if (platform::isExiting()) return {};
     earlyPartialPaint(distinct, snapshot.activeMode, snapshot.isLoadedFromCache, snapshot.rules, noise);
+    if (platform::isExiting()) return {};
     const std::uint64_t grouping = GroupingDecider::publishedGeneration();
     auto capped = capCorpusByRecency(distinct);
     CategoryBatch batch = makeCategoryBatch(capped, snapshot.activeMode, snapshot.isLoadedFromCache,
                                             snapshot.initialStreamInProgress, noise);
+    if (platform::isExiting()) return batch;
     // The cap knows which items are grouped from the last pack pass. When this batch's own pass
     // was the first to see a group (a new folder of thousands of files, before any paint), the cap
     // judged without it, and every later batch would judge otherwise: cap again with what the
@@ -189,10 +197,18 @@ CategoryBatch RecentsWatcher2::makeCategoryBatch(const std::vector<URL>& corpus,
         options.spareExtractedFolders = true;
     }
     CloudChurnWindows::update(corpus, tileCache());
+    // At the exit each step below is skipped: the batch is dropped (see makeBatchInBackground).
+    CategoryBatch batch;
+    if (platform::isExiting()) return batch;
     const auto filtered = RecentsFilter::apply(corpus, options, noise, filterServices());
+    if (platform::isExiting()) return batch;
     std::vector<URL> cleaned;
-    if (!filtered.empty())
-        cleaned = AllRecentsCleaner::clean(GroupingDecider::applyPackRules(filtered, packRuleProviders()), tileCache());
+    if (!filtered.empty()) {
+        auto packed = GroupingDecider::applyPackRules(filtered, packRuleProviders());
+        if (platform::isExiting()) return batch;
+        cleaned = AllRecentsCleaner::clean(packed, tileCache());
+    }
+    if (platform::isExiting()) return batch;
 
     // Folders the pack rules or the cleaner put in place of corpus items get keys too.
     // (The few folders are looked for in the corpus, not the corpus's paths copied into a set.)
@@ -207,8 +223,8 @@ CategoryBatch RecentsWatcher2::makeCategoryBatch(const std::vector<URL>& corpus,
         for (const auto& url : cleaned)
             if (url.hasDirectoryPath() && !inCorpus.at(url.path())) keyed.push_back(url);
     }
-    CategoryBatch batch;
     batch.keys = SortKey::compute(keyed, platform::Date::now(), noise, true, sortKeyStores());
+    if (platform::isExiting()) return batch;
     batch.all = SortKey::sort(cleaned, batch.keys);
     batch.activeMode = activeMode;
     if (activeMode != FileFilterMode::allRecents)
@@ -217,6 +233,7 @@ CategoryBatch RecentsWatcher2::makeCategoryBatch(const std::vector<URL>& corpus,
                                        tileCache(), folderGrouping());
     batch.source = corpus;
     batch.provisional = provisional;
+    if (platform::isExiting()) return batch;
     batch.prepared = prepareLists(batch, noise);
     // A save is merged into an indexed list where it stands.
     for (auto& [mode, index] : batch.prepared->indexes) {
@@ -236,6 +253,7 @@ CategoryBatch::Prepared RecentsWatcher2::prepareLists(const CategoryBatch& batch
     const auto sourceTypes = cache.fileTypeInfoList(batch.source);
     for (auto mode : allFileFilterModes) {
         if (mode == FileFilterMode::allRecents) continue;
+        if (platform::isExiting()) return prepared;
         if (mode == batch.activeMode && batch.activeItems) prepared.kindLists.emplace(mode, *batch.activeItems);
         else
             prepared.kindLists.emplace(mode, RecentsStore::categoryList(mode, batch.source, sourceTypes, batch.keys,

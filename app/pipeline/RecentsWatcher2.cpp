@@ -26,6 +26,7 @@
 
 #include "platform/basalt/Basalt.h"
 #include "platform/basalt/SignalsService.h"
+#include "platform/dispatch/ExitQuiesce.h"
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -303,6 +304,8 @@ void RecentsWatcher2::startBatchBuild() {
             // The watcher is let go on the main thread, where it lives.
             mainQueue().async([keep = std::move(self)] {});
         }
+        // A build cut short by the exit is incomplete: it is never applied.
+        if (platform::isExiting()) return;
         mainQueue().async([weak, batch] {
             if (auto self = weak.lock()) self->finishBatchBuild(std::move(*batch));
         });

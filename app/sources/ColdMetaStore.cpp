@@ -7,6 +7,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Data.h"
+#include "platform/dispatch/ExitQuiesce.h"
 
 #include <mutex>
 
@@ -55,8 +56,12 @@ void ColdMetaStore::save(double maxAgeDays, LBCollectionCache* cache, const std:
     }
     if (notUTF8)
         divodizara::BasicLogger::log(kColdMetaTitle, "left out " + std::to_string(notUTF8) + " path(s) that are not UTF-8");
+    // The store only speeds up a cold start, and its encoding of thousands of records takes
+    // seconds on a busy machine: at the exit it is not written (the file keeps its last content),
+    // so the close of the worker pools does not wait for it.
+    if (platform::isExiting()) return;
     auto text = platform::encodeJSON(payload);
-    if (!text) return;
+    if (!text || platform::isExiting()) return;
     std::lock_guard lock(storeLock());
     cachefile::write(fileURL(folder), text.value(), kColdMetaTitle);
 }
@@ -68,9 +73,12 @@ void ColdMetaStore::load(LBCollectionCache* cache, const std::function<std::stri
         std::lock_guard lock(storeLock());
         payload = cachefile::decode<Payload>(fileURL(folder), kColdMetaTitle);
     }
-    if (!payload || payload->version != 1) return;
+    // At the exit the records are no longer wanted: the look at every file stops, and the cache
+    // is left as it is.
+    if (!payload || payload->version != 1 || platform::isExiting()) return;
     const std::size_t before = payload->entries.size();
     std::erase_if(payload->entries, [&](const RecentFile::PersistedMeta& entry) {
+        if (platform::isExiting()) return false;
         if (exists) return !exists(entry.path);
         struct stat st {};
         return ::lstat(entry.path.c_str(), &st) != 0;
@@ -78,6 +86,7 @@ void ColdMetaStore::load(LBCollectionCache* cache, const std::function<std::stri
     if (payload->entries.size() != before)
         divodizara::BasicLogger::log(kColdMetaTitle, "left out " + std::to_string(before - payload->entries.size()) +
                                                  " entries of removed files");
+    if (platform::isExiting()) return;
     (cache ? *cache : LBCollectionCache::shared()).restore(payload->entries);
 }
 
