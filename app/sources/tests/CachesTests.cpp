@@ -9,10 +9,13 @@
 #include "platform/basalt/ConfigUserDefaults.h"
 #include "platform/core/Clock.h"
 #include "platform/core/FileOps.h"
+#include "platform/dispatch/ExitQuiesce.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -210,6 +213,46 @@ TEST(SourcesColdMeta, WindowCapVersionAndCorruptFiles) {
     const auto names = namesIn(folder);
     ASSERT_EQ(names.size(), 1u);  // kept aside, not deleted
     EXPECT_EQ(names[0].rfind("cold_meta_v1.json.corrupt-", 0), 0u) << names[0];
+}
+
+namespace {
+
+// Once the exit is asked for, neither a save nor a load does its long part: the file keeps what it
+// held, and the tile cache gets nothing from it (so the close of the worker pools does not wait for
+// either). The exit is for good, so this runs in a child process.
+[[noreturn]] void coldMetaAtTheExit() {
+    auto fail = [](const std::string& what) {
+        std::fprintf(stderr, "broken: %s\n", what.c_str());
+        std::_Exit(1);
+    };
+    platform::ScopedManualClock clock;
+    const auto folder = test::makeDir(test::homePath("cold-exit"));
+    auto where = [&] { return folder; };
+    const auto now = platform::Clock::current().now();
+    LBCollectionCache before;
+    before.store(record("/data/kept", now));
+    ColdMetaStore::save(150, &before, where);
+    const auto written = platform::FileOps::readFile(ColdMetaStore::fileURL(where));
+    if (!written) fail("no store written before the exit");
+
+    (void)platform::closeWorkerPoolsForExit(std::chrono::milliseconds(0));
+    LBCollectionCache later;
+    later.store(record("/data/later", now));
+    ColdMetaStore::save(150, &later, where);
+    const auto after = platform::FileOps::readFile(ColdMetaStore::fileURL(where));
+    if (!after || after.value() != written.value())
+        fail("a save at the exit wrote the store");
+    LBCollectionCache back;
+    ColdMetaStore::load(&back, where, [](const std::string&) { return true; });
+    if (!back.persistableMetas().empty()) fail("a load at the exit filled the tile cache");
+    std::_Exit(0);
+}
+
+}  // namespace
+
+TEST(SourcesColdMeta, NeitherSaveNorLoadRunsOnceTheExitIsAskedFor) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(coldMetaAtTheExit(), ::testing::ExitedWithCode(0), "");
 }
 
 // Records of removed files leave the tile cache with the removal (a folder takes everything
