@@ -15,7 +15,9 @@
 // running to return and for each worker to have ended, its thread-local objects destroyed (Qt keeps
 // per-thread font and image caches that must go before the application object), and says whether
 // all did; when not, a block may still use what the caller is about to tear down, so the caller
-// ends the process without tearing it down. A sync onto a queue afterwards runs its block on the
+// ends the process without tearing it down. Workers that run no block any more by then are only
+// ending, slowed by nothing but a busy machine: for them alone the wait goes on, up to ten seconds
+// more. A sync onto a queue afterwards runs its block on the
 // caller's thread, since no worker would. The main queue is not affected. For good: the pools
 // never open again.
 //

@@ -23,6 +23,9 @@ using namespace std::chrono_literals;
 
 // Extra threads leave after this long without work; the first `width` stay.
 constexpr auto kIdleExit = 5s;
+// How long the close waits beyond its bound for workers that run no block any more and are only
+// ending (see closeAll).
+constexpr auto kEndingBound = 10s;
 // How often the monitor looks at pools whose queued work is not being picked up.
 constexpr auto kMonitorTick = 20ms;
 
@@ -308,13 +311,29 @@ bool WorkerPool::close(std::chrono::steady_clock::time_point deadline) {
 bool WorkerPool::closeAll(std::chrono::steady_clock::time_point deadline) {
     g_allClosed = true;
     WorkerPool* const* pools = qosPools();
-    // All closed before any wait: a block finishing in one pool must not start more in another.
+    // All closed, and every idle worker told, before any wait: a block finishing in one pool must
+    // not start more in another, and a pool waited for last must not have its idle workers start
+    // leaving only then.
     for (int i = 0; i < 5; ++i) {
         std::lock_guard lock(pools[i]->mutex_);
         pools[i]->closed_ = true;
+        for (IdleSlot* slot : pools[i]->idle_) slot->cv.notify_one();
     }
     bool ended = true;
     for (int i = 0; i < 5; ++i) ended = pools[i]->close(deadline) && ended;
+    if (ended) return true;
+    // The bound is for blocks: one still running may use what the caller is about to tear down.
+    // A worker that runs none has returned from its last block and starts no other; what is left
+    // of it is the thread's own end (its thread-local objects, the sanitizers' bookkeeping), which
+    // only a lack of processor time can stretch: a busy machine leaves a background worker at its
+    // low priority next to nothing while the main thread waits here. Such workers get a further,
+    // longer bound, so a loaded machine still ends through the teardown; it is still a bound, so a
+    // thread-local destructor that hangs cannot hold the process for ever.
+    const auto workers = runningWorkers();
+    if (std::any_of(workers.begin(), workers.end(), [](const Running& worker) { return !worker.queue.empty(); })) return false;
+    const auto endingDeadline = std::max(deadline, std::chrono::steady_clock::now()) + kEndingBound;
+    ended = true;
+    for (int i = 0; i < 5; ++i) ended = pools[i]->close(endingDeadline) && ended;
     return ended;
 }
 

@@ -52,7 +52,8 @@ public:
     // among them), which must happen while what they belong to still exists. Returns whether every
     // worker has ended.
     bool close(std::chrono::steady_clock::time_point deadline);
-    // closes every QoS pool at once, then waits for each; see closeWorkerPoolsForExit.
+    // Closes every QoS pool at once, then waits for each; workers that run no block at the deadline
+    // are waited for a while longer. See closeWorkerPoolsForExit.
     static bool closeAll(std::chrono::steady_clock::time_point deadline);
     static bool allClosed();
 

@@ -190,6 +190,44 @@ TEST(CloseWorkerPoolsForExit, EveryWorkerHasEndedWithItsThreadLocalsWhenTheClose
     EXPECT_EXIT(closeAfterWorkersOfEveryPoolRan(), ::testing::ExitedWithCode(0), "");
 }
 
+// A worker whose block has returned but whose thread takes long to end (on a busy machine a
+// background worker at its low priority gets next to no processor time while the main thread waits
+// in the close) runs nothing that the teardown could pull away: the close waits for it beyond its
+// bound, and reports the pools quiet once its thread-local objects are gone.
+std::atomic<std::chrono::steady_clock::rep> g_slowEndUntil{0};
+std::atomic<bool> g_slowEndDone{false};
+struct EndsSlowly {
+    ~EndsSlowly() {
+        while (std::chrono::steady_clock::now().time_since_epoch().count() < g_slowEndUntil.load()) std::this_thread::yield();
+        g_slowEndDone = true;
+    }
+};
+thread_local EndsSlowly t_endsSlowly;
+
+[[noreturn]] void closeWhileAWorkerEndsSlowly() {
+    auto fail = [](const std::string& what) {
+        std::fprintf(stderr, "broken: %s\n", what.c_str());
+        std::_Exit(1);
+    };
+    DispatchSemaphore ran(0);
+    DispatchQueue::global(QoS::background)->async([&] {
+        (void)&t_endsSlowly;  // made on this worker, destroyed as it ends
+        ran.signal();
+    });
+    ran.wait();
+    constexpr auto bound = std::chrono::milliseconds(50);
+    g_slowEndUntil = (std::chrono::steady_clock::now() + bound * 6).time_since_epoch().count();
+    if (!closeWorkerPoolsForExit(bound)) fail("the close gave up on a worker that ran no block and was only ending");
+    if (!g_slowEndDone) fail("the close returned before the ending worker had destroyed its thread-local objects");
+    if (const auto after = describeWorkStillRunning(); !after.empty()) fail("a worker is still described after the close: " + after.front());
+    std::_Exit(0);
+}
+
+TEST(CloseWorkerPoolsForExit, AWorkerThatRunsNoBlockAndEndsSlowlyIsWaitedForBeyondTheBound) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(closeWhileAWorkerEndsSlowly(), ::testing::ExitedWithCode(0), "");
+}
+
 // An exit that cannot wait for its background work says what held it: the worker's pool, the queue
 // whose block it runs, the thread's state and its stack; and a work left to end alone.
 __attribute__((noinline)) void holdInABlockOfTheQueue(DispatchSemaphore& started, DispatchSemaphore& release) {
