@@ -8,6 +8,7 @@
 #include "app/model/NoiseText.h"
 #include "app/model/PathKey.h"
 #include "app/base/Config.h"
+#include "platform/dispatch/ExitQuiesce.h"
 
 #include <sys/stat.h>
 
@@ -167,6 +168,8 @@ std::vector<URL> RecentsFilter::apply(std::vector<URL>&& input, Options options,
     // 5, 6: the project roots come from the list before the package filter drops project files.
     const auto roots = projectRoots(list, *services.projectFolders);
     if (options.filterPackages) list = filterPackages(list, tileCache);
+    // At the exit the list is not used: the longer steps left are skipped.
+    if (platform::isExiting()) return list;
     // 7
     if (!roots.empty()) {
         std::unordered_set<std::string> extracted;

@@ -6,6 +6,7 @@
 #include "app/model/BundlePathChecker.h"
 #include "app/model/ExtensionTables.h"
 #include "app/model/NoiseText.h"
+#include "platform/dispatch/ExitQuiesce.h"
 
 #include <dirent.h>
 
@@ -24,7 +25,14 @@ using platform::URL;
 std::vector<URL> RecentsFilter::filterPackages(const std::vector<URL>& urls, LBCollectionCache& tileCache) {
     std::vector<URL> out;
     out.reserve(urls.size());
-    for (const auto& url : urls) {
+    for (auto it = urls.begin(); it != urls.end(); ++it) {
+        // A list filtered at the exit is not used: the rest is kept as it is, so the worker that
+        // filters it ends at once instead of holding the close for seconds on a busy machine.
+        if (platform::isExiting()) {
+            out.insert(out.end(), it, urls.end());
+            break;
+        }
+        const auto& url = *it;
         const auto p = url.path();
         if (BundlePathChecker::isInsideBundle(p)) continue;
         if (!BundlePathChecker::isPackageDirectory(p, tileCache)) {

@@ -58,9 +58,11 @@ void ColdMetaStore::save(double maxAgeDays, LBCollectionCache* cache, const std:
         divodizara::BasicLogger::log(kColdMetaTitle, "left out " + std::to_string(notUTF8) + " path(s) that are not UTF-8");
     // The store only speeds up a cold start, and its encoding of thousands of records takes
     // seconds on a busy machine: at the exit it is not written (the file keeps its last content),
-    // so the close of the worker pools does not wait for it.
+    // and an encoding under way stops, so the close of the worker pools does not wait for it.
     if (platform::isExiting()) return;
-    auto text = platform::encodeJSON(payload);
+    platform::JSONEncodingOptions options;
+    options.stopWhen = [] { return platform::isExiting(); };
+    auto text = platform::encodeJSON(payload, options);
     if (!text || platform::isExiting()) return;
     std::lock_guard lock(storeLock());
     cachefile::write(fileURL(folder), text.value(), kColdMetaTitle);

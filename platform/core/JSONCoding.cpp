@@ -178,6 +178,7 @@ private:
         out_ += '[';
         bool first = true;
         for (const auto& element : array) {
+            if (options_.stopWhen && options_.stopWhen()) return encodingError("The encoding was stopped.", {});
             if (!first) out_ += ',';
             first = false;
             if (options_.prettyPrinted) newline(depth + 1);

@@ -46,6 +46,7 @@
 #include <charconv>
 #include <cmath>
 #include <concepts>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -73,6 +74,10 @@ struct JSONEncodingOptions {
     bool sortedKeys = false;              // numeric, case-insensitive order, as Foundation sorts
     bool withoutEscapingSlashes = false;  // write "/" instead of "\/"
     JSONDateStrategy dates = JSONDateStrategy::secondsSinceReferenceDate;
+    // Asked before each element of an array, while encoding and while writing: once it says true
+    // the run stops and fails (Cocoa code 4866). A long encoding that is no longer wanted (the
+    // process is ending) ends at once instead of holding its thread.
+    std::function<bool()> stopWhen;
 };
 
 struct JSONDecodingOptions {
@@ -494,7 +499,12 @@ JSON encodeSequence(JSONEncoder& encoder, const Container& values) {
     JSON array = JSON::array();
     array.get_ref<JSON::array_t&>().reserve(values.size());
     std::size_t index = 0;
+    const auto& stopWhen = encoder.options().stopWhen;
     for (const auto& value : values) {
+        if (stopWhen && stopWhen()) {
+            encoder.fail("The encoding was stopped.");
+            break;
+        }
         using Element = std::remove_cvref_t<decltype(value)>;
         array.push_back(encoder.encodeElement<Element>(index++, value));
         if (encoder.failed()) break;

@@ -1,8 +1,12 @@
 // GoogleTest main for every suite: a Qt application object on the main thread (so the main
 // dispatch queue works) and a temporary HOME/XDG tree per test.
 
+#include "platform/dispatch/ExitQuiesce.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #ifdef LUMBRA_TEST_GUI
@@ -34,5 +38,15 @@ int main(int argc, char** argv) {
     TestApplication app(argc, argv);
     TestApplication::setApplicationName("LumbraTests");
     platform::test::installTempHomeListener();
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Blocks a test queued may still run on the workers (an icon read that asks Qt for the data
+    // folders, a late write). They end before the application object and the process's static
+    // objects go, as in the application: a worker that read the environment or Qt's caches while
+    // the process tore them down crashed a suite that had passed.
+    if (!platform::closeWorkerPoolsForExit(std::chrono::seconds(10))) {
+        std::fprintf(stderr, "Background work still running as the tests end:\n");
+        for (const auto& line : platform::describeWorkStillRunning()) std::fprintf(stderr, "  %s\n", line.c_str());
+        std::_Exit(result);
+    }
+    return result;
 }

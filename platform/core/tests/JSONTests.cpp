@@ -309,3 +309,27 @@ TEST(JSONTests, CollectionsMapsAndRawValues) {
     ASSERT_FALSE(unknown);
     EXPECT_NE(unknown.error().localizedDescription().find("[1]"), std::string::npos);
 }
+
+// An encoding that is no longer wanted stops within an element, whether it is building the tree or
+// writing the text, and says it failed rather than handing back part of a document.
+TEST(JSONTests, AStopAskedForEndsTheEncodingAndTheWritingWithinAnElement) {
+    const std::vector<std::vector<int>> rows(1000, std::vector<int>{1, 2, 3});
+    for (const int stopAfter : {0, 1, 500}) {
+        SCOPED_TRACE(stopAfter);
+        int asked = 0;
+        platform::JSONEncodingOptions options;
+        options.stopWhen = [&] { return ++asked > stopAfter; };
+        const auto text = encodeJSON(rows, options);
+        EXPECT_FALSE(text);
+        // One question per element up to the stop, the inner arrays' included: nothing after it.
+        EXPECT_EQ(asked, stopAfter + 1);
+
+        asked = 0;
+        const JSON tree = JSON::parse(encodeJSON(rows).value());
+        EXPECT_FALSE(platform::writeJSON(tree, options));
+        EXPECT_EQ(asked, stopAfter + 1);
+    }
+    platform::JSONEncodingOptions never;
+    never.stopWhen = [] { return false; };
+    EXPECT_EQ(encodeJSON(rows, never).value(), encodeJSON(rows).value());
+}
