@@ -14,6 +14,8 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace platform;
 using namespace files_test;
@@ -53,6 +55,21 @@ size_t openDescriptors() {
     size_t n = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
     return n;
+}
+
+// The descriptors open on `root` or anything under it. Counted by what they point at, not in all:
+// work an earlier test left (a file-system stream that reopens its watch) opens and closes
+// descriptors of its own while a walk runs.
+std::vector<std::string> descriptorsUnder(const std::string& root) {
+    std::vector<std::string> open;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd", ec)) {
+        const auto target = fs::read_symlink(e.path(), ec);
+        if (ec) continue;
+        const std::string path = target.string();
+        if (path == root || path.starts_with(root + "/")) open.push_back(path);
+    }
+    return open;
 }
 
 }  // namespace
@@ -102,11 +119,11 @@ TEST(MetadataQueryWalk, ParallelWalkFindsExactlyWhatASerialWalkFinds) {
                 low.rlim_cur = openDescriptors() + 48;
                 ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
             }
-            const size_t before = openDescriptors();
+            ASSERT_EQ(descriptorsUnder(root), std::vector<std::string>{});
             const auto found = runQuery(MetadataPredicate::nameContains(text), root, c.threads);
             ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
             EXPECT_EQ(found, expected);
-            EXPECT_EQ(openDescriptors(), before) << "the walk left folders open";
+            EXPECT_EQ(descriptorsUnder(root), std::vector<std::string>{}) << "the walk left folders open";
         }
     }
 }
