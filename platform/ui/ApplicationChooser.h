@@ -9,6 +9,10 @@
 //   ApplicationChooser chooser(rows, texts, readIconLater);
 //   if (auto index = chooser.runModal()) open(file, apps[*index]);
 //
+// A caller whose list takes time to read opens the chooser with none and hands the list to
+// setApplications() when it is there (on the main queue, also while runModal() runs): the rows
+// come in narrowed by what was typed meanwhile.
+//
 // The caller lists the applications and opens the file with the one chosen; the chooser only
 // shows them. Icons are outside input (a desktop entry names any theme icon or file): the chooser
 // never reads one itself, it asks the caller's loader, which reads off the main thread and hands
@@ -56,6 +60,9 @@ public:
     ~ApplicationChooser();
     ApplicationChooser(const ApplicationChooser&) = delete;
     ApplicationChooser& operator=(const ApplicationChooser&) = delete;
+
+    // Shows these applications in place of the ones it had; indices are this list's from now on.
+    void setApplications(std::vector<Application> applications);
 
     // Runs the chooser in its own event loop: the index (in the given list) of the chosen
     // application, none when it was closed without one.
