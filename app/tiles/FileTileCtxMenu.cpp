@@ -256,7 +256,9 @@ CtxEntry FileTileCtxMenu::openWithEntry() const {
     }
     // Any application installed for the person, chosen by name in Lumbra's own chooser, opens the
     // item as the rows above do. The chooser opens at once; the applications, read from every
-    // desktop entry installed, come from a worker when read.
+    // desktop entry installed, and their icons come from a worker when read, all in one reply: the
+    // list changes once, from empty to every row with its icon, rather than filling and then
+    // waiting for a second round of reads whose repaints come later still.
     const auto installed = hooks_.installedApplications ? hooks_.installedApplications
                                                         : [workspace] { return workspace->installedApplications(); };
     out.push_back(item("menu_open_with_other", "ellipsis.circle", [url, installed, launch] {
@@ -265,8 +267,7 @@ CtxEntry FileTileCtxMenu::openWithEntry() const {
             {},
             {pavane::localizedQString("app_chooser_title", std::nullopt, {url.lastPathComponent()}),
              pavane::localizedQString("app_chooser_filter"), pavane::localizedQString("app_chooser_open"),
-             pavane::localizedQString("common_cancel")},
-            &GenericIconCache::readAppIconLater);
+             pavane::localizedQString("common_cancel")});
         // Shared with the reply, which finds no chooser once this one has closed.
         struct Shown {
             platform::ApplicationChooser* chooser;
@@ -274,14 +275,21 @@ CtxEntry FileTileCtxMenu::openWithEntry() const {
         };
         auto shown = std::make_shared<Shown>(Shown{&chooser, {}});
         std::weak_ptr<Shown> reply = shown;
-        platform::DispatchQueue::global(platform::QoS::userInitiated)->async([installed, reply] {
+        // What the worker needs of the screen and the desktop's theme, taken here on the main thread.
+        const int side = platform::ApplicationChooser::iconPixels();
+        platform::DispatchQueue::global(platform::QoS::userInitiated)->async([installed, reply, side, theme = IconTheme::current()] {
             auto apps = std::make_shared<Installed>(installed());
-            platform::DispatchQueue::main()->async([reply, apps] {
+            // Plain images, read through the icon reader; the chooser makes its pixmaps on the main thread.
+            auto pictures = std::make_shared<std::vector<QImage>>();
+            for (const auto& app : *apps)
+                pictures->push_back(app.icon.empty() ? QImage() : GenericIconCache::readAppIcon(app.icon, side, theme));
+            platform::DispatchQueue::main()->async([reply, apps, pictures] {
                 const auto open = reply.lock();
                 if (!open) return;
                 open->apps = std::move(*apps);
                 std::vector<platform::ApplicationChooser::Application> rows;
-                for (const auto& app : open->apps) rows.push_back({QString::fromStdString(app.name), app.icon});
+                for (std::size_t i = 0; i < open->apps.size(); ++i)
+                    rows.push_back({QString::fromStdString(open->apps[i].name), open->apps[i].icon, (*pictures)[i]});
                 open->chooser->setApplications(std::move(rows));
             });
         });

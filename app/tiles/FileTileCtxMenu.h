@@ -15,8 +15,9 @@
 // thread and set on its row when read, so making the menu opens no file),
 // a search in the desktop's software centre (GNOME Software or Discover, when installed) and a
 // choice of any other application installed for the person (Workspace::installedApplications in
-// platform::ApplicationChooser, by name and icon, narrowed by typing; its icons are read as the
-// rows' are). A launch that starts hides the main window; one that fails
+// platform::ApplicationChooser, by name and icon, narrowed by typing; the list and its icons are
+// read on one worker and come into the open chooser together). A launch that starts hides the
+// main window; one that fails
 // leaves it up, plays the error sound and shows an alert naming the application, the file and the
 // desktop's reason, in front of the panel (DesktopRefusal). The entries are plain
 // actions, so the keyboard (arrows, Return or Enter) chooses them as a click does. The disk utility

@@ -74,28 +74,36 @@ struct ApplicationChooser::Impl {
         open->setEnabled(first != nullptr);
     }
 
-    // One row per application, with the generic symbol until its icon is read.
+    // One row per application, with its picture when it came with one, else the generic symbol
+    // until the loader has read its icon.
     void makeRows() {
         list->clear();
-        const qreal ratio = qApp ? std::max<qreal>(1.0, qApp->devicePixelRatio()) : 1.0;
-        const int side = static_cast<int>(std::ceil(iconPoints * ratio));
+        const qreal ratio = pixelRatio();
+        const int side = iconPixels();
         QPointer<QListWidget> shownList = list;
         for (std::size_t i = 0; i < applications.size(); ++i) {
             const Application& app = applications[i];
-            auto* item = new QListWidgetItem(generic, app.name, list);
+            auto* item = new QListWidgetItem(app.picture.isNull() ? generic : iconOf(app.picture, ratio), app.name, list);
             item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(i));
-            if (!icons || app.icon.empty()) continue;
+            if (!app.picture.isNull() || !icons || app.icon.empty()) continue;
             // The row is looked up again when the icon arrives: the list may have been replaced.
             const QString name = app.name;
             icons(app.icon, side, [shownList, i, name, ratio](const QImage& image) {
                 if (!shownList || image.isNull()) return;  // the chooser closed meanwhile
                 QListWidgetItem* shown = shownList->item(static_cast<int>(i));
                 if (!shown || shown->text() != name) return;
-                QPixmap pixmap = QPixmap::fromImage(image);
-                pixmap.setDevicePixelRatio(ratio);
-                shown->setIcon(QIcon(pixmap));
+                shown->setIcon(iconOf(image, ratio));
             });
         }
+    }
+
+    static qreal pixelRatio() { return qApp ? std::max<qreal>(1.0, qApp->devicePixelRatio()) : 1.0; }
+    static int iconPixels() { return static_cast<int>(std::ceil(iconPoints * pixelRatio())); }
+    // The list's icon of a picture read elsewhere: pixmaps are made on the main thread only.
+    static QIcon iconOf(const QImage& picture, qreal ratio) {
+        QPixmap pixmap = QPixmap::fromImage(picture);
+        pixmap.setDevicePixelRatio(ratio);
+        return QIcon(pixmap);
     }
 
     void choose() {
@@ -151,6 +159,8 @@ void ApplicationChooser::setApplications(std::vector<Application> applications) 
     d.makeRows();
     d.narrow(d.filter->text());
 }
+
+int ApplicationChooser::iconPixels() { return Impl::iconPixels(); }
 
 std::optional<std::size_t> ApplicationChooser::runModal() {
     Impl& d = *impl_;

@@ -35,7 +35,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <future>
+#include <map>
 
 namespace {
 
@@ -406,6 +408,79 @@ TEST(TileMenuReaders, TheChooserOpensAtOnceAndFillsWhenTheApplicationsAreRead) {
     EXPECT_TRUE(*done) << "the applications came into the open chooser";
     EXPECT_EQ(shown, QStringList{"Beta Reader"}) << "narrowed by what was typed meanwhile";
     EXPECT_EQ(hidden, std::vector<std::string>{"openWithOtherApp(_:)"}) << "the chosen one opened the file";
+}
+
+// The chooser filled after it opened: each row comes in with its application's own icon (a theme
+// name, a picture file), in the one change that brings the names, not as a generic symbol waiting
+// for reads that come later; an application without an icon, or whose icon is no picture, keeps
+// the generic symbol.
+TEST(TileMenuReaders, TheLateFilledChoosersRowsComeWithTheirOwnIcons) {
+    const platform::test::TestIconTheme theme;
+    theme.addPicture("128x128/apps", "chooser-themed-app", Qt::blue);
+    const std::string home = platform::test::tempHome();
+    std::filesystem::create_directories(home + "/art");
+    const std::string picture = home + "/art/chooser-red.png";
+    ASSERT_TRUE(platform::test::filledImage(48, 48, Qt::red).save(QString::fromStdString(picture)));
+    const std::string notPicture = platform::test::writeFile("art/chooser-text.png", "no picture");
+    const URL file = URL::fileURLWithPath(platform::test::writeFile("Docs/late.txt", "x"), false);
+    const URL entry = URL::fileURLWithPath(home + "/.local/share/applications/lumbra-late.desktop", false);
+    lumbra::Caches caches({.applicationsFor = [](const URL&) { return std::vector<lumbra::OpenWithApp>{}; }});
+    MenuServices services;
+    lumbra::CtxMenuHooks hooks = services.hooks(caches, file);
+    // Held until the test watches the list, so it sees each row come in.
+    HeldReader reader;
+    hooks.installedApplications = [&reader, entry, picture, notPicture] {
+        reader.hold();
+        return std::vector<platform::Workspace::InstalledApplication>{{entry, "a.desktop", "Pictured", picture},
+                                                                      {entry, "b.desktop", "Themed", "chooser-themed-app"},
+                                                                      {entry, "c.desktop", "Plain", ""},
+                                                                      {entry, "d.desktop", "Not a picture", notPicture}};
+    };
+    std::function<void()> chooseOther;
+    for (const auto& e : lumbra::FileTileCtxMenu(fileRecord(file), hooks).entries())
+        if (e.titleKey == "main_window_context_menu_open_in")
+            for (const auto& child : e.children)
+                if (child.titleKey == "menu_open_with_other") chooseOther = child.action;
+    ASSERT_TRUE(chooseOther);
+
+    auto colourOf = [](const QIcon& icon) {
+        const QImage image = icon.pixmap(24, 24).toImage();
+        return image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+    // Each row's icon as the row comes into the list.
+    std::map<QString, QColor> asInserted;
+    QColor generic;
+    auto done = std::make_shared<bool>(false);
+    QPointer<QDialog> chooser;
+    QObject thisTest;
+    pollUntil(&thisTest, [&] {
+        if (chooser) return false;
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != QStringLiteral("applicationChooser")) return false;
+        chooser = dialog;
+        auto* list = dialog->findChild<QListWidget*>();
+        EXPECT_EQ(list->count(), 0) << "the chooser opened before the applications were read";
+        QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, &thisTest, [&, list](const QModelIndex&, int first, int last) {
+            for (int row = first; row <= last; ++row) asInserted[list->item(row)->text()] = colourOf(list->item(row)->icon());
+            if (list->count() < 4) return;
+            generic = colourOf(list->item(2)->icon());
+            *done = true;
+            QTimer::singleShot(0, chooser, [&] { if (chooser) chooser->reject(); });
+        });
+        reader.let();
+        return true;
+    }, std::make_shared<bool>(false));
+    QTimer::singleShot(platform::test::scaled(std::chrono::seconds(12)).count(), &thisTest, [&chooser] {
+        if (chooser) chooser->reject();
+    });
+    chooseOther();
+    EXPECT_FALSE(reader.ranOnMain()) << "the installed applications were read on the main thread";
+    ASSERT_TRUE(*done) << "the applications came into the open chooser";
+    EXPECT_EQ(asInserted["Pictured"], QColor(Qt::red)) << "the picture file's icon, as the row came in";
+    EXPECT_EQ(asInserted["Themed"], QColor(Qt::blue)) << "the theme's icon, as the row came in";
+    EXPECT_NE(generic, QColor(Qt::red));
+    EXPECT_NE(generic, QColor(Qt::blue));
+    EXPECT_EQ(asInserted["Not a picture"], generic) << "a file that is no picture shows the generic symbol";
 }
 
 }  // namespace
