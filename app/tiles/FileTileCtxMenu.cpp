@@ -10,6 +10,7 @@
 #include "Divodizara/system/Clipboard.h"
 #include "Pavane/foundation/Localization.h"
 #include "platform/core/PlatformPaths.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/files/Workspace.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/ApplicationChooser.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -186,11 +188,15 @@ std::optional<std::string> FileTileCtxMenu::diskUtility() const {
 }
 
 std::vector<CtxEntry> FileTileCtxMenu::openWithSubmenu() const {
+    return openWithEntry().children;
+}
+
+CtxEntry FileTileCtxMenu::openWithEntry() const {
     const URL url = recentFile_.url;
     const auto hide = hooks_.hideMainWindow;
-    std::vector<CtxEntry> out;
-    // A copy: the cache may grow while the menu is up.
-    const auto apps = caches_.openWithApps(url);
+    CtxEntry openWith = item("main_window_context_menu_open_in", "arrow.up.forward.app", nullptr);
+    openWith.kind = CtxEntry::Kind::submenu;
+    std::vector<CtxEntry>& out = openWith.children;
     platform::Workspace* workspace = &workspace_;
     const auto playErrorSound = hooks_.playErrorSound ? hooks_.playErrorSound : std::function<void()>([] { playNamedSound("Basso"); });
     const auto tellLaunchFailed =
@@ -210,17 +216,32 @@ std::vector<CtxEntry> FileTileCtxMenu::openWithSubmenu() const {
         playErrorSound();
         tellLaunchFailed(appName, url, started.error());
     };
-    for (std::size_t i = 0; i < apps.size(); ++i) {
-        const Caches::OpenWithApp& app = apps[i];
-        CtxEntry row;
-        row.title = QString::fromStdString(app.name);
-        row.appIcon = app.icon;
-        row.action = [launch, appURL = app.url, name = app.name] { launch(appURL, name, "CtxMenuOpenWith(url:)"); };
-        out.push_back(std::move(row));
-        // The default application stands apart from the others.
-        if (i == 0 && apps.size() >= 2) out.push_back(divider());
+    // The rows of the item's applications, the default standing apart from the others.
+    auto appRows = [launch](const std::vector<Caches::OpenWithApp>& apps) {
+        std::vector<CtxEntry> rows;
+        for (std::size_t i = 0; i < apps.size(); ++i) {
+            const Caches::OpenWithApp& app = apps[i];
+            CtxEntry row;
+            row.title = QString::fromStdString(app.name);
+            row.appIcon = app.icon;
+            row.action = [launch, appURL = app.url, name = app.name] { launch(appURL, name, "CtxMenuOpenWith(url:)"); };
+            rows.push_back(std::move(row));
+            if (i == 0 && apps.size() >= 2) rows.push_back(divider());
+        }
+        if (!apps.empty()) rows.push_back(divider());
+        return rows;
+    };
+    if (const auto* kept = caches_.keptOpenWithApps(url)) {
+        out = appRows(*kept);
+    } else {
+        // Looked up off the main thread; the rows go above the others when they arrive.
+        Caches* caches = &caches_;
+        openWith.lateChildren = [caches, url, appRows](std::function<void(std::vector<CtxEntry>)> deliver) {
+            caches->openWithApps(url, [deliver = std::move(deliver), appRows](const std::vector<Caches::OpenWithApp>& apps) {
+                if (!apps.empty()) deliver(appRows(apps));
+            });
+        };
     }
-    if (!apps.empty()) out.push_back(divider());
     const auto run = hooks_.runProgram ? hooks_.runProgram : [](const std::string& program, const std::vector<std::string>& args) {
         QStringList list;
         for (const auto& a : args) list << QString::fromStdString(a);
@@ -234,22 +255,51 @@ std::vector<CtxEntry> FileTileCtxMenu::openWithSubmenu() const {
         out.push_back(item("menu_open_with_app_store", "apple.logo", [run, query] { run("plasma-discover", {"--search", query}); }));
     }
     // Any application installed for the person, chosen by name in Lumbra's own chooser, opens the
-    // item as the rows above do.
-    out.push_back(item("menu_open_with_other", "ellipsis.circle", [url, workspace, launch] {
-        const auto apps = workspace->installedApplications();
-        std::vector<platform::ApplicationChooser::Application> rows;
-        for (const auto& app : apps) rows.push_back({QString::fromStdString(app.name), app.icon});
+    // item as the rows above do. The chooser opens at once; the applications, read from every
+    // desktop entry installed, and their icons come from a worker when read, all in one reply: the
+    // list changes once, from empty to every row with its icon, rather than filling and then
+    // waiting for a second round of reads whose repaints come later still.
+    const auto installed = hooks_.installedApplications ? hooks_.installedApplications
+                                                        : [workspace] { return workspace->installedApplications(); };
+    out.push_back(item("menu_open_with_other", "ellipsis.circle", [url, installed, launch] {
+        using Installed = std::vector<platform::Workspace::InstalledApplication>;
         platform::ApplicationChooser chooser(
-            std::move(rows),
+            {},
             {pavane::localizedQString("app_chooser_title", std::nullopt, {url.lastPathComponent()}),
              pavane::localizedQString("app_chooser_filter"), pavane::localizedQString("app_chooser_open"),
-             pavane::localizedQString("common_cancel")},
-            &GenericIconCache::readAppIconLater);
+             pavane::localizedQString("common_cancel")});
+        // Shared with the reply, which finds no chooser once this one has closed.
+        struct Shown {
+            platform::ApplicationChooser* chooser;
+            Installed apps;
+        };
+        auto shown = std::make_shared<Shown>(Shown{&chooser, {}});
+        std::weak_ptr<Shown> reply = shown;
+        // What the worker needs of the screen and the desktop's theme, taken here on the main thread.
+        const int side = platform::ApplicationChooser::iconPixels();
+        platform::DispatchQueue::global(platform::QoS::userInitiated)->async([installed, reply, side, theme = IconTheme::current()] {
+            auto apps = std::make_shared<Installed>(installed());
+            // Plain images, read through the icon reader; the chooser makes its pixmaps on the main thread.
+            auto pictures = std::make_shared<std::vector<QImage>>();
+            for (const auto& app : *apps)
+                pictures->push_back(app.icon.empty() ? QImage() : GenericIconCache::readAppIcon(app.icon, side, theme));
+            platform::DispatchQueue::main()->async([reply, apps, pictures] {
+                const auto open = reply.lock();
+                if (!open) return;
+                open->apps = std::move(*apps);
+                std::vector<platform::ApplicationChooser::Application> rows;
+                for (std::size_t i = 0; i < open->apps.size(); ++i)
+                    rows.push_back({QString::fromStdString(open->apps[i].name), open->apps[i].icon, (*pictures)[i]});
+                open->chooser->setApplications(std::move(rows));
+            });
+        });
         const auto chosen = chooser.runModal();
-        if (!chosen) return;
+        const Installed apps = std::move(shown->apps);
+        shown.reset();
+        if (!chosen || *chosen >= apps.size()) return;
         launch(apps[*chosen].url, apps[*chosen].name, "openWithOtherApp(_:)");
     }));
-    return out;
+    return openWith;
 }
 
 std::vector<CtxEntry> FileTileCtxMenu::entries() const {
@@ -310,10 +360,7 @@ std::vector<CtxEntry> FileTileCtxMenu::entries() const {
     out.push_back(item("main_window_context_menu_get_info", "info.circle", call(hooks_.showInfo), {QStringLiteral("i"), KeyModifier::command}));
     out.push_back(item("main_window_context_rename", "pencil", call(hooks_.renameSelection), {QStringLiteral("\r"), {}}));
     if (!isApp) {
-        CtxEntry openWith = item("main_window_context_menu_open_in", "arrow.up.forward.app", nullptr);
-        openWith.kind = CtxEntry::Kind::submenu;
-        openWith.children = openWithSubmenu();
-        out.push_back(std::move(openWith));
+        out.push_back(openWithEntry());
     }
     out.push_back(divider());
     out.push_back(item("main_window_context_copy", "doc.on.doc", call(hooks_.copySelection), {QStringLiteral("c"), KeyModifier::command}));
@@ -381,6 +428,18 @@ void fill(platform::Menu& menu, const std::vector<CtxEntry>& entries, const CtxM
         case CtxEntry::Kind::submenu: {
             platform::Menu* sub = menu.addSubmenu(e.title, e.symbol);
             fill(*sub, e.children, hooks);
+            if (e.lateChildren) {
+                QPointer<platform::Menu> later = sub;
+                e.lateChildren([later, hooks](std::vector<CtxEntry> rows) {
+                    if (!later) return;  // the menu is gone
+                    QAction* first = later->actions().value(0);
+                    const auto before = later->actions().size();
+                    fill(*later, rows, hooks);
+                    // Appended, then moved above what the submenu held.
+                    const QList<QAction*> added = later->actions().mid(before);
+                    for (QAction* action : added) later->insertAction(first, action);
+                });
+            }
             break;
         }
         case CtxEntry::Kind::item: {

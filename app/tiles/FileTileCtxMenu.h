@@ -9,13 +9,15 @@
 //   FileTileCtxMenu menu(recentFile, hooks);
 //   menu.populate(platformMenu);            // just before it opens
 //
-// Open With lists the desktop entries that open the item (by their names, looked up once per item;
-// each with its icon, read off the main thread and set on its row when read, so making the menu
-// opens no icon file),
+// Open With lists the desktop entries that open the item (by their names, looked up once per item
+// off the main thread: a list kept from before is in the menu as it opens, one still looked up is
+// put at the top of the submenu when it arrives, open or not; each with its icon, read off the main
+// thread and set on its row when read, so making the menu opens no file),
 // a search in the desktop's software centre (GNOME Software or Discover, when installed) and a
 // choice of any other application installed for the person (Workspace::installedApplications in
-// platform::ApplicationChooser, by name and icon, narrowed by typing; its icons are read as the
-// rows' are). A launch that starts hides the main window; one that fails
+// platform::ApplicationChooser, by name and icon, narrowed by typing; the list and its icons are
+// read on one worker and come into the open chooser together). A launch that starts hides the
+// main window; one that fails
 // leaves it up, plays the error sound and shows an alert naming the application, the file and the
 // desktop's reason, in front of the panel (DesktopRefusal). The entries are plain
 // actions, so the keyboard (arrows, Return or Enter) chooses them as a click does. The disk utility
@@ -34,6 +36,7 @@
 #include "app/fileops/TileActions.h"
 #include "platform/core/Error.h"
 #include "platform/core/URL.h"
+#include "platform/files/Workspace.h"
 #include "platform/ui/KeyEquivalent.h"
 
 #include <QString>
@@ -45,7 +48,6 @@
 
 namespace platform {
 class Menu;
-class Workspace;
 }
 
 namespace lumbra {
@@ -70,6 +72,9 @@ struct CtxMenuHooks {
     std::function<bool(const std::string& program)> hasProgram;
     std::function<void(const std::string& program, const std::vector<std::string>& args)> runProgram;
     platform::Workspace* workspace = nullptr;  // opens with an application; none: the process's
+    // The applications installed for the person, for the chooser of another application; none:
+    // the workspace's. Called on a worker thread, never on the main thread.
+    std::function<std::vector<platform::Workspace::InstalledApplication>()> installedApplications;
     // A launch that failed: the error sound (default: the refusal sound, "Basso") and the alert that
     // names the application, the file and the desktop's reason (default: tellDesktopRefused, in
     // front of the panel).
@@ -89,6 +94,10 @@ struct CtxEntry {
     bool destructive = false;
     std::function<void()> action;
     std::vector<CtxEntry> children;
+    // A submenu's rows that come later: called once as the submenu is made, it hands the rows to
+    // put above `children` (on the main thread, at once or when they are there; not after the
+    // menu is gone).
+    std::function<void(std::function<void(std::vector<CtxEntry>)>)> lateChildren;
     std::vector<platform::URL> shareURLs;
 };
 
@@ -106,6 +115,9 @@ public:
     std::vector<CtxEntry> groupingSubmenu(const platform::URL& folder) const;
     std::vector<CtxEntry> ignoreSubmenu() const;
     std::vector<CtxEntry> openWithSubmenu() const;
+    // The Open With entry: its submenu's rows, and the applications still looked up as its
+    // lateChildren.
+    CtxEntry openWithEntry() const;
     // The software centre's search text for the item ("txt file", "file viewer").
     static std::string appStoreQuery(const platform::URL& url);
     // The name of the disk utility to offer, if one is installed.

@@ -4,11 +4,15 @@
 
 #include "Divodizara/system/Clipboard.h"
 #include "Pavane/foundation/Localization.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/files/Workspace.h"
 #include "platform/ui/Alert.h"
 
+#include <QPointer>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <memory>
 
 namespace lumbra {
 
@@ -94,8 +98,15 @@ bool revealInFileManager(const platform::URL& item, QWidget* over) {
     return tellIfRefused(platform::Workspace::shared().activateFileViewerSelecting({item}), DesktopRequest::reveal, item, over);
 }
 
-bool openWithDefaultApplication(const platform::URL& item, QWidget* over) {
-    return tellIfRefused(platform::Workspace::shared().open(item), DesktopRequest::open, item, over);
+void openWithDefaultApplication(const platform::URL& item, QWidget* over, std::function<void(bool opened)> done) {
+    QPointer<QWidget> window = over;
+    platform::DispatchQueue::global(platform::QoS::userInitiated)->async([item, window, done = std::move(done)] {
+        auto handed = std::make_shared<platform::Result<void>>(platform::Workspace::shared().open(item));
+        platform::DispatchQueue::main()->async([item, window, done, handed] {
+            const bool opened = tellIfRefused(*handed, DesktopRequest::open, item, window.data());
+            if (done) done(opened);
+        });
+    });
 }
 
 bool showItemProperties(const platform::URL& item, QWidget* over) {

@@ -11,11 +11,13 @@
 //   if (!revealInFileManager(url, window())) return;   // the person was told
 //
 // Everything goes through platform::Workspace (GIO's handlers, the file manager over D-Bus; argument
-// vectors, never a shell). Threads: main thread only (the alert runs in its own event loop).
+// vectors, never a shell). Threads: main thread only (the alert runs in its own event loop); a file
+// opened with its default application is handed over from a worker (below).
 
 #include "platform/core/Result.h"
 #include "platform/core/URL.h"
 
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -36,7 +38,13 @@ void tellLinkRefused(const platform::URL& link, const platform::Error& reason, Q
 // Each hands the request to the desktop and, when it is refused, tells the person (above); whether
 // the desktop took it.
 bool revealInFileManager(const platform::URL& item, QWidget* over = nullptr);
-bool openWithDefaultApplication(const platform::URL& item, QWidget* over = nullptr);
+// Opens the file with its default application, looked up and started on a worker: its type is read
+// from its first bytes and the application from the desktop's entries and association lists, the
+// same look-up as Open With's, and any of them may stand on a slow disk. Returns at once; a refusal
+// is told on the main thread when the answer comes, and `done` then hears whether the desktop took
+// it.
+void openWithDefaultApplication(const platform::URL& item, QWidget* over = nullptr,
+                                std::function<void(bool opened)> done = {});
 bool showItemProperties(const platform::URL& item, QWidget* over = nullptr);
 bool openLink(const platform::URL& link, QWidget* over = nullptr);
 

@@ -18,7 +18,14 @@ namespace lumbra {
 
 Caches& Caches::shared() { return StartedInstance<Caches>::instance("Caches"); }
 
-Caches::Caches(Services services) : services_(std::move(services)) {
+// The kept lists and the look-ups under way, shared with the look-ups' replies so that a reply
+// arriving after the Caches is gone finds nothing to fill.
+struct Caches::OpenWithState {
+    std::map<std::string, std::vector<OpenWithApp>> kept;
+    std::map<std::string, std::vector<OpenWithAppsHandler>> waiting;
+};
+
+Caches::Caches(Services services) : services_(std::move(services)), openWith_(std::make_shared<OpenWithState>()) {
     if (!services_.applicationsFor) {
         services_.applicationsFor = [](const platform::URL& item) {
             auto& workspace = platform::Workspace::shared();
@@ -49,11 +56,33 @@ void Caches::reindexOnMain(RecentsModel& model, SelectionHolder& selection, basa
     signals.send(LBSignal::Spotlight::ForceRebuildRecentsCache{});
 }
 
-const std::vector<Caches::OpenWithApp>& Caches::openWithApps(const platform::URL& item) {
-    if (auto it = openWithApps_.find(item.path()); it != openWithApps_.end()) return it->second;
-    auto apps = services_.applicationsFor(item);
-    if (apps.empty()) return none_;
-    return openWithApps_.emplace(item.path(), std::move(apps)).first->second;
+void Caches::openWithApps(const platform::URL& item, OpenWithAppsHandler done) {
+    const std::string key = item.path();
+    if (const auto* kept = keptOpenWithApps(item)) {
+        if (done) done(*kept);
+        return;
+    }
+    auto& waiting = openWith_->waiting[key];
+    waiting.push_back(std::move(done));
+    if (waiting.size() > 1) return;  // a look-up for the path runs already
+    std::weak_ptr<OpenWithState> state = openWith_;
+    platform::DispatchQueue::global(platform::QoS::userInitiated)->async([state, item, key, lookUp = services_.applicationsFor] {
+        auto apps = std::make_shared<std::vector<OpenWithApp>>(lookUp(item));
+        platform::DispatchQueue::main()->async([state, key, apps] {
+            const auto held = state.lock();
+            if (!held) return;
+            auto node = held->waiting.extract(key);
+            if (!apps->empty()) held->kept[key] = *apps;
+            if (node.empty()) return;
+            for (const auto& handler : node.mapped())
+                if (handler) handler(*apps);
+        });
+    });
+}
+
+const std::vector<Caches::OpenWithApp>* Caches::keptOpenWithApps(const platform::URL& item) const {
+    const auto it = openWith_->kept.find(item.path());
+    return it == openWith_->kept.end() ? nullptr : &it->second;
 }
 
 }  // namespace lumbra

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -52,6 +53,8 @@ private:
 
 struct ApplicationChooser::Impl {
     std::vector<Application> applications;
+    IconLoader icons;
+    QIcon generic;
     QDialog dialog;
     QLineEdit* filter = nullptr;
     QListWidget* list = nullptr;
@@ -69,6 +72,38 @@ struct ApplicationChooser::Impl {
         list->setCurrentItem(first);
         if (first) list->scrollToItem(first);
         open->setEnabled(first != nullptr);
+    }
+
+    // One row per application, with its picture when it came with one, else the generic symbol
+    // until the loader has read its icon.
+    void makeRows() {
+        list->clear();
+        const qreal ratio = pixelRatio();
+        const int side = iconPixels();
+        QPointer<QListWidget> shownList = list;
+        for (std::size_t i = 0; i < applications.size(); ++i) {
+            const Application& app = applications[i];
+            auto* item = new QListWidgetItem(app.picture.isNull() ? generic : iconOf(app.picture, ratio), app.name, list);
+            item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(i));
+            if (!app.picture.isNull() || !icons || app.icon.empty()) continue;
+            // The row is looked up again when the icon arrives: the list may have been replaced.
+            const QString name = app.name;
+            icons(app.icon, side, [shownList, i, name, ratio](const QImage& image) {
+                if (!shownList || image.isNull()) return;  // the chooser closed meanwhile
+                QListWidgetItem* shown = shownList->item(static_cast<int>(i));
+                if (!shown || shown->text() != name) return;
+                shown->setIcon(iconOf(image, ratio));
+            });
+        }
+    }
+
+    static qreal pixelRatio() { return qApp ? std::max<qreal>(1.0, qApp->devicePixelRatio()) : 1.0; }
+    static int iconPixels() { return static_cast<int>(std::ceil(iconPoints * pixelRatio())); }
+    // The list's icon of a picture read elsewhere: pixmaps are made on the main thread only.
+    static QIcon iconOf(const QImage& picture, qreal ratio) {
+        QPixmap pixmap = QPixmap::fromImage(picture);
+        pixmap.setDevicePixelRatio(ratio);
+        return QIcon(pixmap);
     }
 
     void choose() {
@@ -103,23 +138,9 @@ ApplicationChooser::ApplicationChooser(std::vector<Application> applications, Te
     d.open->setDefault(true);
     layout->addWidget(buttons);
 
-    const QIcon generic = SymbolIcons::icon(QStringLiteral("arrow.up.forward.app"), d.dialog.palette().color(QPalette::Text), iconPoints);
-    const qreal ratio = qApp ? std::max<qreal>(1.0, qApp->devicePixelRatio()) : 1.0;
-    const int side = static_cast<int>(std::ceil(iconPoints * ratio));
-    QPointer<QListWidget> list = d.list;
-    for (std::size_t i = 0; i < d.applications.size(); ++i) {
-        const Application& app = d.applications[i];
-        auto* item = new QListWidgetItem(generic, app.name, d.list);
-        item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(i));
-        if (!icons || app.icon.empty()) continue;
-        const int row = static_cast<int>(i);
-        icons(app.icon, side, [list, row, ratio](const QImage& image) {
-            if (!list || image.isNull()) return;  // the chooser closed meanwhile
-            QPixmap pixmap = QPixmap::fromImage(image);
-            pixmap.setDevicePixelRatio(ratio);
-            if (QListWidgetItem* shown = list->item(row)) shown->setIcon(QIcon(pixmap));
-        });
-    }
+    d.generic = SymbolIcons::icon(QStringLiteral("arrow.up.forward.app"), d.dialog.palette().color(QPalette::Text), iconPoints);
+    d.icons = std::move(icons);
+    d.makeRows();
     d.filter->installEventFilter(new ListKeys(d.list));
     Impl* impl = impl_.get();
     QObject::connect(d.filter, &QLineEdit::textChanged, &d.dialog, [impl](const QString& text) { impl->narrow(text); });
@@ -131,6 +152,15 @@ ApplicationChooser::ApplicationChooser(std::vector<Application> applications, Te
 }
 
 ApplicationChooser::~ApplicationChooser() = default;
+
+void ApplicationChooser::setApplications(std::vector<Application> applications) {
+    Impl& d = *impl_;
+    d.applications = std::move(applications);
+    d.makeRows();
+    d.narrow(d.filter->text());
+}
+
+int ApplicationChooser::iconPixels() { return Impl::iconPixels(); }
 
 std::optional<std::size_t> ApplicationChooser::runModal() {
     Impl& d = *impl_;

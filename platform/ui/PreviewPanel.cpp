@@ -1,6 +1,7 @@
 #include "platform/ui/PreviewPanel.h"
 
 #include "platform/core/FileQt.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/files/UTType.h"
 #include "platform/ui/MediaModule.h"
 #include "platform/ui/MediaPlayback.h"
@@ -27,6 +28,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 
 namespace platform {
 
@@ -203,54 +206,126 @@ PreviewPanel::Kind PreviewPanel::kindFor(const URL& url) {
     return Kind::info;
 }
 
-void PreviewPanel::show(const std::optional<URL>& item) {
-    if (media_) media_->deleteLater();
-    shown_ = item;
-    pictureSource_ = QImage();
-    if (!item) {
-        kind_ = Kind::none;
-        title_->clear();
-        picture_->clear();
-        stack_->setCurrentWidget(picture_);
-        return;
-    }
-    title_->setText(QFileInfo(path(*item)).fileName());
-    kind_ = kindFor(*item);
-    // The readers get the file opened by its path's bytes: Qt cannot name a file whose name is no
-    // UTF-8.
-    switch (kind_) {
-    case Kind::image: {
+// What a worker read of an item, for the main thread to show.
+struct PreviewRead {
+    PreviewPanel::Kind kind = PreviewPanel::Kind::info;
+    QImage picture;          // an image's, or a PDF's first page
+    QString text;            // a text's first bytes
+    QStringList infoLines;   // the information view's lines
+    bool folder = false;     // the information view's symbol
+};
+
+namespace {
+
+// The information view's lines: name, type, size (of a regular file) and date.
+void readInfo(const URL& url, PreviewRead& out) {
+    // Read by the path's bytes: a name that is no UTF-8 is not the file its text names.
+    struct stat st {};
+    const bool exists = ::stat(url.path().c_str(), &st) == 0;
+    out.folder = exists && S_ISDIR(st.st_mode);
+    const auto type = UTType::forFile(url.path());
+    const QString kind = type ? QString::fromStdString(type->preferredMIMEType().value_or(type->identifier())) : QString();
+    const QLocale locale;
+    out.infoLines = QStringList{QFileInfo(path(url)).fileName(), kind};
+    if (exists && S_ISREG(st.st_mode)) out.infoLines << locale.formattedDataSize(st.st_size);
+    if (exists)
+        out.infoLines << locale.toString(
+            QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000), QLocale::LongFormat);
+}
+
+// Reads what the panel shows of the item: its kind, and its picture, text or information. Off the
+// main thread: the file may stand on a slow disk or a network mount. The readers get the file
+// opened by its path's bytes (Qt cannot name a file whose name is no UTF-8), as a regular file only.
+PreviewRead readItem(const URL& item, int pageHeight) {
+    PreviewRead out;
+    out.kind = PreviewPanel::kindFor(item);
+    switch (out.kind) {
+    case PreviewPanel::Kind::image: {
         QFile file;
-        if (!openForReading(file, item->path())) break;
+        if (!openForReading(file, item.path())) break;
         QImageReader reader(&file);
         reader.setAutoTransform(true);
         const QSize size = reader.size();
         if (size.isValid() && (size.width() > pictureLimit.width() || size.height() > pictureLimit.height()))
             reader.setScaledSize(size.scaled(pictureLimit, Qt::KeepAspectRatio));
-        pictureSource_ = reader.read();
-        if (pictureSource_.isNull()) break;
+        out.picture = reader.read();
+        if (!out.picture.isNull()) return out;
+        break;
+    }
+    case PreviewPanel::Kind::pdf: {
+        QFile file;
+        if (!openForReading(file, item.path())) break;
+        media::Module* media = media::module();
+        out.picture = media ? media->renderFirstPdfPage(&file, pageHeight) : QImage();
+        if (!out.picture.isNull()) return out;
+        break;
+    }
+    case PreviewPanel::Kind::text: {
+        QFile file;
+        if (!openForReading(file, item.path())) break;
+        out.text = QString::fromUtf8(file.read(textLimit));
+        return out;
+    }
+    case PreviewPanel::Kind::media:
+        return out;  // the player reads the file itself, on its own threads
+    case PreviewPanel::Kind::info:
+    case PreviewPanel::Kind::none:
+        break;
+    }
+    out.kind = PreviewPanel::Kind::info;
+    readInfo(item, out);
+    return out;
+}
+
+}  // namespace
+
+void PreviewPanel::show(const std::optional<URL>& item) {
+    if (media_) media_->deleteLater();
+    shown_ = item;
+    pictureSource_ = QImage();
+    kind_ = Kind::none;
+    ++reading_;  // a read still under way for an item shown before is dropped when it arrives
+    if (!item) {
+        title_->clear();
+        picture_->clear();
+        stack_->setCurrentWidget(picture_);
+        return;
+    }
+    const QString name = QFileInfo(path(*item)).fileName();
+    title_->setText(name);
+    // Until the item is read, its name under the generic document symbol: the window shows at once,
+    // whatever the file stands on.
+    infoIcon_->setPixmap(SymbolIcons::image(QStringLiteral("doc"), 256, palette().color(QPalette::WindowText)));
+    infoText_->setText(name);
+    stack_->setCurrentWidget(info_);
+    QPointer<PreviewPanel> panel = this;
+    const std::uint64_t reading = reading_;
+    const int pageHeight = contentRoom().height();
+    DispatchQueue::global(QoS::userInitiated)->async([panel, reading, url = *item, pageHeight] {
+        auto read = std::make_shared<PreviewRead>(readItem(url, pageHeight));
+        DispatchQueue::main()->async([panel, reading, url, read] {
+            if (panel && panel->reading_ == reading) panel->showRead(url, *read);
+        });
+    });
+}
+
+void PreviewPanel::showRead(const URL& item, const PreviewRead& read) {
+    kind_ = read.kind;
+    switch (read.kind) {
+    case Kind::image:
+        pictureSource_ = read.picture;
         picture_->clear();
         fitPicture();
         stack_->setCurrentWidget(picture_);
         return;
-    }
-    case Kind::pdf: {
-        QFile file;
-        if (!openForReading(file, item->path())) break;
-        media::Module* media = media::module();
-        const QImage image = media ? media->renderFirstPdfPage(&file, contentRoom().height()) : QImage();
-        if (image.isNull()) break;
-        picture_->setPixmap(QPixmap::fromImage(image));
+    case Kind::pdf:
+        picture_->setPixmap(QPixmap::fromImage(read.picture));
         stack_->setCurrentWidget(picture_);
         return;
-    }
-    case Kind::text: {
-        QFile file;
-        if (!openForReading(file, item->path())) break;
-        text_->setPlainText(QString::fromUtf8(file.read(textLimit)));
+    case Kind::text:
+        text_->setPlainText(read.text);
         stack_->setCurrentWidget(text_);
         return;
-    }
     case Kind::media: {
         // kindFor said media only when the module plays.
         auto* holder = new QWidget(this);
@@ -266,7 +341,7 @@ void PreviewPanel::show(const std::optional<URL>& item) {
         picture_->clear();
         picture_->setText(QStringLiteral("▶"));
         stack_->setCurrentWidget(picture_);
-        player->setSource(item->path());
+        player->setSource(item.path());
         player->play();
         return;
     }
@@ -275,29 +350,12 @@ void PreviewPanel::show(const std::optional<URL>& item) {
         break;
     }
     kind_ = Kind::info;
-    showInfo(*item);
-}
-
-void PreviewPanel::showInfo(const URL& url) {
-    // Read by the path's bytes: a name that is no UTF-8 is not the file its text names.
-    struct stat st {};
-    const bool exists = ::stat(url.path().c_str(), &st) == 0;
-    const QFileInfo file(path(url));
     // A symbol of the application's font: the desktop's icon for the file's type would come from
     // Qt's theme engine, which opens the icon file it finds by name on the main thread, blocking
     // for good on one that is a FIFO in the user's icon folder.
-    const bool folder = exists && S_ISDIR(st.st_mode);
-    infoIcon_->setPixmap(SymbolIcons::image(QString::fromLatin1(folder ? "folder" : "doc"), 256,
+    infoIcon_->setPixmap(SymbolIcons::image(QString::fromLatin1(read.folder ? "folder" : "doc"), 256,
                                             palette().color(QPalette::WindowText)));
-    const auto type = UTType::forFile(url.path());
-    const QString kind = type ? QString::fromStdString(type->preferredMIMEType().value_or(type->identifier())) : QString();
-    const QLocale locale;
-    QStringList lines{file.fileName(), kind};
-    if (exists && S_ISREG(st.st_mode)) lines << locale.formattedDataSize(st.st_size);
-    if (exists)
-        lines << locale.toString(QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000),
-                                 QLocale::LongFormat);
-    infoText_->setText(lines.join(QLatin1Char('\n')));
+    infoText_->setText(read.infoLines.join(QLatin1Char('\n')));
     stack_->setCurrentWidget(info_);
 }
 

@@ -21,7 +21,11 @@
 // file of the desktop's theme, which Qt would read on the main thread) with its name, kind,
 // size and modification date. Nothing it reads is run or interpreted beyond decoding.
 //
-// Threads: main thread only. Lifetime: shared() is made on first use and lives until the
+// Showing an item shows its name at once, under a generic document symbol (shownKind() is none
+// meanwhile); what the item is and what it holds are read on a worker, and shown when read, unless
+// another item was shown since. A file on a slow disk or a network mount never holds the window.
+//
+// Threads: main thread only (the reads run on a global user-initiated queue). Lifetime: shared() is made on first use and lives until the
 // application object goes; data source and delegate are not owned, and must be cleared (set to
 // nullptr) before they are destroyed.
 
@@ -31,6 +35,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <optional>
 
 class QLabel;
@@ -40,6 +45,7 @@ class QPlainTextEdit;
 namespace platform {
 
 class PreviewPanel;
+struct PreviewRead;
 
 class PLATFORM_UI_EXPORT PreviewPanelDataSource {
 public:
@@ -82,6 +88,7 @@ public:
     // Hides the panel; when it had the keyboard, its transient parent gets it back.
     void orderOut();
 
+    // What the current item is shown as; none while it is still read.
     Kind shownKind() const { return kind_; }
     // The information view's lines (name, type, size, date); for tests.
     QString shownInfoText() const;
@@ -89,6 +96,7 @@ public:
     QSize shownPictureSize() const;
     std::optional<URL> shownItem() const { return shown_; }
     // Decides what an item is shown as (from its content type and what this process can play).
+    // Reads the file's first bytes: call it off the main thread.
     static Kind kindFor(const URL& url);
 
 protected:
@@ -100,8 +108,10 @@ protected:
 
 private:
     PreviewPanel();
+    // Shows the item's name at once and its content once a worker has read it.
     void show(const std::optional<URL>& item);
-    void showInfo(const URL& url);
+    // Shows what the worker read of the current item.
+    void showRead(const URL& item, const PreviewRead& read);
     // The room the shown item has, the panel laid out at its size.
     QSize contentRoom();
     // Draws the kept image scaled to fit the room, its aspect kept.
@@ -117,6 +127,8 @@ private:
     int current_ = 0;
     Kind kind_ = Kind::none;
     std::optional<URL> shown_;
+    // Counts the items shown: a read whose count is no longer this one's is dropped.
+    std::uint64_t reading_ = 0;
     QStackedWidget* stack_;
     QLabel* picture_;
     // The image read for the current item, kept to be fitted again when the room changes.

@@ -70,6 +70,10 @@ protected:
                                       "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true %f\n"),
             false);
         auto subsystems = std::make_unique<MenuSubsystems>(viewer);
+        // The application looked up and kept before the menu opens, so Open With lists it for the keys.
+        lumbra::Caches& caches = subsystems->caches();
+        caches.openWithApps(item, {});
+        ASSERT_TRUE(platform::test::runMainUntil([&] { return caches.keptOpenWithApps(item) != nullptr; }));
         lumbra::RecentsModel& recents = subsystems->recentsModel();
         delegate = std::make_unique<lumbra::AppDelegate>(std::move(subsystems));
         app.setDelegate(delegate.get());

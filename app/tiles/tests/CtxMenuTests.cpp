@@ -47,6 +47,13 @@ using lumbra::RecentFile;
 using lumbra::SelectionHolder;
 using platform::URL;
 
+// Looks the item's applications up and waits until the cache keeps them: the menu then lists them
+// as it opens, as every menu after an item's first does.
+void keepOpenWithApps(lumbra::Caches& caches, const URL& item) {
+    caches.openWithApps(item, {});
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return caches.keptOpenWithApps(item) != nullptr; }));
+}
+
 RecentFile menuRecord(const URL& url, bool directory, bool volume = false) {
     RecentFile r;
     r.url = url;
@@ -278,6 +285,7 @@ TEST(TileCtxMenu, OpenWithByKeyboardOrClickLaunchesOrTellsOfTheFailure) {
         lumbra::Caches caches({.applicationsFor = [&](const URL&) {
             return std::vector<lumbra::OpenWithApp>{{starts, "Viewer", ""}, {missing, "Gone Editor", ""}};
         }});
+        keepOpenWithApps(caches, file);
         std::vector<std::string> hidden;
         int sounds = 0;
         struct Told {
@@ -363,6 +371,7 @@ TEST(TileCtxMenu, EveryRefusalOfTheDesktopIsTold) {
     h.displayed = {file};
     h.holder.setSelection({file});
     lumbra::Caches caches({.applicationsFor = [&](const URL&) { return std::vector<lumbra::OpenWithApp>{{gone, "Gone Editor", ""}}; }});
+    keepOpenWithApps(caches, file);
     lumbra::CtxMenuHooks hooks = h.hooks();
     hooks.caches = &caches;
     hooks.hasProgram = [](const std::string&) { return false; };
@@ -395,12 +404,27 @@ TEST(TileCtxMenu, EveryRefusalOfTheDesktopIsTold) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto told = lumbra::test::answerAlerts(c.act);
+        // Open's refusal comes from a worker: waited for.
+        const auto told = lumbra::test::answerAlerts(c.act, {}, 1);
         ASSERT_EQ(told.size(), 1u) << "the refusal is told";
         EXPECT_EQ(told[0].title, c.title);
         EXPECT_FALSE(told[0].text.empty()) << "with the desktop's reason";
     }
     EXPECT_TRUE(hidden.empty()) << "a launch that failed leaves the panel up";
+}
+
+// Open with the default application reads the file's type and the desktop's association lists
+// off the main thread: the command returns before the desktop's answer, and its refusal (no
+// application for the fixture's text file) is told when the answer comes.
+TEST(TileCtxMenu, OpenWithTheDefaultApplicationAnswersFromAWorker) {
+    GIO_ISOLATED_TEST_BODY();
+    const URL file = URL::fileURLWithPath(platform::test::writeFile("Docs/later.txt", "x"), false);
+    lumbra::QtViewModelHost host;
+    const auto toldAtOnce = lumbra::test::answerAlerts([&] { host.openWithAssociatedApp(file); });
+    EXPECT_TRUE(toldAtOnce.empty()) << "the look-up and its refusal ran before the command returned";
+    const auto told = lumbra::test::answerAlerts([] {}, {}, 1);
+    ASSERT_EQ(told.size(), 1u) << "the refusal is told when the answer comes";
+    EXPECT_EQ(told[0].title, pavane::localized("alert_desktop_open_failed", std::nullopt, {"later.txt"}));
 }
 
 // "Other application…" as a person uses it: the applications installed for them, by name, in
@@ -485,8 +509,9 @@ TEST(TileCtxMenu, OtherApplicationListsTheInstalledApplicationsAndOpensWithTheCh
         untilTrue([&] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (!dialog || dialog->objectName() != QStringLiteral("applicationChooser")) return false;
-            title = dialog->windowTitle().toStdString();
             auto* list = dialog->findChild<QListWidget*>();
+            if (list->count() == 0) return false;  // the installed applications are still read
+            title = dialog->windowTitle().toStdString();
             for (int row = 0; row < list->count(); ++row) rows.push_back(list->item(row)->text().toStdString());
             QWidget* keyboard = dialog->focusWidget();  // the filter field
             QTest::keyClicks(keyboard, QString::fromUtf8(c.typed));

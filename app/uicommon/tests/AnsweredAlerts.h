@@ -7,6 +7,8 @@
 //   auto told = answerAlerts([&] { commands.requestFeature(); }, {"Copy Message"});
 //   EXPECT_NE(told[0].text.find("support@"), std::string::npos);
 
+#include "platform/dispatch/DispatchTesting.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -28,7 +30,10 @@ struct ToldAlert {
 
 // Runs `command`; every alert that comes up meanwhile is recorded and answered by the button whose
 // title is the next of `presses` (when they run out, or none matches, the alert's Escape answer).
-inline std::vector<ToldAlert> answerAlerts(const std::function<void()>& command, std::vector<std::string> presses = {}) {
+// A command whose alert comes later (after work on a worker) is waited for until `atLeast` alerts
+// were told, within the tests' bound.
+inline std::vector<ToldAlert> answerAlerts(const std::function<void()>& command, std::vector<std::string> presses = {},
+                                           std::size_t atLeast = 0) {
     std::vector<ToldAlert> told;
     auto pending = std::make_shared<std::vector<std::string>>(std::move(presses));
     QTimer watcher;
@@ -53,6 +58,7 @@ inline std::vector<ToldAlert> answerAlerts(const std::function<void()>& command,
     });
     watcher.start();
     command();
+    if (told.size() < atLeast) platform::test::runMainUntil([&] { return told.size() >= atLeast; });
     watcher.stop();
     return told;
 }

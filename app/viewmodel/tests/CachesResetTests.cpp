@@ -11,12 +11,18 @@
 #include "app/viewmodel/RecentsModel.h"
 
 #include "platform/basalt/SignalsService.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/DispatchTesting.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <any>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -88,10 +94,18 @@ TEST(CachesReset, ReindexEmptiesTheListAndTheSelectionAndAsksTheWatcherToRebuild
     platform::test::drainMainQueue();
 }
 
-TEST(CachesOpenWith, AnItemsApplicationsAreLookedUpOnceAndAnItemWithoutAnyIsAskedAgain) {
+// The look-up runs on a worker, never on the main thread; requests for an item while its look-up
+// runs share it; a kept list is handed at once; an item without applications is asked again.
+TEST(CachesOpenWith, AnItemsApplicationsAreLookedUpOnceOffTheMainThreadAndAnItemWithoutAnyIsAskedAgain) {
+    std::mutex lock;
     std::vector<std::string> asked;
+    bool askedOnMain = false;
     lumbra::Caches caches({.applicationsFor = [&](const URL& item) {
-        asked.push_back(item.path());
+        {
+            std::lock_guard guard(lock);
+            asked.push_back(item.path());
+            askedOnMain = askedOnMain || platform::isMainThread();
+        }
         std::vector<lumbra::Caches::OpenWithApp> apps;
         if (item.path() == "/open/photo.png")
             apps = {{URL::fileURLWithPath("/usr/share/applications/viewer.desktop", false), "Viewer", "viewer"},
@@ -100,17 +114,64 @@ TEST(CachesOpenWith, AnItemsApplicationsAreLookedUpOnceAndAnItemWithoutAnyIsAske
     }});
     const URL photo = URL::fileURLWithPath("/open/photo.png", false);
     const URL odd = URL::fileURLWithPath("/open/odd.xyz", false);
+    auto askedPaths = [&] {
+        std::lock_guard guard(lock);
+        return asked;
+    };
 
-    ASSERT_EQ(caches.openWithApps(photo).size(), 2u);
-    EXPECT_EQ(caches.openWithApps(photo).front().name, "Viewer");  // the default first
-    EXPECT_TRUE(caches.openWithApps(odd).empty());
-    EXPECT_TRUE(caches.openWithApps(odd).empty());
-    EXPECT_EQ(asked, (std::vector<std::string>{"/open/photo.png", "/open/odd.xyz", "/open/odd.xyz"}));
+    // Two menus of the photo before its list is there, and the odd file's.
+    std::vector<std::vector<std::string>> handed;
+    auto record = [&](const std::vector<lumbra::OpenWithApp>& apps) {
+        std::vector<std::string> names;
+        for (const auto& app : apps) names.push_back(app.name);
+        handed.push_back(names);
+    };
+    caches.openWithApps(photo, record);
+    caches.openWithApps(photo, record);
+    caches.openWithApps(odd, record);
+    EXPECT_TRUE(handed.empty()) << "nothing is handed before the look-up";
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return handed.size() == 3; }));
+    const std::vector<std::string> photoApps{"Viewer", "Editor"};  // the default first
+    EXPECT_EQ(std::count(handed.begin(), handed.end(), photoApps), 2);
+    EXPECT_EQ(std::count(handed.begin(), handed.end(), std::vector<std::string>{}), 1);
+    ASSERT_TRUE(caches.keptOpenWithApps(photo));
+    EXPECT_FALSE(caches.keptOpenWithApps(odd));
+
+    // Kept: handed at once, not asked again. The odd file is asked again.
+    handed.clear();
+    caches.openWithApps(photo, record);
+    EXPECT_EQ(handed, std::vector<std::vector<std::string>>{photoApps});
+    caches.openWithApps(odd, record);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return handed.size() == 2; }));
+    auto sorted = askedPaths();
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::string>{"/open/odd.xyz", "/open/odd.xyz", "/open/photo.png"}));
+    EXPECT_FALSE(askedOnMain) << "the applications are looked up on a worker";
 
     // A reset keeps the lists: they are not computed from the recents.
     caches.resetResultCaches(false);
-    EXPECT_EQ(caches.openWithApps(photo).size(), 2u);
-    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_TRUE(caches.keptOpenWithApps(photo));
+}
+
+// A reply that arrives after its cache is gone fills nothing and calls nothing.
+TEST(CachesOpenWith, AReplyAfterTheCacheIsGoneIsDropped) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> returned{false};
+    bool handed = false;
+    {
+        lumbra::Caches caches({.applicationsFor = [released, &returned](const URL& item) {
+            released.wait();
+            returned = true;
+            return std::vector<lumbra::OpenWithApp>{{item, "Viewer", ""}};
+        }});
+        caches.openWithApps(URL::fileURLWithPath("/open/photo.png", false), [&](const auto&) { handed = true; });
+    }
+    release.set_value();
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return returned.load(); }));
+    // The reply is posted just after the look-up returns: a while for it to come.
+    platform::test::runMainFor([&] { return handed; }, std::chrono::milliseconds(200));
+    EXPECT_FALSE(handed);
 }
 
 }  // namespace

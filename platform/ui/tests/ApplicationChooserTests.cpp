@@ -99,5 +99,20 @@ TEST(ApplicationChooserTests, IconsComeFromTheLoaderWhenItHasThem) {
     EXPECT_NE(chooser.list()->item(0)->icon().pixmap(24).cacheKey(), generic);
 }
 
+// Applications handed with their pictures (read with the list, off the main thread) show them
+// as their rows come in, also when the list comes after the chooser opened; the loader is asked
+// only for a row that came without one.
+TEST(ApplicationChooserTests, RowsHandedWithTheirPicturesShowThemAtOnce) {
+    std::vector<std::string> asked;
+    ApplicationChooser chooser({}, texts, [&](const std::string& icon, int, std::function<void(QImage)>) { asked.push_back(icon); });
+    QImage red(ApplicationChooser::iconPixels(), ApplicationChooser::iconPixels(), QImage::Format_ARGB32_Premultiplied);
+    red.fill(Qt::red);
+    chooser.setApplications({{"Document Viewer", "org.gnome.Evince", red}, {"Vim", "gvim", {}}, {"Text Editor", "", {}}});
+    ASSERT_EQ(chooser.list()->count(), 3);
+    const QImage shown = chooser.list()->item(0)->icon().pixmap(24).toImage();
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::red));
+    EXPECT_EQ(asked, std::vector<std::string>{"gvim"});
+}
+
 }  // namespace
 }  // namespace platform

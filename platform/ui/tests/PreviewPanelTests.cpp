@@ -1,5 +1,6 @@
 #include "platform/ui/PreviewPanel.h"
 
+#include "platform/dispatch/DispatchTesting.h"
 #include "platform/testsupport/IconTestSupport.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QPlainTextEdit>
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
@@ -58,13 +60,22 @@ protected:
         QKeyEvent event(type, key, Qt::NoModifier);
         QApplication::sendEvent(&panel(), &event);
     }
+    // The item is read off the main thread: waits until it is shown as what it is.
+    static void untilRead() {
+        ASSERT_TRUE(test::runMainUntil([] { return panel().shownKind() != PreviewPanel::Kind::none; }))
+            << "the item was never read";
+    }
+    static void showRead(int index) {
+        panel().setCurrentPreviewItemIndex(index);
+        untilRead();
+    }
 
     std::filesystem::path dir;
     PreviewList list;
 };
 
 TEST_F(PreviewPanelTest, ShowsEachKindAndStepsWithWrapAtTheEnds) {
-    panel().setCurrentPreviewItemIndex(0);
+    showRead(0);
     panel().makeKeyAndOrderFront();
     EXPECT_TRUE(panel().isVisible());
     struct Step {
@@ -79,6 +90,7 @@ TEST_F(PreviewPanelTest, ShowsEachKindAndStepsWithWrapAtTheEnds) {
     };
     for (const auto& s : steps) {
         press(s.key);
+        untilRead();
         EXPECT_EQ(panel().currentPreviewItemIndex(), s.index);
         EXPECT_EQ(panel().shownKind(), s.kind) << s.index;
         EXPECT_EQ(panel().shownItem(), list.urls[std::size_t(s.index)]);
@@ -106,7 +118,7 @@ TEST_F(PreviewPanelTest, TheFirstPreviewOfAPictureFillsItsRoom) {
     list.urls = {URL::fileURLWithPath((dir / "square.png").string()), list.urls[0]};
     const auto room = [] { return panel().findChild<QStackedWidget*>()->size(); };
 
-    panel().setCurrentPreviewItemIndex(0);
+    showRead(0);
     ASSERT_EQ(panel().shownKind(), PreviewPanel::Kind::image);
     const QSize beforeShow = panel().shownPictureSize();
     panel().makeKeyAndOrderFront();
@@ -116,9 +128,9 @@ TEST_F(PreviewPanelTest, TheFirstPreviewOfAPictureFillsItsRoom) {
     EXPECT_GT(panel().shownPictureSize().height(), 400) << "in an 800 x 600 panel";
 
     // 40 x 30, wider than high: the room's width or height, whichever binds.
-    panel().setCurrentPreviewItemIndex(1);
+    showRead(1);
     EXPECT_EQ(panel().shownPictureSize(), QSize(40, 30).scaled(room(), Qt::KeepAspectRatio));
-    panel().setCurrentPreviewItemIndex(0);
+    showRead(0);
     panel().resize(1000, 760);
     QCoreApplication::processEvents();
     EXPECT_EQ(panel().shownPictureSize(), square.size().scaled(room(), Qt::KeepAspectRatio)) << "after a resize";
@@ -135,10 +147,41 @@ TEST_F(PreviewPanelTest, NamesThatAreNoUtf8ShowWhatTheFilesHold) {
     std::ofstream(text) << "hello";
     list.urls = {URL::fileURLWithPath(picture.string()), URL::fileURLWithPath(text.string())};
     panel().reloadData();
-    panel().setCurrentPreviewItemIndex(0);
+    showRead(0);
     EXPECT_EQ(panel().shownKind(), PreviewPanel::Kind::image);
-    panel().setCurrentPreviewItemIndex(1);
+    showRead(1);
     EXPECT_EQ(panel().shownKind(), PreviewPanel::Kind::text);
+}
+
+// The window shows at once, with the item's name, and what the file holds once a worker has read
+// it: the main thread never reads the file (on a slow disk or a network mount it would hold the
+// whole interface). An item stepped past before its read ends never shows.
+TEST_F(PreviewPanelTest, ShowsAtOnceAndTheContentWhenRead) {
+    panel().makeKeyAndOrderFront();
+    struct Case {
+        int index;
+        PreviewPanel::Kind kind;
+    };
+    for (const Case c : {Case{1, PreviewPanel::Kind::text}, Case{0, PreviewPanel::Kind::image}, Case{2, PreviewPanel::Kind::info}}) {
+        const QString name = QString::fromStdString(list.urls[std::size_t(c.index)].lastPathComponent());
+        panel().setCurrentPreviewItemIndex(c.index);
+        // Nothing of the event loop ran: whatever was read, was read elsewhere.
+        EXPECT_EQ(panel().shownKind(), PreviewPanel::Kind::none) << name.toStdString() << " was read on the main thread";
+        EXPECT_TRUE(panel().isVisible());
+        EXPECT_EQ(panel().shownInfoText(), name) << "the name stands while the file is read";
+        untilRead();
+        EXPECT_EQ(panel().shownKind(), c.kind) << name.toStdString();
+    }
+    EXPECT_EQ(panel().findChild<QPlainTextEdit*>()->toPlainText().left(6), QStringLiteral("hello ")) << "the text was shown";
+
+    // The picture, then at once the text: the picture's read, whenever it ends, shows nothing.
+    panel().setCurrentPreviewItemIndex(0);
+    panel().setCurrentPreviewItemIndex(1);
+    untilRead();
+    EXPECT_EQ(panel().shownKind(), PreviewPanel::Kind::text);
+    test::runMainFor([] { return panel().shownKind() != PreviewPanel::Kind::text; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(panel().shownKind(), PreviewPanel::Kind::text) << "a read for an item stepped past was shown";
+    EXPECT_EQ(panel().shownItem(), list.urls[1]);
 }
 
 TEST_F(PreviewPanelTest, TheDelegateSeesKeysFirst) {
@@ -180,9 +223,9 @@ TEST_F(PreviewPanelTest, ShowsTheFirstPageOfAPdf) {
     std::ofstream(dir / "e.pdf") << pdf;
     list.urls.push_back(URL::fileURLWithPath((dir / "e.pdf").string()));
 
-    panel().setCurrentPreviewItemIndex(4);
+    showRead(4);
     EXPECT_EQ(panel().shownKind(), PreviewPanel::Kind::pdf);
-    panel().setCurrentPreviewItemIndex(3);
+    showRead(3);
     EXPECT_EQ(panel().shownKind(), PreviewPanel::Kind::info);
 }
 
@@ -192,7 +235,7 @@ TEST_F(PreviewPanelTest, TheInformationOfAFileWhoseNameIsNoUtf8IsItsOwn) {
     const std::filesystem::path odd = dir / "notes-\xff.bin";
     std::ofstream(odd) << std::string(1234, '\x01');
     list.urls.push_back(URL::fileURLWithPath(odd.string()));
-    panel().setCurrentPreviewItemIndex(int(list.urls.size()) - 1);
+    showRead(int(list.urls.size()) - 1);
     ASSERT_EQ(panel().shownKind(), PreviewPanel::Kind::info);
     const QStringList lines = panel().shownInfoText().split(QLatin1Char('\n'));
     EXPECT_TRUE(lines.contains(QLocale().formattedDataSize(1234))) << panel().shownInfoText().toStdString();
@@ -221,7 +264,7 @@ TEST_F(PreviewPanelTest, TheInformationViewNeverReadsTheIconTheme) {
     test::FifoWatchdog watchdog(fifos);
     panel().makeKeyAndOrderFront();
     for (const int index : {2, 3, 4}) {
-        panel().setCurrentPreviewItemIndex(index);
+        showRead(index);
         EXPECT_EQ(panel().shownKind(), PreviewPanel::Kind::info);
         panel().grab();
     }
