@@ -7,6 +7,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,5 +22,8 @@ std::optional<DefaultsValue> decode(const nlohmann::json& json, std::string& why
 // `kept` (a JSON object, may be null) holds entries read from the file that no value could be made
 // of; they are written back as they were read, unless `values` has the key.
 std::string encodeFile(const DefaultsValue::Dictionary& values, const nlohmann::json* kept = nullptr);
+// The same for values the store shares (none null).
+std::string encodeFile(const std::map<std::string, std::shared_ptr<const DefaultsValue>>& values,
+                       const nlohmann::json* kept = nullptr);
 
 }  // namespace platform::defaults
