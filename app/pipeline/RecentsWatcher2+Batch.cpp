@@ -316,10 +316,11 @@ std::vector<URL> RecentsWatcher2::capCorpusByRecency(const std::vector<URL>& cor
     std::vector<size_t> kept;
     std::vector<std::pair<size_t, platform::Date>> dated;
     auto& cache = tileCache();
+    const auto grouped = GroupingDecider::publishedSets();
     for (size_t i = 0; i < corpus.size(); ++i) {
         const URL& url = corpus[i];
         const std::string key = pathKey(url);
-        if (GroupingDecider::isPackFolder(key) || GroupingDecider::isLedgerHidden(key)) {
+        if (grouped.isPackFolder(key) || grouped.isLedgerHidden(key)) {
             kept.push_back(i);
             continue;
         }
@@ -445,6 +446,7 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
     // batch built before a save must not make the saved file blink out.
     const auto& activity = this->activity();
     auto& cache = tileCache();
+    const auto grouped = GroupingDecider::publishedSets();
     for (const auto& url : listState.state().all) {
         const std::string key = pathKey(url);
         if (batchKeys.contains(key)) continue;
@@ -452,14 +454,14 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
         const bool isDir = divodizara::isDirectory(url);
         // A carried file must still exist: a batch built before its delete would bring it back.
         if (!isDir && !divodizara::exists(url)) continue;
-        if (!isDir && batchPaths.contains(url.deletingLastPathComponent().path()) && GroupingDecider::isLedgerHidden(key))
+        if (!isDir && batchPaths.contains(url.deletingLastPathComponent().path()) && grouped.isLedgerHidden(key))
             continue;
         carried.push_back(url);
         if (isDir) folderPrefixes.insert(url.path() + "/");
     }
     std::vector<URL> keep;
     for (const auto& url : carried) {
-        if (!divodizara::isDirectory(url) && GroupingDecider::isLedgerHidden(pathKey(url))) {
+        if (!divodizara::isDirectory(url) && grouped.isLedgerHidden(pathKey(url))) {
             const std::string path = url.path();
             const bool underCarriedFolder = std::any_of(folderPrefixes.begin(), folderPrefixes.end(),
                                                         [&](const std::string& p) { return path.starts_with(p); });
