@@ -66,8 +66,10 @@ public:
 
     static bool isPackFolder(const std::string& key);
     static bool isLedgerHidden(const std::string& key);
-    // What the last pass published, taken once and never changed: a reader asking about every path
-    // of a corpus or a list takes the published sets' lock once, not once per path.
+    // What the last pass published, taken once and never changed: a worker asking about every path
+    // of a corpus takes the published sets' lock once, not once per path. The main thread asks
+    // path by path instead: a snapshot it held while a pass published anew could leave it the last
+    // holder of a replaced set of thousands of keys, to be freed on the main thread.
     struct HiddenKeys;
     class PublishedSets {
     public:

@@ -446,7 +446,6 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
     // batch built before a save must not make the saved file blink out.
     const auto& activity = this->activity();
     auto& cache = tileCache();
-    const auto grouped = GroupingDecider::publishedSets();
     for (const auto& url : listState.state().all) {
         const std::string key = pathKey(url);
         if (batchKeys.contains(key)) continue;
@@ -454,14 +453,14 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
         const bool isDir = divodizara::isDirectory(url);
         // A carried file must still exist: a batch built before its delete would bring it back.
         if (!isDir && !divodizara::exists(url)) continue;
-        if (!isDir && batchPaths.contains(url.deletingLastPathComponent().path()) && grouped.isLedgerHidden(key))
+        if (!isDir && batchPaths.contains(url.deletingLastPathComponent().path()) && GroupingDecider::isLedgerHidden(key))
             continue;
         carried.push_back(url);
         if (isDir) folderPrefixes.insert(url.path() + "/");
     }
     std::vector<URL> keep;
     for (const auto& url : carried) {
-        if (!divodizara::isDirectory(url) && grouped.isLedgerHidden(pathKey(url))) {
+        if (!divodizara::isDirectory(url) && GroupingDecider::isLedgerHidden(pathKey(url))) {
             const std::string path = url.path();
             const bool underCarriedFolder = std::any_of(folderPrefixes.begin(), folderPrefixes.end(),
                                                         [&](const std::string& p) { return path.starts_with(p); });

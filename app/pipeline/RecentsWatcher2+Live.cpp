@@ -220,10 +220,9 @@ std::pair<std::unordered_set<std::string>, bool> RecentsWatcher2::registerLiveIt
     bool modified = false;
     auto& cache = tileCache();
     auto& activity = this->activity();
-    const auto grouped = GroupingDecider::publishedSets();
     for (const auto& url : urls) {
         const std::string key = pathKey(url);
-        if (grouped.isLedgerHidden(key) || packMemory().isRememberedHiddenChild(key)) {
+        if (GroupingDecider::isLedgerHidden(key) || packMemory().isRememberedHiddenChild(key)) {
             // A member of a grouped folder gets no activity of its own; but a changed one is keyed
             // again: the kind lists show it, and its folder is lifted by it, as a restart finds it.
             if (cache.refreshMeta(url)) modified = true;
