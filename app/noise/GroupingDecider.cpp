@@ -23,15 +23,61 @@ using platform::URL;
 
 namespace {
 
+using Keys = std::unordered_set<std::string>;
+
+}  // namespace
+
+// The ledger-hidden files as one pass published them, never changed once published: a large
+// set shared from one publication to the next, and the few keys hidden or shown since it was
+// made. A live pass that adds a saved file to its pack publishes a copy of the few, not of the
+// thousands, and no reader ever waits while a set is patched.
+struct GroupingDecider::HiddenKeys {
+    std::shared_ptr<const Keys> whole = std::make_shared<Keys>();
+    Keys added;    // hidden, not in `whole`
+    Keys dropped;  // in `whole`, no longer hidden
+
+    bool contains(const std::string& key) const {
+        return added.contains(key) || (whole->contains(key) && !dropped.contains(key));
+    }
+    void insert(const std::string& key) {
+        if (whole->contains(key)) dropped.erase(key);
+        else added.insert(key);
+    }
+    void erase(const std::string& key) {
+        if (added.erase(key) == 0 && whole->contains(key)) dropped.insert(key);
+    }
+    std::size_t size() const { return whole->size() - dropped.size() + added.size(); }
+    Keys all() const {
+        Keys out;
+        out.reserve(size());
+        for (const auto& k : *whole)
+            if (!dropped.contains(k)) out.insert(k);
+        out.insert(added.begin(), added.end());
+        return out;
+    }
+    // The few kept beside the whole are copied by every patch: past a share of the whole they are
+    // folded into a new whole, one copy, after which patches are small again.
+    void foldWhenLarge() {
+        if (added.size() + dropped.size() <= std::max<std::size_t>(1024, whole->size() / 16)) return;
+        whole = std::make_shared<const Keys>(all());
+        added.clear();
+        dropped.clear();
+    }
+};
+
+namespace {
+
+using HiddenKeys = GroupingDecider::HiddenKeys;
+
 // The pack folders and the ledger-hidden files the last pass published, with the memory
 // revision they were made from: a pass that finds nothing new publishes what the memory holds,
-// so while the memory is unchanged the sets are kept instead of copied again.
+// so while the memory is unchanged the sets are kept instead of copied again. The lock guards only
+// the pointers and marks: readers take the sets published and let it go, and a pass makes its sets
+// before it takes the lock to publish them, so nobody waits for a pass's work under it.
 struct Published {
-    using Keys = std::unordered_set<std::string>;
     std::mutex lock;
     std::shared_ptr<const Keys> packs = std::make_shared<Keys>();
-    // Made writable: a pass patches it in place when no reader holds it (see applyPackRules).
-    std::shared_ptr<const Keys> hidden = std::make_shared<Keys>();
+    std::shared_ptr<const HiddenKeys> hidden = std::make_shared<HiddenKeys>();
     const PackMemoryStore* memory = nullptr;
     std::uint64_t revision = 0;
     PackMemoryStore::HiddenMark hiddenMark;  // of `memory`: what of its log `hidden` holds
@@ -128,17 +174,38 @@ std::vector<std::string> GroupingDecider::normalizedKeys(const std::unordered_se
     return out;
 }
 
-bool GroupingDecider::isPackFolder(const std::string& key) {
+namespace {
+
+std::shared_ptr<const Keys> publishedPacks() {
     auto& s = Published::shared();
     std::lock_guard guard(s.lock);
-    return s.packs->count(key) > 0;
+    return s.packs;
 }
 
-bool GroupingDecider::isLedgerHidden(const std::string& key) {
+std::shared_ptr<const HiddenKeys> publishedHidden() {
     auto& s = Published::shared();
     std::lock_guard guard(s.lock);
-    return s.hidden->count(key) > 0;
+    return s.hidden;
 }
+
+}  // namespace
+
+bool GroupingDecider::isPackFolder(const std::string& key) { return publishedPacks()->contains(key); }
+
+bool GroupingDecider::isLedgerHidden(const std::string& key) { return publishedHidden()->contains(key); }
+
+GroupingDecider::PublishedSets GroupingDecider::publishedSets() {
+    PublishedSets sets;
+    auto& s = Published::shared();
+    std::lock_guard guard(s.lock);
+    sets.packs_ = s.packs;
+    sets.hidden_ = s.hidden;
+    return sets;
+}
+
+bool GroupingDecider::PublishedSets::isPackFolder(const std::string& key) const { return packs_->contains(key); }
+
+bool GroupingDecider::PublishedSets::isLedgerHidden(const std::string& key) const { return hidden_->contains(key); }
 
 std::uint64_t GroupingDecider::publishedGeneration() {
     auto& s = Published::shared();
@@ -146,17 +213,9 @@ std::uint64_t GroupingDecider::publishedGeneration() {
     return s.generation;
 }
 
-std::unordered_set<std::string> GroupingDecider::packFolderKeys() {
-    auto& s = Published::shared();
-    std::lock_guard guard(s.lock);
-    return *s.packs;
-}
+std::unordered_set<std::string> GroupingDecider::packFolderKeys() { return *publishedPacks(); }
 
-std::unordered_set<std::string> GroupingDecider::hiddenChildKeys() {
-    auto& s = Published::shared();
-    std::lock_guard guard(s.lock);
-    return *s.hidden;
-}
+std::unordered_set<std::string> GroupingDecider::hiddenChildKeys() { return publishedHidden()->all(); }
 
 bool GroupingDecider::isGroupingRoot(const std::string& path, const std::optional<std::unordered_set<std::string>>& watchRoots,
                                      Config& config) {
@@ -315,18 +374,8 @@ std::vector<URL> GroupingDecider::applyPackRules(const std::vector<URL>& urls, c
     // this revision are taken as they are instead of being copied again.
     const std::uint64_t revision = memory.revision();  // before the copies: a change after it bumps it
     auto& published = Published::shared();
-    std::shared_ptr<const Published::Keys> packKeysShared, hiddenKeysShared;
-    // This pass lets go of the hidden set it read under the lock: a pass that then finds the set
-    // held by no one else patches it in place under that lock, which orders every read of this
-    // pass before those writes (the reference count alone, read relaxed, orders nothing).
-    struct LetGoUnderTheLock {
-        Published& published;
-        std::shared_ptr<const Published::Keys>& keys;
-        ~LetGoUnderTheLock() {
-            std::lock_guard guard(published.lock);
-            keys.reset();
-        }
-    } letGo{published, hiddenKeysShared};
+    std::shared_ptr<const Keys> packKeysShared;
+    std::shared_ptr<const HiddenKeys> hiddenKeysShared;
     {
         std::lock_guard guard(published.lock);
         if (published.memory == &memory && published.revision == revision) {
@@ -335,71 +384,81 @@ std::vector<URL> GroupingDecider::applyPackRules(const std::vector<URL>& urls, c
         }
     }
     const auto escapedNow = memory.escapedCopy();
-    const auto addsToMemory = [&](const Published::Keys& packs, const Published::Keys& hidden) {
+    const auto addsToMemory = [&](const Keys& packs, const HiddenKeys& hidden) {
         return std::any_of(packsThisPass.begin(), packsThisPass.end(),
                            [&](const std::string& f) { return !packs.contains(normalizedKey(f)); }) ||
                std::any_of(hiddenThisPass.begin(), hiddenThisPass.end(),
                            [&](const std::string& k) { return !hidden.contains(k) && !escapedNow.contains(k); });
     };
-    if (packKeysShared && addsToMemory(*packKeysShared, *hiddenKeysShared)) packKeysShared.reset();
-    // A pass that only adds to what the memory hides (the usual live pass: a saved file joins its
-    // pack) patches the published set with the keys the memory logged since it was made, where
-    // it stands when no other pass holds it, instead of copying every hidden key again.
-    if (!packKeysShared) {
-        auto packKeys = std::make_shared<Published::Keys>(memory.packsCopy());
-        std::shared_ptr<const Published::Keys> replacedPacks;  // freed after the lock is let go
-        std::lock_guard guard(published.lock);
-        std::optional<std::vector<std::string>> added;
-        PackMemoryStore::HiddenMark mark = published.hiddenMark;
-        if (published.memory == &memory && published.hidden.use_count() == 1) added = memory.hiddenAddedSince(mark);
-        // Readers wait for the lock: many keys (a pack found with its thousands of files) are
-        // published by a copy made outside it.
-        if (added && added->size() <= 4096) {
-            auto& hidden = const_cast<Published::Keys&>(*published.hidden);
-            for (auto& k : *added) hidden.insert(std::move(k));
-            for (const auto& k : escapedNow) hidden.erase(k);
-            const bool memoryAlone = !addsToMemory(*packKeys, hidden);
-            for (const auto& f : packsThisPass) packKeys->insert(normalizedKey(f));
-            hidden.insert(hiddenThisPass.begin(), hiddenThisPass.end());
-            for (const auto& k : escapedNow) hidden.erase(k);
-            packKeysShared = std::move(packKeys);
-            hiddenKeysShared = published.hidden;
-            replacedPacks = std::exchange(published.packs, packKeysShared);
-            published.memory = memoryAlone ? &memory : nullptr;
-            published.revision = revision;
-            published.hiddenMark = mark;
-            ++published.generation;
-        }
+    if (packKeysShared && addsToMemory(*packKeysShared, *hiddenKeysShared)) {
+        packKeysShared.reset();
+        hiddenKeysShared.reset();
     }
-    if (!packKeysShared) {
-        auto packKeys = std::make_shared<Published::Keys>(memory.packsCopy());
-        PackMemoryStore::HiddenMark mark;
-        auto hiddenKeys = std::make_shared<Published::Keys>(memory.hiddenReverseCopy(&mark));
-        for (const auto& k : escapedNow) hiddenKeys->erase(k);
-        const bool memoryAlone = !addsToMemory(*packKeys, *hiddenKeys);
-        for (const auto& f : packsThisPass) packKeys->insert(normalizedKey(f));
-        hiddenKeys->merge(hiddenThisPass);  // moved, not copied: a pack of 100,000 files hides as many keys
-        for (const auto& k : escapedNow) hiddenKeys->erase(k);
+    // The sets this pass publishes, and the publication they follow: they replace it only when no
+    // other pass published meanwhile; else this pass makes them again from the whole memory.
+    const auto publish = [&](std::shared_ptr<Keys> packKeys, std::shared_ptr<HiddenKeys> hiddenKeys, bool memoryAlone,
+                             const PackMemoryStore::HiddenMark& mark, std::optional<std::uint64_t> after) {
+        // The sets replaced are freed after the lock is let go: readers do not wait for that.
+        std::shared_ptr<const Keys> replacedPacks;
+        std::shared_ptr<const HiddenKeys> replacedHidden;
+        std::lock_guard guard(published.lock);
+        if (after && published.generation != *after) return false;
         packKeysShared = std::move(packKeys);
         hiddenKeysShared = std::move(hiddenKeys);
-        // The sets replaced are freed after the lock is let go: readers do not wait for that.
-        std::shared_ptr<const Published::Keys> replacedPacks, replacedHidden;
-        std::lock_guard guard(published.lock);
         replacedPacks = std::exchange(published.packs, packKeysShared);
         replacedHidden = std::exchange(published.hidden, hiddenKeysShared);
         published.memory = memoryAlone ? &memory : nullptr;
         published.revision = revision;
         published.hiddenMark = mark;
         ++published.generation;
+        return true;
+    };
+    // A pass that only adds to what the memory hides (the usual live pass: a saved file joins its
+    // pack) patches the published set with the keys the memory logged since it was made, instead of
+    // copying every hidden key again.
+    if (!packKeysShared) {
+        std::shared_ptr<const HiddenKeys> before;
+        PackMemoryStore::HiddenMark mark;
+        std::uint64_t generation = 0;
+        {
+            std::lock_guard guard(published.lock);
+            if (published.memory == &memory) {
+                before = published.hidden;
+                mark = published.hiddenMark;
+                generation = published.generation;
+            }
+        }
+        std::optional<std::vector<std::string>> added;
+        if (before) {
+            if (providers.publishing) providers.publishing();
+            added = memory.hiddenAddedSince(mark);
+        }
+        if (added) {
+            auto packKeys = std::make_shared<Keys>(memory.packsCopy());
+            auto hidden = std::make_shared<HiddenKeys>(*before);
+            for (const auto& k : *added) hidden->insert(k);
+            for (const auto& k : escapedNow) hidden->erase(k);
+            const bool memoryAlone = !addsToMemory(*packKeys, *hidden);
+            for (const auto& f : packsThisPass) packKeys->insert(normalizedKey(f));
+            for (const auto& k : hiddenThisPass) hidden->insert(k);
+            for (const auto& k : escapedNow) hidden->erase(k);
+            hidden->foldWhenLarge();
+            publish(std::move(packKeys), std::move(hidden), memoryAlone, mark, generation);
+        }
     }
-    // A pass over a list about as long as the hidden set (a batch over the whole corpus) reads a
-    // copy of its own: held for the whole of such a pass, the published set could not be patched
-    // where it stands, and every short pass meanwhile (a save) would copy it whole on its thread.
-    // No pass patches it while this one holds it, so it is copied outside the lock.
-    if (urls.size() >= hiddenKeysShared->size() / 4 && hiddenKeysShared->size() > 1024) {
-        auto own = std::make_shared<const Published::Keys>(*hiddenKeysShared);
-        std::lock_guard guard(published.lock);
-        hiddenKeysShared = std::move(own);
+    if (!packKeysShared) {
+        if (providers.publishing) providers.publishing();
+        auto packKeys = std::make_shared<Keys>(memory.packsCopy());
+        PackMemoryStore::HiddenMark mark;
+        auto whole = std::make_shared<Keys>(memory.hiddenReverseCopy(&mark));
+        for (const auto& k : escapedNow) whole->erase(k);
+        auto hidden = std::make_shared<HiddenKeys>();
+        hidden->whole = whole;
+        const bool memoryAlone = !addsToMemory(*packKeys, *hidden);
+        for (const auto& f : packsThisPass) packKeys->insert(normalizedKey(f));
+        whole->merge(hiddenThisPass);  // moved, not copied: a pack of 100,000 files hides as many keys
+        for (const auto& k : escapedNow) whole->erase(k);
+        publish(std::move(packKeys), std::move(hidden), memoryAlone, mark, std::nullopt);
     }
     const auto& packKeys = *packKeysShared;
     const auto& hiddenKeys = *hiddenKeysShared;
@@ -434,7 +493,7 @@ std::vector<URL> GroupingDecider::applyPackRules(const std::vector<URL>& urls, c
             if (escaped.count(k) || !hasPackAncestor(path, packKeys)) result.push_back(urls[i]);
             continue;
         }
-        if (hiddenKeys.count(k)) {
+        if (hiddenKeys.contains(k)) {
             if (hasVisibleAncestor(path, ancestorCache, visibleFolders)) continue;
             ++failOpen;
         }

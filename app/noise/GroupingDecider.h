@@ -13,9 +13,12 @@
 // folder tile for each pack of this pass whose folder is not listed).
 //
 // Keys are standardised paths compared exactly (never lower-cased).
-// Threads: the caller's. Each lock (the override store's, the pack memory's, the tile cache's, each
-// published set's) is taken for one read or write and never together with another. Two passes at
-// once each publish whole sets; the later wins.
+// Threads: the caller's. Each lock (the override store's, the pack memory's, the tile cache's, the
+// published sets') is taken for one read or write and never together with another. The published
+// sets are never changed once published: a pass makes its sets, patched or copied, before it takes
+// the lock to swap them in, so isPackFolder and isLedgerHidden (the main thread asks them for every
+// path an event names) never wait for a pass. Two passes at once each publish whole sets; the later
+// wins.
 
 #include "app/base/Config.h"
 #include "app/model/LBCollectionCache.h"
@@ -24,6 +27,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -50,6 +54,8 @@ public:
         std::function<std::unordered_set<std::string>()> watchRoots;
         PackMemoryStore* memory = nullptr;
         GroupOverrideStore* overrides = nullptr;
+        // Tests: runs on the pass's thread as it begins making the sets it publishes.
+        std::function<void()> publishing;
 
         // The all-recents cleaner's providers over `tileCache`, the settings' watch list, the
         // shared pack memory and override store.
@@ -60,6 +66,22 @@ public:
 
     static bool isPackFolder(const std::string& key);
     static bool isLedgerHidden(const std::string& key);
+    // What the last pass published, taken once and never changed: a worker asking about every path
+    // of a corpus takes the published sets' lock once, not once per path. The main thread asks
+    // path by path instead: a snapshot it held while a pass published anew could leave it the last
+    // holder of a replaced set of thousands of keys, to be freed on the main thread.
+    struct HiddenKeys;
+    class PublishedSets {
+    public:
+        bool isPackFolder(const std::string& key) const;
+        bool isLedgerHidden(const std::string& key) const;
+
+    private:
+        friend class GroupingDecider;
+        std::shared_ptr<const std::unordered_set<std::string>> packs_;
+        std::shared_ptr<const HiddenKeys> hidden_;
+    };
+    static PublishedSets publishedSets();
     // Changes whenever a pass publishes pack folders or hidden files other than the last ones.
     static std::uint64_t publishedGeneration();
     static std::unordered_set<std::string> packFolderKeys();

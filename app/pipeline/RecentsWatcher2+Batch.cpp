@@ -334,10 +334,11 @@ std::vector<URL> RecentsWatcher2::capCorpusByRecency(const std::vector<URL>& cor
     std::vector<size_t> kept;
     std::vector<std::pair<size_t, platform::Date>> dated;
     auto& cache = tileCache();
+    const auto grouped = GroupingDecider::publishedSets();
     for (size_t i = 0; i < corpus.size(); ++i) {
         const URL& url = corpus[i];
         const std::string key = pathKey(url);
-        if (GroupingDecider::isPackFolder(key) || GroupingDecider::isLedgerHidden(key)) {
+        if (grouped.isPackFolder(key) || grouped.isLedgerHidden(key)) {
             kept.push_back(i);
             continue;
         }

@@ -116,11 +116,12 @@ std::optional<DefaultsValue> decode(const nlohmann::json& json, std::string& why
     }
 }
 
-std::string encodeFile(const DefaultsValue::Dictionary& values, const nlohmann::json* kept) {
+std::string encodeFile(const std::map<std::string, std::shared_ptr<const DefaultsValue>>& values,
+                       const nlohmann::json* kept) {
     nlohmann::json root = nlohmann::json::object();
     if (kept && kept->is_object())
         for (const auto& [key, json] : kept->items()) root[key] = json;
-    for (const auto& [key, value] : values) root[jsonTextFromBytes(key)] = encode(value);
+    for (const auto& [key, value] : values) root[jsonTextFromBytes(key)] = encode(*value);
     // Every text went through jsonTextFromBytes, so all is UTF-8; `replace` only keeps a kept
     // entry from failing the whole file should one ever not be.
     return root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,7 +20,9 @@ std::optional<DefaultsValue> decode(const nlohmann::json& json, std::string& why
 
 // The whole file: a JSON object of the keys, sorted, indented by two spaces, ending in a newline.
 // `kept` (a JSON object, may be null) holds entries read from the file that no value could be made
-// of; they are written back as they were read, unless `values` has the key.
-std::string encodeFile(const DefaultsValue::Dictionary& values, const nlohmann::json* kept = nullptr);
+// of; they are written back as they were read, unless `values` has the key. The values are the
+// store's shared copies (none null).
+std::string encodeFile(const std::map<std::string, std::shared_ptr<const DefaultsValue>>& values,
+                       const nlohmann::json* kept = nullptr);
 
 }  // namespace platform::defaults

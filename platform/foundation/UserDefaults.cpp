@@ -32,6 +32,8 @@ const Logger& defaultsLog() {
 
 using KeySubject = PassthroughSubject<std::optional<DefaultsValue>>;
 using KeysSubject = PassthroughSubject<std::string>;
+using ValuePtr = std::shared_ptr<const DefaultsValue>;
+using Values = std::map<std::string, ValuePtr>;
 
 std::atomic<UserDefaults*> madeStandard{nullptr};
 
@@ -43,13 +45,19 @@ struct UserDefaults::Impl : std::enable_shared_from_this<Impl> {
     std::string path;  // changes only in reopenStandardForTesting(), under both locks
     const DispatchQueuePtr queue;
 
-    mutable std::mutex mutex;  // guards everything below
-    DefaultsValue::Dictionary values;
+    // Guards everything below. Every hold is short: values are kept as shared immutable copies, so
+    // a reader, a save's snapshot or a change takes or swaps pointers under it, and what grows with
+    // a value (copying it out, comparing it, encoding it) happens after it is let go. The main
+    // thread reads settings all the time; a worker below its priority that held this lock while it
+    // copied a ledger of thousands of paths kept the interface waiting for as long as the worker
+    // waited for a core.
+    mutable std::mutex mutex;
+    Values values;
     // Entries of the file no value could be made of (null, a malformed tag): written back as they
     // were read until the key is set or removed, so a reader that does not understand them never
     // erases them.
     std::map<std::string, nlohmann::json> unreadable;
-    DefaultsValue::Dictionary registered;
+    Values registered;
     uint64_t version = 0;       // bumped by every change of `values`
     uint64_t savedVersion = 0;  // the version the file holds
     bool writeScheduled = false;
@@ -59,28 +67,38 @@ struct UserDefaults::Impl : std::enable_shared_from_this<Impl> {
     std::optional<std::string> keptAside;  // where the last load moved a damaged file
 
     std::mutex writeMutex;  // one file write at a time (the queue and synchronize() may race)
+    std::function<void()> writerSeam;  // tests: see setWriterSeamForTesting; set before writers run
+
+    void atWriterSeam() const {
+        if (writerSeam) writerSeam();
+    }
 
     // ---- state (mutex held)
 
-    std::optional<DefaultsValue> effectiveLocked(const std::string& key) const {
+    ValuePtr effectiveLocked(const std::string& key) const {
         if (auto it = values.find(key); it != values.end()) return it->second;
         if (auto it = registered.find(key); it != registered.end()) return it->second;
-        return std::nullopt;
+        return nullptr;
+    }
+
+    static ValuePtr find(const Values& map, const std::string& key) {
+        auto it = map.find(key);
+        return it != map.end() ? it->second : nullptr;
     }
 
     // Hands the change to the subscribers on the main queue. Queued while the lock is held so the
     // deliveries keep the order of the changes.
-    // `value`: the new effective value, nullptr when there is none; copied only when someone listens.
-    void announceLocked(const std::string& key, const DefaultsValue* value) {
+    // `value`: the new effective value, nullptr when there is none; copied on the main queue, and
+    // only when someone listens.
+    void announceLocked(const std::string& key, ValuePtr value) {
         std::shared_ptr<KeySubject> keySubject;
         if (auto it = keySubjects.find(key); it != keySubjects.end() && it->second->subscriberCount() > 0)
             keySubject = it->second;
         std::shared_ptr<KeysSubject> all = keysSubject && keysSubject->subscriberCount() > 0 ? keysSubject : nullptr;
         if (!keySubject && !all) return;  // nobody listens: no main-queue hop
-        std::optional<DefaultsValue> delivered;
-        if (keySubject && value) delivered = *value;
-        DispatchQueue::main()->async([keySubject, all, key, value = std::move(delivered)] {
-            if (keySubject) keySubject->send(value);
+        if (!keySubject) value.reset();
+        DispatchQueue::main()->async([keySubject, all, key, value = std::move(value)] {
+            if (keySubject) keySubject->send(value ? std::optional<DefaultsValue>(*value) : std::nullopt);
             if (all) all->send(key);
         });
     }
@@ -118,53 +136,68 @@ struct UserDefaults::Impl : std::enable_shared_from_this<Impl> {
     }
 
     void change(const std::string& key, std::optional<DefaultsValue> value) {
-        std::lock_guard lock(mutex);
-        if (unreadable.erase(key) > 0) {
-            ++version;  // the kept entry goes with the next write, whatever the value does
-            scheduleWriteLocked();
+        const ValuePtr incoming = value ? std::make_shared<const DefaultsValue>(std::move(*value)) : nullptr;
+        // The values before and after are compared with the lock let go (a value can be a long
+        // list, and its comparison costs more than the change); the change is made only when the
+        // stored and registered values are still the ones compared, else compared again. `stored`
+        // outlives the lock, so a replaced value is freed after it is let go.
+        ValuePtr stored = nullptr, registeredValue = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            dropUnreadableLocked(key);
+            stored = find(values, key);
+            registeredValue = find(registered, key);
         }
-        auto it = values.find(key);
-        if (value) {
-            if (it != values.end() && it->second == *value) return;
-        } else if (it == values.end()) {
+        while (true) {
+            atWriterSeam();
+            const bool same = incoming ? stored && *stored == *incoming : !stored;
+            // A stored value differs (the equal one is no change); else the registered one counts.
+            const bool changed = !same && (incoming ? stored || !registeredValue || !(*registeredValue == *incoming)
+                                                    : !registeredValue || !(*stored == *registeredValue));
+            std::lock_guard lock(mutex);
+            dropUnreadableLocked(key);
+            ValuePtr storedNow = find(values, key), registeredNow = find(registered, key);
+            if (storedNow != stored || registeredNow != registeredValue) {
+                stored = std::move(storedNow);
+                registeredValue = std::move(registeredNow);
+                continue;
+            }
+            if (same) return;
+            if (incoming) values.insert_or_assign(key, incoming);
+            else values.erase(key);
+            ++version;
+            scheduleWriteLocked();
+            if (changed) announceLocked(key, incoming ? incoming : registeredValue);
             return;
         }
-        // The effective values before and after are compared in place: a value can be a long list's
-        // text, and copies of it cost more than the change.
-        const auto reg = registered.find(key);
-        const DefaultsValue* registeredValue = reg != registered.end() ? &reg->second : nullptr;
-        bool changed;
-        const DefaultsValue* after;
-        if (value) {
-            // A stored value differs (the equal one returned above); else the registered one counts.
-            changed = it != values.end() || !registeredValue || !(*registeredValue == *value);
-            if (it != values.end()) it->second = std::move(*value);
-            else it = values.emplace(key, std::move(*value)).first;
-            after = &it->second;
-        } else {
-            changed = !registeredValue || !(it->second == *registeredValue);
-            values.erase(it);
-            after = registeredValue;
+    }
+
+    // A kept entry goes with the next write, whatever the value does.
+    void dropUnreadableLocked(const std::string& key) {
+        if (unreadable.erase(key) > 0) {
+            ++version;
+            scheduleWriteLocked();
         }
-        ++version;
-        scheduleWriteLocked();
-        if (changed) announceLocked(key, after);
     }
 
     // ---- file
 
     bool write() {
         std::lock_guard writing(writeMutex);
-        DefaultsValue::Dictionary snapshot;
-        nlohmann::json kept = nlohmann::json::object();
+        // The values are shared, never changed where they stand: the snapshot is their pointers.
+        Values snapshot;
+        std::map<std::string, nlohmann::json> keptEntries;
         uint64_t snapshotVersion;
         {
             std::lock_guard lock(mutex);
             if (version == savedVersion) return true;
             snapshot = values;
-            for (const auto& [key, json] : unreadable) kept[jsonTextFromBytes(key)] = json;
+            keptEntries = unreadable;
             snapshotVersion = version;
         }
+        atWriterSeam();
+        nlohmann::json kept = nlohmann::json::object();
+        for (auto& [key, json] : keptEntries) kept[jsonTextFromBytes(key)] = std::move(json);
         std::string text = defaults::encodeFile(snapshot, &kept);
         auto written = FileOps::writeFileAtomically(path, text);
         if (!written) {
@@ -211,7 +244,7 @@ struct UserDefaults::Impl : std::enable_shared_from_this<Impl> {
             std::string key = bytesFromJSONText(jsonKey);
             std::string why;
             if (auto value = defaults::decode(json, why)) {
-                values.insert_or_assign(std::move(key), std::move(*value));
+                values.insert_or_assign(std::move(key), std::make_shared<const DefaultsValue>(std::move(*value)));
             } else {
                 defaultsLog().error("Keeping the user-defaults key %{public}s unread: %{public}s", {jsonKey, why});
                 unreadable.insert_or_assign(std::move(key), std::move(json));
@@ -291,8 +324,13 @@ std::optional<std::string> UserDefaults::keptAsideAtLoad() const {
 }
 
 std::optional<DefaultsValue> UserDefaults::objectForKey(const std::string& key) const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->effectiveLocked(key);
+    ValuePtr value;
+    {
+        std::lock_guard lock(impl_->mutex);
+        value = impl_->effectiveLocked(key);
+    }
+    if (!value) return std::nullopt;
+    return *value;  // copied with the lock let go
 }
 
 bool UserDefaults::boolForKey(const std::string& key) const {
@@ -356,10 +394,10 @@ void UserDefaults::removeObject(const std::string& key) { impl_->change(key, std
 void UserDefaults::registerDefaults(const DefaultsValue::Dictionary& defaults) {
     std::lock_guard lock(impl_->mutex);
     for (const auto& [key, value] : defaults) {
-        std::optional<DefaultsValue> before = impl_->effectiveLocked(key);
-        impl_->registered.insert_or_assign(key, value);
-        std::optional<DefaultsValue> after = impl_->effectiveLocked(key);
-        if (before != after) impl_->announceLocked(key, after ? &*after : nullptr);
+        ValuePtr before = impl_->effectiveLocked(key);
+        impl_->registered.insert_or_assign(key, std::make_shared<const DefaultsValue>(value));
+        ValuePtr after = impl_->effectiveLocked(key);
+        if (before != after && (!before || !after || !(*before == *after))) impl_->announceLocked(key, after);
     }
 }
 
@@ -387,6 +425,8 @@ AnyPublisher<std::string> UserDefaults::changes() {
     if (!impl_->keysSubject) impl_->keysSubject = std::make_shared<KeysSubject>();
     return impl_->keysSubject->eraseToAnyPublisher();
 }
+
+void UserDefaults::setWriterSeamForTesting(std::function<void()> seam) { impl_->writerSeam = std::move(seam); }
 
 void UserDefaults::drainQueueForTesting() {
     impl_->queue->sync([] {});

@@ -42,7 +42,10 @@
 // every change of a key's effective value (setting an equal value is not a change). Nothing is
 // sent on subscribe: read the current value first.
 //
-// Every member may be called from any thread.
+// Every member may be called from any thread. The store's lock is held only to take or swap a
+// value's shared copy: reading a key, setting one and a save's snapshot never wait while another
+// thread copies, compares or encodes a long value (a ledger of thousands of paths), so a worker
+// writing the file never keeps the main thread's reads waiting.
 
 #include "platform_foundation_export.h"
 
@@ -137,6 +140,10 @@ public:
     // Waits until every block handed to the store's queue so far has run (a debounced write handed
     // over by ManualClock::advance included).
     void drainQueueForTesting();
+    // Runs on a writer's thread where its work that grows with the values begins: comparing a
+    // value being set with the stored one, and a save's encoding of its snapshot. A test holds a
+    // writer there to show what others may do meanwhile. Set before any writer runs; nullptr ends it.
+    void setWriterSeamForTesting(std::function<void()> seam);
     // Every test has a HOME of its own: the test support calls this as each test starts and ends.
     // When standard() has been made, it drops the changes not yet written (they never reach the old
     // file, whose folder is about to go), points the store at standardFilePath() again and reads

@@ -8,14 +8,20 @@
 #include "platform/core/Logger.h"
 #include "platform/core/PlatformPaths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/testsupport/BadFiles.h"
 #include "platform/testsupport/TempHome.h"
+#include "platform/testsupport/WaitScale.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 
 using namespace lumbra;
 using platform::Date;
@@ -280,6 +286,15 @@ TEST_F(GroupingDeciderTest, EachPassPublishesTheLedgerLessTheEscapedFilesAfterEv
         {"a file joins after the removal", [&] { m.addHiddenChildren({"/u/Old/d.txt"}, "/u/Old"); }},
         {"the pack is renamed", [&] { m.rename("/u/Old", "/u/New"); }},
         {"a file joins the renamed pack", [&] { m.addHiddenChildren({"/u/New/e.txt"}, "/u/New"); }},
+        {"a pack of 1,100 files joins at once",
+         [&] {
+             std::unordered_set<std::string> many;
+             for (int i = 0; i < 1100; ++i) many.insert("/u/Big/f" + std::to_string(i));
+             m.recordPack("/u/Big", t0);
+             m.addHiddenChildren(many, "/u/Big");
+         }},
+        {"one of them escapes", [&] { m.addEscaped("/u/Big/f7"); }},
+        {"one more joins after that", [&] { m.addHiddenChildren({"/u/Big/f1100"}, "/u/Big"); }},
         {"nothing changes", [] {}},
     };
     run(list);
@@ -290,5 +305,70 @@ TEST_F(GroupingDeciderTest, EachPassPublishesTheLedgerLessTheEscapedFilesAfterEv
         auto expected = state.hiddenReverse;
         for (const auto& k : state.escaped) expected.erase(k);
         EXPECT_EQ(GroupingDecider::hiddenChildKeys(), expected) << what;
+    }
+}
+
+// A pass held where it makes the sets it publishes (a saved file joining its pack, then a pass
+// that copies the whole ledger): the main thread's questions about the published sets are answered
+// meanwhile, with what the last pass published, and the held pass's sets are answered after it.
+TEST_F(GroupingDeciderTest, ReadersOfThePublishedSetsNeverWaitForAPassMakingThem) {
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool reached = false, released = false;
+    };
+    struct Answers {
+        bool aHidden = false, bHidden = false, oldIsPack = false;
+        std::unordered_set<std::string> hidden;
+    };
+    const std::vector<URL> list = {folder("/u", 0), URL::fileURLWithPath("/u/Old/a.txt", false),
+                                   URL::fileURLWithPath("/u/Old/b.txt", false)};
+    const std::vector<std::pair<const char*, std::function<void(PackMemoryStore&)>>> changes = {
+        {"a file joins the ledger (a patch)", [](PackMemoryStore& m) { m.addHiddenChildren({"/u/Old/b.txt"}, "/u/Old"); }},
+        {"a file leaves it (a whole copy)", [](PackMemoryStore& m) { m.forget("/u/Old/b.txt"); }},
+    };
+    memory->recordPack("/u/Old", t0 - 100);
+    memory->addHiddenChildren({"/u/Old/a.txt"}, "/u/Old");
+    run(list);
+    for (const auto& [what, change] : changes) {
+        const bool bBefore = GroupingDecider::isLedgerHidden("/u/Old/b.txt");
+        change(*memory);
+        auto gate = std::make_shared<Gate>();
+        auto p = providers();
+        p.publishing = [gate] {
+            std::unique_lock hold(gate->lock);
+            gate->reached = true;
+            gate->changed.notify_all();
+            gate->changed.wait(hold, [&] { return gate->released; });
+        };
+        std::thread pass([p, &list] { GroupingDecider::applyPackRules(list, p); });
+        bool reached;
+        {
+            std::unique_lock wait(gate->lock);
+            reached = gate->changed.wait_for(wait, platform::test::scaled(std::chrono::seconds(10)),
+                                             [&] { return gate->reached; });
+        }
+        auto answers = std::make_shared<Answers>();
+        const bool answered = reached && platform::test::endsWithin(
+            [answers] {
+                answers->aHidden = GroupingDecider::isLedgerHidden("/u/Old/a.txt");
+                answers->bHidden = GroupingDecider::isLedgerHidden("/u/Old/b.txt");
+                answers->oldIsPack = GroupingDecider::isPackFolder("/u/Old");
+                answers->hidden = GroupingDecider::hiddenChildKeys();
+            },
+            std::chrono::seconds(10));
+        {
+            std::lock_guard release(gate->lock);
+            gate->released = true;
+            gate->changed.notify_all();
+        }
+        pass.join();
+        ASSERT_TRUE(reached) << what << ": the pass never began making its sets";
+        ASSERT_TRUE(answered) << what << ": a question about the published sets waited for the pass";
+        EXPECT_TRUE(answers->aHidden) << what;
+        EXPECT_EQ(answers->bHidden, bBefore) << what;
+        EXPECT_TRUE(answers->oldIsPack) << what;
+        EXPECT_EQ(answers->hidden.size(), bBefore ? 2u : 1u) << what;
+        EXPECT_EQ(GroupingDecider::isLedgerHidden("/u/Old/b.txt"), !bBefore) << what;
     }
 }

@@ -4,7 +4,9 @@
 #include "platform/core/Logger.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/DispatchTesting.h"
+#include "platform/testsupport/BadFiles.h"
 #include "platform/testsupport/TempHome.h"
+#include "platform/testsupport/WaitScale.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -23,8 +25,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -606,6 +611,80 @@ TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {
     for (int t = 0; t < 4; ++t)
         for (int i = 0; i < 100; ++i)
             ASSERT_EQ(reopened.integerForKey("t" + std::to_string(t) + "-" + std::to_string(i)), i);
+}
+
+// A writer busy with a long value (a save encoding a ledger of thousands of paths, a set comparing
+// one with the stored ledger) is held where that work begins: another thread's reads and changes
+// of other keys are done meanwhile, and the held writer's work is whole once it goes on.
+TEST_F(UserDefaultsTest, AWriterBusyWithALongValueNeverKeepsOthersWaiting) {
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool reached = false, released = false;
+    };
+    struct Answers {
+        std::optional<std::string> watched;
+        std::optional<Array> ledger;
+    };
+    Array ledger;
+    for (int i = 0; i < 2000; ++i) ledger.emplace_back("/home/u/Shoot/IMG_" + std::to_string(i) + ".jpg");
+    Array longer = ledger;
+    longer.emplace_back("/home/u/Shoot/last.jpg");
+    struct Case {
+        const char* name;
+        std::function<void(UserDefaults&)> write;
+        std::size_t ledgerAfter;
+    };
+    const std::vector<Case> cases = {
+        {"a save", [](UserDefaults& store) { EXPECT_TRUE(store.synchronize()); }, ledger.size()},
+        {"a set of a longer ledger", [&](UserDefaults& store) { store.set(DefaultsValue(longer), "ledger"); }, longer.size()},
+    };
+    for (const auto& c : cases) {
+        fs::remove(path());
+        auto store = std::make_shared<UserDefaults>(path());
+        store->set(DefaultsValue(ledger), "ledger");
+        store->set("~/Documents", "watchList");
+        auto gate = std::make_shared<Gate>();
+        store->setWriterSeamForTesting([gate] {
+            std::unique_lock hold(gate->lock);
+            if (gate->reached) return;  // only the first writer is held
+            gate->reached = true;
+            gate->changed.notify_all();
+            gate->changed.wait(hold, [&] { return gate->released; });
+        });
+        std::thread writer([store, &c] { c.write(*store); });
+        bool reached;
+        {
+            std::unique_lock wait(gate->lock);
+            reached = gate->changed.wait_for(wait, test::scaled(std::chrono::seconds(10)), [&] { return gate->reached; });
+        }
+        auto answers = std::make_shared<Answers>();
+        const bool answered = reached && test::endsWithin(
+                                             [store, answers] {
+                                                 answers->watched = store->stringForKey("watchList");
+                                                 answers->ledger = store->arrayForKey("ledger");
+                                                 store->set(true, "shown");
+                                             },
+                                             std::chrono::seconds(10));
+        {
+            std::lock_guard release(gate->lock);
+            gate->released = true;
+            gate->changed.notify_all();
+        }
+        writer.join();
+        ASSERT_TRUE(reached) << c.name << ": the writer never began its work";
+        ASSERT_TRUE(answered) << c.name << ": another thread waited for the held writer";
+        EXPECT_EQ(answers->watched, "~/Documents") << c.name;
+        ASSERT_TRUE(answers->ledger) << c.name;
+        EXPECT_EQ(answers->ledger->size(), ledger.size()) << c.name;
+        EXPECT_EQ(store->arrayForKey("ledger")->size(), c.ledgerAfter) << c.name;
+        EXPECT_TRUE(store->boolForKey("shown")) << c.name;
+        store->setWriterSeamForTesting(nullptr);
+        ASSERT_TRUE(store->synchronize()) << c.name;
+        UserDefaults reopened(path());
+        EXPECT_EQ(reopened.arrayForKey("ledger")->size(), c.ledgerAfter) << c.name;
+        EXPECT_TRUE(reopened.boolForKey("shown")) << c.name;
+    }
 }
 
 }  // namespace
