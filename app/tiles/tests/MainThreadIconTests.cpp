@@ -51,6 +51,15 @@ lumbra::RecentFile fileRecord(const URL& url) {
     return r;
 }
 
+// The action of the menu's "Other application…" entry.
+std::function<void()> otherApplicationEntry(const URL& file, const lumbra::CtxMenuHooks& hooks) {
+    for (const auto& e : lumbra::FileTileCtxMenu(fileRecord(file), hooks).entries())
+        if (e.titleKey == "main_window_context_menu_open_in")
+            for (const auto& child : e.children)
+                if (child.titleKey == "menu_open_with_other") return child.action;
+    return nullptr;
+}
+
 // A reader held as a slow disk holds it, until the test lets it go (at the latest when the test
 // ends, so no worker is left waiting). Run on the main thread, where it must never run, it notes
 // that and returns at once, so the test fails rather than hangs.
@@ -370,11 +379,7 @@ TEST(TileMenuReaders, TheChooserOpensAtOnceAndFillsWhenTheApplicationsAreRead) {
     };
     std::vector<std::string> hidden;
     hooks.hideMainWindow = [&](const std::string& reason) { hidden.push_back(reason); };
-    std::function<void()> chooseOther;
-    for (const auto& e : lumbra::FileTileCtxMenu(fileRecord(file), hooks).entries())
-        if (e.titleKey == "main_window_context_menu_open_in")
-            for (const auto& child : e.children)
-                if (child.titleKey == "menu_open_with_other") chooseOther = child.action;
+    const std::function<void()> chooseOther = otherApplicationEntry(file, hooks);
     ASSERT_TRUE(chooseOther);
 
     int rowsAtFirst = -1;
@@ -436,11 +441,7 @@ TEST(TileMenuReaders, TheLateFilledChoosersRowsComeWithTheirOwnIcons) {
                                                                       {entry, "c.desktop", "Plain", ""},
                                                                       {entry, "d.desktop", "Not a picture", notPicture}};
     };
-    std::function<void()> chooseOther;
-    for (const auto& e : lumbra::FileTileCtxMenu(fileRecord(file), hooks).entries())
-        if (e.titleKey == "main_window_context_menu_open_in")
-            for (const auto& child : e.children)
-                if (child.titleKey == "menu_open_with_other") chooseOther = child.action;
+    const std::function<void()> chooseOther = otherApplicationEntry(file, hooks);
     ASSERT_TRUE(chooseOther);
 
     auto colourOf = [](const QIcon& icon) {
