@@ -38,13 +38,17 @@ namespace {
 
 std::atomic<bool> g_exiting{false};
 
+struct Run;
+
 // The threads of runUntilExit(). Each is joinable: a caller that waited to the end joins its own;
 // one whose caller stopped waiting at the exit is kept in `left` for waitForWorkLeftAtExit().
 struct WorkThreads {
     std::mutex mutex;
     std::condition_variable cv;  // a work has ended, or the exit was asked for
     std::vector<pthread_t> left;
-    std::vector<pid_t> leftTids;  // beside `left`, for describeWorkStillRunning()
+    // Every work that has not returned yet, for describeWorkStillRunning(): once the exit is asked
+    // for, each is left to end alone, whether or not its caller has yet seen that and stopped waiting.
+    std::vector<std::shared_ptr<Run>> running;
 };
 
 WorkThreads& workThreads() {
@@ -74,6 +78,7 @@ void* runEntry(void* arg) {
     std::lock_guard lock(threads.mutex);
     run->error = error;
     run->done = true;
+    std::erase(threads.running, run);
     threads.cv.notify_all();
     return nullptr;
 }
@@ -100,10 +105,18 @@ bool runUntilExit(std::function<void()> work) {
     auto run = std::make_shared<Run>();
     run->work = std::move(work);
     auto* reference = new std::shared_ptr<Run>(run);
+    {
+        std::lock_guard lock(workThreads().mutex);
+        workThreads().running.push_back(run);
+    }
     pthread_t thread;
     if (::pthread_create(&thread, nullptr, &runEntry, reference) != 0) {
         // No thread to be had: the caller runs it, as it would without this.
         delete reference;
+        {
+            std::lock_guard lock(workThreads().mutex);
+            std::erase(workThreads().running, run);
+        }
         std::function<void()> here = std::move(run->work);
         here();
         return true;
@@ -118,7 +131,6 @@ bool runUntilExit(std::function<void()> work) {
     }
     if (!run->done) {
         threads.left.push_back(thread);
-        threads.leftTids.push_back(run->tid.load());
         return false;
     }
     lock.unlock();
@@ -144,7 +156,6 @@ bool waitForWorkLeftAtExit(std::chrono::milliseconds bound) {
         const bool wasJoined = std::any_of(joined.begin(), joined.end(), [&](pthread_t j) { return ::pthread_equal(threads.left[i], j); });
         if (!wasJoined) continue;
         threads.left.erase(threads.left.begin() + static_cast<std::ptrdiff_t>(i));
-        threads.leftTids.erase(threads.leftTids.begin() + static_cast<std::ptrdiff_t>(i));
     }
     return threads.left.empty();
 }
@@ -299,9 +310,11 @@ std::vector<std::string> describeWorkStillRunning() {
     {
         auto& threads = workThreads();
         std::lock_guard lock(threads.mutex);
-        for (pid_t tid : threads.leftTids)
+        for (const auto& run : threads.running) {
+            const pid_t tid = run->tid.load();
             entries.push_back({tid, tid > 0 ? "thread " + std::to_string(tid) + " runs a work left to end alone"
                                             : std::string("a work left to end alone has not started its thread yet")});
+        }
     }
     std::vector<pid_t> tids;
     for (const auto& entry : entries) tids.push_back(entry.tid);
