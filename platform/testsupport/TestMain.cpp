@@ -34,6 +34,12 @@ LUMBRA_SANITIZER_HOOK __ubsan_default_options() { return "print_stacktrace=1"; }
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Variables a test changes while workers run (an icon read asks Qt for the data folders, which
+    // reads the environment): they exist from the start, empty when unset, which every reader takes
+    // as unset. glibc then changes them by swapping one entry, where adding or removing one moves
+    // the array a concurrent getenv walks (a worker crashed in getenv that way). A test that changes
+    // one restores it with setenv, never unsetenv.
+    for (const char* name : {"LANGUAGE", "XDG_DATA_DIRS"}) ::setenv(name, "", 0);
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
     TestApplication::setApplicationName("LumbraTests");

@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -80,6 +82,7 @@ TEST(TileDesktopEntries, TheirTilesShowTheirIconElseTheirKinds) {
         cases.push_back({"bad-file-" + bad.tag + ".desktop", "Icon=" + bad.path + "\n", Shows::kind});
         cases.push_back({"bad-theme-file-" + bad.tag + ".desktop", "Icon=" + bad.themeName + "\n", Shows::kind});
     }
+    const std::string previousLanguage = std::getenv("LANGUAGE") ? std::getenv("LANGUAGE") : "";
     ::setenv("LANGUAGE", "de", 1);
 
     std::atomic<int> asked{0};
@@ -125,7 +128,7 @@ TEST(TileDesktopEntries, TheirTilesShowTheirIconElseTheirKinds) {
         }
     }
     EXPECT_EQ(asked.load(), 0) << "an entry named as one is never thumbnailed";
-    ::unsetenv("LANGUAGE");
+    ::setenv("LANGUAGE", previousLanguage.c_str(), 1);  // not unsetenv: workers may read the environment
 }
 
 // An entry that only its first bytes show as one (no ".desktop" name) reaches the thumbnailer,

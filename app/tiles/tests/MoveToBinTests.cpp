@@ -212,6 +212,5 @@ TEST(MoveToBin, TheTrashSoundComesFromTheSoundTheme) {
     EXPECT_EQ(lumbra::trashSoundFile(), URL::fileURLWithPath(own, false));
     std::remove(own.c_str());
     std::remove(system.c_str());
-    if (previousDirs.empty()) ::unsetenv("XDG_DATA_DIRS");
-    else ::setenv("XDG_DATA_DIRS", previousDirs.c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", previousDirs.c_str(), 1);  // not unsetenv: workers may read the environment
 }
