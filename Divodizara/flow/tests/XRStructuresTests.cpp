@@ -43,6 +43,9 @@ TEST(XRSetLookup, ByStaticTypeAndByName) {
 TEST(XRSetLookup, NameUsedTwiceReplacesAcrossTypes) {
     const Set set = Set().with("k", 1).with("k", std::string("one"));
     EXPECT_EQ(set.get<std::string>("k"), "one");
+    // The dying statement runs in a new process of this executable, never a bare fork of this one,
+    // whose other threads may hold a lock the child would then wait on for ever.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH((void)set.get<int>("k"), "XR::Set: asked for the name \"k\"");
     EXPECT_DEATH((void)set.get<int>(), "nothing is stored there");
 }

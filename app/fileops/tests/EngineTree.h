@@ -9,10 +9,11 @@
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace lumbra::test {
@@ -38,44 +39,24 @@ struct EngineTree {
     platform::URL folder() const { return platform::URL::fileURLWithPath(dst, true); }
 };
 
-// Runs `work` in a child process that permission bits bind as they bind a user: a root test run
-// drops there the capabilities that override them (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH,
-// CAP_FOWNER), keeping its ids, so files it made stay its own. Returns what `work` returned, or
-// "child: ..." when the child could not run it.
+// Runs `work` on this thread as permission bits bind a user: a root test run takes out of the
+// thread's effective set the capabilities that override them (CAP_DAC_OVERRIDE,
+// CAP_DAC_READ_SEARCH, CAP_FOWNER), keeping its ids, so files it made stay its own, and puts them
+// back afterwards (they stay permitted). Capabilities belong to each thread: the process's other
+// threads keep theirs, so `work` does its file work on this thread. No child process: a fork
+// while another thread held a lock (the sanitizer's allocator, taken by a worker ending) left the
+// child waiting on it for ever, and the suite with it. Returns what `work` returned, or
+// "capabilities: ..." when they could not be changed.
 inline std::string boundByPermissions(const std::function<std::string()>& work) {
-    int out[2];
-    if (::pipe(out) != 0) return "child: no pipe";
-    const pid_t child = ::fork();
-    if (child < 0) return "child: no fork";
-    if (child == 0) {
-        ::close(out[0]);
-        std::string said;
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct caps[_LINUX_CAPABILITY_U32S_3] = {};
-        if (::syscall(SYS_capget, &header, caps) != 0) said = "child: capget failed";
-        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
-            const unsigned bit = 1u << (cap % 32);
-            caps[cap / 32].effective &= ~bit;
-            caps[cap / 32].permitted &= ~bit;
-            caps[cap / 32].inheritable &= ~bit;
-        }
-        if (said.empty() && ::syscall(SYS_capset, &header, caps) != 0) said = "child: capset failed";
-        if (said.empty()) said = work();
-        for (std::size_t at = 0; at < said.size();) {
-            const ssize_t n = ::write(out[1], said.data() + at, said.size() - at);
-            if (n <= 0) break;
-            at += static_cast<std::size_t>(n);
-        }
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    std::string said;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status)) return "child: ended by a signal " + std::to_string(WTERMSIG(status));
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};  // pid 0: this thread
+    __user_cap_data_struct held[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, held) != 0) return "capabilities: capget failed";
+    __user_cap_data_struct bound[_LINUX_CAPABILITY_U32S_3];
+    std::copy(std::begin(held), std::end(held), std::begin(bound));
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) bound[cap / 32].effective &= ~(1u << (cap % 32));
+    if (::syscall(SYS_capset, &header, bound) != 0) return "capabilities: capset failed";
+    std::string said = work();
+    if (::syscall(SYS_capset, &header, held) != 0) said += "\ncapabilities: not restored";
     return said;
 }
 

@@ -290,7 +290,7 @@ bool setAppendOnly(const std::string& path, bool on) {
 
 // A moved item whose source cannot go whole is not touched at all: its original stays whole beside
 // its copy, and the words say where it stayed. Run where permission bits bind (a root run drops the
-// capabilities that override them in a child process).
+// capabilities that override them for the step).
 TEST(FileEngine, AMoveThatCannotRemoveAllOfItsSourceRemovesNothing) {
     // How `locked` is made to refuse: read-only, sticky and another user's, append-only (which
     // still grants write permission), or a second file system mounted there.
@@ -732,7 +732,7 @@ void removeThrough(int dir, const std::string& name) {
 // another program, nor its copy as complete: the item stops as one that cannot be read, saying
 // why, its partial copy goes, and a move keeps the original. So also for the item itself, and for
 // a moved item whose original goes out of sight between its copy and its removal. Run where
-// permission bits bind (a root run drops the capabilities that override them in a child process).
+// permission bits bind (a root run drops the capabilities that override them for the step).
 TEST(FileEngine, ASourceThatIsThereButCannotBeLookedAtIsUnreadableNotGone) {
     struct Case {
         const char* what;

@@ -16,17 +16,24 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -70,6 +77,64 @@ FileChunkedCopier::Hooks acrossDrives(std::function<int(Step, const std::string&
 // Files that merely look like temporary copies: the user's, never recorded by Lumbra.
 const std::vector<std::string> lookAlikes = {".lumbra-move-1-0", ".lumbra-move-4242-0123456789abcdef"};
 
+// A step killed part-way runs in a process of its own: this executable started again for the
+// current test only, told by its environment which case to run and in which test's home. Not a
+// fork of this process: a fork while another thread held a lock (the sanitizer's allocator, taken
+// by a worker ending) left the child waiting on it for ever, and the suite with it.
+constexpr const char* killedCaseVariable = "LUMBRA_KILLED_STEP_CASE";
+constexpr const char* killedHomeVariable = "LUMBRA_KILLED_STEP_HOME";
+
+// In that process: the case it runs.
+std::optional<std::size_t> killedStepCase() {
+    const char* value = std::getenv(killedCaseVariable);
+    if (!value || !*value) return std::nullopt;
+    return static_cast<std::size_t>(std::strtoul(value, nullptr, 10));
+}
+
+// In that process: the starting test's tree, its home in place of the one made for this run (which
+// goes now: the kill leaves this test no end to remove it at).
+EngineTree startersTree() {
+    EngineTree t;
+    std::error_code ignored;
+    std::filesystem::remove_all(t.home, ignored);
+    t.home = std::getenv(killedHomeVariable);
+    t.src = t.home + "/src";
+    t.dst = t.home + "/dst";
+    // Its records are where the starting test looks for them. The variables exist (set for every
+    // test), so each is changed in place.
+    ::setenv("HOME", t.home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (t.home + "/.config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (t.home + "/.local/share").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (t.home + "/.cache").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (t.home + "/.local/state").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (t.home + "/run").c_str(), 1);
+    return t;
+}
+
+// Runs case `index` of the current test in a process of its own working in `home`; its wait
+// status, or -1 when it could not be started.
+int runKilledStep(std::size_t index, const std::string& home) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (!std::string_view(*e).starts_with("LUMBRA_KILLED_STEP_")) env.emplace_back(*e);
+    env.push_back(std::string(killedCaseVariable) + "=" + std::to_string(index));
+    env.push_back(std::string(killedHomeVariable) + "=" + home);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string brief = "--gtest_brief=1";
+    std::vector<char*> argv{exe.data(), filter.data(), brief.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return status;
+}
+
 }  // namespace
 
 // A drop, or a move to an exact name, killed (SIGKILL) at its copy or flush leaves only its
@@ -106,7 +171,25 @@ TEST(TemporaryCopies, WhatAKilledStepLeftGoesAtTheNextStepOrStartAndNothingElse)
         {"a drop copying a file killed at its flush", {{"doc.txt", "doc"}}, "doc.txt", Step::flush, 1, {}, false,
          Kind::dropCopy},
     };
-    for (const Case& c : cases) {
+    // The killed step, in its own process: killed at the case's step, else it ends as it stands.
+    if (const auto index = killedStepCase()) {
+        const Case& c = cases[*index];
+        const EngineTree t = startersTree();
+        int seen = 0;
+        // A drop's copy is named to the seam by the name it is to get.
+        const std::string copy = c.kind == Kind::exactName ? t.dst + "/.lumbra-move-" : t.dst + "/" + c.item;
+        FileChunkedCopier copier(acrossDrives([&](Step step, const std::string& path) {
+            const bool ours = step == Step::flush ? path == t.dst : path.find(copy) == 0;
+            if (step == c.killedAt && ours && ++seen == c.nth) ::kill(::getpid(), SIGKILL);
+            return 0;
+        }));
+        const URL item = URL::fileURLWithPath(t.src + "/" + c.item, false);
+        if (c.kind == Kind::exactName) (void)copier.moveTo(item, t.dst + "/" + c.item);
+        else (void)copier.perform({item}, t.folder(), c.kind == Kind::dropMove);
+        ::_exit(0);
+    }
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const Case& c = cases[index];
         SCOPED_TRACE(c.what);
         EngineTree t;
         std::error_code ignored;
@@ -120,25 +203,9 @@ TEST(TemporaryCopies, WhatAKilledStepLeftGoesAtTheNextStepOrStartAndNothingElse)
         }
         for (const auto& name : lookAlikes) platform::test::writeFile(t.dst + "/" + name, "the user's");
 
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int seen = 0;
-            // A drop's copy is named to the seam by the name it is to get.
-            const std::string copy = c.kind == Kind::exactName ? t.dst + "/.lumbra-move-" : t.dst + "/" + c.item;
-            FileChunkedCopier copier(acrossDrives([&](Step step, const std::string& path) {
-                const bool ours = step == Step::flush ? path == t.dst : path.find(copy) == 0;
-                if (step == c.killedAt && ours && ++seen == c.nth) ::kill(::getpid(), SIGKILL);
-                return 0;
-            }));
-            const URL item = URL::fileURLWithPath(t.src + "/" + c.item, false);
-            if (c.kind == Kind::exactName) (void)copier.moveTo(item, t.dst + "/" + c.item);
-            else (void)copier.perform({item}, t.folder(), c.kind == Kind::dropMove);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the step was not killed where it should be";
+        const int status = runKilledStep(index, t.home);
+        ASSERT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the step was not killed where it should be";
 
         const auto left = temporariesIn(t.dst);
         EXPECT_FALSE(present(t.dst + "/" + c.item)) << "nothing is under the item's own name";
@@ -239,6 +306,18 @@ TEST(TemporaryCopies, ACopyThatCouldNotBeTakenAwayGoesOnceItsFolderLetsIt) {
 // no sweep ever takes the copy. And the names are flushed before any original goes: a power loss
 // after the removal cannot leave a copy under a temporary name that the next start would sweep.
 TEST(TemporaryCopies, ACopyUnderItsNameIsOnTheDiskBeforeItsOriginalGoesAndNoSweepTakesIt) {
+    // The killed step, in its own process (case 1: a drop, 0: a move to an exact name).
+    if (const auto index = killedStepCase()) {
+        const bool drop = *index == 1;
+        const EngineTree t = startersTree();
+        const URL item = URL::fileURLWithPath(t.src + "/box", true);
+        FileChunkedCopier killed(acrossDrives([&](Step step, const std::string&) {
+            if (step == Step::removeSource) ::kill(::getpid(), SIGKILL);
+            return 0;
+        }));
+        (void)(drop ? killed.perform({item}, t.folder(), true) : killed.moveTo(item, t.dst + "/box"));
+        ::_exit(0);
+    }
     for (const bool drop : {true, false}) {
         SCOPED_TRACE(drop ? "a drop" : "a move to an exact name");
         EngineTree t;
@@ -267,19 +346,9 @@ TEST(TemporaryCopies, ACopyUnderItsNameIsOnTheDiskBeforeItsOriginalGoesAndNoSwee
         platform::test::writeFile(t.src + "/box/a.txt", "a");
         platform::test::writeFile(t.src + "/box/sub/b.txt", "b");
         std::filesystem::remove_all(t.dst + "/box", ignored);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            FileChunkedCopier killed(acrossDrives([&](Step step, const std::string&) {
-                if (step == Step::removeSource) ::kill(::getpid(), SIGKILL);
-                return 0;
-            }));
-            (void)(drop ? killed.perform({item}, t.folder(), true) : killed.moveTo(item, t.dst + "/box"));
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the step was not killed where it should be";
+        const int status = runKilledStep(drop ? 1 : 0, t.home);
+        ASSERT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the step was not killed where it should be";
         EXPECT_EQ(joined(temporariesIn(t.dst)), "");
         EXPECT_EQ(joined(records()), "");
         const auto swept = TemporaryCopies().sweep();

@@ -561,7 +561,7 @@ TEST(FileUndo, AnItemThatCannotBeLookedAtIsUnreadableAndItsStepStays) {
             stack.undo();
             return told + state();
         });
-        // Should the child not have unlocked it, the folder is still there to unlock for clean-up.
+        // Should the bound work not have unlocked it, the folder is still there to unlock for clean-up.
         if (!c.locked.empty() && present(locked)) {
             ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
         }
@@ -738,7 +738,7 @@ TEST(FileUndo, UndoAndRedoAfterAPassingFaultOfferOnlyWhatWasDone) {
             }
             return told;
         });
-        // Should the child not have given it back, the folder is still there to unlock for clean-up.
+        // Should the bound work not have given it back, the folder is still there to unlock for clean-up.
         ASSERT_EQ(::chmod(d.src.c_str(), 0755), 0);
         std::string expected;
         for (std::string line : c.expect) {
