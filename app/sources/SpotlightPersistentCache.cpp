@@ -82,7 +82,7 @@ std::string SpotlightPersistentCache::signature(const Config::Lists& lists) {
 std::string SpotlightPersistentCache::watchListSignature() const { return signature(config().lists()); }
 
 std::optional<SpotlightPersistentCache::CachedData> SpotlightPersistentCache::read() const {
-    return cachefile::decode<CachedData>(filePath(), kListCacheTitle);
+    return cachefile::decode<CachedData>(filePath(), kListCacheTitle).value;
 }
 
 void SpotlightPersistentCache::write(CachedData data) const {
