@@ -10,6 +10,7 @@
 #include "Divodizara/core/Logger.h"
 #include "Divodizara/core/Timers.h"
 #include "platform/core/FileOps.h"
+#include "platform/dispatch/ExitQuiesce.h"
 #include "platform/dispatch/Dispatch.h"
 
 #include <algorithm>
@@ -173,7 +174,12 @@ void LBCollectionCache::invalidateMeta(const URL& url) {
 void LBCollectionCache::ingest(const std::vector<URL>& batch) {
     std::vector<std::pair<std::string, LBCCacheMeta>> built;
     built.reserve(batch.size());
-    for (const auto& url : batch) built.emplace_back(url.path(), LBCCacheMeta{RecentFile(url), Date::now()});
+    for (const auto& url : batch) {
+        // Records read at the exit are not used (nothing is saved after it), and reading
+        // thousands of them asks the disk for seconds on a busy machine: the pass stops.
+        if (platform::isExiting()) return;
+        built.emplace_back(url.path(), LBCCacheMeta{RecentFile(url), Date::now()});
+    }
     std::lock_guard guard(lock_);
     for (auto& [path, entry] : built) putMeta(std::move(path), std::move(entry), true);
 }

@@ -188,7 +188,8 @@ public:
     void store(const RecentFile& file) { setMeta(file, file.url); }
     // Drops the path's cached date and record so the next read builds it again.
     void invalidateMeta(const platform::URL& url);
-    // Fresh records for every URL, built outside the lock, stored together (replacing).
+    // Fresh records for every URL, built outside the lock, stored together (replacing). Once the
+    // exit is asked for (platform::isExiting()) it stops at its next URL and stores nothing.
     void ingest(const std::vector<platform::URL>& batch);
     // Each record and type stored only where the path has none yet.
     void insertMissing(const std::vector<std::pair<RecentFile, FileTypeInfo>>& items);

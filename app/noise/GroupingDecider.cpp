@@ -8,6 +8,7 @@
 #include "app/base/Log.h"
 
 #include "platform/core/PlatformPaths.h"
+#include "platform/dispatch/ExitQuiesce.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -296,10 +297,16 @@ std::vector<URL> GroupingDecider::applyPackRules(const std::vector<URL>& urls, c
     PackMemoryStore& memory = providers.memory ? *providers.memory : PackMemoryStore::shared();
     GroupOverrideStore& overrides = providers.overrides ? *providers.overrides : GroupOverrideStore::shared();
 
+    // A pass at the exit is not used: it stops at a check of each item and folder and hands the
+    // list back as it came, publishing nothing, so the worker running it does not hold the close.
+    // What it recorded in the pack memory up to there stands, as after a pass over fewer folders.
+    const auto exiting = [] { return platform::isExiting(); };
+
     // ---- Detection
     std::unordered_map<std::string, URL> dirsByPath;
     std::vector<char> isDir(urls.size());
     for (std::size_t i = 0; i < urls.size(); ++i) {
+        if (exiting()) return urls;
         isDir[i] = providers.isDirectory(urls[i]);
         if (isDir[i]) dirsByPath.emplace(urls[i].path(), urls[i]);
     }
@@ -321,6 +328,7 @@ std::vector<URL> GroupingDecider::applyPackRules(const std::vector<URL>& urls, c
     std::unordered_set<std::string> hiddenThisPass;
 
     for (const auto& folder : candidates) {
+        if (exiting()) return urls;
         const auto mode = overrides.state().read(
             [&](const GroupOverrideStore::Map& map) { return GroupOverrideStore::mode(map, folder); });
         if (mode == GroupOverride::Mode::alwaysExpand) {
@@ -369,6 +377,7 @@ std::vector<URL> GroupingDecider::applyPackRules(const std::vector<URL>& urls, c
         memory.clearEscaped(keys);
     }
 
+    if (exiting()) return urls;
     // Publish. What a pass publishes is mostly the memory's own sets (the packs it found are
     // recorded there as it goes): when it is all theirs, the sets published from this memory at
     // this revision are taken as they are instead of being copied again.
@@ -467,6 +476,7 @@ std::vector<URL> GroupingDecider::applyPackRules(const std::vector<URL>& urls, c
     const auto& escaped = escapedNow;
     std::unordered_set<std::string> visibleFolders;
     for (std::size_t i = 0; i < urls.size(); ++i) {
+        if (exiting()) return urls;
         if (!isDir[i]) continue;
         const auto path = urls[i].path();
         if (isStrictlyBelowAny(path, collapsePaths)) continue;
@@ -486,6 +496,7 @@ std::vector<URL> GroupingDecider::applyPackRules(const std::vector<URL>& urls, c
     std::vector<URL> result;
     result.reserve(urls.size() + tiles.size());
     for (std::size_t i = 0; i < urls.size(); ++i) {
+        if (exiting()) return urls;
         const auto path = urls[i].path();
         if (isStrictlyBelowAny(path, collapsePaths)) continue;
         const auto k = normalizedKey(path);

@@ -62,6 +62,8 @@ public:
         static Providers standard(LBCollectionCache& tileCache = LBCollectionCache::shared());
     };
 
+    // Once the exit is asked for (platform::isExiting()) a pass stops at its next item or folder
+    // and returns `urls` as they came, publishing nothing: its result is not to be used.
     static std::vector<platform::URL> applyPackRules(const std::vector<platform::URL>& urls, const Providers& providers);
 
     static bool isPackFolder(const std::string& key);

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <iterator>
 
 namespace lumbra {
 
@@ -80,7 +81,9 @@ std::unordered_set<std::string> sidecarBasePaths(const std::vector<URL>& urls) {
 void keepDerivedExports(std::vector<URL>& urls, const NoiseConfig& config, const RecentsFilter::Services& services) {
     const auto basePaths = sidecarBasePaths(urls);
     const auto cutoff = Date::now() - derivedWindow;
-    std::erase_if(urls, [&](const URL& url) { return !RecentsFilter::keepsItem(url, config, basePaths, cutoff, services); });
+    std::erase_if(urls, [&](const URL& url) {
+        return !platform::isExiting() && !RecentsFilter::keepsItem(url, config, basePaths, cutoff, services);
+    });
 }
 
 // The items that exist, in place (order kept).
@@ -88,6 +91,7 @@ void keepExisting(std::vector<URL>& urls) {
     struct stat st {};
     std::string own;
     std::erase_if(urls, [&](const URL& url) {
+        if (platform::isExiting()) return false;
         const std::string_view path = pathText(url, own);
         return path.empty() || ::stat(path.data(), &st) != 0;
     });
@@ -149,16 +153,25 @@ std::vector<URL> RecentsFilter::apply(std::vector<URL>&& input, Options options,
                                       const Services& givenServices) {
     const Services services = resolved(givenServices);
     LBCollectionCache& tileCache = *services.tileCache;
-    // 1, 2 (in place: the list is this call's own)
+    // 1, 2 (in place: the list is this call's own). A list filtered at the exit is not used: each
+    // step stops at a check of every item, and no step runs after one that stopped, so the worker
+    // filtering a corpus ends at once instead of holding the close of the pools.
     std::vector<URL> list = std::move(input);
     if (options.checkExistence) keepExisting(list);
+    if (platform::isExiting()) return list;
     keepDerivedExports(list, config, services);
+    if (platform::isExiting()) return list;
     // 3, 4: media libraries and cloud-storage roots.
     {
         const auto& media = ExtensionTables::mediaLibraryExtensions();
         std::vector<URL> kept;
         kept.reserve(list.size());
-        for (auto& url : list) {
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            if (platform::isExiting()) {
+                kept.insert(kept.end(), std::make_move_iterator(it), std::make_move_iterator(list.end()));
+                return kept;
+            }
+            auto& url = *it;
             if (media.count(noise::lowerExtension(url.path()))) continue;
             if (isCloudRootFolder(url, config, tileCache)) continue;
             kept.push_back(std::move(url));
@@ -166,23 +179,30 @@ std::vector<URL> RecentsFilter::apply(std::vector<URL>&& input, Options options,
         list = std::move(kept);
     }
     // 5, 6: the project roots come from the list before the package filter drops project files.
+    if (platform::isExiting()) return list;
     const auto roots = projectRoots(list, *services.projectFolders);
     if (options.filterPackages) list = filterPackages(list, tileCache);
-    // At the exit the list is not used: the longer steps left are skipped.
     if (platform::isExiting()) return list;
     // 7
     if (!roots.empty()) {
         std::unordered_set<std::string> extracted;
         if (options.spareExtractedFolders) extracted = extractedArchiveFolders(list, tileCache);
+        if (platform::isExiting()) return list;
         std::vector<URL> kept;
         kept.reserve(list.size());
-        for (auto& url : list) {
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            if (platform::isExiting()) {
+                kept.insert(kept.end(), std::make_move_iterator(it), std::make_move_iterator(list.end()));
+                return kept;
+            }
+            auto& url = *it;
             const auto path = url.path();
             if (extracted.count(path) || !isInsideAnyRoot(path, roots)) kept.push_back(std::move(url));
         }
         list = std::move(kept);
     }
     // 8
+    if (platform::isExiting()) return list;
     if (options.applyPackRules && !list.empty())
         list = AllRecentsCleaner::clean(
             GroupingDecider::applyPackRules(list, GroupingDecider::Providers::standard(tileCache)), tileCache);

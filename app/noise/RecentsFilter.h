@@ -11,6 +11,8 @@
 // libraries, cloud-storage roots, the insides of packages (on request) and of source-code
 // project folders; then runs the pack rules and the all-recents cleaner (on request) and folds
 // disc structures. The result keeps the input order except where packs and discs fold items.
+// Once the exit is asked for (platform::isExiting()) every step stops at its next item and the
+// rest of the list is handed back unfiltered: a list filtered at the exit is not to be used.
 //
 // Threads: any; no lock is held across steps (each lookup takes the lock it needs: the verdict
 // cache, the package checker, the tile data cache, the project-folder cache). No state of its own

@@ -9,6 +9,7 @@
 #include "app/noise/NoiseClassifier.h"
 #include "app/noise/NoiseConfig.h"
 #include "platform/core/Data.h"
+#include "platform/dispatch/ExitQuiesce.h"
 
 #include <QString>
 
@@ -187,6 +188,7 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
     // One look-up by path per item for the whole pass: the record, the type and the verdict are
     // then reached by the item's number, which the cache keeps between passes.
     const std::vector<LBCollectionCache::ItemNumber> numbers = tileCache.itemNumbers(paths);
+    if (platform::isExiting()) return {};
     const std::vector<NoiseVerdict> itemVerdicts =
         verdicts.numberedVerdicts(config, tileCache.numberSpace(), numbers, paths);
     const bool editStorm = bursts.isEditStorm(now);
@@ -204,6 +206,9 @@ SortKey::KeyMap SortKey::compute(const std::vector<URL>& urls, Date now, const N
     ItemFacts facts;  // one for the pass: its strings keep their buffers from item to item
 
     for (std::size_t i = 0; i < urls.size(); ++i) {
+        // Keys made at the exit are not used: the pass stops here, without its badge pass, and
+        // the worker that runs it does not hold the close of the pools.
+        if (platform::isExiting()) return keys;
         // The key string moves into the map (try_emplace leaves it alone for a key seen before,
         // whose first spelling wins).
         auto [entry, inserted] = keys.try_emplace(std::move(pathKeys[i]));

@@ -71,7 +71,9 @@ struct SortKey {
     static const SortKey* find(const KeyMap& keys, const platform::URL& url);
 
     // One key per distinct path key of the list (the first URL of a key wins). With
-    // `withGroupBadges` (the corpus pass only) the group badges are recomputed as well.
+    // `withGroupBadges` (the corpus pass only) the group badges are recomputed as well. Once the
+    // exit is asked for (platform::isExiting()) a pass stops at its next item, its keys partial
+    // and its badges left as they were: its result is not to be used.
     static KeyMap compute(const std::vector<platform::URL>& urls, platform::Date now, const NoiseConfig& config,
                           bool withGroupBadges = false);
     // The stores compute() reads; a null member means the process's own. Each is resolved once

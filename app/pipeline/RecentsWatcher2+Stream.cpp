@@ -14,6 +14,7 @@
 
 #include "Divodizara/core/Collections.h"
 #include "Divodizara/core/URLHelpers.h"
+#include "platform/dispatch/ExitQuiesce.h"
 #include "platform/core/Clock.h"
 
 #include <algorithm>
@@ -142,9 +143,16 @@ std::vector<URL> RecentsWatcher2::finishQueryResults(std::vector<AsyncMDResult> 
         list.insert(list.begin(), app);
         listed.insert(path);
     }
+    // A corpus made at the exit is not used: its filter and its keys stopped at the exit, and
+    // nothing of it is kept.
+    if (platform::isExiting()) return {};
     if (ingest) cache.ingest(list);
     // The list becomes the corpus, which every new save joins at its front.
-    if (list.size() >= 2) list = SortKey::sort(list, SortKey::compute(list, platform::Date::now(), noise, false, sortKeyStores()));
+    if (list.size() >= 2) {
+        auto keys = SortKey::compute(list, platform::Date::now(), noise, false, sortKeyStores());
+        if (platform::isExiting()) return {};
+        list = SortKey::sort(list, keys);
+    }
     leaveRoomForSaves(list);
     return list;
 }
@@ -210,6 +218,8 @@ void RecentsWatcher2::startInitialStream(std::int64_t generation) {
         auto results = self->consumeQuery(queryConfig, self->services_.startQuery, onBatch);
         if (self->queriesStopped()) return releaseOnMain();  // the process ends: nothing to show
         auto corpus = self->finishQueryResults(std::move(results), {}, false);
+        // A corpus made at the exit stopped part way: it is not shown.
+        if (platform::isExiting()) return releaseOnMain();
         releaseOnMain();  // before the hop, so the hop finds the watcher only if its owner keeps it
         DispatchQueue::main()->async([weak, corpus = std::move(corpus), generation]() mutable {
             if (auto self = weak.lock()) self->finishInitialStream(std::move(corpus), generation);

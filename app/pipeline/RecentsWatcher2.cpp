@@ -449,7 +449,8 @@ void RecentsWatcher2::requeryInBackground() {
         // As the initial stream does: the hop holds the watcher weakly, and this task's reference
         // is let go on the main thread.
         mainQueue().async([keep = std::move(self)] {});
-        if (stopped) return;
+        // A result made at the exit stopped part way (its filter and keys stop there): not published.
+        if (stopped || platform::isExiting()) return;
         mainQueue().async([weak, result = std::move(result), generation, madeUnder = std::move(madeUnder)]() mutable {
             if (auto self = weak.lock()) self->finishRequery(std::move(result), generation, std::move(madeUnder));
         });

@@ -60,20 +60,51 @@ void ColdMetaStore::save(double maxAgeDays, LBCollectionCache* cache, const std:
     // seconds on a busy machine: at the exit it is not written (the file keeps its last content),
     // and an encoding under way stops, so the close of the worker pools does not wait for it.
     if (platform::isExiting()) return;
-    platform::JSONEncodingOptions options;
-    options.stopWhen = [] { return platform::isExiting(); };
-    auto text = platform::encodeJSON(payload, options);
+    auto text = encodeStopping(payload);
     if (!text || platform::isExiting()) return;
     std::lock_guard lock(storeLock());
-    cachefile::write(fileURL(folder), text.value(), kColdMetaTitle);
+    cachefile::write(fileURL(folder), *text, kColdMetaTitle);
+}
+
+std::optional<std::string> ColdMetaStore::encodeStopping(const Payload& payload,
+                                                         const std::function<bool()>& stopWhen) {
+    const auto stop = stopWhen ? stopWhen : [] { return platform::isExiting(); };
+    // The records are encoded and written one at a time, so no tree of every record is ever
+    // built: a tree of thousands of records takes as long to free as to build, and an encoding
+    // stopped at the exit would leave its worker freeing one. The text is the one the payload's
+    // own encoding gives (compact: the records are the last member, an array of their texts).
+    const Payload head{payload.version, payload.savedAt, {}};
+    auto text = platform::encodeJSON(head);
+    if (!text) return std::nullopt;
+    std::string out = std::move(text).value();
+    static constexpr std::string_view emptyTail = "[]}";
+    if (!out.ends_with(emptyTail)) return std::nullopt;
+    out.resize(out.size() - emptyTail.size());
+    out += '[';
+    bool first = true;
+    for (const auto& entry : payload.entries) {
+        if (stop()) return std::nullopt;
+        auto record = platform::encodeJSON(entry);
+        if (!record) {
+            divodizara::BasicLogger::log(kColdMetaTitle, "not written: " + record.error().localizedDescription());
+            return std::nullopt;
+        }
+        if (!first) out += ',';
+        first = false;
+        out += record.value();
+    }
+    out += "]}";
+    return out;
 }
 
 void ColdMetaStore::load(LBCollectionCache* cache, const std::function<std::string()>& folder,
                          const std::function<bool(const std::string&)>& exists) {
     std::optional<Payload> payload;
     {
+        // Decoding thousands of records takes seconds on a busy machine: at the exit it stops, so
+        // the close of the worker pools does not wait for it, and the file stays for the next start.
         std::lock_guard lock(storeLock());
-        payload = cachefile::decode<Payload>(fileURL(folder), kColdMetaTitle);
+        payload = cachefile::decode<Payload>(fileURL(folder), kColdMetaTitle, [] { return platform::isExiting(); }).value;
     }
     // At the exit the records are no longer wanted: the look at every file stops, and the cache
     // is left as it is.

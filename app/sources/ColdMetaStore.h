@@ -5,7 +5,8 @@
 // start. At most 12,000 entries, only those whose newest counted date lies within the look-back.
 //
 // Bad input: a missing file is ignored; one that does not decode or is larger than 64 MiB is kept
-// aside as "<name>.corrupt-<time>" and logged; a file of another version is ignored. Entries whose
+// aside as "<name>.corrupt-<time>" and logged; a file of another version is ignored. A load at the
+// exit stops its decoding and leaves the file as it is. Entries whose
 // path is not UTF-8 are left out of a save (logged with their count). Writes are atomic, 0600 in a
 // 0700 folder.
 //
@@ -17,6 +18,7 @@
 #include "platform/core/JSONCoding.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,11 @@ public:
     static std::string fileURL(const std::function<std::string()>& folder = nullptr);
     static void save(double maxAgeDays, LBCollectionCache* cache = nullptr,
                      const std::function<std::string()>& folder = nullptr);
+    // The payload's JSON text as encodeJSON gives it, made record by record (never a tree of every
+    // record); none once `stopWhen` (none: platform::isExiting()) says true before a record, or
+    // when a record cannot be encoded.
+    static std::optional<std::string> encodeStopping(const Payload& payload,
+                                                     const std::function<bool()>& stopWhen = nullptr);
     // Restores the entries whose file is still there (`exists`, lstat when none): a file removed
     // while the application was not running leaves the cache here, and the file at the next save.
     // Asks the disk once per entry: call it off the main thread.

@@ -9,6 +9,7 @@
 #include "platform/basalt/FSstr.h"
 #include "platform/core/Clock.h"
 #include "platform/core/FileOps.h"
+#include "platform/dispatch/ExitQuiesce.h"
 
 #include <algorithm>
 #include <cctype>
@@ -82,15 +83,19 @@ std::string SpotlightPersistentCache::signature(const Config::Lists& lists) {
 std::string SpotlightPersistentCache::watchListSignature() const { return signature(config().lists()); }
 
 std::optional<SpotlightPersistentCache::CachedData> SpotlightPersistentCache::read() const {
-    return cachefile::decode<CachedData>(filePath(), kListCacheTitle);
+    return cachefile::decode<CachedData>(filePath(), kListCacheTitle).value;
 }
 
 void SpotlightPersistentCache::write(CachedData data) const {
     data.urls = cachefile::keepUTF8(std::move(data.urls), kListCacheTitle);
     std::erase_if(data.metadata, [](const auto& e) { return !platform::isValidUTF8(e.first); });
     if (data.whitelistedApps) data.whitelistedApps = cachefile::keepUTF8(std::move(*data.whitelistedApps), kListCacheTitle);
-    auto text = platform::encodeJSON(data);
-    if (!text) return;
+    // At the exit a long encoding stops and the file keeps its last content, so the close of the
+    // worker pools does not wait for it.
+    platform::JSONEncodingOptions options;
+    options.stopWhen = [] { return platform::isExiting(); };
+    auto text = platform::encodeJSON(data, options);
+    if (!text || platform::isExiting()) return;
     cachefile::write(filePath(), text.value(), kListCacheTitle);
 }
 

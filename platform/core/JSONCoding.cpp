@@ -279,16 +279,43 @@ std::string bytesFromJSONText(std::string_view text) {
     return std::string(reinterpret_cast<const char*>(data->data()), data->size());
 }
 
-Result<JSON> parseJSON(std::string_view text) {
+Result<JSON> parseJSON(std::string_view text) { return parseJSON(text, nullptr); }
+
+namespace {
+
+struct ParseStopped {};
+
+Error stoppedError(std::string_view what) {
+    Error::UserInfo info;
+    info.emplace(std::string(ErrorKey::debugDescription), std::string(what));
+    return Error(std::string(ErrorDomain::cocoa), CocoaError::userCancelled, std::string(what), std::move(info));
+}
+
+}  // namespace
+
+Result<JSON> parseJSON(std::string_view text, const std::function<bool()>& stopWhen) {
     if (!jsonNestingWithinLimit(text)) return notValidJSON("Too many nested arrays or dictionaries.");
     // nlohmann reports where parsing stopped only through its exception; it is caught here and
-    // becomes the failure of the result.
+    // becomes the failure of the result. A stop leaves its parser the same way: the parser's own
+    // frames free what it built on the way out.
     try {
-        return JSON::parse(text.begin(), text.end());
+        if (!stopWhen) return JSON::parse(text.begin(), text.end());
+        const JSON::parser_callback_t ask = [&stopWhen](int, JSON::parse_event_t event, JSON&) {
+            if ((event == JSON::parse_event_t::value || event == JSON::parse_event_t::object_start ||
+                 event == JSON::parse_event_t::array_start) &&
+                stopWhen())
+                throw ParseStopped{};
+            return true;
+        };
+        return JSON::parse(text.begin(), text.end(), ask);
     } catch (const JSON::exception& e) {
         return notValidJSON(e.what());
+    } catch (const ParseStopped&) {
+        return stoppedError("The parsing was stopped.");
     }
 }
+
+bool isJSONStopped(const Error& error) { return error.is(ErrorDomain::cocoa, CocoaError::userCancelled); }
 
 namespace detail {
 
@@ -395,6 +422,14 @@ void JSONDecoder::fail(ErrorKind kind, std::string_view debugDescription) {
                                                                                         : CocoaError::coderReadCorrupt;
     error_ = Error(std::string(ErrorDomain::cocoa), code, std::move(message), std::move(info));
     errorKind_ = kind;
+}
+
+bool JSONDecoder::stopAsked() {
+    if (stopped_) return true;
+    if (error_ || !options_.stopWhen || !options_.stopWhen()) return false;
+    error_ = stoppedError("The decoding was stopped.");
+    stopped_ = true;
+    return true;
 }
 
 bool JSONDecoder::expect(bool ok, std::string_view expected, const JSON& found) {

@@ -83,6 +83,11 @@ struct JSONEncodingOptions {
 struct JSONDecodingOptions {
     // Either ISO strategy reads dates with or without fractional seconds.
     JSONDateStrategy dates = JSONDateStrategy::secondsSinceReferenceDate;
+    // Asked at each value while parsing and before each element of an array (or member of a
+    // dictionary) while decoding: once
+    // it says true the run stops and fails with Cocoa code 3072 (isJSONStopped), which says nothing
+    // about the text: a reader keeps a file it stopped reading as it is, never takes it for damaged.
+    std::function<bool()> stopWhen;
 };
 
 // Writes a JSON tree in the form above. Fails (Cocoa code 4866) on NaN, infinity or a string that
@@ -91,6 +96,11 @@ PLATFORM_CORE_EXPORT Result<std::string> writeJSON(const JSON& value, const JSON
 // Parses JSON text; text that is not JSON (the empty text included) fails with Cocoa code 4864
 // whose underlying error (code 3840) tells where parsing stopped.
 PLATFORM_CORE_EXPORT Result<JSON> parseJSON(std::string_view text);
+// The same, asking `stopWhen` (when set) at each value: once it says true the parse ends, its tree
+// freed as far as it was built, and fails with Cocoa code 3072.
+PLATFORM_CORE_EXPORT Result<JSON> parseJSON(std::string_view text, const std::function<bool()>& stopWhen);
+// Whether a decoding or parse failed because its stopWhen said so (not because of the text).
+PLATFORM_CORE_EXPORT bool isJSONStopped(const Error& error);
 
 // The deepest nesting of arrays and objects any JSON the system reads may have (Foundation's
 // limit). Deeper input is damaged, whatever reads it.
@@ -212,7 +222,7 @@ public:
 
     template <class T>
     Result<T> decode(std::string_view text) {
-        auto tree = parseJSON(text);
+        auto tree = parseJSON(text, options_.stopWhen);
         if (tree.isFailure()) return tree.error();
         return decodeFromJSON<T>(tree.value());
     }
@@ -220,6 +230,7 @@ public:
     Result<T> decodeFromJSON(const JSON& json) {
         path_.clear();
         error_.reset();
+        stopped_ = false;
         T value{};
         decodeValue(json, value);
         if (error_) return *error_;
@@ -262,7 +273,7 @@ public:
         decodeField(object, key, value);
         if (!error_) {
             out = std::move(value);
-        } else if (errorKind_ != ErrorKind::typeMismatch) {
+        } else if (!stopped_ && errorKind_ != ErrorKind::typeMismatch) {
             error_.reset();
         }
     }
@@ -293,8 +304,11 @@ public:
     void fail(ErrorKind kind, std::string_view debugDescription);
     bool failed() const { return error_.has_value(); }
     std::optional<ErrorKind> failureKind() const {
-        return error_ ? std::optional<ErrorKind>(errorKind_) : std::nullopt;
+        return error_ && !stopped_ ? std::optional<ErrorKind>(errorKind_) : std::nullopt;
     }
+    // Asks the options' stopWhen; when it says true the run fails as stopped (Cocoa code 3072),
+    // a failure no decodeFieldOr takes back. True once the run is stopped.
+    bool stopAsked();
     std::string codingPath() const { return detail::formatCodingPath(path_); }
 
 private:
@@ -305,6 +319,7 @@ private:
     std::vector<detail::CodingPathElement> path_;
     std::optional<Error> error_;
     ErrorKind errorKind_ = ErrorKind::dataCorrupted;
+    bool stopped_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -516,6 +531,7 @@ void decodeSequence(JSONDecoder& decoder, const JSON& node, Insert&& insert) {
     if (!decoder.expectArray(node)) return;
     std::size_t index = 0;
     for (const auto& item : node) {
+        if (decoder.stopAsked()) return;
         Element value{};
         decoder.decodeElement(item, index++, value);
         if (decoder.failed()) return;
@@ -603,6 +619,7 @@ void decodeMap(JSONDecoder& decoder, const JSON& node, Map& out) {
     if constexpr (std::is_same_v<Key, std::string> || (std::is_integral_v<Key> && !std::is_same_v<Key, bool>)) {
         if (!decoder.expectObject(node)) return;
         for (auto it = node.begin(); it != node.end(); ++it) {
+            if (decoder.stopAsked()) return;
             const std::string& keyText = it.key();
             Key key{};
             if constexpr (std::is_same_v<Key, std::string>) {

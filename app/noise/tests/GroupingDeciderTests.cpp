@@ -3,10 +3,13 @@
 #include "app/model/FileActivityStore.h"
 #include "app/model/GroupOverrideStore.h"
 #include "app/noise/PackMemoryStore.h"
+#include "app/noise/RecentsFilter.h"
+#include "app/noise/SortKey.h"
 
 #include "platform/core/Clock.h"
 #include "platform/core/Logger.h"
 #include "platform/core/PlatformPaths.h"
+#include "platform/dispatch/ExitQuiesce.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/BadFiles.h"
 #include "platform/testsupport/TempHome.h"
@@ -15,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -371,4 +376,49 @@ TEST_F(GroupingDeciderTest, ReadersOfThePublishedSetsNeverWaitForAPassMakingThem
         EXPECT_EQ(answers->hidden.size(), bBefore ? 2u : 1u) << what;
         EXPECT_EQ(GroupingDecider::isLedgerHidden("/u/Old/b.txt"), !bBefore) << what;
     }
+}
+
+namespace {
+
+// Once the exit is asked for, the long passes over a list stop at their next item and hand their
+// input back: the pack rules publish nothing and fold nothing, the recents filter keeps even a
+// file that is gone, the sort keys are not made. (Their results are not used at the exit; what
+// matters is that the worker running them returns at once.) The exit is for good, so this runs
+// in a child process.
+class PassesAtTheExit : public GroupingDeciderTest {
+public:
+    void TestBody() override {}
+    [[noreturn]] void run() {
+        auto fail = [](const std::string& what) {
+            std::fprintf(stderr, "broken: %s\n", what.c_str());
+            std::_Exit(1);
+        };
+        const auto dir = folder("/u/New", 0);
+        const auto soon = files("/u/New", 3, 10, 10);
+        const std::vector<URL> list{dir, soon[0], soon[1], soon[2]};
+        if (GroupingDeciderTest::run(list) != std::vector<std::string>{"/u/New"}) fail("no pack before the exit");
+        const std::vector<URL> twoFiles{URL::fileURLWithPath("/nowhere/a.txt", false), URL::fileURLWithPath("/nowhere/b.txt", false)};
+        const NoiseConfig config = NoiseConfig::make({}, std::vector<std::string>{});
+        LBCollectionCache tiles;
+        RecentsFilter::Options existing;
+        existing.checkExistence = true;
+        if (!RecentsFilter::apply(twoFiles, existing, config, {.tileCache = &tiles}).empty())
+            fail("the filter kept files that are gone before the exit");
+
+        (void)platform::closeWorkerPoolsForExit(std::chrono::milliseconds(0));
+        const auto packed = GroupingDecider::applyPackRules(list, providers());
+        if (paths(packed) != paths(list)) fail("the pack rules folded a list at the exit");
+        if (RecentsFilter::apply(twoFiles, existing, config, {.tileCache = &tiles}) != twoFiles)
+            fail("the filter went on at the exit");
+        if (!SortKey::compute(twoFiles, t0, config, false, {.tileCache = &tiles}).empty())
+            fail("sort keys were made at the exit");
+        std::_Exit(0);
+    }
+};
+
+}  // namespace
+
+TEST(GroupingDeciderExit, ThePassesOverAListHandItBackAtTheExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(PassesAtTheExit().run(), ::testing::ExitedWithCode(0), "");
 }

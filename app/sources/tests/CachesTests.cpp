@@ -1,3 +1,4 @@
+#include "app/sources/CacheFile.h"
 #include "app/sources/ColdMetaStore.h"
 #include "app/sources/SpotlightPersistentCache.h"
 #include "app/sources/tests/SourcesTestSupport.h"
@@ -215,6 +216,75 @@ TEST(SourcesColdMeta, WindowCapVersionAndCorruptFiles) {
     EXPECT_EQ(names[0].rfind("cold_meta_v1.json.corrupt-", 0), 0u) << names[0];
 }
 
+// The store's text is made record by record, never as one tree of every record (which an encoding
+// stopped at the exit would have to free), and is the payload's own encoding; a stop asked for
+// before a record ends it without a text.
+TEST(SourcesColdMeta, TheTextIsMadeRecordByRecordAndStopsBetweenRecords) {
+    platform::ScopedManualClock clock;
+    const auto now = platform::Clock::current().now();
+    for (const int count : {0, 1, 250}) {
+        SCOPED_TRACE(count);
+        ColdMetaStore::Payload payload;
+        payload.savedAt = now;
+        LBCollectionCache tiles;
+        for (int i = 0; i < count; ++i) tiles.store(record("/r/" + std::to_string(i) + "/a\"b", now));
+        payload.entries = tiles.persistableMetas();
+        int asked = 0;
+        const auto text = ColdMetaStore::encodeStopping(payload, [&] { return ++asked, false; });
+        ASSERT_TRUE(text);
+        EXPECT_EQ(*text, platform::encodeJSON(payload).value());
+        EXPECT_EQ(asked, count) << "asked before each record";
+        for (const int stopAfter : {0, count / 2, count - 1}) {
+            if (stopAfter < 0 || stopAfter >= count) continue;
+            asked = 0;
+            EXPECT_FALSE(ColdMetaStore::encodeStopping(payload, [&] { return ++asked > stopAfter; }));
+            EXPECT_EQ(asked, stopAfter + 1);
+        }
+    }
+}
+
+// A decode stopped on the way (the process is ending) says so and leaves the file as it is, at
+// every point of the parse and of the decoding of the records; a file that does not decode is still
+// set aside, also when the decode may be stopped.
+TEST(SourcesColdMeta, AStoppedDecodeLeavesTheFileInPlaceAndACorruptOneIsSetAside) {
+    platform::ScopedManualClock clock;
+    const auto folder = test::makeDir(test::homePath("cold-stop"));
+    auto where = [&] { return folder; };
+    const auto now = platform::Clock::current().now();
+    LBCollectionCache tiles;
+    for (int i = 0; i < 300; ++i) tiles.store(record("/s/" + std::to_string(i), now));
+    ColdMetaStore::save(150, &tiles, where);
+    const std::string path = ColdMetaStore::fileURL(where);
+    const auto written = platform::FileOps::readFile(path);
+    ASSERT_TRUE(written);
+
+    int questions = 0;
+    const auto counting = [&] { return ++questions, false; };
+    const auto whole = cachefile::decode<ColdMetaStore::Payload>(path, "test", counting);
+    ASSERT_TRUE(whole.value);
+    EXPECT_FALSE(whole.stopped);
+    EXPECT_EQ(whole.value->entries.size(), 300u);
+    // From the first question to the last: within the parse, within the decoding of the records.
+    for (const int stopAfter : {0, 1, questions / 3, questions / 2, questions - 1}) {
+        SCOPED_TRACE(stopAfter);
+        int asked = 0;
+        const auto decoded = cachefile::decode<ColdMetaStore::Payload>(path, "test", [&] { return ++asked > stopAfter; });
+        EXPECT_TRUE(decoded.stopped);
+        EXPECT_FALSE(decoded.value);
+        EXPECT_EQ(asked, stopAfter + 1) << "nothing asked or decoded after the stop";
+        EXPECT_EQ(namesIn(folder), std::vector<std::string>{ColdMetaStore::fileName}) << "nothing set aside";
+        EXPECT_EQ(platform::FileOps::readFile(path).value(), written.value());
+    }
+
+    test::makeFile(path, written.value().substr(0, written.value().size() / 2));
+    const auto damaged = cachefile::decode<ColdMetaStore::Payload>(path, "test", [] { return false; });
+    EXPECT_FALSE(damaged.stopped);
+    EXPECT_FALSE(damaged.value);
+    const auto names = namesIn(folder);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("cold_meta_v1.json.corrupt-", 0), 0u) << names[0];
+}
+
 namespace {
 
 // Once the exit is asked for, neither a save nor a load does its long part: the file keeps what it
@@ -245,6 +315,9 @@ namespace {
     LBCollectionCache back;
     ColdMetaStore::load(&back, where, [](const std::string&) { return true; });
     if (!back.persistableMetas().empty()) fail("a load at the exit filled the tile cache");
+    const auto kept = platform::FileOps::readFile(ColdMetaStore::fileURL(where));
+    if (!kept || kept.value() != written.value() || namesIn(folder).size() != 1)
+        fail("a load at the exit moved the store aside");
     std::_Exit(0);
 }
 

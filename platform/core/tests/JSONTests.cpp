@@ -310,6 +310,40 @@ TEST(JSONTests, CollectionsMapsAndRawValues) {
     EXPECT_NE(unknown.error().localizedDescription().find("[1]"), std::string::npos);
 }
 
+namespace {
+struct Rows {
+    std::vector<std::vector<int>> rows;
+    static auto jsonFields() { return platform::jsonFields(platform::jsonFieldOr("rows", &Rows::rows)); }
+};
+}  // namespace
+
+// A decoding that is no longer wanted stops within a value of the parse or an element of the
+// decoding, and fails as stopped, which no reader takes for damaged text (not even a field that
+// keeps its default on a corrupt value).
+TEST(JSONTests, AStopAskedForEndsTheParseAndTheDecodingAsStopped) {
+    const std::string text = encodeJSON(Rows{std::vector<std::vector<int>>(1000, std::vector<int>{1, 2, 3})}).value();
+    int questions = 0;
+    platform::JSONDecodingOptions counting;
+    counting.stopWhen = [&] { return ++questions, false; };
+    const auto whole = decodeJSON<Rows>(text, counting);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole.value().rows.size(), 1000u);
+    // The parse's values and the decoding's elements.
+    ASSERT_GT(questions, 8000);
+    for (const int stopAfter : {0, 1, 2000, 5000, 7000, questions - 1}) {
+        SCOPED_TRACE(stopAfter);
+        int asked = 0;
+        platform::JSONDecodingOptions options;
+        options.stopWhen = [&] { return ++asked > stopAfter; };
+        const auto decoded = decodeJSON<Rows>(text, options);
+        ASSERT_FALSE(decoded);
+        EXPECT_TRUE(platform::isJSONStopped(decoded.error())) << decoded.error().localizedDescription();
+        EXPECT_EQ(asked, stopAfter + 1);
+    }
+    EXPECT_FALSE(platform::isJSONStopped(decodeJSON<Rows>(text.substr(0, text.size() / 2), counting).error()));
+    EXPECT_FALSE(platform::isJSONStopped(decodeJSON<Rows>(R"({"rows":[[1,"2"]]})", counting).error()));
+}
+
 // An encoding that is no longer wanted stops within an element, whether it is building the tree or
 // writing the text, and says it failed rather than handing back part of a document.
 TEST(JSONTests, AStopAskedForEndsTheEncodingAndTheWritingWithinAnElement) {
