@@ -469,7 +469,6 @@ Date FileActivityStore::activityDate(const URL& url, LBCollectionCache& cache) c
         std::lock_guard guard(core_->lock);
         if (auto it = core_->map.find(key); it != core_->map.end()) return it->second.activityDate;
     }
-    std::lock_guard hold(cache.lock());
     return cache.displayDate(url).value_or(Date::distantPast());
 }
 

@@ -39,6 +39,46 @@ bool presentAndReal(const std::optional<Date>& date) { return date && *date != D
 
 }  // namespace
 
+// ---- The lock
+
+void LBCollectionCache::Lock::lock() {
+    const auto self = std::this_thread::get_id();
+    // Only this thread ever stores its own id, so a relaxed read tells whether it holds the lock.
+    if (owner_.load(std::memory_order_relaxed) == self) {
+        mutex_.lock();
+        ++depth_;
+        return;
+    }
+    if (platform::isMainThread()) {
+        mainWaiting_.fetch_add(1);
+        struct Served {
+            Lock& lock;
+            ~Served() {
+                lock.mainWaiting_.fetch_sub(1);
+                if (lock.othersWaiting_.load() > 0) lock.mainWaiting_.notify_all();
+            }
+        } served{*this};
+        mutex_.lock();
+    } else if (mainWaiting_.load() > 0) {
+        othersWaiting_.fetch_add(1);
+        if (yieldSeam_) yieldSeam_();
+        for (int waiting = mainWaiting_.load(); waiting > 0; waiting = mainWaiting_.load()) mainWaiting_.wait(waiting);
+        othersWaiting_.fetch_sub(1);
+        mutex_.lock();
+    } else {
+        mutex_.lock();
+    }
+    owner_.store(self, std::memory_order_relaxed);
+    depth_ = 1;
+}
+
+void LBCollectionCache::Lock::unlock() {
+    if (--depth_ == 0) owner_.store(std::thread::id(), std::memory_order_relaxed);
+    mutex_.unlock();
+}
+
+void LBCollectionCache::Lock::setYieldSeamForTesting(std::function<void()> seam) { yieldSeam_ = std::move(seam); }
+
 LBCollectionCache& LBCollectionCache::shared() {
     static auto* cache = new LBCollectionCache();
     return *cache;
@@ -416,12 +456,30 @@ const LBCollectionCache::FileTypeInfo& LBCollectionCache::numberedType(NumberedI
 
 // ---- Dates
 
+// The record's dates and URL are copied under the lock; its effective date (the path rules and the
+// edit-batch question, another lock) is made without it, so a pass asking for a corpus's dates holds
+// the lock for a look-up per item, never while a rule runs.
 std::optional<Date> LBCollectionCache::displayDate(const URL& url) {
-    std::lock_guard guard(lock_);
     const std::string path = url.path();
-    if (auto it = metadata_.find(path); it != metadata_.end()) return it->second.meta.model.effectiveDate();
-    if (auto it = cachedDates_.find(path); it != cachedDates_.end()) return it->second;
-    return std::nullopt;
+    struct Inputs {
+        URL url;
+        Date appearance;
+        std::optional<Date> contentModificationDate, fsContentChangeDate;
+    };
+    std::optional<Inputs> inputs;
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = metadata_.find(path); it != metadata_.end()) {
+            const RecentFile& model = it->second.meta.model;
+            inputs = Inputs{model.url, model.appearanceDate(), model.contentModificationDate, model.fsContentChangeDate};
+        } else if (auto it = cachedDates_.find(path); it != cachedDates_.end()) {
+            return it->second;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return RecentFile::effectiveDate(inputs->url, inputs->appearance, inputs->contentModificationDate,
+                                     inputs->fsContentChangeDate);
 }
 
 // A tile entry's own last-use date is never set, so it is not consulted: a shown item would
@@ -484,30 +542,39 @@ bool LBCollectionCache::isDirectory(const URL& url, const std::string& path) {
     return fileTypes_.emplace(path, std::move(info)).first->second.isDirectory;
 }
 
+// The paths are made without the lock, and what is held is looked up in slices, as itemNumbers
+// does: the main thread's reads wait for one slice, never for a whole corpus.
 void LBCollectionCache::fileTypeInfos(const std::vector<URL>& urls) {
-    std::vector<const URL*> missing;
-    {
+    std::vector<std::string> paths;
+    paths.reserve(urls.size());
+    for (const auto& url : urls) paths.push_back(url.path());
+    std::vector<std::size_t> missing;
+    constexpr std::size_t slice = 1024;
+    for (std::size_t begin = 0; begin < urls.size(); begin += slice) {
         std::lock_guard guard(lock_);
-        for (const auto& url : urls)
-            if (!fileTypes_.contains(url.path())) missing.push_back(&url);
+        for (std::size_t i = begin; i < std::min(urls.size(), begin + slice); ++i)
+            if (!fileTypes_.contains(paths[i])) missing.push_back(i);
     }
     if (missing.empty()) return;
     std::vector<std::pair<std::string, FileTypeInfo>> computed;
     computed.reserve(missing.size());
-    for (const URL* url : missing) computed.emplace_back(url->path(), computeType(*url));
+    for (const std::size_t i : missing) computed.emplace_back(std::move(paths[i]), computeType(urls[i]));
     std::lock_guard guard(lock_);
     for (auto& [path, info] : computed) fileTypes_.emplace(std::move(path), std::move(info));
 }
 
 std::vector<LBCollectionCache::FileTypeInfo> LBCollectionCache::fileTypeInfoList(const std::vector<URL>& urls) {
     std::vector<FileTypeInfo> types(urls.size());
+    std::vector<std::string> paths;
+    paths.reserve(urls.size());
+    for (const auto& url : urls) paths.push_back(url.path());
     std::vector<std::size_t> missing;
     // In slices, as itemNumbers does: the main thread's reads wait for one slice, not the whole list.
     constexpr std::size_t slice = 1024;
     for (std::size_t begin = 0; begin < urls.size(); begin += slice) {
         std::lock_guard guard(lock_);
         for (std::size_t i = begin; i < std::min(urls.size(), begin + slice); ++i) {
-            if (auto it = fileTypes_.find(urls[i].path()); it != fileTypes_.end()) types[i] = it->second;
+            if (auto it = fileTypes_.find(paths[i]); it != fileTypes_.end()) types[i] = it->second;
             else missing.push_back(i);
         }
     }
@@ -520,7 +587,7 @@ std::vector<LBCollectionCache::FileTypeInfo> LBCollectionCache::fileTypeInfoList
     std::lock_guard guard(lock_);
     for (std::size_t k = 0; k < missing.size(); ++k) {
         const std::size_t i = missing[k];
-        types[i] = fileTypes_.emplace(urls[i].path(), std::move(computed[k])).first->second;
+        types[i] = fileTypes_.emplace(std::move(paths[i]), std::move(computed[k])).first->second;
     }
     return types;
 }

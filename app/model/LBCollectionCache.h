@@ -17,7 +17,8 @@
 // sortDate = lastUseDate, initialLoadDone = initialLoadComplete.
 //
 // Threads: any. Every member takes the cache's one recursive lock for its body, so callers may
-// hold it around several calls. Whole records (RecentFile's disk reads) are built without the lock
+// hold it around several calls. The lock serves the main thread first (see Lock): a pass over a
+// corpus that takes it per item or per slice gives way while the main thread waits for it. Whole records (RecentFile's disk reads) are built without the lock
 // in meta, ingest, restore, refreshMeta and rebuild, and types in fileTypeInfo, isDirectory and
 // fileTypeInfos; item and readNumbered probe the file system for one item under it. The cleanup timer ticks on the main thread every 5 s once
 // scheduleCleanup() was called. Lifetime: shared() is made on first use and never freed; other
@@ -44,6 +45,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -102,8 +104,31 @@ public:
     LBCollectionCache(const LBCollectionCache&) = delete;
     LBCollectionCache& operator=(const LBCollectionCache&) = delete;
 
-    // The one recursive lock around the storage.
-    divodizara::MutexRecursiveLock& lock() { return lock_; }
+    // The one recursive lock around the storage, which serves the main thread first: while the
+    // main thread waits for it, another thread that comes to take it (a pass over a corpus, which
+    // takes it once per item or per slice) waits until the main thread had it, so the main thread
+    // waits for one short hold at most, never for a pass that takes it again the moment it lets
+    // go (a mutex lets the thread that just let go take it again before the waiter it woke runs,
+    // for as long as its pass lasts on a busy core). A thread that holds it takes it again at once.
+    class Lock {
+    public:
+        void lock();
+        void unlock();
+        // Whether the main thread waits for the lock (tests).
+        bool mainThreadWaiting() const { return mainWaiting_.load() > 0; }
+        // Called on a thread other than the main one when it waits for the main thread to have
+        // the lock; tests hold it there.
+        void setYieldSeamForTesting(std::function<void()> seam);
+
+    private:
+        std::recursive_mutex mutex_;
+        std::atomic<int> mainWaiting_{0};
+        std::atomic<int> othersWaiting_{0};
+        std::atomic<std::thread::id> owner_{};
+        int depth_ = 0;  // guarded by mutex_
+        std::function<void()> yieldSeam_;
+    };
+    Lock& lock() { return lock_; }
 
     // ---- Tile entries
     using PreviewFactory = std::function<std::shared_ptr<TilePreview>(const platform::URL&)>;
@@ -295,7 +320,7 @@ private:
     void createTimer();
 
     Services services_;
-    divodizara::MutexRecursiveLock lock_;
+    Lock lock_;
     std::unordered_map<std::string, LBCCacheItemPtr> cache_;
     MetaTable metadata_;
     // Every record's storage date, pointing at its key in metadata_ (node keys never move).

@@ -197,7 +197,12 @@ platform::Date RecentFile::appearanceDate() const {
 }
 
 platform::Date RecentFile::effectiveDate(EditBatchTracker& batches) const {
-    const platform::Date appear = appearanceDate();
+    return effectiveDate(url, appearanceDate(), contentModificationDate, fsContentChangeDate, batches);
+}
+
+platform::Date RecentFile::effectiveDate(const platform::URL& url, platform::Date appear,
+                                         std::optional<platform::Date> contentModificationDate,
+                                         std::optional<platform::Date> fsContentChangeDate, EditBatchTracker& batches) {
     const std::string path = url.path();
     const bool inBatch = batches.isInBatch(path);
     const OptDate edit = firstOf({contentModificationDate, fsContentChangeDate});

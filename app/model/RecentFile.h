@@ -76,6 +76,12 @@ struct RecentFile {
     // The appearance, lifted by an edit that counts as the user's (see TrustedEdits.h).
     // `batches` says whether the file is in an edit batch (a batch's edits lift nothing).
     platform::Date effectiveDate(EditBatchTracker& batches = EditBatchTracker::shared()) const;
+    // effectiveDate() of a record with these members, for a reader that copies them and lets go of
+    // the store holding the record before the path rules and the edit-batch question run.
+    static platform::Date effectiveDate(const platform::URL& url, platform::Date appearance,
+                                        std::optional<platform::Date> contentModificationDate,
+                                        std::optional<platform::Date> fsContentChangeDate,
+                                        EditBatchTracker& batches = EditBatchTracker::shared());
 
     // The URLs from the item's display root down to the item itself (at least the item).
     static std::vector<platform::URL> ancestorChain(const platform::URL& url);

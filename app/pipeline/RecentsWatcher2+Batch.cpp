@@ -347,11 +347,8 @@ std::vector<URL> RecentsWatcher2::capCorpusByRecency(const std::vector<URL>& cor
             kept.push_back(i);
             continue;
         }
-        std::optional<platform::Date> date;
-        {
-            std::lock_guard guard(cache.lock());
-            date = cache.displayDate(url);
-        }
+        // The cache's lock is held for the look-up alone, not around the date's rules.
+        const std::optional<platform::Date> date = cache.displayDate(url);
         if (!date) kept.push_back(i);
         else dated.emplace_back(i, *date);
     }

@@ -230,10 +230,7 @@ std::pair<std::unordered_set<std::string>, bool> RecentsWatcher2::registerLiveIt
             continue;
         }
         bool known = knownPaths.contains(url.path()) || activities.contains(key);
-        if (!known) {
-            std::lock_guard hold(cache.lock());
-            known = cache.displayDate(url).has_value();
-        }
+        if (!known) known = cache.displayDate(url).has_value();
         if (known) {
             if (cache.refreshMeta(url) && activity.record(url, FileActivityStore::ActivitySource::modified))
                 modified = true;
@@ -269,11 +266,7 @@ bool RecentsWatcher2::notePackArrival(const URL& file, bool bulk, platform::Date
     auto& memory = packMemory();
     if (!memory.isPack(parentKey) && !GroupingDecider::isPackFolder(parentKey)) return false;
     auto& cache = tileCache();
-    std::optional<platform::Date> shown;
-    {
-        std::lock_guard hold(cache.lock());
-        shown = cache.displayDate(parent);
-    }
+    const std::optional<platform::Date> shown = cache.displayDate(parent);
     const bool recentlyShown = shown && std::abs(now.timeIntervalSince(*shown)) <= 600;
     const auto last = memory.lastFileDateFor(parentKey);
     const std::string parentPath = parent.path();

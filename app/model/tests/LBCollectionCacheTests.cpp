@@ -6,6 +6,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/FileOps.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/DispatchTesting.h"
 #include "platform/testsupport/TempHome.h"
 #include "platform/testsupport/WaitScale.h"
@@ -420,6 +421,62 @@ TEST(TileDataCache, ATypeReadThatHangsHoldsNoOtherUserOfTheCache) {
         other.join();
         EXPECT_TRUE(cache.existingFileTypeInfo("/h/new.jpg").has_value());
     }
+}
+
+// A pass over a corpus takes the lock once per item (or per slice). A mutex lets the pass take it
+// again the moment it let it go, before the main thread it woke runs: on a busy core the main
+// thread's one read then waits for item after item. The pass gives way instead.
+TEST(TileDataCache, TheMainThreadWaitsForOneHoldOfAPassNeverForTheRestOfIt) {
+    ASSERT_TRUE(platform::isMainThread());
+    struct Pass {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool holding = false, answered = false, mainWaitedForTheNextItem = false;
+    };
+    auto pass = std::make_shared<Pass>();
+    const auto bound = platform::test::scaled(std::chrono::seconds(3));
+    LBCollectionCache cache;
+    const URL url = fileURL("/m/a.txt");
+    cache.setMeta(recordAt(url.path()), url);
+    const auto stored = cache.displayDate(url);
+    ASSERT_TRUE(stored.has_value());
+    // Where the pass gives way, it is held until the main thread has its answer.
+    cache.lock().setYieldSeamForTesting([pass, bound] {
+        std::unique_lock guard(pass->lock);
+        pass->changed.wait_for(guard, bound, [&] { return pass->answered; });
+    });
+    std::thread worker([&cache, pass, bound] {
+        cache.lock().lock();  // an item
+        {
+            std::lock_guard guard(pass->lock);
+            pass->holding = true;
+            pass->changed.notify_all();
+        }
+        const auto until = std::chrono::steady_clock::now() + bound;
+        while (!cache.lock().mainThreadWaiting() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        cache.lock().unlock();
+        cache.lock().lock();  // the next item, at once
+        {
+            // A slow item: the main thread has its answer before it, or waits for all of it.
+            std::unique_lock guard(pass->lock);
+            pass->mainWaitedForTheNextItem = !pass->changed.wait_for(guard, bound, [&] { return pass->answered; });
+        }
+        cache.lock().unlock();
+    });
+    {
+        std::unique_lock guard(pass->lock);
+        ASSERT_TRUE(pass->changed.wait_for(guard, bound, [&] { return pass->holding; }));
+    }
+    const auto date = cache.displayDate(url);
+    {
+        std::lock_guard guard(pass->lock);
+        pass->answered = true;
+        pass->changed.notify_all();
+    }
+    worker.join();
+    EXPECT_EQ(date, stored);
+    EXPECT_FALSE(pass->mainWaitedForTheNextItem) << "the main thread waited for the pass's next hold of the lock";
+    EXPECT_FALSE(cache.lock().mainThreadWaiting());
 }
 
 TEST(TileDataCache, NumberedReadsFollowEveryChangeOfRecordAndType) {

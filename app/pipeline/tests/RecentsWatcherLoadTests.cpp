@@ -328,7 +328,7 @@ protected:
     }
 
     LBCollectionCache writerTiles;
-    std::unique_lock<divodizara::MutexRecursiveLock> held{writerTiles.lock()};
+    std::unique_lock<LBCollectionCache::Lock> held{writerTiles.lock()};
     const std::string watchListBefore = Config::shared().watchListJSON.value();
 };
 
