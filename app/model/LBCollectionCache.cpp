@@ -542,53 +542,42 @@ bool LBCollectionCache::isDirectory(const URL& url, const std::string& path) {
     return fileTypes_.emplace(path, std::move(info)).first->second.isDirectory;
 }
 
-// The paths are made without the lock, and what is held is looked up in slices, as itemNumbers
-// does: the main thread's reads wait for one slice, never for a whole corpus.
-void LBCollectionCache::fileTypeInfos(const std::vector<URL>& urls) {
+// The types of `urls`, each into `out[i]` when `out` is given. The paths are made without the lock,
+// and what is held is looked up in slices, as itemNumbers does: the main thread's reads wait for one
+// slice, never for a whole corpus. The types not yet held ask the file system without the lock (a
+// burst's new files are many, and the main thread reads this cache meanwhile); the first type
+// stored for a path wins.
+void LBCollectionCache::storeTypes(const std::vector<URL>& urls, FileTypeInfo* out) {
     std::vector<std::string> paths;
     paths.reserve(urls.size());
     for (const auto& url : urls) paths.push_back(url.path());
     std::vector<std::size_t> missing;
-    constexpr std::size_t slice = 1024;
-    for (std::size_t begin = 0; begin < urls.size(); begin += slice) {
-        std::lock_guard guard(lock_);
-        for (std::size_t i = begin; i < std::min(urls.size(), begin + slice); ++i)
-            if (!fileTypes_.contains(paths[i])) missing.push_back(i);
-    }
-    if (missing.empty()) return;
-    std::vector<std::pair<std::string, FileTypeInfo>> computed;
-    computed.reserve(missing.size());
-    for (const std::size_t i : missing) computed.emplace_back(std::move(paths[i]), computeType(urls[i]));
-    std::lock_guard guard(lock_);
-    for (auto& [path, info] : computed) fileTypes_.emplace(std::move(path), std::move(info));
-}
-
-std::vector<LBCollectionCache::FileTypeInfo> LBCollectionCache::fileTypeInfoList(const std::vector<URL>& urls) {
-    std::vector<FileTypeInfo> types(urls.size());
-    std::vector<std::string> paths;
-    paths.reserve(urls.size());
-    for (const auto& url : urls) paths.push_back(url.path());
-    std::vector<std::size_t> missing;
-    // In slices, as itemNumbers does: the main thread's reads wait for one slice, not the whole list.
     constexpr std::size_t slice = 1024;
     for (std::size_t begin = 0; begin < urls.size(); begin += slice) {
         std::lock_guard guard(lock_);
         for (std::size_t i = begin; i < std::min(urls.size(), begin + slice); ++i) {
-            if (auto it = fileTypes_.find(paths[i]); it != fileTypes_.end()) types[i] = it->second;
-            else missing.push_back(i);
+            const auto it = fileTypes_.find(paths[i]);
+            if (it == fileTypes_.end()) missing.push_back(i);
+            else if (out) out[i] = it->second;
         }
     }
-    if (missing.empty()) return types;
-    // The types not yet held ask the file system without the lock (a burst's new files are many,
-    // and the main thread reads this cache meanwhile); the first type stored for a path wins.
+    if (missing.empty()) return;
     std::vector<FileTypeInfo> computed;
     computed.reserve(missing.size());
     for (const std::size_t i : missing) computed.push_back(computeType(urls[i]));
     std::lock_guard guard(lock_);
     for (std::size_t k = 0; k < missing.size(); ++k) {
         const std::size_t i = missing[k];
-        types[i] = fileTypes_.emplace(std::move(paths[i]), std::move(computed[k])).first->second;
+        const auto& stored = fileTypes_.emplace(std::move(paths[i]), std::move(computed[k])).first->second;
+        if (out) out[i] = stored;
     }
+}
+
+void LBCollectionCache::fileTypeInfos(const std::vector<URL>& urls) { storeTypes(urls, nullptr); }
+
+std::vector<LBCollectionCache::FileTypeInfo> LBCollectionCache::fileTypeInfoList(const std::vector<URL>& urls) {
+    std::vector<FileTypeInfo> types(urls.size());
+    storeTypes(urls, types.data());
     return types;
 }
 

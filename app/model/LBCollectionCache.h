@@ -317,6 +317,7 @@ private:
     void eraseMeta(MetaTable::iterator it);
     void eraseMeta(const std::string& path);
     FileTypeInfo computeType(const platform::URL& url) const;
+    void storeTypes(const std::vector<platform::URL>& urls, FileTypeInfo* out);
     void createTimer();
 
     Services services_;
