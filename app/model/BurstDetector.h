@@ -9,8 +9,11 @@
 //
 // Threads: any; one lock guards the state and is never held while calling out (the edit-batch
 // question is asked after it is released). Lifetime: shared() is made on first use, never freed;
-// nothing is persisted. Cost: linear in one folder's appearance list or in the storm list, which
-// is pruned to the last minute once it passes 200 events.
+// nothing is persisted. Cost: every list is kept in date order, so a record, a folder's count and
+// the storm question are look-ups, never a walk of a burst's events: a burst of thousands of files,
+// asked about per item or per event, held the lock for the square of its size. The storm list is
+// pruned to the last minute once it passes 200 events, and the storm's folders are counted from
+// each folder's newest event.
 
 #include "app/model/EditBatchTracker.h"
 
@@ -47,8 +50,16 @@ public:
     static constexpr std::size_t pruneAbove = 200;
 
     struct State {
-        std::unordered_map<std::string, std::vector<platform::Date>> appearances;
-        std::vector<std::pair<platform::Date, std::string>> stormEvents;
+        // Each folder's appearance dates, oldest first.
+        std::unordered_map<std::string, std::deque<platform::Date>> appearances;
+        // The storm list, oldest first (an event dated before others goes before them).
+        std::deque<std::pair<platform::Date, std::string>> stormEvents;
+        // Per folder of the storm list: how many of its events it holds, and the newest one's date.
+        struct FolderEvents {
+            std::size_t count = 0;
+            platform::Date newest;
+        };
+        std::unordered_map<std::string, FolderEvents> stormFolders;
     };
 
     static BurstDetector& shared();

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
 using namespace lumbra;
 using platform::Date;
 
@@ -78,4 +85,75 @@ TEST_F(BurstDetectorTest, OldStormEventsArePrunedPastTwoHundred) {
     EXPECT_TRUE(detector.isEditStorm(t0));
     // Events older than a minute never count, pruned or not.
     EXPECT_FALSE(detector.isEditStorm(t0 + 61));
+}
+
+// The answers are those of a walk over every event kept as it came, whatever the order of the
+// events' dates (a late report of an earlier event), across the storm list's pruning and in
+// bursts of one folder and of many: the kept order and the per-folder counts change the cost of
+// a question, never its answer.
+TEST_F(BurstDetectorTest, AnswersAsAWalkOfEveryEventDoesInAnyOrder) {
+    // The walk, as a plain list of what came.
+    struct Walk {
+        std::vector<std::pair<Date, std::string>> storm;
+        std::map<std::string, std::vector<Date>> appearances;
+        void record(const std::string& folder, BurstKind kind, Date time) {
+            storm.emplace_back(time, folder);
+            if (storm.size() > BurstDetector::pruneAbove)
+                std::erase_if(storm, [&](const auto& e) { return e.first < time - BurstDetector::stormWindow; });
+            if (kind != BurstKind::appearance) return;
+            auto& dates = appearances[folder];
+            std::erase_if(dates, [&](Date d) { return d < time - BurstDetector::appearanceWindow; });
+            dates.push_back(time);
+        }
+        bool storming(Date now) const {
+            std::set<std::string> folders;
+            std::size_t events = 0;
+            for (const auto& [date, folder] : storm)
+                if (!(date < now - BurstDetector::stormWindow)) ++events, folders.insert(folder);
+            return events >= BurstDetector::stormEvents && folders.size() >= BurstDetector::stormFolders;
+        }
+        int appeared(const std::string& folder, Date now) const {
+            const auto it = appearances.find(folder);
+            if (it == appearances.end()) return 0;
+            return int(std::count_if(it->second.begin(), it->second.end(),
+                                     [&](Date d) { return !(d < now - BurstDetector::appearanceWindow); }));
+        }
+    };
+    struct Case {
+        const char* what;
+        int events, folders;
+        double step, jitter;  // seconds between events, and how far a date may fall behind
+    };
+    const Case cases[] = {
+        {"a burst into one folder, in order", 900, 1, 0.05, 0},
+        {"a storm over many folders, late reports among them", 1200, 40, 0.02, 30},
+        {"a slow trickle over a few folders, out of order", 700, 12, 0.9, 100},
+        {"same-second events across the pruning", 450, 15, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BurstDetector d(batches);
+        Walk walk;
+        std::uint32_t seed = 12345;
+        const auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+        for (int i = 0; i < c.events; ++i) {
+            const std::string folder = "/b/f" + std::to_string(next() % c.folders);
+            const BurstKind kind = next() % 3 ? BurstKind::appearance : BurstKind::edit;
+            const Date time = t0 + i * c.step - (c.jitter > 0 ? double(next() % 1000) / 1000 * c.jitter : 0);
+            d.record(folder + "/x" + std::to_string(i), kind, time);
+            walk.record(folder, kind, time);
+            if (i % 37 != 0) continue;
+            for (const double ahead : {0.0, 30.0, 59.9, 61.0, 95.0, -20.0}) {
+                const Date now = t0 + i * c.step + ahead;
+                ASSERT_EQ(d.isEditStorm(now), walk.storming(now)) << "event " << i << ", " << ahead << " s on";
+                for (const std::string& probe : {folder, std::string("/b/f0"), std::string("/b/none")}) {
+                    const auto verdict = d.userInterestOverride(probe + "/any", now);
+                    const int count = walk.appeared(probe, now);
+                    ASSERT_EQ(verdict.has_value() && verdict->kind == BurstKind::appearance ? verdict->count : 0,
+                              count >= BurstDetector::burstSize ? count : 0)
+                        << probe << " at event " << i << ", " << ahead << " s on";
+                }
+            }
+        }
+    }
 }
