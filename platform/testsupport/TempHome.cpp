@@ -71,6 +71,11 @@ void placeMediaBackEnd(const fs::path& outside) {
     if (!given("GST_REGISTRY_1_0") && !given("GST_REGISTRY"))
         ::setenv("GST_REGISTRY_1_0", (outside / ".cache/gstreamer-1.0/registry.bin").c_str(), 1);
     if (!given("PULSE_RUNTIME_PATH")) ::setenv("PULSE_RUNTIME_PATH", (outside / "run/pulse").c_str(), 1);
+    // No sound server runs for the tests, so the automatic audio sink tries every sink it knows and
+    // each fails. JACK's client library, failing to connect, now and then crashes in a thread it
+    // started for that connection (its object already gone), which ended a suite under load. JACK
+    // is left out of that choice; the other sinks fail as before and the player ends the same way.
+    if (!given("GST_PLUGIN_FEATURE_RANK")) ::setenv("GST_PLUGIN_FEATURE_RANK", "jackaudiosink:NONE", 1);
 }
 
 // Creates the per-test tree before each test and removes it afterwards.
