@@ -23,7 +23,8 @@ namespace {
 std::string g_home;
 std::set<std::string> g_madeHomes;  // every home this process made, for the check at exit
 // Where HOME points between tests and after the last one: what the process writes outside any
-// test (Qt's own settings as the application object goes) lands here and is removed at exit.
+// test (Qt's own settings as the application object goes) lands here and is removed at exit. Made
+// as the first test starts, since the media back end's places of the process are kept here too.
 std::string g_outsideHome;
 
 void setEnv(const char* name, const fs::path& value) {
@@ -54,9 +55,36 @@ void pointEnvironmentAt(const fs::path& home) {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
 }
 
+// The media back end keeps places of the process, not of a test: GStreamer's plugin registry, written
+// when the first player of the process starts GStreamer, and the PulseAudio client's runtime folder,
+// made anew from XDG_RUNTIME_DIR as that reads at the moment whenever a player connects. A sound a
+// test started may go on starting after the test ended (the trash sound plays on by design), and its
+// streaming thread then makes the runtime folder, and the home above it, after the home was removed.
+// So both live in the folder outside the tests, removed at exit; places the environment already
+// names (a run that hides GStreamer's plugins) stay. Set once, as the first test starts; a death
+// test's child, which is told of no test, inherits them.
+void placeMediaBackEnd(const fs::path& outside) {
+    auto given = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    if (!given("GST_REGISTRY_1_0") && !given("GST_REGISTRY"))
+        ::setenv("GST_REGISTRY_1_0", (outside / ".cache/gstreamer-1.0/registry.bin").c_str(), 1);
+    if (!given("PULSE_RUNTIME_PATH")) ::setenv("PULSE_RUNTIME_PATH", (outside / "run/pulse").c_str(), 1);
+    // No sound server runs for the tests, so the automatic audio sink tries every sink it knows and
+    // each fails. JACK's client library, failing to connect, now and then crashes in a thread it
+    // started for that connection (its object already gone), which ended a suite under load. JACK
+    // is left out of that choice; the other sinks fail as before and the player ends the same way.
+    if (!given("GST_PLUGIN_FEATURE_RANK")) ::setenv("GST_PLUGIN_FEATURE_RANK", "jackaudiosink:NONE", 1);
+}
+
 // Creates the per-test tree before each test and removes it afterwards.
 class TempHomeListener : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
+        if (g_outsideHome.empty()) {
+            g_outsideHome = makeHome();
+            placeMediaBackEnd(g_outsideHome);
+        }
         g_home = makeHome();
         g_madeHomes.insert(g_home);
         pointEnvironmentAt(g_home);
@@ -71,7 +99,6 @@ class TempHomeListener : public ::testing::EmptyTestEventListener {
         QSettings(QSettings::UserScope, QStringLiteral("QtProject")).sync();
         std::error_code ec;
         if (!g_home.empty()) fs::remove_all(g_home, ec);
-        if (g_outsideHome.empty()) g_outsideHome = makeHome();
         pointEnvironmentAt(g_outsideHome);
     }
 };

@@ -9,7 +9,10 @@ namespace platform::test {
 // XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME and XDG_RUNTIME_DIR point inside it
 // (".config", ".local/share", ".cache", ".local/state", "run"), so nothing touches the user's files.
 // In a death test's child (gtest tells it of no test) it is the home of the parent's test, which the
-// child inherits as HOME.
+// child inherits as HOME. What the media back end keeps for the whole process (GStreamer's plugin
+// registry, GST_REGISTRY_1_0; the PulseAudio client's runtime folder, PULSE_RUNTIME_PATH) lies
+// outside every test's home, in a folder removed at exit, unless the environment names it already;
+// and the automatic audio sink never tries JACK (GST_PLUGIN_FEATURE_RANK), as no sound server runs.
 std::string tempHome();
 
 // Writes a file (creating parent folders) below tempHome() or at an absolute path; returns its path.
