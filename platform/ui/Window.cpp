@@ -91,11 +91,42 @@ QScreen* Window::screenOfFrame() const {
     return s ? s : screen();
 }
 
+namespace {
+// The largest frame a window manager drew around a titled window of this process, in device
+// pixels: the guess for the next titled window before its own is drawn.
+QSize& titledFrameSeen() {
+    static QSize seen;
+    return seen;
+}
+// A frame as large as the common managers draw, in device pixels: a title bar and thin borders.
+constexpr QSize commonFrame(16, 48);
+}  // namespace
+
+// A window manager frames a window once it maps it, so what the frame adds is known only then.
+// Until then a titled window leaves room for a frame as large as the largest seen so far, and
+// at least as large as the common managers draw (a title bar, thin borders): shown as large as the
+// whole area, the window plus its frame would not fit, and some managers (xfwm4) then take it for
+// one to maximize and keep it drawn maximized, its title bar past the area's top, however it is
+// resized later. For the same reason a framed window leaves one pixel of the area free. Without a
+// frame (a panel, a platform that draws none) the window may take the whole area.
+QSize Window::frameAllowance() const {
+    if (panel_ || !(style_ & WindowStyle::titled)) return isVisible() ? frame().size() - size() : QSize(0, 0);
+    QSize frameSize = isVisible() ? frame().size() - size() : QSize(0, 0);
+    if (frameSeen_ && windowHandle()) {
+        const QMargins margins = windowHandle()->frameMargins();
+        frameSize = frameSize.expandedTo(QSize(margins.left() + margins.right(), margins.top() + margins.bottom()));
+    } else {
+        const qreal ratio = std::max<qreal>(1.0, devicePixelRatioF());
+        const QSize guess = titledFrameSeen().expandedTo(commonFrame);
+        frameSize = frameSize.expandedTo(QSize(int(std::ceil(guess.width() / ratio)), int(std::ceil(guess.height() / ratio))));
+    }
+    if (frameSize == QSize(0, 0)) return frameSize;
+    return frameSize + QSize(1, 1);
+}
+
 void Window::fitToScreen(const QScreen* s) {
     if (!isBoundedByScreen() || !contentSize_.isValid() || contentSize_.isEmpty()) return;
-    // What the frame adds around the content (nothing for a frameless panel; known once shown).
-    const QSize frameExtra = isVisible() ? frame().size() - size() : QSize(0, 0);
-    const QSize fitted = s ? Placement::fittedInside(contentSize_, usableArea(s), frameExtra) : contentSize_;
+    const QSize fitted = s ? Placement::fittedInside(contentSize_, usableArea(s), frameAllowance()) : contentSize_;
     if (fitted != size() || (!(style_ & WindowStyle::resizable) && fitted != minimumSize())) applyContentSize(fitted);
 }
 
@@ -330,6 +361,10 @@ void Window::showEvent(QShowEvent* event) {
         allDesktopsOnExpose_ = true;
         windowHandle()->installEventFilter(this);
     }
+    if (isBoundedByScreen() && !panel_ && (style_ & WindowStyle::titled) && !frameSeen_ && windowHandle()) {
+        fitOnExpose_ = true;
+        windowHandle()->installEventFilter(this);
+    }
     QWidget::showEvent(event);
 }
 
@@ -346,12 +381,29 @@ void Window::followScreen() {
 // window transient for the one it is opened from), and a request that reaches it before it has
 // shown the window is undone. Asked for once the window is first exposed, as a client changes the
 // desktop of a mapped window, the window is put on every desktop.
+//
+// Exposed, the window is framed: a window bounded by its screen is fitted again to the frame it got,
+// in place of the one guessed (see frameAllowance).
 bool Window::eventFilter(QObject* watched, QEvent* event) {
-    if (allDesktopsOnExpose_ && event->type() == QEvent::Expose && watched == windowHandle() &&
-        windowHandle()->isExposed()) {
-        allDesktopsOnExpose_ = false;
-        windowHandle()->removeEventFilter(this);
-        if (collection_ & WindowCollection::canJoinAllSpaces) x11::setOnAllDesktops(internalWinId(), true, true);
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+        if (allDesktopsOnExpose_) {
+            allDesktopsOnExpose_ = false;
+            if (collection_ & WindowCollection::canJoinAllSpaces) x11::setOnAllDesktops(internalWinId(), true, true);
+        }
+        if (fitOnExpose_) {
+            fitOnExpose_ = false;
+            frameSeen_ = true;
+            const QMargins margins = windowHandle()->frameMargins();
+            const qreal ratio = std::max<qreal>(1.0, devicePixelRatioF());
+            titledFrameSeen() = titledFrameSeen().expandedTo(
+                QSize(int(std::lround((margins.left() + margins.right()) * ratio)), int(std::lround((margins.top() + margins.bottom()) * ratio))));
+            // After the expose is handled: the frame's margins come with the events before it.
+            QPointer<Window> self(this);
+            DispatchQueue::main()->async([self] {
+                if (self && self->isVisible() && self->isBoundedByScreen()) self->keepOnScreen();
+            });
+        }
+        if (!allDesktopsOnExpose_ && !fitOnExpose_) windowHandle()->removeEventFilter(this);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -196,6 +196,8 @@ private:
     // The content size of a window bounded by its screen, bounded by the screen's available area
     // (see setContentSize).
     void fitToScreen(const QScreen* screen);
+    // What the window manager's frame adds to the window, as far as it is known (see fitToScreen).
+    QSize frameAllowance() const;
     void applyContentSize(const QSize& size);
     // Keeps a window bounded by its screen whole on the screen its native window moves to.
     void followScreen();
@@ -213,6 +215,8 @@ private:
     bool wasKey_ = false;
     bool allDesktopsOnExpose_ = false;  // shown, not exposed yet, and asks for every desktop
     bool followsScreen_ = false;        // a change of the native window's screen fits the window again
+    bool frameSeen_ = false;            // exposed once: the window manager has framed it
+    bool fitOnExpose_ = false;          // shown, not exposed yet, and fitted to a guessed frame
     unsigned moves_ = 0;                 // the panel's moves, so a check of a move's end sees a later one
 };
 

@@ -181,7 +181,10 @@ TEST(WindowTests, APanelIsNeverLargerThanItsScreensAvailableArea) {
 
 // A titled window bounded by its screen (a settings window on a small screen at 2) takes the
 // panel's bound: as large as the area at most, keeping the size asked for, whole on the area as it
-// shows and once a move past the corner ends; its content scrolls the rest.
+// shows and once a move past the corner ends; its content scrolls the rest. Until the window is
+// framed it leaves room for a frame: mapped as large as the area, a window manager would find it and
+// its frame larger than the area (xfwm4 then draws it maximized, past the area, for good). Framed,
+// it takes the area's height with its frame, but for a pixel that keeps it from looking maximized.
 TEST(WindowTests, AWindowBoundedByItsScreenIsWholeOnItLikeAPanel) {
     ScopedManualClock clock;
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -191,15 +194,20 @@ TEST(WindowTests, AWindowBoundedByItsScreenIsWholeOnItLikeAPanel) {
     Window window(QSize(300, 200), WindowStyle::titled | WindowStyle::closable);
     window.setBoundedByScreen(true);
     window.setContentSize(oversized);
-    EXPECT_EQ(window.size(), visible.size());
+    EXPECT_LT(window.width(), visible.width()) << "room for a frame's borders";
+    EXPECT_LE(window.height(), visible.height() - 24) << "room for a title bar";
     EXPECT_EQ(window.contentSize(), oversized);
     window.setContentSize(QSize(300, oversized.height()));
-    EXPECT_EQ(window.size(), QSize(300, visible.height())) << "bounded where it is too large only";
+    EXPECT_EQ(window.width(), 300) << "bounded where it is too large only";
+    EXPECT_LT(window.height(), visible.height());
 
     const QPoint pastCorner(visible.right() - 100, visible.top() + 40);
     window.setFrameOrigin(pastCorner);
     window.setVisible(true);
     QCoreApplication::processEvents();
+    test::drainMainQueue();
+    EXPECT_EQ(window.width(), 300);
+    EXPECT_EQ(window.frame().height(), visible.height() - 1) << "framed: with its frame the area's height but a pixel";
     EXPECT_TRUE(visible.contains(window.frame())) << "shown";
     window.setFrameOrigin(pastCorner);
     QCoreApplication::processEvents();
