@@ -110,8 +110,8 @@ constexpr QSize commonFrame(16, 48);
 // resized later. For the same reason a framed window leaves one pixel of the area free. Without a
 // frame (a panel, a platform that draws none) the window may take the whole area.
 QSize Window::frameAllowance() const {
-    if (panel_ || !(style_ & WindowStyle::titled)) return isVisible() ? frame().size() - size() : QSize(0, 0);
     QSize frameSize = isVisible() ? frame().size() - size() : QSize(0, 0);
+    if (panel_ || !(style_ & WindowStyle::titled)) return frameSize;
     if (frameSeen_ && windowHandle()) {
         const QMargins margins = windowHandle()->frameMargins();
         frameSize = frameSize.expandedTo(QSize(margins.left() + margins.right(), margins.top() + margins.bottom()));
