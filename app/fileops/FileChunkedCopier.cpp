@@ -1,6 +1,7 @@
 #include "app/fileops/FileChunkedCopier.h"
 
 #include "app/fileops/DropProgressTracker.h"
+#include "app/fileops/ItemIdentity.h"
 #include "app/fileops/TemporaryCopies.h"
 #include "app/fileops/PathText.h"
 
@@ -694,6 +695,8 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
         std::size_t operation;
         std::vector<Entry> entries;
         bool changed = false;
+        ItemIdentity firstSeen;
+        std::string name;
     };
     std::vector<CopiedMove> copiedMoves;
     const auto stop = [&](int code, const URL& item, const std::string& what) {
@@ -774,12 +777,53 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
                                                          ") and is left at " + entries.front().to);
     };
 
+    // Whether the original at `source` is still the item first seen there (`first`): the same
+    // object of the same type, in place. A name that holds another item now, one that is gone and
+    // one out of sight all say no, so a copy whose original this says no of is never thrown away.
+    const auto originalInPlace = [&](const std::string& source, const ItemIdentity& first) {
+        if (fault(Step::look, source)) return false;
+        return ItemIdentity::at(source).sameItem(first);
+    };
+    // Keeps a copy that may be all that is left of its item (its original gone, replaced or out of
+    // sight): one under its temporary name is put at the name it was to get in the run's folder, or
+    // a free "-n" name beside it; one that cannot be placed stays where it is (its record makes a
+    // later sweep place it). The run's error, or a new one, says where it is. `whole` when the copy
+    // was made to its end.
+    const auto keepCopy = [&](const std::string& copy, const URL& item, const std::string& name, bool whole) {
+        if (isNotThere(lookAt(copy))) return;
+        std::string at = copy;
+        int failed = 0;
+        if (lastComponent(copy).rfind(TemporaryCopies::prefix, 0) == 0) {
+            const std::string placed = TemporaryCopies::placeBeside(copy, run.folder, name, &failed);
+            if (!failed) at = placed;
+        }
+        result.keptCopies.emplace_back(item, URL::fileURLWithPath(at, false));
+        const std::string said = "the original of \"" + item.lastPathComponent() +
+                                 "\" is no longer the item that was copied, so its copy" +
+                                 (whole ? std::string() : std::string(", which may be incomplete,")) + " was kept at " + at;
+        if (result.error) {
+            result.error = failure(result.error->code(), result.error->localizedDescription() + "; " + said);
+        } else {
+            result.error = failure(failed ? failed : EAGAIN, "Could not " + std::string(move ? "move" : "copy") + " \"" +
+                                                                 item.lastPathComponent() + "\": " + said);
+            result.failedItem = item;
+        }
+    };
+    // Takes away a copy that is not to be placed while its original is the item it was made of, in
+    // place; else keeps it (above).
+    const auto discardCopy = [&](const std::vector<Entry>& entries, const URL& item, const ItemIdentity& first,
+                                 const std::string& name, bool whole) {
+        if (entries.empty()) return;
+        if (originalInPlace(trimmed(item.path()), first)) removeTemporary(entries);
+        else keepCopy(entries.front().to, item, name, whole);
+    };
+
     // Every copy is made under a temporary name claimed beside it and put under its own name only
     // once it is whole and on the disk, so a run killed part-way (or the power lost) never leaves a
     // truncated file or half a folder under a name a person would open. What earlier runs left
     // there (killed at their copy or flush, or unable to take their copy away) goes first.
     const TemporaryCopies temporaries;
-    (void)temporaries.sweep(run.folder);
+    result.recovered = temporaries.sweep(run.folder).recovered;
     // The first of an item's candidate names that nothing holds now.
     const auto freeName = [&](const std::string& name) {
         for (int n = 0; n < 100000; ++n) {
@@ -792,6 +836,7 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
     // A drop's copies, made whole under their temporary names, waiting for their own names.
     struct Pending {
         URL sourceURL;
+        ItemIdentity firstSeen;
         bool folder = false;
         std::string name;
         std::string identity;
@@ -829,6 +874,9 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
             continue;
         }
         const std::string name = exactName ? *exactName : lastComponent(source);
+        // What the item is, as first seen: only that object at its name is its original later.
+        ItemIdentity firstSeen = ItemIdentity::at(source);
+        if (!firstSeen) firstSeen = ItemIdentity::of(st);
         const int lastCandidate = exactName ? 0 : 100000;
         run.sameVolume = isSameVolume(source, run.folder);
         const std::int64_t itemSize = sizes && i < sizes->size() ? (*sizes)[i] : -1;
@@ -868,11 +916,13 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
 
         bool copied = false;
         std::string dest;
+        // What a copy that stopped part-way made.
+        std::vector<Entry> unfinished;
         // Held while the item is handled: its record goes once nothing is left under the name.
         TemporaryCopies::Claim claim;
         for (int n = 0; n < 100000; ++n) {
             // The copy's own name is reached through a temporary one beside it, renamed at the end.
-            claim = temporaries.claim(run.folder);
+            claim = temporaries.claim(run.folder, {source, firstSeen, name});
             dest = claim.path();
             const bool shown = !exactName && hooks_.fault;
             run.temporaryTop = shown ? dest : std::string();
@@ -899,7 +949,7 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
                     continue;
                 }
             }
-            (void)removeEntries(run.entries, true);
+            unfinished = std::move(run.entries);
             break;
         }
         if (!copied) {
@@ -908,6 +958,8 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
             } else {
                 stop(run.error, sourceURL, move ? "Could not move" : "Could not copy");
             }
+            // What was made of it before it stopped goes, unless it is all that is left of the item.
+            discardCopy(unfinished, sourceURL, firstSeen, name, false);
             break;
         }
         // Removed, moved away or replaced by a FIFO since the first look: it is named (vanished or
@@ -919,41 +971,55 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
             // till then, so no sweep takes the whole copy for a leftover.
             std::string lost;
             for (const auto& n : run.attributesLost) lost += (lost.empty() ? "" : ", ") + n;
-            pending.push_back({sourceURL, S_ISDIR(st.st_mode), name, identity, std::move(claim), std::move(run.entries),
-                               run.changed, std::move(lost)});
+            pending.push_back({sourceURL, firstSeen, S_ISDIR(st.st_mode), name, identity, std::move(claim),
+                               std::move(run.entries), run.changed, std::move(lost)});
             continue;
         }
         // Nothing is put at the exact name before the copy is checked and on the disk, so a
         // check or a flush that fails (its folder's search permission taken for a moment, an
         // I/O error) leaves nothing there that a second try would take for another item. Once
         // it is in place, only its source's removal is left, which never looks at the copy.
-        const std::string exact = run.folder + "/" + *exactName;
+        std::string exact = run.folder + "/" + *exactName;
         const FileOperation op{sourceURL, URL::fileURLWithPath(exact, S_ISDIR(st.st_mode)), FileOperationType::move,
                                identity};
-        // Changed while it was copied. Only an original that is still there holds the item: then
-        // the copy, which may match neither version, goes. One that another program removed or
-        // moved away (its removal alone moves its change time) leaves the copy as all that is
-        // left of it, so the copy is placed and told as such, below; one that cannot be looked
-        // at may be gone too, so the copy is placed and the original kept beside it.
-        if (run.changed && lookAt(source, hooks_) == 0) {
+        // Changed while it was copied. Only an original that is still the item first seen, in
+        // place, holds it: then the copy, which may match neither version, goes. One that another
+        // program removed, moved away or replaced by another item (its removal alone moves its
+        // change time) leaves the copy as all that is left of it, so the copy is placed and told
+        // as such, below; one that cannot be looked at may be gone too, so the copy is placed and
+        // the original kept beside it.
+        if (run.changed && originalInPlace(source, firstSeen)) {
             (void)removeEntries(run.entries, true);
             result.changed.emplace_back(sourceURL, "\"" + lastComponent(source) + "\" changed while it was copied; it "
                                                        "stayed where it was and its copy was removed");
             continue;
         }
         if (!copyIsInPlace(run.entries, op, exact)) {
-            removeTemporary(run.entries);
+            discardCopy(run.entries, sourceURL, firstSeen, *exactName, !run.changed);
             break;
         }
         if (const int e = flushCopies({dest})) {
             notFlushed(e, sourceURL, 0);
-            removeTemporary(run.entries);
+            discardCopy(run.entries, sourceURL, firstSeen, *exactName, !run.changed);
             break;
         }
-        auto placed = platform::FileOps::moveNoReplace(dest, exact);
+        const int placeFault = fault(Step::rename, exact);
+        auto placed = placeFault ? platform::Result<void>(platform::Error::posix(placeFault, "Could not place the copy"))
+                                 : platform::FileOps::moveNoReplace(dest, exact);
+        // The exact name taken meanwhile: while the original is the item, in place, the copy goes
+        // and the item stays where it is. Else the copy is all that is left of it, and takes a free
+        // name beside the one it was to get.
+        if (!placed && placed.error().code() == EEXIST && !originalInPlace(source, firstSeen)) {
+            int failed = 0;
+            const std::string beside = TemporaryCopies::placeBeside(dest, run.folder, *exactName, &failed);
+            if (!failed) {
+                exact = beside;
+                placed = platform::Result<void>::success();
+            }
+        }
         if (!placed) {
             stop(placed.error().code(), sourceURL, "Could not move");
-            removeTemporary(run.entries);
+            discardCopy(run.entries, sourceURL, firstSeen, *exactName, !run.changed);
             break;
         }
         for (auto& entry : run.entries) entry.to = exact + entry.to.substr(dest.size());
@@ -965,7 +1031,7 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
             for (const auto& n : run.attributesLost) names += (names.empty() ? "" : ", ") + n;
             result.attributesLost.emplace_back(sourceURL, names);
         }
-        if (move) copiedMoves.push_back({result.operations.size() - 1, std::move(run.entries), run.changed});
+        if (move) copiedMoves.push_back({result.operations.size() - 1, std::move(run.entries), run.changed, firstSeen, name});
         else if (run.changed) result.incomplete.push_back(sourceURL);
     }
 
@@ -1018,13 +1084,19 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
             result.operations.push_back({p.sourceURL, URL::fileURLWithPath(placedAt, p.folder),
                                          move ? FileOperationType::move : FileOperationType::copy, p.identity});
             if (!p.attributesLost.empty()) result.attributesLost.emplace_back(p.sourceURL, p.attributesLost);
-            if (move) copiedMoves.push_back({result.operations.size() - 1, std::move(p.entries), p.changed});
+            if (move) copiedMoves.push_back({result.operations.size() - 1, std::move(p.entries), p.changed, p.firstSeen, p.name});
             else if (p.changed) result.incomplete.push_back(p.sourceURL);
         }
-        // The first one not placed says where it stays when it cannot be taken away either.
+        // The first one not placed says where it stays when it cannot be taken away either. A copy
+        // whose original is no longer the item it was made of is all that is left of it: kept.
         for (std::size_t k = stopAt; k < pending.size(); ++k) {
-            if (k == stopAt) removeTemporary(pending[k].entries);
-            else (void)removeEntries(pending[k].entries, true);
+            const Pending& p = pending[k];
+            if (!originalInPlace(trimmed(p.sourceURL.path()), p.firstSeen))
+                keepCopy(p.entries.front().to, p.sourceURL, p.name, !p.changed);
+            else if (k == stopAt)
+                removeTemporary(p.entries);
+            else
+                (void)removeEntries(p.entries, true);
         }
         pending.clear();
     }
@@ -1061,8 +1133,10 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
         // A move to an exact name that cannot finish leaves nothing there: its caller tells that
         // the item is still where it was.
         if (exactName) {
-            removeTemporary(copiedMoves.front().entries);
-            result.operations.erase(result.operations.begin() + static_cast<std::ptrdiff_t>(copiedMoves.front().operation));
+            const CopiedMove& moved = copiedMoves.front();
+            const URL item = result.operations[moved.operation].sourceURL;
+            result.operations.erase(result.operations.begin() + static_cast<std::ptrdiff_t>(moved.operation));
+            discardCopy(moved.entries, item, moved.firstSeen, moved.name, !moved.changed);
         }
         return result;
     }
@@ -1081,9 +1155,11 @@ FileChunkedCopier::RunResult FileChunkedCopier::run(const std::vector<URL>& sour
         }
         if (refusedByTest) {
             kept = notRemovedError(refusedByTest, source);
-        } else if (FileChunkedCopier::isNotThere(unseen)) {
-            // Another program removed or moved the original while it was copied: the copy is all
-            // that is here of it, and stays a copy (its undo moves it back to the old name).
+        } else if (FileChunkedCopier::isNotThere(unseen) ||
+                   (!unseen && !ItemIdentity::at(source).sameItem(moved.firstSeen))) {
+            // Another program removed, moved away or replaced the original while it was copied
+            // (what has its name now is another item, left alone): the copy is all that is here of
+            // it, and stays a copy (its undo moves it back to the old name).
             op.type = FileOperationType::copy;
             result.originalGone.push_back(op.sourceURL);
             if (moved.changed) result.incomplete.push_back(op.sourceURL);

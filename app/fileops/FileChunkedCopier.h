@@ -36,8 +36,12 @@
 //   (a program writing into the folder meanwhile) is named in `partlyMoved`: its copy is whole,
 //   the rest of its original stayed, and its item is recorded as a copy. A source
 //   that changed while it was copied stays and its copy (which matches neither version) is removed
-//   (`changed`); one that another program removed or moved away meanwhile leaves its copy as a
-//   copy (`originalGone`). When a copy is gone or replaced, or the flush fails, no source is
+//   (`changed`); one that another program removed, moved away or replaced by another item
+//   meanwhile leaves its copy as a copy (`originalGone`). An original is the item as first seen:
+//   the same object (device and inode) of the same type (`ItemIdentity`), never whatever has its
+//   name now; a copy is thrown away only while its original is shown to be that item, in place.
+//   Whatever stops a run, a copy whose original is not is kept (`keptCopies`) and the error says
+//   where. When a copy is gone or replaced, or the flush fails, no source is
 //   removed and the run ends with an error naming the item. A copy that is there but cannot be
 //   looked at (its folder's search permission taken meanwhile, an I/O error) is no gone copy:
 //   every original is kept, as none can be checked against it, every item stays recorded as a
@@ -62,6 +66,7 @@
 
 #include "app/fileops/DropProgressTracker.h"
 #include "app/fileops/FileOperation.h"
+#include "app/fileops/TemporaryCopies.h"
 #include "platform/core/Error.h"
 #include "platform/core/URL.h"
 
@@ -103,6 +108,14 @@ public:
         // Copies kept although their source changed while it was copied (a copy, or a move whose
         // original is gone): they may match neither version.
         std::vector<platform::URL> incomplete;
+        // Copies of items the run stopped at or could not place, kept because their originals are no
+        // longer the items they were made of (removed, moved away, replaced by another item, or out
+        // of sight): each item and where its copy is (at the name it was to get, a free name
+        // beside it, or where it was made when it could not be placed). The error says it too.
+        std::vector<std::pair<platform::URL, platform::URL>> keptCopies;
+        // What earlier steps that were stopped left in the folder and this run's sweep kept, as
+        // their originals are no longer where they were (TemporaryCopies).
+        std::vector<TemporaryCopies::Recovered> recovered;
         // The failure that ended the run early, if any; `failedItem` is the item it stopped at.
         std::optional<platform::Error> error;
         std::optional<platform::URL> failedItem;
@@ -116,6 +129,8 @@ public:
     };
 
     // Test seams: a file-system step that should fail, and the volume test.
+    // `rename` is asked before a move on one file system renames an item to a name (that name),
+    // and before a move to an exact name puts its copy there (the exact name);
     // `removeSource` is asked once per moved item (its top-level path) before its source is checked
     // and removed, `removeEntry` before each of its source entries is removed; `flush` before the
     // copies of a move are flushed; `attribute` before each "user." attribute is set on a copy;
@@ -146,11 +161,14 @@ public:
     // flush) takes the temporary copy away again and leaves the source where it is, the error
     // saying why: the destination holds the item only once the move got that far. A source that
     // changed while it was copied is held to what the drop does: its copy goes while the source is
-    // still there, and is placed (`originalGone`, `incomplete`) when another program removed or
-    // moved it away meanwhile, as it is then all that is left of the item. The temporary name is
-    // claimed and recorded (TemporaryCopies), as a drop's is: what a step killed at its copy or
-    // flush, or unable to take its copy away, leaves there goes at the next run in that folder
-    // (each one sweeps its folder first) or at the next start.
+    // still the item first seen, in place, and is placed (`originalGone`, `incomplete`) when
+    // another program removed, moved away or replaced it meanwhile, as it is then all that is left
+    // of the item: at the destination or, when another program took that name meanwhile, at a free
+    // "-n" name beside it (the operation's destination says which). Such a copy is never taken away
+    // on a later failure either (`keptCopies`). The temporary name is claimed and recorded
+    // (TemporaryCopies), as a drop's is: what a step killed at its copy or flush, or unable to take
+    // its copy away, leaves there is settled at the next run in that folder (each one sweeps its
+    // folder first) or at the next start: removed while its original is in place, else kept.
     RunResult moveTo(const platform::URL& source, const std::string& destination);
     void cancel();
     bool isCancelled();

@@ -1,4 +1,5 @@
 #include "app/fileops/TemporaryCopies.h"
+#include "app/fileops/FileChunkedCopier.h"
 #include "app/fileops/PathText.h"
 
 #include "platform/core/FileOps.h"
@@ -109,6 +110,78 @@ int removeLeftover(const std::string& path) {
     return e;
 }
 
+// A record's fields: the temporary path, then (since records name their originals) the original's
+// path, its identity and the name the copy is to get, each ended by a NUL, which no path holds. A
+// record of an earlier version is the path alone, ended by a newline.
+struct Record {
+    std::string path;
+    std::string original;
+    ItemIdentity identity;
+    std::string name;
+    bool namesOriginal = false;
+};
+
+std::string recordText(const std::string& path, const TemporaryCopies::Original& original) {
+    std::string text = path;
+    text += '\0';
+    text += original.path;
+    text += '\0';
+    text += original.identity.text();
+    text += '\0';
+    text += original.name;
+    text += '\0';
+    return text;
+}
+
+Record readRecord(int fd) {
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || text.size() > (64u << 10)) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    Record record;
+    if (text.find('\0') == std::string::npos) {
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        record.path = text;
+        return record;
+    }
+    std::vector<std::string> fields;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto end = text.find('\0', at);
+        if (end == std::string::npos) break;
+        fields.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    if (fields.empty()) return record;
+    record.path = fields[0];
+    if (fields.size() < 4) return record;
+    record.original = fields[1];
+    record.identity = ItemIdentity::fromText(fields[2]);
+    record.name = fields[3];
+    // A name of one component, and an original given in full: else nothing says where the item was.
+    record.namesOriginal = !record.original.empty() && record.original[0] == '/' && !record.name.empty() &&
+                           record.name.find('/') == std::string::npos && record.name != "." && record.name != "..";
+    return record;
+}
+
+bool present(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Whether the leftover at `path` is this user's, so that it is ours to remove or to place: 0 when
+// it is, -1 when something else is there (another user's), or the errno of the look (ENOENT:
+// nothing is there).
+int ownLeftover(const std::string& path) {
+    // (The record's path is checked to end in its own temporary name before this is asked.)
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno;
+    return st.st_uid == ::geteuid() ? 0 : -1;
+}
+
 }  // namespace
 }  // namespace leftovers
 
@@ -145,7 +218,20 @@ void TemporaryCopies::Claim::forget() {
     fd_ = -1;
 }
 
-TemporaryCopies::Claim TemporaryCopies::claim(const std::string& folder) const {
+std::string TemporaryCopies::placeBeside(const std::string& copy, const std::string& folder, const std::string& name,
+                                         int* error) {
+    int e = EEXIST;
+    std::string at;
+    for (int n = 0; n <= 100000 && e == EEXIST; ++n) {
+        at = leftovers::trimmed(folder) + "/" + FileChunkedCopier::candidateName(name, n);
+        auto placed = platform::FileOps::moveNoReplace(copy, at);
+        e = placed ? 0 : placed.error().code();
+    }
+    if (error) *error = e;
+    return e ? std::string() : at;
+}
+
+TemporaryCopies::Claim TemporaryCopies::claim(const std::string& folder, const Original& original) const {
     Claim claim;
     const std::string pid = std::to_string(::getpid());
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -161,7 +247,7 @@ TemporaryCopies::Claim TemporaryCopies::claim(const std::string& folder) const {
             if (errno == EEXIST) continue;
             return claim;
         }
-        const std::string line = claim.path_ + "\n";
+        const std::string line = leftovers::recordText(claim.path_, original);
         const bool written = ::flock(fd, LOCK_EX) == 0 &&
                              ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
         // A sweep that came between the create and the lock took the draft for a claim that died:
@@ -204,21 +290,41 @@ TemporaryCopies::Swept TemporaryCopies::sweep(const std::string& folder) const {
             ::close(fd);
             continue;
         }
-        char buffer[8192];
-        const ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
-        std::string path = got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
-        if (!path.empty() && path.back() == '\n') path.pop_back();
+        const leftovers::Record read = leftovers::readRecord(fd);
+        const std::string& path = read.path;
         // Only the name the record was made for, which no one else makes.
         const bool valid = !path.empty() && path[0] == '/' && leftovers::nameOf(path) == prefix + id;
         if (valid && !only.empty() && leftovers::parentOf(path) != only) {
             ::close(fd);
             continue;
         }
-        const int e = valid ? leftovers::removeLeftover(path) : 0;
+        // The leftover is a spare copy only while its original is still the item it was made of,
+        // in place. Else it may be all that is left of the item: it is kept, under the name it was
+        // to get when the record says which, where it is when it does not.
+        const bool spare = read.namesOriginal && ItemIdentity::at(read.original).sameItem(read.identity);
+        int e = 0;
+        if (valid && spare) {
+            e = leftovers::removeLeftover(path);
+            if (e == 0) ++swept.removed;
+        } else if (valid) {
+            const int own = leftovers::ownLeftover(path);
+            if (own == ENOENT) {
+                // Nothing there: settled, unless its folder is not there now (a drive that is not
+                // mounted), which may come back with it.
+                e = leftovers::present(leftovers::parentOf(path)) ? 0 : ENOENT;
+            } else if (own != 0) {
+                // Another user's item (-1: the record names nothing of ours), or out of sight.
+                e = own;
+            } else if (read.namesOriginal) {
+                const std::string at = placeBeside(path, leftovers::parentOf(path), read.name, &e);
+                if (!e) swept.recovered.push_back({read.original, at});
+            } else {
+                swept.recovered.push_back({read.original, path});
+            }
+        }
         if (e > 0) {
             ++swept.kept;
         } else {
-            if (valid && e == 0) ++swept.removed;
             ::unlink(record.c_str());
         }
         ::close(fd);

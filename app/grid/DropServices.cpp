@@ -70,6 +70,7 @@ std::optional<std::string> DropRunResult::notice() const {
                                      std::pair(&incomplete, "drop_notice_incomplete"), std::pair(&vanished, "drop_notice_vanished"),
                                      std::pair(&skipped, "drop_notice_skipped"), std::pair(&attributesLost, "drop_notice_attributes_lost")})
         if (!names->empty()) add(pavane::localized(key, std::nullopt, {joinedNames(*names)}));
+    if (!recovered.empty()) add(pavane::localized("drop_notice_recovered", std::nullopt, {joinedNames(recovered)}));
     if (text.empty()) return std::nullopt;
     return text;
 }
@@ -128,6 +129,14 @@ DropServices DropServices::standard(const Engines& engines) {
         for (const auto& url : run.vanished) {
             divodizara::BasicLogger::log("DROP", "⚠️ " + url.path() + " was removed or moved away by another program before it was copied", false);
             result.vanished.push_back(url.lastPathComponent());
+        }
+        for (const auto& [item, keptAt] : run.keptCopies)
+            divodizara::BasicLogger::log("DROP", "⚠️ the original of " + item.path() +
+                                                     " is no longer the item that was copied; its copy was kept at " + keptAt.path(), false);
+        for (const auto& recovered : run.recovered) {
+            divodizara::BasicLogger::log("DROP", "⚠️ a copy of " + recovered.original + " that an earlier step left was kept at " +
+                                                     recovered.keptAt + ": its original is no longer where it was", false);
+            result.recovered.push_back(recovered.keptAt);
         }
         for (const auto& [url, names] : run.attributesLost) {
             divodizara::BasicLogger::log("DROP", "⚠️ the copy of " + url.path() + " could not keep the attributes " + names, false);

@@ -58,6 +58,9 @@ struct DropRunResult {
         std::string leftIn;
     };
     std::vector<PartlyMoved> partlyMoved;
+    // Copies an earlier step that was stopped left in the target folder, kept because their
+    // originals are no longer where they were: where each is now (full paths).
+    std::vector<std::string> recovered;
 
     // The banner text that tells of these in full sentences, translated; none when all are empty.
     std::optional<std::string> notice() const;

@@ -27,6 +27,7 @@
 #include "app/viewmodel/MainViewModel.h"
 #include "app/viewmodel/RecentsModel.h"
 
+#include "Divodizara/core/Logger.h"
 #include "platform/basalt/Basalt.h"
 #include "platform/core/URL.h"
 #include "platform/dispatch/Dispatch.h"
@@ -163,12 +164,17 @@ void start() {
     caches.reindex = [] { Caches::reindexOnMain(RecentsModel::shared(), SelectionHolder::shared(), basalt::Basalt::signals()); };
     StartedInstance<Caches>::make("Caches", std::move(caches));
 
-    // 10. The temporary copies that undo and redo steps of an earlier run left behind (killed at
-    //     their copy or flush, or unable to take them away) are removed in the background: each
-    //     is recorded with the folder it lies in, and no step of this run holds it yet.
-    //     (Where the records are is read here, not on the queue's thread.)
-    platform::DispatchQueue::global(platform::QoS::utility)->async(
-        [temporaries = TemporaryCopies()] { (void)temporaries.sweep(); });
+    // 10. The temporary copies that drops, undo and redo steps of an earlier run left behind
+    //     (killed at their copy or flush, or unable to take them away) are settled in the
+    //     background: each is recorded with the folder it lies in and its original, and no step
+    //     of this run holds it yet. One whose original is still in place is removed; one whose
+    //     original is not may be all that is left of the item, and is kept under its name, which
+    //     the log says. (Where the records are is read here, not on the queue's thread.)
+    platform::DispatchQueue::global(platform::QoS::utility)->async([temporaries = TemporaryCopies()] {
+        for (const auto& recovered : temporaries.sweep().recovered)
+            divodizara::BasicLogger::log("DROP", "⚠️ a copy of " + recovered.original + " that an earlier step left was kept at " +
+                                                     recovered.keptAt + ": its original is no longer where it was", false);
+    });
 }
 
 }  // namespace

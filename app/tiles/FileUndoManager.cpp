@@ -85,6 +85,9 @@ std::optional<Refusal> occupied(const std::string& path, const std::string& take
 // it) be removed from where it was, why; it is then at both places.
 struct Transfer {
     std::string identity;
+    // Where it is now: the name asked for or, when another program took that name while the item's
+    // only copy was being put there, a free name beside it.
+    std::string placedAt;
     std::optional<std::string> alsoStayed;
     // What to tell although it went: its original was removed or moved away by another program
     // while it was copied, so the copy put in place is all that is left of it (and, changed while
@@ -99,35 +102,48 @@ struct Transfer {
 platform::Result<Transfer> transferExactly(const std::string& from, const std::string& to, const Hooks& hooks,
                                            bool* unreadable = nullptr) {
     auto moved = platform::FileOps::moveNoReplace(from, to);
-    if (moved) return Transfer{identityOf(to), std::nullopt};
+    if (moved) return Transfer{identityOf(to), to, std::nullopt};
     if (moved.error().code() != EXDEV) return moved.error();
     FileChunkedCopier copier(hooks);
     auto result = copier.moveTo(URL::fileURLWithPath(from, false), to);
+    // Copies an earlier stopped step left in that folder, kept by this one's sweep: told with it.
+    std::string recovered;
+    for (const auto& r : result.recovered) recovered += (recovered.empty() ? "" : ", ") + r.keptAt;
+    if (!recovered.empty()) recovered = pavane::localized("drop_notice_recovered", std::nullopt, {recovered});
+    const auto withRecovered = [&](std::string text) { return recovered.empty() ? text : text + " " + recovered; };
     // Gone before anything of it was copied. (Entries of a folder that went meanwhile leave the
     // rest of it placed, which is no failure.)
     if (result.complete() && result.operations.empty() && !result.vanished.empty())
         return platform::Error(std::string(platform::ErrorDomain::posix), ENOENT,
-                               "it was removed or moved away by another program; it is no longer at " + from);
+                               withRecovered("it was removed or moved away by another program; it is no longer at " + from));
     if (!result.complete() || result.operations.empty()) {
         if (unreadable) *unreadable = result.unreadable.has_value();
+        // The item is no longer at `from`: its copy, kept, is all that is left, and the error says
+        // where it is.
+        if (!result.keptCopies.empty() && result.error)
+            return platform::Error(std::string(platform::ErrorDomain::posix), result.error->code(),
+                                   withRecovered(result.error->localizedDescription()));
         const int code = result.error ? result.error->code() : result.changed.empty() ? ECANCELED : EAGAIN;
         const std::string why = result.error            ? result.error->localizedDescription()
                                 : !result.changed.empty() ? result.changed.front().second
                                                           : "it was not moved";
-        return platform::Error(std::string(platform::ErrorDomain::posix), code, why + "; it is still at " + from);
+        return platform::Error(std::string(platform::ErrorDomain::posix), code, withRecovered(why + "; it is still at " + from));
     }
     // The identity the copy had before it was put in place: the rename keeps it, and the place
     // may be out of sight by now.
-    Transfer transfer{result.operations.front().destinationIdentity, std::nullopt, std::nullopt};
+    const std::string placedAt = result.operations.front().destinationURL.path();
+    Transfer transfer{result.operations.front().destinationIdentity, placedAt, std::nullopt, std::nullopt};
     for (const auto* stayed : {&result.notRemoved, &result.partlyMoved})
         if (!stayed->empty()) {
             transfer.alsoStayed = stayed->front().second.localizedDescription();
             break;
         }
     if (!result.originalGone.empty()) {
-        transfer.notice = pavane::localized("drop_notice_gone", std::nullopt, {to});
-        if (!result.incomplete.empty()) *transfer.notice += " " + pavane::localized("drop_notice_incomplete", std::nullopt, {to});
+        transfer.notice = pavane::localized("drop_notice_gone", std::nullopt, {placedAt});
+        if (!result.incomplete.empty())
+            *transfer.notice += " " + pavane::localized("drop_notice_incomplete", std::nullopt, {placedAt});
     }
+    if (!recovered.empty()) transfer.notice = transfer.notice ? *transfer.notice + " " + recovered : recovered;
     return transfer;
 }
 
@@ -257,7 +273,8 @@ void FileUndoManager::undoMove(const std::vector<FileOperation>& operations) {
                 continue;
             }
             if (moved.value().notice) fail("", *moved.value().notice);
-            redo.push_back({op.destinationURL, beside, FileOperationType::move, moved.value().identity});
+            redo.push_back({op.destinationURL, URL::fileURLWithPath(moved.value().placedAt, beside.hasDirectoryPath()),
+                            FileOperationType::move, moved.value().identity});
             tookBack.push_back(op);
             continue;
         }
@@ -272,16 +289,19 @@ void FileUndoManager::undoMove(const std::vector<FileOperation>& operations) {
             if (unreadable) again.push_back(op);
             continue;
         }
+        // Where it went back to: its old name, or a free one beside it when another program took
+        // that name while its only copy was put there.
+        const URL wentTo = URL::fileURLWithPath(moved.value().placedAt, op.sourceURL.hasDirectoryPath());
         if (moved.value().alsoStayed) {
-            fail("Failed to undo move: ", op.destinationURL.lastPathComponent() + ": it went back to " + back +
-                                              ", but it could not be removed from " + at + " (" +
+            fail("Failed to undo move: ", op.destinationURL.lastPathComponent() + ": it went back to " +
+                                              moved.value().placedAt + ", but it could not be removed from " + at + " (" +
                                               *moved.value().alsoStayed + "). It is now at both places.");
-            redo.push_back({op.destinationURL, op.sourceURL, FileOperationType::copy, moved.value().identity});
+            redo.push_back({op.destinationURL, wentTo, FileOperationType::copy, moved.value().identity});
             tookBack.push_back(op);
             continue;
         }
         if (moved.value().notice) fail("", *moved.value().notice);
-        redo.push_back({op.destinationURL, op.sourceURL, FileOperationType::move, moved.value().identity});
+        redo.push_back({op.destinationURL, wentTo, FileOperationType::move, moved.value().identity});
         tookBack.push_back(op);
     }
     // Redo offers what went back, named for it; what stayed is not its to move again.
@@ -301,6 +321,9 @@ void FileUndoManager::undoMove(const std::vector<FileOperation>& operations) {
 void FileUndoManager::redoMove(const std::vector<FileOperation>& redo, const std::vector<FileOperation>& registered) {
     const Hooks& hooks = services_.engineHooks;
     std::vector<FileOperation> done;
+    // Items put beside the drop's place (another program took its name while the item's only copy
+    // was put there): the drop's place and where the item is now.
+    std::vector<std::pair<URL, URL>> besideDropPlace;
     // Entries whose item could not be looked at: untouched, and still to redo.
     std::vector<FileOperation> again;
     const auto refused = [&](const FileOperation& entry, const std::string& why, bool unreadable) {
@@ -345,9 +368,12 @@ void FileUndoManager::redoMove(const std::vector<FileOperation>& redo, const std
         }
         // At both places, it is a copy of what stayed: its undo puts it in the trash while the
         // original is whole, as for a drop whose original could not be removed.
+        if (moved.value().placedAt != to)
+            besideDropPlace.emplace_back(entry.sourceURL,
+                                         URL::fileURLWithPath(moved.value().placedAt, entry.sourceURL.hasDirectoryPath()));
         if (moved.value().alsoStayed)
-            fail("Failed to redo move: ", name + "it went to " + to + ", but it could not be removed from " + at + " (" +
-                                              *moved.value().alsoStayed + "). It is now at both places.");
+            fail("Failed to redo move: ", name + "it went to " + moved.value().placedAt + ", but it could not be removed from " +
+                                              at + " (" + *moved.value().alsoStayed + "). It is now at both places.");
         else if (moved.value().notice)
             fail("", *moved.value().notice);
         done.push_back({entry.destinationURL, entry.sourceURL,
@@ -363,6 +389,8 @@ void FileUndoManager::redoMove(const std::vector<FileOperation>& redo, const std
                 if ((reversed ? item.sourceURL : item.destinationURL) == op.destinationURL) {
                     FileOperation record = op;
                     if (!reversed) {
+                        for (const auto& [dropPlace, now] : besideDropPlace)
+                            if (dropPlace == op.destinationURL) record.destinationURL = now;
                         record.destinationIdentity = item.destinationIdentity;
                         if (item.type == FileOperationType::copy) record.type = FileOperationType::copy;
                     }

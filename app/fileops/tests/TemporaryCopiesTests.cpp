@@ -111,6 +111,30 @@ EngineTree startersTree() {
     return t;
 }
 
+// A tree with empty source and target folders: the test's home is the same for every case of a
+// table.
+EngineTree emptiedTree() {
+    EngineTree t;
+    std::error_code ignored;
+    std::filesystem::remove_all(t.src, ignored);
+    std::filesystem::remove_all(t.dst, ignored);
+    std::filesystem::create_directories(t.src);
+    std::filesystem::create_directories(t.dst);
+    return t;
+}
+
+// The next step in the target folder: "next.txt" moved there by a drop or by a move to its exact
+// name, which sweeps the folder first.
+FileChunkedCopier::RunResult nextStepIn(const EngineTree& t, bool exactName) {
+    platform::test::writeFile(t.src + "/next.txt", "next");
+    FileChunkedCopier copier(acrossDrives());
+    const URL item = URL::fileURLWithPath(t.src + "/next.txt", false);
+    auto next = exactName ? copier.moveTo(item, t.dst + "/next.txt") : copier.perform({item}, t.folder(), true);
+    EXPECT_TRUE(next.complete()) << (next.error ? next.error->localizedDescription() : "");
+    EXPECT_EQ(contentOf(t.dst + "/next.txt"), "next");
+    return next;
+}
+
 // Runs case `index` of the current test in a process of its own working in `home`; its wait
 // status, or -1 when it could not be started.
 int runKilledStep(std::size_t index, const std::string& home) {
@@ -191,12 +215,7 @@ TEST(TemporaryCopies, WhatAKilledStepLeftGoesAtTheNextStepOrStartAndNothingElse)
     for (std::size_t index = 0; index < std::size(cases); ++index) {
         const Case& c = cases[index];
         SCOPED_TRACE(c.what);
-        EngineTree t;
-        std::error_code ignored;
-        std::filesystem::remove_all(t.src, ignored);
-        std::filesystem::remove_all(t.dst, ignored);
-        std::filesystem::create_directories(t.src);
-        std::filesystem::create_directories(t.dst);
+        EngineTree t = emptiedTree();
         for (const auto& [rel, bytes] : c.files) platform::test::writeFile(t.src + "/" + rel, bytes);
         if (!c.readOnly.empty()) {
             ASSERT_EQ(::chmod((t.src + "/" + c.readOnly).c_str(), 0555), 0);
@@ -221,13 +240,7 @@ TEST(TemporaryCopies, WhatAKilledStepLeftGoesAtTheNextStepOrStartAndNothingElse)
             EXPECT_EQ(swept.removed, 1);
             EXPECT_EQ(swept.kept, 0);
         } else {
-            platform::test::writeFile(t.src + "/next.txt", "next");
-            FileChunkedCopier copier(acrossDrives());
-            const URL item = URL::fileURLWithPath(t.src + "/next.txt", false);
-            const auto next = c.kind == Kind::exactName ? copier.moveTo(item, t.dst + "/next.txt")
-                                                        : copier.perform({item}, t.folder(), true);
-            EXPECT_TRUE(next.complete()) << (next.error ? next.error->localizedDescription() : "");
-            EXPECT_EQ(contentOf(t.dst + "/next.txt"), "next");
+            (void)nextStepIn(t, c.kind == Kind::exactName);
         }
         EXPECT_EQ(temporariesIn(t.dst), lookAlikes) << "only the user's look-alikes are left";
         for (const auto& name : lookAlikes) EXPECT_EQ(contentOf(t.dst + "/" + name), "the user's");
@@ -358,4 +371,107 @@ TEST(TemporaryCopies, ACopyUnderItsNameIsOnTheDiskBeforeItsOriginalGoesAndNoSwee
             EXPECT_EQ(contentOf(at + "/box/sub/b.txt"), "b") << at;
         }
     }
+}
+
+// A leftover is removed only while its original is still the item it was made of, in place; else
+// it may be all that is left of the item, and the next step in its folder or the next start puts
+// it at the name its copy was to get (a free "-n" name beside it when that is taken) and says
+// where. A drop and a move to an exact name (an undo's copy back) alike, killed at their flush
+// after another program removed the original, or replaced it by a folder, while it was copied.
+TEST(TemporaryCopies, ALeftoverWhoseOriginalIsNotInPlaceIsKeptUnderItsName) {
+    enum class Kind { exactName, dropMove, dropCopy };
+    enum class Other { removes, replacesByFolder };
+    struct Case {
+        const char* what;
+        Kind kind;
+        Other other;
+        bool atStart;          // settled by the next start, else by the next step in the folder
+        bool nameTaken;        // the user puts a file of their own at the item's name before that
+    };
+    const Case cases[] = {
+        {"a copy drop whose original is removed, then the next start", Kind::dropCopy, Other::removes, true, false},
+        {"a copy drop whose original is removed, then the next step in its folder", Kind::dropCopy, Other::removes, false, false},
+        {"a moving drop whose original is replaced by a folder, then the next start", Kind::dropMove, Other::replacesByFolder,
+         true, false},
+        {"a moving drop whose original is removed and whose name is taken, then the next step", Kind::dropMove,
+         Other::removes, false, true},
+        {"an undo's copy back whose original is replaced by a folder, then the next start", Kind::exactName,
+         Other::replacesByFolder, true, false},
+        {"an undo's copy back whose original is removed and whose name is taken, then the next step", Kind::exactName,
+         Other::removes, false, true},
+    };
+    const std::string bytes(FileChunkedCopier::chunkSize + 1000, 'k');
+    // The killed step, in its own process: the other program acts at its first write, the step is
+    // killed at its flush.
+    if (const auto index = killedStepCase()) {
+        const Case& c = cases[*index];
+        const EngineTree t = startersTree();
+        const std::string original = t.src + "/big.bin";
+        bool acted = false;
+        FileChunkedCopier copier(acrossDrives([&](Step step, const std::string& path) {
+            if (step == Step::write && !acted && path.find(t.dst + "/") == 0) {
+                acted = true;
+                (void)::unlink(original.c_str());
+                if (c.other == Other::replacesByFolder) platform::test::writeFile(original + "/theirs.txt", "theirs");
+            }
+            if (step == Step::flush && path == t.dst) ::kill(::getpid(), SIGKILL);
+            return 0;
+        }));
+        const URL item = URL::fileURLWithPath(original, false);
+        if (c.kind == Kind::exactName) (void)copier.moveTo(item, t.dst + "/big.bin");
+        else (void)copier.perform({item}, t.folder(), c.kind == Kind::dropMove);
+        ::_exit(0);
+    }
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.what);
+        EngineTree t = emptiedTree();
+        platform::test::writeFile(t.src + "/big.bin", bytes);
+        for (const auto& name : lookAlikes) platform::test::writeFile(t.dst + "/" + name, "the user's");
+
+        const int status = runKilledStep(index, t.home);
+        ASSERT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the step was not killed where it should be";
+        ASSERT_EQ(temporariesIn(t.dst).size(), lookAlikes.size() + 1) << joined(temporariesIn(t.dst));
+        EXPECT_FALSE(present(t.dst + "/big.bin"));
+        if (c.nameTaken) platform::test::writeFile(t.dst + "/big.bin", "the user's own");
+        const std::string keptAt = t.dst + (c.nameTaken ? "/big-1.bin" : "/big.bin");
+
+        std::vector<TemporaryCopies::Recovered> recovered;
+        if (c.atStart) {
+            const auto swept = TemporaryCopies().sweep();
+            EXPECT_EQ(swept.removed, 0);
+            EXPECT_EQ(swept.kept, 0);
+            recovered = swept.recovered;
+        } else {
+            recovered = nextStepIn(t, c.kind == Kind::exactName).recovered;
+        }
+        ASSERT_EQ(recovered.size(), 1u) << "the step says where it kept the copy";
+        EXPECT_EQ(recovered[0].original, t.src + "/big.bin");
+        EXPECT_EQ(recovered[0].keptAt, keptAt);
+        EXPECT_TRUE(present(keptAt) && contentOf(keptAt) == bytes) << "the item's bytes are whole at " << keptAt;
+        if (c.nameTaken) EXPECT_EQ(contentOf(t.dst + "/big.bin"), "the user's own");
+        if (c.other == Other::replacesByFolder) EXPECT_EQ(contentOf(t.src + "/big.bin/theirs.txt"), "theirs");
+        EXPECT_EQ(temporariesIn(t.dst), lookAlikes) << "only the user's look-alikes are left";
+        for (const auto& name : lookAlikes) EXPECT_EQ(contentOf(t.dst + "/" + name), "the user's");
+        EXPECT_EQ(joined(records()), "") << "no record is left";
+    }
+}
+
+// A record written by an earlier version names no original, so nothing shows that its leftover is
+// a spare copy: the sweep leaves it where it is, says where, and drops the record; it never removes
+// it.
+TEST(TemporaryCopies, ALeftoverOfAnEarlierVersionsRecordIsLeftWhereItIs) {
+    EngineTree t;
+    const std::string registry = platform::PlatformPaths::applicationSupport() + "/Lumbra/Temporary copies";
+    const std::string id = "4242-00112233445566ff";
+    const std::string leftover = t.dst + "/" + TemporaryCopies::prefix + id;
+    platform::test::writeFile(leftover, "all that is left");
+    platform::test::writeFile(registry + "/" + id, leftover + "\n");
+    const auto swept = TemporaryCopies().sweep();
+    EXPECT_EQ(swept.removed, 0);
+    ASSERT_EQ(swept.recovered.size(), 1u);
+    EXPECT_EQ(swept.recovered[0].keptAt, leftover);
+    EXPECT_EQ(contentOf(leftover), "all that is left");
+    EXPECT_EQ(joined(records()), "");
 }

@@ -1400,6 +1400,7 @@ TEST(DropServicesStandard, TheBannerTellsEachOutcomeInWholeSentences) {
     run.vanished = {"V"};
     run.skipped = {"pipe"};
     run.attributesLost = {"A"};
+    run.recovered = {"/media/stick/R"};
     const auto before = pavane::forceCurrentLocale();
     for (const char* language : {"en", "de", "es", "ru", "uk"}) {
         SCOPED_TRACE(language);
@@ -1408,9 +1409,9 @@ TEST(DropServicesStandard, TheBannerTellsEachOutcomeInWholeSentences) {
         EXPECT_EQ(text.find('%'), std::string::npos) << text;
         EXPECT_EQ(text.find("drop_notice"), std::string::npos) << "every key is in the table: " << text;
         // Each list ends its sentence.
-        for (const char* end : {"K1, K2. ", "G. ", "C. ", "I. ", "V. ", "pipe. "})
+        for (const char* end : {"K1, K2. ", "G. ", "C. ", "I. ", "V. ", "pipe. ", "A. "})
             EXPECT_NE(text.find(end), std::string::npos) << end << " in " << text;
-        EXPECT_TRUE(text.ends_with("A.")) << text;
+        EXPECT_TRUE(text.ends_with("/media/stick/R.")) << text;
         for (const char* place : {"/media/stick/F", "/home/u/Docs"}) EXPECT_NE(text.find(place), std::string::npos) << text;
     }
     pavane::setForceCurrentLocale("en");

@@ -251,6 +251,27 @@ TEST(FileEngine, MovesNeverLoseAFile) {
         };
     };
     const auto removes = [](std::string rel) { return [rel](SecondDrive& d) { ASSERT_EQ(::unlink(d.at(rel).c_str()), 0); }; };
+    // Another program removes the item and puts an item of its own at its name: a folder holding
+    // "theirs.txt", or a file.
+    const auto replacesByFolder = [](std::string rel) {
+        return [rel](SecondDrive& d) {
+            ASSERT_TRUE(platform::FileOps::removeItem(d.at(rel)));
+            platform::test::writeFile(d.at(rel) + "/theirs.txt", "theirs");
+        };
+    };
+    const auto replacesByFile = [](std::string rel) {
+        return [rel](SecondDrive& d) {
+            ASSERT_TRUE(platform::FileOps::removeItem(d.at(rel)));
+            platform::test::writeFile(d.at(rel), "theirs");
+        };
+    };
+    // Both faults, each asked at every step.
+    const auto both = [](Fault first, Fault second) -> Fault {
+        return [=](SecondDrive& d, Step s, const std::string& path) {
+            const int e = first(d, s, path);
+            return e ? e : second(d, s, path);
+        };
+    };
     const std::string small = "thirteen byte";
     const std::string large(20u << 20, 'L');
     // Told as a drop tells it, naming where the item is now (filled in below).
@@ -272,14 +293,24 @@ TEST(FileEngine, MovesNeverLoseAFile) {
          {{"S/big.bin", "0123456789abcdefghij"}}, {"S/big.bin"}, 'D', true,
          once(Step::write, "D/big.bin", [](SecondDrive& d) { ASSERT_EQ(::truncate(d.at("S/big.bin").c_str(), 5), 0); }),
          Then::nothing, {{"S/big.bin", "01234"}, {"D/big.bin", std::nullopt}}, true, 0, 0},
-        {"a source replaced after its copy, before its removal, is kept",
+        // Replaced by another file (as an editor saves), the original is gone: what has its name is
+        // another item, which stays, and the copy is all that is left of the original.
+        {"a source replaced after its copy, before its removal, is another item: both stay",
          {{"S/doc.txt", "old"}}, {"S/doc.txt"}, 'D', true,
          once(Step::removeSource, "S/doc.txt",
               [](SecondDrive& d) {
                   platform::test::writeFile(d.at("S/doc.new"), "new");
                   ASSERT_EQ(::rename(d.at("S/doc.new").c_str(), d.at("S/doc.txt").c_str()), 0);
               }),
-         Then::nothing, {{"S/doc.txt", "new"}, {"D/doc.txt", "old"}}, true, 1, 0},
+         Then::nothing, {{"S/doc.txt", "new"}, {"D/doc.txt", "old"}}, true, 0, 0},
+        // An original replaced by another item while it is copied is not the item: the copy, all
+        // that is left of it, is kept, and what has its name now is left alone.
+        {"a large source replaced by a folder during its copy: the copy is kept, the folder stays",
+         {{"S/big.bin", large}}, {"S/big.bin"}, 'D', true, nth(Step::write, "D/big.bin", 2, replacesByFolder("S/big.bin")),
+         Then::nothing, {{"D/big.bin", large}, {"S/big.bin/theirs.txt", "theirs"}}, true, 0, 0},
+        {"a one-write source replaced by another file during its copy: the copy is kept, the file stays",
+         {{"S/r.bin", small}}, {"S/r.bin"}, 'D', true, nth(Step::write, "D/r.bin", 1, replacesByFile("S/r.bin")),
+         Then::nothing, {{"D/r.bin", small}, {"S/r.bin", "theirs"}}, true, 0, 0},
         {"the target folder deleted during the copy: no source is removed",
          {{"S/only.txt", "only"}}, {"S/only.txt"}, 'D', true,
          once(Step::write, "D/only.txt", [](SecondDrive& d) { ASSERT_TRUE(platform::FileOps::removeItem(d.dst)); }),
@@ -363,6 +394,42 @@ TEST(FileEngine, MovesNeverLoseAFile) {
         {"redo across drives whose large item another program removes between two chunks of its copy puts it in place",
          {{"S/big.bin", large}}, {"S/big.bin"}, 'D', true, nth(Step::write, "D/.lumbra-move-", 3, removes("S/big.bin")),
          Then::undoRedo, {{"D/big.bin", large}, {"S/big.bin", std::nullopt}}, true, 0, 0, 1, true, {}, goneSaid, "D/big.bin"},
+        // Replaced by another item while its undo or redo copies it: the copy is all that is left of
+        // it, put in place and told as such; the other program's item stays.
+        {"undo across drives whose one-write item another program replaces by a folder during the copy-back puts it back",
+         {{"S/r.bin", small}}, {"S/r.bin"}, 'D', true, nth(Step::write, "S/.lumbra-move-", 1, replacesByFolder("D/r.bin")),
+         Then::undo, {{"S/r.bin", small}, {"D/r.bin/theirs.txt", "theirs"}}, true, 0, 0, 1, true, {}, goneSaid, "S/r.bin"},
+        {"undo across drives whose large item another program replaces by a folder between two chunks puts it back",
+         {{"S/big.bin", large}}, {"S/big.bin"}, 'D', true, nth(Step::write, "S/.lumbra-move-", 2, replacesByFolder("D/big.bin")),
+         Then::undo, {{"S/big.bin", large}, {"D/big.bin/theirs.txt", "theirs"}}, true, 0, 0, 1, true, {}, goneSaid, "S/big.bin"},
+        {"undo across drives whose large item another program replaces by another file between two chunks puts it back",
+         {{"S/big.bin", large}}, {"S/big.bin"}, 'D', true, nth(Step::write, "S/.lumbra-move-", 2, replacesByFile("D/big.bin")),
+         Then::undo, {{"S/big.bin", large}, {"D/big.bin", "theirs"}}, true, 0, 0, 1, true, {}, goneSaid, "S/big.bin"},
+        {"undo across drives whose folder another program replaces by a file during the copy-back puts it back whole",
+         {{"S/F/sub/big.bin", large}}, {"S/F"}, 'D', true, nth(Step::write, "S/.lumbra-move-", 2, replacesByFile("D/F")),
+         Then::undo, {{"S/F/sub/big.bin", large}, {"D/F", "theirs"}}, true, 0, 0, 1, true, {}, goneSaid, "S/F"},
+        {"redo across drives whose large item another program replaces by a folder between two chunks puts it in place",
+         {{"S/big.bin", large}}, {"S/big.bin"}, 'D', true, nth(Step::write, "D/.lumbra-move-", 2, replacesByFolder("S/big.bin")),
+         Then::undoRedo, {{"D/big.bin", large}, {"S/big.bin/theirs.txt", "theirs"}}, true, 0, 0, 1, true, {}, goneSaid,
+         "D/big.bin"},
+        // ... and a second failure on top: the old name taken when the copy is put there, which
+        // puts it at a free name beside it, or an I/O error at that rename, which keeps it too.
+        {"undo whose item is replaced during the copy-back and whose old name is taken meanwhile puts it beside",
+         {{"S/big.bin", large}}, {"S/big.bin"}, 'D', true,
+         nth(Step::write, "S/.lumbra-move-", 2,
+             [](SecondDrive& d) {
+                 ASSERT_TRUE(platform::FileOps::removeItem(d.at("D/big.bin")));
+                 platform::test::writeFile(d.at("D/big.bin/theirs.txt"), "theirs");
+                 platform::test::writeFile(d.at("S/big.bin"), "someone else's");
+             }),
+         Then::undo,
+         {{"S/big.bin", "someone else's"}, {"S/big-1.bin", large}, {"D/big.bin/theirs.txt", "theirs"}}, true, 0, 0, 1, true, {},
+         goneSaid, "S/big-1.bin"},
+        {"undo whose item is replaced during the copy-back and whose copy cannot be put in place keeps the copy, saying where",
+         {{"S/r.bin", small}}, {"S/r.bin"}, 'D', true,
+         both(nth(Step::write, "S/.lumbra-move-", 1, replacesByFolder("D/r.bin")), once(Step::rename, "S/r.bin", nullptr, EIO)),
+         Then::undo, {{"S/r.bin", small}, {"D/r.bin/theirs.txt", "theirs"}}, true, 0, 0, 1, true, {},
+         "is no longer the item that was copied, so its copy", "S/r.bin"},
         {"undo across drives whose item is written to during the copy-back leaves it where it is",
          {{"S/r.bin", small}}, {"S/r.bin"}, 'D', true,
          nth(Step::write, "S/.lumbra-move-", 1, [](SecondDrive& d) { appendTo(d.at("D/r.bin"), "+"); }), Then::undo,
