@@ -121,6 +121,9 @@ struct FirstSeenRecord::State {
             if (!next) return;
             map = std::move(next);
             changedLocked();
+            // The record replaced is freed (by the last of `base` and the readers that hold it)
+            // with the lock let go.
+            lock.unlock();
             return;
         }
     }
