@@ -570,6 +570,8 @@ int main(int argc, char** argv) {
         // Whether the watcher's key pass runs, as the main thread last saw it.
         std::atomic<bool> keyPassRunning{false}, written{false};
         Steady::time_point burstStart, lastWrite;
+        // Where a profile of the phase begins (bench/offcpu-main.sh's windows).
+        std::printf("%s: begins\n", label);
         mainWatch.start();
         const double cpuBefore = bench::threadCpuMs();
         std::thread writer([&] {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 
 namespace platform {
@@ -23,9 +24,14 @@ constexpr double kMaxAgeSeconds = 2 * 366 * 86400.0;
 
 }  // namespace
 
+// Locks, always taken in this order: `saveMutex` (flush() across its write), `writeMutex` (a change
+// across the making of its next record), `mutex` (the pointer and the small values below, held only
+// to read or swap them, so a look-up never waits for a change's pass over the record or its entries).
 struct FirstSeenRecord::State {
     std::mutex mutex;
-    std::mutex saveMutex;  // held by flush() across its write; taken before `mutex`
+    std::mutex writeMutex;
+    std::mutex saveMutex;
+    std::shared_ptr<const std::function<void()>> writerSeam;  // tests: see setWriterSeamForTesting
     std::string loadedFrom;
     bool loaded = false;
     std::shared_ptr<const Map> map = std::make_shared<Map>();
@@ -75,31 +81,54 @@ struct FirstSeenRecord::State {
         map = std::move(fresh);
     }
 
-    // Before a save while the file was unreadable: read it again, and when it reads, what it holds
-    // joins the record (the entries noted since win). False while it still cannot be read.
-    bool recoverUnreadable(const std::string& path) {
-        if (!unreadable) return true;
-        Map onDisk;
-        if (readFile(path, onDisk, /*logUnreadable=*/false) == Read::unreadable) return false;
-        unreadable = false;
-        if (!onDisk.empty()) {
-            auto next = std::make_shared<Map>(std::move(onDisk));
-            for (const auto& [k, v] : *map) (*next)[k] = v;
-            map = std::move(next);
-        }
-        return true;
+    // Keeps the newest entries when there are more than `capacity`.
+    static void trim(Map& next) {
+        if (next.size() <= capacity) return;
+        std::vector<std::pair<double, std::string>> byDate;
+        byDate.reserve(next.size());
+        for (const auto& [k, v] : next) byDate.emplace_back(v.timeIntervalSinceReferenceDate(), k);
+        std::nth_element(byDate.begin(), byDate.begin() + long(next.size() - capacity), byDate.end());
+        for (size_t i = 0; i < next.size() - capacity; ++i) next.erase(byDate[i].second);
     }
 
-    void changed(std::shared_ptr<Map> next) {
-        if (next->size() > capacity) {
-            // Keep the newest entries.
-            std::vector<std::pair<double, std::string>> byDate;
-            byDate.reserve(next->size());
-            for (const auto& [k, v] : *next) byDate.emplace_back(v.timeIntervalSinceReferenceDate(), k);
-            std::nth_element(byDate.begin(), byDate.begin() + long(next->size() - capacity), byDate.end());
-            for (size_t i = 0; i < next->size() - capacity; ++i) next->erase(byDate[i].second);
+    // The record as it stands, loaded first when needed (`mutex` held).
+    std::shared_ptr<const Map> currentLocked() {
+        ensureLoaded();
+        return map;
+    }
+
+    // One change (writeMutex held): `make` gets the record as it stands and returns the next one,
+    // or none when nothing changes. The next record is made with `mutex` let go and swapped in
+    // under it; a record loaded meanwhile (a new store path) is changed again, unless the change
+    // was `onlyFor` the record of another path.
+    template <class Make>
+    void change(Make&& make, const std::string* onlyFor = nullptr) {
+        std::unique_lock lock(mutex);
+        auto base = currentLocked();
+        for (;;) {
+            if (onlyFor && loadedFrom != *onlyFor) return;
+            const auto seam = writerSeam;
+            lock.unlock();
+            if (seam) (*seam)();
+            std::shared_ptr<Map> next = make(*base);
+            if (next) trim(*next);
+            lock.lock();
+            auto now = currentLocked();
+            if (now != base) {
+                base = std::move(now);
+                continue;
+            }
+            if (!next) return;
+            map = std::move(next);
+            changedLocked();
+            // The record replaced is freed (by the last of `base` and the readers that hold it)
+            // with the lock let go.
+            lock.unlock();
+            return;
         }
-        map = std::move(next);
+    }
+
+    void changedLocked() {
         dirty = true;
         if (saveScheduled) return;
         saveScheduled = true;
@@ -128,8 +157,7 @@ std::string FirstSeenRecord::storePath() {
 std::shared_ptr<const FirstSeenRecord::Map> FirstSeenRecord::snapshot() {
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    s.ensureLoaded();
-    return s.map;
+    return s.currentLocked();
 }
 
 std::optional<Date> FirstSeenRecord::lookup(const std::string& path) {
@@ -141,42 +169,52 @@ std::optional<Date> FirstSeenRecord::lookup(const std::string& path) {
 void FirstSeenRecord::record(const std::vector<std::pair<std::string, Date>>& entries) {
     if (entries.empty()) return;
     auto& s = state();
-    std::lock_guard lock(s.mutex);
-    s.ensureLoaded();
-    auto next = std::make_shared<Map>(*s.map);
-    for (const auto& [p, d] : entries) (*next)[p] = d;
-    s.changed(std::move(next));
+    std::lock_guard writing(s.writeMutex);
+    s.change([&](const Map& now) {
+        auto next = std::make_shared<Map>(now);
+        for (const auto& [p, d] : entries) (*next)[p] = d;
+        return next;
+    });
 }
 
 void FirstSeenRecord::move(const std::string& from, const std::string& to) {
     auto& s = state();
-    std::lock_guard lock(s.mutex);
-    s.ensureLoaded();
-    auto it = s.map->find(from);
-    if (it == s.map->end()) {
-        // What stands at the new name now is the renamed file, which has no date of its own here:
-        // the date of the file it replaced (an atomic save's document) is not its.
-        if (!s.map->contains(to)) return;
-        auto next = std::make_shared<Map>(*s.map);
-        next->erase(to);
-        s.changed(std::move(next));
-        return;
-    }
-    auto next = std::make_shared<Map>(*s.map);
-    const Date d = it->second;
-    next->erase(from);
-    (*next)[to] = d;
-    s.changed(std::move(next));
+    std::lock_guard writing(s.writeMutex);
+    s.change([&](const Map& now) -> std::shared_ptr<Map> {
+        auto it = now.find(from);
+        if (it == now.end()) {
+            // What stands at the new name now is the renamed file, which has no date of its own
+            // here: the date of the file it replaced (an atomic save's document) is not its.
+            if (!now.contains(to)) return nullptr;
+            auto next = std::make_shared<Map>(now);
+            next->erase(to);
+            return next;
+        }
+        auto next = std::make_shared<Map>(now);
+        const Date d = it->second;
+        next->erase(from);
+        (*next)[to] = d;
+        return next;
+    });
 }
 
 void FirstSeenRecord::forget(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
     auto& s = state();
+    std::lock_guard writing(s.writeMutex);
+    s.change([&](const Map& now) -> std::shared_ptr<Map> {
+        if (std::none_of(paths.begin(), paths.end(), [&](const std::string& p) { return now.count(p) > 0; })) return nullptr;
+        auto next = std::make_shared<Map>(now);
+        for (const auto& p : paths) next->erase(p);
+        return next;
+    });
+}
+
+void FirstSeenRecord::setWriterSeamForTesting(std::function<void()> seam) {
+    auto& s = state();
+    auto next = seam ? std::make_shared<const std::function<void()>>(std::move(seam)) : nullptr;
     std::lock_guard lock(s.mutex);
-    s.ensureLoaded();
-    if (std::none_of(paths.begin(), paths.end(), [&](const std::string& p) { return s.map->count(p) > 0; })) return;
-    auto next = std::make_shared<Map>(*s.map);
-    for (const auto& p : paths) next->erase(p);
-    s.changed(std::move(next));
+    s.writerSeam.swap(next);  // the one let go is freed outside the lock, after any call running it
 }
 
 void FirstSeenRecord::flush() {
@@ -188,7 +226,7 @@ void FirstSeenRecord::flush() {
     std::shared_ptr<const Map> map;
     std::string path;
     {
-        std::lock_guard lock(s.mutex);
+        std::unique_lock lock(s.mutex);
         s.saveScheduled = false;
         if (!s.dirty) return;
         // The environment moved on (a new HOME): what was kept for the old one is not written
@@ -197,11 +235,29 @@ void FirstSeenRecord::flush() {
             s.dirty = false;
             return;
         }
-        // A file that exists but cannot be read is never written over: the changes stay pending.
-        if (!s.recoverUnreadable(s.loadedFrom)) return;
+        path = s.loadedFrom;
+        if (s.unreadable) {
+            // A file that exists but cannot be read is never written over: the changes stay
+            // pending. When it reads again, what it holds joins the record (the entries noted
+            // since win), read and joined as a change is made, with `mutex` let go.
+            lock.unlock();
+            Map onDisk;
+            if (State::readFile(path, onDisk, /*logUnreadable=*/false) == State::Read::unreadable) return;
+            {
+                std::lock_guard writing(s.writeMutex);
+                s.change([&](const Map& now) -> std::shared_ptr<Map> {
+                    if (onDisk.empty()) return nullptr;
+                    auto next = std::make_shared<Map>(onDisk);
+                    for (const auto& [k, v] : now) (*next)[k] = v;
+                    return next;
+                }, &path);
+            }
+            lock.lock();
+            if (s.loadedFrom != path) return;
+            s.unreadable = false;
+        }
         s.dirty = false;
         map = s.map;
-        path = s.loadedFrom;
     }
     nlohmann::json entries = nlohmann::json::object();
     for (const auto& [k, v] : *map) entries[jsonTextFromBytes(k)] = v.timeIntervalSinceReferenceDate();

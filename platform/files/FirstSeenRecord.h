@@ -12,12 +12,21 @@
 // (EACCES, an I/O error) is logged once and never written over: the record runs in memory, and
 // its changes are saved, joined with what the file holds, once the file reads again. Paths that
 // are not UTF-8 are kept in the file in the escaped form of jsonTextFromBytes (JSONCoding.h).
-// Thread-safe; lookups read an immutable snapshot, so crawls do not contend on a lock.
+//
+// Threads: every member may be called from any thread. The record is an immutable snapshot that a
+// change replaces: snapshot() and lookup() take the record's lock only to copy its pointer (and, at
+// the first use and when the store path changed, to load the file), so crawls do not contend on it
+// and the main thread (a record made for a path, MetadataItem::forPath) never waits for a change.
+// record(), move() and forget() run one at a time: each makes the next record from the current
+// one (a copy of the whole record, its entries applied, the oldest dropped past `capacity`) with
+// that lock let go, and takes it only to swap the new record in. A live query's event queue
+// changes the record once per batch of events, which a burst of files makes large.
 
 #include "platform_files_export.h"
 
 #include "platform/core/Date.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +57,11 @@ public:
 
     // Writes pending changes now (normally done a few seconds after the last change).
     void flush();
+
+    // Tests: `seam` runs on the thread of every change after it took the record as it stands and
+    // before it makes the next one, with the record's lock let go (nullptr: none). A call running
+    // when it is replaced finishes with the old one.
+    void setWriterSeamForTesting(std::function<void()> seam);
 
     static std::string storePath();
 

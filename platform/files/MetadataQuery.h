@@ -40,6 +40,13 @@
 // in is walked. An overflow of the event stream walks the scope again and reports the difference.
 // A live query also keeps the first-seen record (FirstSeenRecord) of paths moved in, or created on
 // file systems without birth times, so their kMDItemDateAdded is the moment they appeared.
+// Its file events are read on a queue of its own ("MetadataQuery.events", utility), one pass per
+// batch of events: there the first-seen record is changed with that record's lock let go (see
+// FirstSeenRecord.h), so an item made meanwhile on another thread (MetadataItem::forPath, the main
+// thread's records) never waits for the pass. The query's own lock is held there across the pass
+// over the results and the waiting changes that a folder's going makes, and a member called
+// meanwhile (resultCount(), stop()) waits for it; stop() also waits for a batch's pass that is
+// running (its event stream's stop() waits for the stream's handler).
 //
 // stop() ends gathering and live updates; results stay readable. Destroying the query stops it.
 // All members may be called from any thread.

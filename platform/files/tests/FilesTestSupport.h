@@ -9,6 +9,7 @@
 #include "platform/files/FSEventStream.h"
 #include "platform/files/MetadataItem.h"
 #include "platform/testsupport/TempHome.h"
+#include "platform/testsupport/WaitScale.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -104,6 +107,41 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<platform::FSEventBatch> batches_;
+};
+
+// Holds the first thread that passes through a test seam (`seam()`) there until released, so a
+// test can show what other threads do while a worker is in the middle of its work. Later threads
+// pass through. Released at the latest when the gate goes.
+class HeldWorker {
+public:
+    ~HeldWorker() { release(); }
+    std::function<void()> seam() {
+        return [state = state_] {
+            std::unique_lock hold(state->lock);
+            if (state->reached) return;  // only the first is held
+            state->reached = true;
+            state->changed.notify_all();
+            state->changed.wait(hold, [&] { return state->released; });
+        };
+    }
+    // Whether a thread reached the seam within a bounded wait.
+    bool reached() {
+        std::unique_lock wait(state_->lock);
+        return state_->changed.wait_for(wait, platform::test::scaled(std::chrono::seconds(10)), [&] { return state_->reached; });
+    }
+    void release() {
+        std::lock_guard release(state_->lock);
+        state_->released = true;
+        state_->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool reached = false, released = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace files_test

@@ -5,6 +5,7 @@
 #include "platform/files/FirstSeenRecord.h"
 #include "platform/files/RecentlyUsedIndex.h"
 #include "platform/files/tests/FilesTestSupport.h"
+#include "platform/testsupport/BadFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -700,4 +701,39 @@ TEST_F(MetadataQueryTest, AFileSavedThroughATemporaryFileGetsNoFirstSeenDate) {
     ASSERT_TRUE(run.updatesUntilAdded(clock, root + "/new.txt"));
     EXPECT_FALSE(FirstSeenRecord::shared().lookup(root + "/new.txt")) << "saved from a hidden temporary file";
     EXPECT_FALSE(FirstSeenRecord::shared().lookup(root + "/moved.txt")) << "saved onto a document that had moved in";
+}
+
+// A live query notes a file that moved in in the first-seen record, on its event queue. While that
+// queue is held in the middle of the record's change, a file's item (what the main thread reads for
+// a listed file, MetadataItem::forPath) is made at once; the moved file is reported, dated by its
+// arrival, once the queue goes on.
+TEST_F(MetadataQueryTest, ItemsAreMadeWhileTheEventQueueChangesTheFirstSeenRecord) {
+    const std::string outside = makeDir(test::tempHome() + "/outside");
+    writeText(outside + "/moved.txt");
+    const std::string listed = writeText(root + "/listed.txt");
+    MetadataQuery::BatchingParameters b;
+    b.updateMaxNum = 1000;
+    b.updateMaxMs = 100;
+    QueryRun run(MetadataPredicate::dateWithinDays(MA::fsContentChangeDate, 1), {root}, b);
+    ASSERT_TRUE(run.runToFinish(MetadataQuery::wantsUpdates));
+
+    HeldWorker held;
+    FirstSeenRecord::shared().setWriterSeamForTesting(held.seam());
+    ASSERT_EQ(std::rename((outside + "/moved.txt").c_str(), (root + "/moved.txt").c_str()), 0);
+    const bool reached = held.reached();
+    auto item = std::make_shared<MetadataItemPtr>();
+    const bool answered = reached && test::endsWithin([item, listed] { *item = MetadataItem::forPath(listed); },
+                                                      std::chrono::seconds(10));
+    held.release();
+    FirstSeenRecord::shared().setWriterSeamForTesting(nullptr);
+    ASSERT_TRUE(reached) << "the event queue never changed the record";
+    ASSERT_TRUE(answered) << "making an item waited for the event queue's change of the record";
+    ASSERT_TRUE(*item);
+    EXPECT_EQ((*item)->path(), listed);
+
+    ASSERT_TRUE(run.updatesUntilAdded(clock, root + "/moved.txt"));
+    const auto arrival = FirstSeenRecord::shared().lookup(root + "/moved.txt");
+    ASSERT_TRUE(arrival);
+    for (const auto& i : run.query->results())
+        if (i->path() == root + "/moved.txt") EXPECT_EQ(i->dateAdded(), *arrival);
 }
