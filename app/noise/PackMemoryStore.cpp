@@ -133,10 +133,22 @@ void PackMemoryStore::restartHiddenLog() {
     hiddenAdded_.clear();
 }
 
-void PackMemoryStore::rebuildReverse(const Ledger& ledger, Keys& reverse) {
+void PackMemoryStore::rebuildReverse(const Ledger& ledger, HiddenCounts& reverse) {
     reverse.clear();
-    for (const auto& [pack, children] : ledger) reverse.insert(children.begin(), children.end());
+    for (const auto& [pack, children] : ledger)
+        for (const auto& child : children) ++reverse[child];
 }
+
+namespace {
+
+std::unordered_set<std::string> hiddenKeys(const std::unordered_map<std::string, std::uint32_t>& counts) {
+    std::unordered_set<std::string> keys;
+    keys.reserve(counts.size());
+    for (const auto& [key, count] : counts) keys.insert(key);
+    return keys;
+}
+
+}  // namespace
 
 PackMemoryStore::Values PackMemoryStore::valuesLocked() {
     return {state_.packs->value,          state_.escaped->value,  state_.lastFileDate->value,
@@ -204,7 +216,7 @@ void PackMemoryStore::load() {
     Dates lastDates = loadDates(defaults_, lastFileDateKey);
     Ledger ledger = loadLedger(defaults_);
     Dates liftDates = loadDates(defaults_, liftDateKey);
-    Keys reverse;
+    HiddenCounts reverse;
 
     const auto cutoff = Date::now() - retention;
     std::unordered_set<std::string> stale;
@@ -221,7 +233,7 @@ void PackMemoryStore::load() {
     rebuildReverse(ledger, reverse);
     Slots loaded{freshSlot<Slot<Keys>>(std::move(packSet)),    freshSlot<Slot<Keys>>(std::move(escapedSet)),
                  freshSlot<Slot<Dates>>(std::move(lastDates)), freshSlot<Slot<Ledger>>(std::move(ledger)),
-                 freshSlot<Slot<Dates>>(std::move(liftDates)), freshSlot<Slot<Keys>>(std::move(reverse))};
+                 freshSlot<Slot<Dates>>(std::move(liftDates)), freshSlot<Slot<HiddenCounts>>(std::move(reverse))};
     {
         std::lock_guard guard(lock_);
         std::swap(state_, loaded);
@@ -430,11 +442,17 @@ void PackMemoryStore::removePack(const std::string& folderPath) {
     const auto k = GroupingDecider::normalizedKey(folderPath);
     bool held = false;
     change(packs | hiddenChildren | liftDate | reverseSlot, [&](Values s) {
-        held = s.packs.erase(k) + s.hiddenChildren.erase(k) + s.liftDate.erase(k) > 0;
-        if (held) {
-            rebuildReverse(s.hiddenChildren, s.hiddenReverse);
-            restartHiddenLog();
+        held = s.packs.erase(k) + s.liftDate.erase(k) > 0;
+        if (auto ledger = s.hiddenChildren.find(k); ledger != s.hiddenChildren.end()) {
+            // Only the pack's own keys are counted down: a grouping pass may remove a pack while
+            // the ledger holds a burst's files under others.
+            for (const auto& child : ledger->second)
+                if (auto count = s.hiddenReverse.find(child); count != s.hiddenReverse.end() && --count->second == 0)
+                    s.hiddenReverse.erase(count);
+            s.hiddenChildren.erase(ledger);
+            held = true;
         }
+        if (held) restartHiddenLog();
     });
     if (held) markDirty(packs | hiddenChildren | liftDate);
 }
@@ -447,7 +465,7 @@ void PackMemoryStore::addHiddenChildren(const std::unordered_set<std::string>& c
         for (const auto& c : childKeys)
             if (entry.insert(c).second) {
                 grew = true;
-                if (s.hiddenReverse.insert(c).second) hiddenAdded_.push_back(c);
+                if (++s.hiddenReverse[c] == 1) hiddenAdded_.push_back(c);
             }
     });
     if (grew) markDirty(hiddenChildren);
@@ -558,7 +576,7 @@ std::unordered_set<std::string> PackMemoryStore::hiddenReverseCopy(HiddenMark* m
         }
         pinned = pinLocked(reverseSlot);
     }
-    auto copy = pinned.hiddenReverse->value;
+    auto copy = hiddenKeys(pinned.hiddenReverse->value);
     unpin(pinned);
     return copy;
 }
@@ -580,7 +598,7 @@ PackMemoryStore::State PackMemoryStore::stateCopy() const {
         pinned = pinLocked(all | reverseSlot);
     }
     State copy{pinned.packs->value,          pinned.escaped->value,  pinned.lastFileDate->value,
-               pinned.hiddenChildren->value, pinned.liftDate->value, pinned.hiddenReverse->value};
+               pinned.hiddenChildren->value, pinned.liftDate->value, hiddenKeys(pinned.hiddenReverse->value)};
     unpin(pinned);
     return copy;
 }

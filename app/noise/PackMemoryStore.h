@@ -18,16 +18,16 @@
 // Nothing is written at exit. A stored value of the wrong type loads as empty; nothing throws.
 //
 // Threads: any. The state lock guards the five values and the derived set of hidden keys. A look-up
-// holds it for one key; a change holds it for its own keys (forget(), rename(), removePack() of a
-// pack with a ledger and the prune's last step for a pass over the values: the first two come
-// from the main thread, the others seldom). What reads a whole value (the flush's conversion, the
-// copies below, the prune's list of paths) holds the lock only to pin that value and reads it with
-// the lock let go; a change that finds its value pinned makes its own copy with the lock let go
-// and takes the lock again only to swap it in (starting over if another change swapped first).
-// So the main thread's look-ups and forget() never wait for a flush or a copy of the ledger after
-// a burst. The state lock and the dirty-bit lock are never held together, and no lock is held
-// while writing the defaults. Lifetime: shared() is made on first use and never freed; a flush that
-// comes due after its store is gone is skipped.
+// holds it for one key; a change holds it for its own keys (but forget(), rename() and the prune's
+// last step, which pass over the values: the first two come from the main thread, the prune once
+// a launch). What reads a whole value (the flush's conversion, the copies below, the prune's list
+// of paths) holds the lock only to pin that value and reads it with the lock let go; a change
+// that finds its value pinned makes its own copy with the lock let go and takes the lock again
+// only to swap it in (starting over if another change swapped first). So the main thread's
+// look-ups and forget() never wait for a flush or a copy of the ledger after a burst. The state
+// lock and the dirty-bit lock are never held together, and no lock is held while writing the
+// defaults. Lifetime: shared() is made on first use and never freed; a flush that comes due after
+// its store is gone is skipped.
 
 #include "platform/core/Date.h"
 #include "platform/dispatch/Dispatch.h"
@@ -135,6 +135,9 @@ private:
     using Keys = std::unordered_set<std::string>;
     using Dates = std::unordered_map<std::string, platform::Date>;
     using Ledger = std::unordered_map<std::string, std::unordered_set<std::string>>;
+    // Each hidden key with the number of ledgers that list it, so that removing a pack takes its
+    // own keys away without a pass over the others.
+    using HiddenCounts = std::unordered_map<std::string, std::uint32_t>;
     // A value of the state. While `pins` (under lock_) is above zero a thread reads it with the
     // lock let go, and nobody changes it: a change works on a copy instead.
     template <class T>
@@ -149,7 +152,7 @@ private:
         SlotPtr<Dates> lastFileDate;
         SlotPtr<Ledger> hiddenChildren;
         SlotPtr<Dates> liftDate;
-        SlotPtr<Keys> hiddenReverse;
+        SlotPtr<HiddenCounts> hiddenReverse;
     };
     // The values themselves, for a change made under lock_.
     struct Values {
@@ -158,11 +161,11 @@ private:
         Dates& lastFileDate;
         Ledger& hiddenChildren;
         Dates& liftDate;
-        Keys& hiddenReverse;
+        HiddenCounts& hiddenReverse;
     };
 
     void load();
-    static void rebuildReverse(const Ledger& ledger, Keys& reverse);
+    static void rebuildReverse(const Ledger& ledger, HiddenCounts& reverse);
     void bumpRevision();
     // Under lock_: a change that may have taken hidden keys away starts a new log.
     void restartHiddenLog();

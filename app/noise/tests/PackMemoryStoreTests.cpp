@@ -398,3 +398,19 @@ TEST_F(PackMemoryStoreTest, ChangesDuringFlushesAndCopiesAreAllKept) {
     runFlush();
     expectSameValues(PackMemoryStore::make(*defaults)->stateCopy(), s, "written");
 }
+
+// Removing a pack takes away only the keys no other ledger lists; a key listed twice stays hidden
+// until its last ledger goes, and comes back hidden when listed again.
+TEST_F(PackMemoryStoreTest, RemovingAPackKeepsHiddenWhatAnotherLedgerLists) {
+    auto store = PackMemoryStore::make(*defaults);
+    store->addHiddenChildren({"/u/A/x", "/u/A/shared"}, "/u/A");
+    store->addHiddenChildren({"/u/A/shared", "/u/B/y"}, "/u/B");
+    store->removePack("/u/A");
+    EXPECT_FALSE(store->isRememberedHiddenChild("/u/A/x"));
+    EXPECT_TRUE(store->isRememberedHiddenChild("/u/A/shared"));
+    EXPECT_EQ(store->stateCopy().hiddenReverse, (std::unordered_set<std::string>{"/u/A/shared", "/u/B/y"}));
+    store->removePack("/u/B");
+    EXPECT_TRUE(store->hiddenReverseCopy().empty());
+    store->addHiddenChildren({"/u/A/shared"}, "/u/C");
+    EXPECT_TRUE(store->isRememberedHiddenChild("/u/A/shared"));
+}
