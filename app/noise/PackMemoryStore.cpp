@@ -77,9 +77,33 @@ bool atOrBelow(const std::string& s, const std::string& key) {
     return s == key || (s.size() > key.size() && s.starts_with(key) && s[key.size()] == '/');
 }
 
+// The derived set of hidden keys, beside the five stored values in a change's `touched`.
+constexpr std::uint8_t reverseSlot = 32;
+
+// Calls `f(bit, slot...)` for each slot of the given Slots, the same member of each at a time.
+template <class F, class... S>
+void eachSlot(F&& f, S&... slots) {
+    f(PackMemoryStore::packs, slots.packs...);
+    f(PackMemoryStore::escaped, slots.escaped...);
+    f(PackMemoryStore::lastFileDate, slots.lastFileDate...);
+    f(PackMemoryStore::hiddenChildren, slots.hiddenChildren...);
+    f(PackMemoryStore::liftDate, slots.liftDate...);
+    f(reverseSlot, slots.hiddenReverse...);
+}
+
+template <class T>
+std::shared_ptr<T> freshSlot(decltype(T::value) value) {
+    return std::make_shared<T>(T{std::move(value), 0});
+}
+
 }  // namespace
 
-PackMemoryStore::PackMemoryStore(platform::UserDefaults& defaults) : defaults_(defaults) { bumpRevision(); }
+PackMemoryStore::PackMemoryStore(platform::UserDefaults& defaults) : defaults_(defaults) {
+    eachSlot(
+        [](std::uint8_t, auto& slot) { slot = freshSlot<typename std::decay_t<decltype(slot)>::element_type>({}); },
+        state_);
+    bumpRevision();
+}
 
 void PackMemoryStore::bumpRevision() {
     // One counter for every store, so that two stores never share a revision.
@@ -109,35 +133,110 @@ void PackMemoryStore::restartHiddenLog() {
     hiddenAdded_.clear();
 }
 
-void PackMemoryStore::rebuildReverse(State& s) {
-    s.hiddenReverse.clear();
-    for (const auto& [pack, children] : s.hiddenChildren) s.hiddenReverse.insert(children.begin(), children.end());
+void PackMemoryStore::rebuildReverse(const Ledger& ledger, HiddenCounts& reverse) {
+    reverse.clear();
+    for (const auto& [pack, children] : ledger)
+        for (const auto& child : children) ++reverse[child];
+}
+
+namespace {
+
+std::unordered_set<std::string> hiddenKeys(const std::unordered_map<std::string, std::uint32_t>& counts) {
+    std::unordered_set<std::string> keys;
+    keys.reserve(counts.size());
+    for (const auto& [key, count] : counts) keys.insert(key);
+    return keys;
+}
+
+}  // namespace
+
+PackMemoryStore::Values PackMemoryStore::valuesLocked() {
+    return {state_.packs->value,          state_.escaped->value,  state_.lastFileDate->value,
+            state_.hiddenChildren->value, state_.liftDate->value, state_.hiddenReverse->value};
+}
+
+PackMemoryStore::Slots PackMemoryStore::pinLocked(std::uint8_t bits) const {
+    Slots pinned;
+    eachSlot(
+        [&](std::uint8_t bit, const auto& slot, auto& out) {
+            if (!(bits & bit)) return;
+            ++slot->pins;
+            out = slot;
+        },
+        state_, pinned);
+    return pinned;
+}
+
+void PackMemoryStore::unpin(Slots& pinned) const {
+    {
+        std::lock_guard guard(lock_);
+        eachSlot([](std::uint8_t, auto& slot) { if (slot) --slot->pins; }, pinned);
+    }
+    // A slot a change replaced meanwhile is freed here, with the lock let go.
+    pinned = {};
+}
+
+template <class Apply>
+void PackMemoryStore::change(std::uint8_t touched, Apply&& apply) {
+    Slots pinned, copies;
+    for (;;) {
+        // What the last round copied and the values it copied, freed after the lock is let go.
+        Slots replaced = std::move(pinned), unused = std::move(copies);
+        {
+            std::lock_guard guard(lock_);
+            eachSlot([](std::uint8_t, auto& slot) { if (slot) --slot->pins; }, replaced);
+            // Copies stand in for their values unless another change swapped its own in first.
+            bool current = true;
+            eachSlot([&](std::uint8_t, const auto& slot, const auto& was) { current = current && (!was || slot == was); },
+                     state_, replaced);
+            if (current)
+                eachSlot([](std::uint8_t, auto& slot, auto& copy) { if (copy) slot = std::move(copy); }, state_, unused);
+            std::uint8_t held = 0;
+            eachSlot([&](std::uint8_t bit, const auto& slot) { if ((touched & bit) && slot->pins) held |= bit; },
+                     state_);
+            if (!held) {
+                apply(valuesLocked());
+                return;
+            }
+            pinned = pinLocked(held);
+        }
+        // A reader holds these values as they are: the change goes to copies, made with the lock
+        // let go, so that nobody waits for a copy of the ledger.
+        eachSlot(
+            [](std::uint8_t, const auto& slot, auto& copy) {
+                if (slot) copy = freshSlot<typename std::decay_t<decltype(slot)>::element_type>(slot->value);
+            },
+            pinned, copies);
+    }
 }
 
 void PackMemoryStore::load() {
-    State s;
-    s.packs = loadSet(defaults_, packsKey);
-    s.escaped = loadSet(defaults_, escapedKey);
-    s.lastFileDate = loadDates(defaults_, lastFileDateKey);
-    s.hiddenChildren = loadLedger(defaults_);
-    s.liftDate = loadDates(defaults_, liftDateKey);
+    Keys packSet = loadSet(defaults_, packsKey);
+    Keys escapedSet = loadSet(defaults_, escapedKey);
+    Dates lastDates = loadDates(defaults_, lastFileDateKey);
+    Ledger ledger = loadLedger(defaults_);
+    Dates liftDates = loadDates(defaults_, liftDateKey);
+    HiddenCounts reverse;
 
     const auto cutoff = Date::now() - retention;
     std::unordered_set<std::string> stale;
-    for (const auto& [key, date] : s.lastFileDate)
+    for (const auto& [key, date] : lastDates)
         if (date < cutoff) stale.insert(key);
     for (const auto& key : stale) {
-        s.packs.erase(key);
-        s.hiddenChildren.erase(key);
-        s.liftDate.erase(key);
-        s.lastFileDate.erase(key);
+        packSet.erase(key);
+        ledger.erase(key);
+        liftDates.erase(key);
+        lastDates.erase(key);
     }
     if (!stale.empty())
-        std::erase_if(s.escaped, [&](const std::string& k) { return stale.count(noise::parentPath(k)) > 0; });
-    rebuildReverse(s);
+        std::erase_if(escapedSet, [&](const std::string& k) { return stale.count(noise::parentPath(k)) > 0; });
+    rebuildReverse(ledger, reverse);
+    Slots loaded{freshSlot<Slot<Keys>>(std::move(packSet)),    freshSlot<Slot<Keys>>(std::move(escapedSet)),
+                 freshSlot<Slot<Dates>>(std::move(lastDates)), freshSlot<Slot<Ledger>>(std::move(ledger)),
+                 freshSlot<Slot<Dates>>(std::move(liftDates)), freshSlot<Slot<HiddenCounts>>(std::move(reverse))};
     {
         std::lock_guard guard(lock_);
-        state_ = std::move(s);
+        std::swap(state_, loaded);
         restartHiddenLog();
     }
     bumpRevision();
@@ -160,50 +259,65 @@ void PackMemoryStore::markDirty(std::uint8_t stores) {
     });
 }
 
+void PackMemoryStore::setFlushSeamForTesting(std::function<void()> seam) {
+    std::lock_guard guard(flushLock_);
+    flushSeam_ = std::move(seam);
+}
+
 void PackMemoryStore::flush() {
     std::uint8_t bits;
+    std::function<void()> seam;
     {
         std::lock_guard guard(flushLock_);
         bits = dirtyStores_;
         dirtyStores_ = 0;
         flushScheduled_ = false;
+        seam = flushSeam_;
     }
     if (!bits) return;
-    // Each dirty value is copied under the state lock and written after it is released.
-    auto write = [&](std::uint8_t bit, const char* key, auto copy) {
-        if (!(bits & bit)) return;
-        DefaultsValue value;
-        {
-            std::lock_guard guard(lock_);
-            value = copy();
-        }
-        defaults_.set(std::move(value), key);
-    };
-    write(packs, packsKey, [&] { return DefaultsValue(toArray(state_.packs)); });
-    write(escaped, escapedKey, [&] { return DefaultsValue(toArray(state_.escaped)); });
-    write(lastFileDate, lastFileDateKey, [&] { return DefaultsValue(toDictionary(state_.lastFileDate)); });
-    write(hiddenChildren, hiddenChildrenKey, [&] {
+    // The dirty values are pinned under the state lock and converted and written after it is let
+    // go: after a burst the ledger holds thousands of paths, and the main thread asks the store
+    // about each file it registers meanwhile.
+    Slots pinned;
+    {
+        std::lock_guard guard(lock_);
+        pinned = pinLocked(bits & all);
+    }
+    if (seam) seam();
+    std::vector<std::pair<const char*, DefaultsValue>> values;
+    if (pinned.packs) values.emplace_back(packsKey, DefaultsValue(toArray(pinned.packs->value)));
+    if (pinned.escaped) values.emplace_back(escapedKey, DefaultsValue(toArray(pinned.escaped->value)));
+    if (pinned.lastFileDate)
+        values.emplace_back(lastFileDateKey, DefaultsValue(toDictionary(pinned.lastFileDate->value)));
+    if (pinned.hiddenChildren) {
         DefaultsValue::Dictionary ledger;
-        for (const auto& [k, set] : state_.hiddenChildren) ledger.emplace(k, DefaultsValue(toArray(set)));
-        return DefaultsValue(std::move(ledger));
-    });
-    write(liftDate, liftDateKey, [&] { return DefaultsValue(toDictionary(state_.liftDate)); });
+        for (const auto& [k, set] : pinned.hiddenChildren->value) ledger.emplace(k, DefaultsValue(toArray(set)));
+        values.emplace_back(hiddenChildrenKey, DefaultsValue(std::move(ledger)));
+    }
+    if (pinned.liftDate) values.emplace_back(liftDateKey, DefaultsValue(toDictionary(pinned.liftDate->value)));
+    unpin(pinned);
+    for (auto& [key, value] : values) defaults_.set(std::move(value), key);
 }
 
 std::size_t PackMemoryStore::pruneMissing(const Exists& exists) {
-    // Every path the values name, copied under the lock, asked outside it.
+    // Every path the values name, gathered from pinned values with the lock let go and asked
+    // outside it.
     std::unordered_set<std::string> named;
     {
-        std::lock_guard guard(lock_);
-        const auto& s = state_;
-        named.insert(s.packs.begin(), s.packs.end());
-        named.insert(s.escaped.begin(), s.escaped.end());
-        for (const auto& [k, d] : s.lastFileDate) named.insert(k);
-        for (const auto& [k, d] : s.liftDate) named.insert(k);
-        for (const auto& [k, children] : s.hiddenChildren) {
+        Slots pinned;
+        {
+            std::lock_guard guard(lock_);
+            pinned = pinLocked(all);
+        }
+        named.insert(pinned.packs->value.begin(), pinned.packs->value.end());
+        named.insert(pinned.escaped->value.begin(), pinned.escaped->value.end());
+        for (const auto& [k, d] : pinned.lastFileDate->value) named.insert(k);
+        for (const auto& [k, d] : pinned.liftDate->value) named.insert(k);
+        for (const auto& [k, children] : pinned.hiddenChildren->value) {
             named.insert(k);
             named.insert(children.begin(), children.end());
         }
+        unpin(pinned);
     }
     std::unordered_set<std::string> gone;
     for (const auto& path : named) {
@@ -213,9 +327,7 @@ std::size_t PackMemoryStore::pruneMissing(const Exists& exists) {
     if (gone.empty()) return 0;
     std::size_t dropped = 0;
     std::uint8_t dirty = 0;
-    {
-        std::lock_guard guard(lock_);
-        auto& s = state_;
+    change(all | reverseSlot, [&](Values s) {
         auto drop = [&](auto& container, std::uint8_t bit, auto keyOf) {
             const auto n = std::erase_if(container, [&](const auto& e) { return gone.contains(keyOf(e)); });
             if (n) dirty |= bit;
@@ -229,9 +341,9 @@ std::size_t PackMemoryStore::pruneMissing(const Exists& exists) {
         drop(s.liftDate, liftDate, first);
         drop(s.hiddenChildren, hiddenChildren, first);
         for (auto& [pack, children] : s.hiddenChildren) drop(children, hiddenChildren, self);
-        if (dirty & hiddenChildren) rebuildReverse(s);
+        if (dirty & hiddenChildren) rebuildReverse(s.hiddenChildren, s.hiddenReverse);
         if (dirty) restartHiddenLog();
-    }
+    });
     if (dirty) markDirty(dirty);
     return dropped;
 }
@@ -245,10 +357,8 @@ void PackMemoryStore::forget(const std::vector<std::string>& paths) {
     for (const auto& path : paths) normalized.push_back(GroupingDecider::normalizedKey(path));
     const std::unordered_set<std::string_view> keys(normalized.begin(), normalized.end());
     const auto hit = [&](const std::string& x) { return atOrBelowAny(x, keys); };
-    bool changed;
-    {
-        std::lock_guard guard(lock_);
-        auto& s = state_;
+    bool changed = false;
+    change(all | reverseSlot, [&](Values s) {
         const auto before = s.packs.size() + s.escaped.size() + s.lastFileDate.size() + s.hiddenChildren.size() +
                             s.liftDate.size();
         std::erase_if(s.packs, hit);
@@ -262,12 +372,12 @@ void PackMemoryStore::forget(const std::vector<std::string>& paths) {
         for (auto& [pack, children] : s.hiddenChildren)
             childGone = std::erase_if(children, [&](const std::string& child) { return keys.contains(child); }) > 0 ||
                         childGone;
-        rebuildReverse(s);
+        rebuildReverse(s.hiddenChildren, s.hiddenReverse);
         const auto after = s.packs.size() + s.escaped.size() + s.lastFileDate.size() + s.hiddenChildren.size() +
                            s.liftDate.size();
         changed = after != before || childGone;
         if (changed) restartHiddenLog();
-    }
+    });
     if (changed) markDirty(all);
 }
 
@@ -277,10 +387,8 @@ void PackMemoryStore::rename(const std::string& from, const std::string& to) {
     if (f == t) return;
     auto hit = [&](const std::string& s) { return atOrBelow(s, f); };
     auto map = [&](const std::string& s) { return hit(s) ? t + s.substr(f.size()) : s; };
-    {
-        std::lock_guard guard(lock_);
-        auto& s = state_;
-        bool affected = false;
+    bool affected = false;
+    change(all | reverseSlot, [&](Values s) {
         for (const auto& x : s.packs) affected = affected || hit(x);
         for (const auto& x : s.escaped) affected = affected || hit(x);
         for (const auto& [k, d] : s.lastFileDate) affected = affected || hit(k);
@@ -290,8 +398,8 @@ void PackMemoryStore::rename(const std::string& from, const std::string& to) {
             for (const auto& c : set) affected = affected || hit(c);
         }
         if (!affected) return;
-        std::unordered_set<std::string> packs, esc;
-        for (const auto& x : s.packs) packs.insert(map(x));
+        std::unordered_set<std::string> packSet, esc;
+        for (const auto& x : s.packs) packSet.insert(map(x));
         for (const auto& x : s.escaped) esc.insert(map(x));
         auto remapDates = [&](const std::unordered_map<std::string, Date>& in) {
             std::unordered_map<std::string, Date> out;
@@ -306,149 +414,171 @@ void PackMemoryStore::rename(const std::string& from, const std::string& to) {
             auto& target = ledger[map(k)];
             for (const auto& c : set) target.insert(map(c));
         }
-        s.packs = std::move(packs);
+        s.packs = std::move(packSet);
         s.escaped = std::move(esc);
         s.lastFileDate = remapDates(s.lastFileDate);
         s.liftDate = remapDates(s.liftDate);
         s.hiddenChildren = std::move(ledger);
-        rebuildReverse(s);
+        rebuildReverse(s.hiddenChildren, s.hiddenReverse);
         restartHiddenLog();
-    }
-    markDirty(all);
+    });
+    if (affected) markDirty(all);
 }
 
 void PackMemoryStore::recordPack(const std::string& folderPath, Date fileDate) {
     const auto k = GroupingDecider::normalizedKey(folderPath);
     std::uint8_t dirty = 0;
-    {
-        std::lock_guard guard(lock_);
-        if (state_.packs.insert(k).second) dirty |= packs;
+    change(packs | lastFileDate, [&](Values s) {
+        if (s.packs.insert(k).second) dirty |= packs;
         // Mark the date whenever one is set, also for a known pack: a date that never reaches the
         // defaults would leave the pack without one after the next launch, and a pack without a
         // date is never pruned.
-        if (state_.lastFileDate.emplace(k, fileDate).second) dirty |= lastFileDate;
-    }
+        if (s.lastFileDate.emplace(k, fileDate).second) dirty |= lastFileDate;
+    });
     if (dirty) markDirty(dirty);
 }
 
 void PackMemoryStore::removePack(const std::string& folderPath) {
     const auto k = GroupingDecider::normalizedKey(folderPath);
-    bool held;
-    {
-        std::lock_guard guard(lock_);
-        held = state_.packs.erase(k) + state_.hiddenChildren.erase(k) + state_.liftDate.erase(k) > 0;
-        if (held) {
-            rebuildReverse(state_);
-            restartHiddenLog();
+    bool held = false;
+    change(packs | hiddenChildren | liftDate | reverseSlot, [&](Values s) {
+        held = s.packs.erase(k) + s.liftDate.erase(k) > 0;
+        if (auto ledger = s.hiddenChildren.find(k); ledger != s.hiddenChildren.end()) {
+            // Only the pack's own keys are counted down: a grouping pass may remove a pack while
+            // the ledger holds a burst's files under others.
+            for (const auto& child : ledger->second)
+                if (auto count = s.hiddenReverse.find(child); count != s.hiddenReverse.end() && --count->second == 0)
+                    s.hiddenReverse.erase(count);
+            s.hiddenChildren.erase(ledger);
+            held = true;
         }
-    }
+        if (held) restartHiddenLog();
+    });
     if (held) markDirty(packs | hiddenChildren | liftDate);
 }
 
 void PackMemoryStore::addHiddenChildren(const std::unordered_set<std::string>& childKeys, const std::string& packKey) {
     if (childKeys.empty()) return;
     bool grew = false;
-    {
-        std::lock_guard guard(lock_);
-        auto& entry = state_.hiddenChildren[packKey];
+    change(hiddenChildren | reverseSlot, [&](Values s) {
+        auto& entry = s.hiddenChildren[packKey];
         for (const auto& c : childKeys)
             if (entry.insert(c).second) {
                 grew = true;
-                if (state_.hiddenReverse.insert(c).second) hiddenAdded_.push_back(c);
+                if (++s.hiddenReverse[c] == 1) hiddenAdded_.push_back(c);
             }
-    }
+    });
     if (grew) markDirty(hiddenChildren);
 }
 
 void PackMemoryStore::raiseLiftDate(const std::string& packKey, Date date) {
     bool changed = false;
-    {
-        std::lock_guard guard(lock_);
-        auto it = state_.liftDate.find(packKey);
-        if (it == state_.liftDate.end() || it->second < date) {
-            state_.liftDate[packKey] = date;
+    change(liftDate, [&](Values s) {
+        auto it = s.liftDate.find(packKey);
+        if (it == s.liftDate.end() || it->second < date) {
+            s.liftDate[packKey] = date;
             changed = true;
         }
-    }
+    });
     if (changed) markDirty(liftDate);
 }
 
 bool PackMemoryStore::touchLastFileDate(const std::string& packKey, Date date) {
-    std::lock_guard guard(lock_);
-    auto it = state_.lastFileDate.find(packKey);
-    if (it != state_.lastFileDate.end() && it->second >= date) return false;
-    state_.lastFileDate[packKey] = date;
-    return true;
+    bool stored = false;
+    change(lastFileDate, [&](Values s) {
+        auto it = s.lastFileDate.find(packKey);
+        if (it != s.lastFileDate.end() && it->second >= date) return;
+        s.lastFileDate[packKey] = date;
+        stored = true;
+    });
+    return stored;
 }
 
 void PackMemoryStore::addEscaped(const std::string& filePath) {
     const auto k = GroupingDecider::normalizedKey(filePath);
-    bool added;
-    {
-        std::lock_guard guard(lock_);
-        added = state_.escaped.insert(k).second;
-    }
+    bool added = false;
+    change(escaped, [&](Values s) { added = s.escaped.insert(k).second; });
     if (added) markDirty(escaped);
 }
 
 void PackMemoryStore::clearEscaped(const std::unordered_set<std::string>& fileKeys) {
     if (fileKeys.empty()) return;
     bool changed = false;
-    {
-        std::lock_guard guard(lock_);
-        if (state_.escaped.empty()) return;
+    change(escaped, [&](Values s) {
+        if (s.escaped.empty()) return;
         for (const auto& k : fileKeys)
-            if (state_.escaped.erase(k) > 0) {
+            if (s.escaped.erase(k) > 0) {
                 changed = true;
                 // No longer escaped, a file of a ledger is hidden again.
-                if (state_.hiddenReverse.contains(k)) hiddenAdded_.push_back(k);
+                if (s.hiddenReverse.contains(k)) hiddenAdded_.push_back(k);
             }
-    }
+    });
     if (changed) markDirty(escaped);
 }
 
 bool PackMemoryStore::isPack(const std::string& key) const {
     std::lock_guard guard(lock_);
-    return state_.packs.count(key) > 0;
+    return state_.packs->value.count(key) > 0;
 }
 
 bool PackMemoryStore::isRememberedHiddenChild(const std::string& key) const {
     std::lock_guard guard(lock_);
-    return state_.hiddenReverse.count(key) > 0;
+    return state_.hiddenReverse->value.count(key) > 0;
 }
 
 std::optional<Date> PackMemoryStore::lastFileDateFor(const std::string& packKey) const {
     std::lock_guard guard(lock_);
-    auto it = state_.lastFileDate.find(packKey);
-    if (it == state_.lastFileDate.end()) return std::nullopt;
+    const auto& dates = state_.lastFileDate->value;
+    auto it = dates.find(packKey);
+    if (it == dates.end()) return std::nullopt;
     return it->second;
 }
 
 std::optional<Date> PackMemoryStore::liftDateFor(const std::string& packKey) const {
     std::lock_guard guard(lock_);
-    auto it = state_.liftDate.find(packKey);
-    if (it == state_.liftDate.end()) return std::nullopt;
+    const auto& dates = state_.liftDate->value;
+    auto it = dates.find(packKey);
+    if (it == dates.end()) return std::nullopt;
     return it->second;
 }
 
 std::unordered_set<std::string> PackMemoryStore::packsCopy() const {
-    std::lock_guard guard(lock_);
-    return state_.packs;
+    Slots pinned;
+    {
+        std::lock_guard guard(lock_);
+        pinned = pinLocked(packs);
+    }
+    auto copy = pinned.packs->value;
+    unpin(pinned);
+    return copy;
 }
 
 std::unordered_set<std::string> PackMemoryStore::escapedCopy() const {
-    std::lock_guard guard(lock_);
-    return state_.escaped;
+    Slots pinned;
+    {
+        std::lock_guard guard(lock_);
+        pinned = pinLocked(escaped);
+    }
+    auto copy = pinned.escaped->value;
+    unpin(pinned);
+    return copy;
 }
 
 std::unordered_set<std::string> PackMemoryStore::hiddenReverseCopy(HiddenMark* mark) const {
-    std::lock_guard guard(lock_);
-    if (mark) {
-        hiddenTaken_ += hiddenAdded_.size();
-        hiddenAdded_.clear();
-        *mark = {hiddenEpoch_, hiddenTaken_};
+    Slots pinned;
+    {
+        std::lock_guard guard(lock_);
+        // The mark and the pinned set are taken together: the copy holds the log up to the mark.
+        if (mark) {
+            hiddenTaken_ += hiddenAdded_.size();
+            hiddenAdded_.clear();
+            *mark = {hiddenEpoch_, hiddenTaken_};
+        }
+        pinned = pinLocked(reverseSlot);
     }
-    return state_.hiddenReverse;
+    auto copy = hiddenKeys(pinned.hiddenReverse->value);
+    unpin(pinned);
+    return copy;
 }
 
 std::optional<std::vector<std::string>> PackMemoryStore::hiddenAddedSince(HiddenMark& mark) const {
@@ -462,8 +592,15 @@ std::optional<std::vector<std::string>> PackMemoryStore::hiddenAddedSince(Hidden
 }
 
 PackMemoryStore::State PackMemoryStore::stateCopy() const {
-    std::lock_guard guard(lock_);
-    return state_;
+    Slots pinned;
+    {
+        std::lock_guard guard(lock_);
+        pinned = pinLocked(all | reverseSlot);
+    }
+    State copy{pinned.packs->value,          pinned.escaped->value,  pinned.lastFileDate->value,
+               pinned.hiddenChildren->value, pinned.liftDate->value, hiddenKeys(pinned.hiddenReverse->value)};
+    unpin(pinned);
+    return copy;
 }
 
 }  // namespace lumbra

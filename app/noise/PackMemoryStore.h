@@ -17,9 +17,17 @@
 // force, on the serial queue "com.qendro.Lumbra.PackMemoryStore") writes the dirty values only.
 // Nothing is written at exit. A stored value of the wrong type loads as empty; nothing throws.
 //
-// Threads: any. The state lock and the dirty-bit lock are never held together, and no lock is held
-// while writing the defaults. Lifetime: shared() is made on first use and never freed; a flush
-// that comes due after its store is gone is skipped.
+// Threads: any. The state lock guards the five values and the derived set of hidden keys. A look-up
+// holds it for one key; a change holds it for its own keys (but forget(), rename() and the prune's
+// last step, which pass over the values: the first two come from the main thread, the prune once
+// a launch). What reads a whole value (the flush's conversion, the copies below, the prune's list
+// of paths) holds the lock only to pin that value and reads it with the lock let go; a change
+// that finds its value pinned makes its own copy with the lock let go and takes the lock again
+// only to swap it in (starting over if another change swapped first). So the main thread's
+// look-ups and forget() never wait for a flush or a copy of the ledger after a burst. The state
+// lock and the dirty-bit lock are never held together, and no lock is held while writing the
+// defaults. Lifetime: shared() is made on first use and never freed; a flush that comes due after
+// its store is gone is skipped.
 
 #include "platform/core/Date.h"
 #include "platform/dispatch/Dispatch.h"
@@ -94,7 +102,7 @@ public:
     std::optional<platform::Date> lastFileDateFor(const std::string& packKey) const;
     std::optional<platform::Date> liftDateFor(const std::string& packKey) const;
 
-    // Copies taken under the lock.
+    // Copies of the values as they stood at the call, made with the lock let go.
     std::unordered_set<std::string> packsCopy() const;
     std::unordered_set<std::string> escapedCopy() const;
     // A point in the log of keys that became ledger-hidden: see hiddenAddedSince.
@@ -117,21 +125,67 @@ public:
     void markDirty(std::uint8_t stores);
     void flush();
 
+    // Tests: `seam` runs in every flush that has dirty values, after it pinned them and before it
+    // converts them, with the state lock let go (nullptr: none).
+    void setFlushSeamForTesting(std::function<void()> seam);
+
     explicit PackMemoryStore(platform::UserDefaults& defaults);
 
 private:
+    using Keys = std::unordered_set<std::string>;
+    using Dates = std::unordered_map<std::string, platform::Date>;
+    using Ledger = std::unordered_map<std::string, std::unordered_set<std::string>>;
+    // Each hidden key with the number of ledgers that list it, so that removing a pack takes its
+    // own keys away without a pass over the others.
+    using HiddenCounts = std::unordered_map<std::string, std::uint32_t>;
+    // A value of the state. While `pins` (under lock_) is above zero a thread reads it with the
+    // lock let go, and nobody changes it: a change works on a copy instead.
+    template <class T>
+    struct Slot {
+        T value;
+        std::size_t pins = 0;
+    };
+    template <class T>
+    using SlotPtr = std::shared_ptr<Slot<T>>;
+    struct Slots {
+        SlotPtr<Keys> packs, escaped;
+        SlotPtr<Dates> lastFileDate;
+        SlotPtr<Ledger> hiddenChildren;
+        SlotPtr<Dates> liftDate;
+        SlotPtr<HiddenCounts> hiddenReverse;
+    };
+    // The values themselves, for a change made under lock_.
+    struct Values {
+        Keys& packs;
+        Keys& escaped;
+        Dates& lastFileDate;
+        Ledger& hiddenChildren;
+        Dates& liftDate;
+        HiddenCounts& hiddenReverse;
+    };
+
     void load();
-    static void rebuildReverse(State& state);
+    static void rebuildReverse(const Ledger& ledger, HiddenCounts& reverse);
     void bumpRevision();
     // Under lock_: a change that may have taken hidden keys away starts a new log.
     void restartHiddenLog();
+    Values valuesLocked();
+    // Under lock_: pins the slots `bits` names (DirtyStores, and reverseSlot) and returns them.
+    Slots pinLocked(std::uint8_t bits) const;
+    // Takes lock_ to let the pins go; the slots are released after it, with the lock let go.
+    void unpin(Slots& pinned) const;
+    // Runs `apply` under lock_ once the slots `touched` names are not pinned: copies of pinned
+    // ones are made with the lock let go and swapped in before it runs.
+    template <class Apply>
+    void change(std::uint8_t touched, Apply&& apply);
 
     platform::UserDefaults& defaults_;
     mutable std::mutex lock_;
-    State state_;
+    Slots state_;
     std::mutex flushLock_;
     std::uint8_t dirtyStores_ = 0;
     bool flushScheduled_ = false;
+    std::function<void()> flushSeam_;  // under flushLock_
     std::atomic<std::uint64_t> revision_;
     // The keys that became hidden (see hiddenAddedSince) since the last restart, in order, but for
     // the first `hiddenTaken_`, which a mark has passed (one reader keeps marks: the published

@@ -2,9 +2,19 @@
 
 #include "platform/core/Clock.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/testsupport/BadFiles.h"
 #include "platform/testsupport/TempHome.h"
+#include "platform/testsupport/WaitScale.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 using namespace lumbra;
 using platform::Date;
@@ -233,4 +243,174 @@ TEST_F(PackMemoryStoreTest, PruneMissingAsksTheGivenHookOutsideTheLock) {
     EXPECT_EQ(dropped, 1u);
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_EQ(store->packsCopy(), (std::unordered_set<std::string>{"/u/here"}));
+}
+
+namespace {
+
+// Holds the first thread that passes through a seam there until released.
+struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool reached = false, released = false;
+
+    std::function<void()> seam(const std::shared_ptr<Gate>& self) {
+        return [self] {
+            std::unique_lock hold(self->lock);
+            if (self->reached) return;
+            self->reached = true;
+            self->changed.notify_all();
+            self->changed.wait(hold, [&] { return self->released; });
+        };
+    }
+    bool waitReached() {
+        std::unique_lock wait(lock);
+        return changed.wait_for(wait, platform::test::scaled(std::chrono::seconds(10)), [&] { return reached; });
+    }
+    void release() {
+        std::lock_guard guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+void expectSameValues(const PackMemoryStore::State& actual, const PackMemoryStore::State& expected, const char* what) {
+    EXPECT_EQ(actual.packs, expected.packs) << what;
+    EXPECT_EQ(actual.escaped, expected.escaped) << what;
+    EXPECT_EQ(actual.lastFileDate, expected.lastFileDate) << what;
+    EXPECT_EQ(actual.hiddenChildren, expected.hiddenChildren) << what;
+    EXPECT_EQ(actual.liftDate, expected.liftDate) << what;
+    EXPECT_EQ(actual.hiddenReverse, expected.hiddenReverse) << what;
+}
+
+}  // namespace
+
+// A flush converts what it writes with the state lock let go: while one is held in its conversion,
+// the main thread's questions about each file it registers (and its forget) and a grouping pass's
+// changes return at once; the held flush writes the values as they stood when it began, and the
+// next one writes them as changed.
+TEST_F(PackMemoryStoreTest, LookUpsAndChangesNeverWaitForAFlushInItsConversion) {
+    struct Case {
+        const char* name;
+        std::function<void(PackMemoryStore&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"a hidden file is forgotten",
+         [](PackMemoryStore& m) { m.forget(std::vector<std::string>{"/u/Shoot/a.jpg"}); }},
+        {"a burst joins the ledger",
+         [](PackMemoryStore& m) { m.addHiddenChildren({"/u/Shoot/c.jpg", "/u/Shoot/d.jpg"}, "/u/Shoot"); }},
+        {"the pack is removed", [](PackMemoryStore& m) { m.removePack("/u/Shoot"); }},
+        {"the pack is renamed", [](PackMemoryStore& m) { m.rename("/u/Shoot", "/u/Trip"); }},
+        {"a file escapes", [](PackMemoryStore& m) { m.addEscaped("/u/Shoot/late.jpg"); }},
+        {"the pack's last file date moves",
+         [](PackMemoryStore& m) {
+             if (m.touchLastFileDate("/u/Shoot", Date(800000000.0))) m.markDirty(PackMemoryStore::lastFileDate);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults = std::make_unique<platform::UserDefaults>(platform::test::tempHome() + "/" + c.name + ".json");
+        auto store = PackMemoryStore::make(*defaults);
+        store->recordPack("/u/Shoot", now - 10);
+        store->addHiddenChildren({"/u/Shoot/a.jpg", "/u/Shoot/b.jpg"}, "/u/Shoot");
+        store->raiseLiftDate("/u/Shoot", now - 10);
+        store->addEscaped("/u/Other/e.txt");
+        const auto before = store->stateCopy();
+
+        auto gate = std::make_shared<Gate>();
+        store->setFlushSeamForTesting(gate->seam(gate));
+        clock->advanceSeconds(PackMemoryStore::flushDelay);  // the flush runs on its queue and is held
+        const bool reached = gate->waitReached();
+        struct Answers {
+            bool isPack = false, hidden = false;
+            std::optional<Date> lastFileDate;
+            PackMemoryStore::State changed;
+        };
+        auto answers = std::make_shared<Answers>();
+        const bool answered = reached && platform::test::endsWithin(
+                                             [answers, store, change = c.change] {
+                                                 answers->isPack = store->isPack("/u/Shoot");
+                                                 answers->hidden = store->isRememberedHiddenChild("/u/Shoot/a.jpg");
+                                                 answers->lastFileDate = store->lastFileDateFor("/u/Shoot");
+                                                 change(*store);
+                                                 answers->changed = store->stateCopy();
+                                             },
+                                             std::chrono::seconds(10));
+        gate->release();
+        PackMemoryStore::flushQueue()->sync([] {});
+        store->setFlushSeamForTesting(nullptr);
+        ASSERT_TRUE(reached) << "the flush never began its conversion";
+        ASSERT_TRUE(answered) << "a look-up or a change waited for the flush held in its conversion";
+        EXPECT_TRUE(answers->isPack);
+        EXPECT_TRUE(answers->hidden);
+        EXPECT_EQ(answers->lastFileDate, now - 10);
+
+        expectSameValues(PackMemoryStore::make(*defaults)->stateCopy(), before, "written by the held flush");
+        const auto after = store->stateCopy();
+        expectSameValues(answers->changed, after, "read while the flush was held");
+        runFlush();
+        expectSameValues(PackMemoryStore::make(*defaults)->stateCopy(), after, "written by the next flush");
+    }
+}
+
+// Grouping passes on several workers change the ledger while flushes and whole copies read it with
+// the lock let go: every change lands in the value that stays, none in a copy that is dropped.
+TEST_F(PackMemoryStoreTest, ChangesDuringFlushesAndCopiesAreAllKept) {
+    auto store = PackMemoryStore::make(*defaults);
+    constexpr int writers = 4, each = 200;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            store->flush();
+            (void)store->hiddenReverseCopy();
+            (void)store->stateCopy();
+        }
+    });
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w)
+        threads.emplace_back([&, w] {
+            const std::string pack = "/u/Pack" + std::to_string(w);
+            for (int i = 0; i < each; ++i) {
+                store->recordPack(pack, now - i);
+                store->addHiddenChildren({pack + "/f" + std::to_string(i), pack + "/gone" + std::to_string(i)}, pack);
+                store->raiseLiftDate(pack, now - each + i);
+                if (i % 10 == 9) {
+                    std::vector<std::string> gone;
+                    for (int g = i - 9; g <= i; ++g) gone.push_back(pack + "/gone" + std::to_string(g));
+                    store->forget(gone);
+                }
+            }
+        });
+    for (auto& t : threads) t.join();
+    done = true;
+    reader.join();
+
+    const auto s = store->stateCopy();
+    ASSERT_EQ(s.packs.size(), static_cast<std::size_t>(writers));
+    for (int w = 0; w < writers; ++w) {
+        const std::string pack = "/u/Pack" + std::to_string(w);
+        std::unordered_set<std::string> expected;
+        for (int i = 0; i < each; ++i) expected.insert(pack + "/f" + std::to_string(i));
+        EXPECT_EQ(s.hiddenChildren.at(pack), expected) << pack;
+        EXPECT_EQ(s.liftDate.at(pack), now - 1) << pack;
+        for (const auto& k : expected) EXPECT_TRUE(store->isRememberedHiddenChild(k)) << k;
+    }
+    EXPECT_EQ(s.hiddenReverse.size(), static_cast<std::size_t>(writers * each));
+    runFlush();
+    expectSameValues(PackMemoryStore::make(*defaults)->stateCopy(), s, "written");
+}
+
+// Removing a pack takes away only the keys no other ledger lists; a key listed twice stays hidden
+// until its last ledger goes, and comes back hidden when listed again.
+TEST_F(PackMemoryStoreTest, RemovingAPackKeepsHiddenWhatAnotherLedgerLists) {
+    auto store = PackMemoryStore::make(*defaults);
+    store->addHiddenChildren({"/u/A/x", "/u/A/shared"}, "/u/A");
+    store->addHiddenChildren({"/u/A/shared", "/u/B/y"}, "/u/B");
+    store->removePack("/u/A");
+    EXPECT_FALSE(store->isRememberedHiddenChild("/u/A/x"));
+    EXPECT_TRUE(store->isRememberedHiddenChild("/u/A/shared"));
+    EXPECT_EQ(store->stateCopy().hiddenReverse, (std::unordered_set<std::string>{"/u/A/shared", "/u/B/y"}));
+    store->removePack("/u/B");
+    EXPECT_TRUE(store->hiddenReverseCopy().empty());
+    store->addHiddenChildren({"/u/A/shared"}, "/u/C");
+    EXPECT_TRUE(store->isRememberedHiddenChild("/u/A/shared"));
 }
