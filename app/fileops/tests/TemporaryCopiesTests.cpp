@@ -111,6 +111,17 @@ EngineTree startersTree() {
     return t;
 }
 
+// The steps that make temporary copies: a move to an exact name (an undo's or redo's copy back), a
+// moving drop and a copying drop.
+enum class Kind { exactName, dropMove, dropCopy };
+
+// Runs that step on `name` in the tree's source folder, into its target folder.
+void runStep(FileChunkedCopier& copier, const EngineTree& t, const std::string& name, Kind kind) {
+    const URL item = URL::fileURLWithPath(t.src + "/" + name, false);
+    if (kind == Kind::exactName) (void)copier.moveTo(item, t.dst + "/" + name);
+    else (void)copier.perform({item}, t.folder(), kind == Kind::dropMove);
+}
+
 // A tree with empty source and target folders: the test's home is the same for every case of a
 // table.
 EngineTree emptiedTree() {
@@ -167,7 +178,6 @@ int runKilledStep(std::size_t index, const std::string& home) {
 // its folder (a drop or a move to an exact name alike), or the next start, removes it and its
 // record, and neither touches a look-alike name of the user's. The item is whole where it was.
 TEST(TemporaryCopies, WhatAKilledStepLeftGoesAtTheNextStepOrStartAndNothingElse) {
-    enum class Kind { exactName, dropMove, dropCopy };
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, std::string>> files;  // below the item's folder
@@ -207,9 +217,7 @@ TEST(TemporaryCopies, WhatAKilledStepLeftGoesAtTheNextStepOrStartAndNothingElse)
             if (step == c.killedAt && ours && ++seen == c.nth) ::kill(::getpid(), SIGKILL);
             return 0;
         }));
-        const URL item = URL::fileURLWithPath(t.src + "/" + c.item, false);
-        if (c.kind == Kind::exactName) (void)copier.moveTo(item, t.dst + "/" + c.item);
-        else (void)copier.perform({item}, t.folder(), c.kind == Kind::dropMove);
+        runStep(copier, t, c.item, c.kind);
         ::_exit(0);
     }
     for (std::size_t index = 0; index < std::size(cases); ++index) {
@@ -379,7 +387,6 @@ TEST(TemporaryCopies, ACopyUnderItsNameIsOnTheDiskBeforeItsOriginalGoesAndNoSwee
 // where. A drop and a move to an exact name (an undo's copy back) alike, killed at their flush
 // after another program removed the original, or replaced it by a folder, while it was copied.
 TEST(TemporaryCopies, ALeftoverWhoseOriginalIsNotInPlaceIsKeptUnderItsName) {
-    enum class Kind { exactName, dropMove, dropCopy };
     enum class Other { removes, replacesByFolder };
     struct Case {
         const char* what;
@@ -417,9 +424,7 @@ TEST(TemporaryCopies, ALeftoverWhoseOriginalIsNotInPlaceIsKeptUnderItsName) {
             if (step == Step::flush && path == t.dst) ::kill(::getpid(), SIGKILL);
             return 0;
         }));
-        const URL item = URL::fileURLWithPath(original, false);
-        if (c.kind == Kind::exactName) (void)copier.moveTo(item, t.dst + "/big.bin");
-        else (void)copier.perform({item}, t.folder(), c.kind == Kind::dropMove);
+        runStep(copier, t, "big.bin", c.kind);
         ::_exit(0);
     }
     for (std::size_t index = 0; index < std::size(cases); ++index) {
