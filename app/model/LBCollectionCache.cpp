@@ -267,24 +267,46 @@ std::vector<RecentFile::PersistedMeta> LBCollectionCache::persistableMetas() {
     return out;
 }
 
+std::optional<Date> LBCollectionCache::heldModificationDate(const std::string& path) {
+    std::lock_guard guard(lock_);
+    auto it = metadata_.find(path);
+    return it == metadata_.end() ? std::nullopt : it->second.meta.model.contentModificationDate;
+}
+
+LBCollectionCache::DiskRead LBCollectionCache::readFromDisk(const URL& url) {
+    DiskRead read;
+    read.modified = modificationDateOf(url.path());
+    read.model = RecentFile(url);
+    return read;
+}
+
 bool LBCollectionCache::refreshMeta(const URL& url) {
     const std::string path = url.path();
-    std::optional<Date> oldAdded, oldModified;
+    // An unchanged file costs one stat, not a record built again.
+    if (auto held = heldModificationDate(path)) {
+        if (auto current = modificationDateOf(path); current && *current - *held <= 0.5) return false;
+    }
+    return storeRefreshed(url, readFromDisk(url));
+}
+
+bool LBCollectionCache::refreshMeta(const URL& url, DiskRead read) {
+    if (auto held = heldModificationDate(url.path()); held && read.modified && *read.modified - *held <= 0.5)
+        return false;
+    return storeRefreshed(url, std::move(read));
+}
+
+bool LBCollectionCache::storeRefreshed(const URL& url, DiskRead read) {
+    const std::string path = url.path();
+    std::optional<Date> oldAdded;
     {
         std::lock_guard guard(lock_);
-        if (auto it = metadata_.find(path); it != metadata_.end()) {
-            oldAdded = it->second.meta.model.addedToDirectoryDate;
-            oldModified = it->second.meta.model.contentModificationDate;
-        }
-    }
-    if (oldModified) {
-        if (auto current = modificationDateOf(path); current && *current - *oldModified <= 0.5) return false;
+        if (auto it = metadata_.find(path); it != metadata_.end()) oldAdded = it->second.meta.model.addedToDirectoryDate;
     }
     auto entry = makeItem(url);
-    RecentFile model(url);
+    RecentFile model = std::move(read.model);
     if (oldAdded) model.addedToDirectoryDate = oldAdded;
     if (isTrustedEditCandidate(url)) {
-        if (auto m = modificationDateOf(path)) {
+        if (const auto& m = read.modified) {
             if (!model.contentModificationDate) {
                 model.contentModificationDate = m;
                 if (!model.fsContentChangeDate) model.fsContentChangeDate = m;

@@ -228,6 +228,16 @@ public:
     // Rebuilds the tile entry and the record of a file whose content changed; false (nothing
     // changed) when its modification time moved by 0.5 s or less.
     bool refreshMeta(const platform::URL& url);
+    // What refreshMeta reads of an item on disk, read on any thread without the lock: a pass over
+    // a burst's files reads them all on a worker, so that the main thread then refreshes each
+    // record without asking the disk (a burst's thousands of reads, or one on a hung mount).
+    struct DiskRead {
+        std::optional<platform::Date> modified;  // the modification time; none when unreadable
+        RecentFile model;                        // the record as a refresh builds it
+    };
+    static DiskRead readFromDisk(const platform::URL& url);
+    // refreshMeta with what readFromDisk(url) read before: the same decision, no disk access.
+    bool refreshMeta(const platform::URL& url, DiskRead read);
     // Rebuilds the tile entry and the record unconditionally; after the initial load at most once
     // per 30 s per path.
     void rebuild(const platform::URL& url);
@@ -293,6 +303,10 @@ private:
     ItemIDPathCache& itemIDs() const;
     FileActivityStore& activities() const;
     LBCCacheItemPtr makeItem(const platform::URL& url);
+    // The held record's modification date, if any.
+    std::optional<platform::Date> heldModificationDate(const std::string& path);
+    // Stores the record a refresh read, with a new tile entry, keeping the date it was added.
+    bool storeRefreshed(const platform::URL& url, DiskRead read);
     // Record storage keeping the storage-date index in step; callers hold the lock.
     using MetaByDate = std::multimap<platform::Date, const std::string*>;
     struct MetaSlot {

@@ -214,34 +214,38 @@ void stampAcknowledgedExport(const URL& url, platform::Date now, ExportAckRegist
 }  // namespace
 
 std::pair<std::unordered_set<std::string>, bool> RecentsWatcher2::registerLiveItems(
-    const std::vector<URL>& urls, const std::unordered_set<std::string>& knownPaths,
-    const FileActivityStore::ActivityMap& activities, const std::unordered_map<std::string, int>& parentEventCounts) {
+    const std::vector<URL>& urls, std::vector<LBCollectionCache::DiskRead> reads,
+    const std::unordered_set<std::string>& knownPaths, const FileActivityStore::ActivityMap& activities,
+    const std::unordered_map<std::string, int>& parentEventCounts) {
     std::unordered_set<std::string> skipped;
     bool modified = false;
     auto& cache = tileCache();
     auto& activity = this->activity();
-    for (const auto& url : urls) {
+    for (size_t i = 0; i < urls.size(); ++i) {
+        const URL& url = urls[i];
+        LBCollectionCache::DiskRead& read = reads[i];
         const std::string key = pathKey(url);
         if (GroupingDecider::isLedgerHidden(key) || packMemory().isRememberedHiddenChild(key)) {
             // A member of a grouped folder gets no activity of its own; but a changed one is keyed
             // again: the kind lists show it, and its folder is lifted by it, as a restart finds it.
-            if (cache.refreshMeta(url)) modified = true;
+            if (cache.refreshMeta(url, std::move(read))) modified = true;
             skipped.insert(url.path());
             continue;
         }
         bool known = knownPaths.contains(url.path()) || activities.contains(key);
         if (!known) known = cache.displayDate(url).has_value();
         if (known) {
-            if (cache.refreshMeta(url) && activity.record(url, FileActivityStore::ActivitySource::modified))
+            if (cache.refreshMeta(url, std::move(read)) &&
+                activity.record(url, FileActivityStore::ActivitySource::modified))
                 modified = true;
             continue;
         }
         const platform::Date now = platform::Date::now();
         // One read of the file serves its date and the record stored for it.
-        RecentFile file(url);
+        const RecentFile& file = read.model;
         const auto fileDate = fileSystemAppearanceDate(file);
         if (fileDate && now.timeIntervalSince(*fileDate) >= 86400) {
-            if (cache.refreshMeta(url)) activity.record(url, FileActivityStore::ActivitySource::modified);
+            if (cache.refreshMeta(url, std::move(read))) activity.record(url, FileActivityStore::ActivitySource::modified);
             continue;
         }
         // A new appearance.
@@ -319,34 +323,85 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
             if (auto node = savedOntoListed_.extract(path)) savedAgain.insert(std::move(node.value()));
     const auto changed = prefilterLivePaths(signalPaths);
     if (changed.empty()) return;
+    LiveIntake intake;
+    intake.started = started;
+    intake.signalPathCount = signalPaths.size();
+    intake.savedAgain = std::move(savedAgain);
     // What lies inside a folder new to the corpus is folded into it: the folder is walked below,
     // and the walk finds it. A folder the corpus already has is not walked again, so the paths
     // inside it stay, each looked at on its own: a folder renamed while it is written is named
     // again, with every file in it, after the rename's walk of it, and the files written after
     // that walk are known only from such an event.
-    const auto collapsed = collapseIntoArrivingFolders(
+    intake.collapsed = collapseIntoArrivingFolders(
         changed, [&](const std::string& folder) { return !corpusKeyIndex().contains(pathKey(folder)); });
     // The rules the pass filters under, taken before its snapshot of them: the merge takes the
     // head the pass filters only while they still hold.
-    RulesRevision rules = RulesRevision::current(config(), groupOverrides());
-    const NoiseConfig noise = NoiseConfig::current(config());
-    std::vector<URL> kept;
-    for (const auto& path : collapsed) {
+    intake.rules = RulesRevision::current(config(), groupOverrides());
+    intake.noise = NoiseConfig::current(config());
+    for (const auto& path : intake.collapsed) {
         if (AppInstallWatcher::isApplicationPath(path)) {
-            kept.push_back(URL::fileURLWithPath(path));
+            intake.kept.push_back(URL::fileURLWithPath(path));
             continue;
         }
-        const auto cls = noiseVerdict(path, noise, *services_.verdicts).cls;
-        if (cls == NoiseClass::clean || cls == NoiseClass::suspicious) kept.push_back(URL::fileURLWithPath(path));
+        const auto cls = noiseVerdict(path, intake.noise, *services_.verdicts).cls;
+        if (cls == NoiseClass::clean || cls == NoiseClass::suspicious) intake.kept.push_back(URL::fileURLWithPath(path));
     }
-    if (kept.empty()) return;
+    if (intake.kept.empty()) {
+        for (auto& path : intake.savedAgain) savedOntoListed_.insert(path);
+        return;
+    }
+    // What the intake needs of each item on disk (its record, its modification time) is read on a
+    // worker: a burst's thousands of reads, or one on a hung mount, must not hold the main thread.
+    // Until the intake is taken, what arrives waits in the backlog, as during the key pass.
+    modifiedKeysInFlight = true;
+    intake.generation = ++modifiedKeysGeneration;
+    DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + modifiedKeysGateSeconds,
+                                      [weak = weakSelf(), generation = intake.generation] {
+                                          if (auto self = weak.lock()) self->releaseModifiedKeysGate(generation);
+                                      });
+    intake.mainMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    DispatchQueue::global(QoS::userInitiated)->async([weak = weakSelf(), intake = std::move(intake),
+                                                      read = services_.readFromDisk]() mutable {
+        intake.reads.reserve(intake.kept.size());
+        for (const auto& url : intake.kept)
+            intake.reads.push_back(read ? read(url) : LBCollectionCache::readFromDisk(url));
+        DispatchQueue::main()->async([weak, intake = std::move(intake)]() mutable {
+            if (auto self = weak.lock()) self->takeLiveIntake(std::move(intake));
+        });
+    });
+}
+
+void RecentsWatcher2::endModifiedPass() {
+    modifiedKeysInFlight = false;
+    replayPendingModifiedPaths();
+}
+
+void RecentsWatcher2::takeLiveIntake(LiveIntake intake) {
+    const auto resumed = std::chrono::steady_clock::now();
+    if (intake.generation != modifiedKeysGeneration) {
+        // The gate gave the pass up while the disk was read (a hung mount) and another took its
+        // place: these paths wait for their turn in the backlog, to be read again.
+        for (auto& path : intake.savedAgain) savedOntoListed_.insert(path);
+        for (const auto& url : intake.kept) pendingModifiedPaths.push_back(url.path());
+        if (!modifiedKeysInFlight) replayPendingModifiedPaths();
+        return;
+    }
+    const auto& kept = intake.kept;
+    const auto& collapsed = intake.collapsed;
+    const auto& savedAgain = intake.savedAgain;
+    const NoiseConfig& noise = intake.noise;
+    RulesRevision rules = std::move(intake.rules);
+    // The time the main thread spent on the signal: both stays, not the worker's reads between.
+    const auto started = resumed - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                       std::chrono::duration<double, std::milli>(intake.mainMs));
 
     const auto& corpusPaths = store().listedPaths();
     const auto activities = activity().activities(kept);
     std::unordered_map<std::string, int> folderCounts;
     for (const auto& url : kept)
         if (!AppInstallWatcher::isApplicationPath(url.path())) ++folderCounts[lumbra::parentKey(pathKey(url))];
-    const auto [restored, restoreFlag] = registerLiveItems(kept, corpusPaths, activities, folderCounts);
+    const auto [restored, restoreFlag] =
+        registerLiveItems(kept, std::move(intake.reads), corpusPaths, activities, folderCounts);
     {
         std::vector<std::string> paths;
         for (const auto& url : kept) paths.push_back(url.path());
@@ -356,7 +411,7 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
     }
 
     LiveChange change;
-    change.signalPathCount = signalPaths.size();
+    change.signalPathCount = intake.signalPathCount;
     change.changedPaths = collapsed;
     change.kept = kept;
     for (const auto& url : kept) {
@@ -392,9 +447,10 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
         for (const auto& url : kept) paths.push_back(url.path());
         services_.rememberFixed(paths);
         Log::perf().notice("live FS event (main): %sms for %ld path(s)", millis(started),
-                           static_cast<long>(signalPaths.size()));
+                           static_cast<long>(intake.signalPathCount));
         services_.beginBatch();
         services_.scheduleFlush();
+        endModifiedPass();
         return;
     }
 

@@ -67,6 +67,7 @@
 #include "platform/reactive/PassthroughSubject.h"
 #include "platform/reactive/Published.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -192,6 +193,9 @@ public:
         std::function<void(const std::string& from, const std::string& to)> renameFixed;
         // Whether a path names an item on disk (stat when empty); asked off the main thread.
         std::function<bool(const std::string& path)> fileExists;
+        // Reads what the intake of a changed item needs of it on disk (LBCollectionCache::
+        // readFromDisk when empty); asked off the main thread.
+        std::function<LBCollectionCache::DiskRead(const platform::URL&)> readFromDisk;
         // The fixer forgets removed paths (those `exists` says are gone, at or below each), and
         // the prune at load drops every remembered path that is gone. Called off the main thread.
         std::function<void(const std::vector<std::string>&, const std::function<bool(const std::string&)>&)> forgetFixed;
@@ -310,10 +314,12 @@ public:
     void walkArrivedFolders(const std::vector<platform::URL>& folders);
     std::vector<std::string> prefilterLivePaths(const std::vector<std::string>& paths);
     // The paths the sort-key pass leaves out (hidden pack children) and whether a known item got a
-    // recorded modification or a hidden pack child changed (either asks for the key pass).
+    // recorded modification or a hidden pack child changed (either asks for the key pass). `reads`
+    // holds what was read of each URL on disk (LBCollectionCache::readFromDisk), in their order.
     std::pair<std::unordered_set<std::string>, bool> registerLiveItems(
-        const std::vector<platform::URL>& urls, const std::unordered_set<std::string>& knownPaths,
-        const FileActivityStore::ActivityMap& activities, const std::unordered_map<std::string, int>& parentEventCounts);
+        const std::vector<platform::URL>& urls, std::vector<LBCollectionCache::DiskRead> reads,
+        const std::unordered_set<std::string>& knownPaths, const FileActivityStore::ActivityMap& activities,
+        const std::unordered_map<std::string, int>& parentEventCounts);
     // The kind filters the live merge keeps in step; none for the corpus.
     using KindFilter = std::vector<platform::URL> (*)(const std::vector<platform::URL>&, LBCollectionCache&);
     // The kind lists the live merge keeps by position (and the batch builder indexes), each with the
@@ -459,6 +465,24 @@ private:
         std::vector<platform::URL> output;
         RulesRevision rules;
     };
+    // A signal's paths between the handler's two stays on the main thread: what the first kept past
+    // the noise test, and what a worker then read of each kept item on disk.
+    struct LiveIntake {
+        std::chrono::steady_clock::time_point started;
+        double mainMs = 0;  // the main thread's time in the first stay
+        size_t signalPathCount = 0;
+        std::int64_t generation = 0;
+        std::unordered_set<std::string> savedAgain;
+        std::vector<std::string> collapsed;
+        RulesRevision rules;
+        NoiseConfig noise;
+        std::vector<platform::URL> kept;
+        std::vector<LBCollectionCache::DiskRead> reads;
+    };
+    // The second stay: the intake with the reads, then the main-only path or the key pass.
+    void takeLiveIntake(LiveIntake intake);
+    // Ends a handler's pass that keys nothing: the backlog's turn.
+    void endModifiedPass();
     // What a live signal hands its key pass and the merge after it.
     struct LiveChange {
         size_t signalPathCount = 0;

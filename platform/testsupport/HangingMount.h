@@ -9,6 +9,7 @@
 //   ASSERT_TRUE(mount->waitUntilAsked(before));
 //   mount->release();
 
+#include "platform/dispatch/DispatchTesting.h"
 #include "platform/testsupport/WaitScale.h"
 
 #include <chrono>
@@ -43,7 +44,15 @@ struct HangingMount {
         hangs = true;
         return asked;
     }
+    // Waits for a question after the first `before`. On the main thread its queue runs meanwhile:
+    // the question may come from work that the main thread hands on to a worker when it gets back
+    // to its queue.
     bool waitUntilAsked(int before = 0) {
+        if (std::this_thread::get_id() == mainThread)
+            return runMainUntil([&] {
+                std::lock_guard guard(lock);
+                return asked > before;
+            }, std::chrono::seconds(5));
         std::unique_lock guard(lock);
         return changed.wait_for(guard, scaled(std::chrono::seconds(5)), [&] { return asked > before; });
     }

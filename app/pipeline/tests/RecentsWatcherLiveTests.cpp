@@ -68,6 +68,23 @@ protected:
     std::shared_ptr<platform::test::HangingMount> mount = std::make_shared<platform::test::HangingMount>();
 };
 
+// A watcher whose reads of changed items go through a mount that may hang.
+class PipelineLiveReads : public PipelineLive {
+protected:
+    void giveOwnStores(RecentsWatcher2::Services& s) override {
+        PipelineLive::giveOwnStores(s);
+        s.readFromDisk = [mount = mount](const platform::URL& url) {
+            mount->exists(url.path());
+            return LBCollectionCache::readFromDisk(url);
+        };
+    }
+    void TearDown() override {
+        mount->release();
+        PipelineLive::TearDown();
+    }
+    std::shared_ptr<platform::test::HangingMount> mount = std::make_shared<platform::test::HangingMount>();
+};
+
 // A watcher whose walks of arrived folders are scripted: the test yields their hits and ends them.
 class PipelineLiveWalks : public PipelineLive {
 protected:
@@ -1053,6 +1070,36 @@ TEST_F(PipelineLiveExistence, ExistenceIsAskedOffTheMainThreadSoAHungMountHoldsO
     std::lock_guard guard(mount->lock);
     EXPECT_EQ(mount->askedOnMain, 0);
     EXPECT_GE(mount->asked, 5) << "both saved files and the three listed ones";
+}
+
+// What the intake reads of each changed item on disk (its record, its modification time) is read
+// on a worker: a burst's thousands of reads, or one on a hung mount, hold only the pass, and what
+// arrives meanwhile waits for the next pass.
+TEST_F(PipelineLiveReads, ChangedItemsAreReadOffTheMainThreadSoAHungMountHoldsOnlyThePass) {
+    const auto saved = pipelineFile("w/r1/new.txt");
+    const std::string edited = listedFiles[0];
+    std::ofstream(edited, std::ios::app) << "edited";
+    mount->hold({});
+    watcher->handleModifiedAccumulated({saved, edited});
+    ASSERT_TRUE(mount->waitUntilAsked());
+    bool turned = false;
+    platform::DispatchQueue::main()->async([&] { turned = true; });
+    EXPECT_TRUE(platform::test::runMainUntil([&] { return turned; }, std::chrono::seconds(2)))
+        << "the main queue keeps running while the mount hangs";
+    const auto later = pipelineFile("w/r2/later.txt");
+    watcher->handleModifiedAccumulated({later});
+    EXPECT_EQ(watcher->pendingModifiedPaths, std::vector<std::string>{later}) << "it waits for the pass";
+    EXPECT_FALSE(isListed(saved));
+
+    mount->release();
+    ASSERT_TRUE(settle([&] {
+        return !watcher->modifiedKeysInFlight && watcher->pendingModifiedPaths.empty() && isListed(saved) &&
+               isListed(later);
+    }));
+    EXPECT_TRUE(isListed(edited));
+    std::lock_guard guard(mount->lock);
+    EXPECT_EQ(mount->askedOnMain, 0);
+    EXPECT_EQ(mount->asked, 3) << "each changed item read once";
 }
 
 // An edit storm beginning or ending keys every listed item again, and the pass merges every list
