@@ -303,10 +303,10 @@ std::optional<platform::Date> RecentsWatcher2::fileSystemAppearanceDate(const Re
     return file.contentModificationDate;
 }
 
-void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& signalPaths) {
+void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& allPaths) {
     if (modifiedKeysInFlight || backlogReplayScheduled_) {
         if (pendingModifiedPaths.size() < backlogCap) {
-            pendingModifiedPaths.insert(pendingModifiedPaths.end(), signalPaths.begin(), signalPaths.end());
+            pendingModifiedPaths.insert(pendingModifiedPaths.end(), allPaths.begin(), allPaths.end());
         } else {
             // The dropped paths are not lost: when the pass ends, the watched folders are queried
             // again, as a watcher rescans after its event queue overflowed.
@@ -315,6 +315,15 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
         }
         return;
     }
+    // A pass takes the first passPathCap paths, and the rest wait in the backlog for the passes
+    // after it: each of a pass's stays on the main thread (the intake, the merge) grows with the
+    // paths it takes, and must stay short however many a burst names at once.
+    std::vector<std::string> head;
+    if (allPaths.size() > passPathCap) {
+        head.assign(allPaths.begin(), allPaths.begin() + passPathCap);
+        pendingModifiedPaths.insert(pendingModifiedPaths.begin(), allPaths.begin() + passPathCap, allPaths.end());
+    }
+    const std::vector<std::string>& signalPaths = head.empty() ? allPaths : head;
     const auto started = std::chrono::steady_clock::now();
     // Listed items an atomic save replaced: keyed again even when their records read as unchanged.
     std::unordered_set<std::string> savedAgain;
@@ -322,7 +331,10 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
         for (const auto& path : signalPaths)
             if (auto node = savedOntoListed_.extract(path)) savedAgain.insert(std::move(node.value()));
     const auto changed = prefilterLivePaths(signalPaths);
-    if (changed.empty()) return;
+    if (changed.empty()) {
+        replayPendingModifiedPaths();
+        return;
+    }
     LiveIntake intake;
     intake.started = started;
     intake.signalPathCount = signalPaths.size();
@@ -347,7 +359,7 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
         if (cls == NoiseClass::clean || cls == NoiseClass::suspicious) intake.kept.push_back(URL::fileURLWithPath(path));
     }
     if (intake.kept.empty()) {
-        for (auto& path : intake.savedAgain) savedOntoListed_.insert(path);
+        replayPendingModifiedPaths();
         return;
     }
     // What the intake needs of each item on disk (its record, its modification time) is read on a

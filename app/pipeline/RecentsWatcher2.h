@@ -122,6 +122,9 @@ public:
     static constexpr double carryOverSeconds = 300.0;
     static constexpr size_t headLength = 50;
     static constexpr size_t backlogCap = 50000;
+    // The most paths one pass of the modified-paths handler takes; the rest wait in the backlog
+    // for the passes after it.
+    static constexpr size_t passPathCap = 2000;
     static constexpr double modifiedKeysGateSeconds = 30.0;
 
     // What the watcher reads, keeps in step and starts. Every member left empty takes the
@@ -244,9 +247,11 @@ public:
 
     // ---- Live handlers (main thread).
     // Changed or new paths of one signal (repeats removed): pre-filter, the paths inside a folder
-    // new to the corpus folded into it (its walk finds them), noise test, intake, then either the
-    // main-only path or the off-main key pass and the merge into the list state. However a
-    // folder's events are grouped, each path in it is walked for or looked at on its own.
+    // new to the corpus folded into it (its walk finds them), noise test, the kept items read on
+    // disk by a worker, intake, then either the main-only path or the off-main key pass and the
+    // merge into the list state. However a folder's events are grouped, each path in it is walked
+    // for or looked at on its own. A pass takes at most passPathCap paths; while one runs, what
+    // comes waits in the backlog, and the next pass takes it.
     void handleModifiedAccumulated(const std::vector<std::string>& paths);
     // Removed paths: the items and everything beneath them leave the lists and the stores.
     void handleDeleted(const std::vector<std::string>& paths);

@@ -613,6 +613,32 @@ TEST_F(PipelineLive, SavesArrivingDuringAPassAreAllListedByOneFollowingPass) {
     EXPECT_NE(passes[1].find("for 21 path(s)"), std::string::npos) << "repeats in the backlog count once: " << passes[1];
 }
 
+// A signal naming more paths than a pass takes is listed by passes of at most the cap each, one
+// after the other, the signals that come meanwhile joining the backlog behind its rest.
+TEST_F(PipelineLive, ASignalOfMorePathsThanAPassTakesIsListedByPassesOfAtMostTheCap) {
+    platform::ScopedLogCapture logs;
+    const std::string folder = platform::test::tempHome() + "/w/many";
+    std::vector<std::string> many;
+    for (size_t i = 0; i < RecentsWatcher2::passPathCap + 150; ++i)
+        many.push_back(pipelineFile("w/many/f" + std::to_string(i) + ".txt"));
+    watcher->handleModifiedAccumulated(many);
+    EXPECT_EQ(watcher->pendingModifiedPaths.size(), 150u) << "the rest waits for the next pass";
+    const auto late = pipelineFile("w/late/saved.txt");
+    watcher->handleModifiedAccumulated({late});
+    const auto allListed = [&] {
+        return isListed(late) && (isListed(folder) || std::all_of(many.begin(), many.end(), [&](const auto& p) {
+                                      return isListed(p);
+                                  }));
+    };
+    ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && watcher->pendingModifiedPaths.empty() && allListed(); },
+                       3.0));
+    std::vector<long> passes;
+    for (const auto& m : logs.messages())
+        if (auto at = m.find("sync + "); at != std::string::npos)
+            passes.push_back(std::stol(m.substr(m.find(" for ", at) + 5)));
+    EXPECT_EQ(passes, (std::vector<long>{long(RecentsWatcher2::passPathCap), 151}));
+}
+
 TEST_F(PipelineLive, ABacklogPastItsCapEndsInAQueryOfTheWatchedFoldersNotInALoss) {
     platform::ScopedLogCapture logs;
     const auto first = pipelineFile("w/c/first.txt");
