@@ -1,5 +1,7 @@
 #include "app/model/PathKey.h"
 
+#include <algorithm>
+
 namespace lumbra {
 
 bool hasDotSegment(std::string_view path) {
@@ -52,6 +54,45 @@ bool atOrBelowAny(std::string_view path, const std::unordered_set<std::string_vi
         at = at.substr(0, slash);
     }
     return false;
+}
+
+namespace {
+
+// Three-way comparison of `root` with `path` + "/", without making the latter.
+int compareWithSlashed(std::string_view root, std::string_view path) {
+    const size_t n = std::min(root.size(), path.size());
+    if (const int c = root.substr(0, n).compare(path.substr(0, n)); c != 0) return c;
+    if (root.size() <= path.size()) return -1;  // a prefix of the path: before path + "/"
+    const unsigned char next = static_cast<unsigned char>(root[n]);
+    if (next != '/') return next < '/' ? -1 : 1;
+    return root.size() == n + 1 ? 0 : 1;
+}
+
+}  // namespace
+
+RemovedPaths::RemovedPaths(const std::vector<std::string>& paths) {
+    std::vector<std::string> slashed;
+    slashed.reserve(paths.size());
+    // "/" itself is never a folder above a path, as in atOrBelowAny: it covers only itself.
+    for (const auto& path : paths) {
+        if (path == "/") root_ = true;
+        else if (!path.empty()) slashed.push_back(path + "/");
+    }
+    std::sort(slashed.begin(), slashed.end());
+    for (auto& path : slashed)
+        if (roots_.empty() || !path.starts_with(roots_.back())) roots_.push_back(std::move(path));
+}
+
+bool RemovedPaths::covers(std::string_view path) const {
+    if (path == "/") return root_;
+    // The last root not after path + "/": with no root inside another, only it can hold the path
+    // (a root that held it and a later one not after it would have the later inside the former).
+    const auto after = std::partition_point(roots_.begin(), roots_.end(),
+                                            [&](const std::string& root) { return compareWithSlashed(root, path) <= 0; });
+    if (after == roots_.begin()) return false;
+    const std::string_view root(*(after - 1));
+    const std::string_view folder = root.substr(0, root.size() - 1);
+    return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
 }  // namespace lumbra

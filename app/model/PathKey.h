@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace lumbra {
 
@@ -31,5 +32,20 @@ std::string parentKey(std::string_view key);
 // look-up per folder above it, so a folder removed with its thousands of files costs a pass over a
 // list, not one per removed path.
 bool atOrBelowAny(std::string_view path, const std::unordered_set<std::string_view>& paths);
+
+// The same question asked of many paths against one set of removed paths: the set is kept as its
+// outermost paths, sorted, so that each question is one binary search however many paths were
+// removed and however deep the asked path lies (a folder removed with its thousands of files is
+// one entry). No allocation per question.
+class RemovedPaths {
+public:
+    explicit RemovedPaths(const std::vector<std::string>& paths);
+    // atOrBelowAny(path, the paths given).
+    bool covers(std::string_view path) const;
+
+private:
+    std::vector<std::string> roots_;  // each with a "/" appended, none inside another
+    bool root_ = false;               // "/" was given
+};
 
 }  // namespace lumbra

@@ -1042,11 +1042,14 @@ void RecentsWatcher2::flushCanonicalFresh() {
 // ---- Deletions
 
 void RecentsWatcher2::handleDeleted(const std::vector<std::string>& paths) {
-    // An item goes when its path or a folder above it was removed: a look-up per folder above it,
-    // so that a folder removed with its thousands of files costs a pass over each list, not a pass
-    // per removed path.
-    const std::unordered_set<std::string_view> deleted(paths.begin(), paths.end());
-    const auto matches = [&](const URL& url) { return atOrBelowAny(url.path(), deleted); };
+    // An item goes when its path or a folder above it was removed: one search among the outermost
+    // removed paths per item, so that a folder removed with its thousands of files costs a pass
+    // over each list, not a pass per removed path.
+    const RemovedPaths deleted(paths);
+    const auto matches = [&](const URL& url) {
+        std::string own;
+        return deleted.covers(pathText(url, own));
+    };
     auto& listState = store();
     // A list is written only when it held a removed item: a write drops the list's index, which
     // the next live pass would build again.
@@ -1103,7 +1106,7 @@ void RecentsWatcher2::handleDeleted(const std::vector<std::string>& paths) {
     auto& overrides = groupOverrides();
     // One pass over the overrides, a look-up per folder above each.
     const bool overridesRemoved = overrides.state().access([&](GroupOverrideStore::Map& map) {
-        return std::erase_if(map, [&](const auto& entry) { return atOrBelowAny(entry.first, deleted); }) > 0;
+        return std::erase_if(map, [&](const auto& entry) { return deleted.covers(entry.first); }) > 0;
     });
     if (overridesRemoved) overrides.save();
     forgetRemovedPaths(paths, false);

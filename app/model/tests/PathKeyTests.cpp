@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -44,6 +47,25 @@ TEST(PathKey, DotSegmentsAndTheKeysTheyGive) {
     EXPECT_FALSE(lumbra::hasDotSegment("."));
     EXPECT_FALSE(lumbra::hasDotSegment("./a"));
     EXPECT_TRUE(lumbra::hasDotSegment("a/.."));
+}
+
+// The removed-paths matcher answers as atOrBelowAny does, for paths at, below, beside and above
+// the removed ones, with names that sort between a folder and what it holds ("a-b", "a.b" and "a b"
+// sort before "a/"), nested removals, and "/" (never a folder above anything).
+TEST(PathKey, RemovedPathsCoverWhatAtOrBelowAnyCovers) {
+    const std::vector<std::string> removed = {"/h/a", "/h/a/b/c", "/h/a-b", "/h/x/y", "/h/x/y/z.txt", "/", "/h/q r"};
+    const char* asked[] = {"/h/a",     "/h/a/b",  "/h/a/b/c/d", "/h/a-b",   "/h/a-b/c", "/h/a.b",  "/h/a b",
+                           "/h/ab",    "/h",      "/h/x",       "/h/x/y",   "/h/x/yz",  "/h/x/y/",  "/h/x/y-",
+                           "/h/q r/s", "/h/q",    "/h/q rs",    "/g/a",     "/",        "",        "/h/a/"};
+    std::unordered_set<std::string_view> set(removed.begin(), removed.end());
+    const lumbra::RemovedPaths matcher(removed);
+    for (const char* path : asked) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(matcher.covers(path), lumbra::atOrBelowAny(path, set));
+    }
+    EXPECT_TRUE(matcher.covers("/h/a/b/c/d"));
+    EXPECT_FALSE(matcher.covers("/h/a.b"));
+    EXPECT_FALSE(lumbra::RemovedPaths({}).covers("/h"));
 }
 
 }  // namespace
