@@ -380,11 +380,15 @@ void RecentsWatcher2::reapplyLaterEdits(CategoryBatch& batch) const {
     // All the edits in one pass over each list: a batch built during a run of renames would
     // otherwise copy and re-root its lists once per rename.
     if (!renames) {
-        // A look-up per folder above each item: a folder removed with its thousands of files is
-        // one pass over each list, not one per removed path.
-        std::unordered_set<std::string_view> deleted;
-        for (const LaterEdit* edit : edits) deleted.insert(edit->deleted.begin(), edit->deleted.end());
-        const auto gone = [&](const URL& url) { return atOrBelowAny(url.path(), deleted); };
+        // One search among the outermost removed paths per item: a folder removed with its
+        // thousands of files is one pass over each list, not one per removed path.
+        std::vector<std::string> removed;
+        for (const LaterEdit* edit : edits) removed.insert(removed.end(), edit->deleted.begin(), edit->deleted.end());
+        const RemovedPaths deleted(removed);
+        const auto gone = [&](const URL& url) {
+            std::string own;
+            return deleted.covers(pathText(url, own));
+        };
         auto* prepared = batch.prepared ? &*batch.prepared : nullptr;
         const auto indexOf = [&](FileFilterMode mode) -> RecentsStore::ListIndex* {
             if (!prepared) return nullptr;
@@ -583,6 +587,16 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
         }
         if (listState.state().readyModes.contains(FileFilterMode::allRecents)) sendProgress(false, 0, "");
     }
+    releaseOffMain(std::move(batch));
+}
+
+void RecentsWatcher2::releaseOffMain(CategoryBatch batch) {
+    // What the list state did not take (the builder's key and path sets, a batch not applied) is
+    // freed on a worker: thousands of items and keys are freed in tens of milliseconds, which the
+    // main thread need not spend.
+    DispatchQueue::global(QoS::utility)->async([held = std::make_shared<CategoryBatch>(std::move(batch))]() mutable {
+        held.reset();
+    });
 }
 
 }  // namespace lumbra

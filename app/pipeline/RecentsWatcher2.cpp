@@ -556,10 +556,10 @@ CorpusSnapshot RecentsWatcher2::corpusSnapshot(Corpus corpus) const {
 void RecentsWatcher2::receiveBatch(CategoryBatch batch) {
     // A batch built from a corpus older than a final empty result would bring back what the load
     // found gone.
-    if (batch.revision < emptiedRevision_) return;
+    if (batch.revision < emptiedRevision_) return releaseOffMain(std::move(batch));
     // A batch of an older corpus than the one applied last (handed here out of turn) would bring
     // back what the newer corpus dropped (a file deleted meanwhile).
-    if (batch.revision < appliedBatchRevision_) return;
+    if (batch.revision < appliedBatchRevision_) return releaseOffMain(std::move(batch));
     // A batch filtered under rules that changed while it was built (a folder or an extension
     // ignored, the watch list, a group override, a whitelisted application) would list what the
     // rules now drop until the next batch, as the live merge would with a stale filtered head. It
@@ -567,9 +567,9 @@ void RecentsWatcher2::receiveBatch(CategoryBatch batch) {
     if (!(batch.rules == RulesRevision::current(config(), groupOverrides()))) {
         batchWaiting_ = true;
         startWaitingBuild();
-        return;
+        return releaseOffMain(std::move(batch));
     }
-    if (batch.provisional && store().state().all.size() >= batch.all.size()) return;
+    if (batch.provisional && store().state().all.size() >= batch.all.size()) return releaseOffMain(std::move(batch));
     appliedBatchRevision_ = batch.revision;
     std::erase_if(laterEdits_, [&](const LaterEdit& edit) { return edit.revision < batch.revision; });
     reapplyLaterEdits(batch);

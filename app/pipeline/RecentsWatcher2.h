@@ -396,6 +396,8 @@ public:
     void receiveBatch(CategoryBatch batch);
     // Takes the batch's lists over.
     void applyBatch(CategoryBatch batch, bool provisional);
+    // Frees what is left of a batch on a worker.
+    static void releaseOffMain(CategoryBatch batch);
     // `noise`: the rules the build filters under, made once per build.
     CategoryBatch makeCategoryBatch(const std::vector<platform::URL>& corpus, FileFilterMode activeMode,
                                     bool fromCache, bool provisional, const NoiseConfig& noise) const;
