@@ -468,12 +468,15 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
     for (const auto& url : listState.state().all) {
         const std::string key = pathKey(url);
         if (batchKeys.contains(key)) continue;
+        // A member of a grouped folder the batch lists stays inside it. Asked first: a burst's
+        // thousands of grouped files are told by look-ups, before the costlier date of each.
+        const bool hiddenMember =
+            batchPaths.contains(url.deletingLastPathComponent().path()) && GroupingDecider::isLedgerHidden(key);
+        if (hiddenMember && !divodizara::isDirectory(url)) continue;
         if (now.timeIntervalSince(activity.activityDate(url, cache)) >= carryOverSeconds) continue;
         const bool isDir = divodizara::isDirectory(url);
         // A carried file must still exist: a batch built before its delete would bring it back.
         if (!isDir && !divodizara::exists(url)) continue;
-        if (!isDir && batchPaths.contains(url.deletingLastPathComponent().path()) && GroupingDecider::isLedgerHidden(key))
-            continue;
         carried.push_back(url);
         if (isDir) folderPrefixes.insert(url.path() + "/");
     }
