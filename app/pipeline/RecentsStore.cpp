@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <unordered_set>
 
 namespace lumbra {
@@ -213,6 +214,17 @@ void RecentsStore::apply(Mutation mutation) {
             } else if constexpr (std::is_same_v<M, Rename>) {
                 rename(m);
             } else if constexpr (std::is_same_v<M, ReplaceAll>) {
+                // The lists, keys and indexes replaced are freed on a worker: a batch replaces tens
+                // of thousands of items, whose freeing the main thread need not wait for.
+                struct Replaced {
+                    std::unordered_map<FileFilterMode, ListIndex> indexes;
+                    std::vector<URL> all, source;
+                    SortKey::KeyMap keys;
+                };
+                auto replaced = std::make_shared<Replaced>(
+                    Replaced{std::move(indexes_), std::move(state_.all), std::move(state_.sourceResults),
+                             std::move(state_.sourceKeys)});
+                platform::DispatchQueue::global(platform::QoS::utility)->async([held = std::move(replaced)]() mutable { held.reset(); });
                 listedPathsStale_ = true;
                 indexes_.clear();
                 state_.all = m.allDistinct ? std::move(m.all) : dedupe(m.all);

@@ -473,10 +473,12 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
         const bool hiddenMember =
             batchPaths.contains(url.deletingLastPathComponent().path()) && GroupingDecider::isLedgerHidden(key);
         if (hiddenMember && !divodizara::isDirectory(url)) continue;
+        // A carried item must still exist: a batch built before its delete would bring it back.
+        // Asked before its date: a folder removed while it was listed leaves thousands of such
+        // items until its removal reaches the list.
+        if (!divodizara::exists(url)) continue;
         if (now.timeIntervalSince(activity.activityDate(url, cache)) >= carryOverSeconds) continue;
         const bool isDir = divodizara::isDirectory(url);
-        // A carried file must still exist: a batch built before its delete would bring it back.
-        if (!isDir && !divodizara::exists(url)) continue;
         carried.push_back(url);
         if (isDir) folderPrefixes.insert(url.path() + "/");
     }
