@@ -30,6 +30,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <sys/stat.h>
+
 namespace lumbra {
 
 using platform::DispatchQueue;
@@ -461,36 +463,39 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
     const platform::Date now = platform::Date::now();
     std::unordered_set<std::string> folderPrefixes;
     std::vector<URL> carried;
+    std::vector<bool> carriedFolder;
     // Items the list shows, the batch lacks, and the user touched within the last 300 s stay: a
-    // batch built before a save must not make the saved file blink out.
+    // batch built before a save must not make the saved file blink out. Nothing here asks the disk:
+    // a burst leaves thousands of items the batch lacks, and a folder removed while listed
+    // thousands whose removal has not reached the list yet. An item's kind is the one the cache
+    // holds for it, and whether a carried file is still there is asked on a worker afterwards (a
+    // batch built before its delete must not bring it back).
     const auto& activity = this->activity();
     auto& cache = tileCache();
     for (const auto& url : listState.state().all) {
         const std::string key = pathKey(url);
         if (batchKeys.contains(key)) continue;
-        // A member of a grouped folder the batch lists stays inside it. Asked first: a burst's
-        // thousands of grouped files are told by look-ups, before the costlier date of each.
-        const bool hiddenMember =
-            batchPaths.contains(url.deletingLastPathComponent().path()) && GroupingDecider::isLedgerHidden(key);
-        if (hiddenMember && !divodizara::isDirectory(url)) continue;
-        // A carried item must still exist: a batch built before its delete would bring it back.
-        // Asked before its date: a folder removed while it was listed leaves thousands of such
-        // items until its removal reaches the list.
-        if (!divodizara::exists(url)) continue;
+        std::string path = url.path();
+        const bool isDir = cache.isDirectory(url, path);
+        // A member of a grouped folder the batch lists stays inside it.
+        if (!isDir && batchPaths.contains(url.deletingLastPathComponent().path()) && GroupingDecider::isLedgerHidden(key))
+            continue;
         if (now.timeIntervalSince(activity.activityDate(url, cache)) >= carryOverSeconds) continue;
-        const bool isDir = divodizara::isDirectory(url);
         carried.push_back(url);
-        if (isDir) folderPrefixes.insert(url.path() + "/");
+        carriedFolder.push_back(isDir);
+        if (isDir) folderPrefixes.insert(std::move(path) + "/");
     }
-    std::vector<URL> keep;
-    for (const auto& url : carried) {
-        if (!divodizara::isDirectory(url) && GroupingDecider::isLedgerHidden(pathKey(url))) {
+    std::vector<URL> keep, carriedFiles;
+    for (size_t i = 0; i < carried.size(); ++i) {
+        const URL& url = carried[i];
+        if (!carriedFolder[i] && GroupingDecider::isLedgerHidden(pathKey(url))) {
             const std::string path = url.path();
             const bool underCarriedFolder = std::any_of(folderPrefixes.begin(), folderPrefixes.end(),
                                                         [&](const std::string& p) { return path.starts_with(p); });
             if (underCarriedFolder) continue;
         }
         keep.push_back(url);
+        if (!carriedFolder[i]) carriedFiles.push_back(url);
     }
     std::unordered_set<std::string> keepKeys;
     for (const auto& url : keep) keepKeys.insert(pathKey(url));
@@ -593,6 +598,38 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
         if (listState.state().readyModes.contains(FileFilterMode::allRecents)) sendProgress(false, 0, "");
     }
     releaseOffMain(std::move(batch));
+    if (!carriedFiles.empty()) dropCarriedFilesGone(std::move(carriedFiles));
+}
+
+void RecentsWatcher2::dropCarriedFilesGone(std::vector<URL> files) {
+    DispatchQueue::global(QoS::userInitiated)->async([weak = weakSelf(), files = std::move(files), exists = services_.fileExists] {
+        std::vector<std::string> gone;
+        for (const auto& url : files) {
+            std::string path = url.path();
+            struct stat st {};
+            if (!(exists ? exists(path) : ::stat(path.c_str(), &st) == 0)) gone.push_back(std::move(path));
+        }
+        if (gone.empty()) return;
+        DispatchQueue::main()->async([weak, gone = std::move(gone)] {
+            if (auto self = weak.lock()) self->dropFromLists(gone);
+        });
+    });
+}
+
+void RecentsWatcher2::dropFromLists(const std::vector<std::string>& paths) {
+    const std::unordered_set<std::string_view> gone(paths.begin(), paths.end());
+    const auto listed = [&](const URL& url) {
+        std::string own;
+        return gone.contains(pathText(url, own));
+    };
+    auto& listState = store();
+    auto all = listState.state().all;
+    if (std::erase_if(all, listed) > 0) listState.apply(RecentsStore::SetAll{std::move(all)});
+    for (auto mode : {FileFilterMode::documents, FileFilterMode::images, FileFilterMode::audio, FileFilterMode::video,
+                      FileFilterMode::folders}) {
+        auto list = listState.items(mode);
+        if (std::erase_if(list, listed) > 0) listState.apply(RecentsStore::SetCategory{mode, std::move(list)});
+    }
 }
 
 void RecentsWatcher2::releaseOffMain(CategoryBatch batch) {

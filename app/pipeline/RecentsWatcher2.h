@@ -398,6 +398,11 @@ public:
     void applyBatch(CategoryBatch batch, bool provisional);
     // Frees what is left of a batch on a worker.
     static void releaseOffMain(CategoryBatch batch);
+    // Asks on a worker whether the files a batch carried over are still there; those gone leave
+    // the lists (dropFromLists) when the answer comes.
+    void dropCarriedFilesGone(std::vector<platform::URL> files);
+    // The items at exactly these paths leave `all` and the kind lists (main thread).
+    void dropFromLists(const std::vector<std::string>& paths);
     // `noise`: the rules the build filters under, made once per build.
     CategoryBatch makeCategoryBatch(const std::vector<platform::URL>& corpus, FileFilterMode activeMode,
                                     bool fromCache, bool provisional, const NoiseConfig& noise) const;

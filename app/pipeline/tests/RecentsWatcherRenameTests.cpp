@@ -260,7 +260,8 @@ TEST_F(PipelineRename, ABatchKeepsARecentlyTouchedItemOnlyWhileItExists) {
 
     fs::remove(touched);  // deleted after the batch was built
     watcher->applyBatch(stale, false);
-    EXPECT_EQ(count(touched), 0) << "a deleted file never comes back through an older batch";
+    // Whether it is still there is asked off the main thread; the answer takes it off the lists.
+    EXPECT_TRUE(settle([&] { return count(touched) == 0; })) << "a deleted file never comes back through an older batch";
     EXPECT_EQ(count(folder), 1);
 }
 
