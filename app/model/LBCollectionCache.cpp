@@ -504,6 +504,35 @@ std::optional<Date> LBCollectionCache::displayDate(const URL& url) {
                                      inputs->fsContentChangeDate);
 }
 
+std::vector<bool> LBCollectionCache::displayDatesAfter(const std::vector<URL>& urls, Date cutoff) {
+    std::vector<bool> after(urls.size(), false);
+    std::vector<size_t> undecided;
+    constexpr size_t slice = 256;
+    std::string path;
+    for (size_t begin = 0; begin < urls.size(); begin += slice) {
+        std::lock_guard guard(lock_);
+        for (size_t i = begin; i < std::min(urls.size(), begin + slice); ++i) {
+            path = urls[i].path();
+            if (auto it = metadata_.find(path); it != metadata_.end()) {
+                // The effective date is the appearance or a later edit: when both tell the same
+                // side of the cut-off, the edit's rules are not needed.
+                const RecentFile& model = it->second.meta.model;
+                const Date appeared = model.appearanceDate();
+                const auto edited = model.contentModificationDate ? model.contentModificationDate : model.fsContentChangeDate;
+                if (appeared > cutoff) after[i] = true;
+                else if (edited && *edited > cutoff) undecided.push_back(i);
+            } else if (auto restored = cachedDates_.find(path); restored != cachedDates_.end()) {
+                after[i] = restored->second > cutoff;
+            }
+        }
+    }
+    for (size_t i : undecided) {
+        const auto date = displayDate(urls[i]);
+        after[i] = date && *date > cutoff;
+    }
+    return after;
+}
+
 // A tile entry's own last-use date is never set, so it is not consulted: a shown item would
 // otherwise lose its last-use date in the persistent Spotlight cache.
 std::optional<Date> LBCollectionCache::lastUseDate(const URL& url) {

@@ -254,6 +254,10 @@ public:
     // ---- Dates
     // The effective date of the held record, else the restored date of the path, else none.
     std::optional<platform::Date> displayDate(const platform::URL& url);
+    // Of each URL, whether displayDate(url) is after `cutoff`. The held records are read in
+    // slices of one lock hold each, and a record's path rules run (without the lock) only when its
+    // dates alone do not tell: its appearance before the cut-off and an edit after it.
+    std::vector<bool> displayDatesAfter(const std::vector<platform::URL>& urls, platform::Date cutoff);
     // The restored date of the path, else the held record's last-use date, else none.
     std::optional<platform::Date> lastUseDate(const platform::URL& url);
     std::optional<platform::Date> sortDate(const platform::URL& url) { return lastUseDate(url); }

@@ -470,20 +470,46 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
     // thousands whose removal has not reached the list yet. An item's kind is the one the cache
     // holds for it, and whether a carried file is still there is asked on a worker afterwards (a
     // batch built before its delete must not bring it back).
-    const auto& activity = this->activity();
+    // What is asked of them is read in bulk: their kinds, their activity records, and for those
+    // without a record whether their dates are within the window.
     auto& cache = tileCache();
+    std::vector<URL> lacking;
+    std::vector<std::string> lackingKeys;
     for (const auto& url : listState.state().all) {
-        const std::string key = pathKey(url);
+        std::string key = pathKey(url);
         if (batchKeys.contains(key)) continue;
-        std::string path = url.path();
-        const bool isDir = cache.isDirectory(url, path);
+        lacking.push_back(url);
+        lackingKeys.push_back(std::move(key));
+    }
+    const auto types = cache.fileTypeInfoList(lacking);
+    const platform::Date cutoff(now.timeIntervalSinceReferenceDate() - carryOverSeconds);
+    std::vector<bool> touched(lacking.size(), false);
+    {
+        const auto records = activity().activities(lacking);
+        std::vector<URL> unrecorded;
+        std::vector<size_t> unrecordedAt;
+        for (size_t i = 0; i < lacking.size(); ++i) {
+            if (auto it = records.find(lackingKeys[i]); it != records.end()) {
+                touched[i] = it->second.activityDate > cutoff;
+            } else {
+                unrecorded.push_back(lacking[i]);
+                unrecordedAt.push_back(i);
+            }
+        }
+        const auto after = cache.displayDatesAfter(unrecorded, cutoff);
+        for (size_t j = 0; j < unrecordedAt.size(); ++j) touched[unrecordedAt[j]] = after[j];
+    }
+    for (size_t i = 0; i < lacking.size(); ++i) {
+        const URL& url = lacking[i];
+        const bool isDir = types[i].isDirectory;
         // A member of a grouped folder the batch lists stays inside it.
-        if (!isDir && batchPaths.contains(url.deletingLastPathComponent().path()) && GroupingDecider::isLedgerHidden(key))
+        if (!isDir && batchPaths.contains(url.deletingLastPathComponent().path()) &&
+            GroupingDecider::isLedgerHidden(lackingKeys[i]))
             continue;
-        if (now.timeIntervalSince(activity.activityDate(url, cache)) >= carryOverSeconds) continue;
+        if (!touched[i]) continue;
         carried.push_back(url);
         carriedFolder.push_back(isDir);
-        if (isDir) folderPrefixes.insert(std::move(path) + "/");
+        if (isDir) folderPrefixes.insert(url.path() + "/");
     }
     std::vector<URL> keep, carriedFiles;
     for (size_t i = 0; i < carried.size(); ++i) {
