@@ -151,6 +151,52 @@ TEST(TileDataCache, LastUseDateOfAShownItemComesFromItsRecord) {
     EXPECT_FALSE(cache.hasCachedDate("/a/shown.txt"));
 }
 
+// The bulk question of the batch's carry-over answers as the display date does, whichever of a
+// record's dates decide it: its appearance, an edit its rules may not count (a config file's, a
+// generated name's), a restored date without a record, or nothing held at all.
+TEST(TileDataCache, DisplayDatesAfterACutOffAgreeWithTheDisplayDates) {
+    LBCollectionCache cache;
+    const Date cutoff(700000300.0);
+    struct Case {
+        const char* path;
+        std::optional<double> added, modified, restored;
+    };
+    const Case cases[] = {
+        {"/a/appeared-after.txt", 700000400.0, std::nullopt, std::nullopt},
+        {"/a/appeared-before.txt", 700000000.0, std::nullopt, std::nullopt},
+        {"/a/edited-after.txt", 700000000.0, 700000500.0, std::nullopt},
+        {"/a/edited-before.txt", 700000000.0, 700000200.0, std::nullopt},
+        {"/a/settings.json", 700000000.0, 700000500.0, std::nullopt},
+        {"/a/~$draft.docx", 700000000.0, 700000500.0, std::nullopt},
+        {"/a/.config/app/state.ini", 700000000.0, 700000500.0, std::nullopt},
+        {"/a/restored-after.txt", std::nullopt, std::nullopt, 700000400.0},
+        {"/a/restored-before.txt", std::nullopt, std::nullopt, 700000100.0},
+        {"/a/unknown.txt", std::nullopt, std::nullopt, std::nullopt},
+    };
+    std::vector<URL> urls;
+    for (const auto& c : cases) {
+        if (c.added) {
+            RecentFile record = recordAt(c.path);
+            record.addedToDirectoryDate = Date(*c.added);
+            if (c.modified) record.contentModificationDate = Date(*c.modified);
+            cache.store(record);
+        }
+        if (c.restored) cache.setCachedDate(c.path, Date(*c.restored));
+        urls.push_back(fileURL(c.path));
+    }
+    const auto after = cache.displayDatesAfter(urls, cutoff);
+    ASSERT_EQ(after.size(), urls.size());
+    for (size_t i = 0; i < urls.size(); ++i) {
+        SCOPED_TRACE(cases[i].path);
+        const auto date = cache.displayDate(urls[i]);
+        EXPECT_EQ(after[i], date && *date > cutoff);
+    }
+    EXPECT_TRUE(after[0]);
+    EXPECT_FALSE(after[1]);
+    EXPECT_TRUE(after[2]);
+    EXPECT_FALSE(after[9]);
+}
+
 TEST(TileDataCache, ContentTypeComesFromTheLastComponent) {
     struct Case {
         std::string path;
