@@ -30,8 +30,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include <sys/stat.h>
-
 namespace lumbra {
 
 using platform::DispatchQueue;
@@ -627,37 +625,6 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
     if (!carriedFiles.empty()) dropCarriedFilesGone(std::move(carriedFiles));
 }
 
-void RecentsWatcher2::dropCarriedFilesGone(std::vector<URL> files) {
-    DispatchQueue::global(QoS::userInitiated)->async([weak = weakSelf(), files = std::move(files), exists = services_.fileExists] {
-        std::vector<std::string> gone;
-        for (const auto& url : files) {
-            std::string path = url.path();
-            struct stat st {};
-            if (!(exists ? exists(path) : ::stat(path.c_str(), &st) == 0)) gone.push_back(std::move(path));
-        }
-        if (gone.empty()) return;
-        DispatchQueue::main()->async([weak, gone = std::move(gone)] {
-            if (auto self = weak.lock()) self->dropFromLists(gone);
-        });
-    });
-}
-
-void RecentsWatcher2::dropFromLists(const std::vector<std::string>& paths) {
-    const std::unordered_set<std::string_view> gone(paths.begin(), paths.end());
-    const auto listed = [&](const URL& url) {
-        std::string own;
-        return gone.contains(pathText(url, own));
-    };
-    auto& listState = store();
-    auto all = listState.state().all;
-    if (std::erase_if(all, listed) > 0) listState.apply(RecentsStore::SetAll{std::move(all)});
-    for (auto mode : {FileFilterMode::documents, FileFilterMode::images, FileFilterMode::audio, FileFilterMode::video,
-                      FileFilterMode::folders}) {
-        auto list = listState.items(mode);
-        if (std::erase_if(list, listed) > 0) listState.apply(RecentsStore::SetCategory{mode, std::move(list)});
-    }
-}
-
 void RecentsWatcher2::releaseOffMain(CategoryBatch batch) {
     // What the list state did not take (the builder's key and path sets, a batch not applied) is
     // freed on a worker: thousands of items and keys are freed in tens of milliseconds, which the
@@ -665,6 +632,37 @@ void RecentsWatcher2::releaseOffMain(CategoryBatch batch) {
     DispatchQueue::global(QoS::utility)->async([held = std::make_shared<CategoryBatch>(std::move(batch))]() mutable {
         held.reset();
     });
+}
+
+void RecentsWatcher2::dropCarriedFilesGone(std::vector<URL> files) {
+    DispatchQueue::global(QoS::userInitiated)->async([weak = weakSelf(), files = std::move(files), exists = services_.fileExists] {
+        std::unordered_set<std::string> gone;
+        for (const auto& url : files) {
+            std::string path = url.path();
+            if (!(exists ? exists(path) : divodizara::exists(url))) gone.insert(std::move(path));
+        }
+        if (gone.empty()) return;
+        DispatchQueue::main()->async([weak, gone = std::move(gone)] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->dropFromLists([&](const URL& url) { return gone.contains(url.path()); });
+        });
+    });
+}
+
+bool RecentsWatcher2::dropFromLists(const std::function<bool(const URL&)>& gone) {
+    auto& listState = store();
+    // A list is written only when it held a removed item: a write drops the list's index, which
+    // the next live pass would build again.
+    auto all = listState.state().all;
+    const bool listed = std::erase_if(all, gone) > 0;
+    if (listed) listState.apply(RecentsStore::SetAll{std::move(all)});
+    for (auto mode : {FileFilterMode::documents, FileFilterMode::images, FileFilterMode::audio, FileFilterMode::video,
+                      FileFilterMode::folders}) {
+        auto list = listState.items(mode);
+        if (std::erase_if(list, gone) > 0) listState.apply(RecentsStore::SetCategory{mode, std::move(list)});
+    }
+    return listed;
 }
 
 }  // namespace lumbra

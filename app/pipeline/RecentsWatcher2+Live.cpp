@@ -1050,21 +1050,7 @@ void RecentsWatcher2::handleDeleted(const std::vector<std::string>& paths) {
         std::string own;
         return deleted.covers(pathText(url, own));
     };
-    auto& listState = store();
-    // A list is written only when it held a removed item: a write drops the list's index, which
-    // the next live pass would build again.
-    auto all = listState.state().all;
-    const size_t listedBefore = all.size();
-    std::erase_if(all, matches);
-    const bool listed = all.size() != listedBefore;
-    if (listed) listState.apply(RecentsStore::SetAll{all});
-    for (auto mode : {FileFilterMode::documents, FileFilterMode::images, FileFilterMode::audio, FileFilterMode::video,
-                      FileFilterMode::folders}) {
-        auto list = listState.items(mode);
-        const size_t before = list.size();
-        std::erase_if(list, matches);
-        if (list.size() != before) listState.apply(RecentsStore::SetCategory{mode, list});
-    }
+    const bool listed = dropFromLists(matches);
     const bool inCorpus = allRecentsNotFiltred.read(
         [&](const std::vector<URL>& corpus) { return std::any_of(corpus.begin(), corpus.end(), matches); });
     if (listed || inCorpus) laterEdits_.push_back({corpusRevision_, paths, {}, {}});
