@@ -442,6 +442,8 @@ public:
                                                const std::vector<std::pair<std::string, std::string>>& moves,
                                                const std::unordered_set<std::string>& missing);
     std::uint64_t corpusRevisionForTesting() const { return corpusRevision_; }
+    // Sets the corpus as the watcher's own writers do: under a new revision.
+    void setCorpusForTesting(std::vector<platform::URL> corpus) { setCorpus(std::move(corpus)); }
     // No folder walk runs, and the batch of the corpus as it is now reached the list state.
     bool corpusSettledForTesting() const {
         return folderWalks_ == 0 && batchBuilds_ == 0 && !batchWaiting_ && appliedBatchRevision_ >= corpusRevision_;

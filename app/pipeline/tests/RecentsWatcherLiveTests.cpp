@@ -1230,12 +1230,13 @@ protected:
         bool holding = false;
         int permits = 0;
         int builds = 0;  // builds that reached the gate since it closed
+        std::set<int> permitted;  // builds let on by the order they reached the gate (1 the first)
 
         void pass() {
             std::unique_lock guard(lock);
-            ++builds;
-            changed.wait(guard, [&] { return !holding || permits > 0; });
-            if (holding) --permits;
+            const int ticket = ++builds;
+            changed.wait(guard, [&] { return !holding || permits > 0 || permitted.contains(ticket); });
+            if (holding && !permitted.erase(ticket)) --permits;
         }
         // Holds every build from now on; the load's own builds before do not count.
         void close() {
@@ -1247,6 +1248,12 @@ protected:
         void permitOne() {
             std::lock_guard guard(lock);
             ++permits;
+            changed.notify_all();
+        }
+        // Lets the `ticket`-th build to reach the gate since it closed go on, and no other.
+        void permitBuild(int ticket) {
+            std::lock_guard guard(lock);
+            permitted.insert(ticket);
             changed.notify_all();
         }
         void open() {
@@ -1272,13 +1279,14 @@ protected:
         PipelineLive::TearDown();
     }
     // A corpus of `count` new files and every one before (so no listed item is carried over beside
-    // a batch, as a recently touched item missing from it would be), set and let out of the debounce.
+    // a batch, as a recently touched item missing from it would be), set as the pipeline's own
+    // writers set it (a new revision, which orders the builds' batches) and let out of the debounce.
     std::vector<platform::URL> publish(const std::string& tag, int count) {
         for (int i = 0; i < count; ++i)
             listedFiles.push_back(pipelineFile("w/" + tag + "/f" + std::to_string(i) + ".txt"));
         std::vector<platform::URL> corpus;
         for (const auto& path : listedFiles) corpus.push_back(platform::URL::fileURLWithPath(path));
-        watcher->allRecentsNotFiltred.set(corpus);
+        watcher->setCorpusForTesting(corpus);
         clock->advanceSeconds(RecentsWatcher2::corpusDebounceSeconds + 0.05);
         platform::test::drainMainQueue();
         return corpus;
@@ -1360,6 +1368,28 @@ TEST_F(PipelineTwoBuilds, ASecondCorpusIsBuiltBesideTheFirstAndLaterOnesWaitForT
     for (int i = 0; i < 3; ++i) newest = publish("c" + std::to_string(i), 4 + i);
     EXPECT_EQ(gate->reached(), 2) << "no third build while two run";
 
+    gate->open();
+    expectOneMoreBuildListingTheWholeOf(newest, 3);
+}
+
+// The two builds side by side end in any order, and the newest corpus's build, started when the
+// first of them ended, may end before the second: the older corpus's batch then arriving last
+// lists nothing of its own (its lists would drop what the newer corpus added, or keep what it
+// dropped, while the items it lacks are carried over into its list of all).
+TEST_F(PipelineTwoBuilds, AnOlderCorpusBuildEndingAfterTheNewestIsNotApplied) {
+    gate->close();
+    const auto first = publish("a", 2);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return gate->reached() == 1; }));
+    publish("b", 3);
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return gate->reached() == 2; }));
+    const auto newest = publish("c", 4);
+
+    gate->permitBuild(1);
+    ASSERT_TRUE(settle([&] { return built(first) && gate->reached() == 3; })) << "the newest builds in the first's slot";
+    gate->permitBuild(3);
+    ASSERT_TRUE(settle([&] { return built(newest); }));
+    gate->permitBuild(2);
+    ASSERT_TRUE(settle([&] { return !watcher->corpusWorkRunningForTesting(); })) << "the older build ended";
     gate->open();
     expectOneMoreBuildListingTheWholeOf(newest, 3);
 }
