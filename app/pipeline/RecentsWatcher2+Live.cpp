@@ -352,18 +352,19 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
     intake.noise = NoiseConfig::current(config());
     for (const auto& path : intake.collapsed) {
         if (AppInstallWatcher::isApplicationPath(path)) {
-            intake.kept.push_back(URL::fileURLWithPath(path));
+            intake.keptPaths.push_back(path);
             continue;
         }
         const auto cls = noiseVerdict(path, intake.noise, *services_.verdicts).cls;
-        if (cls == NoiseClass::clean || cls == NoiseClass::suspicious) intake.kept.push_back(URL::fileURLWithPath(path));
+        if (cls == NoiseClass::clean || cls == NoiseClass::suspicious) intake.keptPaths.push_back(path);
     }
-    if (intake.kept.empty()) {
+    if (intake.keptPaths.empty()) {
         replayPendingModifiedPaths();
         return;
     }
-    // What the intake needs of each item on disk (its record, its modification time) is read on a
-    // worker: a burst's thousands of reads, or one on a hung mount, must not hold the main thread.
+    // What the intake needs of each item on disk is read on a worker: its URL (whether it is a
+    // folder), its record and its modification time. A burst's thousands of reads, or one on a
+    // hung mount, must not hold the main thread.
     // Until the intake is taken, what arrives waits in the backlog, as during the key pass.
     modifiedKeysInFlight = true;
     intake.generation = ++modifiedKeysGeneration;
@@ -374,13 +375,23 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
     intake.mainMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     DispatchQueue::global(QoS::userInitiated)->async([weak = weakSelf(), intake = std::move(intake),
                                                       read = services_.readFromDisk]() mutable {
-        intake.reads.reserve(intake.kept.size());
-        for (const auto& url : intake.kept)
-            intake.reads.push_back(read ? read(url) : LBCollectionCache::readFromDisk(url));
+        intake.kept.reserve(intake.keptPaths.size());
+        intake.reads.reserve(intake.keptPaths.size());
+        for (const auto& path : intake.keptPaths) {
+            auto got = read ? read(path) : readChangedPath(path);
+            intake.kept.push_back(std::move(got.url));
+            intake.reads.push_back(std::move(got.read));
+        }
         DispatchQueue::main()->async([weak, intake = std::move(intake)]() mutable {
             if (auto self = weak.lock()) self->takeLiveIntake(std::move(intake));
         });
     });
+}
+
+RecentsWatcher2::ChangedPathRead RecentsWatcher2::readChangedPath(const std::string& path) {
+    URL url = URL::fileURLWithPath(path);
+    auto read = LBCollectionCache::readFromDisk(url);
+    return {std::move(url), std::move(read)};
 }
 
 void RecentsWatcher2::endModifiedPass() {
@@ -394,7 +405,7 @@ void RecentsWatcher2::takeLiveIntake(LiveIntake intake) {
         // The gate gave the pass up while the disk was read (a hung mount) and another took its
         // place: these paths wait for their turn in the backlog, to be read again.
         for (auto& path : intake.savedAgain) savedOntoListed_.insert(path);
-        for (const auto& url : intake.kept) pendingModifiedPaths.push_back(url.path());
+        for (const auto& path : intake.keptPaths) pendingModifiedPaths.push_back(path);
         if (!modifiedKeysInFlight) replayPendingModifiedPaths();
         return;
     }

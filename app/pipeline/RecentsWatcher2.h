@@ -127,6 +127,14 @@ public:
     static constexpr size_t passPathCap = 2000;
     static constexpr double modifiedKeysGateSeconds = 30.0;
 
+    // What the live intake reads of a changed path on disk: the path's URL, made with a stat of it
+    // (a folder's URL is a directory URL), and what LBCollectionCache::readFromDisk reads of it.
+    struct ChangedPathRead {
+        platform::URL url;
+        LBCollectionCache::DiskRead read;
+    };
+    static ChangedPathRead readChangedPath(const std::string& path);
+
     // What the watcher reads, keeps in step and starts. Every member left empty takes the
     // process-wide one, resolved once when the watcher is made, except behind the hooks of the
     // file-system watcher, the drives watcher and the access model: making one of those starts it
@@ -196,9 +204,9 @@ public:
         std::function<void(const std::string& from, const std::string& to)> renameFixed;
         // Whether a path names an item on disk (stat when empty); asked off the main thread.
         std::function<bool(const std::string& path)> fileExists;
-        // Reads what the intake of a changed item needs of it on disk (LBCollectionCache::
-        // readFromDisk when empty); asked off the main thread.
-        std::function<LBCollectionCache::DiskRead(const platform::URL&)> readFromDisk;
+        // Reads what the intake of a changed path needs of it on disk: its URL (whether it is a
+        // folder) and its record (readChangedPath when empty); asked off the main thread.
+        std::function<ChangedPathRead(const std::string& path)> readFromDisk;
         // The fixer forgets removed paths (those `exists` says are gone, at or below each), and
         // the prune at load drops every remembered path that is gone. Called off the main thread.
         std::function<void(const std::vector<std::string>&, const std::function<bool(const std::string&)>&)> forgetFixed;
@@ -491,7 +499,8 @@ private:
         std::vector<std::string> collapsed;
         RulesRevision rules;
         NoiseConfig noise;
-        std::vector<platform::URL> kept;
+        std::vector<std::string> keptPaths;  // past the noise test
+        std::vector<platform::URL> kept;      // their URLs, made with the reads
         std::vector<LBCollectionCache::DiskRead> reads;
     };
     // The second stay: the intake with the reads, then the main-only path or the key pass.

@@ -73,9 +73,9 @@ class PipelineLiveReads : public PipelineLive {
 protected:
     void giveOwnStores(RecentsWatcher2::Services& s) override {
         PipelineLive::giveOwnStores(s);
-        s.readFromDisk = [mount = mount](const platform::URL& url) {
-            mount->exists(url.path());
-            return LBCollectionCache::readFromDisk(url);
+        s.readFromDisk = [mount = mount](const std::string& path) {
+            mount->exists(path);
+            return RecentsWatcher2::readChangedPath(path);
         };
     }
     void TearDown() override {
@@ -1098,8 +1098,8 @@ TEST_F(PipelineLiveExistence, ExistenceIsAskedOffTheMainThreadSoAHungMountHoldsO
     EXPECT_GE(mount->asked, 5) << "both saved files and the three listed ones";
 }
 
-// What the intake reads of each changed item on disk (its record, its modification time) is read
-// on a worker: a burst's thousands of reads, or one on a hung mount, hold only the pass, and what
+// What the intake reads of each changed path on disk (whether it is a folder, its record, its
+// modification time) is read on a worker: a burst's thousands of reads, or one on a hung mount, hold only the pass, and what
 // arrives meanwhile waits for the next pass.
 TEST_F(PipelineLiveReads, ChangedItemsAreReadOffTheMainThreadSoAHungMountHoldsOnlyThePass) {
     const auto saved = pipelineFile("w/r1/new.txt");
