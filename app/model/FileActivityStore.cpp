@@ -280,6 +280,15 @@ std::optional<FileActivityStore::ActivityMap> FileActivityStore::decodeFile(std:
 }
 
 bool FileActivityStore::record(const URL& url, ActivitySource source, std::optional<Date> date) {
+    return record(url, source, date, nullptr);
+}
+
+bool FileActivityStore::recordEdit(const URL& url, std::optional<Date> modificationDate) {
+    return record(url, Source::modified, std::nullopt, &modificationDate);
+}
+
+bool FileActivityStore::record(const URL& url, ActivitySource source, std::optional<Date> date,
+                               const std::optional<Date>* readModification) {
     Core& c = *core_;
     const std::string key = pathKey(url);
     const Date now = Date::now();
@@ -298,8 +307,13 @@ bool FileActivityStore::record(const URL& url, ActivitySource source, std::optio
         if (trusted) {
             // A recent content edit: the file's modification date at most 900 s before now (a
             // date in the future passes; no date fails).
-            auto attributes = platform::FileOps::attributes(path);
-            trusted = attributes.isSuccess() && now - attributes.value().modificationDate <= recentEditWindow;
+            std::optional<Date> modified;
+            if (readModification) {
+                modified = *readModification;
+            } else if (auto attributes = platform::FileOps::attributes(path); attributes.isSuccess()) {
+                modified = attributes.value().modificationDate;
+            }
+            trusted = modified && now - *modified <= recentEditWindow;
         }
     }
     bool changed = false;

@@ -95,6 +95,9 @@ public:
     // Records activity for the URL. For `modified` the result says whether the edit counted as a
     // trusted recent edit; it is true for `moved` and `renamed`, false otherwise.
     bool record(const platform::URL& url, ActivitySource source, std::optional<platform::Date> date = std::nullopt);
+    // record(url, modified) for an edit whose modification date the caller has read (none: the
+    // file was unreadable): the same decision without asking the disk, for the main thread.
+    bool recordEdit(const platform::URL& url, std::optional<platform::Date> modificationDate);
     // Carries the old key's entry over to the new key (its URL becomes the new one), and every
     // entry beneath the old key to the same place beneath the new one (a renamed or moved folder).
     void move(const platform::URL& from, const platform::URL& to);
@@ -131,6 +134,9 @@ public:
 
 private:
     std::size_t dropGone(std::vector<std::pair<std::string, FileActivity>> candidates, const Exists& exists);
+    // `readModification`, when given, stands for the modification date the disk would give.
+    bool record(const platform::URL& url, ActivitySource source, std::optional<platform::Date> date,
+                const std::optional<platform::Date>* readModification);
     struct Core;
     std::shared_ptr<Core> core_;
 };

@@ -234,10 +234,11 @@ std::pair<std::unordered_set<std::string>, bool> RecentsWatcher2::registerLiveIt
         }
         bool known = knownPaths.contains(url.path()) || activities.contains(key);
         if (!known) known = cache.displayDate(url).has_value();
+        // An edit's record is judged by the modification date the worker read, not by another
+        // stat here.
+        const std::optional<platform::Date> modifiedOnDisk = read.modified;
         if (known) {
-            if (cache.refreshMeta(url, std::move(read)) &&
-                activity.record(url, FileActivityStore::ActivitySource::modified))
-                modified = true;
+            if (cache.refreshMeta(url, std::move(read)) && activity.recordEdit(url, modifiedOnDisk)) modified = true;
             continue;
         }
         const platform::Date now = platform::Date::now();
@@ -245,7 +246,7 @@ std::pair<std::unordered_set<std::string>, bool> RecentsWatcher2::registerLiveIt
         const RecentFile& file = read.model;
         const auto fileDate = fileSystemAppearanceDate(file);
         if (fileDate && now.timeIntervalSince(*fileDate) >= 86400) {
-            if (cache.refreshMeta(url, std::move(read))) activity.record(url, FileActivityStore::ActivitySource::modified);
+            if (cache.refreshMeta(url, std::move(read))) activity.recordEdit(url, modifiedOnDisk);
             continue;
         }
         // A new appearance.

@@ -101,8 +101,8 @@ TEST_F(FileActivityStoreTest, AModificationIsTrustedUpTo900SecondsAfterTheFileCh
         double age;
         bool trusted;
     };
-    for (const Case c : {Case{"a.md", 900, true}, Case{"b.md", 901, false}, Case{"c.md", -30, true},
-                         Case{"d.json", 10, false}}) {
+    const Case cases[] = {{"a.md", 900, true}, {"b.md", 901, false}, {"c.md", -30, true}, {"d.json", 10, false}};
+    for (const Case& c : cases) {
         const std::string file = dir + "/" + c.name;
         platform::test::writeFile(file, "x");
         const double mtime = (Date::now() - c.age).timeIntervalSince1970();
@@ -111,6 +111,11 @@ TEST_F(FileActivityStoreTest, AModificationIsTrustedUpTo900SecondsAfterTheFileCh
         EXPECT_EQ(store.record(fileURL(file), Source::modified, Date(1)), c.trusted) << c.name;
         EXPECT_EQ(store.activityDate(fileURL(file)), c.trusted ? Date::now() : Date(1)) << c.name;
     }
+    // The same decisions from a modification date read before: the date given decides, no file
+    // is asked (none is there), and an unreadable file's edit is not trusted.
+    for (const Case& c : cases)
+        EXPECT_EQ(store.recordEdit(fileURL(dir + "/gone-" + c.name), Date::now() - c.age), c.trusted) << c.name;
+    EXPECT_FALSE(store.recordEdit(fileURL(dir + "/gone-e.md"), std::nullopt));
     (void)platform::FileOps::removeItem(dir);
 }
 
