@@ -479,7 +479,6 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
         lacking.push_back(url);
         lackingKeys.push_back(std::move(key));
     }
-    const auto types = cache.fileTypeInfoList(lacking);
     const platform::Date cutoff(now.timeIntervalSinceReferenceDate() - carryOverSeconds);
     std::vector<bool> touched(lacking.size(), false);
     {
@@ -497,14 +496,24 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
         const auto after = cache.displayDatesAfter(unrecorded, cutoff);
         for (size_t j = 0; j < unrecordedAt.size(); ++j) touched[unrecordedAt[j]] = after[j];
     }
-    for (size_t i = 0; i < lacking.size(); ++i) {
+    // Only the touched items are asked more: after a burst the batch (of a capped corpus) lacks
+    // tens of thousands of listed items, nearly all of them older than the window.
+    std::vector<URL> touchedItems;
+    std::vector<size_t> touchedAt;
+    for (size_t i = 0; i < lacking.size(); ++i)
+        if (touched[i]) {
+            touchedItems.push_back(lacking[i]);
+            touchedAt.push_back(i);
+        }
+    const auto types = cache.fileTypeInfoList(touchedItems);
+    for (size_t t = 0; t < touchedAt.size(); ++t) {
+        const size_t i = touchedAt[t];
         const URL& url = lacking[i];
-        const bool isDir = types[i].isDirectory;
+        const bool isDir = types[t].isDirectory;
         // A member of a grouped folder the batch lists stays inside it.
         if (!isDir && batchPaths.contains(url.deletingLastPathComponent().path()) &&
             GroupingDecider::isLedgerHidden(lackingKeys[i]))
             continue;
-        if (!touched[i]) continue;
         carried.push_back(url);
         carriedFolder.push_back(isDir);
         if (isDir) folderPrefixes.insert(url.path() + "/");
