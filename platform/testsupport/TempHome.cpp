@@ -22,6 +22,10 @@ namespace platform::test {
 namespace {
 std::string g_home;
 std::set<std::string> g_madeHomes;  // every home this process made, for the check at exit
+std::vector<std::function<void()>>& homeEndHooks() {
+    static std::vector<std::function<void()>> hooks;
+    return hooks;
+}
 // Where HOME points between tests and after the last one: what the process writes outside any
 // test (Qt's own settings as the application object goes) lands here and is removed at exit. Made
 // as the first test starts, since the media back end's places of the process are kept here too.
@@ -97,6 +101,7 @@ class TempHomeListener : public ::testing::EmptyTestEventListener {
         // the application object goes).
         UserDefaults::reopenStandardForTesting();
         QSettings(QSettings::UserScope, QStringLiteral("QtProject")).sync();
+        for (const auto& hook : homeEndHooks()) hook();
         std::error_code ec;
         if (!g_home.empty()) fs::remove_all(g_home, ec);
         pointEnvironmentAt(g_outsideHome);
@@ -127,6 +132,8 @@ void installTempHomeListener() {
     std::atexit(checkNothingLeftBehind);
     ::testing::UnitTest::GetInstance()->listeners().Append(new TempHomeListener());
 }
+
+void beforeHomeRemoved(std::function<void()> hook) { homeEndHooks().push_back(std::move(hook)); }
 
 std::string tempHome() {
     if (!g_home.empty()) return g_home;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ std::string tempHome();
 // Writes a file (creating parent folders) below tempHome() or at an absolute path; returns its path.
 std::string writeFile(const std::string& pathOrRelative, const std::string& contents);
 std::string readFile(const std::string& path);
+
+// Runs `hook` as each test ends, before its home is removed: a suite whose process-wide store saves
+// into the home later (a delayed save on its own queue) lets that save finish there, instead of
+// writing into the home as it is removed and leaving it behind. Call before the tests run.
+void beforeHomeRemoved(std::function<void()> hook);
 
 // Every name in the folder, hidden ones included, sorted.
 std::vector<std::string> namesIn(const std::string& folder);

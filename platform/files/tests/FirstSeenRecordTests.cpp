@@ -22,6 +22,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The record's delayed save runs on its own queue seconds after a change, so a test's last change
+// (a live query's, a test's own) is saved as the test ends, before its home is removed: a save
+// running meanwhile would write into the home as it goes and leave it behind.
+[[maybe_unused]] const bool savedBeforeTheHomeGoes = [] {
+    test::beforeHomeRemoved([] { FirstSeenRecord::shared().flush(); });
+    return true;
+}();
+
 std::string recordFile(const std::vector<std::pair<std::string, double>>& entries) {
     nlohmann::json all = nlohmann::json::object();
     for (const auto& [path, date] : entries) all[path] = date;
