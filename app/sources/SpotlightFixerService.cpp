@@ -35,10 +35,13 @@ struct SpotlightFixerService::State {
     Services services;
     std::mutex mutex;  // guards urls and pendingUpdate
     std::set<std::string> urls;
-    std::set<std::string> written;  // the set the file holds (as last read or written)
+    std::set<std::string> written;  // the set the file holds (as last read or written); the writer's
     bool pendingUpdate = false;
     uint64_t timerGeneration = 0;  // main thread
     std::optional<platform::DispatchTime> firstPendingAt;  // main thread: the first change not written
+    // Writes run here, one at a time and in order: encoding tens of thousands of paths and writing
+    // them is not the main thread's to do.
+    platform::DispatchQueuePtr writer = platform::DispatchQueue::make("com.qendro.Lumbra.SpotlightFixer", platform::QoS::utility);
 
     Config& config() const { return services.config ? *services.config : Config::shared(); }
     std::string home() const { return services.home ? services.home() : platform::PlatformPaths::home(); }
@@ -53,6 +56,32 @@ struct SpotlightFixerService::State {
     static bool inScope(const std::string& path, const std::vector<std::string>& watch, const std::string& home) {
         if (isInsideAny(path, watch)) return true;
         return !(path.size() > home.size() && path.compare(0, home.size(), home) == 0 && path[home.size()] == '/');
+    }
+
+    // On the writer. Only the copy is made under the lock: the comparison with what the file holds,
+    // the encoding and the write are not, so remember() on the main thread never waits for them.
+    bool write() {
+        std::set<std::string> copy;
+        {
+            std::lock_guard lock(mutex);
+            copy = urls;
+        }
+        if (copy == written) return true;
+        std::vector<std::string> writable;
+        size_t skipped = 0;
+        for (const auto& p : copy) {
+            if (platform::isValidUTF8(p))
+                writable.push_back(p);
+            else
+                ++skipped;
+        }
+        if (skipped)
+            divodizara::BasicLogger::log(kFixerTitle, "left " + std::to_string(skipped) +
+                                                     " path(s) that are not UTF-8 out of the stored list");
+        auto text = Config::encodeStrings(writable);
+        if (!text || !cachefile::write(filePath(), *text, kFixerTitle)) return false;
+        written = std::move(copy);
+        return true;
     }
 };
 
@@ -204,45 +233,38 @@ void SpotlightFixerService::schedulePersist() {
         const auto latest = *s->firstPendingAt + platform::seconds(maxPersistDelaySeconds);
         if (latest < due) due = latest;
         platform::DispatchQueue::main()->asyncAfter(due, [this, weak, generation] {
-            if (auto st = weak.lock(); st && st->timerGeneration == generation) stop();
+            if (auto st = weak.lock(); st && st->timerGeneration == generation) writeSoon();
         });
     });
 }
 
-void SpotlightFixerService::stop() {
+bool SpotlightFixerService::takePending() {
     ++state_->timerGeneration;  // cancels a pending timer
     state_->firstPendingAt.reset();
-    {
-        std::lock_guard lock(state_->mutex);
-        if (!state_->pendingUpdate) return;
-        state_->pendingUpdate = false;
-    }
-    persist();
+    std::lock_guard lock(state_->mutex);
+    if (!state_->pendingUpdate) return false;
+    state_->pendingUpdate = false;
+    return true;
+}
+
+void SpotlightFixerService::writeSoon() {
+    if (!takePending()) return;
+    state_->writer->async([weak = std::weak_ptr<State>(state_)] {
+        if (auto s = weak.lock()) s->write();
+    });
+}
+
+void SpotlightFixerService::stop() {
+    // Waits for a write the timer queued too: at the exit the pools close after this, and a write
+    // still queued then would never run.
+    if (takePending()) persist();
+    else state_->writer->sync([] {});
 }
 
 bool SpotlightFixerService::persist() {
-    std::set<std::string> copy;
-    {
-        std::lock_guard lock(state_->mutex);
-        copy = state_->urls;
-        if (copy == state_->written) return true;
-    }
-    std::vector<std::string> writable;
-    size_t skipped = 0;
-    for (const auto& p : copy) {
-        if (platform::isValidUTF8(p))
-            writable.push_back(p);
-        else
-            ++skipped;
-    }
-    if (skipped)
-        divodizara::BasicLogger::log(kFixerTitle, "left " + std::to_string(skipped) +
-                                                 " path(s) that are not UTF-8 out of the stored list");
-    auto text = Config::encodeStrings(writable);
-    if (!text || !cachefile::write(state_->filePath(), *text, kFixerTitle)) return false;
-    std::lock_guard lock(state_->mutex);
-    state_->written = std::move(copy);
-    return true;
+    bool written = false;
+    state_->writer->sync([&] { written = state_->write(); });
+    return written;
 }
 
 std::set<std::string> SpotlightFixerService::rememberedForTesting() const {

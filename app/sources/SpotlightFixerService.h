@@ -16,7 +16,8 @@
 //
 // File: "$XDG_DATA_HOME/Lumbra/url_fixer_v1.json", a JSON list of path strings, written 60 s
 // after the latest change but at most 300 s after the first unwritten one (a main-queue one-shot
-// on Clock::current()), or at stop(); a set equal
+// on Clock::current() that queues the write on the service's own serial queue), or at stop(),
+// which waits for it; a set equal
 // to the last one written is not written. It is a file of its own so that no settings change
 // rewrites thousands of paths, and no fixer write rewrites the settings. An older store kept the
 // list in the setting spotlightUrlFixerCacheJSON: made, the service reads that key once, merges it
@@ -26,8 +27,9 @@
 //
 // Threads: remember(), renamePrefix() (with lock() held by the caller), forget(), pruneMissing()
 // and fixedItems() from any thread; forget() and pruneMissing() ask the disk, so the pipeline calls
-// them off the main thread. stop() and the timer on the main thread. The state is under one lock;
-// no file-system or settings access happens under it. Lifetime: shared() is made on first use and
+// them off the main thread. stop() and the timer on the main thread; the encoding and the write on
+// the service's serial queue. The state is under one lock, held by the writer only to copy the
+// set; no file-system or settings access happens under it. Lifetime: shared() is made on first use and
 // never freed.
 
 #include "platform/core/URL.h"
@@ -81,14 +83,21 @@ public:
     std::size_t pruneMissing(const Exists& exists = {});
     std::unique_lock<std::mutex> lock();
     void schedulePersist();
-    // Cancels the timer and writes at once when a change is pending.
+    // Cancels the timer and writes at once when a change is pending; returns once every write
+    // queued before is done too.
     void stop();
-    // Writes the set now unless the file already holds it; false when the write failed (logged).
+    // Writes the set now unless the file already holds it (on the writer's queue, after any write
+    // queued before, and waits for it); false when the write failed (logged).
     bool persist();
 
     std::set<std::string> rememberedForTesting() const;
 
 private:
+    // Cancels the timer; whether a change was pending (and takes it).
+    bool takePending();
+    // The timer's write: queued on the writer, not waited for.
+    void writeSoon();
+
     struct State;
     std::shared_ptr<State> state_;
 };

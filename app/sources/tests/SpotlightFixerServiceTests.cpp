@@ -95,7 +95,16 @@ TEST(SourcesFixer, WritesSixtySecondsAfterTheLatestChange) {
     EXPECT_TRUE(f.stored().empty());
     clock->advanceSeconds(1);
     platform::test::drainMainQueue();
-    EXPECT_EQ(f.stored().size(), 2u);
+    // The write is the service's own queue's: the main thread only queues it.
+    EXPECT_TRUE(platform::test::runMainUntil([&] { return f.stored().size() == 2u; }));
+
+    // A write the timer queued is done by the time stop() returns, though nothing is pending.
+    f.service->remember({f.downloads + "/three.pdf"});
+    platform::test::drainMainQueue();
+    clock->advanceSeconds(60);
+    platform::test::drainMainQueue();
+    f.service->stop();
+    EXPECT_EQ(f.stored().size(), 3u);
 
     // Nothing pending: stop writes nothing. A new service reads the stored set back.
     test::makeFile(f.file, "[\"/x\"]");
@@ -118,7 +127,7 @@ TEST(SourcesFixer, AStreamOfChangesIsWrittenAtMost300SecondsAfterItsFirstChange)
     platform::test::drainMainQueue();
     clock->advanceSeconds(50);  // 300 s after the first change
     platform::test::drainMainQueue();
-    EXPECT_EQ(f.stored().size(), 6u);
+    EXPECT_TRUE(platform::test::runMainUntil([&] { return f.stored().size() == 6u; }));
 }
 
 TEST(SourcesFixer, PathsThatAreNotUTF8AreLeftOutOfTheWrite) {
