@@ -364,7 +364,7 @@ void PackMemoryStore::forget(const std::vector<std::string>& paths) {
         std::erase_if(s.packs, hit);
         std::erase_if(s.escaped, hit);
         std::erase_if(s.lastFileDate, [&](const auto& e) { return hit(e.first); });
-        std::erase_if(s.hiddenChildren, [&](const auto& e) { return hit(e.first); });
+        const bool packGone = std::erase_if(s.hiddenChildren, [&](const auto& e) { return hit(e.first); }) > 0;
         std::erase_if(s.liftDate, [&](const auto& e) { return hit(e.first); });
         // The removed items themselves leave every pack's ledger, or each deleted hidden file would
         // stay in the stored ledger for good.
@@ -372,7 +372,9 @@ void PackMemoryStore::forget(const std::vector<std::string>& paths) {
         for (auto& [pack, children] : s.hiddenChildren)
             childGone = std::erase_if(children, [&](const std::string& child) { return keys.contains(child); }) > 0 ||
                         childGone;
-        rebuildReverse(s.hiddenChildren, s.hiddenReverse);
+        // The reverse counts follow the ledger: made again only when the ledger lost an entry (a
+        // removal signal of a burst's folder, on the main thread, mostly names no hidden file).
+        if (packGone || childGone) rebuildReverse(s.hiddenChildren, s.hiddenReverse);
         const auto after = s.packs.size() + s.escaped.size() + s.lastFileDate.size() + s.hiddenChildren.size() +
                            s.liftDate.size();
         changed = after != before || childGone;

@@ -12,11 +12,29 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <unordered_set>
+#include <utility>
 
 namespace lumbra {
 
 using platform::URL;
+
+namespace {
+
+// What a write replaces is freed on a worker once it is large: a batch or a removal replaces lists
+// and indexes of tens of thousands of items, whose freeing (tens of milliseconds, the allocator
+// consolidating as it goes) the main thread need not wait for. Small ones go where they are.
+constexpr size_t kFreedOnAWorkerFrom = 2048;
+
+template <class... T>
+void releaseOffMain(size_t items, T&&... values) {
+    if (items < kFreedOnAWorkerFrom) return;
+    auto held = std::make_shared<std::tuple<std::decay_t<T>...>>(std::move(values)...);
+    platform::DispatchQueue::global(platform::QoS::utility)->async([held = std::move(held)]() mutable { held.reset(); });
+}
+
+}  // namespace
 
 RecentsStore& RecentsStore::shared() { return StartedInstance<RecentsStore>::instance("RecentsStore"); }
 
@@ -31,6 +49,7 @@ const RecentsStore::State& RecentsStore::state() const {
 RecentsStore::State& RecentsStore::mutableState() {
     platform::dispatchPreconditionMain("RecentsStore is main-thread only");
     listedPathsStale_ = true;
+    releaseOffMain(state_.all.size(), std::move(indexes_));
     indexes_.clear();
     return state_;
 }
@@ -61,7 +80,7 @@ std::vector<URL>& RecentsStore::listOf(FileFilterMode mode) {
 
 bool RecentsStore::setIndex(FileFilterMode mode, std::vector<std::pair<std::string, SortKey>> keys) {
     platform::dispatchPreconditionMain("RecentsStore is main-thread only");
-    indexes_.erase(mode);
+    dropIndex(mode);
     if (mode != FileFilterMode::allRecents) items(mode);  // derives a stale kind list first
     if (keys.size() != listOf(mode).size()) return false;
     auto index = makeIndex(std::move(keys));
@@ -72,11 +91,47 @@ bool RecentsStore::setIndex(FileFilterMode mode, std::vector<std::pair<std::stri
 
 bool RecentsStore::setIndex(FileFilterMode mode, ListIndex index) {
     platform::dispatchPreconditionMain("RecentsStore is main-thread only");
-    indexes_.erase(mode);
+    dropIndex(mode);
     if (mode != FileFilterMode::allRecents) items(mode);
     if (index.keys.size() != listOf(mode).size() || index.byPathKey.size() != index.keys.size()) return false;
     indexes_.insert_or_assign(mode, std::move(index));
     return true;
+}
+
+void RecentsStore::dropIndex(FileFilterMode mode) {
+    auto found = indexes_.find(mode);
+    if (found == indexes_.end()) return;
+    ListIndex index = std::move(found->second);
+    indexes_.erase(found);
+    releaseOffMain(index.keys.size(), std::move(index));
+}
+
+size_t RecentsStore::erase(FileFilterMode mode, const std::function<bool(const URL&)>& gone) {
+    platform::dispatchPreconditionMain("RecentsStore is main-thread only");
+    if (mode != FileFilterMode::allRecents) items(mode);  // derives a stale kind list first
+    auto& list = listOf(mode);
+    auto found = indexes_.find(mode);
+    ListIndex* index = found == indexes_.end() ? nullptr : &found->second;
+    const bool all = mode == FileFilterMode::allRecents;
+    // In place, the index and the listed paths kept with the list: a removal costs a pass over the
+    // list and a look-up per removed item, not a copy of the list and an index made again.
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (gone(list[i])) {
+            if (index) index->byPathKey.erase(pathKey(list[i]));
+            if (all && !listedPathsStale_) listedPaths_.erase(list[i].path());
+            continue;
+        }
+        if (kept != i) {
+            list[kept] = std::move(list[i]);
+            if (index) index->keys[kept] = std::move(index->keys[i]);
+        }
+        ++kept;
+    }
+    const size_t removed = list.size() - kept;
+    list.resize(kept);
+    if (index) index->keys.resize(kept);
+    return removed;
 }
 
 std::optional<RecentsStore::ListIndex> RecentsStore::makeIndex(std::vector<std::pair<std::string, SortKey>> keys) {
@@ -216,17 +271,16 @@ void RecentsStore::apply(Mutation mutation) {
             } else if constexpr (std::is_same_v<M, ReplaceAll>) {
                 // The lists, keys and indexes replaced are freed on a worker: a batch replaces tens
                 // of thousands of items, whose freeing the main thread need not wait for.
-                struct Replaced {
-                    std::unordered_map<FileFilterMode, ListIndex> indexes;
-                    std::vector<URL> all, source;
-                    SortKey::KeyMap keys;
-                };
-                auto replaced = std::make_shared<Replaced>(
-                    Replaced{std::move(indexes_), std::move(state_.all), std::move(state_.sourceResults),
-                             std::move(state_.sourceKeys)});
-                platform::DispatchQueue::global(platform::QoS::utility)->async([held = std::move(replaced)]() mutable { held.reset(); });
+                // The kind lists of the old generation are stale from here on: they go with it.
+                const size_t replacedItems = state_.all.size() + state_.sourceResults.size();
+                releaseOffMain(std::max(replacedItems, kFreedOnAWorkerFrom), std::move(indexes_), std::move(state_.all),
+                               std::move(state_.sourceResults), std::move(state_.sourceKeys),
+                               std::move(state_.categories), std::move(listedPaths_));
                 listedPathsStale_ = true;
                 indexes_.clear();
+                state_.all.clear();
+                state_.categories.clear();
+                listedPaths_.clear();
                 state_.all = m.allDistinct ? std::move(m.all) : dedupe(m.all);
                 state_.sourceResults = std::move(m.source);
                 state_.sourceKeys = std::move(m.keys);
@@ -253,13 +307,21 @@ void RecentsStore::apply(Mutation mutation) {
                     listedPaths_ = std::move(*m.listedPaths);
                     listedPathsStale_ = false;
                 }
+                // What the store did not take (a list de-duplicated here, kind lists of another
+                // grouping, indexes it refused).
+                releaseOffMain(m.all.size() + m.source.size() + m.kindLists.size() * kFreedOnAWorkerFrom, std::move(m));
             } else if constexpr (std::is_same_v<M, SetAll>) {
                 listedPathsStale_ = true;
-                indexes_.erase(FileFilterMode::allRecents);
-                state_.all = dedupe(m.urls);
+                dropIndex(FileFilterMode::allRecents);
+                std::vector<URL> old = std::exchange(state_.all, dedupe(m.urls));
+                releaseOffMain(old.size() + m.urls.size(), std::move(old), std::move(m.urls));
             } else if constexpr (std::is_same_v<M, SetCategory>) {
-                if (m.mode != FileFilterMode::allRecents) indexes_.erase(m.mode);
-                if (m.mode != FileFilterMode::allRecents) state_.categories.insert_or_assign(m.mode, std::move(m.urls));
+                if (m.mode != FileFilterMode::allRecents) {
+                    dropIndex(m.mode);
+                    auto& list = state_.categories[m.mode];
+                    std::vector<URL> old = std::exchange(list, std::move(m.urls));
+                    releaseOffMain(old.size(), std::move(old));
+                }
             } else if constexpr (std::is_same_v<M, SetReady>) {
                 if (m.ready) state_.readyModes.insert(m.mode);
                 else state_.readyModes.erase(m.mode);
@@ -279,9 +341,12 @@ const std::vector<URL>& RecentsStore::items(FileFilterMode mode) {
     if (fresh != state_.freshGeneration.end() && fresh->second == state_.generation && stored != state_.categories.end())
         return stored->second;
     auto list = categoryList(mode, state_.sourceResults, state_.sourceKeys, categoryGroupingEnabled_());
-    indexes_.erase(mode);
+    dropIndex(mode);
     state_.freshGeneration.insert_or_assign(mode, state_.generation);
-    return state_.categories.insert_or_assign(mode, std::move(list)).first->second;
+    auto& held = state_.categories[mode];
+    std::vector<URL> old = std::exchange(held, std::move(list));
+    releaseOffMain(old.size(), std::move(old));
+    return held;
 }
 
 std::vector<URL> RecentsStore::dedupe(const std::vector<URL>& urls) {

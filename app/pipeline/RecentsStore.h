@@ -20,6 +20,7 @@
 // de-duplication pass and a few map writes (none of the pass when the batch brings its lists
 // distinct, indexed and with their listed paths);
 // listedPaths() costs one pass over `all` after each change of it, a hash look-up otherwise.
+// Large lists, indexes and path sets that a write replaces are freed on a worker, not here.
 // A list may carry an index of the keys it is ordered by (setIndex); a Splice then finds each
 // removed item by binary search, O(log n), and moves the list once for all its removals and once
 // for all its insertions (merged from the back, by key), and keeps the
@@ -140,6 +141,9 @@ public:
     // The same with the index made already (makeIndex, off the main thread) for the list as it is
     // now; false, and none kept, unless it has one key per item.
     bool setIndex(FileFilterMode mode, ListIndex index);
+    // Takes the items `gone` names out of the list of `mode` (a stale kind list is derived first),
+    // in place: its index, when it has one, and listedPaths() stay valid. The number taken out.
+    size_t erase(FileFilterMode mode, const std::function<bool(const platform::URL&)>& gone);
 
     // ---- Pure, any thread.
     // The index of a list from its items' (path key, key) pairs in list order; none unless the keys
@@ -177,6 +181,8 @@ private:
     bool listedPathsStale_ = true;
     std::unordered_map<FileFilterMode, ListIndex> indexes_;
     std::vector<platform::URL>& listOf(FileFilterMode mode);
+    // Drops the index of a list (freed on a worker when large).
+    void dropIndex(FileFilterMode mode);
     void splice(Splice& m);
     void rename(const Rename& m);
 };

@@ -661,16 +661,12 @@ void RecentsWatcher2::dropCarriedFilesGone(std::vector<URL> files) {
 
 bool RecentsWatcher2::dropFromLists(const std::function<bool(const URL&)>& gone) {
     auto& listState = store();
-    // A list is written only when it held a removed item: a write drops the list's index, which
-    // the next live pass would build again.
-    auto all = listState.state().all;
-    const bool listed = std::erase_if(all, gone) > 0;
-    if (listed) listState.apply(RecentsStore::SetAll{std::move(all)});
+    // In place, each list keeping its index: a removal while a burst is listed would otherwise
+    // copy every list and make its index again at the next live pass.
+    const bool listed = listState.erase(FileFilterMode::allRecents, gone) > 0;
     for (auto mode : {FileFilterMode::documents, FileFilterMode::images, FileFilterMode::audio, FileFilterMode::video,
-                      FileFilterMode::folders}) {
-        auto list = listState.items(mode);
-        if (std::erase_if(list, gone) > 0) listState.apply(RecentsStore::SetCategory{mode, std::move(list)});
-    }
+                      FileFilterMode::folders})
+        listState.erase(mode, gone);
     return listed;
 }
 

@@ -409,8 +409,8 @@ public:
     // Asks on a worker whether the files a batch carried over are still there; those gone leave
     // the lists (dropFromLists) when the answer comes.
     void dropCarriedFilesGone(std::vector<platform::URL> files);
-    // The items `gone` holds for leave `all` and the kind lists, each list written only when it
-    // held one (main thread). Whether `all` held one.
+    // The items `gone` holds for leave `all` and the kind lists, in place, each list keeping its
+    // index (main thread). Whether `all` held one.
     bool dropFromLists(const std::function<bool(const platform::URL&)>& gone);
     // `noise`: the rules the build filters under, made once per build.
     CategoryBatch makeCategoryBatch(const std::vector<platform::URL>& corpus, FileFilterMode activeMode,

@@ -122,7 +122,7 @@ TEST_F(RecentsStoreTest, TheListedPathsLookUpEqualsARebuildAfterAnySequenceOfWri
             return out;
         };
         for (int step = 0; step < 40; ++step) {
-            switch (rng() % 5) {
+            switch (rng() % 6) {
             case 0: store_.apply(RecentsStore::SetAll{pick()}); break;
             case 1: {
                 auto all = pick();
@@ -133,6 +133,12 @@ TEST_F(RecentsStoreTest, TheListedPathsLookUpEqualsARebuildAfterAnySequenceOfWri
             case 3: {
                 auto& all = store_.mutableState().all;
                 if (!all.empty()) all.erase(all.begin() + static_cast<std::ptrdiff_t>(rng() % all.size()));
+                break;
+            }
+            case 4: {
+                const auto leaving = pick();
+                store_.erase(FileFilterMode::allRecents,
+                             [&](const URL& url) { return std::find(leaving.begin(), leaving.end(), url) != leaving.end(); });
                 break;
             }
             default: break;  // a read twice in a row
@@ -258,6 +264,46 @@ TEST_F(RecentsStoreTest, ASpliceEqualsSortingTheSurvivorsAndTheNewItems) {
                 EXPECT_EQ(index->position(expected[i].first.path()), i) << where << ", item " << i;
             }
         }
+}
+
+// A removal takes items out where they stand: the list keeps its index, which answers as one made
+// again for the list left would, and a kind list not derived yet for this generation is derived
+// first, so that what it would list of the removed items never shows.
+TEST_F(RecentsStoreTest, AnEraseKeepsTheIndexValidAndDerivesAStaleKindListFirst) {
+    auto u = [](int n) { return URL::fileURLWithPath("/home/e/f" + std::to_string(n) + ".pdf", false); };
+    std::vector<URL> all;
+    for (int i = 0; i < 40; ++i) all.push_back(u(i));
+    const auto keys = keysInOrder(all);
+    store_.apply(RecentsStore::ReplaceAll{all, all, keys, FileFilterMode::allRecents, std::nullopt});
+    std::vector<std::pair<std::string, SortKey>> indexKeys;
+    for (const auto& url : all) indexKeys.emplace_back(url.path(), keys.at(url.path()));
+    ASSERT_TRUE(store_.setIndex(FileFilterMode::allRecents, indexKeys));
+    store_.listedPaths();
+
+    const auto gone = [](const URL& url) {
+        const auto name = url.lastPathComponent();
+        return name.ends_with("3.pdf") || name.ends_with("0.pdf");  // eight of the forty, spread out
+    };
+    EXPECT_EQ(store_.erase(FileFilterMode::allRecents, gone), 8u);
+    EXPECT_EQ(store_.erase(FileFilterMode::allRecents, gone), 0u);
+    std::vector<URL> expected;
+    for (const auto& url : all)
+        if (!gone(url)) expected.push_back(url);
+    ASSERT_EQ(store_.state().all, expected);
+    const auto* index = store_.index(FileFilterMode::allRecents);
+    ASSERT_NE(index, nullptr);
+    ASSERT_EQ(index->byPathKey.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(index->keys[i], keys.at(expected[i].path())) << i;
+        EXPECT_EQ(index->position(expected[i].path()), i) << i;
+    }
+    EXPECT_EQ(store_.listedPaths(), std::unordered_set<std::string>(
+                                        [&] { std::unordered_set<std::string> p; for (const auto& url : expected) p.insert(url.path()); return p; }()));
+
+    // The documents list of this generation was never read: it is made, then the removed leave it.
+    EXPECT_EQ(store_.erase(FileFilterMode::documents, gone), 8u);
+    EXPECT_EQ(store_.items(FileFilterMode::documents).size(), expected.size());
+    for (const auto& url : store_.items(FileFilterMode::documents)) EXPECT_FALSE(gone(url)) << url.path();
 }
 
 TEST_F(RecentsStoreTest, ChangingTheStoreOffTheMainThreadStopsTheProcess) {
