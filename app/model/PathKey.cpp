@@ -26,6 +26,12 @@ std::string pathKey(const platform::URL& url) {
 
 std::string pathKey(std::string_view path) {
     if (path.empty()) return std::string();
+    // Most paths are absolute, without "//", a trailing "/" or a dot segment: their key is the
+    // text itself, without making a URL and splitting it into components (a folder removed with
+    // its thousands of files asks this of each).
+    if (path.front() == '/' && path.find("//") == std::string_view::npos && (path.size() == 1 || path.back() != '/') &&
+        !hasDotSegment(path))
+        return std::string(path);
     // The directory flag does not change the key; passing it avoids a stat of the path.
     return platform::URL::fileURLWithPath(path.front() == '/' ? path : std::string("/").append(path), false)
         .standardized()

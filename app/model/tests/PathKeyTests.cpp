@@ -42,6 +42,15 @@ TEST(PathKey, DotSegmentsAndTheKeysTheyGive) {
         EXPECT_EQ(lumbra::pathKey(URL::fileURLWithPath(c.path, false)), c.key);
         EXPECT_EQ(lumbra::pathKey(std::string_view(c.path)), c.key);
     }
+    // The text overload keys any text as the URL of the path does: "//", a trailing "/", the root,
+    // relative text, escapes and bytes that are not UTF-8 among them.
+    for (const char* path : {"/", "//", "/a//b", "/a/b/", "/a/./b/", "a/b", "b", "/a/b%20c", "/a/b c", "/a/\xff\xfe",
+                             "/a/b?c#d", "/a/b\nc", "/a/b/.../"}) {
+        SCOPED_TRACE(path);
+        const std::string text(path);
+        EXPECT_EQ(lumbra::pathKey(std::string_view(text)),
+                  URL::fileURLWithPath(text.front() == '/' ? text : "/" + text, false).standardized().path());
+    }
     // Text that is not an absolute path: only a component counts.
     EXPECT_FALSE(lumbra::hasDotSegment(""));
     EXPECT_FALSE(lumbra::hasDotSegment("."));
