@@ -558,6 +558,7 @@ void RecentsWatcher2::takeLiveIntake(LiveIntake intake) {
             // The head of `all` as the merge will find it when nothing else changed the list
             // meanwhile (the changed paths gone, the candidates in front, what is gone left out),
             // filtered here: the filter is the costliest step of the merge.
+            if (change.appBundles.empty() && !change.keyedWhole) change.kindHeads = filterKindHeads(change, *cache, rules);
             if (!change.candidates.empty() && change.appBundles.empty() && !change.keyedWhole) {
                 const std::unordered_set<std::string> changed(change.changedPaths.begin(), change.changedPaths.end());
                 FilteredHead head;
@@ -643,7 +644,10 @@ void RecentsWatcher2::applyModifiedKeys(LiveChange& change, SortKey::KeyMap keys
     for (const auto& [mode, filter] : positionalKinds) {
         if (mergedWhole) break;
         if (byPosition && ensureListIndex(mode, filter)) {
-            mergeByPosition(mode, keptSet, present, fresh, nullptr, filter);
+            const FilteredHead* kindHead = nullptr;
+            for (size_t i = 0; i < change.kindHeads.size(); ++i)
+                if (positionalKinds[i].first == mode && change.kindHeads[i]) kindHead = &*change.kindHeads[i];
+            mergeByPosition(mode, keptSet, present, fresh, nullptr, filter, kindHead);
             continue;
         }
         auto list = listState.items(mode);
@@ -926,6 +930,23 @@ std::vector<std::optional<RecentsStore::ListIndex>> RecentsWatcher2::indexWhole(
     return out;
 }
 
+std::vector<std::optional<RecentsWatcher2::FilteredHead>> RecentsWatcher2::filterKindHeads(const LiveChange& change,
+                                                                                        LBCollectionCache& cache,
+                                                                                        const RulesRevision& rules) {
+    std::vector<std::optional<FilteredHead>> out(std::size(positionalKinds));
+    std::vector<URL> present;
+    for (const auto& url : change.kept)
+        if (!change.missing.contains(url.path())) present.push_back(url);
+    if (present.empty()) return out;
+    for (size_t i = 0; i < std::size(positionalKinds); ++i) {
+        const KindFilter filter = positionalKinds[i].second;
+        // The others filter the list's head with the items: the head is the main thread's to read.
+        if (!judgesEachItemAlone(filter)) continue;
+        out[i] = FilteredHead{present, filter(present, cache), rules};
+    }
+    return out;
+}
+
 bool RecentsWatcher2::ensureListIndex(FileFilterMode mode, KindFilter kindFilter) {
     auto& listState = store();
     if (listState.index(mode)) return true;
@@ -987,7 +1008,11 @@ void RecentsWatcher2::mergeByPosition(FileFilterMode mode, const std::unordered_
     std::vector<URL> head = newItems;
     head.insert(head.end(), list.begin(), list.begin() + static_cast<std::ptrdiff_t>(split));
     if (kindFilter) {
-        head = kindFilter(head, tileCache());
+        // A later pass that changed one of these items (its kind among them) names it again, and
+        // its merge takes it out and puts it back as that pass's filter judges it.
+        if (filtered && filtered->input == head && filtered->rules == RulesRevision::current(config(), groupOverrides()))
+            head = filtered->output;
+        else head = kindFilter(head, tileCache());
     } else {
         if (missing) std::erase_if(head, [&](const URL& url) { return missing->contains(url.path()); });
         // The filter's result depends on nothing but its input, the rules and the stores it reads,

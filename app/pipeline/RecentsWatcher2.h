@@ -524,6 +524,10 @@ private:
         // result, on the main thread, when it finds the same head there (see mergeByPosition).
         std::vector<platform::URL> headAtStart;
         std::optional<FilteredHead> filteredHead;
+        // The kept items still there as each kind filter that judges every item alone keeps them
+        // (by positionalKinds' order), filtered on the key pass's thread: the merge of such a
+        // list filters nothing but these.
+        std::vector<std::optional<FilteredHead>> kindHeads;
         std::string syncMs;
         // Every listed item was keyed again (an edit storm began or ended), not only the changed.
         bool keyedWhole = false;
@@ -559,13 +563,18 @@ private:
     // key the pass changed move to their new places, and the list's head (as mergeIntoCorpus cuts
     // it) is filtered again with `newItems` and put back by binary search. The tail is already the
     // filter's result and keeps its order, so the outcome is the whole-list merge's.
-    // `filtered`: the head filtered off the main thread, taken when its input is the head found
-    // here and the rules are still the ones it was filtered under (else the head is filtered here). Items of the head the filter keeps in their place and
+    // `filtered`: the head filtered off the main thread (by the noise rules for all, by the kind
+    // filter for a kind list), taken when its input is the head found here and the rules are still
+    // the ones it was filtered under (else the head is filtered here). Items of the head the filter keeps in their place and
     // under their listed key stay where they are; only the others leave and enter.
     void mergeByPosition(FileFilterMode mode, const std::unordered_set<std::string>& leaving,
                          const std::vector<platform::URL>& newItems, SortKey::KeyMap& fresh,
                          const std::unordered_set<std::string>* missing, KindFilter kindFilter,
                          const FilteredHead* filtered = nullptr);
+    // The kind filters' results of the kept items present, for a pass merged by position (on the
+    // key pass's thread).
+    static std::vector<std::optional<FilteredHead>> filterKindHeads(const LiveChange& change, LBCollectionCache& cache,
+                                                                     const RulesRevision& rules);
     void releaseModifiedKeysGate(std::int64_t generation);
     void replayPendingModifiedPaths();
     // The backlog's pass (on the main queue after the replay).

@@ -1472,11 +1472,30 @@ TEST_F(PipelineLiveExistence, ASaveMergedWithItsHeadFilteredOffTheMainThreadEqua
             c.during();
         }
         const auto before = store.state().all;
+        std::vector<std::vector<platform::URL>> kindsBefore;
+        for (const auto& [mode, filter] : RecentsWatcher2::positionalKinds) kindsBefore.push_back(store.items(mode));
+        const auto genBefore = store.state().generation;
         mount->release();
         ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && watcher->pendingModifiedPaths.empty(); }))
             << c.name;
 
         const auto changed = RecentsWatcher2::collapseToEnclosingPackages(paths);
+        // The kind lists, whose filters (those judging each item alone) ran on the key pass's
+        // thread, are what their whole merge makes of them too, unless a batch (the rename's)
+        // replaced them meanwhile.
+        std::vector<platform::URL> present;
+        for (const auto& path : changed)
+            if (std::filesystem::exists(path)) present.push_back(platform::URL::fileURLWithPath(path));
+        for (size_t i = 0; genBefore == store.state().generation && i < std::size(RecentsWatcher2::positionalKinds); ++i) {
+            const auto& [mode, filter] = RecentsWatcher2::positionalKinds[i];
+            auto list = kindsBefore[i];
+            std::erase_if(list, [&](const platform::URL& url) {
+                return std::find(changed.begin(), changed.end(), url.path()) != changed.end();
+            });
+            SortKey::KeyMap kindKeys;
+            watcher->mergeIntoKindList(list, present, kindKeys, filter);
+            EXPECT_EQ(pathsOf(store.items(mode)), pathsOf(list)) << c.name << ", kind " << i;
+        }
         auto whole = before;
         std::erase_if(whole, [&](const platform::URL& url) {
             return std::find(changed.begin(), changed.end(), url.path()) != changed.end();
