@@ -364,17 +364,29 @@ void PackMemoryStore::forget(const std::vector<std::string>& paths) {
         std::erase_if(s.packs, hit);
         std::erase_if(s.escaped, hit);
         std::erase_if(s.lastFileDate, [&](const auto& e) { return hit(e.first); });
-        const bool packGone = std::erase_if(s.hiddenChildren, [&](const auto& e) { return hit(e.first); }) > 0;
+        // The reverse counts follow each child that leaves a ledger, instead of being made again
+        // from the whole ledger: a folder removed with its thousands of hidden files comes in many
+        // removal signals, each on the main thread.
+        const auto leaveReverse = [&](const std::string& child) {
+            if (auto it = s.hiddenReverse.find(child); it != s.hiddenReverse.end() && --it->second == 0)
+                s.hiddenReverse.erase(it);
+        };
+        std::erase_if(s.hiddenChildren, [&](const auto& e) {
+            if (!hit(e.first)) return false;
+            for (const auto& child : e.second) leaveReverse(child);
+            return true;
+        });
         std::erase_if(s.liftDate, [&](const auto& e) { return hit(e.first); });
         // The removed items themselves leave every pack's ledger, or each deleted hidden file would
         // stay in the stored ledger for good.
         bool childGone = false;
         for (auto& [pack, children] : s.hiddenChildren)
-            childGone = std::erase_if(children, [&](const std::string& child) { return keys.contains(child); }) > 0 ||
+            childGone = std::erase_if(children, [&](const std::string& child) {
+                            if (!keys.contains(child)) return false;
+                            leaveReverse(child);
+                            return true;
+                        }) > 0 ||
                         childGone;
-        // The reverse counts follow the ledger: made again only when the ledger lost an entry (a
-        // removal signal of a burst's folder, on the main thread, mostly names no hidden file).
-        if (packGone || childGone) rebuildReverse(s.hiddenChildren, s.hiddenReverse);
         const auto after = s.packs.size() + s.escaped.size() + s.lastFileDate.size() + s.hiddenChildren.size() +
                            s.liftDate.size();
         changed = after != before || childGone;

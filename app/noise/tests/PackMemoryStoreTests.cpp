@@ -399,6 +399,38 @@ TEST_F(PackMemoryStoreTest, ChangesDuringFlushesAndCopiesAreAllKept) {
     expectSameValues(PackMemoryStore::make(*defaults)->stateCopy(), s, "written");
 }
 
+// A removal takes its paths out of the ledgers, packs and children alike, and the hidden keys are
+// then those the ledgers left still list: a key two ledgers list stays hidden until both let it go.
+TEST_F(PackMemoryStoreTest, ForgettingRemovedPathsLeavesHiddenExactlyWhatTheLedgersStillList) {
+    auto store = PackMemoryStore::make(*defaults);
+    store->addHiddenChildren({"/u/A/x", "/u/A/shared"}, "/u/A");
+    store->addHiddenChildren({"/u/A/shared", "/u/B/y", "/u/B/z"}, "/u/B");
+    store->addHiddenChildren({"/u/C/w"}, "/u/C");
+    const auto listed = [&] {
+        std::unordered_set<std::string> keys;
+        for (const auto& [pack, children] : store->stateCopy().hiddenChildren) keys.insert(children.begin(), children.end());
+        return keys;
+    };
+    struct Step {
+        std::vector<std::string> removed;
+        std::unordered_set<std::string> hidden;
+    };
+    const Step steps[] = {
+        {{"/u/A"}, {"/u/A/shared", "/u/B/y", "/u/B/z", "/u/C/w"}},  // the pack's folder: its ledger goes
+        {{"/u/B/y", "/u/nothing"}, {"/u/A/shared", "/u/B/z", "/u/C/w"}},
+        {{"/u/A/shared", "/u/C/w"}, {"/u/B/z"}},
+        {{"/u/B/z"}, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.removed.front());
+        store->forget(step.removed);
+        EXPECT_EQ(store->stateCopy().hiddenReverse, step.hidden);
+        EXPECT_EQ(store->stateCopy().hiddenReverse, listed());
+        for (const auto& key : {"/u/A/x", "/u/A/shared", "/u/B/y", "/u/B/z", "/u/C/w"})
+            EXPECT_EQ(store->isRememberedHiddenChild(key), step.hidden.contains(key)) << key;
+    }
+}
+
 // Removing a pack takes away only the keys no other ledger lists; a key listed twice stays hidden
 // until its last ledger goes, and comes back hidden when listed again.
 TEST_F(PackMemoryStoreTest, RemovingAPackKeepsHiddenWhatAnotherLedgerLists) {
