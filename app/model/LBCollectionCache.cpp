@@ -171,6 +171,14 @@ void LBCollectionCache::setMeta(const RecentFile& file, const URL& url) {
     putMeta(url.path(), LBCCacheMeta{file, Date::now()}, true);
 }
 
+namespace {
+
+// Writes of many records take the lock a slice at a time: the main thread asks the cache about
+// each item it registers or merges, and must not wait for a whole query batch or load to be stored.
+constexpr size_t kWriteSlice = 256;
+
+}  // namespace
+
 LBCollectionCache::MetaTable::iterator LBCollectionCache::putMeta(std::string path, LBCCacheMeta&& meta, bool replace) {
     const Date stored = meta.lastAccessDate;
     // Looked up first: the record is moved only into the slot that keeps it.
@@ -220,27 +228,38 @@ void LBCollectionCache::ingest(const std::vector<URL>& batch) {
         if (platform::isExiting()) return;
         built.emplace_back(url.path(), LBCCacheMeta{RecentFile(url), Date::now()});
     }
-    std::lock_guard guard(lock_);
-    for (auto& [path, entry] : built) putMeta(std::move(path), std::move(entry), true);
+    for (size_t begin = 0; begin < built.size(); begin += kWriteSlice) {
+        std::lock_guard guard(lock_);
+        for (size_t i = begin; i < std::min(built.size(), begin + kWriteSlice); ++i)
+            putMeta(std::move(built[i].first), std::move(built[i].second), true);
+    }
 }
 
 void LBCollectionCache::insertMissing(const std::vector<std::pair<RecentFile, FileTypeInfo>>& items) {
-    std::lock_guard guard(lock_);
     const Date now = Date::now();
-    for (const auto& [model, type] : items) {
-        const std::string path = model.url.path();
-        putMeta(path, LBCCacheMeta{model, now}, false);
-        fileTypes_.try_emplace(path, type);
+    for (size_t begin = 0; begin < items.size(); begin += kWriteSlice) {
+        std::lock_guard guard(lock_);
+        for (size_t i = begin; i < std::min(items.size(), begin + kWriteSlice); ++i) {
+            const auto& [model, type] = items[i];
+            const std::string path = model.url.path();
+            putMeta(path, LBCCacheMeta{model, now}, false);
+            fileTypes_.try_emplace(path, type);
+        }
     }
 }
 
 void LBCollectionCache::upsertQueryRecords(std::vector<std::pair<RecentFile, FileTypeInfo>>&& items) {
-    std::lock_guard guard(lock_);
     const Date now = Date::now();
-    for (auto& [model, type] : items) {
-        std::string path = model.url.path();
-        auto it = putMeta(std::move(path), LBCCacheMeta{std::move(model), now}, true);
-        fileTypes_.try_emplace(it->first, std::move(type));
+    std::vector<std::string> paths;
+    paths.reserve(items.size());
+    for (const auto& [model, type] : items) paths.push_back(model.url.path());
+    for (size_t begin = 0; begin < items.size(); begin += kWriteSlice) {
+        std::lock_guard guard(lock_);
+        for (size_t i = begin; i < std::min(items.size(), begin + kWriteSlice); ++i) {
+            auto& [model, type] = items[i];
+            auto it = putMeta(std::move(paths[i]), LBCCacheMeta{std::move(model), now}, true);
+            fileTypes_.try_emplace(it->first, std::move(type));
+        }
     }
 }
 
@@ -254,8 +273,11 @@ void LBCollectionCache::restore(const std::vector<RecentFile::PersistedMeta>& co
         file.isExternalVolume = false;
         built.push_back(LBCCacheMeta{std::move(file), now});
     }
-    std::lock_guard guard(lock_);
-    for (std::size_t i = 0; i < coldMeta.size(); ++i) putMeta(coldMeta[i].path, std::move(built[i]), false);
+    for (size_t begin = 0; begin < coldMeta.size(); begin += kWriteSlice) {
+        std::lock_guard guard(lock_);
+        for (size_t i = begin; i < std::min(coldMeta.size(), begin + kWriteSlice); ++i)
+            putMeta(coldMeta[i].path, std::move(built[i]), false);
+    }
 }
 
 std::vector<RecentFile::PersistedMeta> LBCollectionCache::persistableMetas() {
