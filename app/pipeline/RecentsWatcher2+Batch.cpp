@@ -471,25 +471,28 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
     // What is asked of them is read in bulk: their kinds, their activity records, and for those
     // without a record whether their dates are within the window.
     auto& cache = tileCache();
-    std::vector<URL> lacking;
+    // The listed items the batch lacks, by their positions in the list (no copy of each), and
+    // their path keys; their activity marks are then read by position.
+    const auto& listed = listState.state().all;
+    std::vector<size_t> lacking;
     std::vector<std::string> lackingKeys;
-    for (const auto& url : listState.state().all) {
-        std::string key = pathKey(url);
+    for (size_t i = 0; i < listed.size(); ++i) {
+        std::string key = pathKey(listed[i]);
         if (batchKeys.contains(key)) continue;
-        lacking.push_back(url);
+        lacking.push_back(i);
         lackingKeys.push_back(std::move(key));
     }
     const platform::Date cutoff(now.timeIntervalSinceReferenceDate() - carryOverSeconds);
     std::vector<bool> touched(lacking.size(), false);
     {
-        const auto records = activity().activities(lacking);
+        const auto marks = activity().activityMarksAt(lackingKeys);
         std::vector<URL> unrecorded;
         std::vector<size_t> unrecordedAt;
         for (size_t i = 0; i < lacking.size(); ++i) {
-            if (auto it = records.find(lackingKeys[i]); it != records.end()) {
-                touched[i] = it->second.activityDate > cutoff;
+            if (marks[i]) {
+                touched[i] = marks[i]->activityDate > cutoff;
             } else {
-                unrecorded.push_back(lacking[i]);
+                unrecorded.push_back(listed[lacking[i]]);
                 unrecordedAt.push_back(i);
             }
         }
@@ -502,13 +505,13 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
     std::vector<size_t> touchedAt;
     for (size_t i = 0; i < lacking.size(); ++i)
         if (touched[i]) {
-            touchedItems.push_back(lacking[i]);
+            touchedItems.push_back(listed[lacking[i]]);
             touchedAt.push_back(i);
         }
     const auto types = cache.fileTypeInfoList(touchedItems);
     for (size_t t = 0; t < touchedAt.size(); ++t) {
         const size_t i = touchedAt[t];
-        const URL& url = lacking[i];
+        const URL& url = touchedItems[t];
         const bool isDir = types[t].isDirectory;
         // A member of a grouped folder the batch lists stays inside it.
         if (!isDir && batchPaths.contains(url.deletingLastPathComponent().path()) &&
