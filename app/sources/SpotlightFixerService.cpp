@@ -123,7 +123,11 @@ SpotlightFixerService::SpotlightFixerService(Services services) : state_(std::ma
     }
 }
 
-SpotlightFixerService::~SpotlightFixerService() = default;
+SpotlightFixerService::~SpotlightFixerService() {
+    // A write the timer queued ends before the state goes, so the state is never freed on its own
+    // writer's thread.
+    state_->writer->sync([] {});
+}
 
 bool SpotlightFixerService::forget(const std::vector<std::string>& paths, const Exists& exists) {
     // The candidates are gathered under the lock and asked about without it: a hanging mount
