@@ -253,6 +253,18 @@ void GroupBadgeCache::badgePass(const std::vector<PassItem>& items, Date now, bo
             if (isNewIn(seen, *item.appearance, target, now)) bump(target);
         }
 
+        // What an item of a folder must be newer than, made once per folder: the passes below run
+        // under the lock the main thread takes to note each new item, over every item counted
+        // (a burst's thousands), so each item costs them a look-up, not a string and a search of
+        // the seen folders.
+        KeyMapOf<Date> references;
+        const auto newInFolder = [&](Date date, std::string_view folder) {
+            if (seen.empty() || date <= now - newnessWindow) return date > now - newnessWindow;
+            auto it = references.find(folder);
+            if (it == references.end())
+                it = references.emplace(std::string(folder), newnessReference(seen, std::string(folder), now)).first;
+            return date > it->second;
+        };
         // 5. Counts remembered from earlier passes, for the folders of the pass (the only ones
         // rewritten below), read in place: meanwhile the lock covers no other store's call.
         KeyMapOf<int> remembered;
@@ -262,7 +274,7 @@ void GroupBadgeCache::badgePass(const std::vector<PassItem>& items, Date now, bo
             state().read([&](const State& s) {
                 for (const auto& [itemKey, date] : s.freshCounted)
                     if (auto it = remembered.find(parentView(itemKey));
-                        it != remembered.end() && isNewIn(seen, date, it->first, now))
+                        it != remembered.end() && newInFolder(date, it->first))
                         ++it->second;
             });
 
@@ -284,7 +296,7 @@ void GroupBadgeCache::badgePass(const std::vector<PassItem>& items, Date now, bo
             for (const auto& k : counted)
                 if (!s.freshCounted.contains(k)) s.freshCounted.emplace(std::string(k), now);
             for (auto it = s.freshCounted.begin(); it != s.freshCounted.end();) {
-                if (counted.contains(it->first) || isNewIn(seen, it->second, parentView(it->first), now)) ++it;
+                if (counted.contains(it->first) || newInFolder(it->second, parentView(it->first))) ++it;
                 else it = s.freshCounted.erase(it);
             }
         });
