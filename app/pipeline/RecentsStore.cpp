@@ -109,29 +109,15 @@ void RecentsStore::dropIndex(FileFilterMode mode) {
 size_t RecentsStore::erase(FileFilterMode mode, const std::function<bool(const URL&)>& gone) {
     platform::dispatchPreconditionMain("RecentsStore is main-thread only");
     if (mode != FileFilterMode::allRecents) items(mode);  // derives a stale kind list first
-    auto& list = listOf(mode);
     auto found = indexes_.find(mode);
-    ListIndex* index = found == indexes_.end() ? nullptr : &found->second;
-    const bool all = mode == FileFilterMode::allRecents;
     // In place, the index and the listed paths kept with the list: a removal costs a pass over the
     // list and a look-up per removed item, not a copy of the list and an index made again.
-    size_t kept = 0;
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (gone(list[i])) {
-            if (index) index->byPathKey.erase(pathKey(list[i]));
-            if (all && !listedPathsStale_) listedPaths_.erase(list[i].path());
-            continue;
-        }
-        if (kept != i) {
-            list[kept] = std::move(list[i]);
-            if (index) index->keys[kept] = std::move(index->keys[i]);
-        }
-        ++kept;
-    }
-    const size_t removed = list.size() - kept;
-    list.resize(kept);
-    if (index) index->keys.resize(kept);
-    return removed;
+    const bool trackPaths = mode == FileFilterMode::allRecents && !listedPathsStale_;
+    return eraseFrom(listOf(mode), found == indexes_.end() ? nullptr : &found->second, [&](const URL& url) {
+        if (!gone(url)) return false;
+        if (trackPaths) listedPaths_.erase(url.path());
+        return true;
+    });
 }
 
 std::optional<RecentsStore::ListIndex> RecentsStore::makeIndex(std::vector<std::pair<std::string, SortKey>> keys) {
@@ -307,9 +293,11 @@ void RecentsStore::apply(Mutation mutation) {
                     listedPaths_ = std::move(*m.listedPaths);
                     listedPathsStale_ = false;
                 }
-                // What the store did not take (a list de-duplicated here, kind lists of another
-                // grouping, indexes it refused).
-                releaseOffMain(m.all.size() + m.source.size() + m.kindLists.size() * kFreedOnAWorkerFrom, std::move(m));
+                // What the store did not take: a list de-duplicated here, indexes it refused, paths
+                // it did not keep.
+                size_t left = m.all.size() + (m.listedPaths ? m.listedPaths->size() : 0);
+                for (const auto& [mode, index] : m.indexes) left += index.keys.size();
+                releaseOffMain(left, std::move(m));
             } else if constexpr (std::is_same_v<M, SetAll>) {
                 listedPathsStale_ = true;
                 dropIndex(FileFilterMode::allRecents);

@@ -29,6 +29,7 @@
 
 #include "app/model/LBCollectionCache.h"
 #include "app/model/FileFilterMode.h"
+#include "app/model/PathKey.h"
 #include "app/noise/SortKey.h"
 #include "app/noise/FolderGroupingManager.h"
 #include "platform/core/URL.h"
@@ -144,6 +145,11 @@ public:
     // Takes the items `gone` names out of the list of `mode` (a stale kind list is derived first),
     // in place: its index, when it has one, and listedPaths() stay valid. The number taken out.
     size_t erase(FileFilterMode mode, const std::function<bool(const platform::URL&)>& gone);
+    // Takes the items `gone` names out of any list in place, and out of its index when it has one
+    // (the index's keys in the list's order), so that the index stays valid. The number taken out.
+    // Pure; any thread (a batch's own lists on the main thread, the store's through erase()).
+    template <class Gone>
+    static size_t eraseFrom(std::vector<platform::URL>& list, ListIndex* index, const Gone& gone);
 
     // ---- Pure, any thread.
     // The index of a list from its items' (path key, key) pairs in list order; none unless the keys
@@ -186,5 +192,25 @@ private:
     void splice(Splice& m);
     void rename(const Rename& m);
 };
+
+template <class Gone>
+size_t RecentsStore::eraseFrom(std::vector<platform::URL>& list, ListIndex* index, const Gone& gone) {
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (gone(list[i])) {
+            if (index) index->byPathKey.erase(pathKey(list[i]));
+            continue;
+        }
+        if (kept != i) {
+            list[kept] = std::move(list[i]);
+            if (index) index->keys[kept] = std::move(index->keys[i]);
+        }
+        ++kept;
+    }
+    const size_t removed = list.size() - kept;
+    list.resize(kept);
+    if (index) index->keys.resize(kept);
+    return removed;
+}
 
 }  // namespace lumbra

@@ -38,26 +38,6 @@ using platform::URL;
 
 namespace {
 
-// Takes the items `gone` names out of a list, and out of its index when it has one (the index's
-// keys are in the list's order).
-template <class Gone>
-void dropFromList(std::vector<URL>& list, RecentsStore::ListIndex* index, const Gone& gone) {
-    size_t kept = 0;
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (gone(list[i])) {
-            if (index) index->byPathKey.erase(pathKey(list[i]));
-            continue;
-        }
-        if (kept != i) {
-            list[kept] = std::move(list[i]);
-            if (index) index->keys[kept] = std::move(index->keys[i]);
-        }
-        ++kept;
-    }
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
-    if (index) index->keys.erase(index->keys.begin() + static_cast<std::ptrdiff_t>(kept), index->keys.end());
-}
-
 bool headsEqual(const std::vector<URL>& a, const std::vector<URL>& b, size_t length) {
     const size_t n = std::min(length, std::min(a.size(), b.size()));
     if (std::min(length, a.size()) != std::min(length, b.size())) return false;
@@ -401,11 +381,11 @@ void RecentsWatcher2::reapplyLaterEdits(CategoryBatch& batch) const {
                     prepared->allKeys.erase(pathKey(url));
                     prepared->allPaths.erase(url.path());
                 }
-        dropFromList(batch.all, indexOf(FileFilterMode::allRecents), gone);
-        dropFromList(batch.source, nullptr, gone);
-        if (batch.activeItems) dropFromList(*batch.activeItems, nullptr, gone);
+        RecentsStore::eraseFrom(batch.all, indexOf(FileFilterMode::allRecents), gone);
+        RecentsStore::eraseFrom(batch.source, nullptr, gone);
+        if (batch.activeItems) RecentsStore::eraseFrom(*batch.activeItems, nullptr, gone);
         if (prepared)
-            for (auto& [mode, list] : prepared->kindLists) dropFromList(list, indexOf(mode), gone);
+            for (auto& [mode, list] : prepared->kindLists) RecentsStore::eraseFrom(list, indexOf(mode), gone);
         return;
     }
     // Items at new paths: what was derived and indexed under the old ones is derived again.

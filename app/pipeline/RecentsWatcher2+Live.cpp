@@ -69,6 +69,14 @@ RecentsFilter::Options headFilterOptions() {
     return all;
 }
 
+// The kept items of a pass still there when it was keyed: those the kind lists get back.
+std::vector<URL> presentItems(const std::vector<URL>& kept, const std::unordered_set<std::string>& missing) {
+    std::vector<URL> present;
+    for (const auto& url : kept)
+        if (!missing.contains(url.path())) present.push_back(url);
+    return present;
+}
+
 // Whether the path names an item on disk; an empty path names none.
 bool onDisk(const std::string& path) {
     struct stat st {};
@@ -638,16 +646,12 @@ void RecentsWatcher2::applyModifiedKeys(LiveChange& change, SortKey::KeyMap keys
     // Every kept path leaves the kind lists; only those still there come back (an event that named
     // a path gone by the time it was keyed — a file whose folder was renamed meanwhile — lists
     // nothing, as All Recents leaves it out).
-    std::vector<URL> present;
-    for (const auto& url : change.kept)
-        if (!change.missing.contains(url.path())) present.push_back(url);
-    for (const auto& [mode, filter] : positionalKinds) {
-        if (mergedWhole) break;
+    const std::vector<URL> present = presentItems(change.kept, change.missing);
+    for (size_t i = 0; i < std::size(positionalKinds) && !mergedWhole; ++i) {
+        const auto& [mode, filter] = positionalKinds[i];
         if (byPosition && ensureListIndex(mode, filter)) {
-            const FilteredHead* kindHead = nullptr;
-            for (size_t i = 0; i < change.kindHeads.size(); ++i)
-                if (positionalKinds[i].first == mode && change.kindHeads[i]) kindHead = &*change.kindHeads[i];
-            mergeByPosition(mode, keptSet, present, fresh, nullptr, filter, kindHead);
+            const bool filtered = i < change.kindHeads.size() && change.kindHeads[i];
+            mergeByPosition(mode, keptSet, present, fresh, nullptr, filter, filtered ? &*change.kindHeads[i] : nullptr);
             continue;
         }
         auto list = listState.items(mode);
@@ -889,11 +893,8 @@ std::vector<std::vector<URL>> RecentsWatcher2::mergeWhole(const MergeReads& read
                                                           SortKey::KeyMap& fresh, std::vector<std::vector<URL>> lists) {
     const std::unordered_set<std::string> changedSet(change.changedPaths.begin(), change.changedPaths.end());
     std::unordered_set<std::string> keptSet;
-    std::vector<URL> present;
-    for (const auto& url : change.kept) {
-        keptSet.insert(url.path());
-        if (!change.missing.contains(url.path())) present.push_back(url);
-    }
+    for (const auto& url : change.kept) keptSet.insert(url.path());
+    const std::vector<URL> present = presentItems(change.kept, change.missing);
     auto& all = lists[0];
     std::erase_if(all, [&](const URL& url) { return changedSet.contains(url.path()); });
     if (!change.candidates.empty()) mergeIntoCorpus(reads, all, change.candidates, fresh, change.missing);
@@ -934,9 +935,7 @@ std::vector<std::optional<RecentsWatcher2::FilteredHead>> RecentsWatcher2::filte
                                                                                         LBCollectionCache& cache,
                                                                                         const RulesRevision& rules) {
     std::vector<std::optional<FilteredHead>> out(std::size(positionalKinds));
-    std::vector<URL> present;
-    for (const auto& url : change.kept)
-        if (!change.missing.contains(url.path())) present.push_back(url);
+    const std::vector<URL> present = presentItems(change.kept, change.missing);
     if (present.empty()) return out;
     for (size_t i = 0; i < std::size(positionalKinds); ++i) {
         const KindFilter filter = positionalKinds[i].second;
