@@ -33,9 +33,12 @@ bool onDisk(const std::string& path) {
 
 struct SpotlightFixerService::State {
     Services services;
+    using Paths = std::set<std::string>;
     std::mutex mutex;  // guards urls and pendingUpdate
-    std::set<std::string> urls;
-    std::set<std::string> written;  // the set the file holds (as last read or written); the writer's
+    // Shared with the writer, which takes it under the lock as a pointer: the first change after
+    // that copies it (paths()), so the writer never holds the lock across a copy of the set.
+    std::shared_ptr<Paths> urls = std::make_shared<Paths>();
+    std::shared_ptr<const Paths> written = std::make_shared<const Paths>();  // what the file holds; the writer's
     bool pendingUpdate = false;
     uint64_t timerGeneration = 0;  // main thread
     std::optional<platform::DispatchTime> firstPendingAt;  // main thread: the first change not written
@@ -58,18 +61,25 @@ struct SpotlightFixerService::State {
         return !(path.size() > home.size() && path.compare(0, home.size(), home) == 0 && path[home.size()] == '/');
     }
 
-    // On the writer. Only the copy is made under the lock: the comparison with what the file holds,
-    // the encoding and the write are not, so remember() on the main thread never waits for them.
+    // The set to change, with the lock held: a copy of its own while the writer still holds it.
+    Paths& paths() {
+        if (urls.use_count() > 1) urls = std::make_shared<Paths>(*urls);
+        return *urls;
+    }
+
+    // On the writer. Only the set's pointer is taken under the lock: the comparison with what the
+    // file holds, the encoding and the write are not, so remember() on the main thread never waits
+    // for them.
     bool write() {
-        std::set<std::string> copy;
+        std::shared_ptr<const Paths> copy;
         {
             std::lock_guard lock(mutex);
             copy = urls;
         }
-        if (copy == written) return true;
+        if (copy == written || *copy == *written) return true;
         std::vector<std::string> writable;
         size_t skipped = 0;
-        for (const auto& p : copy) {
+        for (const auto& p : *copy) {
             if (platform::isValidUTF8(p))
                 writable.push_back(p);
             else
@@ -103,7 +113,7 @@ SpotlightFixerService::SpotlightFixerService(Services services) : state_(std::ma
     if (auto text = cachefile::read(path, kFixerTitle)) {
         auto decoded = divodizara::decodeFromJson<std::vector<std::string>>(*text);
         if (decoded) {
-            state_->urls.insert(decoded.value().begin(), decoded.value().end());
+            state_->paths().insert(decoded.value().begin(), decoded.value().end());
             state_->written = state_->urls;
         } else {
             cachefile::setAsideCorrupt(path, kFixerTitle, decoded.error().localizedDescription());
@@ -114,8 +124,8 @@ SpotlightFixerService::SpotlightFixerService(Services services) : state_(std::ma
     auto& config = state_->config();
     if (!config.spotlightUrlFixerCacheJSON.value().empty()) {
         const auto stored = config.spotlightUrlFixerCache();
-        state_->urls.insert(stored.begin(), stored.end());
-        if (state_->urls == state_->written || persist()) {
+        state_->paths().insert(stored.begin(), stored.end());
+        if (*state_->urls == *state_->written || persist()) {
             config.removeSpotlightUrlFixerCache();
             divodizara::BasicLogger::log(kFixerTitle, "moved " + std::to_string(stored.size()) +
                                                      " remembered path(s) out of the settings");
@@ -138,7 +148,8 @@ bool SpotlightFixerService::forget(const std::vector<std::string>& paths, const 
         for (auto path : paths) {
             while (path.size() > 1 && path.back() == '/') path.pop_back();
             // The set is ordered: the path and everything below it ("path/...") follow each other.
-            for (auto it = state_->urls.lower_bound(path); it != state_->urls.end() && it->starts_with(path); ++it)
+            const auto& urls = *state_->urls;
+            for (auto it = urls.lower_bound(path); it != urls.end() && it->starts_with(path); ++it)
                 if (isInside(*it, path)) candidates.push_back(*it);
         }
     }
@@ -146,7 +157,7 @@ bool SpotlightFixerService::forget(const std::vector<std::string>& paths, const 
     if (candidates.empty()) return false;
     {
         std::lock_guard lock(state_->mutex);
-        for (const auto& p : candidates) state_->urls.erase(p);
+        for (const auto& p : candidates) state_->paths().erase(p);
     }
     schedulePersist();
     return true;
@@ -156,7 +167,7 @@ std::size_t SpotlightFixerService::pruneMissing(const Exists& exists) {
     std::set<std::string> copy;
     {
         std::lock_guard lock(state_->mutex);
-        copy = state_->urls;
+        copy = *state_->urls;
     }
     std::vector<std::string> gone;
     for (const auto& p : copy)
@@ -164,7 +175,7 @@ std::size_t SpotlightFixerService::pruneMissing(const Exists& exists) {
     if (gone.empty()) return 0;
     {
         std::lock_guard lock(state_->mutex);
-        for (const auto& p : gone) state_->urls.erase(p);
+        for (const auto& p : gone) state_->paths().erase(p);
     }
     schedulePersist();
     return gone.size();
@@ -176,7 +187,7 @@ std::vector<platform::URL> SpotlightFixerService::fixedItems() const {
     std::set<std::string> copy;
     {
         std::lock_guard lock(state_->mutex);
-        copy = state_->urls;
+        copy = *state_->urls;
     }
     const auto watch = state_->watchPaths();
     const auto home = state_->home();
@@ -197,7 +208,7 @@ void SpotlightFixerService::remember(const std::vector<std::string>& paths) {
         std::lock_guard lock(state_->mutex);
         for (auto path : paths) {
             while (!path.empty() && path.back() == '/') path.pop_back();
-            if (!path.empty() && State::inScope(path, watch, home)) state_->urls.insert(std::move(path));
+            if (!path.empty() && State::inScope(path, watch, home)) state_->paths().insert(std::move(path));
         }
     }
     schedulePersist();
@@ -207,7 +218,7 @@ bool SpotlightFixerService::renamePrefix(const std::string& from, const std::str
     // The caller holds the lock.
     std::set<std::string> rewritten;
     bool changed = false;
-    for (const auto& p : state_->urls) {
+    for (const auto& p : *state_->urls) {
         if (isInside(p, from)) {
             rewritten.insert(to + p.substr(from.size()));
             changed = true;
@@ -215,7 +226,7 @@ bool SpotlightFixerService::renamePrefix(const std::string& from, const std::str
             rewritten.insert(p);
         }
     }
-    if (changed) state_->urls.swap(rewritten);
+    if (changed) state_->urls = std::make_shared<State::Paths>(std::move(rewritten));
     return changed;
 }
 
@@ -273,7 +284,7 @@ bool SpotlightFixerService::persist() {
 
 std::set<std::string> SpotlightFixerService::rememberedForTesting() const {
     std::lock_guard lock(state_->mutex);
-    return state_->urls;
+    return *state_->urls;
 }
 
 }  // namespace lumbra

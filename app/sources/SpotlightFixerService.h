@@ -28,8 +28,9 @@
 // Threads: remember(), renamePrefix() (with lock() held by the caller), forget(), pruneMissing()
 // and fixedItems() from any thread; forget() and pruneMissing() ask the disk, so the pipeline calls
 // them off the main thread. stop() and the timer on the main thread; the encoding and the write on
-// the service's serial queue. The state is under one lock, held by the writer only to copy the
-// set; no file-system or settings access happens under it. Lifetime: shared() is made on first use and
+// the service's serial queue. The state is under one lock, held by the writer only to take the
+// set's pointer (the next change copies the set); no file-system or settings access happens under
+// it. Lifetime: shared() is made on first use and
 // never freed.
 
 #include "platform/core/URL.h"
