@@ -222,7 +222,7 @@ void stampAcknowledgedExport(const URL& url, platform::Date now, ExportAckRegist
 }  // namespace
 
 std::pair<std::unordered_set<std::string>, bool> RecentsWatcher2::registerLiveItems(
-    const std::vector<URL>& urls, std::vector<LBCollectionCache::DiskRead> reads,
+    const std::vector<URL>& urls, std::span<LBCollectionCache::DiskRead> reads,
     const std::unordered_set<std::string>& knownPaths, const FileActivityStore::ActivityMap& activities,
     const std::unordered_map<std::string, int>& parentEventCounts) {
     std::unordered_set<std::string> skipped;
@@ -410,30 +410,59 @@ void RecentsWatcher2::endModifiedPass() {
 
 void RecentsWatcher2::takeLiveIntake(LiveIntake intake) {
     const auto resumed = std::chrono::steady_clock::now();
+    auto registration = std::make_shared<IntakeRegistration>();
+    // The time the main thread spent on the signal: both stays, not the worker's reads between.
+    registration->started = resumed - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                          std::chrono::duration<double, std::milli>(intake.mainMs));
+    for (const auto& url : intake.kept)
+        if (!AppInstallWatcher::isApplicationPath(url.path()))
+            ++registration->folderCounts[lumbra::parentKey(pathKey(url))];
+    registration->intake = std::move(intake);
+    registerIntakeSlice(std::move(registration));
+}
+
+void RecentsWatcher2::registerIntakeSlice(std::shared_ptr<IntakeRegistration> registration) {
+    LiveIntake& intake = registration->intake;
     if (intake.generation != modifiedKeysGeneration) {
-        // The gate gave the pass up while the disk was read (a hung mount) and another took its
-        // place: these paths wait for their turn in the backlog, to be read again.
+        // The gate gave the pass up while the disk was read (a hung mount), or between two slices,
+        // and another took its place: these paths wait for their turn in the backlog, to be read
+        // (and registered) again.
         for (auto& path : intake.savedAgain) savedOntoListed_.insert(path);
         for (const auto& path : intake.keptPaths) pendingModifiedPaths.push_back(path);
         if (!modifiedKeysInFlight) replayPendingModifiedPaths();
         return;
     }
+    const size_t begin = registration->next;
+    const size_t end = std::min(intake.kept.size(), begin + intakeSlice);
+    // What the slice's items are known by is read when the slice runs: a batch applied between two
+    // slices replaced the listed paths, and an earlier slice recorded activities.
+    const std::vector<URL> slice(intake.kept.begin() + static_cast<std::ptrdiff_t>(begin),
+                                 intake.kept.begin() + static_cast<std::ptrdiff_t>(end));
+    const auto activities = activity().activities(slice);
+    auto [skipped, modified] = registerLiveItems(
+        slice, std::span<LBCollectionCache::DiskRead>(intake.reads).subspan(begin, end - begin),
+        store().listedPaths(), activities, registration->folderCounts);
+    registration->restored.merge(skipped);
+    registration->modified = registration->modified || modified;
+    registration->next = end;
+    if (end < intake.kept.size()) {
+        // The next slice after whatever else waits for the main thread (a tick, an input event):
+        // a burst's pass registers thousands of items, and must not hold the panel while it does.
+        DispatchQueue::main()->async([weak = weakSelf(), registration = std::move(registration)]() mutable {
+            if (auto self = weak.lock()) self->registerIntakeSlice(std::move(registration));
+        });
+        return;
+    }
+    finishLiveIntake(std::move(intake), registration->started, registration->restored, registration->modified);
+}
+
+void RecentsWatcher2::finishLiveIntake(LiveIntake intake, std::chrono::steady_clock::time_point started,
+                                       const std::unordered_set<std::string>& restored, bool restoreFlag) {
     const auto& kept = intake.kept;
     const auto& collapsed = intake.collapsed;
     const auto& savedAgain = intake.savedAgain;
     const NoiseConfig& noise = intake.noise;
     RulesRevision rules = std::move(intake.rules);
-    // The time the main thread spent on the signal: both stays, not the worker's reads between.
-    const auto started = resumed - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                       std::chrono::duration<double, std::milli>(intake.mainMs));
-
-    const auto& corpusPaths = store().listedPaths();
-    const auto activities = activity().activities(kept);
-    std::unordered_map<std::string, int> folderCounts;
-    for (const auto& url : kept)
-        if (!AppInstallWatcher::isApplicationPath(url.path())) ++folderCounts[lumbra::parentKey(pathKey(url))];
-    const auto [restored, restoreFlag] =
-        registerLiveItems(kept, std::move(intake.reads), corpusPaths, activities, folderCounts);
     {
         std::vector<std::string> paths;
         for (const auto& url : kept) paths.push_back(url.path());

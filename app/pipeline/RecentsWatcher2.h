@@ -76,6 +76,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -126,6 +127,8 @@ public:
     // for the passes after it.
     static constexpr size_t passPathCap = 2000;
     static constexpr double modifiedKeysGateSeconds = 30.0;
+    // The most items the intake registers in one turn of the main queue.
+    static constexpr size_t intakeSlice = 250;
 
     // What the live intake reads of a changed path on disk: the path's URL, made with a stat of it
     // (a folder's URL is a directory URL), and what LBCollectionCache::readFromDisk reads of it.
@@ -330,7 +333,7 @@ public:
     // recorded modification or a hidden pack child changed (either asks for the key pass). `reads`
     // holds what was read of each URL on disk (LBCollectionCache::readFromDisk), in their order.
     std::pair<std::unordered_set<std::string>, bool> registerLiveItems(
-        const std::vector<platform::URL>& urls, std::vector<LBCollectionCache::DiskRead> reads,
+        const std::vector<platform::URL>& urls, std::span<LBCollectionCache::DiskRead> reads,
         const std::unordered_set<std::string>& knownPaths, const FileActivityStore::ActivityMap& activities,
         const std::unordered_map<std::string, int>& parentEventCounts);
     // The kind filters the live merge keeps in step; none for the corpus.
@@ -503,8 +506,20 @@ private:
         std::vector<platform::URL> kept;      // their URLs, made with the reads
         std::vector<LBCollectionCache::DiskRead> reads;
     };
-    // The second stay: the intake with the reads, then the main-only path or the key pass.
+    // The second stay: the intake with the reads, registered a slice of intakeSlice items per
+    // turn of the main queue, then the main-only path or the key pass.
     void takeLiveIntake(LiveIntake intake);
+    struct IntakeRegistration {
+        LiveIntake intake;
+        std::chrono::steady_clock::time_point started;
+        std::unordered_map<std::string, int> folderCounts;  // the intake's items per parent key
+        size_t next = 0;                                    // the first item not registered yet
+        std::unordered_set<std::string> restored;           // registerLiveItems' skipped paths
+        bool modified = false;
+    };
+    void registerIntakeSlice(std::shared_ptr<IntakeRegistration> registration);
+    void finishLiveIntake(LiveIntake intake, std::chrono::steady_clock::time_point started,
+                          const std::unordered_set<std::string>& restored, bool restoreFlag);
     // Ends a handler's pass that keys nothing: the backlog's turn.
     void endModifiedPass();
     // What a live signal hands its key pass and the merge after it.

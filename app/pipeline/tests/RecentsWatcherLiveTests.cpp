@@ -85,6 +85,20 @@ protected:
     std::shared_ptr<platform::test::HangingMount> mount = std::make_shared<platform::test::HangingMount>();
 };
 
+// A watcher whose intake reads call the test's hook (on the reading worker) with each path.
+class PipelineLiveReadHook : public PipelineLive {
+protected:
+    void giveOwnStores(RecentsWatcher2::Services& s) override {
+        PipelineLive::giveOwnStores(s);
+        s.readFromDisk = [hook = hook](const std::string& path) {
+            if (*hook) (*hook)(path);
+            return RecentsWatcher2::readChangedPath(path);
+        };
+    }
+    std::shared_ptr<std::function<void(const std::string&)>> hook =
+        std::make_shared<std::function<void(const std::string&)>>();
+};
+
 // A watcher whose walks of arrived folders are scripted: the test yields their hits and ends them.
 class PipelineLiveWalks : public PipelineLive {
 protected:
@@ -1547,4 +1561,60 @@ TEST_F(PipelineLive, AfterABatchThatKeptAnUnbatchedSaveTheListIsIndexedBeforeThe
     watcher->mergeIntoCorpus(whole, {platform::URL::fileURLWithPath(next)}, keys, {});
     EXPECT_EQ(pathsOf(store.state().all), pathsOf(whole));
     expectIndexesDescribeTheLists(store, "after the next save");
+}
+
+// A pass registers its items a slice per turn of the main queue, so what waits for the main thread
+// runs between two slices. A delete that comes then, of an item of a later slice, keeps that item
+// out of the lists and the corpus, as a delete after the whole pass would.
+TEST_F(PipelineLiveReadHook, APassRegistersASliceAtATurnAndADeleteBetweenSlicesKeepsItsItemOut) {
+    const size_t count = 2 * RecentsWatcher2::intakeSlice + 10;
+    std::vector<std::string> saved;
+    char name[32];
+    for (size_t i = 0; i < count; ++i) {
+        std::snprintf(name, sizeof name, "w/s/f%04zu.txt", i);  // the order the intake takes them in
+        saved.push_back(pipelineFile(name));
+    }
+    const std::string first = saved.front(), last = saved.back();
+    const auto held = [&](const std::string& path) {
+        return tileCache.displayDate(platform::URL::fileURLWithPath(path)).has_value();
+    };
+    bool ran = false, firstHeld = false, lastHeld = true;
+    // Queued on the last read, the check runs at each turn of the main queue until the first item is
+    // registered (or a while passed): the turn after the intake's first slice.
+    const auto giveUp = std::chrono::steady_clock::now() + platform::test::scaled(std::chrono::milliseconds(10000));
+    std::function<void()> check = [&] {
+        if (!held(first) && std::chrono::steady_clock::now() < giveUp) {
+            platform::DispatchQueue::main()->async(check);
+            return;
+        }
+        ran = true;
+        firstHeld = held(first);
+        lastHeld = held(last);
+        std::filesystem::remove(last);
+        watcher->handleDeleted({last});
+    };
+    auto reads = std::make_shared<std::atomic<size_t>>(0);
+    *hook = [&, reads](const std::string&) {
+        if (++*reads == count) platform::DispatchQueue::main()->async(check);
+    };
+    watcher->handleModifiedAccumulated(saved);
+    const std::string folder = platform::test::tempHome() + "/w/s";
+    ASSERT_TRUE(settle([&] {
+        return ran && !watcher->modifiedKeysInFlight && watcher->pendingModifiedPaths.empty() &&
+               (isListed(folder) || std::all_of(saved.begin(), saved.end() - 1, [&](const auto& p) { return isListed(p); }));
+    }));
+    EXPECT_TRUE(firstHeld) << "the first slice was registered before the check ran";
+    EXPECT_FALSE(lastHeld) << "the last slice waited for the check";
+    letClockPass(2.0);  // the re-check of the saves, and the batch after it
+    EXPECT_FALSE(isListed(last));
+    const auto corpus = watcher->allRecentsNotFiltred.get();
+    const auto inCorpus = [&](const std::string& path) {
+        return std::any_of(corpus.begin(), corpus.end(), [&](const auto& url) { return url.path() == path; });
+    };
+    EXPECT_TRUE(inCorpus(first) || inCorpus(folder));
+    EXPECT_FALSE(inCorpus(last));
+    for (const auto& [mode, filter] : RecentsWatcher2::positionalKinds) {
+        const auto items = store.items(mode);
+        EXPECT_TRUE(std::none_of(items.begin(), items.end(), [&](const auto& url) { return url.path() == last; }));
+    }
 }
