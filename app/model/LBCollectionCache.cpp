@@ -527,14 +527,22 @@ std::optional<Date> LBCollectionCache::displayDate(const URL& url) {
 }
 
 std::vector<bool> LBCollectionCache::displayDatesAfter(const std::vector<URL>& urls, Date cutoff) {
-    std::vector<bool> after(urls.size(), false);
+    std::vector<size_t> at(urls.size());
+    for (size_t i = 0; i < urls.size(); ++i) at[i] = i;
+    return displayDatesAfter(urls, at, cutoff);
+}
+
+std::vector<bool> LBCollectionCache::displayDatesAfter(const std::vector<URL>& list, const std::vector<size_t>& at,
+                                                       Date cutoff) {
+    const auto url = [&](size_t i) -> const URL& { return list[at[i]]; };
+    std::vector<bool> after(at.size(), false);
     std::vector<size_t> undecided;
     constexpr size_t slice = 256;
-    std::string path;
-    for (size_t begin = 0; begin < urls.size(); begin += slice) {
+    std::string path, own;
+    for (size_t begin = 0; begin < at.size(); begin += slice) {
         std::lock_guard guard(lock_);
-        for (size_t i = begin; i < std::min(urls.size(), begin + slice); ++i) {
-            path = urls[i].path();
+        for (size_t i = begin; i < std::min(at.size(), begin + slice); ++i) {
+            path.assign(lumbra::pathText(url(i), own));
             if (auto it = metadata_.find(path); it != metadata_.end()) {
                 // The effective date is the appearance or a later edit: when both tell the same
                 // side of the cut-off, the edit's rules are not needed.
@@ -549,7 +557,7 @@ std::vector<bool> LBCollectionCache::displayDatesAfter(const std::vector<URL>& u
         }
     }
     for (size_t i : undecided) {
-        const auto date = displayDate(urls[i]);
+        const auto date = displayDate(url(i));
         after[i] = date && *date > cutoff;
     }
     return after;

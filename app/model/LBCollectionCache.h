@@ -258,6 +258,9 @@ public:
     // slices of one lock hold each, and a record's path rules run (without the lock) only when its
     // dates alone do not tell: its appearance before the cut-off and an edit after it.
     std::vector<bool> displayDatesAfter(const std::vector<platform::URL>& urls, platform::Date cutoff);
+    // The same of the list's items at the positions `at` (no copy of them), in their order.
+    std::vector<bool> displayDatesAfter(const std::vector<platform::URL>& list, const std::vector<size_t>& at,
+                                        platform::Date cutoff);
     // The restored date of the path, else the held record's last-use date, else none.
     std::optional<platform::Date> lastUseDate(const platform::URL& url);
     std::optional<platform::Date> sortDate(const platform::URL& url) { return lastUseDate(url); }

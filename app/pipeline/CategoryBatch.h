@@ -14,6 +14,7 @@
 #include "platform/core/URL.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,11 +46,13 @@ struct CategoryBatch {
     // derived under), the index of each list the live merge keeps by position where the list is
     // in the order of its keys and already its filter's result, the path keys and exact paths of
     // `all`, and the keys made for listed items that `keys` lacks.
+    // Path keys, searched by a view of a path without building a string.
+    using KeySet = std::unordered_set<std::string, SortKey::KeyHash, std::equal_to<>>;
     struct Prepared {
         bool groupingEnabled = false;
         std::unordered_map<FileFilterMode, std::vector<platform::URL>> kindLists;
         std::unordered_map<FileFilterMode, RecentsStore::ListIndex> indexes;
-        std::unordered_set<std::string> allKeys;
+        KeySet allKeys;
         std::unordered_set<std::string> allPaths;
         SortKey::KeyMap extraKeys;
     };

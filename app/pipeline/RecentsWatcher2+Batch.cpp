@@ -429,7 +429,8 @@ void RecentsWatcher2::reapplyLaterEdits(CategoryBatch& batch) const {
 void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
     auto& listState = store();
     // The batch's path keys and paths, from the builder when it made them.
-    std::unordered_set<std::string> madeKeys, madePaths;
+    CategoryBatch::KeySet madeKeys;
+    std::unordered_set<std::string> madePaths;
     if (!batch.prepared) {
         for (const auto& url : batch.all) {
             madeKeys.insert(pathKey(url));
@@ -453,10 +454,19 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
     auto& cache = tileCache();
     // The listed items the batch lacks, by their positions in the list (no copy of each), and
     // their path keys; their activity marks are then read by position.
+    // A file URL's path is its key unless it has a dot segment: it is searched as it is, and only
+    // the lacking items' keys are made.
     const auto& listed = listState.state().all;
     std::vector<size_t> lacking;
     std::vector<std::string> lackingKeys;
     for (size_t i = 0; i < listed.size(); ++i) {
+        const std::string_view text = listed[i].filePath();
+        if (!text.empty() && !hasDotSegment(text)) {
+            if (batchKeys.contains(text)) continue;
+            lacking.push_back(i);
+            lackingKeys.emplace_back(text);
+            continue;
+        }
         std::string key = pathKey(listed[i]);
         if (batchKeys.contains(key)) continue;
         lacking.push_back(i);
@@ -466,17 +476,17 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
     std::vector<bool> touched(lacking.size(), false);
     {
         const auto marks = activity().activityMarksAt(lackingKeys);
-        std::vector<URL> unrecorded;
+        std::vector<size_t> unrecorded;  // positions in the list
         std::vector<size_t> unrecordedAt;
         for (size_t i = 0; i < lacking.size(); ++i) {
             if (marks[i]) {
                 touched[i] = marks[i]->activityDate > cutoff;
             } else {
-                unrecorded.push_back(listed[lacking[i]]);
+                unrecorded.push_back(lacking[i]);
                 unrecordedAt.push_back(i);
             }
         }
-        const auto after = cache.displayDatesAfter(unrecorded, cutoff);
+        const auto after = cache.displayDatesAfter(listed, unrecorded, cutoff);
         for (size_t j = 0; j < unrecordedAt.size(); ++j) touched[unrecordedAt[j]] = after[j];
     }
     // Only the touched items are asked more: after a burst the batch (of a capped corpus) lacks

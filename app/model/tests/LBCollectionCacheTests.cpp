@@ -195,6 +195,11 @@ TEST(TileDataCache, DisplayDatesAfterACutOffAgreeWithTheDisplayDates) {
     EXPECT_FALSE(after[1]);
     EXPECT_TRUE(after[2]);
     EXPECT_FALSE(after[9]);
+    // Asked of positions of the list, in any order and with repeats, each answer is its item's.
+    const std::vector<size_t> at{9, 2, 0, 2, 4, 7};
+    const auto atAfter = cache.displayDatesAfter(urls, at, cutoff);
+    ASSERT_EQ(atAfter.size(), at.size());
+    for (size_t j = 0; j < at.size(); ++j) EXPECT_EQ(atAfter[j], after[at[j]]) << "position " << at[j];
 }
 
 TEST(TileDataCache, ContentTypeComesFromTheLastComponent) {
