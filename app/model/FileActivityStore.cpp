@@ -10,6 +10,7 @@
 #include "platform/dispatch/Dispatch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <unordered_set>
 
@@ -132,6 +133,9 @@ struct FileActivityStore::Core : std::enable_shared_from_this<FileActivityStore:
 
     platform::DispatchSourceTimerPtr saveDebouncer;  // main thread only
     std::optional<platform::DispatchTime> firstUnsavedAt;  // main thread only: when the pending save began
+    // A reschedule of the save is queued on the main thread and has not begun: the changes made
+    // meanwhile are covered by it (a burst records thousands, and each reschedule makes a timer).
+    std::atomic<bool> rescheduleQueued{false};
 
     // Write reports, on the persist queue (or under flush's sync) only.
     std::string lastFailure;
@@ -161,10 +165,14 @@ struct FileActivityStore::Core : std::enable_shared_from_this<FileActivityStore:
     }
 
     void scheduleSave() {
+        if (rescheduleQueued.exchange(true)) return;
         std::weak_ptr<Core> weak = weak_from_this();
         platform::DispatchQueue::main()->async([weak] {
             auto core = weak.lock();
             if (!core) return;
+            // A change after this point queues the next reschedule: this one may have read the
+            // time before it.
+            core->rescheduleQueued = false;
             const auto now = platform::DispatchTime::now();
             if (!core->firstUnsavedAt) core->firstUnsavedAt = now;
             // Each change pushes the save back, but never past the longest wait.
