@@ -114,6 +114,23 @@ public:
         return copy;
     }
 
+    // Takes out the items `gone` names (asked once of each, in order): in place when this copy
+    // holds the list alone, else by copying only the items that stay, and without a copy when
+    // none goes. The number taken out.
+    template <class Gone>
+    size_t eraseIf(Gone&& gone) {
+        if (!items_ || items_.use_count() == 1) return std::erase_if(edit(), std::forward<Gone>(gone));
+        auto kept = std::make_shared<std::vector<platform::URL>>();
+        kept->reserve(items_->size());
+        size_t taken = 0;
+        for (const auto& url : *items_) {
+            if (gone(url)) ++taken;
+            else kept->push_back(url);
+        }
+        if (taken > 0) items_ = std::move(kept);
+        return taken;
+    }
+
     friend bool operator==(const Corpus& a, const Corpus& b) { return a.items_ == b.items_ || a.items() == b.items(); }
     friend bool operator==(const Corpus& a, const std::vector<platform::URL>& b) { return a.items() == b; }
 

@@ -34,6 +34,13 @@ bool presentOnDisk(const std::string& path) {
 void RecentsWatcher2::forgetRemovedPaths(const std::vector<std::string>& paths, bool renamedAway,
                                          std::unordered_set<std::string> files) {
     if (paths.empty()) return;
+    forgetRemovedPaths(std::make_shared<const std::vector<std::string>>(paths), renamedAway, std::move(files));
+}
+
+void RecentsWatcher2::forgetRemovedPaths(std::shared_ptr<const std::vector<std::string>> shared, bool renamedAway,
+                                         std::unordered_set<std::string> files) {
+    const std::vector<std::string>& paths = *shared;
+    if (paths.empty()) return;
     // A save waiting to join the corpus that was removed or renamed away since is not joined: in
     // event order the path is gone now, and a new file under it brings a new event.
     if (!pendingCanonicalFresh.empty()) {
@@ -51,12 +58,12 @@ void RecentsWatcher2::forgetRemovedPaths(const std::vector<std::string>& paths, 
     // The tile cache is held for as long as the work runs (the watcher's other pool work does the
     // same); the activity store lives as long as the process (or the test that gave it).
     DispatchQueue::global(QoS::utility)
-        ->async([weak = weakSelf(), paths, files = std::move(files), corpusCandidates = std::move(corpusCandidates),
+        ->async([weak = weakSelf(), shared = std::move(shared), files = std::move(files), corpusCandidates = std::move(corpusCandidates),
                  activity = services_.activity,
                  cache = services_.tileCache, forgetFixed = services_.forgetFixed, exists = services_.fileExists] {
             const auto gone = [&](const std::string& path) { return !(exists ? exists(path) : presentOnDisk(path)); };
             std::vector<std::string> removed;
-            for (const auto& path : paths)
+            for (const auto& path : *shared)
                 if (gone(path)) removed.push_back(path);
             if (removed.empty()) return;
             activity->forget(removed, exists);

@@ -1119,21 +1119,19 @@ void RecentsWatcher2::handleDeleted(const std::vector<std::string>& paths) {
     const bool inCorpus = allRecentsNotFiltred.read(
         [&](const std::vector<URL>& corpus) { return std::any_of(corpus.begin(), corpus.end(), matches); });
     if (listed || inCorpus) laterEdits_.push_back({corpusRevision_, paths, {}, {}});
-    noteWalkEdit({corpusRevision_, paths, {}, {}});
+    if (folderWalks_ > 0) noteWalkEdit({corpusRevision_, paths, {}, {}});
     if (inCorpus) {
         // The key set loses the keys of the items that left (unless a path with dot segments makes
         // another item share a key) instead of being built again at the next look-up.
         const bool keysCurrent = !*corpusKeysStale_;
         bool keysExact = true;
         std::vector<std::string> goneKeys;
-        patchCorpus([&](std::vector<URL>& corpus) {
-            std::erase_if(corpus, [&](const URL& url) {
-                if (!matches(url)) return false;
-                std::string key = pathKey(url);
-                keysExact = keysExact && key == url.path();
-                goneKeys.push_back(std::move(key));
-                return true;
-            });
+        eraseFromCorpus([&](const URL& url) {
+            if (!matches(url)) return false;
+            std::string key = pathKey(url);
+            keysExact = keysExact && key == url.path();
+            goneKeys.push_back(std::move(key));
+            return true;
         });
         if (keysCurrent && keysExact) {
             for (const auto& key : goneKeys) corpusKeys_.erase(key);
@@ -1142,9 +1140,11 @@ void RecentsWatcher2::handleDeleted(const std::vector<std::string>& paths) {
     }
     for (const auto& path : paths)
         if (AppInstallWatcher::isApplicationPath(path)) RecentsFilter::newAppWhitelist().remove(path);
-    DispatchQueue::global(QoS::utility)->async([paths, cache = services_.persistentCache, counts = services_.folderCounts] {
-        recountParentFolders(paths, *counts);
-        cache->remove(paths);
+    // One copy of the paths serves the work handed to the pools.
+    const auto shared = std::make_shared<const std::vector<std::string>>(paths);
+    DispatchQueue::global(QoS::utility)->async([shared, cache = services_.persistentCache, counts = services_.folderCounts] {
+        recountParentFolders(*shared, *counts);
+        cache->remove(*shared);
     });
     // Each store is taken once for every removed path (a folder removed names each of its files).
     GroupBadgeCache::state().access([&](GroupBadgeCache::State& state) {
@@ -1160,7 +1160,7 @@ void RecentsWatcher2::handleDeleted(const std::vector<std::string>& paths) {
         return std::erase_if(map, [&](const auto& entry) { return deleted.covers(entry.first); }) > 0;
     });
     if (overridesRemoved) overrides.save();
-    forgetRemovedPaths(paths, false);
+    forgetRemovedPaths(shared, false);
     recentsRefresher.set(!recentsRefresher.get());
     services_.beginBatch();
     services_.scheduleFlush();

@@ -337,6 +337,11 @@ void RecentsWatcher2::patchCorpus(const std::function<void(std::vector<URL>&)>& 
     allRecentsNotFiltred.update([&](Corpus& corpus) { patch(corpus.edit()); });
 }
 
+void RecentsWatcher2::eraseFromCorpus(const std::function<bool(const URL&)>& gone) {
+    ++corpusRevision_;
+    allRecentsNotFiltred.update([&](Corpus& corpus) { corpus.eraseIf(gone); });
+}
+
 // ---- The refresh slot
 
 bool RecentsWatcher2::isRefreshing() const {

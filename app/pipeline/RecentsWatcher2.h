@@ -274,6 +274,9 @@ public:
     // `files`: paths among them known to have been files (nothing beneath them to forget).
     void forgetRemovedPaths(const std::vector<std::string>& paths, bool renamedAway,
                             std::unordered_set<std::string> files = {});
+    // The same with the paths shared with other work (a removal of thousands copies them once).
+    void forgetRemovedPaths(std::shared_ptr<const std::vector<std::string>> paths, bool renamedAway,
+                            std::unordered_set<std::string> files = {});
     // The prune at load: the activity store and the fixer's memory drop the paths that are gone,
     // on a pool thread (a hanging mount holds that thread, never the main one).
     void pruneStoresAtLoad();
@@ -645,6 +648,8 @@ private:
     // The same for a change of a few items of a large corpus, made where it is stored (no copy of
     // the corpus); its subscribers hear it as a set.
     void patchCorpus(const std::function<void(std::vector<platform::URL>&)>& patch);
+    // The same, taking out what `gone` names (Corpus::eraseIf: a shared list is not copied whole).
+    void eraseFromCorpus(const std::function<bool(const platform::URL&)>& gone);
     static void recordCanonicalQuery(const CanonicalQueryStats& stats);
     // Room for the saves a list (the corpus, an indexed list of a batch) takes in place until it
     // is made again, reserved where it is made, off the main thread: a list made exactly full

@@ -1618,3 +1618,27 @@ TEST_F(PipelineLiveReadHook, APassRegistersASliceAtATurnAndADeleteBetweenSlicesK
         EXPECT_TRUE(std::none_of(items.begin(), items.end(), [&](const auto& url) { return url.path() == last; }));
     }
 }
+
+// A corpus loses what a removal names in place when it holds its list alone; while another copy
+// shares the list, only the items that stay are copied, the other copy keeps the list as it was,
+// and a removal that names nothing leaves the list shared.
+TEST(PipelineCorpus, AnEraseCopiesOnlyWhatStaysOfASharedListAndNothingWhenNothingGoes) {
+    const auto urls = [](std::initializer_list<const char*> paths) {
+        std::vector<platform::URL> out;
+        for (const char* p : paths) out.push_back(platform::URL::fileURLWithPath(p));
+        return out;
+    };
+    const auto inB = [](const platform::URL& url) { return url.path().starts_with("/b"); };
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared" : "alone");
+        Corpus corpus(urls({"/a/1", "/b", "/b/2", "/c/3", "/b/4"}));
+        std::optional<Corpus> other;
+        if (shared) other = corpus;
+        EXPECT_EQ(corpus.eraseIf(inB), 3u);
+        EXPECT_EQ(pathsOf(corpus.items()), (std::vector<std::string>{"/a/1", "/c/3"}));
+        if (other) EXPECT_EQ(other->size(), 5u);
+        const Corpus again = corpus;
+        EXPECT_EQ(corpus.eraseIf(inB), 0u);
+        EXPECT_EQ(&corpus.items(), &again.items()) << "still one list";
+    }
+}
