@@ -38,6 +38,13 @@ std::string pathKey(std::string_view path) {
         .path();
 }
 
+std::string_view pathKeyText(const platform::URL& url, std::string& own) {
+    if (url.isFileURL())
+        if (const std::string_view path = url.filePath(); !hasDotSegment(path)) return path;
+    own = pathKey(url);
+    return own;
+}
+
 std::string parentKey(std::string_view key) {
     if (key.empty() || key == "/") return std::string();
     auto slash = key.rfind('/');

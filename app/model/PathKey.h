@@ -24,6 +24,11 @@ std::string pathKey(std::string_view path);
 // lives as long as both). It ends where a string does, so its data() is a C string.
 std::string_view pathText(const platform::URL& url, std::string& own);
 
+// The URL's key as text: a file URL's path read in place when it is its own key (no dot
+// segment), else the key made into `own` (the view lives as long as both). A search by it makes
+// no string for most items.
+std::string_view pathKeyText(const platform::URL& url, std::string& own);
+
 // The path without its last component, as text: "/a/b" gives "/a", "/a" gives "/", "/" and ""
 // give "". Used to walk from an item key up to its folders.
 std::string parentKey(std::string_view key);

@@ -69,9 +69,8 @@ SortKey SortKey::fallbackKey(const URL& url) { return SortKey{Date::distantPast(
 
 const SortKey* SortKey::find(const KeyMap& keys, const URL& url) {
     // A file URL without "." or ".." components is keyed by its path as it is: searched in place.
-    const std::string_view path = url.filePath();
-    const bool plain = url.isFileURL() && !hasDotSegment(path);
-    const auto it = plain ? keys.find(path) : keys.find(pathKey(url));
+    std::string own;
+    const auto it = keys.find(pathKeyText(url, own));
     return it == keys.end() ? nullptr : &it->second;
 }
 

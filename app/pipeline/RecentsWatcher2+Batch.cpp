@@ -459,18 +459,12 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
     const auto& listed = listState.state().all;
     std::vector<size_t> lacking;
     std::vector<std::string> lackingKeys;
+    std::string own;
     for (size_t i = 0; i < listed.size(); ++i) {
-        const std::string_view text = listed[i].filePath();
-        if (!text.empty() && !hasDotSegment(text)) {
-            if (batchKeys.contains(text)) continue;
-            lacking.push_back(i);
-            lackingKeys.emplace_back(text);
-            continue;
-        }
-        std::string key = pathKey(listed[i]);
+        const std::string_view key = pathKeyText(listed[i], own);
         if (batchKeys.contains(key)) continue;
         lacking.push_back(i);
-        lackingKeys.push_back(std::move(key));
+        lackingKeys.emplace_back(key);
     }
     const platform::Date cutoff(now.timeIntervalSinceReferenceDate() - carryOverSeconds);
     std::vector<bool> touched(lacking.size(), false);

@@ -41,6 +41,8 @@ TEST(PathKey, DotSegmentsAndTheKeysTheyGive) {
         EXPECT_EQ(lumbra::hasDotSegment(c.path), c.dotSegment);
         EXPECT_EQ(lumbra::pathKey(URL::fileURLWithPath(c.path, false)), c.key);
         EXPECT_EQ(lumbra::pathKey(std::string_view(c.path)), c.key);
+        std::string own;
+        EXPECT_EQ(lumbra::pathKeyText(URL::fileURLWithPath(c.path, false), own), c.key);
     }
     // The text overload keys any text as the URL of the path does: "//", a trailing "/", the root,
     // relative text, escapes and bytes that are not UTF-8 among them.

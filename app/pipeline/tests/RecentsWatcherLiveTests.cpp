@@ -1582,7 +1582,15 @@ TEST_F(PipelineLiveReadHook, APassRegistersASliceAtATurnAndADeleteBetweenSlicesK
     // Queued on the last read, the check runs at each turn of the main queue until the first item is
     // registered (or a while passed): the turn after the intake's first slice.
     const auto giveUp = std::chrono::steady_clock::now() + platform::test::scaled(std::chrono::milliseconds(10000));
-    std::function<void()> check = [&] {
+    // The test's locals are reached only while it runs: a check still queued when it ends (a
+    // failed assertion) does nothing.
+    const auto alive = std::make_shared<std::atomic<bool>>(true);
+    struct Ended {
+        std::shared_ptr<std::atomic<bool>> alive;
+        ~Ended() { *alive = false; }
+    } ended{alive};
+    std::function<void()> check = [&, alive] {
+        if (!*alive) return;
         if (!held(first) && std::chrono::steady_clock::now() < giveUp) {
             platform::DispatchQueue::main()->async(check);
             return;
@@ -1594,8 +1602,8 @@ TEST_F(PipelineLiveReadHook, APassRegistersASliceAtATurnAndADeleteBetweenSlicesK
         watcher->handleDeleted({last});
     };
     auto reads = std::make_shared<std::atomic<size_t>>(0);
-    *hook = [&, reads](const std::string&) {
-        if (++*reads == count) platform::DispatchQueue::main()->async(check);
+    *hook = [&, reads, alive](const std::string&) {
+        if (++*reads == count && *alive) platform::DispatchQueue::main()->async(check);
     };
     watcher->handleModifiedAccumulated(saved);
     const std::string folder = platform::test::tempHome() + "/w/s";
