@@ -3,7 +3,10 @@
 // Posting appends to a deque under a mutex and, unless a wake-up is already on its way, posts one
 // queued call to the QCoreApplication object. The wake-up runs the blocks that were queued when it
 // started; blocks they post get a new wake-up, so Qt events (input, painting, timers) interleave
-// with a queue that keeps feeding itself.
+// with a queue that keeps feeding itself. A wake-up also stops once its blocks have held the
+// thread for a turn's worth of time (mainQueueTurn) and leaves the rest to a new one: a burst of
+// work queued at once (a pass's results, signals, the next slice) must not add up into one long
+// stay away from the event loop, each block being short.
 
 #include "platform/dispatch/DispatchInternal.h"
 
@@ -14,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -97,8 +101,16 @@ private:
             wakeTarget_ = nullptr;
             count = items_.size();
         }
-        for (size_t i = 0; i < count; ++i)
+        const auto until = std::chrono::steady_clock::now() + mainQueueTurn;
+        for (size_t i = 0; i < count; ++i) {
             if (!runOne()) break;
+            if (i + 1 < count && std::chrono::steady_clock::now() >= until) {
+                // The rest after what waits in Qt's own queue: a wake-up for it goes behind that.
+                std::lock_guard lock(mutex_);
+                if (!items_.empty()) requestWakeLocked();
+                break;
+            }
+        }
     }
 
     bool runOne() {

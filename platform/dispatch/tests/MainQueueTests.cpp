@@ -8,6 +8,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -76,6 +78,32 @@ TEST(MainQueue, RunsOnTheQtEventLoop) {
     EXPECT_EQ(ran.load(), 10);
     EXPECT_TRUE(onMain);
     EXPECT_TRUE(mainIsCurrent);
+}
+
+// Blocks queued together are not one long stay away from the event loop: once a turn's time is
+// used, what Qt queued meanwhile (here a queued call; input, timers and painting alike) runs first.
+TEST(MainQueue, AWakeUpLetsTheEventLoopInOnceItsTurnIsUsed) {
+    QEventLoop loop;
+    std::vector<std::string> order;
+    auto main = DispatchQueue::main();
+    main->async([&] {
+        order.push_back("long block");
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { order.push_back("Qt event"); }, Qt::QueuedConnection);
+        // Busy for longer than a turn (a block's own work, not a wait).
+        const auto until = std::chrono::steady_clock::now() + mainQueueTurn + std::chrono::milliseconds(2);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    });
+    main->async([&] {
+        order.push_back("next block");
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { order.push_back("second Qt event"); }, Qt::QueuedConnection);
+        main->async([&] { loop.quit(); });
+    });
+    // Short blocks queued together still run in one turn.
+    main->async([&] { order.push_back("short block"); });
+    QTimer::singleShot(10000, &loop, [&] { loop.exit(1); });  // guard against a lost wake-up
+    EXPECT_EQ(loop.exec(), 0) << "the rest of the queue was never woken";
+    EXPECT_EQ(order, (std::vector<std::string>{"long block", "Qt event", "next block", "short block", "second Qt event"}));
 }
 
 TEST(MainQueue, RunMainUntilWaitsForBackgroundWork) {
