@@ -559,6 +559,18 @@ void RecentsWatcher2::finishLiveIntake(LiveIntake intake, std::chrono::steady_cl
         }
     }
     keyList.insert(keyList.end(), kept.begin(), kept.end());
+    if (!change.keyedWhole && change.appBundles.empty() && !kept.empty()) {
+        std::unordered_set<std::string> keptPaths;
+        for (const auto& url : kept) keptPaths.insert(url.path());
+        change.kindHeadsAtStart.resize(std::size(positionalKinds));
+        for (size_t i = 0; i < std::size(positionalKinds); ++i) {
+            if (judgesEachItemAlone(positionalKinds[i].second)) continue;
+            auto& head = change.kindHeadsAtStart[i];
+            for (const auto& url : store().items(positionalKinds[i].first))
+                if (!keptPaths.contains(url.path())) head.push_back(url);
+            head.resize(splitIndex(head, tileCache()));
+        }
+    }
     change.syncMs = millis(started);
     modifiedKeysInFlight = true;
     const std::int64_t generation = ++modifiedKeysGeneration;
@@ -968,9 +980,16 @@ std::vector<std::optional<RecentsWatcher2::FilteredHead>> RecentsWatcher2::filte
     if (present.empty()) return out;
     for (size_t i = 0; i < std::size(positionalKinds); ++i) {
         const KindFilter filter = positionalKinds[i].second;
-        // The others filter the list's head with the items: the head is the main thread's to read.
-        if (!judgesEachItemAlone(filter)) continue;
-        out[i] = FilteredHead{present, filter(present, cache), rules};
+        if (judgesEachItemAlone(filter)) {
+            out[i] = FilteredHead{present, filter(present, cache), rules};
+            continue;
+        }
+        // The others filter the list's head with the items, as the pass found the head.
+        if (i >= change.kindHeadsAtStart.size()) continue;
+        std::vector<URL> input = present;
+        input.insert(input.end(), change.kindHeadsAtStart[i].begin(), change.kindHeadsAtStart[i].end());
+        auto output = filter(input, cache);
+        out[i] = FilteredHead{std::move(input), std::move(output), rules};
     }
     return out;
 }

@@ -546,6 +546,11 @@ private:
         // (by positionalKinds' order), filtered on the key pass's thread: the merge of such a
         // list filters nothing but these.
         std::vector<std::optional<FilteredHead>> kindHeads;
+        // The heads of the kind lists whose filter judges an item with its neighbours (by
+        // positionalKinds' order, empty for the others), without the kept items, as the merge finds
+        // them when nothing else changed them meanwhile: the key pass filters each with the kept
+        // items still there, into kindHeads.
+        std::vector<std::vector<platform::URL>> kindHeadsAtStart;
         std::string syncMs;
         // Every listed item was keyed again (an edit storm began or ended), not only the changed.
         bool keyedWhole = false;

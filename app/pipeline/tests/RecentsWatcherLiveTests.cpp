@@ -1467,6 +1467,15 @@ TEST_F(PipelineLiveExistence, ASaveMergedWithItsHeadFilteredOffTheMainThreadEqua
          [&] { ignoreFolder(*watcher, "w/ig"); }},
         {"a save while its extension becomes ignored", {"w/ie/listed.txt"}, {"w/ie/new.draft"},
          [&] { ignoreExtension("draft"); }},
+        // The video list's filter judges an item with its neighbours: its head is filtered with
+        // the save on the key pass's thread, and again here when the head changed meanwhile.
+        {"a video saved beside a listed one", {"w/v/first.mp4"}, {"w/v/second.mp4"}, {}},
+        {"a video saved while a delete takes the listed one", {"w/dv/gone.mp4"}, {"w/dv/new.mp4"},
+         [&] {
+             const auto gone = platform::test::tempHome() + "/w/dv/gone.mp4";
+             std::filesystem::remove(gone);
+             watcher->handleDeleted({gone});
+         }},
     };
     for (const auto& c : cases) {
         for (const auto& rel : c.listedFirst) ASSERT_TRUE(saveAndSettle(save({rel}))) << c.name;
@@ -1529,6 +1538,10 @@ TEST_F(PipelineLiveExistence, ASaveMergedWithItsHeadFilteredOffTheMainThreadEqua
     EXPECT_TRUE(isListed(platform::test::tempHome() + "/w/bt/two.txt"));
     EXPECT_FALSE(isListed(platform::test::tempHome() + "/w/ig/new.txt")) << "saved into a folder ignored meanwhile";
     EXPECT_FALSE(isListed(platform::test::tempHome() + "/w/ie/new.draft")) << "of an extension ignored meanwhile";
+    const auto videos = pathsOf(store.items(FileFilterMode::video));
+    for (const auto* rel : {"w/v/first.mp4", "w/v/second.mp4", "w/dv/new.mp4"})
+        EXPECT_EQ(std::count(videos.begin(), videos.end(), platform::test::tempHome() + "/" + rel), 1) << rel;
+    EXPECT_EQ(std::count(videos.begin(), videos.end(), platform::test::tempHome() + "/w/dv/gone.mp4"), 0);
 }
 
 // A batch built before a save lacks the saved file, which the list keeps (touched within 300 s):
@@ -1644,7 +1657,9 @@ TEST(PipelineCorpus, AnEraseCopiesOnlyWhatStaysOfASharedListAndNothingWhenNothin
         if (shared) other = corpus;
         EXPECT_EQ(corpus.eraseIf(inB), 3u);
         EXPECT_EQ(pathsOf(corpus.items()), (std::vector<std::string>{"/a/1", "/c/3"}));
-        if (other) EXPECT_EQ(other->size(), 5u);
+        if (other) {
+            EXPECT_EQ(other->size(), 5u);
+        }
         const Corpus again = corpus;
         EXPECT_EQ(corpus.eraseIf(inB), 0u);
         EXPECT_EQ(&corpus.items(), &again.items()) << "still one list";
