@@ -131,6 +131,21 @@ public:
         return taken;
     }
 
+    // Puts `front` before the items: while another copy shares the list, in one copy of it that
+    // begins with them (not a copy of the list that is then shifted along).
+    void prepend(const std::vector<platform::URL>& front) {
+        if (!items_ || items_.use_count() == 1) {
+            auto& items = edit();
+            items.insert(items.begin(), front.begin(), front.end());
+            return;
+        }
+        auto joined = std::make_shared<std::vector<platform::URL>>();
+        joined->reserve(front.size() + items_->size());
+        joined->insert(joined->end(), front.begin(), front.end());
+        joined->insert(joined->end(), items_->begin(), items_->end());
+        items_ = std::move(joined);
+    }
+
     friend bool operator==(const Corpus& a, const Corpus& b) { return a.items_ == b.items_ || a.items() == b.items(); }
     friend bool operator==(const Corpus& a, const std::vector<platform::URL>& b) { return a.items() == b; }
 

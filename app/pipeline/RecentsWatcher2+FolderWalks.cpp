@@ -137,7 +137,7 @@ void RecentsWatcher2::joinCorpusFront(const std::vector<URL>& items, const std::
         fresh.push_back(items[i]);
     }
     if (fresh.empty()) return;
-    patchCorpus([&](std::vector<URL>& corpus) { corpus.insert(corpus.begin(), fresh.begin(), fresh.end()); });
+    prependToCorpus(fresh);
     // The new corpus is the old one with the fresh items in front: its keys are the old ones and theirs.
     corpusKeys_.insert(freshKeys.begin(), freshKeys.end());
     *corpusKeysStale_ = false;

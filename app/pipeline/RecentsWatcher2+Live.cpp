@@ -828,11 +828,15 @@ void RecentsWatcher2::warmCorpusKeys() {
         const auto items = corpus.takeCopy();
         auto keys = std::make_shared<std::set<std::string, std::less<>>>();
         for (const auto& url : items) keys->insert(pathKey(url));
-        DispatchQueue::main()->async([weak, keys, publishes] {
+        DispatchQueue::main()->async([weak, keys = std::move(keys), publishes]() mutable {
             auto self = weak.lock();
-            if (!self || *self->corpusPublishes_ != publishes || !*self->corpusKeysStale_) return;
-            self->corpusKeys_ = std::move(*keys);
-            *self->corpusKeysStale_ = false;
+            if (self && *self->corpusPublishes_ == publishes && *self->corpusKeysStale_) {
+                self->corpusKeys_.swap(*keys);
+                *self->corpusKeysStale_ = false;
+            }
+            // The keys let go (the stale ones, or these unused) are freed on a worker: tens of
+            // thousands of them take the main thread tens of milliseconds.
+            DispatchQueue::global(QoS::utility)->async([keys = std::move(keys)]() mutable { keys.reset(); });
         });
     });
 }

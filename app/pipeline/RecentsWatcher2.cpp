@@ -342,6 +342,11 @@ void RecentsWatcher2::eraseFromCorpus(const std::function<bool(const URL&)>& gon
     allRecentsNotFiltred.update([&](Corpus& corpus) { corpus.eraseIf(gone); });
 }
 
+void RecentsWatcher2::prependToCorpus(const std::vector<URL>& front) {
+    ++corpusRevision_;
+    allRecentsNotFiltred.update([&](Corpus& corpus) { corpus.prepend(front); });
+}
+
 // ---- The refresh slot
 
 bool RecentsWatcher2::isRefreshing() const {

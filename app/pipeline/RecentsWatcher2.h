@@ -655,6 +655,8 @@ private:
     void patchCorpus(const std::function<void(std::vector<platform::URL>&)>& patch);
     // The same, taking out what `gone` names (Corpus::eraseIf: a shared list is not copied whole).
     void eraseFromCorpus(const std::function<bool(const platform::URL&)>& gone);
+    // The same, putting `front` before the corpus's items (Corpus::prepend).
+    void prependToCorpus(const std::vector<platform::URL>& front);
     static void recordCanonicalQuery(const CanonicalQueryStats& stats);
     // Room for the saves a list (the corpus, an indexed list of a batch) takes in place until it
     // is made again, reserved where it is made, off the main thread: a list made exactly full

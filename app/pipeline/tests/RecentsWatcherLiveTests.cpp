@@ -1642,7 +1642,7 @@ TEST_F(PipelineLiveReadHook, APassRegistersASliceAtATurnAndADeleteBetweenSlicesK
 
 // A corpus loses what a removal names in place when it holds its list alone; while another copy
 // shares the list, only the items that stay are copied, the other copy keeps the list as it was,
-// and a removal that names nothing leaves the list shared.
+// and a removal that names nothing leaves the list shared. Items put in front the same way.
 TEST(PipelineCorpus, AnEraseCopiesOnlyWhatStaysOfASharedListAndNothingWhenNothingGoes) {
     const auto urls = [](std::initializer_list<const char*> paths) {
         std::vector<platform::URL> out;
@@ -1663,5 +1663,13 @@ TEST(PipelineCorpus, AnEraseCopiesOnlyWhatStaysOfASharedListAndNothingWhenNothin
         const Corpus again = corpus;
         EXPECT_EQ(corpus.eraseIf(inB), 0u);
         EXPECT_EQ(&corpus.items(), &again.items()) << "still one list";
+        // Items put in front: the other copy keeps the list it had.
+        std::optional<Corpus> before;
+        if (shared) before = corpus;
+        corpus.prepend(urls({"/d/5", "/e"}));
+        EXPECT_EQ(pathsOf(corpus.items()), (std::vector<std::string>{"/d/5", "/e", "/a/1", "/c/3"}));
+        if (before) {
+            EXPECT_EQ(pathsOf(before->items()), (std::vector<std::string>{"/a/1", "/c/3"}));
+        }
     }
 }
