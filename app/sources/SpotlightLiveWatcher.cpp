@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <unordered_set>
 
 namespace lumbra {
@@ -103,28 +104,49 @@ struct SpotlightLiveWatcher::State : std::enable_shared_from_this<SpotlightLiveW
     }
 
     void flush() {
-        std::unordered_set<std::string> A, C, R;
+        std::vector<std::string> addedIn, changedIn, removedIn;
         {
             std::lock_guard lock(accumulatorLock);
-            A.insert(addedAccumulator.begin(), addedAccumulator.end());
-            C.insert(changedAccumulator.begin(), changedAccumulator.end());
-            R.insert(removedAccumulator.begin(), removedAccumulator.end());
-            addedAccumulator.clear();
-            changedAccumulator.clear();
-            removedAccumulator.clear();
+            addedIn.swap(addedAccumulator);
+            changedIn.swap(changedAccumulator);
+            removedIn.swap(removedAccumulator);
         }
-        std::vector<std::string> added, changed, removed;
-        for (const auto& p : R) {
+        // Each path once, where it first came. The sets hold views of the lists above, which stay
+        // put until the paths are moved out at the end: a burst's thousands of paths are hashed,
+        // never copied, on the main thread.
+        using Seen = std::unordered_set<std::string_view>;
+        const auto firsts = [](const std::vector<std::string>& paths, Seen& seen) {
+            seen.reserve(paths.size());
+            std::vector<size_t> at;
+            for (size_t i = 0; i < paths.size(); ++i)
+                if (seen.insert(paths[i]).second) at.push_back(i);
+            return at;
+        };
+        Seen A, C, R;
+        const auto addedAt = firsts(addedIn, A);
+        const auto changedAt = firsts(changedIn, C);
+        const auto removedAt = firsts(removedIn, R);
+        std::vector<std::string*> addedOut, changedOut, removedOut;
+        for (size_t i : removedAt) {
+            std::string& p = removedIn[i];
             // Removed and seen again within the window: what counts is whether it is there now.
-            if ((A.count(p) || C.count(p)) && exists(p))
-                changed.push_back(p);
+            if ((A.contains(p) || C.contains(p)) && exists(p))
+                changedOut.push_back(&p);
             else
-                removed.push_back(p);
+                removedOut.push_back(&p);
         }
-        for (const auto& p : A)
-            if (!R.count(p)) added.push_back(p);
-        for (const auto& p : C)
-            if (!R.count(p) && !A.count(p)) changed.push_back(p);
+        for (size_t i : addedAt)
+            if (!R.contains(addedIn[i])) addedOut.push_back(&addedIn[i]);
+        for (size_t i : changedAt)
+            if (!R.contains(changedIn[i]) && !A.contains(changedIn[i])) changedOut.push_back(&changedIn[i]);
+        const auto take = [](const std::vector<std::string*>& from) {
+            std::vector<std::string> out;
+            out.reserve(from.size());
+            for (std::string* p : from) out.push_back(std::move(*p));
+            return out;
+        };
+        // The views are not read from here on.
+        std::vector<std::string> added = take(addedOut), changed = take(changedOut), removed = take(removedOut);
         if (added.empty() && changed.empty() && removed.empty()) return;
         Log::recents().notice("SpotlightLiveWatcher flush: added=%ld changed=%ld removed=%ld", long(added.size()),
                               long(changed.size()), long(removed.size()));
