@@ -155,8 +155,22 @@ std::vector<std::string> RecentsWatcher2::collapseIntoArrivingFolders(
 std::vector<std::string> RecentsWatcher2::collapseToEnclosingPackages(const std::vector<std::string>& paths) {
     std::vector<std::string> out;
     std::unordered_set<std::string> seen;
+    // A path's enclosing package lies above its last name, so it is asked once per folder: a
+    // burst names thousands of files in one. A last name of "." or ".." changes the folder, and a
+    // path without one is asked on its own.
+    std::unordered_map<std::string_view, std::optional<std::string>> byFolder;
     for (const auto& path : paths) {
-        std::string p = BundlePathChecker::enclosingPackage(path).value_or(path);
+        const size_t slash = path.rfind('/');
+        const std::string_view name = slash == std::string::npos ? std::string_view() : std::string_view(path).substr(slash + 1);
+        std::string p;
+        if (slash != std::string::npos && slash > 0 && !name.empty() && name != "." && name != "..") {
+            auto it = byFolder.find(std::string_view(path).substr(0, slash));
+            if (it == byFolder.end())
+                it = byFolder.emplace(std::string_view(path).substr(0, slash), BundlePathChecker::enclosingPackage(path)).first;
+            p = it->second.value_or(path);
+        } else {
+            p = BundlePathChecker::enclosingPackage(path).value_or(path);
+        }
         if (seen.insert(p).second) out.push_back(std::move(p));
     }
     return out;

@@ -4,6 +4,7 @@
 
 #include "app/base/LBBus.h"
 #include "app/cache/FolderCountCache.h"
+#include "app/model/BundlePathChecker.h"
 #include "app/model/BurstDetector.h"
 #include "app/model/ExportAckRegistry.h"
 #include "app/noise/FolderSeenStore.h"
@@ -212,6 +213,28 @@ TEST(PipelinePaths, CollapseIntoArrivingFoldersFoldsOnlyIntoFoldersThatArrive) {
 
 // A change recounts its parent folder: afresh under the home; outside the homes and drives only a
 // count a tile already holds (a watched folder there), so that one does not stay stale.
+// The collapse asks a path's folder once for its enclosing package: what it gives is what asking
+// each path gives, with dot segments, doubled slashes and names that change the folder too.
+TEST(PipelinePaths, CollapseToEnclosingPackagesGivesWhatEachPathsOwnPackageGives) {
+    const std::string home = platform::test::tempHome();
+    std::filesystem::create_directories(home + "/w/Plan.graffle");
+    const std::vector<std::string> paths = {
+        "/Applications/Tool.app/Contents/MacOS/tool", "/Applications/Tool.app/Contents/MacOS/helper",
+        "/Applications/Tool.app/Contents/Info.plist", "/Applications/Tool.app",
+        "/Applications/Tool.app/..", "/Applications/Tool.app/.", "/Applications/Tool.app/Contents/..",
+        "/Applications//Tool.app/x", "/Applications/Tool.app/", home + "/w/Plan.graffle/data.plist",
+        home + "/w/Plan.graffle/more.plist", home + "/w/plain.txt", home + "/w/other.txt",
+        home + "/w/Plan.graffle/../sibling.txt", "/file-at-root", "relative/App.app/x", "",
+    };
+    std::vector<std::string> expected;
+    std::set<std::string> seen;
+    for (const auto& path : paths) {
+        std::string p = BundlePathChecker::enclosingPackage(path).value_or(path);
+        if (seen.insert(p).second) expected.push_back(std::move(p));
+    }
+    EXPECT_EQ(RecentsWatcher2::collapseToEnclosingPackages(paths), expected);
+}
+
 TEST(PipelinePaths, AChangeRecountsItsParentUnderTheHomeAndAHeldCountElsewhere) {
     FolderCountCache counts;
     const std::string home = platform::test::tempHome();
