@@ -373,9 +373,21 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
     // head the pass filters only while they still hold.
     intake.rules = RulesRevision::current(config(), groupOverrides());
     intake.noise = NoiseConfig::current(config());
-    // The noise verdicts and what the intake needs of each kept item on disk are had on a worker:
-    // its URL (whether it is a folder), its record and its modification time. A burst's thousands
-    // of verdicts and reads, or a read on a hung mount, must not hold the main thread.
+    for (const auto& path : intake.collapsed) {
+        if (AppInstallWatcher::isApplicationPath(path)) {
+            intake.keptPaths.push_back(path);
+            continue;
+        }
+        const auto cls = noiseVerdict(path, intake.noise, *services_.verdicts).cls;
+        if (cls == NoiseClass::clean || cls == NoiseClass::suspicious) intake.keptPaths.push_back(path);
+    }
+    if (intake.keptPaths.empty()) {
+        replayPendingModifiedPaths();
+        return;
+    }
+    // What the intake needs of each item on disk is read on a worker: its URL (whether it is a
+    // folder), its record and its modification time. A burst's thousands of reads, or one on a
+    // hung mount, must not hold the main thread.
     // Until the intake is taken, what arrives waits in the backlog, as during the key pass.
     modifiedKeysInFlight = true;
     intake.generation = ++modifiedKeysGeneration;
@@ -385,16 +397,7 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
                                       });
     intake.mainMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     DispatchQueue::global(QoS::userInitiated)->async([weak = weakSelf(), intake = std::move(intake),
-                                                      read = services_.readFromDisk,
-                                                      verdicts = services_.verdicts]() mutable {
-        for (const auto& path : intake.collapsed) {
-            if (AppInstallWatcher::isApplicationPath(path)) {
-                intake.keptPaths.push_back(path);
-                continue;
-            }
-            const auto cls = noiseVerdict(path, intake.noise, *verdicts).cls;
-            if (cls == NoiseClass::clean || cls == NoiseClass::suspicious) intake.keptPaths.push_back(path);
-        }
+                                                      read = services_.readFromDisk]() mutable {
         intake.kept.reserve(intake.keptPaths.size());
         intake.reads.reserve(intake.keptPaths.size());
         for (const auto& path : intake.keptPaths) {
@@ -420,12 +423,6 @@ void RecentsWatcher2::endModifiedPass() {
 }
 
 void RecentsWatcher2::takeLiveIntake(LiveIntake intake) {
-    if (intake.generation == modifiedKeysGeneration && intake.kept.empty()) {
-        // All of it noise: no pass.
-        modifiedKeysInFlight = false;
-        replayPendingModifiedPaths();
-        return;
-    }
     const auto resumed = std::chrono::steady_clock::now();
     auto registration = std::make_shared<IntakeRegistration>();
     // The time the main thread spent on the signal: both stays, not the worker's reads between.
