@@ -164,9 +164,9 @@ std::vector<std::string> RecentsWatcher2::collapseToEnclosingPackages(const std:
         const std::string_view name = slash == std::string::npos ? std::string_view() : std::string_view(path).substr(slash + 1);
         std::string p;
         if (slash != std::string::npos && slash > 0 && !name.empty() && name != "." && name != "..") {
-            auto it = byFolder.find(std::string_view(path).substr(0, slash));
-            if (it == byFolder.end())
-                it = byFolder.emplace(std::string_view(path).substr(0, slash), BundlePathChecker::enclosingPackage(path)).first;
+            const std::string_view folder = std::string_view(path).substr(0, slash);
+            auto it = byFolder.find(folder);
+            if (it == byFolder.end()) it = byFolder.emplace(folder, BundlePathChecker::enclosingPackage(path)).first;
             p = it->second.value_or(path);
         } else {
             p = BundlePathChecker::enclosingPackage(path).value_or(path);

@@ -156,6 +156,7 @@ PLATFORM_DISPATCH_EXPORT bool isMainThread();
 // How long one turn of the Qt event loop runs main-queue blocks at most before it lets the loop's
 // other events (timers, input, painting) in; a block that starts within it runs to its end.
 inline constexpr std::chrono::milliseconds mainQueueTurn{8};
+
 // Aborts the process with `message` when not on the main thread.
 PLATFORM_DISPATCH_EXPORT void dispatchPreconditionMain(const char* message = "must be called on the main thread");
 // Aborts unless the caller runs on `queue`.

@@ -211,8 +211,6 @@ TEST(PipelinePaths, CollapseIntoArrivingFoldersFoldsOnlyIntoFoldersThatArrive) {
     }
 }
 
-// A change recounts its parent folder: afresh under the home; outside the homes and drives only a
-// count a tile already holds (a watched folder there), so that one does not stay stale.
 // The collapse asks a path's folder once for its enclosing package: what it gives is what asking
 // each path gives, with dot segments, doubled slashes and names that change the folder too.
 TEST(PipelinePaths, CollapseToEnclosingPackagesGivesWhatEachPathsOwnPackageGives) {
@@ -235,6 +233,8 @@ TEST(PipelinePaths, CollapseToEnclosingPackagesGivesWhatEachPathsOwnPackageGives
     EXPECT_EQ(RecentsWatcher2::collapseToEnclosingPackages(paths), expected);
 }
 
+// A change recounts its parent folder: afresh under the home; outside the homes and drives only a
+// count a tile already holds (a watched folder there), so that one does not stay stale.
 TEST(PipelinePaths, AChangeRecountsItsParentUnderTheHomeAndAHeldCountElsewhere) {
     FolderCountCache counts;
     const std::string home = platform::test::tempHome();

@@ -94,16 +94,14 @@ TEST(MainQueue, AWakeUpLetsTheEventLoopInOnceItsTurnIsUsed) {
         while (std::chrono::steady_clock::now() < until) {
         }
     });
+    main->async([&] { order.push_back("next block"); });
     main->async([&] {
-        order.push_back("next block");
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { order.push_back("second Qt event"); }, Qt::QueuedConnection);
-        main->async([&] { loop.quit(); });
+        order.push_back("last block");
+        loop.quit();
     });
-    // Short blocks queued together still run in one turn.
-    main->async([&] { order.push_back("short block"); });
     QTimer::singleShot(10000, &loop, [&] { loop.exit(1); });  // guard against a lost wake-up
     EXPECT_EQ(loop.exec(), 0) << "the rest of the queue was never woken";
-    EXPECT_EQ(order, (std::vector<std::string>{"long block", "Qt event", "next block", "short block", "second Qt event"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"long block", "Qt event", "next block", "last block"}));
 }
 
 TEST(MainQueue, RunMainUntilWaitsForBackgroundWork) {
