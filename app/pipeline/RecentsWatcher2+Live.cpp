@@ -747,6 +747,8 @@ void RecentsWatcher2::releaseModifiedKeysGate(std::int64_t generation) {
 }
 
 void RecentsWatcher2::replayPendingModifiedPaths() {
+    // A pass ended (or gave up): a batch build that let the passes go first may start now.
+    startWaitingBuild();
     if (backlogOverflowed_) {
         backlogOverflowed_ = false;
         Log::recents().notice("ModifiedAccumulated backlog overflowed — querying the watched folders again");
@@ -767,7 +769,8 @@ void RecentsWatcher2::replayPendingModifiedPaths() {
 
 void RecentsWatcher2::runPendingModifiedPaths() {
     backlogReplayScheduled_ = false;
-    if (modifiedKeysInFlight || pendingModifiedPaths.empty()) return;
+    if (modifiedKeysInFlight) return;
+    if (pendingModifiedPaths.empty()) return startWaitingBuild();
     std::vector<std::string> pending;
     pending.swap(pendingModifiedPaths);
     // Repeats go, the first kept, as the subscription removes them from a signal.

@@ -281,11 +281,20 @@ void RecentsWatcher2::requestBatch() {
     // corpus does not wait behind the build of one of its paints; a corpus that comes while they
     // all run waits, only the newest waiting one counts, and the corpus it names is the one stored
     // when its build starts.
-    if (batchBuilds_ >= std::max(1, services_.batchBuildsAtOnce)) {
-        batchWaiting_ = true;
-        return;
-    }
-    startBatchBuild();
+    // A burst's live passes come first: a build shares the cores with them (a burst's walk and
+    // newly found items change the corpus again and again), and what a person waits for is the
+    // burst's files listed, which the passes do. A build waits for the passes to end, but not
+    // longer than batchWaitForLiveSeconds: a stream of changes that never pauses must not keep
+    // the corpus's own lists from ever being built.
+    batchWaiting_ = true;
+    startWaitingBuild();
+}
+
+bool RecentsWatcher2::batchWaitsForLivePasses() const {
+    const bool passing = modifiedKeysInFlight || backlogReplayScheduled_ || !pendingModifiedPaths.empty();
+    if (!passing || isRefreshing()) return false;  // a load's lists are what the panel waits for
+    return !batchHeldForLiveSince_ ||
+           platform::Date::now().timeIntervalSince(*batchHeldForLiveSince_) < batchWaitForLiveSeconds;
 }
 
 void RecentsWatcher2::startBatchBuild() {
@@ -320,6 +329,17 @@ void RecentsWatcher2::finishBatchBuild(CategoryBatch batch) {
 
 void RecentsWatcher2::startWaitingBuild() {
     if (!batchWaiting_ || batchBuilds_ >= std::max(1, services_.batchBuildsAtOnce)) return;
+    if (batchWaitsForLivePasses()) {
+        // Asked again when a pass ends, and once the wait is up (a pass held by a hung mount).
+        if (!batchHeldForLiveSince_) {
+            batchHeldForLiveSince_ = platform::Date::now();
+            DispatchQueue::main()->asyncAfter(platform::DispatchTime::now() + batchWaitForLiveSeconds, [weak = weakSelf()] {
+                if (auto self = weak.lock()) self->startWaitingBuild();
+            });
+        }
+        return;
+    }
+    batchHeldForLiveSince_.reset();
     batchWaiting_ = false;
     // A corpus emptied since it waited is no corpus to build: its empty value never reaches the
     // list state this way (the debounce lets it through and the pipeline drops it).

@@ -110,6 +110,8 @@ class RecentsWatcher2 : public LBBus::Owner, public std::enable_shared_from_this
 public:
     static constexpr double refreshWatchdogSeconds = 120.0;
     static constexpr double corpusDebounceSeconds = 0.2;
+    // The longest a batch build waits for the live passes to end (see requestBatch).
+    static constexpr double batchWaitForLiveSeconds = 2.0;
     static constexpr double cacheFollowUpSeconds = 2.0;
     static constexpr double streamFollowUpSeconds = 4.0;
     static constexpr size_t firstPaintCount = 50;
@@ -639,8 +641,11 @@ private:
     // built, from a snapshot taken then (main thread).
     void requestBatch();
     void startBatchBuild();
-    // Builds the waiting corpus when fewer builds than the most run (main thread).
+    // Builds the waiting corpus when fewer builds than the most run and no live pass holds it
+    // back (main thread).
     void startWaitingBuild();
+    // Whether a waiting batch build lets the live passes have the cores first (main thread).
+    bool batchWaitsForLivePasses() const;
     void finishBatchBuild(CategoryBatch batch);
     void subscribeSignals();
     void armRefreshWatchdog(double timeout);
@@ -766,6 +771,8 @@ private:
     // once were running (main thread).
     int batchBuilds_ = 0;
     bool batchWaiting_ = false;
+    // When the waiting build first let the live passes go first (main thread).
+    std::optional<platform::Date> batchHeldForLiveSince_;
     platform::AnyCancellable batchFlushCancellable_;
 
     // The corpus's path keys (corpusKeyIndex()); any set of the corpus marks them stale.

@@ -1431,6 +1431,57 @@ TEST_F(PipelineTwoBuilds, AnOlderCorpusBuildEndingAfterTheNewestIsNotApplied) {
     expectOneMoreBuildListingTheWholeOf(newest, 3);
 }
 
+namespace {
+// Builds counted at the gate, and the live passes' reads through a mount that may hang.
+class PipelineBuildsBesidePasses : public PipelineBuilds {
+protected:
+    void giveOwnStores(RecentsWatcher2::Services& s) override {
+        PipelineBuilds::giveOwnStores(s);
+        s.readFromDisk = [mount = mount](const std::string& path) {
+            mount->exists(path);
+            return RecentsWatcher2::readChangedPath(path);
+        };
+    }
+    void TearDown() override {
+        mount->release();
+        PipelineBuilds::TearDown();
+    }
+    std::shared_ptr<platform::test::HangingMount> mount = std::make_shared<platform::test::HangingMount>();
+};
+}  // namespace
+
+// A corpus that changes while a live pass runs (a burst's walk and its newly found items do) is
+// built once the pass ends, not beside it on the same cores; but a pass that does not end (a hung
+// mount) holds the build no longer than its wait. Either way the build lists the whole corpus.
+TEST_F(PipelineBuildsBesidePasses, ACorpusBuildWaitsForTheLivePassButNoLongerThanItsWait) {
+    const std::string edited = listedFiles[0];
+    for (const bool passEnds : {true, false}) {
+        SCOPED_TRACE(passEnds ? "the pass ends" : "the pass hangs");
+        gate->close();
+        std::ofstream(edited, std::ios::app) << "edited";
+        const int asked = mount->hold({});
+        watcher->handleModifiedAccumulated({edited});
+        ASSERT_TRUE(mount->waitUntilAsked(asked));
+        const auto corpus = publish(passEnds ? "ends" : "hangs", 2);
+        clock->advanceSeconds(RecentsWatcher2::batchWaitForLiveSeconds / 2);
+        platform::test::drainMainQueue();
+        EXPECT_EQ(gate->reached(), 0) << "no build while the pass runs";
+        if (passEnds) {
+            mount->release();
+        } else {
+            clock->advanceSeconds(RecentsWatcher2::batchWaitForLiveSeconds / 2);
+            platform::test::drainMainQueue();
+        }
+        ASSERT_TRUE(platform::test::runMainUntil([&] { return gate->reached() == 1; }));
+        EXPECT_EQ(watcher->modifiedKeysInFlight, !passEnds);
+        gate->open();
+        mount->release();
+        ASSERT_TRUE(settle([&] { return built(corpus) && !watcher->modifiedKeysInFlight; }));
+        EXPECT_TRUE(isListed(edited));
+        expectOneMoreBuildListingTheWholeOf(corpus, 1);
+    }
+}
+
 // A save's merge takes the head of `all` as the key pass filtered it with the saved items off the
 // main thread, and moves only the items the filter changed. In each case the list is what the
 // whole merge (the head filtered with the saved items on the main thread, everything put in key
