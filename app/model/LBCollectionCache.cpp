@@ -311,7 +311,19 @@ bool LBCollectionCache::refreshMeta(const URL& url) {
     return storeRefreshed(url, readFromDisk(url));
 }
 
+LBCollectionCache::DiskRead LBCollectionCache::readFromDiskIfChanged(const URL& url) {
+    DiskRead read;
+    read.modified = modificationDateOf(url.path());
+    if (auto held = heldModificationDate(url.path()); held && read.modified && *read.modified - *held <= 0.5) {
+        read.unchanged = true;
+        return read;
+    }
+    read.model = RecentFile(url);
+    return read;
+}
+
 bool LBCollectionCache::refreshMeta(const URL& url, DiskRead read) {
+    if (read.unchanged) return false;
     if (auto held = heldModificationDate(url.path()); held && read.modified && *read.modified - *held <= 0.5)
         return false;
     return storeRefreshed(url, std::move(read));

@@ -234,9 +234,18 @@ public:
     struct DiskRead {
         std::optional<platform::Date> modified;  // the modification time; none when unreadable
         RecentFile model;                        // the record as a refresh builds it
+        // The held record's modification time was the one read: refreshMeta would keep that
+        // record, so none was built (`model` is empty).
+        bool unchanged = false;
     };
     static DiskRead readFromDisk(const platform::URL& url);
-    // refreshMeta with what readFromDisk(url) read before: the same decision, no disk access.
+    // readFromDisk, but a file whose modification time is the held record's (within refreshMeta's
+    // 0.5 s) costs one stat and no record: a burst's files are named again by a second watcher
+    // after their first pass, and each read builds a record from several reads of the disk.
+    DiskRead readFromDiskIfChanged(const platform::URL& url);
+    // refreshMeta with what readFromDisk(url) read before: the same decision, no disk access. A read
+    // that found the file unchanged changes nothing, whatever record is held by now (one stored
+    // since was read later).
     bool refreshMeta(const platform::URL& url, DiskRead read);
     // Rebuilds the tile entry and the record unconditionally; after the initial load at most once
     // per 30 s per path.

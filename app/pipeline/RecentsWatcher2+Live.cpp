@@ -263,6 +263,9 @@ std::pair<std::unordered_set<std::string>, bool> RecentsWatcher2::registerLiveIt
             if (cache.refreshMeta(url, std::move(read)) && activity.recordEdit(url, modifiedOnDisk)) modified = true;
             continue;
         }
+        // Read as unchanged against a record held then, which went since (the file was removed):
+        // there is no record to register it with, and its removal is on its way.
+        if (read.unchanged) continue;
         const platform::Date now = platform::Date::now();
         // One read of the file serves its date and the record stored for it.
         const RecentFile& file = read.model;
@@ -397,11 +400,11 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
                                       });
     intake.mainMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     DispatchQueue::global(QoS::userInitiated)->async([weak = weakSelf(), intake = std::move(intake),
-                                                      read = services_.readFromDisk]() mutable {
+                                                      read = services_.readFromDisk, cache = services_.tileCache]() mutable {
         intake.kept.reserve(intake.keptPaths.size());
         intake.reads.reserve(intake.keptPaths.size());
         for (const auto& path : intake.keptPaths) {
-            auto got = read ? read(path) : readChangedPath(path);
+            auto got = read ? read(path) : readChangedPath(path, cache.get());
             intake.kept.push_back(std::move(got.url));
             intake.reads.push_back(std::move(got.read));
         }
@@ -411,9 +414,9 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
     });
 }
 
-RecentsWatcher2::ChangedPathRead RecentsWatcher2::readChangedPath(const std::string& path) {
+RecentsWatcher2::ChangedPathRead RecentsWatcher2::readChangedPath(const std::string& path, LBCollectionCache* held) {
     URL url = URL::fileURLWithPath(path);
-    auto read = LBCollectionCache::readFromDisk(url);
+    auto read = held ? held->readFromDiskIfChanged(url) : LBCollectionCache::readFromDisk(url);
     return {std::move(url), std::move(read)};
 }
 

@@ -133,12 +133,13 @@ public:
     static constexpr size_t intakeSlice = 250;
 
     // What the live intake reads of a changed path on disk: the path's URL, made with a stat of it
-    // (a folder's URL is a directory URL), and what LBCollectionCache::readFromDisk reads of it.
+    // (a folder's URL is a directory URL), and what LBCollectionCache::readFromDisk reads of it
+    // (with `held`, no record of a file that the record held there says is unchanged).
     struct ChangedPathRead {
         platform::URL url;
         LBCollectionCache::DiskRead read;
     };
-    static ChangedPathRead readChangedPath(const std::string& path);
+    static ChangedPathRead readChangedPath(const std::string& path, LBCollectionCache* held = nullptr);
 
     // What the watcher reads, keeps in step and starts. Every member left empty takes the
     // process-wide one, resolved once when the watcher is made, except behind the hooks of the

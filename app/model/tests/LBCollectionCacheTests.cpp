@@ -255,6 +255,36 @@ TEST(TileDataCache, RefreshMetaNeedsMoreThanHalfASecond) {
     EXPECT_TRUE(cache.refreshMeta(fileURL(platform::test::writeFile("w/new.txt", "y")))) << "no record: rebuilds";
 }
 
+// A read made beside the held record builds none when refreshMeta would keep that record, and
+// refreshes it as refreshMeta does otherwise. A record stored after the read that found the file
+// unchanged (read later than it) stays.
+TEST(TileDataCache, AReadOfAFileTheHeldRecordDescribesBuildsNoRecordAndChangesNothing) {
+    platform::ScopedManualClock clock;
+    LBCollectionCache cache;
+    const std::string path = platform::test::writeFile("w/report.txt", "x");
+    const Date mtime(780000000.0);
+    setModificationTime(path, mtime);
+    for (const auto& [delta, rebuilds] : {std::pair{0.4, false}, std::pair{0.6, true}}) {
+        RecentFile old = recordAt(path, Date(1.0));
+        old.contentModificationDate = mtime - delta;
+        cache.store(old);
+        auto read = cache.readFromDiskIfChanged(fileURL(path));
+        EXPECT_EQ(read.unchanged, !rebuilds) << delta;
+        EXPECT_EQ(read.model.url.path(), rebuilds ? path : "") << "a record only when it is needed";
+        EXPECT_EQ(cache.refreshMeta(fileURL(path), std::move(read)), rebuilds) << delta;
+        EXPECT_EQ(cache.existingMeta(path)->contentModificationDate, rebuilds ? mtime : mtime - delta) << delta;
+    }
+    RecentFile old = recordAt(path, Date(1.0));
+    old.contentModificationDate = mtime;
+    cache.store(old);
+    auto read = cache.readFromDiskIfChanged(fileURL(path));
+    ASSERT_TRUE(read.unchanged);
+    old.contentModificationDate = mtime - 60;
+    cache.store(old);
+    EXPECT_FALSE(cache.refreshMeta(fileURL(path), std::move(read)));
+    EXPECT_EQ(cache.existingMeta(path)->contentModificationDate, mtime - 60) << "the record stored since stays";
+}
+
 TEST(TileDataCache, RebuildIsThrottledOnlyAfterTheInitialLoad) {
     platform::ScopedManualClock clock;
     LBCollectionCache cache;
