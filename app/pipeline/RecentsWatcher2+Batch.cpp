@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -538,6 +539,7 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
     // The list is the one of the rules the batch was built under: the cache is signed with those,
     // whenever its writer gets to it.
     Config::Lists savedUnder = batch.rules.lists;
+    const size_t carriedCount = keep.size();
     std::vector<URL> extras = std::move(keep);
     extras.insert(extras.end(), volumes.begin(), volumes.end());
     SortKey::KeyMap extrasKeys;  // of the extras the batch has no key for
@@ -553,6 +555,8 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
         merged = SortKey::mergeSorted(SortKey::sort(extras, batch.keys), batch.all, batch.keys);
         for (const auto& url : extras)
             if (const SortKey* key = SortKey::find(batch.keys, url)) extrasListedKeys.emplace(pathKey(url), *key);
+        if (batch.prepared && carriedCount > 0)
+            carryIntoKindLists(batch, std::vector<URL>(extras.begin(), extras.begin() + static_cast<std::ptrdiff_t>(carriedCount)));
         for (const auto& [key, value] : extrasKeys) batch.keys.erase(key);
     }
 
@@ -619,6 +623,31 @@ void RecentsWatcher2::applyBatch(CategoryBatch batch, bool provisional) {
     }
     releaseOffMain(std::move(batch));
     if (!carriedFiles.empty()) dropCarriedFilesGone(std::move(carriedFiles));
+}
+
+void RecentsWatcher2::carryIntoKindLists(CategoryBatch& batch, const std::vector<URL>& carried) const {
+    // The kind lists are cut from the batch's corpus, which lacks the carried items as its list of
+    // all does: each goes into its kind's list too, where its key puts it, or a file just saved
+    // would be in All Recents and not under its kind until the next batch.
+    auto& cache = tileCache();
+    const auto carry = [&](FileFilterMode mode, std::vector<URL>& list) {
+        auto ofKind = RecentsStore::categoryList(mode, carried, batch.keys, false, cache, folderGrouping());
+        if (ofKind.empty()) return;
+        // An item the corpus has but its list of all filtered out may be in a kind list already.
+        std::set<std::string, std::less<>> carriedPaths;
+        for (const auto& url : ofKind) carriedPaths.insert(url.path());
+        std::string own;
+        for (const auto& url : list)
+            if (auto it = carriedPaths.find(pathText(url, own)); it != carriedPaths.end()) carriedPaths.erase(it);
+        std::erase_if(ofKind, [&](const URL& url) { return !carriedPaths.contains(url.path()); });
+        if (ofKind.empty()) return;
+        list = SortKey::mergeSorted(ofKind, list, batch.keys);
+        // The batch's index describes its own items only.
+        batch.prepared->indexes.erase(mode);
+    };
+    for (auto& [mode, list] : batch.prepared->kindLists) carry(mode, list);
+    // The list of the kind shown, which the store takes over its kind list.
+    if (batch.activeItems && batch.activeMode != FileFilterMode::allRecents) carry(batch.activeMode, *batch.activeItems);
 }
 
 void RecentsWatcher2::releaseOffMain(CategoryBatch batch) {

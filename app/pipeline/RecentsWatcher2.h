@@ -413,6 +413,9 @@ public:
     void receiveBatch(CategoryBatch batch);
     // Takes the batch's lists over.
     void applyBatch(CategoryBatch batch, bool provisional);
+    // Puts the listed items a batch lacks and the list keeps (`carried`, keyed in the batch's keys)
+    // into the batch's kind lists as well (main thread).
+    void carryIntoKindLists(CategoryBatch& batch, const std::vector<platform::URL>& carried) const;
     // Frees what is left of a batch on a worker.
     static void releaseOffMain(CategoryBatch batch);
     // Asks on a worker whether the files a batch carried over are still there; those gone leave

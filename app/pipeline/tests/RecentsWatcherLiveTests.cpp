@@ -1618,17 +1618,29 @@ TEST_F(PipelineLiveExistence, ASaveMergedWithItsHeadFilteredOffTheMainThreadEqua
     EXPECT_EQ(std::count(videos.begin(), videos.end(), platform::test::tempHome() + "/w/dv/gone.mp4"), 0);
 }
 
-// A batch built before a save lacks the saved file, which the list keeps (touched within 300 s):
-// the batch's index of its own items no longer describes the whole list. The index of the list it
+// A batch built before a save lacks the saved file, which the list keeps (touched within 300 s), in
+// all and in its kind's list: the batch's index of its own items no longer describes the whole list. The index of the list it
 // leaves is made off the main thread, so the next save merges by position without indexing the
 // whole list first, and the list is then what the whole merge makes of it.
 TEST_F(PipelineLive, AfterABatchThatKeptAnUnbatchedSaveTheListIsIndexedBeforeTheNextSave) {
-    const auto saved = pipelineFile("w/k1/kept.txt");
-    watcher->handleModifiedAccumulated({saved});
-    ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && isListed(saved); }));
-    // The corpus takes the save only with its re-check, later: a batch of the corpus now lacks it.
-    const auto corpus = watcher->allRecentsNotFiltred.get();
-    ASSERT_FALSE(std::any_of(corpus.begin(), corpus.end(), [&](const auto& url) { return url.path() == saved; }));
+    // The kind shown (whose list the batch makes as it is built) is another one, then this one.
+    const std::string kept[] = {pipelineFile("w/k0/kept.txt"), pipelineFile("w/k1/kept.txt")};
+    std::string saved;
+    for (const auto shown : {FileFilterMode::images, FileFilterMode::documents}) {
+        SCOPED_TRACE(shown == FileFilterMode::documents ? "documents shown" : "images shown");
+        saved = kept[shown == FileFilterMode::documents];
+        watcher->activeModeProvider = [shown] { return shown; };
+        watcher->handleModifiedAccumulated({saved});
+        ASSERT_TRUE(settle([&] { return !watcher->modifiedKeysInFlight && isListed(saved); }));
+        // The corpus takes the save only with its re-check, later: a batch of the corpus now lacks it.
+        const auto corpus = watcher->allRecentsNotFiltred.get();
+        ASSERT_FALSE(std::any_of(corpus.begin(), corpus.end(), [&](const auto& url) { return url.path() == saved; }));
+        watcher->receiveBatch(batchOfTheCorpusNow());
+        ASSERT_TRUE(isListed(saved)) << "kept by the list although the batch lacks it";
+        const auto documents = pathsOf(store.items(FileFilterMode::documents));
+        EXPECT_EQ(std::count(documents.begin(), documents.end(), saved), 1) << "and by its kind's list";
+    }
+    watcher->activeModeProvider = [] { return FileFilterMode::allRecents; };
     const auto generation = store.state().generation;
     watcher->receiveBatch(batchOfTheCorpusNow());
     ASSERT_NE(store.state().generation, generation);
