@@ -774,15 +774,24 @@ void RecentsWatcher2::runPendingModifiedPaths() {
     backlogReplayScheduled_ = false;
     if (modifiedKeysInFlight) return;
     if (pendingModifiedPaths.empty()) return startWaitingBuild();
-    std::vector<std::string> pending;
-    pending.swap(pendingModifiedPaths);
-    // Repeats go, the first kept, as the subscription removes them from a signal.
+    // The pass takes the first passPathCap paths of the backlog, moved out of its front; repeats go,
+    // the first kept, as the subscription removes them from a signal. The rest keeps its order
+    // without the repeats of what the pass took, and waits for the passes after: a burst's backlog
+    // of thousands is taken a pass at a time, and copying and hashing all of it again at each pass
+    // cost the main thread more than the passes' own work.
+    auto& pending = pendingModifiedPaths;
     std::vector<std::string> paths;
-    paths.reserve(pending.size());
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(pending.size());
-    for (auto& path : pending)
-        if (seen.insert(path).second) paths.push_back(path);
+    paths.reserve(std::min(pending.size(), passPathCap));
+    std::unordered_set<std::string_view> taken;  // views of `paths`, which never grows past its reserve
+    taken.reserve(paths.capacity());
+    size_t next = 0;
+    for (; next < pending.size() && paths.size() < passPathCap; ++next) {
+        if (taken.contains(pending[next])) continue;
+        paths.push_back(std::move(pending[next]));
+        taken.insert(paths.back());
+    }
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(next));
+    std::erase_if(pending, [&](const std::string& path) { return taken.contains(path); });
     handleModifiedAccumulated(paths);
 }
 

@@ -651,7 +651,8 @@ TEST_F(PipelineLive, SavesArrivingDuringAPassAreAllListedByOneFollowingPass) {
 }
 
 // A signal naming more paths than a pass takes is listed by passes of at most the cap each, one
-// after the other, the signals that come meanwhile joining the backlog behind its rest.
+// after the other, the signals that come meanwhile joining the backlog behind its rest. Each path
+// waiting is taken once, by the first pass that reaches it, however often the backlog names it.
 TEST_F(PipelineLive, ASignalOfMorePathsThanAPassTakesIsListedByPassesOfAtMostTheCap) {
     platform::ScopedLogCapture logs;
     const std::string folder = platform::test::tempHome() + "/w/many";
@@ -660,6 +661,7 @@ TEST_F(PipelineLive, ASignalOfMorePathsThanAPassTakesIsListedByPassesOfAtMostThe
         many.push_back(pipelineFile("w/many/f" + std::to_string(i) + ".txt"));
     watcher->handleModifiedAccumulated(many);
     EXPECT_EQ(watcher->pendingModifiedPaths.size(), 150u) << "the rest waits for the next pass";
+    watcher->handleModifiedAccumulated(many);  // every one of them changes again
     const auto late = pipelineFile("w/late/saved.txt");
     watcher->handleModifiedAccumulated({late});
     const auto allListed = [&] {
@@ -673,7 +675,8 @@ TEST_F(PipelineLive, ASignalOfMorePathsThanAPassTakesIsListedByPassesOfAtMostThe
     for (const auto& m : logs.messages())
         if (auto at = m.find("sync + "); at != std::string::npos)
             passes.push_back(std::stol(m.substr(m.find(" for ", at) + 5)));
-    EXPECT_EQ(passes, (std::vector<long>{long(RecentsWatcher2::passPathCap), 151}));
+    // The rest and the first of the repeats; then the repeats the second pass left, and the late save.
+    EXPECT_EQ(passes, (std::vector<long>{long(RecentsWatcher2::passPathCap), long(RecentsWatcher2::passPathCap), 151}));
 }
 
 TEST_F(PipelineLive, ABacklogPastItsCapEndsInAQueryOfTheWatchedFoldersNotInALoss) {
