@@ -254,6 +254,10 @@ std::pair<std::unordered_set<std::string>, bool> RecentsWatcher2::registerLiveIt
             skipped.insert(url.path());
             continue;
         }
+        // The record held when it was read describes it: a known item's refresh would keep that
+        // record, and an item no longer known lost its record since (it was removed), so there is
+        // nothing to register. A burst's files named again by the second watcher all end here.
+        if (read.unchanged) continue;
         bool known = knownPaths.contains(url.path()) || activities.contains(key);
         if (!known) known = cache.displayDate(url).has_value();
         // An edit's record is judged by the modification date the worker read, not by another
@@ -263,9 +267,6 @@ std::pair<std::unordered_set<std::string>, bool> RecentsWatcher2::registerLiveIt
             if (cache.refreshMeta(url, std::move(read)) && activity.recordEdit(url, modifiedOnDisk)) modified = true;
             continue;
         }
-        // Read as unchanged against a record held then, which went since (the file was removed):
-        // there is no record to register it with, and its removal is on its way.
-        if (read.unchanged) continue;
         const platform::Date now = platform::Date::now();
         // One read of the file serves its date and the record stored for it.
         const RecentFile& file = read.model;
@@ -455,7 +456,11 @@ void RecentsWatcher2::registerIntakeSlice(std::shared_ptr<IntakeRegistration> re
     // slices replaced the listed paths, and an earlier slice recorded activities.
     const std::vector<URL> slice(intake.kept.begin() + static_cast<std::ptrdiff_t>(begin),
                                  intake.kept.begin() + static_cast<std::ptrdiff_t>(end));
-    const auto activities = activity().activities(slice);
+    // The activities of the items read as changed: the others are not registered.
+    std::vector<URL> changedItems;
+    for (size_t i = begin; i < end; ++i)
+        if (!intake.reads[i].unchanged) changedItems.push_back(intake.kept[i]);
+    const auto activities = changedItems.empty() ? FileActivityStore::ActivityMap{} : activity().activities(changedItems);
     auto [skipped, modified] = registerLiveItems(
         slice, std::span<LBCollectionCache::DiskRead>(intake.reads).subspan(begin, end - begin),
         store().listedPaths(), activities, registration->folderCounts);
