@@ -174,8 +174,9 @@ void LBCollectionCache::setMeta(const RecentFile& file, const URL& url) {
 namespace {
 
 // Writes of many records take the lock a slice at a time: the main thread asks the cache about
-// each item it registers or merges, and must not wait for a whole query batch or load to be stored.
-constexpr size_t kWriteSlice = 256;
+// each item it registers or merges, and must not wait for a whole query batch or load to be stored,
+// nor for a slice whose writer a busy core preempted halfway.
+constexpr size_t kWriteSlice = 64;
 
 }  // namespace
 
@@ -193,7 +194,8 @@ LBCollectionCache::MetaTable::iterator LBCollectionCache::putMeta(std::string pa
             throw;
         }
     } else if (replace) {
-        it->second.meta = std::move(meta);
+        // The record replaced goes back to the caller, to be freed once the lock is let go.
+        std::swap(it->second.meta, meta);
         // Re-keys the record's index node in place: no allocation.
         auto node = metaByDate_.extract(it->second.byDate);
         node.key() = stored;
@@ -251,16 +253,21 @@ void LBCollectionCache::insertMissing(const std::vector<std::pair<RecentFile, Fi
 void LBCollectionCache::upsertQueryRecords(std::vector<std::pair<RecentFile, FileTypeInfo>>&& items) {
     const Date now = Date::now();
     std::vector<std::string> paths;
+    std::vector<LBCCacheMeta> metas;  // after the writes, the records they replaced
     paths.reserve(items.size());
-    for (const auto& [model, type] : items) paths.push_back(model.url.path());
+    metas.reserve(items.size());
+    for (auto& [model, type] : items) {
+        paths.push_back(model.url.path());
+        metas.push_back(LBCCacheMeta{std::move(model), now});
+    }
     for (size_t begin = 0; begin < items.size(); begin += kWriteSlice) {
         std::lock_guard guard(lock_);
         for (size_t i = begin; i < std::min(items.size(), begin + kWriteSlice); ++i) {
-            auto& [model, type] = items[i];
-            auto it = putMeta(std::move(paths[i]), LBCCacheMeta{std::move(model), now}, true);
-            fileTypes_.try_emplace(it->first, std::move(type));
+            auto it = putMeta(std::move(paths[i]), std::move(metas[i]), true);
+            fileTypes_.try_emplace(it->first, std::move(items[i].second));
         }
     }
+    // The replaced records are freed here, without the lock.
 }
 
 void LBCollectionCache::restore(const std::vector<RecentFile::PersistedMeta>& coldMeta) {

@@ -255,6 +255,29 @@ TEST(TileDataCache, RefreshMetaNeedsMoreThanHalfASecond) {
     EXPECT_TRUE(cache.refreshMeta(fileURL(platform::test::writeFile("w/new.txt", "y")))) << "no record: rebuilds";
 }
 
+// A query's records are written a slice at a time: every one is held afterwards, each replacing
+// the record held before for its path, and a type already known for a path stays.
+TEST(TileDataCache, QueryRecordsReplaceTheHeldOnesAndAddTheRest) {
+    platform::ScopedManualClock clock;
+    LBCollectionCache cache;
+    std::vector<std::pair<RecentFile, LBCollectionCache::FileTypeInfo>> items;
+    for (int i = 0; i < 150; ++i) {
+        const std::string path = "/data/q/f" + std::to_string(i) + ".txt";
+        if (i % 2 == 0) {
+            cache.store(recordAt(path, Date(1.0)));
+            cache.fileTypeInfos({fileURL(path)});
+        }
+        items.emplace_back(recordAt(path, Date(2.0)), LBCollectionCache::FileTypeInfo{false, false, "text/x-query"});
+    }
+    cache.upsertQueryRecords(std::move(items));
+    for (int i = 0; i < 150; ++i) {
+        const std::string path = "/data/q/f" + std::to_string(i) + ".txt";
+        ASSERT_TRUE(cache.existingMeta(path)) << path;
+        EXPECT_EQ(cache.existingMeta(path)->lastUseDate, Date(2.0)) << path;
+        EXPECT_EQ(cache.existingFileTypeInfo(path)->mimeType == "text/x-query", i % 2 == 1) << path;
+    }
+}
+
 // A read made beside the held record builds none when refreshMeta would keep that record, and
 // refreshes it as refreshMeta does otherwise. A record stored after the read that found the file
 // unchanged (read later than it) stays.
