@@ -318,10 +318,15 @@ bool LBCollectionCache::refreshMeta(const URL& url) {
     return storeRefreshed(url, readFromDisk(url));
 }
 
+bool LBCollectionCache::heldIsCurrent(const std::string& path, const std::optional<Date>& modified) {
+    const auto held = heldModificationDate(path);
+    return held && modified && *modified - *held <= 0.5;
+}
+
 LBCollectionCache::DiskRead LBCollectionCache::readFromDiskIfChanged(const URL& url) {
     DiskRead read;
     read.modified = modificationDateOf(url.path());
-    if (auto held = heldModificationDate(url.path()); held && read.modified && *read.modified - *held <= 0.5) {
+    if (heldIsCurrent(url.path(), read.modified)) {
         read.unchanged = true;
         return read;
     }
@@ -330,9 +335,7 @@ LBCollectionCache::DiskRead LBCollectionCache::readFromDiskIfChanged(const URL& 
 }
 
 bool LBCollectionCache::refreshMeta(const URL& url, DiskRead read) {
-    if (read.unchanged) return false;
-    if (auto held = heldModificationDate(url.path()); held && read.modified && *read.modified - *held <= 0.5)
-        return false;
+    if (read.unchanged || heldIsCurrent(url.path(), read.modified)) return false;
     return storeRefreshed(url, std::move(read));
 }
 

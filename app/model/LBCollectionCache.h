@@ -321,6 +321,8 @@ private:
     LBCCacheItemPtr makeItem(const platform::URL& url);
     // The held record's modification date, if any.
     std::optional<platform::Date> heldModificationDate(const std::string& path);
+    // Whether the held record's modification time is `modified` within refreshMeta's 0.5 s.
+    bool heldIsCurrent(const std::string& path, const std::optional<platform::Date>& modified);
     // Stores the record a refresh read, with a new tile entry, keeping the date it was added.
     bool storeRefreshed(const platform::URL& url, DiskRead read);
     // Record storage keeping the storage-date index in step; callers hold the lock.

@@ -69,11 +69,12 @@ protected:
     std::shared_ptr<platform::test::HangingMount> mount = std::make_shared<platform::test::HangingMount>();
 };
 
-// A watcher whose reads of changed items go through a mount that may hang.
-class PipelineLiveReads : public PipelineLive {
+// A watcher (of the suite `Base`) whose reads of changed items go through a mount that may hang.
+template <class Base>
+class WithHangingReads : public Base {
 protected:
     void giveOwnStores(RecentsWatcher2::Services& s) override {
-        PipelineLive::giveOwnStores(s);
+        Base::giveOwnStores(s);
         s.readFromDisk = [mount = mount](const std::string& path) {
             mount->exists(path);
             return RecentsWatcher2::readChangedPath(path);
@@ -81,10 +82,11 @@ protected:
     }
     void TearDown() override {
         mount->release();
-        PipelineLive::TearDown();
+        Base::TearDown();
     }
     std::shared_ptr<platform::test::HangingMount> mount = std::make_shared<platform::test::HangingMount>();
 };
+using PipelineLiveReads = WithHangingReads<PipelineLive>;
 
 // A watcher whose intake reads call the test's hook (on the reading worker) with each path.
 class PipelineLiveReadHook : public PipelineLive {
@@ -1436,21 +1438,7 @@ TEST_F(PipelineTwoBuilds, AnOlderCorpusBuildEndingAfterTheNewestIsNotApplied) {
 
 namespace {
 // Builds counted at the gate, and the live passes' reads through a mount that may hang.
-class PipelineBuildsBesidePasses : public PipelineBuilds {
-protected:
-    void giveOwnStores(RecentsWatcher2::Services& s) override {
-        PipelineBuilds::giveOwnStores(s);
-        s.readFromDisk = [mount = mount](const std::string& path) {
-            mount->exists(path);
-            return RecentsWatcher2::readChangedPath(path);
-        };
-    }
-    void TearDown() override {
-        mount->release();
-        PipelineBuilds::TearDown();
-    }
-    std::shared_ptr<platform::test::HangingMount> mount = std::make_shared<platform::test::HangingMount>();
-};
+using PipelineBuildsBesidePasses = WithHangingReads<PipelineBuilds>;
 }  // namespace
 
 // A corpus that changes while a live pass runs (a burst's walk and its newly found items do) is
@@ -1622,8 +1610,8 @@ TEST_F(PipelineLiveExistence, ASaveMergedWithItsHeadFilteredOffTheMainThreadEqua
 }
 
 // A batch built before a save lacks the saved file, which the list keeps (touched within 300 s), in
-// all and in its kind's list: the batch's index of its own items no longer describes the whole list. The index of the list it
-// leaves is made off the main thread, so the next save merges by position without indexing the
+// all and in its kind's list: the batch's index of its own items no longer describes the whole
+// list. The index of the list it leaves is made off the main thread, so the next save merges by position without indexing the
 // whole list first, and the list is then what the whole merge makes of it.
 TEST_F(PipelineLive, AfterABatchThatKeptAnUnbatchedSaveTheListIsIndexedBeforeTheNextSave) {
     // The kind shown (whose list the batch makes as it is built) is another one, then this one.
