@@ -324,8 +324,12 @@ bool LBCollectionCache::heldIsCurrent(const std::string& path, const std::option
 }
 
 LBCollectionCache::DiskRead LBCollectionCache::readFromDiskIfChanged(const URL& url) {
+    return readFromDiskIfChanged(url, modificationDateOf(url.path()));
+}
+
+LBCollectionCache::DiskRead LBCollectionCache::readFromDiskIfChanged(const URL& url, std::optional<Date> modified) {
     DiskRead read;
-    read.modified = modificationDateOf(url.path());
+    read.modified = modified;
     if (heldIsCurrent(url.path(), read.modified)) {
         read.unchanged = true;
         return read;

@@ -243,6 +243,9 @@ public:
     // 0.5 s) costs one stat and no record: a burst's files are named again by a second watcher
     // after their first pass, and each read builds a record from several reads of the disk.
     DiskRead readFromDiskIfChanged(const platform::URL& url);
+    // The same with the modification time the caller read (none: unreadable), for a caller that
+    // stats the path anyway.
+    DiskRead readFromDiskIfChanged(const platform::URL& url, std::optional<platform::Date> modified);
     // refreshMeta with what readFromDisk(url) read before: the same decision, no disk access. A read
     // that found the file unchanged changes nothing, whatever record is held by now (one stored
     // since was read later).

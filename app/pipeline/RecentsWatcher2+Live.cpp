@@ -34,9 +34,11 @@
 #include "Divodizara/core/URLHelpers.h"
 
 #include "platform/basalt/FSstr.h"
+#include "platform/core/FileOps.h"
 #include "platform/core/PlatformPaths.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <unordered_map>
@@ -400,24 +402,52 @@ void RecentsWatcher2::handleModifiedAccumulated(const std::vector<std::string>& 
                                           if (auto self = weak.lock()) self->releaseModifiedKeysGate(generation);
                                       });
     intake.mainMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    DispatchQueue::global(QoS::userInitiated)->async([weak = weakSelf(), intake = std::move(intake),
-                                                      read = services_.readFromDisk, cache = services_.tileCache]() mutable {
-        intake.kept.reserve(intake.keptPaths.size());
-        intake.reads.reserve(intake.keptPaths.size());
-        for (const auto& path : intake.keptPaths) {
-            auto got = read ? read(path) : readChangedPath(path, cache.get());
-            intake.kept.push_back(std::move(got.url));
-            intake.reads.push_back(std::move(got.read));
-        }
-        DispatchQueue::main()->async([weak, intake = std::move(intake)]() mutable {
-            if (auto self = weak.lock()) self->takeLiveIntake(std::move(intake));
-        });
+    readLiveIntake(std::move(intake));
+}
+
+void RecentsWatcher2::readLiveIntake(LiveIntake intake) {
+    // A burst's pass reads thousands of paths: on more than one worker, each taking the next path
+    // not yet taken, so that the reads get more than one core's share when other programs keep
+    // the cores busy. A pass of a few paths stays on one worker (and a hung mount holds one).
+    struct Reads {
+        LiveIntake intake;
+        std::atomic<size_t> next{0};
+    };
+    auto reads = std::make_shared<Reads>();
+    reads->intake = std::move(intake);
+    const size_t count = reads->intake.keptPaths.size();
+    reads->intake.kept.resize(count);
+    reads->intake.reads.resize(count);
+    const size_t readers = std::clamp<size_t>(count / intakeReaderShare, 1, intakeReaders);
+    auto group = platform::DispatchGroup::make();
+    for (size_t r = 0; r < readers; ++r)
+        group->async(DispatchQueue::global(QoS::userInitiated),
+                     [reads, count, read = services_.readFromDisk, cache = services_.tileCache] {
+                         LiveIntake& in = reads->intake;
+                         for (size_t i; (i = reads->next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+                             auto got = read ? read(in.keptPaths[i]) : readChangedPath(in.keptPaths[i], cache.get());
+                             in.kept[i] = std::move(got.url);
+                             in.reads[i] = std::move(got.read);
+                         }
+                     });
+    // Runs once every reader has left the group, whose lock orders their writes before it.
+    group->notify(DispatchQueue::main(), [weak = weakSelf(), reads] {
+        if (auto self = weak.lock()) self->takeLiveIntake(std::move(reads->intake));
     });
 }
 
 RecentsWatcher2::ChangedPathRead RecentsWatcher2::readChangedPath(const std::string& path, LBCollectionCache* held) {
-    URL url = URL::fileURLWithPath(path);
-    auto read = held ? held->readFromDiskIfChanged(url) : LBCollectionCache::readFromDisk(url);
+    if (!held || path.empty() || path.front() != '/' || path.back() == '/') {
+        URL url = URL::fileURLWithPath(path);
+        auto read = held ? held->readFromDiskIfChanged(url) : LBCollectionCache::readFromDisk(url);
+        return {std::move(url), std::move(read)};
+    }
+    // One stat says both whether it is a folder and when it was last modified: a burst's paths
+    // are each read once or twice, and the look-up of a deep path is most of a stat's cost.
+    const auto attributes = platform::FileOps::attributes(path);
+    URL url = URL::fileURLWithPath(path, attributes && attributes.value().isDirectory());
+    auto read = held->readFromDiskIfChanged(
+        url, attributes ? std::optional<platform::Date>(attributes.value().modificationDate) : std::nullopt);
     return {std::move(url), std::move(read)};
 }
 

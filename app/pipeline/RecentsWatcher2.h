@@ -131,6 +131,10 @@ public:
     static constexpr double modifiedKeysGateSeconds = 30.0;
     // The most items the intake registers in one turn of the main queue.
     static constexpr size_t intakeSlice = 250;
+    // The intake reads a pass's paths on up to intakeReaders workers, one more for each
+    // intakeReaderShare paths.
+    static constexpr size_t intakeReaders = 4;
+    static constexpr size_t intakeReaderShare = 250;
 
     // What the live intake reads of a changed path on disk: the path's URL, made with a stat of it
     // (a folder's URL is a directory URL), and what LBCollectionCache::readFromDisk reads of it
@@ -515,6 +519,8 @@ private:
         std::vector<platform::URL> kept;      // their URLs, made with the reads
         std::vector<LBCollectionCache::DiskRead> reads;
     };
+    // The reads of the intake's kept paths, on workers; then takeLiveIntake on the main thread.
+    void readLiveIntake(LiveIntake intake);
     // The second stay: the intake with the reads, registered a slice of intakeSlice items per
     // turn of the main queue, then the main-only path or the key pass.
     void takeLiveIntake(LiveIntake intake);
