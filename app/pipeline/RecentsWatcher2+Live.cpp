@@ -437,9 +437,9 @@ void RecentsWatcher2::readLiveIntake(LiveIntake intake) {
 }
 
 RecentsWatcher2::ChangedPathRead RecentsWatcher2::readChangedPath(const std::string& path, LBCollectionCache* held) {
-    if (!held || path.empty() || path.front() != '/' || path.back() == '/') {
+    if (!held) {
         URL url = URL::fileURLWithPath(path);
-        auto read = held ? held->readFromDiskIfChanged(url) : LBCollectionCache::readFromDisk(url);
+        auto read = LBCollectionCache::readFromDisk(url);
         return {std::move(url), std::move(read)};
     }
     // One stat says both whether it is a folder and when it was last modified: a burst's paths
